@@ -1,0 +1,241 @@
+#include "platform/db/Connection.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+#include <pwd.h>
+
+namespace db {
+
+namespace {
+
+void ignoreNotice(void*, const char*) {}
+
+QString kv(const QString& key, const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return key + QLatin1String("='") + v + QLatin1String("' ");
+}
+
+// libpq reports connection failures as text only; the state is derived from
+// the report so that callers can tell the cases apart.
+QString stateForConnectFailure(const QString& msg)
+{
+    const QString m = msg.toLower();
+    if (m.contains(QLatin1String("does not exist")) && m.contains(QLatin1String("database")))
+        return QLatin1String(sqlstate::InvalidCatalog);
+    if (m.contains(QLatin1String("password authentication failed"))
+        || m.contains(QLatin1String("no password supplied"))
+        || m.contains(QLatin1String("password is required")))
+        return QLatin1String(sqlstate::InvalidPassword);
+    if (m.contains(QLatin1String("authentication failed")) || m.contains(QLatin1String("role"))
+        || m.contains(QLatin1String("no pg_hba.conf entry")))
+        return QLatin1String(sqlstate::InvalidAuthorization);
+    return QLatin1String(sqlstate::UnableToConnect);
+}
+
+QString osUserName()
+{
+    if (const passwd* pw = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+} // namespace
+
+ConnectParams ConnectParams::fromServerText(const QString& serverText, const QString& privateSocketDir)
+{
+    ConnectParams p;
+    const QString s = serverText.trimmed();
+    if (s.isEmpty() || s.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0) {
+        p.host = privateSocketDir;
+    } else if (s.startsWith(QLatin1Char('/'))) {
+        p.host = s;
+    } else {
+        const int colon = s.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int port = colon > 0 ? s.mid(colon + 1).toInt(&ok) : 0;
+        if (ok && port > 0) {
+            p.host = s.left(colon);
+            p.port = port;
+        } else {
+            p.host = s;
+        }
+    }
+    return p;
+}
+
+QString ConnectParams::conninfo() const
+{
+    QString ci;
+    if (!host.isEmpty())
+        ci += kv(QStringLiteral("host"), host);
+    if (port > 0)
+        ci += kv(QStringLiteral("port"), QString::number(port));
+    ci += kv(QStringLiteral("dbname"), database);
+    ci += kv(QStringLiteral("user"), user.isEmpty() ? osUserName() : user);
+    if (!password.isEmpty())
+        ci += kv(QStringLiteral("password"), password);
+    ci += kv(QStringLiteral("connect_timeout"), QString::number(qMax(2, connectTimeoutSec)));
+    ci += kv(QStringLiteral("application_name"), applicationName);
+    ci += kv(QStringLiteral("client_encoding"), QStringLiteral("UTF8"));
+    return ci;
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const ConnectParams& params)
+{
+    std::lock_guard lock(m_mutex);
+    close();
+    m_params = params;
+    m_conn = PQconnectdb(params.conninfo().toUtf8().constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DbError(stateForConnectFailure(msg), msg);
+    }
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    try {
+        runSessionInits();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Connection::close()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+}
+
+bool Connection::isOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+void Connection::reconnect()
+{
+    open(m_params);
+}
+
+QString Connection::userName() const
+{
+    return m_conn ? QString::fromUtf8(PQuser(m_conn)) : QString();
+}
+
+int Connection::serverPid() const
+{
+    return m_conn ? PQbackendPID(m_conn) : 0;
+}
+
+void Connection::addSessionInit(const QString& key, SessionInit init)
+{
+    std::lock_guard lock(m_mutex);
+    removeSessionInit(key);
+    m_inits.emplace_back(key, std::move(init));
+}
+
+void Connection::removeSessionInit(const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_inits, [&](const auto& e) { return e.first == key; });
+}
+
+void Connection::runSessionInits()
+{
+    exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+    const auto inits = m_inits;
+    for (const auto& [key, init] : inits)
+        init(*this);
+}
+
+void Connection::throwLastError(const QString& fallbackState) const
+{
+    const QString msg = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()
+                               : QStringLiteral("not connected");
+    const bool lost = !m_conn || PQstatus(m_conn) != CONNECTION_OK;
+    throw DbError(lost ? QString::fromLatin1(sqlstate::ConnectionFailure) : fallbackState, msg, lost);
+}
+
+void Connection::exec(const QString& sql)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_conn)
+        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+    PGresult* res = PQexec(m_conn, sql.toUtf8().constData());
+    const ExecStatusType st = PQresultStatus(res);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) {
+        PQclear(res);
+        return;
+    }
+    const QString state = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+    const QString msg = QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY));
+    PQclear(res);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throwLastError();
+    throw DbError(state, msg.isEmpty() ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : msg);
+}
+
+void Connection::beginTrans() { exec(QStringLiteral("BEGIN")); }
+void Connection::commitTrans() { exec(QStringLiteral("COMMIT")); }
+void Connection::rollbackTrans() { exec(QStringLiteral("ROLLBACK")); }
+
+bool Connection::inTransaction() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
+
+QString Connection::quoteIdent(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+QString Connection::quoteLiteral(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+Transaction::Transaction(Connection& c) : m_conn(c)
+{
+    m_conn.mutex().lock();
+    try {
+        m_conn.beginTrans();
+    } catch (...) {
+        m_conn.mutex().unlock();
+        throw;
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            m_conn.rollbackTrans();
+        } catch (...) {
+        }
+    }
+    m_conn.mutex().unlock();
+}
+
+void Transaction::commit()
+{
+    m_conn.commitTrans();
+    m_done = true;
+}
+
+} // namespace db

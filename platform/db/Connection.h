@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/db/DbError.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+typedef struct pg_conn PGconn;
+
+namespace db {
+
+// Where and as whom to connect. `host` is a host name, an address or a socket
+// folder (a path); an empty user means the operating-system user (peer
+// authentication over the socket).
+struct ConnectParams {
+    QString host;
+    int port = 0;               // 0: the server's default
+    QString database;
+    QString user;
+    QString password;
+    int connectTimeoutSec = 10; // time allowed for the server to answer
+    QString applicationName = QStringLiteral("Tarvix CRM");
+
+    // Parses the login's server box: empty or "(local)" is the private
+    // server's socket folder (given), a path is a socket folder, otherwise
+    // "host[:port]".
+    static ConnectParams fromServerText(const QString& serverText, const QString& privateSocketDir);
+    QString conninfo() const;
+};
+
+// One connection to a PostgreSQL database. Every statement of a program runs
+// through the connection that owns it; a recursive mutex keeps two threads from
+// using one connection at the same time. Session state (DateStyle, the session
+// temp table...) is set by registered initialisers, run after every (re)connect.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void open(const ConnectParams& params);   // throws DbError
+    void close();
+    bool isOpen() const;
+    // Opens again with the last parameters and re-creates the session state.
+    void reconnect();
+
+    const ConnectParams& params() const { return m_params; }
+    QString databaseName() const { return m_params.database; }
+    QString userName() const;     // the role this session runs as
+    int serverPid() const;
+
+    // Runs after each successful open; a failing initialiser fails the open.
+    using SessionInit = std::function<void(Connection&)>;
+    void addSessionInit(const QString& key, SessionInit init);
+    void removeSessionInit(const QString& key);
+
+    // Plain statements without parameters and without result (DDL, SET...).
+    void exec(const QString& sql);
+
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const;
+
+    std::recursive_mutex& mutex() { return m_mutex; }
+    PGconn* raw() const { return m_conn; }
+
+    // Raises DbError for the current state after a failed call; marks a lost
+    // connection as such.
+    [[noreturn]] void throwLastError(const QString& fallbackState = QString()) const;
+
+    // Identifier and literal quoting for names that must be spliced into text.
+    static QString quoteIdent(const QString& name);
+    static QString quoteLiteral(const QString& text);
+
+private:
+    void runSessionInits();
+
+    PGconn* m_conn = nullptr;
+    ConnectParams m_params;
+    std::vector<std::pair<QString, SessionInit>> m_inits;
+    mutable std::recursive_mutex m_mutex;
+};
+
+// Transaction guard: rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    void commit();
+
+private:
+    Connection& m_conn;
+    bool m_done = false;
+};
+
+} // namespace db

@@ -1,0 +1,26 @@
+#include "platform/db/DbError.h"
+
+namespace db {
+
+DbError::DbError(QString sqlState, QString message, bool connectionLost)
+    : std::runtime_error(message.toStdString()),
+      m_sqlState(std::move(sqlState)),
+      m_message(std::move(message)),
+      m_connectionLost(connectionLost)
+{
+}
+
+int DbError::nativeError() const
+{
+    if (m_sqlState == QLatin1String(sqlstate::InvalidCatalog))
+        return 4060;
+    if (m_sqlState == QLatin1String(sqlstate::InvalidPassword)
+        || m_sqlState == QLatin1String(sqlstate::InvalidAuthorization))
+        return 18456;
+    if (m_sqlState == QLatin1String(sqlstate::UnableToConnect)
+        || m_sqlState == QLatin1String(sqlstate::ConnectionFailure))
+        return 17;
+    return 0;
+}
+
+} // namespace db

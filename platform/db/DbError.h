@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace db {
+
+// The one error type of the database layer: the server's SQLSTATE and message.
+// Connection failures carry the class-08 / 28 / 3D states the layer derives
+// from libpq's report, so callers can tell an unreachable server, a refused
+// login and a missing database apart.
+class DbError : public std::runtime_error {
+public:
+    DbError(QString sqlState, QString message, bool connectionLost = false);
+
+    const QString& sqlState() const { return m_sqlState; }
+    const QString& message() const { return m_message; }
+    // The connection to the server is gone (not a statement failure).
+    bool connectionLost() const { return m_connectionLost; }
+
+    // SQL Server native numbers the login's messages are keyed on:
+    // 17 server not found, 4060 database cannot be opened, 18456 login refused, 0 otherwise.
+    int nativeError() const;
+
+private:
+    QString m_sqlState;
+    QString m_message;
+    bool m_connectionLost;
+};
+
+namespace sqlstate {
+inline constexpr const char* UnableToConnect = "08001";
+inline constexpr const char* ConnectionFailure = "08006";
+inline constexpr const char* InvalidPassword = "28P01";
+inline constexpr const char* InvalidAuthorization = "28000";
+inline constexpr const char* InvalidCatalog = "3D000";
+inline constexpr const char* UndefinedTable = "42P01";
+inline constexpr const char* UndefinedFunction = "42883";
+inline constexpr const char* DuplicateObject = "42710";
+inline constexpr const char* DuplicateTable = "42P07";
+inline constexpr const char* DuplicateDatabase = "42P04";
+} // namespace sqlstate
+
+} // namespace db

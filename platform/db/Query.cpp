@@ -1,0 +1,352 @@
+#include "platform/db/Query.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+#include <libpq-fe.h>
+
+namespace db {
+
+namespace {
+
+constexpr unsigned RefcursorOid = 1790;
+constexpr unsigned ByteaOid = 17;
+
+QString paramKey(const QString& name)
+{
+    QString n = name.trimmed();
+    if (n.startsWith(QLatin1Char(':')))
+        n.remove(0, 1);
+    if (n.startsWith(QLatin1Char('@')))
+        n.remove(0, 1);
+    return n.toLower();
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Length of the quoted / commented / dollar-quoted run starting at i, 0 if none.
+int skipLength(const QString& s, int i)
+{
+    const QChar c = s[i];
+    const int n = s.size();
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        int j = i + 1;
+        while (j < n) {
+            if (s[j] == c) {
+                if (j + 1 < n && s[j + 1] == c) { j += 2; continue; }
+                return j - i + 1;
+            }
+            ++j;
+        }
+        return n - i;
+    }
+    if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
+        const int e = s.indexOf(QLatin1Char('\n'), i);
+        return (e < 0 ? n : e) - i;
+    }
+    if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+        const int e = s.indexOf(QLatin1String("*/"), i + 2);
+        return (e < 0 ? n : e + 2) - i;
+    }
+    if (c == QLatin1Char('$') && (i == 0 || !isNameChar(s[i - 1]))) {
+        int j = i + 1;
+        while (j < n && isNameChar(s[j]) && !s[j].isDigit())
+            ++j;
+        if (j < n && s[j] == QLatin1Char('$')) {
+            const QString tag = s.mid(i, j - i + 1);
+            const int e = s.indexOf(tag, j + 1);
+            return (e < 0 ? n : e + tag.size()) - i;
+        }
+    }
+    return 0;
+}
+
+QStringList splitTopLevel(const QString& s)
+{
+    QStringList parts;
+    int depth = 0, start = 0;
+    for (int i = 0; i < s.size();) {
+        if (const int k = skipLength(s, i)) { i += k; continue; }
+        const QChar c = s[i];
+        if (c == QLatin1Char('(')) ++depth;
+        else if (c == QLatin1Char(')')) --depth;
+        else if (c == QLatin1Char(',') && depth == 0) {
+            parts << s.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+        ++i;
+    }
+    const QString last = s.mid(start).trimmed();
+    if (!last.isEmpty() || !parts.isEmpty())
+        parts << last;
+    return parts;
+}
+
+QByteArray encodeValue(const QVariant& v, bool* binary)
+{
+    *binary = false;
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? "1" : "0";
+    case QMetaType::Double:
+    case QMetaType::Float: return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case QMetaType::QByteArray: *binary = true; return v.toByteArray();
+    default: return v.toString().toUtf8();
+    }
+}
+
+bool isNullValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (v.typeId() == QMetaType::QDateTime) return !v.toDateTime().isValid();
+    if (v.typeId() == QMetaType::QDate) return !v.toDate().isValid();
+    return false;
+}
+
+ResultPtr execParams(Connection& conn, const QString& text, const QList<QVariant>& values)
+{
+    PGconn* pg = conn.raw();
+    if (!pg)
+        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+    const int n = values.size();
+    std::vector<QByteArray> storage(n);
+    std::vector<const char*> ptrs(n, nullptr);
+    std::vector<int> lengths(n, 0), formats(n, 0);
+    std::vector<unsigned> types(n, 0);
+    for (int i = 0; i < n; ++i) {
+        if (isNullValue(values[i]))
+            continue;
+        bool binary = false;
+        storage[i] = encodeValue(values[i], &binary);
+        ptrs[i] = storage[i].constData();
+        lengths[i] = storage[i].size();
+        formats[i] = binary ? 1 : 0;
+        types[i] = binary ? ByteaOid : 0;
+    }
+    const QByteArray sql = text.toUtf8();
+    PGresult* res = n == 0 ? PQexec(pg, sql.constData())
+                           : PQexecParams(pg, sql.constData(), n, types.data(), ptrs.data(),
+                                          lengths.data(), formats.data(), 0);
+    const ExecStatusType st = PQresultStatus(res);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY)
+        return std::make_shared<ResultSet>(res);
+    const QString state = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+    QString msg = QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY));
+    PQclear(res);
+    if (PQstatus(pg) != CONNECTION_OK)
+        conn.throwLastError();
+    if (msg.isEmpty())
+        msg = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+    throw DbError(state, msg);
+}
+
+} // namespace
+
+namespace sqltext {
+
+QString numberParameters(const QString& sql, QStringList* order)
+{
+    QString out;
+    out.reserve(sql.size());
+    for (int i = 0; i < sql.size();) {
+        if (const int k = skipLength(sql, i)) {
+            out += sql.mid(i, k);
+            i += k;
+            continue;
+        }
+        if (sql[i] == QLatin1Char(':') && i + 2 < sql.size() && sql[i + 1] == QLatin1Char('@')
+            && isNameChar(sql[i + 2])) {
+            int j = i + 2;
+            while (j < sql.size() && isNameChar(sql[j]))
+                ++j;
+            const QString key = sql.mid(i + 2, j - i - 2).toLower();
+            int idx = order->indexOf(key);
+            if (idx < 0) {
+                order->append(key);
+                idx = order->size() - 1;
+            }
+            out += QLatin1Char('$') + QString::number(idx + 1);
+            i = j;
+            continue;
+        }
+        out += sql[i++];
+    }
+    return out;
+}
+
+bool rewriteExec(const QString& sql, QString* rewritten, QStringList* outputs)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*exec(?:ute)?\\s+([\\w.]+)\\s*(.*?)\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
+            | QRegularExpression::UseUnicodePropertiesOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return false;
+    static const QRegularExpression outRe(QStringLiteral("\\s+out(?:put)?$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList args = splitTopLevel(m.captured(2));
+    for (QString& a : args) {
+        const auto om = outRe.match(a);
+        if (om.hasMatch()) {
+            a = a.left(om.capturedStart()).trimmed();
+            if (a.startsWith(QLatin1String(":@")))
+                outputs->append(a.mid(2).toLower());
+        }
+    }
+    *rewritten = QStringLiteral("select * from %1(%2)").arg(m.captured(1), args.join(QLatin1String(", ")));
+    return true;
+}
+
+} // namespace sqltext
+
+Query::Query(Connection& conn, const QString& sql) : m_conn(conn), m_sql(sql) {}
+
+void Query::setSQL(const QString& sql)
+{
+    close();
+    m_sql = sql;
+}
+
+void Query::setParam(const QString& name, const QVariant& value)
+{
+    m_params.insert(paramKey(name), value);
+}
+
+QVariant Query::paramValue(const QString& name) const
+{
+    return m_params.value(paramKey(name));
+}
+
+void Query::clearParams()
+{
+    m_params.clear();
+}
+
+Query::Prepared Query::prepare() const
+{
+    Prepared p;
+    QString text = m_sql;
+    QString rewritten;
+    if (sqltext::rewriteExec(text, &rewritten, &p.outputs)) {
+        text = rewritten;
+        p.isProcedureCall = true;
+    }
+    p.text = sqltext::numberParameters(text, &p.order);
+    return p;
+}
+
+QString Query::preparedText() const
+{
+    return prepare().text;
+}
+
+ResultPtr Query::run(const Prepared& p)
+{
+    QList<QVariant> values;
+    for (const QString& key : p.order)
+        values << m_params.value(key);
+
+    std::lock_guard lock(m_conn.mutex());
+    if (!p.isProcedureCall)
+        return execParams(m_conn, p.text, values);
+
+    // A procedure's refcursor lives only inside a transaction.
+    const bool own = !m_conn.inTransaction();
+    if (own)
+        m_conn.beginTrans();
+    try {
+        ResultPtr r = execParams(m_conn, p.text, values);
+        if (r->columnCount() == 1 && r->columnOid(0) == RefcursorOid && r->rowCount() >= 1
+            && !r->isNull(0, 0)) {
+            const QString cursor = r->text(0, 0);
+            r = execParams(m_conn, QStringLiteral("FETCH ALL FROM ") + Connection::quoteIdent(cursor), {});
+            execParams(m_conn, QStringLiteral("CLOSE ") + Connection::quoteIdent(cursor), {});
+        }
+        if (own)
+            m_conn.commitTrans();
+        return r;
+    } catch (const DbError& e) {
+        if (own && !e.connectionLost()) {
+            try { m_conn.rollbackTrans(); } catch (...) {}
+        }
+        throw;
+    }
+}
+
+void Query::takeOutputs(const Prepared& p)
+{
+    if (p.outputs.isEmpty() || !m_result || m_result->rowCount() == 0)
+        return;
+    for (int i = 0; i < p.outputs.size() && i < m_result->columnCount(); ++i)
+        m_params.insert(p.outputs[i], m_result->value(0, i));
+}
+
+void Query::open()
+{
+    const Prepared p = prepare();
+    m_result = run(p);
+    m_row = 0;
+    takeOutputs(p);
+}
+
+int Query::execSQL()
+{
+    const Prepared p = prepare();
+    ResultPtr r = run(p);
+    m_result = r;
+    takeOutputs(p);
+    m_affected = r->affectedRows();
+    return m_affected;
+}
+
+void Query::close()
+{
+    m_result.reset();
+    m_row = 0;
+}
+
+bool Query::eof() const
+{
+    return !m_result || m_row >= m_result->rowCount();
+}
+
+int Query::recordCount() const
+{
+    return m_result ? m_result->rowCount() : 0;
+}
+
+bool Query::fieldExists(const QString& name) const
+{
+    return m_result && m_result->columnIndex(name) >= 0;
+}
+
+QVariant Query::fieldByName(const QString& name) const
+{
+    if (!m_result)
+        throw DbError(QStringLiteral("24000"), QStringLiteral("Dataset not open: ") + name);
+    const int c = m_result->columnIndex(name);
+    if (c < 0)
+        throw DbError(QStringLiteral("42703"), QStringLiteral("Field '%1' not found").arg(name));
+    return m_result->value(m_row, c);
+}
+
+QVariant Query::value(int row, const QString& name) const
+{
+    return m_result ? m_result->value(row, m_result->columnIndex(name)) : QVariant();
+}
+
+QStringList Query::fieldNames() const
+{
+    return m_result ? m_result->columnNames() : QStringList();
+}
+
+} // namespace db

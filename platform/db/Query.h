@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/ResultSet.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace db {
+
+// A statement with `:@name` parameters on a connection, read by column name.
+//
+//   Query q(conn, "select id_user, name from tUser where name = :@name");
+//   q.setParam("name", text);
+//   q.open();
+//   while (!q.eof()) { use(q.fieldByName("id_user").toInt()); q.next(); }
+//
+// Stored procedures are called as "exec NAME :@a, :@b OUTPUT": the layer runs
+// the function, hands the values of its OUT parameters back to the OUTPUT
+// parameters (read with paramValue) and, for a function that returns a
+// refcursor, fetches the cursor so that the procedure's rows are the result.
+class Query {
+public:
+    explicit Query(Connection& conn, const QString& sql = QString());
+
+    void setSQL(const QString& sql);
+    const QString& sql() const { return m_sql; }
+
+    // Names may be given with or without the leading "@", in any case.
+    void setParam(const QString& name, const QVariant& value);
+    QVariant paramValue(const QString& name) const;
+    void clearParams();
+
+    void open();        // runs the statement and keeps its rows
+    int execSQL();      // runs the statement; returns the rows affected
+    void close();
+    bool isOpen() const { return bool(m_result); }
+
+    // Cursor over the rows.
+    bool eof() const;
+    bool bof() const { return m_row <= 0; }
+    void first() { m_row = 0; }
+    void next() { ++m_row; }
+    int recordCount() const;
+    int recNo() const { return m_row; }
+    void setRecNo(int row) { m_row = row; }
+    bool isEmpty() const { return recordCount() == 0; }
+
+    bool fieldExists(const QString& name) const;
+    QVariant fieldByName(const QString& name) const;   // throws when the column is absent
+    QVariant value(int row, const QString& name) const;
+    QStringList fieldNames() const;
+
+    ResultPtr result() const { return m_result; }
+    Connection& connection() { return m_conn; }
+
+    // The statement as sent to the server (after parameter numbering), for
+    // tests and diagnostics.
+    QString preparedText() const;
+
+private:
+    struct Prepared {
+        QString text;
+        QStringList order;           // parameter names by $n
+        QStringList outputs;         // OUTPUT parameters of an exec, in order
+        bool isProcedureCall = false;
+    };
+    Prepared prepare() const;
+    ResultPtr run(const Prepared& p);
+    void takeOutputs(const Prepared& p);
+
+    Connection& m_conn;
+    QString m_sql;
+    QHash<QString, QVariant> m_params;   // lower-case name without "@"
+    ResultPtr m_result;
+    int m_row = 0;
+    int m_affected = 0;
+};
+
+// Statement helpers used by the layer and by tests.
+namespace sqltext {
+// Turns ":@name" markers into $1..$n (a name used twice gets one number);
+// quoted texts, quoted names, comments and dollar-quoted bodies are left alone.
+QString numberParameters(const QString& sql, QStringList* order);
+// "exec NAME a, b OUTPUT" → "select * from NAME(a, b)", listing the OUTPUT
+// arguments' parameter names; returns false when the text is not an exec.
+bool rewriteExec(const QString& sql, QString* rewritten, QStringList* outputs);
+} // namespace sqltext
+
+} // namespace db

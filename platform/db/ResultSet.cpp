@@ -1,0 +1,161 @@
+#include "platform/db/ResultSet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <libpq-fe.h>
+
+namespace db {
+
+namespace {
+enum Oid : unsigned {
+    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26,
+    Float4Oid = 700, Float8Oid = 701, NumericOid = 1700, DateOid = 1082, TimeOid = 1083,
+    TimestampOid = 1114, TimestampTzOid = 1184,
+};
+
+QDateTime parseTimestamp(const QString& s)
+{
+    // ISO output: "2024-05-01 12:30:45.123456" (optionally with a zone offset).
+    QString t = s;
+    const int plus = t.lastIndexOf(QLatin1Char('+'));
+    const int minus = t.lastIndexOf(QLatin1Char('-'));
+    const int zone = qMax(plus, minus > 10 ? minus : -1);
+    if (zone > 10)
+        t = t.left(zone);
+    const int dot = t.indexOf(QLatin1Char('.'));
+    QString frac;
+    if (dot > 0) {
+        frac = t.mid(dot + 1);
+        t = t.left(dot);
+    }
+    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!frac.isEmpty())
+        dt = dt.addMSecs(frac.left(3).leftJustified(3, QLatin1Char('0')).toInt());
+    return dt;
+}
+} // namespace
+
+QMetaType metaTypeForOid(unsigned oid)
+{
+    switch (oid) {
+    case BoolOid: return QMetaType(QMetaType::Bool);
+    case Int2Oid:
+    case Int4Oid: return QMetaType(QMetaType::Int);
+    case Int8Oid:
+    case OidOid: return QMetaType(QMetaType::LongLong);
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid: return QMetaType(QMetaType::Double);
+    case DateOid: return QMetaType(QMetaType::QDate);
+    case TimeOid: return QMetaType(QMetaType::QTime);
+    case TimestampOid:
+    case TimestampTzOid: return QMetaType(QMetaType::QDateTime);
+    case ByteaOid: return QMetaType(QMetaType::QByteArray);
+    default: return QMetaType(QMetaType::QString);
+    }
+}
+
+QVariant valueFromText(const char* text, int length, unsigned oid)
+{
+    switch (oid) {
+    case BoolOid: return QVariant(text[0] == 't');
+    case Int2Oid:
+    case Int4Oid: return QVariant(QByteArray::fromRawData(text, length).toInt());
+    case Int8Oid:
+    case OidOid: return QVariant(QByteArray::fromRawData(text, length).toLongLong());
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid: return QVariant(QByteArray::fromRawData(text, length).toDouble());
+    case DateOid: return QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate));
+    case TimeOid: {
+        const QString s = QString::fromLatin1(text, length);
+        return QVariant(QTime::fromString(s.left(12), s.size() > 8 ? QStringLiteral("HH:mm:ss.zzz")
+                                                                   : QStringLiteral("HH:mm:ss")));
+    }
+    case TimestampOid:
+    case TimestampTzOid: return QVariant(parseTimestamp(QString::fromLatin1(text, length)));
+    case ByteaOid: {
+        size_t n = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+        QByteArray out(reinterpret_cast<const char*>(raw), int(n));
+        PQfreemem(raw);
+        return QVariant(out);
+    }
+    default: return QVariant(QString::fromUtf8(text, length));
+    }
+}
+
+ResultSet::ResultSet(PGresult* res) : m_res(res)
+{
+    m_rows = PQntuples(res);
+    const int cols = PQnfields(res);
+    for (int c = 0; c < cols; ++c) {
+        const QString name = QString::fromUtf8(PQfname(res, c));
+        m_columns << name;
+        const QString key = name.toLower();
+        if (!m_index.contains(key))
+            m_index.insert(key, c);
+    }
+}
+
+ResultSet::~ResultSet()
+{
+    PQclear(m_res);
+}
+
+int ResultSet::columnIndex(const QString& name) const
+{
+    return m_index.value(name.toLower(), -1);
+}
+
+unsigned ResultSet::columnOid(int col) const
+{
+    return PQftype(m_res, col);
+}
+
+QMetaType ResultSet::columnType(int col) const
+{
+    return metaTypeForOid(columnOid(col));
+}
+
+bool ResultSet::isNull(int row, int col) const
+{
+    return PQgetisnull(m_res, row, col);
+}
+
+QVariant ResultSet::value(int row, int col) const
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_columns.size())
+        return {};
+    if (PQgetisnull(m_res, row, col))
+        return QVariant(columnType(col));
+    return valueFromText(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col), columnOid(col));
+}
+
+QString ResultSet::text(int row, int col) const
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_columns.size())
+        return {};
+    return QString::fromUtf8(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col));
+}
+
+int ResultSet::affectedRows() const
+{
+    return QByteArray(PQcmdTuples(m_res)).toInt();
+}
+
+void ResultSet::setCaptions(const QHash<QString, QString>& aliasToCaption)
+{
+    m_captions.clear();
+    for (auto it = aliasToCaption.begin(); it != aliasToCaption.end(); ++it)
+        m_captions.insert(it.key().toLower(), it.value());
+}
+
+QString ResultSet::caption(int col) const
+{
+    const QString name = columnName(col);
+    return m_captions.value(name.toLower(), name);
+}
+
+} // namespace db

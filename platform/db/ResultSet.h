@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+typedef struct pg_result PGresult;
+
+namespace db {
+
+// The rows of one statement, kept as the server sent them. Values are turned
+// into QVariants when they are read, so a model over a large result costs
+// nothing per row until a row is shown. Columns are found by name without
+// regard to case.
+class ResultSet {
+public:
+    explicit ResultSet(PGresult* res);   // takes ownership
+    ~ResultSet();
+    ResultSet(const ResultSet&) = delete;
+    ResultSet& operator=(const ResultSet&) = delete;
+
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return m_columns.size(); }
+    const QStringList& columnNames() const { return m_columns; }
+    QString columnName(int col) const { return m_columns.value(col); }
+    int columnIndex(const QString& name) const;   // -1 when absent
+    QMetaType columnType(int col) const;
+    unsigned columnOid(int col) const;
+
+    bool isNull(int row, int col) const;
+    QVariant value(int row, int col) const;
+    QString text(int row, int col) const;         // the raw text form
+    int affectedRows() const;                     // rows changed by an insert/update/delete
+
+    // Short alias → caption for columns whose captions were longer than the
+    // server's identifier limit.
+    void setCaptions(const QHash<QString, QString>& aliasToCaption);
+    QString caption(int col) const;
+
+private:
+    PGresult* m_res;
+    int m_rows = 0;
+    QStringList m_columns;
+    QHash<QString, int> m_index;
+    QHash<QString, QString> m_captions;
+};
+
+using ResultPtr = std::shared_ptr<const ResultSet>;
+
+QVariant valueFromText(const char* text, int length, unsigned oid);
+QMetaType metaTypeForOid(unsigned oid);
+
+} // namespace db

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+
+// The private PostgreSQL server that both programs use when the login's server
+// box is empty or "(local)": a cluster under the user's data folder, created on
+// first use, listening on a Unix socket inside that folder only, and stopped
+// when the last program using it ends. When the program runs as root the
+// cluster belongs to the `postgres` system account (initdb refuses root).
+class PrivateServer {
+public:
+    static PrivateServer& instance();
+
+    // Creates the cluster when missing and starts it; registers this process as
+    // a user of it. Returns false with a reason when it cannot be done.
+    bool ensureRunning(QString* error);
+    // Unregisters this process; stops the server when no other program uses it.
+    void release();
+
+    bool isRunning() const;
+    QString dataDir() const;      // the cluster
+    QString socketDir() const;    // where clients connect (host=...)
+    // The role the operating-system user connects as (a superuser of the cluster).
+    QString superUser() const;
+
+    // Folder of the PostgreSQL programs (pg_ctl, initdb).
+    static QString binDir();
+    // Overrides the base folder (tests).
+    static void setBaseFolder(const QString& folder);
+
+private:
+    PrivateServer() = default;
+    QString baseFolder() const;
+    bool runTool(const QString& tool, const QStringList& args, QString* output) const;
+    bool initCluster(QString* error);
+    QString usersDir() const;
+
+    bool m_registered = false;
+};
+
+} // namespace db

@@ -1,0 +1,27 @@
+SELECT tarvix_drop_routine('CREATE_NEW_USER');
+CREATE FUNCTION CREATE_NEW_USER(p_UserName varchar, p_Password varchar, p_edWrite varchar,
+    p_FIO varchar, p_Email varchar, p_Place varchar, p_Office varchar, p_Room varchar,
+    p_Phone1 varchar, p_Phone2 varchar, INOUT p_RES integer DEFAULT 0)
+LANGUAGE plpgsql AS $$
+DECLARE
+  uname varchar(30) := left(p_UserName, 30);
+  cipher text;
+BEGIN
+  p_RES := 0;
+  IF NOT EXISTS (SELECT 1 FROM tUser WHERE lower(rtrim(name)) = lower(rtrim(uname)) AND "delete" = 0) THEN
+    cipher := (SELECT u.p_productName FROM uspGetProductCode(left(p_Password, 30)) u);
+    DELETE FROM tUser WHERE lower(rtrim(name)) = lower(rtrim(uname)) AND "delete" = 1;
+    IF NOT EXISTS (SELECT 1 FROM tUser WHERE lower(rtrim(name)) = lower(rtrim(uname))) THEN
+      INSERT INTO tUser (name, password, edWrite, "delete") VALUES (uname, cipher, p_edWrite, 0)
+        RETURNING id_user INTO p_RES;
+      INSERT INTO USER_CONSTANTS (id_user, TopPanel)
+        SELECT p_RES, 1 WHERE NOT EXISTS (SELECT 1 FROM USER_CONSTANTS WHERE id_user = p_RES);
+    END IF;
+  ELSE
+    p_RES := -1;
+  END IF;
+  UPDATE tUser SET FIO = p_FIO, Email = p_Email, Place = p_Place, Office = p_Office,
+         Room = p_Room, Phone1 = p_Phone1, Phone2 = p_Phone2
+   WHERE id_user = p_RES;
+END
+$$;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace upd {
+
+// What an install did besides succeeding: routines whose source does not exist
+// yet, and statements that failed without stopping the install.
+struct InstallReport {
+    QStringList missingSources;
+    QStringList failures;
+};
+
+// Builds the schema of a company or template database from the statements
+// compiled into the program (":/sql"): the compatibility functions, the
+// baseline tables with their seed rows, then the installed routines in their
+// fixed order. Every part is idempotent: a second run changes nothing.
+class SchemaInstaller {
+public:
+    static QString templateDatabase();          // "Vidoda"
+    static QString companyPrefix();             // "CRM"
+    static QString defaultCompanyName();        // "systemhome"
+
+    static InstallReport install(db::Connection& conn);
+
+    // The text of one statement file under ":/sql/" (empty when missing).
+    static QString sqlSource(const QString& relativePath);
+    static QStringList routineOrder();
+    // A fingerprint of every statement file, to tell a stale test template.
+    static QString fingerprint();
+
+    // CREATE DATABASE with the system's collation (ICU ru-RU) from template0.
+    static void createEmptyDatabase(db::Connection& admin, const QString& name);
+    // CREATE DATABASE name TEMPLATE source; retried while the source is busy.
+    static void copyDatabase(db::Connection& admin, const QString& name, const QString& source);
+    static bool databaseExists(db::Connection& admin, const QString& name);
+
+    // On a server without the system's databases: "Vidoda" with the full
+    // schema, then "CRMsystemhome" copied from it. `admin` is open on a
+    // maintenance database ("postgres") of that server.
+    static void ensureSystemDatabases(db::Connection& admin);
+
+    // The version row of the template database: created (1, 0) when missing.
+    static const char* versionTableSql();
+};
+
+} // namespace upd
