@@ -125,7 +125,7 @@ bool PrivateServer::initCluster(QString* error)
     if (conf.open(QIODevice::Append)) {
         conf.write("\nlisten_addresses = ''\nunix_socket_directories = '");
         conf.write(socketDir().toUtf8());
-        conf.write("'\nunix_socket_permissions = 0700\n");
+        conf.write("'\nunix_socket_permissions = 0700\nport = 5432\n");
     }
     return true;
 }
@@ -160,7 +160,8 @@ bool PrivateServer::ensureRunning(QString* error)
         // root logs in as itself (the operating-system user) on its own server.
         QProcess psql;
         psql.start(binDir() + QStringLiteral("/psql"),
-                   {QStringLiteral("-h"), socketDir(), QStringLiteral("-U"), QStringLiteral("postgres"),
+                   {QStringLiteral("-h"), socketDir(), QStringLiteral("-p"), QString::number(port),
+                    QStringLiteral("-U"), QStringLiteral("postgres"),
                     QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-c"),
                     QStringLiteral("CREATE ROLE %1 SUPERUSER LOGIN").arg(osUser())});
         psql.waitForFinished(30000);

@@ -22,6 +22,7 @@ public:
     bool isRunning() const;
     QString dataDir() const;      // the cluster
     QString socketDir() const;    // where clients connect (host=...)
+    static constexpr int port = 5432;   // names the socket file only
     // The role the operating-system user connects as (a superuser of the cluster).
     QString superUser() const;
 

@@ -1,0 +1,33 @@
+#include "platform/pgserver/PrivateServer.h"
+#include "shell/TarvixApplication.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "shell/untPassword.h"
+
+int main(int argc, char** argv)
+{
+    TarvixApplication app(argc, argv, QStringLiteral("Tarvix CRM"));
+
+    auto* mainWindow = new TfrmMain;
+    auto* loginDialog = new TfrmPassword(mainWindow);
+    loginDialog->exec();
+    const bool loggedIn = loginDialog->LoginOk;
+    loginDialog->hide();
+
+    if (!loggedIn) {
+        try { delete loginDialog; } catch (...) {}
+        try { delete mainWindow; } catch (...) {}
+        db::PrivateServer::instance().release();
+        return 0;
+    }
+
+    // The card-design dialogs are created here once they exist; the shared
+    // helper module comes last.
+    new TDMFunction(&app);
+    delete loginDialog;   // the main window's start-up frees the login dialog
+    mainWindow->showMaximized();
+    const int rc = app.exec();
+    delete mainWindow;
+    db::PrivateServer::instance().release();
+    return rc;
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and opens Tarvix CRM (on the private server
+# unless the login names another). Under Xvfb when there is no screen.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+build=${BUILD_DIR:-$root/build}
+program=${1:-tarvix-crm}
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/app/$program"
+fi
+exec "$build/app/$program"

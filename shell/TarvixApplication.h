@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object of both programs: the silent abort of a handler is
+// dropped at the event dispatch; a lost database connection is reported once,
+// then the program ends; any other error that reaches the dispatch is dropped.
+class TarvixApplication : public QApplication {
+public:
+    TarvixApplication(int& argc, char** argv, const QString& title);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,570 @@
+#include "shell/untPassword.h"
+
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/Abort.h"
+#include "shell/Crypt32.h"
+#include "shell/LoginCore.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "update/ServerAccess.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+bool LoginDone = false;
+TfrmPassword* frmPassword = nullptr;
+
+namespace {
+
+QString withoutPrefix(const QString& stored)
+{
+    return stored.trimmed().mid(3).trimmed();
+}
+
+// The machine's default mail client, as the desktop names it.
+QString desktopMailClient()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                         QStringLiteral("x-scheme-handler/mailto")});
+    if (!p.waitForFinished(2000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TfrmPassword::TfrmPassword(TfrmMain* mainWindow) : m_main(mainWindow)
+{
+    frmPassword = this;
+    setObjectName(QStringLiteral("frmPassword"));
+    setWindowTitle(QStringLiteral("Идентификация"));
+    setWindowFlag(Qt::Tool, true);
+    UpdateStrings();
+
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edName = new QLineEdit(this);
+    edName->setObjectName(QStringLiteral("edName"));
+    edPassword = new QLineEdit(this);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Имя"), edName);
+    form->addRow(QStringLiteral("Пароль"), edPassword);
+    lay->addLayout(form);
+
+    cbSettings = new QCheckBox(QStringLiteral("Настройка"), this);
+    cbSettings->setObjectName(QStringLiteral("cbSettings"));
+    lay->addWidget(cbSettings);
+
+    gbSettings = new QGroupBox(this);
+    gbSettings->setObjectName(QStringLiteral("gbSettings"));
+    auto* gs = new QFormLayout(gbSettings);
+    cbServers = new QComboBox(gbSettings);
+    cbServers->setObjectName(QStringLiteral("cbServers"));
+    cbServers->setEditable(true);
+    cbServers->setToolTip(QStringLiteral("(local) — встроенный сервер; имя[:порт] или папка сокета"));
+    edBase = new QLineEdit(gbSettings);
+    edBase->setObjectName(QStringLiteral("edBase"));
+    rbNT = new QRadioButton(QStringLiteral("NT безопасность"), gbSettings);
+    rbNT->setObjectName(QStringLiteral("rbNT"));
+    rbnamePassword = new QRadioButton(QStringLiteral("Имя и пароль на MS SQL server"), gbSettings);
+    rbnamePassword->setObjectName(QStringLiteral("rbnamePassword"));
+    edSQLName = new QLineEdit(gbSettings);
+    edSQLName->setObjectName(QStringLiteral("edSQLName"));
+    edSQLPassword = new QLineEdit(gbSettings);
+    edSQLPassword->setObjectName(QStringLiteral("edSQLPassword"));
+    edSQLPassword->setEchoMode(QLineEdit::Password);
+    cbHeight = new QCheckBox(QStringLiteral("Сбросить высоту строк"), gbSettings);
+    cbHeight->setObjectName(QStringLiteral("cbHeight"));
+    cbSavePassword = new QCheckBox(QStringLiteral("Запомнить пароль"), gbSettings);
+    cbSavePassword->setObjectName(QStringLiteral("cbSavePassword"));
+    gs->addRow(QStringLiteral("Сервер:"), cbServers);
+    gs->addRow(QStringLiteral("База:"), edBase);
+    gs->addRow(rbNT);
+    gs->addRow(rbnamePassword);
+    gs->addRow(QStringLiteral("Имя"), edSQLName);
+    gs->addRow(QStringLiteral("Пароль"), edSQLPassword);
+    gs->addRow(cbHeight);
+    gs->addRow(cbSavePassword);
+    gbSettings->setVisible(false);
+    lay->addWidget(gbSettings);
+
+    pbLoad = new QProgressBar(this);
+    pbLoad->setObjectName(QStringLiteral("pbLoad"));
+    pbLoad->setVisible(false);
+    lay->addWidget(pbLoad);
+
+    auto* buttons = new QHBoxLayout;
+    btnOpen = new QPushButton(QStringLiteral("Вход"), this);
+    btnOpen->setObjectName(QStringLiteral("btnOpen"));
+    btnClose = new QPushButton(QStringLiteral("Отмена"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    buttons->addStretch();
+    buttons->addWidget(btnOpen);
+    buttons->addWidget(btnClose);
+    lay->addLayout(buttons);
+    lay->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cbSettings, &QCheckBox::toggled, gbSettings, &QWidget::setVisible);
+    connect(btnOpen, &QPushButton::clicked, this, &TfrmPassword::btnOpenClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmPassword::btnCloseClick);
+    connect(edName, &QLineEdit::returnPressed, this, &TfrmPassword::btnOpenClick);
+    connect(edPassword, &QLineEdit::returnPressed, this, &TfrmPassword::btnOpenClick);
+    auto sqlBoxes = [this] {
+        edSQLName->setEnabled(rbnamePassword->isChecked());
+        edSQLPassword->setEnabled(rbnamePassword->isChecked());
+    };
+    connect(rbNT, &QRadioButton::toggled, this, sqlBoxes);
+    connect(rbnamePassword, &QRadioButton::toggled, this, sqlBoxes);
+}
+
+TfrmPassword::~TfrmPassword()
+{
+    if (frmPassword == this)
+        frmPassword = nullptr;
+}
+
+void TfrmPassword::UpdateStrings()
+{
+    strsNoFindServer = QStringLiteral("Невозможно найти сервер или базу.");
+    strsSer = QStringLiteral("Cервер:");   // the first letter is the Latin C
+    strsBase = QStringLiteral(" *** База: ");
+    strsUser = QStringLiteral(" *** Пользователь: ");
+    strsNoUser = QStringLiteral("Пользователь не найден.");
+    strsStructBase = QStringLiteral("Выбраная база не имеет структуры Tarvix CRM.");
+    strsNoPwd = QStringLiteral("Пароль введен неверно.");
+}
+
+void TfrmPassword::showEvent(QShowEvent* e)
+{
+    FormShow();
+    QDialog::showEvent(e);
+}
+
+void TfrmPassword::FormShow()
+{
+    Registry reg;
+    cbServers->setEditText(reg.readString(QStringLiteral("SQL_Server")).trimmed());
+    QString base = withoutPrefix(reg.readString(QStringLiteral("Initial_Catalog")));
+    if (base.isEmpty())
+        base = withoutPrefix(reg.readString(QStringLiteral("DataBase")));
+    if (base.isEmpty()) {
+        base = QStringLiteral("systemhome");
+        reg.writeString(QStringLiteral("DataBase"), DataBasePrefix + base);
+        reg.writeString(QStringLiteral("Initial_Catalog"), DataBasePrefix + base);
+    }
+    edBase->setText(base);
+    LoginDone = false;
+    if (reg.readString(QStringLiteral("UserName")).isEmpty())
+        reg.writeString(QStringLiteral("UserName"), QStringLiteral("user"));
+    edName->setText(reg.readString(QStringLiteral("UserName")));
+    CurrentDataBase = reg.readString(QStringLiteral("DataBase")).mid(3);
+    edPassword->clear();
+    edPassword->setFocus();
+
+    if (!reg.valueExists(QStringLiteral("klfReturnAlign")))
+        reg.writeBool(QStringLiteral("klfReturnAlign"), true);
+    for (const char* name : {"klfReturnSize", "klfReturnWidth"})
+        if (!reg.valueExists(QString::fromLatin1(name)))
+            reg.writeString(QString::fromLatin1(name), QString());
+    if (reg.readBool(QStringLiteral("klfReturnAlign"))) {
+        rbNT->setChecked(true);
+        edSQLName->setEnabled(false);
+        edSQLPassword->setEnabled(false);
+    } else {
+        rbnamePassword->setChecked(true);
+        edSQLName->setEnabled(true);
+        edSQLPassword->setEnabled(true);
+        const Crypt32::Triple a = Crypt32::settingsTriple();
+        edSQLName->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), a));
+        edSQLPassword->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnWidth")), a));
+    }
+
+    Registry form(QStringLiteral("frmPassword"));
+    if (form.readString(QStringLiteral("SavePassword")) == QLatin1String("1")) {
+        cbSavePassword->setChecked(true);
+        if (form.valueExists(QStringLiteral("CurPassword"))) {
+            edPassword->setText(
+                Crypt32::decryptText(form.readString(QStringLiteral("CurPassword")), Crypt32::loginPasswordTriple()));
+            btnOpen->setFocus();
+        }
+    }
+}
+
+void TfrmPassword::btnOpenClick()
+{
+    if (LoginBusy)
+        return;
+    LoginBusy = true;
+    try {
+        login();
+    } catch (const EAbort&) {
+    } catch (const db::DbError& e) {
+        TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + e.message());
+    }
+    LoginBusy = false;
+}
+
+void TfrmPassword::resetProgress()
+{
+    pbLoad->setValue(0);
+    pbLoad->setVisible(false);
+}
+
+void TfrmPassword::login()
+{
+    Registry reg;
+    m_main->OpenSshTunnel();
+
+    bool okMode = false;
+    int mode = reg.readInteger(QStringLiteral("CurrentVersionEx"), &okMode);
+    if (!reg.valueExists(QStringLiteral("CurrentVersionEx"))) {
+        reg.writeInteger(QStringLiteral("CurrentVersionEx"), 0);
+        mode = 0;
+    }
+    const bool resolving = mode == 1;
+
+    LoginServerName = cbServers->currentText();
+    if (DataBasePrefix.isEmpty())
+        DataBasePrefix = QStringLiteral("CRM");
+
+    reg.writeString(QStringLiteral("SQL_Server"), cbServers->currentText().trimmed());
+    if (edBase->text().trimmed().isEmpty())
+        edBase->setText(QStringLiteral("systemhome"));
+    reg.writeString(QStringLiteral("DataBase"), DataBasePrefix + edBase->text().trimmed());
+    reg.writeString(QStringLiteral("Initial_Catalog"), DataBasePrefix + edBase->text().trimmed());
+    edName->setText(edName->text().trimmed());
+
+    if (!reg.valueExists(QStringLiteral("Visible_RightPanel")))
+        reg.writeBool(QStringLiteral("Visible_RightPanel"), false);
+
+    const QString dbName = reg.readString(QStringLiteral("Initial_Catalog")).trimmed().mid(3);
+    const QString serverName = reg.readString(QStringLiteral("SQL_Server")).trimmed();
+
+    if (resolving)
+        btnResolveClick();
+    VisibleRightPanel = reg.readBool(QStringLiteral("Visible_RightPanel"));
+    reg.writeBool(QStringLiteral("klfReturnAlign"), rbNT->isChecked());
+
+    QString sqlName, sqlPassword;
+    if (!rbNT->isChecked()) {
+        sqlName = edSQLName->text().trimmed();
+        sqlPassword = edSQLPassword->text().trimmed();
+        reg.deleteValue(QStringLiteral("klfReturnSize"));
+        reg.deleteValue(QStringLiteral("klfReturnWidth"));
+        const Crypt32::Triple a = Crypt32::settingsTriple();
+        reg.writeString(QStringLiteral("klfReturnSize"), Crypt32::encryptText(sqlName, a));
+        reg.writeString(QStringLiteral("klfReturnWidth"), Crypt32::encryptText(sqlPassword, a));
+    }
+    Registry form(QStringLiteral("frmPassword"));
+    if (form.readString(QStringLiteral("SavePassword")) == QLatin1String("1"))
+        form.writeString(QStringLiteral("CurPassword"),
+                         Crypt32::encryptText(edPassword->text(), Crypt32::loginPasswordTriple()));
+
+    // The connection.
+    db::Connection& conn = m_main->mainADOConnection;
+    conn.close();
+    QString server = serverName;
+    if (resolving) {
+        DataBasePrefix.clear();
+        if (m_main->ResolvedServerAddress.isEmpty())
+            m_main->ResolvedServerAddress = serverName;
+        server = m_main->ResolvedServerAddress;
+    }
+    CurrentServer = serverName;
+    m_main->setWindowTitle(QStringLiteral("Tarvix CRM v.3 *** ") + strsSer + QLatin1Char(' ') + serverName + strsBase
+                           + QLatin1Char(' ') + dbName + strsUser + QLatin1Char(' ') + edName->text().trimmed()
+                           + QStringLiteral(" ***"));
+
+    db::ConnectParams params;
+    try {
+        params = upd::serverParams(server);
+    } catch (const db::DbError& e) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("SQL-сервер не найден.") + QStringLiteral("\n\n") + e.message());
+        resetProgress();
+        Abort();
+    }
+    params.database = DataBasePrefix + dbName;
+    params.user = rbNT->isChecked() ? QString() : sqlName;
+    params.password = rbNT->isChecked() ? QString() : sqlPassword;
+    params.applicationName = QStringLiteral("Tarvix CRM");
+
+    // Probe with a short time-out, mapping the server's answer to our messages.
+    params.connectTimeoutSec = 10;
+    try {
+        conn.open(params);
+    } catch (const db::DbError& e) {
+        switch (e.nativeError()) {
+        case 17: TDMFunction::ZOTShowMessage(QStringLiteral("SQL-сервер не найден.")); break;
+        case 4060:
+            TDMFunction::ZOTShowMessage(QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу."));
+            break;
+        case 18456:
+            TDMFunction::ZOTShowMessage(
+                QStringLiteral("Сервер найден. Неправильные имя или пароль для входа в SQL-сервер."));
+            break;
+        default:
+            TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\r\r") + QString::number(e.nativeError())
+                                        + QStringLiteral("\r") + e.message());
+        }
+        resetProgress();
+        Abort();
+    }
+    conn.close();
+    params.connectTimeoutSec = 60;
+    try {
+        conn.open(params);
+    } catch (const db::DbError&) {
+        TDMFunction::ZOTShowMessage(strsNoFindServer);
+        resetProgress();
+        Abort();
+    }
+
+    int folders = 0;
+    try {
+        db::Query q(conn, QStringLiteral("select count(id_tree) as KOL from tree"));
+        q.open();
+        folders = q.fieldByName(QStringLiteral("KOL")).toInt();
+    } catch (const db::DbError&) {
+        folders = 0;
+    }
+    if (folders > 0) {
+        pbLoad->setVisible(true);
+        QCoreApplication::processEvents();
+        pbLoad->setMinimum(0);
+        pbLoad->setValue(0);
+        pbLoad->setMaximum(folders + 12);
+    }
+    auto step = [this] { pbLoad->setValue(pbLoad->value() + 1); };
+
+    // The user.
+    try {
+        if (CheckUserFalse(edName->text())) {
+            TDMFunction::ZOTShowMessage(strsNoUser);
+            conn.close();
+            resetProgress();
+            Abort();
+        }
+    } catch (const db::DbError&) {
+        TDMFunction::ZOTShowMessage(strsStructBase);
+        resetProgress();
+        Abort();
+    }
+    step();
+    LoginName = edName->text().trimmed();
+    CurrentUserName = LoginName;
+
+    bool wrong = true;
+    try {
+        wrong = CheckPasswordFalse(edPassword->text());
+    } catch (const db::DbError&) {
+        TDMFunction::ZOTShowMessage(strsStructBase);
+        resetProgress();
+        Abort();
+    }
+    if (wrong) {
+        TDMFunction::ZOTShowMessage(strsNoPwd);
+        conn.close();
+        resetProgress();
+        Abort();
+    }
+    step();
+
+    // Repeating reminders whose period has passed come back.
+    try {
+        conn.exec(QStringLiteral("update usertask set IsExecuted = 0 where IsExecuted = 1 and VTime > 0 "
+                                 "and dateadd('day', VTime, DateTime) <= getdate()"));
+    } catch (const db::DbError&) {
+    }
+    step();
+
+    // Remote access through the tunnel.
+    if (m_main->SshTunnel) {
+        db::Query q(conn, QStringLiteral("select isnull(BitCloseTunnel, 0) as Res from tUser where id_user = :@id_user"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        if (!q.isEmpty() && q.fieldByName(QStringLiteral("Res")).toInt() != 0) {
+            conn.close();
+            m_main->CloseSshTunnel();
+            TDMFunction::ZOTShowMessage(QStringLiteral("У вас нет прав на удаленный доступ к базе"));
+            QCoreApplication::exit(0);
+            Abort();
+        }
+    }
+    step();
+
+    // A database stamped by a newer upgrade program.
+    const int own = login::versionDigits(TfrmMain::FileVersion());
+    if (own >= 0) {
+        bool newer = false;
+        try {
+            newer = login::templateVersionNewer(params, own);
+        } catch (const db::DbError&) {
+            newer = false;
+        }
+        if (newer)
+            TDMFunction::ZOTShowMessage(
+                QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.")
+                + QStringLiteral("\r\r") + QStringLiteral("Программа может работать некорректно. Обратитесь к Администратору CRM-системы."));
+    }
+    step();
+
+    try {
+        m_main->OpenDatabaseList();
+        const int i = m_main->lcDB->findText(dbName);
+        if (i >= 0)
+            m_main->lcDB->setCurrentIndex(i);
+    } catch (const db::DbError&) {
+    }
+    step();
+
+    LoginDone = true;
+    reg.writeString(QStringLiteral("UserName"), LoginName);
+    DefaultMailClient = desktopMailClient();
+    LoginOk = true;
+
+    // Every folder gets a rights row for every role of the user.
+    try {
+        db::Query roles(conn, QStringLiteral("select id_role from tuserrole where id_user = :@id_user"));
+        roles.setParam(QStringLiteral("id_user"), CurrentUserId);
+        roles.open();
+        for (; !roles.eof(); roles.next()) {
+            db::Query ins(conn, QStringLiteral(
+                "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) select id_tree, :@id_role1, 0, 0 from tree "
+                "where id_tree not in (select id_tree from tTreeDen where id_role = :@id_role2)"));
+            const QVariant role = roles.fieldByName(QStringLiteral("id_role"));
+            ins.setParam(QStringLiteral("id_role1"), role);
+            ins.setParam(QStringLiteral("id_role2"), role);
+            ins.execSQL();
+        }
+    } catch (const db::DbError&) {
+    }
+    step();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_main->leftTreeList->clear();
+        procCreateTree(0, nullptr);
+    } catch (const db::DbError& e) {
+        const QString text = QStringLiteral("Ошибка при построении дерева:\r") + e.message();
+        TDMFunction::ZOTShowMessage(text);
+        SaveLoadErrors(text);
+    }
+    pbLoad->setVisible(false);
+    try {
+        SumBranchCounts();
+    } catch (const std::exception& e) {
+        const QString text = QStringLiteral("Ошибка при обновлении дерева:\r") + QString::fromUtf8(e.what());
+        TDMFunction::ZOTShowMessage(text);
+        SaveLoadErrors(text);
+    }
+    QApplication::restoreOverrideCursor();
+    close();
+}
+
+void TfrmPassword::btnResolveClick()
+{
+    // The address lookup of the resolving mode; until a name server answers,
+    // the server name itself is used.
+    m_main->ResolvedServerAddress.clear();
+}
+
+bool TfrmPassword::CheckUserFalse(const QString& name)
+{
+    const login::UserRow row = login::findUser(m_main->mainADOConnection, name);
+    if (!row.found)
+        return true;
+    CurrentUserId = row.id;
+    StoredPassword = row.storedPassword;
+    return false;
+}
+
+bool TfrmPassword::CheckPasswordFalse(const QString& password)
+{
+    return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword, true);
+}
+
+void TfrmPassword::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
+{
+    db::Query q(m_main->mainADOConnection,
+                QStringLiteral("select id_tree, name from tree where id_parent = :@id_parent order by IntSort, id_tree"));
+    q.setParam(QStringLiteral("id_parent"), parentId);
+    q.open();
+    for (; !q.eof(); q.next()) {
+        auto* node = parentNode ? new QTreeWidgetItem(parentNode) : new QTreeWidgetItem(m_main->leftTreeList);
+        const int id = q.fieldByName(QStringLiteral("id_tree")).toInt();
+        node->setText(0, QString::number(id));
+        node->setText(1, parentId == 0 ? m_main->lcDB->currentText().trimmed()
+                                       : q.fieldByName(QStringLiteral("name")).toString());
+        node->setText(4, QStringLiteral("0"));
+        pbLoad->setValue(pbLoad->value() + 1);
+        QCoreApplication::processEvents();
+        procCreateTree(id, node);
+    }
+}
+
+void TfrmPassword::SumBranchCounts()
+{
+    // Counts come with the full folder tree; the bare tree of the login shows none.
+}
+
+QString TfrmPassword::loadErrorFile()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Ошибки загрузки.txt");
+}
+
+void TfrmPassword::SaveLoadErrors(const QString& text)
+{
+    QFile f(loadErrorFile());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+}
+
+void TfrmPassword::btnCloseClick()
+{
+    try {
+        m_main->CloseSshTunnel();
+    } catch (...) {
+    }
+    LoginOk = false;
+    close();
+}
+
+void TfrmPassword::keyPressEvent(QKeyEvent* e)
+{
+    // Enter belongs to the boxes, Escape to "Отмена".
+    if (e->key() == Qt::Key_Escape) {
+        btnCloseClick();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(e);
+}
+
+void TfrmPassword::closeEvent(QCloseEvent* e)
+{
+    // After a login the dialog only hides; otherwise the modal loop ends
+    // without a login and the program block ends the program.
+    if (LoginDone)
+        hide();
+    QDialog::closeEvent(e);
+    done(LoginOk ? QDialog::Accepted : QDialog::Rejected);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeWidgetItem;
+class TfrmMain;
+
+extern bool LoginDone;
+
+// The login dialog "Идентификация": connects the main window's connection to a
+// company database and checks the user, then builds the folder tree.
+class TfrmPassword : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPassword(TfrmMain* mainWindow);
+    ~TfrmPassword() override;
+
+    bool LoginOk = false;
+    bool LoginBusy = false;
+    QString LoginName;
+    QString StoredPassword;
+
+    QLineEdit* edName;
+    QLineEdit* edPassword;
+    QCheckBox* cbSettings;
+    QPushButton* btnOpen;
+    QPushButton* btnClose;
+    QProgressBar* pbLoad;
+    QGroupBox* gbSettings;
+    QComboBox* cbServers;
+    QLineEdit* edBase;
+    QRadioButton* rbNT;
+    QRadioButton* rbnamePassword;
+    QLineEdit* edSQLName;
+    QLineEdit* edSQLPassword;
+    QCheckBox* cbHeight;
+    QCheckBox* cbSavePassword;
+
+    void FormShow();
+    void btnOpenClick();
+    void btnCloseClick();
+    void btnResolveClick();
+    bool CheckUserFalse(const QString& name);
+    bool CheckPasswordFalse(const QString& password);
+    static void SaveLoadErrors(const QString& text);
+    static QString loadErrorFile();
+    void UpdateStrings();
+
+    // Named texts of the dialog.
+    QString strsNoFindServer, strsSer, strsBase, strsUser, strsNoUser, strsStructBase, strsNoPwd;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void login();
+    void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
+    void SumBranchCounts();
+    void resetProgress();
+    TfrmMain* m_main;
+};
+
+extern TfrmPassword* frmPassword;

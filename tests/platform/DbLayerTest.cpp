@@ -1,0 +1,218 @@
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "tests/support/PgFixture.h"
+
+#include <QDate>
+#include <thread>
+
+using db::Query;
+
+TEST(SqlText, ParametersAreNumberedOutsideQuotesAndComments)
+{
+    struct Case { const char* in; const char* out; QStringList order; };
+    const Case cases[] = {
+        {"select * from t where a = :@a and b = :@B", "select * from t where a = $1 and b = $2", {"a", "b"}},
+        {"select :@x, :@X, :@y", "select $1, $1, $2", {"x", "y"}},
+        {"select ':@no', \":@col\" from t -- :@c\nwhere z = :@z", "select ':@no', \":@col\" from t -- :@c\nwhere z = $1", {"z"}},
+        {"select $$ :@body $$, :@after", "select $$ :@body $$, $1", {"after"}},
+        {"select a::int from t where b = :@имя", "select a::int from t where b = $1", {"имя"}},
+        {"select 'it''s :@x' , :@q", "select 'it''s :@x' , $1", {"q"}},
+    };
+    for (const Case& c : cases) {
+        QStringList order;
+        EXPECT_EQ(db::sqltext::numberParameters(QString::fromUtf8(c.in), &order), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(order, c.order) << c.in;
+    }
+}
+
+TEST(SqlText, ExecBecomesAFunctionCallWithItsOutputs)
+{
+    QString out;
+    QStringList outputs;
+    ASSERT_TRUE(db::sqltext::rewriteExec(QStringLiteral("exec uspGetProductCode :@PWD, :@RES  OUTPUT"), &out, &outputs));
+    EXPECT_EQ(out, QStringLiteral("select * from uspGetProductCode(:@PWD, :@RES)"));
+    EXPECT_EQ(outputs, QStringList{QStringLiteral("res")});
+
+    outputs.clear();
+    ASSERT_TRUE(db::sqltext::rewriteExec(QStringLiteral("EXEC fsSelectVer1 'a,b', 0, f(1,2)"), &out, &outputs));
+    EXPECT_EQ(out, QStringLiteral("select * from fsSelectVer1('a,b', 0, f(1,2))"));
+    EXPECT_TRUE(outputs.isEmpty());
+    EXPECT_FALSE(db::sqltext::rewriteExec(QStringLiteral("select 1"), &out, &outputs));
+}
+
+class DbLayer : public DbTest {};
+
+TEST_F(DbLayer, ValuesRoundTripAndColumnsAreFoundWithoutRegardToCase)
+{
+    conn.exec(QStringLiteral("create table probe (ID_Contacts integer, name varchar(250), d timestamp, "
+                             "n numeric(19,4), b bytea, f smallint)"));
+    Query ins(conn, QStringLiteral("insert into probe values (:@id, :@name, :@d, :@n, :@b, :@f)"));
+    const QDateTime when(QDate(2026, 3, 5), QTime(14, 30, 15, 250));
+    const QByteArray blob("\x00\x01\xff zero", 8);
+    ins.setParam(QStringLiteral("@id"), 7);
+    ins.setParam(QStringLiteral("name"), QStringLiteral("O'Брайен \"x\""));
+    ins.setParam(QStringLiteral("D"), when);
+    ins.setParam(QStringLiteral("n"), 12.5);
+    ins.setParam(QStringLiteral("b"), blob);
+    ins.setParam(QStringLiteral("f"), true);
+    EXPECT_EQ(ins.execSQL(), 1);
+
+    Query q(conn, QStringLiteral("select * from probe"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("id_contacts")).toInt(), 7);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("ID_CONTACTS")).toInt(), 7);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("Name")).toString(), QStringLiteral("O'Брайен \"x\""));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("d")).toDateTime(), when);
+    EXPECT_DOUBLE_EQ(q.fieldByName(QStringLiteral("n")).toDouble(), 12.5);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("b")).toByteArray(), blob);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("f")).toInt(), 1);
+    EXPECT_THROW(q.fieldByName(QStringLiteral("missing")), db::DbError);
+}
+
+TEST_F(DbLayer, NullParametersAndValues)
+{
+    Query q(conn, QStringLiteral("select :@a::integer as a, :@b::varchar as b"));
+    q.setParam(QStringLiteral("a"), QVariant());
+    q.setParam(QStringLiteral("b"), QVariant());
+    q.open();
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("a")).isNull());
+    EXPECT_EQ(q.fieldByName(QStringLiteral("a")).toInt(), 0);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("b")).toString(), QString());
+}
+
+TEST_F(DbLayer, ErrorsCarryTheServersState)
+{
+    try {
+        Query(conn, QStringLiteral("select * from no_such_table")).open();
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("42P01"));
+        EXPECT_FALSE(e.connectionLost());
+    }
+    // The connection stays usable after a failed statement.
+    Query ok(conn, QStringLiteral("select 1 as one"));
+    ok.open();
+    EXPECT_EQ(ok.fieldByName(QStringLiteral("one")).toInt(), 1);
+}
+
+TEST_F(DbLayer, ProceduresGiveOutputsAndCursorRows)
+{
+    conn.exec(QStringLiteral(
+        "create function add_one(p_a integer, inout p_res integer default null) language plpgsql as "
+        "$$ begin p_res := p_a + 1; end $$;"
+        "create function two_rows(p_n integer) returns refcursor language plpgsql as "
+        "$$ declare c refcursor; begin open c for select g as id, 'row ' || g as caption "
+        "from generate_series(1, p_n) g; return c; end $$;"));
+    Query p(conn, QStringLiteral("exec add_one :@a, :@res OUTPUT"));
+    p.setParam(QStringLiteral("a"), 41);
+    p.execSQL();
+    EXPECT_EQ(p.paramValue(QStringLiteral("@RES")).toInt(), 42);
+
+    Query c(conn, QStringLiteral("exec two_rows :@n"));
+    c.setParam(QStringLiteral("n"), 2);
+    c.open();
+    ASSERT_EQ(c.recordCount(), 2);
+    c.next();
+    EXPECT_EQ(c.fieldByName(QStringLiteral("Caption")).toString(), QStringLiteral("row 2"));
+    EXPECT_FALSE(conn.inTransaction());
+}
+
+TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
+{
+    conn.addSessionInit(QStringLiteral("session"), [](db::Connection& c) {
+        c.exec(QStringLiteral("create temp table if not exists tarvix_sessioninfo (id serial, value varchar(250));"
+                              "insert into tarvix_sessioninfo (value) values ('5')"));
+    });
+    conn.reconnect();
+    Query q(conn, QStringLiteral("select tarvix_session_user() as u, current_setting('DateStyle') as ds"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("u")).toInt(), 5);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("ds")).toString(), QStringLiteral("ISO, DMY"));
+
+    // A killed session is reported as a lost connection; reconnecting restores the state.
+    db::Connection killer;
+    killer.open(testdb::adminParams(dbName));
+    Query kill(killer, QStringLiteral("select pg_terminate_backend(:@pid)"));
+    kill.setParam(QStringLiteral("pid"), conn.serverPid());
+    kill.open();
+    try {
+        Query(conn, QStringLiteral("select 1")).open();
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.connectionLost());
+    }
+    conn.reconnect();
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("u")).toInt(), 5);
+}
+
+TEST_F(DbLayer, ThreadsShareOneConnectionOneStatementAtATime)
+{
+    conn.exec(QStringLiteral("create table counter (n integer); insert into counter values (0)"));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([this] {
+            for (int i = 0; i < 50; ++i)
+                Query(conn, QStringLiteral("update counter set n = n + 1")).execSQL();
+        });
+    for (auto& w : workers)
+        w.join();
+    Query q(conn, QStringLiteral("select n from counter"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("n")).toInt(), 200);
+}
+
+TEST_F(DbLayer, ModelReadsTheResultWithoutCopying)
+{
+    Query q(conn, QStringLiteral("select g as id_contacts, 'c' || g as name from generate_series(1, 100000) g"));
+    q.open();
+    db::ResultModel model;
+    model.setResult(q.result());
+    EXPECT_EQ(model.rowCount(), 100000);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
+    EXPECT_EQ(model.data(model.index(99999, 1)).toString(), QStringLiteral("c100000"));
+    EXPECT_EQ(model.value(41, QStringLiteral("ID_CONTACTS")).toInt(), 42);
+}
+
+TEST(DbConnect, FailuresAreToldApart)
+{
+    struct Case { QString host; int port; QString database; QString user; QString password; int native; };
+    const QString sock = testdb::socketDir();
+    testdb::execAdmin(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_probe') "
+                                     "THEN CREATE ROLE tx_probe LOGIN PASSWORD 'right'; END IF; END $$"));
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1"), 1, QStringLiteral("postgres"), QStringLiteral("postgres"), QString(), 17},
+        {sock, testdb::tcpPort(), QStringLiteral("no_such_db"), QStringLiteral("postgres"), QString(), 4060},
+        {QStringLiteral("127.0.0.1"), testdb::tcpPort(), QStringLiteral("postgres"), QStringLiteral("tx_probe"),
+         QStringLiteral("wrong"), 18456},
+    };
+    for (const Case& c : cases) {
+        db::ConnectParams p;
+        p.host = c.host;
+        p.port = c.port;
+        p.database = c.database;
+        p.user = c.user;
+        p.password = c.password;
+        p.connectTimeoutSec = 3;
+        db::Connection conn;
+        try {
+            conn.open(p);
+            ADD_FAILURE() << "connected to " << c.database.toStdString();
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.nativeError(), c.native) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(DbConnect, ServerTextIsParsed)
+{
+    auto p = db::ConnectParams::fromServerText(QStringLiteral("  (local) "), QStringLiteral("/run/x"));
+    EXPECT_EQ(p.host, QStringLiteral("/run/x"));
+    p = db::ConnectParams::fromServerText(QStringLiteral("crm.example:6432"), QString());
+    EXPECT_EQ(p.host, QStringLiteral("crm.example"));
+    EXPECT_EQ(p.port, 6432);
+    p = db::ConnectParams::fromServerText(QStringLiteral("/var/run/postgresql"), QString());
+    EXPECT_EQ(p.host, QStringLiteral("/var/run/postgresql"));
+    EXPECT_EQ(p.port, 0);
+}

@@ -1,0 +1,139 @@
+#include "tests/support/PgFixture.h"
+
+#include "platform/db/Query.h"
+#include "update/SchemaInstaller.h"
+
+#include <QCoreApplication>
+#include <atomic>
+
+namespace testdb {
+
+namespace {
+std::atomic<int> g_counter{0};
+bool g_templateReady = false;
+
+// Serialises template work between test processes of one run.
+struct AdvisoryLock {
+    explicit AdvisoryLock(db::Connection& c) : conn(c) { conn.exec(QStringLiteral("SELECT pg_advisory_lock(7719)")); }
+    ~AdvisoryLock()
+    {
+        try { conn.exec(QStringLiteral("SELECT pg_advisory_unlock(7719)")); } catch (...) {}
+    }
+    db::Connection& conn;
+};
+} // namespace
+
+QString socketDir()
+{
+    const QString s = qEnvironmentVariable("TARVIX_TEST_PGHOST");
+    if (s.isEmpty())
+        throw std::runtime_error("TARVIX_TEST_PGHOST is not set: run the tests through scripts/test.sh");
+    return s;
+}
+
+int tcpPort()
+{
+    return qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT");
+}
+
+db::ConnectParams adminParams(const QString& database)
+{
+    db::ConnectParams p;
+    p.host = socketDir();
+    p.port = tcpPort();
+    p.user = QStringLiteral("postgres");
+    p.database = database;
+    p.applicationName = QStringLiteral("tarvix-tests");
+    return p;
+}
+
+QString templateName()
+{
+    return QStringLiteral("tarvix_test_template");
+}
+
+void execAdmin(const QString& sql, const QString& database)
+{
+    db::Connection c;
+    c.open(adminParams(database));
+    c.exec(sql);
+}
+
+void ensureTemplate()
+{
+    if (g_templateReady)
+        return;
+    db::Connection admin;
+    admin.open(adminParams());
+    AdvisoryLock lock(admin);
+    const QString fp = upd::SchemaInstaller::fingerprint();
+    db::Query q(admin, QStringLiteral("select shobj_description(oid, 'pg_database') as fp from pg_database "
+                                      "where datname = :@name"));
+    q.setParam(QStringLiteral("name"), templateName());
+    q.open();
+    if (q.isEmpty() || q.fieldByName(QStringLiteral("fp")).toString() != fp) {
+        if (!q.isEmpty())
+            admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(db::Connection::quoteIdent(templateName())));
+        upd::SchemaInstaller::createEmptyDatabase(admin, templateName());
+        {
+            db::ConnectParams p = adminParams(templateName());
+            db::Connection c;
+            c.open(p);
+            upd::SchemaInstaller::install(c);
+        }
+        admin.exec(QStringLiteral("COMMENT ON DATABASE %1 IS %2")
+                       .arg(db::Connection::quoteIdent(templateName()), db::Connection::quoteLiteral(fp)));
+        // The system's own template database follows the test template.
+        if (upd::SchemaInstaller::databaseExists(admin, upd::SchemaInstaller::templateDatabase()))
+            admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)")
+                           .arg(db::Connection::quoteIdent(upd::SchemaInstaller::templateDatabase())));
+    }
+    if (!upd::SchemaInstaller::databaseExists(admin, upd::SchemaInstaller::templateDatabase())) {
+        upd::SchemaInstaller::copyDatabase(admin, upd::SchemaInstaller::templateDatabase(), templateName());
+        db::Connection v;
+        v.open(adminParams(upd::SchemaInstaller::templateDatabase()));
+        v.exec(QString::fromLatin1(upd::SchemaInstaller::versionTableSql()));
+    }
+    g_templateReady = true;
+}
+
+void ensureVidoda()
+{
+    ensureTemplate();
+}
+
+QString createDatabase(const QString& name)
+{
+    ensureTemplate();
+    const QString n = name.isEmpty()
+                          ? QStringLiteral("CRMt%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter)
+                          : name;
+    db::Connection admin;
+    admin.open(adminParams());
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(n)));
+    upd::SchemaInstaller::copyDatabase(admin, n, templateName());
+    return n;
+}
+
+void dropDatabase(const QString& name)
+{
+    db::Connection admin;
+    admin.open(adminParams());
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(name)));
+}
+
+} // namespace testdb
+
+void DbTest::SetUp()
+{
+    dbName = testdb::createDatabase();
+    baseName = dbName.mid(3);
+    params = testdb::adminParams(dbName);
+    conn.open(params);
+}
+
+void DbTest::TearDown()
+{
+    conn.close();
+    testdb::dropDatabase(dbName);
+}

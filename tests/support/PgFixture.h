@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <gtest/gtest.h>
+
+// The throwaway PostgreSQL cluster of a test run (started by the test command,
+// which exports TARVIX_TEST_PGHOST and TARVIX_TEST_PGPORT). The test template is
+// built once per run with the schema installer; every test that writes gets a
+// database copied from it and dropped afterwards.
+namespace testdb {
+
+QString socketDir();
+int tcpPort();                      // 127.0.0.1 listener of the cluster
+db::ConnectParams adminParams(const QString& database = QStringLiteral("postgres"));
+
+QString templateName();
+void ensureTemplate();              // builds or refreshes the template (once per run)
+void ensureVidoda();                // the system's template database, for the version row
+QString createDatabase(const QString& name = QString());   // copy of the template
+void dropDatabase(const QString& name);
+void execAdmin(const QString& sql, const QString& database = QStringLiteral("postgres"));
+
+} // namespace testdb
+
+// A test with its own company database ("CRM..."), open on `conn`.
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString dbName;        // full database name, "CRM" + baseName
+    QString baseName;      // as users see it
+    db::ConnectParams params;
+    db::Connection conn;
+};
