@@ -49,9 +49,8 @@ ConnectParams ConnectParams::fromServerText(const QString& serverText, const QSt
     const QString s = serverText.trimmed();
     if (s.isEmpty() || s.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0) {
         p.host = privateSocketDir;
-    } else if (s.startsWith(QLatin1Char('/'))) {
-        p.host = s;
     } else {
+        // "host[:port]", or a socket folder with an optional ":port".
         const int colon = s.lastIndexOf(QLatin1Char(':'));
         bool ok = false;
         const int port = colon > 0 ? s.mid(colon + 1).toInt(&ok) : 0;

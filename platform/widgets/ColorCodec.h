@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+
+// Colours are stored the way the design tables have always held them: the
+// decimal value of 0x00BBGGRR (red in the lowest byte). Values with the top
+// byte 0x80 or 0xFF name a system colour by its index; "none" and "default"
+// have values of their own. One place converts them to and from Qt.
+namespace colorcodec {
+
+constexpr int kNone = 0x1FFFFFFF;      // no colour
+constexpr int kDefault = 0x20000000;   // the control's own colour
+
+// An invalid QColor for "none" and "default"; system colours come from the
+// application palette.
+QColor fromBgr(qint64 bgr);
+// kNone for an invalid colour.
+int toBgr(const QColor& color);
+
+// The same value with red and blue swapped (a stored colour as 0x00RRGGBB).
+int swapRedBlue(int value);
+
+} // namespace colorcodec

@@ -1,0 +1,800 @@
+#include "platform/widgets/TGridModel.h"
+
+#include "platform/widgets/DateCodec.h"
+
+#include <QCollator>
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QLocale>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+
+QString summaryKindName(SummaryKind kind)
+{
+    switch (kind) {
+    case SummaryKind::Sum: return QStringLiteral("cstSum");
+    case SummaryKind::Min: return QStringLiteral("cstMin");
+    case SummaryKind::Max: return QStringLiteral("cstMax");
+    case SummaryKind::Count: return QStringLiteral("cstCount");
+    case SummaryKind::Avg: return QStringLiteral("cstAvg");
+    case SummaryKind::None: break;
+    }
+    return QStringLiteral("cstNone");
+}
+
+SummaryKind summaryKindFromName(const QString& name)
+{
+    for (SummaryKind k : {SummaryKind::Sum, SummaryKind::Min, SummaryKind::Max, SummaryKind::Count,
+                          SummaryKind::Avg}) {
+        if (summaryKindName(k).compare(name, Qt::CaseInsensitive) == 0)
+            return k;
+    }
+    return SummaryKind::None;
+}
+
+namespace {
+
+// A value reduced to what ordering needs: null, a number (dates as numbers) or text.
+enum KeyKind : quint8 { NullKey = 0, NumberKey = 1, TextKey = 2 };
+
+bool numericKey(const QVariant& v, double* out)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        *out = v.toDouble();
+        return true;
+    case QMetaType::QDate:
+        *out = double(v.toDate().toJulianDay()) * 86400000.0;
+        return true;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        *out = double(dt.date().toJulianDay()) * 86400000.0 + dt.time().msecsSinceStartOfDay();
+        return true;
+    }
+    case QMetaType::QTime:
+        *out = v.toTime().msecsSinceStartOfDay();
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct ColumnKeys {
+    std::vector<quint8> kind;
+    std::vector<double> number;
+    std::vector<QCollatorSortKey> text;   // filled only when the column holds text
+    bool hasText = false;
+};
+
+int compareKeys(const ColumnKeys& k, int a, int b)
+{
+    const quint8 ka = k.kind[size_t(a)], kb = k.kind[size_t(b)];
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    if (ka == NumberKey) {
+        const double x = k.number[size_t(a)], y = k.number[size_t(b)];
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (ka == TextKey)
+        return k.text[size_t(a)].compare(k.text[size_t(b)]);
+    return 0;
+}
+
+ColumnKeys readKeys(const QAbstractItemModel* model, int column, int rows, const QCollator& collator)
+{
+    ColumnKeys k;
+    k.kind.resize(size_t(rows));
+    k.number.resize(size_t(rows));
+    std::vector<QString> texts;
+    for (int r = 0; r < rows; ++r) {
+        const QVariant v = model->index(r, column).data(Qt::DisplayRole);
+        double d = 0;
+        if (v.isNull()) {
+            k.kind[size_t(r)] = NullKey;
+        } else if (numericKey(v, &d)) {
+            k.kind[size_t(r)] = NumberKey;
+            k.number[size_t(r)] = d;
+        } else {
+            if (!k.hasText) {
+                texts.resize(size_t(rows));
+                k.hasText = true;
+            }
+            k.kind[size_t(r)] = TextKey;
+            texts[size_t(r)] = v.toString();
+        }
+    }
+    if (k.hasText) {
+        k.text.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            k.text.push_back(collator.sortKey(texts[size_t(r)]));
+    }
+    return k;
+}
+
+} // namespace
+
+TGridModel::TGridModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void TGridModel::setSourceModel(QAbstractItemModel* model)
+{
+    for (const auto& c : m_sourceConnections)
+        disconnect(c);
+    m_sourceConnections.clear();
+    m_source = model;
+    m_typeCache.clear();
+    if (model) {
+        auto changed = [this] {
+            m_typeCache.clear();
+            invalidate();
+        };
+        m_sourceConnections << connect(model, &QAbstractItemModel::modelReset, this, changed)
+                            << connect(model, &QAbstractItemModel::layoutChanged, this, changed)
+                            << connect(model, &QAbstractItemModel::rowsInserted, this, changed)
+                            << connect(model, &QAbstractItemModel::rowsRemoved, this, changed)
+                            << connect(model, &QAbstractItemModel::rowsMoved, this, changed)
+                            << connect(model, &QAbstractItemModel::columnsInserted, this, changed)
+                            << connect(model, &QAbstractItemModel::columnsRemoved, this, changed)
+                            << connect(model, &QAbstractItemModel::dataChanged, this, changed)
+                            << connect(model, &QAbstractItemModel::headerDataChanged, this,
+                                       &QAbstractItemModel::headerDataChanged);
+    }
+    invalidate();
+}
+
+void TGridModel::beginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void TGridModel::endUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_dirty)
+        rebuild();
+}
+
+void TGridModel::invalidate()
+{
+    m_dirty = true;
+    if (m_updateDepth == 0)
+        rebuild();
+}
+
+void TGridModel::setGrouping(const QList<int>& columns)
+{
+    QList<int> g;
+    for (int c : columns) {
+        if (!g.contains(c) && isColumnGroupable(c))
+            g << c;
+    }
+    if (g == m_grouping)
+        return;
+    m_grouping = g;
+    invalidate();
+}
+
+void TGridModel::groupByColumn(int column, int level)
+{
+    QList<int> g = m_grouping;
+    g.removeAll(column);
+    if (level < 0 || level > g.size())
+        level = g.size();
+    g.insert(level, column);
+    setGrouping(g);
+}
+
+void TGridModel::ungroupColumn(int column)
+{
+    QList<int> g = m_grouping;
+    g.removeAll(column);
+    setGrouping(g);
+}
+
+void TGridModel::setColumnGroupable(int column, bool groupable)
+{
+    if (groupable) {
+        m_notGroupable.removeAll(column);
+    } else {
+        if (!m_notGroupable.contains(column))
+            m_notGroupable << column;
+        ungroupColumn(column);
+    }
+}
+
+void TGridModel::setSorting(const QList<SortKey>& keys)
+{
+    QList<SortKey> s;
+    for (const SortKey& k : keys) {
+        if (std::none_of(s.begin(), s.end(), [&](const SortKey& x) { return x.column == k.column; }))
+            s << k;
+    }
+    if (s == m_sort)
+        return;
+    m_sort = s;
+    invalidate();
+}
+
+void TGridModel::sortByColumn(int column, Qt::SortOrder order, bool add)
+{
+    QList<SortKey> s;
+    for (const SortKey& k : m_sort) {
+        if (k.column != column && (add || m_grouping.contains(k.column)))
+            s << k;
+    }
+    s << SortKey{column, order};
+    setSorting(s);
+}
+
+int TGridModel::sortOrder(int column) const
+{
+    for (const SortKey& k : m_sort) {
+        if (k.column == column)
+            return int(k.order);
+    }
+    return m_grouping.contains(column) ? int(Qt::AscendingOrder) : -1;
+}
+
+void TGridModel::setFooterSummary(int column, SummaryKind kind)
+{
+    if (footerSummary(column) == kind)
+        return;
+    if (kind == SummaryKind::None)
+        m_footerKinds.remove(column);
+    else
+        m_footerKinds.insert(column, kind);
+    invalidate();
+}
+
+void TGridModel::setGroupSummary(int column, SummaryKind kind)
+{
+    if (groupSummary(column) == kind)
+        return;
+    if (kind == SummaryKind::None)
+        m_groupKinds.remove(column);
+    else
+        m_groupKinds.insert(column, kind);
+    invalidate();
+}
+
+void TGridModel::setGroupFootersVisible(bool visible)
+{
+    if (m_groupFooters == visible)
+        return;
+    m_groupFooters = visible;
+    invalidate();
+}
+
+void TGridModel::setFooterTextHook(FooterTextHook hook)
+{
+    m_footerHook = std::move(hook);
+    if (m_updateDepth == 0) {
+        beginResetModel();
+        endResetModel();
+        emit rowsRebuilt();
+    }
+}
+
+void TGridModel::setColumnAlignment(int column, Qt::Alignment alignment)
+{
+    m_alignment.insert(column, alignment);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::TextAlignmentRole});
+}
+
+Qt::Alignment TGridModel::columnAlignment(int column) const
+{
+    if (m_alignment.contains(column))
+        return m_alignment.value(column);
+    return isNumericType(columnType(column)) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+QMetaType TGridModel::columnType(int column) const
+{
+    if (!m_source)
+        return QMetaType();
+    auto it = m_typeCache.constFind(column);
+    if (it != m_typeCache.constEnd())
+        return QMetaType(it.value());
+    const int rows = qMin(m_source->rowCount(), 200);
+    QMetaType nullType;
+    for (int r = 0; r < rows; ++r) {
+        const QVariant v = m_source->index(r, column).data(Qt::DisplayRole);
+        if (!v.metaType().isValid())
+            continue;
+        if (!v.isNull()) {
+            m_typeCache.insert(column, v.metaType().id());
+            return v.metaType();
+        }
+        if (!nullType.isValid())
+            nullType = v.metaType();
+    }
+    if (nullType.isValid())
+        m_typeCache.insert(column, nullType.id());
+    return nullType;
+}
+
+bool TGridModel::isNumericType(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TGridModel::isDateType(QMetaType type)
+{
+    const int id = type.id();
+    return id == QMetaType::QDate || id == QMetaType::QDateTime || id == QMetaType::QTime;
+}
+
+QList<int> TGridModel::effectiveSortColumns(QList<Qt::SortOrder>* orders) const
+{
+    QList<int> cols;
+    for (int g : m_grouping) {
+        cols << g;
+        *orders << Qt::SortOrder(sortOrder(g));
+    }
+    for (const SortKey& k : m_sort) {
+        if (!cols.contains(k.column)) {
+            cols << k.column;
+            *orders << k.order;
+        }
+    }
+    return cols;
+}
+
+void TGridModel::rebuild()
+{
+    beginResetModel();
+    m_dirty = false;
+    m_order.clear();
+    m_positionOf.clear();
+    m_groups.clear();
+    m_rootGroups.clear();
+    m_footerTotals.clear();
+    m_groupTotals.clear();
+
+    const int rows = m_source ? m_source->rowCount() : 0;
+    const int cols = m_source ? m_source->columnCount() : 0;
+    auto valid = [cols](int c) { return c >= 0 && c < cols; };
+    m_grouping.erase(std::remove_if(m_grouping.begin(), m_grouping.end(), [&](int c) { return !valid(c); }),
+                     m_grouping.end());
+
+    m_order.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        m_order[size_t(r)] = r;
+
+    QList<Qt::SortOrder> orders;
+    QList<int> sortCols = effectiveSortColumns(&orders);
+    std::vector<ColumnKeys> keys;
+    if (rows > 0 && !sortCols.isEmpty()) {
+        QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(false);
+        for (int c : sortCols)
+            keys.push_back(valid(c) ? readKeys(m_source, c, rows, collator) : ColumnKeys());
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i].kind.empty())
+                    continue;
+                int c = compareKeys(keys[i], a, b);
+                if (c != 0)
+                    return orders[int(i)] == Qt::AscendingOrder ? c < 0 : c > 0;
+            }
+            return false;
+        });
+    }
+
+    // Groups: level by level, as ranges of the sorted rows (grouped columns
+    // are the first sort keys, so equal keys are adjacent).
+    const int levels = m_grouping.size();
+    if (levels > 0 && rows > 0) {
+        std::function<void(int, int, int, int)> build = [&](int parent, int level, int first, int last) {
+            const ColumnKeys& k = keys[size_t(level)];
+            int start = first;
+            auto siblings = [&]() -> QList<int>& {
+                return parent < 0 ? m_rootGroups : m_groups[size_t(parent)].children;
+            };
+            for (int p = first + 1; p <= last; ++p) {
+                if (p < last && compareKeys(k, m_order[size_t(p - 1)], m_order[size_t(p)]) == 0)
+                    continue;
+                Group g;
+                g.parent = parent;
+                g.level = level;
+                g.first = start;
+                g.last = p;
+                g.position = siblings().size();
+                const int id = int(m_groups.size());
+                m_groups.push_back(g);   // may move the parent's list: look it up again
+                siblings() << id;
+                if (level + 1 < levels)
+                    build(id, level + 1, start, p);
+                start = p;
+            }
+        };
+        build(-1, 0, 0, rows);
+    }
+    computeTotals();
+    endResetModel();
+    emit rowsRebuilt();
+}
+
+void TGridModel::computeTotals()
+{
+    if (!m_source)
+        return;
+    const int cols = m_source->columnCount();
+    QList<int> columns;
+    for (auto it = m_footerKinds.begin(); it != m_footerKinds.end(); ++it) {
+        if (it.key() < cols)
+            columns << it.key();
+    }
+    if (!m_grouping.isEmpty()) {
+        for (auto it = m_groupKinds.begin(); it != m_groupKinds.end(); ++it) {
+            if (it.key() < cols && !columns.contains(it.key()))
+                columns << it.key();
+        }
+    }
+    const int levels = m_grouping.size();
+    for (int c : columns) {
+        const bool numeric = isNumericType(columnType(c));
+        std::vector<Totals> groupTotals(m_groups.size());
+        Totals total;
+        auto add = [&](Totals& t, int sourceRow) {
+            ++t.rows;
+            const QVariant v = m_source->index(sourceRow, c).data(Qt::DisplayRole);
+            if (v.isNull())
+                return;
+            double key = 0;
+            if (!numericKey(v, &key))
+                return;
+            if (t.values == 0 || key < t.minKey) {
+                t.minKey = key;
+                t.min = v;
+            }
+            if (t.values == 0 || key > t.maxKey) {
+                t.maxKey = key;
+                t.max = v;
+            }
+            ++t.values;
+            if (numeric)
+                t.sum += v.toDouble();
+        };
+        auto combine = [](Totals& into, const Totals& from) {
+            if (from.values > 0) {
+                if (into.values == 0 || from.minKey < into.minKey) {
+                    into.minKey = from.minKey;
+                    into.min = from.min;
+                }
+                if (into.values == 0 || from.maxKey > into.maxKey) {
+                    into.maxKey = from.maxKey;
+                    into.max = from.max;
+                }
+            }
+            into.sum += from.sum;
+            into.values += from.values;
+            into.rows += from.rows;
+        };
+        if (levels == 0) {
+            for (int p : m_order)
+                add(total, p);
+        } else {
+            for (size_t g = 0; g < m_groups.size(); ++g) {
+                if (m_groups[g].level == levels - 1) {
+                    for (int p = m_groups[g].first; p < m_groups[g].last; ++p)
+                        add(groupTotals[g], m_order[size_t(p)]);
+                }
+            }
+            // Children are created after their parents: combine from the end.
+            for (size_t g = m_groups.size(); g-- > 0;) {
+                if (m_groups[g].parent >= 0)
+                    combine(groupTotals[size_t(m_groups[g].parent)], groupTotals[g]);
+            }
+            for (int g : m_rootGroups)
+                combine(total, groupTotals[size_t(g)]);
+        }
+        m_footerTotals.insert(c, total);
+        if (levels > 0)
+            m_groupTotals.insert(c, std::move(groupTotals));
+    }
+}
+
+QVariant TGridModel::totalValue(const Totals& t, SummaryKind kind) const
+{
+    switch (kind) {
+    case SummaryKind::Sum: return QVariant(t.sum);
+    case SummaryKind::Count: return QVariant(t.rows);
+    case SummaryKind::Min: return t.min;
+    case SummaryKind::Max: return t.max;
+    case SummaryKind::Avg: return t.values > 0 ? QVariant(t.sum / double(t.values)) : QVariant();
+    case SummaryKind::None: break;
+    }
+    return QVariant();
+}
+
+QString TGridModel::summaryText(const QVariant& value, SummaryKind kind) const
+{
+    if (kind == SummaryKind::None || value.isNull())
+        return QString();
+    if (value.metaType().id() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (std::fabs(d - std::round(d)) < 1e-9 && std::fabs(d) < 1e15)
+            return QString::number(qint64(std::llround(d)));
+        return QString::number(d, 'f', 2);
+    }
+    return datecodec::displayText(value);
+}
+
+QVariant TGridModel::footerValue(int column) const
+{
+    auto it = m_footerTotals.constFind(column);
+    return it == m_footerTotals.constEnd() ? QVariant() : totalValue(it.value(), footerSummary(column));
+}
+
+QVariant TGridModel::groupValue(const QModelIndex& groupOrFooter, int column) const
+{
+    int g = groupOf(groupOrFooter);
+    if (g < 0 && rowKind(groupOrFooter) == GroupFooterRow)
+        g = containerOf(groupOrFooter);
+    auto it = m_groupTotals.constFind(column);
+    if (g < 0 || it == m_groupTotals.constEnd())
+        return QVariant();
+    return totalValue(it.value()[size_t(g)], groupSummary(column));
+}
+
+TGridModel::FooterCell TGridModel::footerCell(int column) const
+{
+    FooterCell cell;
+    cell.column = column;
+    cell.kind = footerSummary(column);
+    cell.value = footerValue(column);
+    cell.text = summaryText(cell.value, cell.kind);
+    if (m_footerHook)
+        m_footerHook(cell);
+    return cell;
+}
+
+int TGridModel::groupOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || m_grouping.isEmpty() || index.model() != this)
+        return -1;
+    const int container = containerOf(index);
+    if (container < 0)
+        return index.row() < m_rootGroups.size() ? m_rootGroups[index.row()] : -1;
+    const Group& g = m_groups[size_t(container)];
+    if (g.level < m_grouping.size() - 1 && index.row() < g.children.size())
+        return g.children[index.row()];
+    return -1;
+}
+
+TGridModel::RowKind TGridModel::rowKind(const QModelIndex& index) const
+{
+    if (m_grouping.isEmpty() || !index.isValid())
+        return DataRow;
+    const int container = containerOf(index);
+    if (container < 0)
+        return GroupRow;
+    const Group& g = m_groups[size_t(container)];
+    if (g.level < m_grouping.size() - 1)
+        return index.row() < g.children.size() ? GroupRow : GroupFooterRow;
+    return index.row() < g.last - g.first ? DataRow : GroupFooterRow;
+}
+
+int TGridModel::sourceRow(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || rowKind(index) != DataRow)
+        return -1;
+    const int container = containerOf(index);
+    const int pos = container < 0 ? index.row() : m_groups[size_t(container)].first + index.row();
+    return pos >= 0 && pos < int(m_order.size()) ? m_order[size_t(pos)] : -1;
+}
+
+int TGridModel::displayPosition(int sourceRow) const
+{
+    if (sourceRow < 0 || sourceRow >= int(m_order.size()))
+        return -1;
+    if (m_positionOf.size() != m_order.size()) {
+        m_positionOf.assign(m_order.size(), -1);
+        for (size_t p = 0; p < m_order.size(); ++p)
+            m_positionOf[size_t(m_order[p])] = int(p);
+    }
+    return m_positionOf[size_t(sourceRow)];
+}
+
+QModelIndex TGridModel::indexForSourceRow(int sourceRow, int column) const
+{
+    const int p = displayPosition(sourceRow);
+    if (p < 0)
+        return QModelIndex();
+    if (m_grouping.isEmpty())
+        return createIndex(p, column, quintptr(0));
+    const QList<int>* list = &m_rootGroups;
+    while (true) {
+        auto it = std::upper_bound(list->begin(), list->end(), p,
+                                   [this](int pos, int g) { return pos < m_groups[size_t(g)].first; });
+        if (it == list->begin())
+            return QModelIndex();
+        const int g = *(it - 1);
+        const Group& grp = m_groups[size_t(g)];
+        if (grp.level == m_grouping.size() - 1)
+            return createIndex(p - grp.first, column, quintptr(g + 1));
+        list = &grp.children;
+    }
+}
+
+QString TGridModel::groupPath(const QModelIndex& group) const
+{
+    QStringList parts;
+    for (int g = groupOf(group); g >= 0; g = m_groups[size_t(g)].parent) {
+        const Group& grp = m_groups[size_t(g)];
+        parts.prepend(datecodec::displayText(
+            m_source->index(m_order[size_t(grp.first)], m_grouping[grp.level]).data(Qt::DisplayRole)));
+    }
+    return parts.join(QChar(0x1F));
+}
+
+QString TGridModel::groupText(int group) const
+{
+    const Group& g = m_groups[size_t(group)];
+    const int column = m_grouping[g.level];
+    const QString caption = m_source->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString value =
+        datecodec::displayText(m_source->index(m_order[size_t(g.first)], column).data(Qt::DisplayRole));
+    return QStringLiteral("%1: %2 (%3)").arg(caption, value).arg(g.last - g.first);
+}
+
+QModelIndex TGridModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount())
+        return QModelIndex();
+    if (!parent.isValid()) {
+        if (row >= rowCount())
+            return QModelIndex();
+        return createIndex(row, column, quintptr(0));
+    }
+    const int g = groupOf(parent);
+    if (g < 0 || parent.column() != 0 || row >= rowCount(parent))
+        return QModelIndex();
+    return createIndex(row, column, quintptr(g + 1));
+}
+
+QModelIndex TGridModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return QModelIndex();
+    const int container = containerOf(child);
+    if (container < 0 || container >= int(m_groups.size()))
+        return QModelIndex();
+    const Group& g = m_groups[size_t(container)];
+    return createIndex(g.position, 0, quintptr(g.parent + 1));
+}
+
+int TGridModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return m_grouping.isEmpty() ? int(m_order.size()) : m_rootGroups.size();
+    if (parent.column() != 0)
+        return 0;
+    const int g = groupOf(parent);
+    if (g < 0)
+        return 0;
+    const Group& grp = m_groups[size_t(g)];
+    const int n = grp.level < m_grouping.size() - 1 ? grp.children.size() : grp.last - grp.first;
+    return n + (m_groupFooters ? 1 : 0);
+}
+
+int TGridModel::columnCount(const QModelIndex&) const
+{
+    return m_source ? m_source->columnCount() : 0;
+}
+
+bool TGridModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return rowCount() > 0;
+    return parent.column() == 0 && groupOf(parent) >= 0;
+}
+
+QVariant TGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_source)
+        return QVariant();
+    const RowKind kind = rowKind(index);
+    if (role == RowKindRole)
+        return int(kind);
+    switch (kind) {
+    case DataRow: {
+        const int src = sourceRow(index);
+        if (role == SourceRowRole)
+            return src;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(columnAlignment(index.column()) | Qt::AlignVCenter);
+        return m_source->index(src, index.column()).data(role);
+    }
+    case GroupRow: {
+        const int g = groupOf(index);
+        switch (role) {
+        case Qt::DisplayRole: return groupText(g);
+        case Qt::FontRole: {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        case GroupLevelRole: return m_groups[size_t(g)].level;
+        case GroupRowCountRole: return m_groups[size_t(g)].last - m_groups[size_t(g)].first;
+        case SourceRowRole: return -1;
+        default: return QVariant();
+        }
+    }
+    case GroupFooterRow: {
+        const int g = containerOf(index);
+        if (role == SourceRowRole)
+            return -1;
+        if (role == GroupLevelRole)
+            return m_groups[size_t(g)].level;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(columnAlignment(index.column()) | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole && role != Qt::BackgroundRole)
+            return QVariant();
+        FooterCell cell;
+        cell.inGroup = true;
+        cell.group = parent(index);
+        cell.column = index.column();
+        cell.kind = groupSummary(index.column());
+        cell.value = groupValue(index, index.column());
+        cell.text = summaryText(cell.value, cell.kind);
+        cell.background = QColor(0xE4, 0xE4, 0xE4);
+        if (m_footerHook)
+            m_footerHook(cell);
+        return role == Qt::DisplayRole ? QVariant(cell.text) : QVariant(cell.background);
+    }
+    }
+    return QVariant();
+}
+
+QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (!m_source)
+        return QVariant();
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return m_source->headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    switch (rowKind(index)) {
+    case DataRow: return (m_source->flags(m_source->index(sourceRow(index), index.column())) & ~Qt::ItemIsEditable)
+                         | Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    case GroupRow: return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    case GroupFooterRow: return Qt::ItemIsEnabled;
+    }
+    return Qt::NoItemFlags;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "platform/widgets/TGridModel.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QTreeView>
+#include <QWidget>
+#include <functional>
+
+class QHeaderView;
+class QMenu;
+class QActionGroup;
+class QAction;
+class QListWidget;
+
+namespace gridview_detail {
+class GridTree;
+class GridHeader;
+class GroupPanel;
+class FooterBar;
+class GridDelegate;
+}
+
+// The grid every list window uses: the rows of any table model (a database
+// result model in most windows) shown through a TGridModel: sorting, a
+// grouping panel (drag a column header onto it; several levels), group and
+// grid footers with totals, the header and footer popup menus, a column
+// chooser, incremental search in the focused column, multi-row selection and
+// a layout kept in the settings store.
+//
+// Columns are the source model's columns; a column is identified in stored
+// layouts by its name: the source header's Qt::UserRole text when it has one,
+// else its caption.
+class TGridView : public QWidget {
+    Q_OBJECT
+public:
+    // What a cell of a data row looks like; a window's hook may change it
+    // (row colours, marks, display texts). Invalid colours keep the defaults.
+    struct CellStyle {
+        QModelIndex index;     // grid model index of the cell
+        int sourceRow = -1;
+        int column = -1;
+        bool selected = false;
+        bool focused = false;
+        QString text;
+        QColor background;
+        QColor foreground;
+        bool bold = false;
+    };
+    using CellStyleHook = std::function<void(CellStyle&)>;
+
+    explicit TGridView(QWidget* parent = nullptr);
+    ~TGridView() override;
+
+    // The source model is not owned. Columns keep their layout when a model
+    // with the same column names is set again.
+    void setModel(QAbstractItemModel* model);
+    QAbstractItemModel* sourceModel() const;
+    TGridModel* gridModel() const { return m_model; }
+    QTreeView* view() const;
+    QHeaderView* header() const;
+
+    // Columns, by source column number.
+    QString columnName(int column) const;
+    int columnByName(const QString& name) const;   // -1 when absent (case-insensitive)
+    QString columnCaption(int column) const;
+    QList<int> columnsInOrder() const;             // visual order, hidden ones included
+    void moveColumn(int column, int visualIndex);
+    void setColumnVisible(int column, bool visible);
+    bool isColumnVisible(int column) const;
+    void setColumnWidth(int column, int width);
+    int columnWidth(int column) const;
+    int focusedColumn() const;                     // -1 without a current cell
+
+    // Panels.
+    void setGroupPanelVisible(bool visible);
+    bool isGroupPanelVisible() const;
+    void setFooterVisible(bool visible);           // the grid footer
+    bool isFooterVisible() const;
+    void setColumnChooserVisible(bool visible);
+    bool isColumnChooserVisible() const;
+
+    // Rows.
+    int currentSourceRow() const;                  // -1 on a group row or without rows
+    void setCurrentSourceRow(int sourceRow);       // expands its groups, selects the row
+    QList<int> selectedSourceRows() const;         // in selection order
+
+    // Layout: column order, widths, visibility, grouping, sorting.
+    void saveLayout(const QString& registryKey) const;
+    bool restoreLayout(const QString& registryKey);   // false when nothing is stored
+
+    void setCellStyleHook(CellStyleHook hook);
+    const CellStyleHook& cellStyleHook() const { return m_styleHook; }
+
+    // The two popup menus, prepared for a column (shown by right clicks on the
+    // header, the grid footer or a group footer row).
+    QMenu* headerMenu(int column);
+    QMenu* footerMenu(int column, const QModelIndex& groupFooter = QModelIndex());
+
+    // The text typed so far by incremental search.
+    QString searchText() const { return m_search; }
+
+signals:
+    void currentRowChanged(int sourceRow);
+    // The footer menu's "Операции между группами" was chosen.
+    void footerOperationsRequested(int column, bool groupFooter);
+    // A grid footer total is about to change; a handler may refuse it.
+    void footerSummaryChanging(int column, SummaryKind kind, bool* allow);
+
+private:
+    friend class gridview_detail::GridTree;
+    friend class gridview_detail::GridHeader;
+    friend class gridview_detail::GroupPanel;
+    friend class gridview_detail::FooterBar;
+    friend class gridview_detail::GridDelegate;
+
+    void rowsRebuilt();
+    void aboutToRebuild();
+    void headerClicked(int column, Qt::KeyboardModifiers modifiers);
+    bool incrementalSearch(const QString& text);
+    void refreshChooser();
+    void buildMenus();
+    QByteArray columnMime(int column, bool fromPanel) const;
+    int columnFromMime(const QMimeData* mime, bool* fromPanel = nullptr) const;
+
+    TGridModel* m_model = nullptr;
+    gridview_detail::GridTree* m_tree = nullptr;
+    gridview_detail::GridHeader* m_header = nullptr;
+    gridview_detail::GroupPanel* m_groupPanel = nullptr;
+    gridview_detail::FooterBar* m_footer = nullptr;
+    QPointer<QWidget> m_chooser;
+    QListWidget* m_chooserList = nullptr;
+    CellStyleHook m_styleHook;
+    QStringList m_columnNames;            // names of the current source columns
+
+    // state kept across a rebuild of the rows
+    int m_keepRow = -1;
+    QStringList m_expanded;
+
+    QString m_search;
+    bool m_searching = false;
+
+    QMenu* m_headerMenu = nullptr;
+    QMenu* m_footerMenu = nullptr;
+    int m_menuColumn = -1;
+    QPersistentModelIndex m_menuGroupFooter;
+    bool m_menuInGroup = false;
+    QAction* m_sortAsc = nullptr;
+    QAction* m_sortDesc = nullptr;
+    QAction* m_groupBy = nullptr;
+    QAction* m_chooserAction = nullptr;
+    QList<QAction*> m_alignActions;
+    QList<QAction*> m_kindActions;
+    QAction* m_operationsAction = nullptr;
+};

@@ -1,0 +1,127 @@
+#include "platform/registry/Registry.h"
+#include "shell/untDMFunction.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+// Runs `act` on the modal window once it is up.
+void whenModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            whenModal(act);
+            return;
+        }
+        act(w);
+    });
+}
+} // namespace
+
+TEST(MessageWindow, ShowsLinesAtItsFixedSizeUnlessAskedToRemember)
+{
+    Registry(QStringLiteral("frmDialogShowModal")).writeString(QStringLiteral("WidthForm"), QStringLiteral("700"));
+    QSize seen;
+    QString text;
+    whenModal([&](QWidget* w) {
+        seen = w->size();
+        text = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->toPlainText();
+        w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
+    });
+    TDMFunction::ZOTShowMessage(QStringLiteral("первая\nвторая"));
+    EXPECT_EQ(seen, QSize(400, 151));
+    EXPECT_EQ(text, QStringLiteral("первая\nвторая"));
+
+    // The remembered form: 700 x 500 (height missing -> 500), stored again on close.
+    dialogs::DialogFixedSize = false;
+    whenModal([&](QWidget* w) {
+        seen = w->size();
+        w->resize(650, 420);
+        w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
+    });
+    TDMFunction::SkrShowMessage(QStringLiteral("x"));
+    EXPECT_EQ(seen, QSize(700, 500));
+    EXPECT_EQ(Registry(QStringLiteral("frmDialogShowModal")).readString(QStringLiteral("HeightForm")), QStringLiteral("420"));
+    EXPECT_TRUE(dialogs::DialogFixedSize);
+}
+
+TEST(Questions, OkAndCancelReadYesAndNo)
+{
+    QStringList captions;
+    whenModal([&](QWidget* w) {
+        for (auto* b : w->findChildren<QPushButton*>())
+            captions << b->text();
+        w->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
+    });
+    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
+    EXPECT_TRUE(captions.contains(QStringLiteral("Да")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Нет")));
+
+    whenModal([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("OK"))->click(); });
+    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrOk);
+    whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
+}
+
+TEST(Inputs, EnterConfirmsTrimmedTextAndCancelKeepsTheValue)
+{
+    struct Case { QString typed; bool cancel; bool result; QString value; };
+    const Case cases[] = {
+        {QStringLiteral("  новая ветка \t"), false, true, QStringLiteral("новая ветка")},
+        {QStringLiteral("   "), false, true, QString()},
+        {QStringLiteral("abc"), true, false, QStringLiteral("было")},
+    };
+    for (const Case& c : cases) {
+        whenModal([&](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("iqEdit"));
+            edit->setText(c.typed);
+            if (c.cancel)
+                w->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
+            else
+                QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QString value = QStringLiteral("было");
+        EXPECT_EQ(ShowInputQuery(QStringLiteral("Ветка"), QStringLiteral("Имя:"), value), c.result);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(Inputs, MidnightGivesTheDateAlone)
+{
+    whenModal([](QWidget* w) {
+        w->findChild<QDateEdit*>(QStringLiteral("iqDate"))->setDate(QDate(2026, 12, 31));
+        w->findChild<QTimeEdit*>(QStringLiteral("iqTime"))->setTime(QTime(0, 0, 0));
+        w->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
+    });
+    QDateTime v;
+    ASSERT_TRUE(ShowInputDateTime(QStringLiteral("Дата"), v, QDateTime(QDate(2026, 1, 1), QTime(10, 0))));
+    EXPECT_EQ(v, QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+}
+
+TEST(ErrorWindow, DetailsToggle)
+{
+    bool hiddenFirst = false, shownAfter = false, hiddenAgain = false;
+    whenModal([&](QWidget* w) {
+        auto* details = w->findChild<QPlainTextEdit*>(QStringLiteral("memoError"));
+        auto* toggle = w->findChild<QPushButton*>(QStringLiteral("bbShow"));
+        hiddenFirst = !details->isVisible();
+        toggle->click();
+        shownAfter = details->isVisible() && details->toPlainText() == QStringLiteral("deadlock");
+        toggle->click();
+        hiddenAgain = !details->isVisible();
+        w->findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
+    });
+    ShowCrmError(QStringLiteral("deadlock"));
+    EXPECT_TRUE(hiddenFirst);
+    EXPECT_TRUE(shownAfter);
+    EXPECT_TRUE(hiddenAgain);
+}

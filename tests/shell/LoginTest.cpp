@@ -1,0 +1,183 @@
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/LoginCore.h"
+#include "shell/untMain.h"
+#include "shell/untPassword.h"
+#include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "update/SchemaInstaller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace {
+const QString NotFoundServer = QStringLiteral("SQL-сервер не найден.");
+const QString NoDatabase = QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.");
+const QString Refused = QStringLiteral("Сервер найден. Неправильные имя или пароль для входа в SQL-сервер.");
+const QString NoUser = QStringLiteral("Пользователь не найден.");
+const QString NoStructure = QStringLiteral("Выбраная база не имеет структуры Tarvix CRM.");
+const QString WrongPassword = QStringLiteral("Пароль введен неверно.");
+const QString VersionWarning = QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.\r\r"
+                                              "Программа может работать некорректно. Обратитесь к Администратору CRM-системы.");
+
+void setTemplateVersion(int v)
+{
+    testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = %1 where id = 1").arg(v),
+                      upd::SchemaInstaller::templateDatabase());
+}
+} // namespace
+
+class Login : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        setTemplateVersion(0);
+        main = std::make_unique<TfrmMain>();
+        dlg = std::make_unique<TfrmPassword>(main.get());
+        dlg->FormShow();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        main.reset();
+        DbTest::TearDown();
+    }
+    QString socketServer() const { return testdb::socketDir() + QLatin1Char(':') + QString::number(testdb::tcpPort()); }
+    // Types into the dialog as a person would, presses "Вход" and returns the messages shown.
+    QStringList attempt(const QString& server, const QString& base, const QString& name, const QString& password,
+                        bool nt = true, const QString& sqlName = QString(), const QString& sqlPassword = QString())
+    {
+        ScriptedDialogs dialogs;
+        dlg->cbServers->setEditText(server);
+        dlg->edBase->setText(base);
+        dlg->findChild<QRadioButton*>(nt ? QStringLiteral("rbNT") : QStringLiteral("rbnamePassword"))->setChecked(true);
+        dlg->edSQLName->setText(sqlName);
+        dlg->edSQLPassword->setText(sqlPassword);
+        dlg->edName->setText(name);
+        dlg->edPassword->setText(password);
+        dlg->findChild<QPushButton*>(QStringLiteral("btnOpen"))->click();
+        return dialogs.messages();
+    }
+    void makeSqlRole()
+    {
+        testdb::execAdmin(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_login') "
+                                         "THEN CREATE ROLE tx_login LOGIN SUPERUSER PASSWORD 'right'; END IF; END $$"));
+    }
+
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TfrmPassword> dlg;
+};
+
+TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
+{
+    makeSqlRole();
+    const QString tcp = QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort());
+    db::Connection admin;
+    admin.open(testdb::adminParams());
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbare%1\"").arg(QCoreApplication::applicationPid()));
+    admin.exec(QStringLiteral("CREATE DATABASE \"CRMbare%1\" TEMPLATE template0").arg(QCoreApplication::applicationPid()));
+    conn.exec(QStringLiteral("update tUser set password = (select p_productname from uspGetProductCode('1915')) "
+                             "where id_user = 1"));
+
+    struct Case { QString server, base, name, password; bool nt; QString sqlName, sqlPassword; QString message; };
+    const QString bare = QStringLiteral("bare%1").arg(QCoreApplication::applicationPid());
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1:1"), baseName, QStringLiteral("user"), QString(), true, {}, {}, NotFoundServer},
+        {socketServer(), QStringLiteral("nosuchbase"), QStringLiteral("user"), QString(), true, {}, {}, NoDatabase},
+        {tcp, baseName, QStringLiteral("user"), QString(), false, QStringLiteral("tx_login"), QStringLiteral("wrong"), Refused},
+        {socketServer(), baseName, QStringLiteral("ghost"), QString(), true, {}, {}, NoUser},
+        {socketServer(), baseName, QStringLiteral("    "), QString(), true, {}, {}, NoUser},
+        {socketServer(), bare, QStringLiteral("user"), QString(), true, {}, {}, NoStructure},
+        // Stored as the cipher of "1915" itself: the typed 1915 is sent as t1915 and refused.
+        {socketServer(), baseName, QStringLiteral("user"), QStringLiteral("1915"), true, {}, {}, WrongPassword},
+        {socketServer(), baseName, QStringLiteral("user"), QStringLiteral("nope"), true, {}, {}, WrongPassword},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer t;
+        t.start();
+        const QStringList shown = attempt(c.server, c.base, c.name, c.password, c.nt, c.sqlName, c.sqlPassword);
+        EXPECT_EQ(shown, QStringList{c.message}) << c.base.toStdString() << " " << c.name.toStdString();
+        EXPECT_LT(t.elapsed(), 15000);
+        EXPECT_FALSE(dlg->LoginOk);
+        EXPECT_FALSE(dlg->LoginBusy);
+    }
+    admin.exec(QStringLiteral("DROP DATABASE \"CRMbare%1\" WITH (FORCE)").arg(QCoreApplication::applicationPid()));
+}
+
+TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
+{
+    makeSqlRole();
+    conn.exec(QStringLiteral("update tUser set password = (select p_productname from uspGetProductCode('t1915')) "
+                             "where id_user = 1"));
+    const QStringList shown = attempt(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()), baseName,
+                                      QStringLiteral(" user "), QStringLiteral("1915"), false,
+                                      QStringLiteral("tx_login"), QStringLiteral("right"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(dlg->LoginOk);
+    EXPECT_TRUE(LoginDone);
+    EXPECT_EQ(CurrentUserId, 1);
+    EXPECT_EQ(CurrentUserName, QStringLiteral("user"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Tarvix CRM v.3 *** Cервер: 127.0.0.1:%1 *** База:  %2 *** Пользователь:  user ***")
+                                       .arg(testdb::tcpPort())
+                                       .arg(baseName));
+    EXPECT_TRUE(main->mainADOConnection.isOpen());
+    EXPECT_EQ(main->lcDB->currentText(), baseName);
+
+    Registry reg;
+    EXPECT_EQ(reg.readString(QStringLiteral("DataBase")), QStringLiteral("CRM") + baseName);
+    EXPECT_EQ(reg.readString(QStringLiteral("UserName")), QStringLiteral("user"));
+    EXPECT_FALSE(reg.readBool(QStringLiteral("klfReturnAlign"), true));
+    EXPECT_FALSE(reg.readBool(QStringLiteral("Visible_RightPanel"), true));
+    // The SQL login is kept scrambled and comes back in the boxes next time.
+    EXPECT_NE(reg.readString(QStringLiteral("klfReturnWidth")), QStringLiteral("right"));
+    TfrmPassword again(main.get());
+    again.FormShow();
+    EXPECT_EQ(again.edSQLName->text(), QStringLiteral("tx_login"));
+    EXPECT_EQ(again.edSQLPassword->text(), QStringLiteral("right"));
+    EXPECT_EQ(again.edBase->text(), baseName);
+
+    // The folder rows of the user's roles exist, and the bare tree shows the root under the base's name.
+    db::Query q(conn, QStringLiteral("select count(*) as n from tree t where not exists "
+                                     "(select 1 from tTreeDen d where d.id_tree = t.id_tree and d.id_role = 1)"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("n")).toInt(), 0);
+    ASSERT_GE(main->leftTreeList->topLevelItemCount(), 1);
+    EXPECT_EQ(main->leftTreeList->topLevelItem(0)->text(1), baseName);
+}
+
+TEST_F(Login, EmptyBaseMeansSystemhome)
+{
+    attempt(socketServer(), QString(), QStringLiteral("user"), QString());
+    EXPECT_EQ(dlg->edBase->text(), QStringLiteral("systemhome"));
+    EXPECT_EQ(Registry().readString(QStringLiteral("Initial_Catalog")), QStringLiteral("CRMsystemhome"));
+}
+
+TEST_F(Login, NewerTemplateVersionWarnsOnceOthersSayNothing)
+{
+    const int own = login::versionDigits(TfrmMain::FileVersion());
+    ASSERT_EQ(own, 3930);
+    struct Case { int stamp; QStringList shown; };
+    const Case cases[] = {{own + 10, {VersionWarning}}, {own, {}}, {own - 10, {}}};
+    for (const Case& c : cases) {
+        setTemplateVersion(c.stamp);
+        dlg->LoginOk = false;
+        EXPECT_EQ(attempt(socketServer(), baseName, QStringLiteral("user"), QString()), c.shown) << c.stamp;
+        EXPECT_TRUE(dlg->LoginOk);
+    }
+    setTemplateVersion(0);
+}
+
+TEST_F(Login, EnterTwiceRunsTheLoginOnce)
+{
+    dlg->LoginBusy = true;   // a login already running
+    EXPECT_TRUE(attempt(socketServer(), baseName, QStringLiteral("user"), QString()).isEmpty());
+    EXPECT_FALSE(dlg->LoginOk);
+    dlg->LoginBusy = false;
+}
