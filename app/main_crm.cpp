@@ -1,4 +1,5 @@
 #include "platform/pgserver/PrivateServer.h"
+#include <QScreen>
 #include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     new TDMFunction(&app);
     delete loginDialog;   // the main window's start-up frees the login dialog
     mainWindow->showMaximized();
+    if (QScreen* screen = mainWindow->screen())
+        mainWindow->setGeometry(screen->availableGeometry());
     const int rc = app.exec();
     delete mainWindow;
     db::PrivateServer::instance().release();

@@ -9,7 +9,6 @@
 TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& title) : QApplication(argc, argv)
 {
     setApplicationName(title);
-    setApplicationDisplayName(title);
     setOrganizationName(QStringLiteral("DEZ Averud"));
 }
 
