@@ -5,11 +5,38 @@
 #include "shell/untDMFunction.h"
 
 #include <QDebug>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+} // namespace
 
 TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& title) : QApplication(argc, argv)
 {
     setApplicationName(title);
     setOrganizationName(QStringLiteral("DEZ Averud"));
+
+    // A terminate or interrupt signal ends the program through its normal way
+    // out, so that the private server is released.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [] {
+            char c;
+            [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
+            QCoreApplication::exit(0);
+        });
+        std::signal(SIGTERM, onTerminate);
+        std::signal(SIGINT, onTerminate);
+    }
 }
 
 bool TarvixApplication::notify(QObject* receiver, QEvent* event)

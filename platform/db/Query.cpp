@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -111,7 +112,7 @@ bool isNullValue(const QVariant& v)
     return false;
 }
 
-ResultPtr execParams(Connection& conn, const QString& text, const QList<QVariant>& values)
+std::shared_ptr<ResultSet> execParams(Connection& conn, const QString& text, const QList<QVariant>& values)
 {
     PGconn* pg = conn.raw();
     if (!pg)
@@ -182,6 +183,32 @@ QString numberParameters(const QString& sql, QStringList* order)
     return out;
 }
 
+QString shortenLongNames(const QString& sql, QHash<QString, QString>* captions)
+{
+    QString out;
+    out.reserve(sql.size());
+    for (int i = 0; i < sql.size();) {
+        const int k = skipLength(sql, i);
+        if (k == 0) {
+            out += sql[i++];
+            continue;
+        }
+        QString run = sql.mid(i, k);
+        if (run.size() > 2 && run.startsWith(QLatin1Char('"')) && run.endsWith(QLatin1Char('"'))) {
+            const QString name = run.mid(1, run.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+            if (name.toUtf8().size() > 63) {
+                const QString alias = QStringLiteral("c_")
+                    + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+                captions->insert(alias, name);
+                run = QLatin1Char('"') + alias + QLatin1Char('"');
+            }
+        }
+        out += run;
+        i += k;
+    }
+    return out;
+}
+
 bool rewriteExec(const QString& sql, QString* rewritten, QStringList* outputs)
 {
     static const QRegularExpression re(
@@ -240,6 +267,7 @@ Query::Prepared Query::prepare() const
         text = rewritten;
         p.isProcedureCall = true;
     }
+    text = sqltext::shortenLongNames(text, &p.captions);
     p.text = sqltext::numberParameters(text, &p.order);
     return p;
 }
@@ -256,8 +284,11 @@ ResultPtr Query::run(const Prepared& p)
         values << m_params.value(key);
 
     std::lock_guard lock(m_conn.mutex());
-    if (!p.isProcedureCall)
-        return execParams(m_conn, p.text, values);
+    if (!p.isProcedureCall) {
+        auto r = execParams(m_conn, p.text, values);
+        r->setCaptions(p.captions);
+        return r;
+    }
 
     // A procedure's refcursor lives only inside a transaction.
     const bool own = !m_conn.inTransaction();

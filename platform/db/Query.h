@@ -65,6 +65,7 @@ private:
         QStringList order;           // parameter names by $n
         QStringList outputs;         // OUTPUT parameters of an exec, in order
         bool isProcedureCall = false;
+        QHash<QString, QString> captions;   // short alias -> long caption
     };
     Prepared prepare() const;
     ResultPtr run(const Prepared& p);
@@ -83,6 +84,9 @@ namespace sqltext {
 // Turns ":@name" markers into $1..$n (a name used twice gets one number);
 // quoted texts, quoted names, comments and dollar-quoted bodies are left alone.
 QString numberParameters(const QString& sql, QStringList* order);
+// Quoted names longer than the server's 63-byte limit (long captions used as
+// column aliases) become short aliases; `captions` maps each alias back.
+QString shortenLongNames(const QString& sql, QHash<QString, QString>* captions);
 // "exec NAME a, b OUTPUT" → "select * from NAME(a, b)", listing the OUTPUT
 // arguments' parameter names; returns false when the text is not an exec.
 bool rewriteExec(const QString& sql, QString* rewritten, QStringList* outputs);

@@ -148,8 +148,12 @@ int ResultSet::affectedRows() const
 void ResultSet::setCaptions(const QHash<QString, QString>& aliasToCaption)
 {
     m_captions.clear();
-    for (auto it = aliasToCaption.begin(); it != aliasToCaption.end(); ++it)
+    for (auto it = aliasToCaption.begin(); it != aliasToCaption.end(); ++it) {
         m_captions.insert(it.key().toLower(), it.value());
+        const int col = m_index.value(it.key().toLower(), -1);
+        if (col >= 0)
+            m_index.insert(it.value().toLower(), col);   // found by its caption too
+    }
 }
 
 QString ResultSet::caption(int col) const

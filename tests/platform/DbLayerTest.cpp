@@ -216,3 +216,17 @@ TEST(DbConnect, ServerTextIsParsed)
     EXPECT_EQ(p.host, QStringLiteral("/var/run/postgresql"));
     EXPECT_EQ(p.port, 0);
 }
+
+TEST_F(DbLayer, LongCaptionsBecomeShortAliasesWithTheCaptionKept)
+{
+    const QString caption = QStringLiteral("Дата последнего изменения карточки контакта (полная)");
+    ASSERT_GT(caption.toUtf8().size(), 63);
+    Query q(conn, QStringLiteral("select 1 as \"%1\", 2 as \"короткое\"").arg(caption));
+    q.open();
+    db::ResultModel model;
+    model.setResult(q.result());
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), caption);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("короткое"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("короткое")).toInt(), 2);
+    EXPECT_EQ(q.fieldByName(caption).toInt(), 1);
+}
