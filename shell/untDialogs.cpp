@@ -113,13 +113,54 @@ public:
 
 TfrmDialogShowModal* frmDialogShowModal = nullptr;
 
+// The input windows share their bottom panel with OK and Cancel, and keep
+// their size in the settings store.
+class TInputWindow : public QDialog {
+public:
+    explicit TInputWindow(const QString& name)
+    {
+        setObjectName(name);
+        prepare(this);
+    }
+    void done(int r) override
+    {
+        TDMFunction::wRegFormSave(this);
+        QDialog::done(r);
+    }
+    QWidget* pnlBottom = nullptr;
+    QPushButton* bbSave = nullptr;
+    QPushButton* bbNone = nullptr;
+
+protected:
+    // Adds the bottom panel to the window's layout and restores the stored size.
+    void addButtons(QVBoxLayout* lay, int panelHeight = 0)
+    {
+        pnlBottom = new QWidget(this);
+        pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+        if (panelHeight > 0)
+            pnlBottom->setFixedHeight(panelHeight);
+        auto* bl = new QHBoxLayout(pnlBottom);
+        bbSave = new QPushButton(okText(), pnlBottom);
+        bbSave->setObjectName(QStringLiteral("bbSave"));
+        bbSave->setDefault(true);
+        bbNone = new QPushButton(cancelText(), pnlBottom);
+        bbNone->setObjectName(QStringLiteral("bbNone"));
+        bl->addStretch();
+        bl->addWidget(bbSave);
+        bl->addWidget(bbNone);
+        lay->addWidget(pnlBottom);
+        connect(bbSave, &QPushButton::clicked, this, &QDialog::accept);
+        connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+        TDMFunction::wRegFormLoad(this);
+    }
+};
+
 // The one-line input window (and its variant with the parameter box).
-class TfrmInputQuery : public QDialog {
+class TfrmInputQuery : public TInputWindow {
 public:
     explicit TfrmInputQuery(bool withCheck)
+        : TInputWindow(withCheck ? QStringLiteral("frmReportCheckQuery") : QStringLiteral("frmInputQuery"))
     {
-        setObjectName(withCheck ? QStringLiteral("frmReportCheckQuery") : QStringLiteral("frmInputQuery"));
-        prepare(this);
         resize(withCheck ? 465 : 300, withCheck ? 160 : 130);
         setFixedHeight(withCheck ? 160 : 130);
         setMinimumWidth(300);
@@ -143,81 +184,33 @@ public:
             gl->addWidget(cbParam);
             lay->addWidget(g);
         }
-        auto* bottom = new QWidget(this);
-        bottom->setObjectName(QStringLiteral("pnlBottom"));
-        auto* bl = new QHBoxLayout(bottom);
-        bbSave = new QPushButton(okText(), bottom);
-        bbSave->setObjectName(QStringLiteral("bbSave"));
-        bbSave->setDefault(true);
-        bbNone = new QPushButton(cancelText(), bottom);
-        bbNone->setObjectName(QStringLiteral("bbNone"));
-        bl->addStretch();
-        bl->addWidget(bbSave);
-        bl->addWidget(bbNone);
-        lay->addWidget(bottom);
-        connect(bbSave, &QPushButton::clicked, this, &QDialog::accept);
-        connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+        addButtons(lay);
         connect(iqEdit, &QLineEdit::returnPressed, this, &QDialog::accept);
-        TDMFunction::wRegFormLoad(this);
-    }
-    void done(int r) override
-    {
-        TDMFunction::wRegFormSave(this);
-        QDialog::done(r);
     }
     QLabel* iqLabel;
     QLineEdit* iqEdit;
     QCheckBox* cbParam = nullptr;
-    QPushButton* bbSave;
-    QPushButton* bbNone;
 };
 
-class TfrmInputMemo : public QDialog {
+class TfrmInputMemo : public TInputWindow {
 public:
-    TfrmInputMemo()
+    TfrmInputMemo() : TInputWindow(QStringLiteral("frmInputMemo"))
     {
-        setObjectName(QStringLiteral("frmInputMemo"));
-        prepare(this);
         resize(393, 313);
         setMinimumSize(300, 250);
         auto* lay = new QVBoxLayout(this);
         Memo = new QPlainTextEdit(this);
         Memo->setObjectName(QStringLiteral("Memo"));
         lay->addWidget(Memo, 1);
-        pnlBottom = new QWidget(this);
-        pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-        pnlBottom->setFixedHeight(54);
-        auto* bl = new QHBoxLayout(pnlBottom);
-        bbSave = new QPushButton(okText(), pnlBottom);
-        bbSave->setObjectName(QStringLiteral("bbSave"));
-        bbSave->setDefault(true);
-        bbNone = new QPushButton(cancelText(), pnlBottom);
-        bbNone->setObjectName(QStringLiteral("bbNone"));
-        bl->addStretch();
-        bl->addWidget(bbSave);
-        bl->addWidget(bbNone);
-        lay->addWidget(pnlBottom);
-        connect(bbSave, &QPushButton::clicked, this, &QDialog::accept);
-        connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
-        TDMFunction::wRegFormLoad(this);
-    }
-    void done(int r) override
-    {
-        TDMFunction::wRegFormSave(this);
-        QDialog::done(r);
+        addButtons(lay, 54);
     }
     QPlainTextEdit* Memo;
-    QWidget* pnlBottom;
-    QPushButton* bbSave;
-    QPushButton* bbNone;
 };
 
-class TfrmZotDate : public QDialog {
+class TfrmZotDate : public TInputWindow {
 public:
-    TfrmZotDate()
+    TfrmZotDate() : TInputWindow(QStringLiteral("frmZotDate"))
     {
-        setObjectName(QStringLiteral("frmZotDate"));
-        prepare(this);
         setWindowTitle(QStringLiteral("Дата"));
         auto* lay = new QVBoxLayout(this);
         auto* l1 = new QLabel(QStringLiteral("Дата"), this);
@@ -235,29 +228,10 @@ public:
         lay->addWidget(iqDate);
         lay->addWidget(l2);
         lay->addWidget(iqTime);
-        auto* bl = new QHBoxLayout;
-        bbSave = new QPushButton(okText(), this);
-        bbSave->setObjectName(QStringLiteral("bbSave"));
-        bbSave->setDefault(true);
-        bbNone = new QPushButton(cancelText(), this);
-        bbNone->setObjectName(QStringLiteral("bbNone"));
-        bl->addStretch();
-        bl->addWidget(bbSave);
-        bl->addWidget(bbNone);
-        lay->addLayout(bl);
-        connect(bbSave, &QPushButton::clicked, this, &QDialog::accept);
-        connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
-        TDMFunction::wRegFormLoad(this);
-    }
-    void done(int r) override
-    {
-        TDMFunction::wRegFormSave(this);
-        QDialog::done(r);
+        addButtons(lay);
     }
     QDateEdit* iqDate;
     QTimeEdit* iqTime;
-    QPushButton* bbSave;
-    QPushButton* bbNone;
 };
 
 class TfrmCrmError : public QDialog {
