@@ -29,7 +29,7 @@ const char* const RequiredColumns[][2] = {
     {"POST_DATABASE", "id_user"}, {"CONSTANTS_SENDING", "IP_DNS"}, {"OUTBOX", "ShortFileName"},
     {"FILTERS_NAME", "id_filtersname"}, {"FILTERS_IFING", "ifing"}, {"FILTERS_OPERATION", "operation"},
     {"REPORT_NAME", "id_report"}, {"AdvReport", "id_advreport"}, {"ADV_GUIDE_GROUP", "GroupOp"},
-    {"Orders", "id_contacts"}, {"MySqlSettings", "id"}, {"Constants", "id"}, {"tVersionNumber", "CheckNewVersion"},
+    {"Orders", "id_contacts"}, {"MySqlSettings", "id"}, {"Constants", "id"}, {"tVersionNumber", "CheckNewVersion"}, {"sheduler_user", "id_sheduler"},
 };
 
 int scalar(db::Connection& c, const QString& sql)
@@ -109,7 +109,9 @@ TEST_F(Schema, IdentitiesContinueAfterSeededIds)
 {
     conn.exec(QStringLiteral("insert into tUser (name, password, \"delete\") values ('second', '', 0);"
                              "insert into tRole (name) values ('Менеджеры');"
-                             "insert into tree (name, id_parent) values ('Клиенты', 1)"));
+                             "insert into tree (name, id_parent) values ('Клиенты', 1);"
+                             "insert into field_type (Field_Type_Sql, Field_Type_Name) values ('link', 'ссылка')"));
+    EXPECT_GT(scalar(conn, QStringLiteral("select max(id) from field_type")), 4);
     EXPECT_GT(scalar(conn, QStringLiteral("select max(id_user) from tUser")), 1);
     EXPECT_GT(scalar(conn, QStringLiteral("select max(id_role) from tRole")), 1);
     EXPECT_GT(scalar(conn, QStringLiteral("select max(id_tree) from tree")), 1);
