@@ -1,6 +1,7 @@
 #include "update/SchemaInstaller.h"
 
 #include "platform/db/Query.h"
+#include "update/UpgradeRunner.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -47,17 +48,6 @@ QString SchemaInstaller::sqlSource(const QString& relativePath)
     return readFile(QStringLiteral(":/sql/") + relativePath);
 }
 
-QStringList SchemaInstaller::routineOrder()
-{
-    QStringList order;
-    for (const QString& line : sqlSource(QStringLiteral("objects.lst")).split(QLatin1Char('\n'))) {
-        const QString name = line.trimmed();
-        if (!name.isEmpty() && !name.startsWith(QLatin1Char('#')))
-            order << name;
-    }
-    return order;
-}
-
 QString SchemaInstaller::fingerprint()
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -72,28 +62,35 @@ QString SchemaInstaller::fingerprint()
         if (f.open(QIODevice::ReadOnly))
             hash.addData(f.readAll());
     }
+    for (const Step& st : upgradeSteps()) {
+        QStringList parts{st.id, st.label, QString::number(int(st.kind)), st.guard,
+                          QString::number(int(st.guardTest)), QString::number(st.guardSpan)};
+        for (const StepAction& a : st.actions)
+            parts << QString::number(int(a.type)) << a.text << a.parts;
+        hash.addData(parts.join(QChar(1)).toUtf8());
+    }
     return QString::fromLatin1(hash.result().toHex());
 }
 
-InstallReport SchemaInstaller::install(db::Connection& conn)
+void SchemaInstaller::installBaseline(db::Connection& conn)
 {
-    InstallReport report;
     for (const QString& file : sortedFiles(QStringLiteral("compat")))
         conn.exec(readFile(file));
     for (const QString& file : sortedFiles(QStringLiteral("baseline")))
         conn.exec(readFile(file));
-    for (const QString& name : routineOrder()) {
-        const QString text = sqlSource(QStringLiteral("procedures/") + name + QStringLiteral(".sql"));
-        if (text.isEmpty()) {
-            report.missingSources << name;
-            continue;
-        }
-        try {
-            conn.exec(text);
-        } catch (const db::DbError& e) {
-            report.failures << name + QStringLiteral(": ") + e.message();
-        }
-    }
+}
+
+InstallReport SchemaInstaller::install(db::Connection& conn)
+{
+    installBaseline(conn);
+    // Like an upgrade, the list runs twice: steps of the first pass that
+    // depend on objects created later in that pass take effect in the second.
+    UpgradeRunner(conn, UpgradeRunner::Mode::Install).run();
+    UpgradeRunner runner(conn, UpgradeRunner::Mode::Install);
+    runner.run();
+    InstallReport report;
+    report.missingSources = runner.missingSources();
+    report.failures = runner.failures();
     conn.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
     return report;
 }

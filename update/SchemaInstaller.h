@@ -7,8 +7,9 @@
 
 namespace upd {
 
-// What an install did besides succeeding: routines whose source does not exist
-// yet, and statements that failed without stopping the install.
+// What an install did besides succeeding: objects whose source does not exist
+// yet, and steps that would have ended an upgrade run but did not stop the
+// install.
 struct InstallReport {
     QStringList missingSources;
     QStringList failures;
@@ -16,8 +17,10 @@ struct InstallReport {
 
 // Builds the schema of a company or template database from the statements
 // compiled into the program (":/sql"): the compatibility functions, the
-// baseline tables with their seed rows, then the installed routines in their
-// fixed order. Every part is idempotent: a second run changes nothing.
+// baseline tables with their seed rows, then one run of the upgrade step list
+// (the same list that Tarvix Update runs), so that there is one definition of
+// the schema. A second install changes nothing but what every upgrade run
+// rewrites.
 class SchemaInstaller {
 public:
     static QString templateDatabase();          // "Vidoda"
@@ -25,11 +28,14 @@ public:
     static QString defaultCompanyName();        // "systemhome"
 
     static InstallReport install(db::Connection& conn);
+    // The compatibility functions and the baseline only: a database as old as
+    // the first release, before any upgrade.
+    static void installBaseline(db::Connection& conn);
 
     // The text of one statement file under ":/sql/" (empty when missing).
     static QString sqlSource(const QString& relativePath);
-    static QStringList routineOrder();
-    // A fingerprint of every statement file, to tell a stale test template.
+    // A fingerprint of every statement file and of the step list, to tell a
+    // stale test template.
     static QString fingerprint();
 
     // CREATE DATABASE with the system's collation (ICU ru-RU) from template0.

@@ -119,9 +119,17 @@ TEST_F(Schema, IdentitiesContinueAfterSeededIds)
 
 TEST_F(Schema, ASecondInstallChangesNothing)
 {
-    const QString before = snapshot(conn);
+    const QStringList before = snapshot(conn).split(QLatin1Char('\n'));
     upd::SchemaInstaller::install(conn);
-    EXPECT_EQ(snapshot(conn), before);
+    const QStringList after = snapshot(conn).split(QLatin1Char('\n'));
+    QStringList changed;
+    for (const QString& line : after)
+        if (!before.contains(line))
+            changed << line;
+    for (const QString& line : before)
+        if (!after.contains(line))
+            changed << QStringLiteral("was: ") + line;
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(Schema, TextComparesAsRussianUsersExpect)

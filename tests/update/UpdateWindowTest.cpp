@@ -1,0 +1,330 @@
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/Crypt32.h"
+#include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/update/UpgradeFixture.h"
+#include "update/SchemaInstaller.h"
+#include "update/ui/untDop.h"
+#include "update/ui/untPassword.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString Hyphens = QStringLiteral("---------------------------------------------------");
+const QString Vidoda = QStringLiteral("Vidoda");
+
+QString serverText()
+{
+    return testdb::socketDir() + QLatin1Char(':') + QString::number(testdb::tcpPort());
+}
+
+int templateVersion()
+{
+    db::Connection c;
+    c.open(testdb::adminParams(Vidoda));
+    db::Query q(c, QStringLiteral("select VersionUpdate from tVersionNumberUpdate where id = 1"));
+    q.open();
+    return q.fieldByName(QStringLiteral("VersionUpdate")).toInt();
+}
+
+// "Vidoda" as the test run built it: a copy of the test template with its version row.
+void rebuildTemplateDatabase()
+{
+    db::Connection admin;
+    admin.open(testdb::adminParams());
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"Vidoda\" WITH (FORCE)"));
+    upd::SchemaInstaller::copyDatabase(admin, Vidoda, testdb::templateName());
+    testdb::execAdmin(QString::fromLatin1(upd::SchemaInstaller::versionTableSql()), Vidoda);
+}
+
+} // namespace
+
+// The main window on a company database of its own, logged in as the login
+// dialog would leave it; the log file goes to a folder of the test.
+class UpdateWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        upd::UpgradeRunner::setStandInSource(standInSource);
+        testdb::ensureVidoda();
+        oldCurrent = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), Vidoda);
+        base = addDatabase();
+        window = std::make_unique<upd::TfromDop>();
+        db::ConnectParams p = testdb::adminParams(base);
+        p.applicationName = QStringLiteral("Tarvix Update");
+        window->mainADOConnection.open(p);
+        window->SavedBaseName = base.mid(3);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        for (const QString& name : databases)
+            testdb::dropDatabase(name);
+        QDir::setCurrent(oldCurrent);
+        upd::UpgradeRunner::setStandInSource(nullptr);
+    }
+    QString addDatabase()
+    {
+        databases << testdb::createDatabase();
+        return databases.last();
+    }
+    // Leaves only the given databases ticked.
+    void tickOnly(const QStringList& names)
+    {
+        for (int i = 0; i < window->clbDataBase->count(); ++i) {
+            QListWidgetItem* item = window->clbDataBase->item(i);
+            item->setCheckState(names.contains(QStringLiteral("CRM") + item->text()) ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    QStringList logLines() const
+    {
+        QFile f(QDir(folder.path()).filePath(QStringLiteral("TarvixRefreshBase.txt")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray all = f.readAll();
+        EXPECT_TRUE(all.endsWith("\r\n"));
+        QStringList lines = QString::fromUtf8(all).split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        return lines;
+    }
+    QStringList header(const QString& database) const
+    {
+        return {Hyphens, QStringLiteral("--Обновляем базу: use [%1]").arg(database),
+                QStringLiteral("--Версия Update: 3.9.3.0"), Hyphens};
+    }
+
+    QTemporaryDir folder;
+    QString oldCurrent;
+    QString base;
+    QStringList databases;
+    std::unique_ptr<upd::TfromDop> window;
+};
+
+TEST_F(UpdateWindow, WarnsAboutOtherProgramsAndUpgradesNothingUntilAsked)
+{
+    db::Connection other;
+    db::ConnectParams p = testdb::adminParams(base);
+    p.applicationName = QStringLiteral("Outlook Helper");
+    other.open(p);
+    db::Connection secondUpdate;
+    p.applicationName = QStringLiteral("Tarvix Update");
+    secondUpdate.open(p);
+
+    ScriptedDialogs dialogs;
+    window->show();
+    ASSERT_FALSE(dialogs.texts().isEmpty());
+    const QString warning = dialogs.texts().first();
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("С базами Tarvix работают следующие программы:\r")));
+    EXPECT_TRUE(warning.contains(QStringLiteral("\rOutlook Helper\r")));
+    EXPECT_FALSE(warning.contains(QStringLiteral("\rTarvix Update\r")));
+    EXPECT_TRUE(warning.endsWith(QStringLiteral("\r\rВнимание !\r\r"
+                                                "Для корректного обновления, следует закрыть все соединения с MS SQL Server.")));
+
+    // Every company database is listed and ticked.
+    QStringList listed;
+    for (int i = 0; i < window->clbDataBase->count(); ++i) {
+        listed << window->clbDataBase->item(i)->text();
+        EXPECT_EQ(window->clbDataBase->item(i)->checkState(), Qt::Checked);
+    }
+    EXPECT_TRUE(listed.contains(base.mid(3)));
+    window->CheckBox1->click();
+    for (int i = 0; i < window->clbDataBase->count(); ++i)
+        EXPECT_EQ(window->clbDataBase->item(i)->checkState(), Qt::Unchecked);
+
+    // Leaving without "Обновить базы" upgrades nothing.
+    window->Button1->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(logLines(), QStringList());
+    EXPECT_EQ(templateVersion(), 0);
+}
+
+TEST_F(UpdateWindow, RunUpgradesTickedDatabasesThenTheTemplate)
+{
+    ScriptedDialogs dialogs;
+    window->IgnoreConnections = true;
+    window->show();
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    tickOnly({base});
+    window->btnNewBase->click();
+
+    EXPECT_EQ(templateVersion(), 3930);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Обновление закончено успешно.")});
+    EXPECT_FALSE(window->isVisible());
+
+    const QStringList log = logLines();
+    ASSERT_GT(log.size(), 20);
+    EXPECT_EQ(log.mid(0, 5), header(base) + QStringList{QStringLiteral("Удаляем старые пункты меню.")});
+    // Two runs on each database.
+    EXPECT_EQ(log.count(QStringLiteral("Удаляем старые пункты меню.")), 4);
+    const int tmpl = log.indexOf(QStringLiteral("--Обновляем базу: use [Vidoda]"));
+    ASSERT_GT(tmpl, 0);
+    EXPECT_EQ(log.mid(tmpl - 1, 4), (QStringList{Hyphens, QStringLiteral("--Обновляем базу: use [Vidoda]"), Hyphens,
+                                                 QStringLiteral("Удаляем старые пункты меню.")}));
+    EXPECT_EQ(log.mid(log.size() - 4),
+              (QStringList{Hyphens, QStringLiteral("--Возвращаемся к базе: use [%1]").arg(base), Hyphens,
+                           QStringLiteral("-------all Ok ")}));
+
+    // The template keeps no session of the program.
+    db::Connection admin;
+    admin.open(testdb::adminParams());
+    db::Query q(admin, QStringLiteral("select count(*) as KOL from pg_stat_activity where datname = 'Vidoda'"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("KOL")).toInt(), 0);
+}
+
+TEST_F(UpdateWindow, FailingDatabaseIsReportedAndTheOthersFollow)
+{
+    // One database whose check query fails (bare), one whose cipher procedure
+    // cannot be created (stop), one sound.
+    const QString bare = addDatabase();
+    const QString stop = addDatabase();
+    testdb::execAdmin(QStringLiteral("drop table ADV_GUIDE_IFING"), bare);
+    testdb::execAdmin(QStringLiteral(
+        "CREATE OR REPLACE FUNCTION tarvix_drop_routine(routine_name text) RETURNS void LANGUAGE plpgsql AS $$ "
+        "DECLARE r record; BEGIN "
+        "IF lower(routine_name) = 'uspgetproductcode' THEN RAISE EXCEPTION 'creation refused'; END IF; "
+        "FOR r IN SELECT p.oid::regprocedure AS sig FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname = 'public' AND p.proname = lower(routine_name) LOOP "
+        "EXECUTE 'DROP ROUTINE ' || r.sig::text || ' CASCADE'; END LOOP; END $$"), stop);
+
+    ScriptedDialogs dialogs;
+    window->IgnoreConnections = true;
+    window->show();
+    tickOnly({bare, stop, base});
+    window->btnNewBase->click();
+
+    const QString tail = QStringLiteral("\rПосле Ок будет продолжено обновление прочих баз.");
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{QStringLiteral("Возникли проблемы с базой: %1\rОшибка: relation \"adv_guide_ifing\" does not exist")
+                                   .arg(bare) + tail,
+                           QStringLiteral("creation refused"),
+                           QStringLiteral("Возникли проблемы с базой: %1\rОшибка: Operation aborted").arg(stop) + tail,
+                           QStringLiteral("Обновление закончено успешно.")}));
+    // A database that failed in its first run gets no second run.
+    const QStringList log = logLines();
+    const int from = log.indexOf(header(bare)[1]), to = log.indexOf(header(stop)[1]);
+    ASSERT_TRUE(from >= 0 && to > from);
+    EXPECT_EQ(log.mid(from, to - from).count(QStringLiteral("Удаляем старые пункты меню.")), 1);
+    EXPECT_EQ(log.last(), QStringLiteral("-------all Ok "));
+}
+
+TEST_F(UpdateWindow, FailureOnTheTemplateEndsWithoutSuccess)
+{
+    testdb::execAdmin(QStringLiteral("drop table ADV_GUIDE_IFING"), Vidoda);
+    ScriptedDialogs dialogs;
+    window->IgnoreConnections = true;
+    window->show();
+    tickOnly({});
+    window->btnNewBase->click();
+    rebuildTemplateDatabase();
+
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("relation \"adv_guide_ifing\" does not exist")});
+    EXPECT_TRUE(window->isVisible());
+    const QStringList log = logLines();
+    EXPECT_EQ(log.mid(0, 4), (QStringList{Hyphens, QStringLiteral("--Обновляем базу: use [Vidoda]"), Hyphens,
+                                          QStringLiteral("Удаляем старые пункты меню.")}));
+    EXPECT_FALSE(log.contains(QStringLiteral("-------all Ok ")));
+}
+
+// The login dialog of the upgrade program.
+class UpdateLogin : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        window = std::make_unique<upd::TfromDop>();
+        dlg = std::make_unique<upd::TfrmPassword>(window.get());
+        Registry reg;
+        reg.writeString(QStringLiteral("SQL_Server"), serverText());
+        reg.writeString(QStringLiteral("Initial_Catalog"), dbName);
+        reg.writeString(QStringLiteral("DataBase"), dbName);
+        reg.writeBool(QStringLiteral("klfReturnAlign"), true);
+        dlg->FormShow();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        window.reset();
+        DbTest::TearDown();
+    }
+    QStringList attempt(const QString& name, const QString& password)
+    {
+        ScriptedDialogs dialogs;
+        dlg->edName->setText(name);
+        dlg->edPassword->setText(password);
+        dlg->btnOpen->click();
+        return dialogs.messages();
+    }
+    std::unique_ptr<upd::TfromDop> window;
+    std::unique_ptr<upd::TfrmPassword> dlg;
+};
+
+TEST_F(UpdateLogin, ChecksUserAndPasswordWithoutMarkingLeading191)
+{
+    // The stored form of "1915" as given to the cipher unchanged.
+    conn.exec(QStringLiteral("insert into tUser (name, password, \"delete\") "
+                             "select 'adm', p_productName, 0 from uspGetProductCode('1915')"));
+    EXPECT_EQ(dlg->edBase->text(), baseName);
+    const struct {
+        const char* name;
+        const char* password;
+        const char* message;
+    } failures[] = {
+        {"", "", "Пользователь не найден."},
+        {"nobody", "", "Пользователь не найден."},
+        {"adm", "t1915", "Пароль введен неверно."},
+    };
+    for (const auto& f : failures) {
+        EXPECT_EQ(attempt(QString::fromUtf8(f.name), QString::fromUtf8(f.password)),
+                  QStringList{QString::fromUtf8(f.message)}) << f.name;
+        EXPECT_FALSE(dlg->LoginOk);
+    }
+    EXPECT_EQ(attempt(QStringLiteral(" adm "), QStringLiteral(" 1915 ")), QStringList());
+    EXPECT_TRUE(dlg->LoginOk);
+    EXPECT_EQ(Registry().readString(QStringLiteral("UserName")), QStringLiteral("adm"));
+    EXPECT_EQ(window->mainADOConnection.databaseName(), dbName);
+    EXPECT_EQ(window->mainADOConnection.params().applicationName, QStringLiteral("Tarvix Update"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarvix Utilites 3 *** Cервер: %1 *** База: %2 *** Пользователь: adm ***")
+                                         .arg(serverText(), baseName));
+}
+
+TEST_F(UpdateLogin, SettingsAndUnreachableDatabase)
+{
+    // A stored name loses its first three characters whatever they are; an
+    // empty box means "systemhome".
+    Registry reg;
+    reg.writeString(QStringLiteral("Initial_Catalog"), QStringLiteral("XYZabc"));
+    dlg->FormShow();
+    EXPECT_EQ(dlg->edBase->text(), QStringLiteral("abc"));
+    EXPECT_EQ(attempt(QStringLiteral("user"), QString()), QStringList{QStringLiteral("Невозможно найти сервер или базу.")});
+    dlg->edBase->clear();
+    attempt(QStringLiteral("user"), QString());
+    EXPECT_EQ(reg.readString(QStringLiteral("Initial_Catalog")), QStringLiteral("CRMsystemhome"));
+    EXPECT_EQ(dlg->edBase->text(), QStringLiteral("systemhome"));
+
+    // SQL Server authentication stores the scrambled login; Windows
+    // authentication leaves it as it was.
+    dlg->rbnamePassword->setChecked(true);
+    dlg->edSQLName->setText(QStringLiteral(" sa "));
+    dlg->edSQLPassword->setText(QStringLiteral("secret"));
+    attempt(QStringLiteral("user"), QString());
+    const Crypt32::Triple a = Crypt32::settingsTriple();
+    EXPECT_EQ(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), a), QStringLiteral("sa"));
+    EXPECT_FALSE(reg.readBool(QStringLiteral("klfReturnAlign")));
+    dlg->rbNT->setChecked(true);
+    attempt(QStringLiteral("user"), QString());
+    EXPECT_EQ(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnWidth")), a), QStringLiteral("secret"));
+    EXPECT_TRUE(reg.readBool(QStringLiteral("klfReturnAlign")));
+}

@@ -1,0 +1,50 @@
+#include "tests/update/UpgradeFixture.h"
+
+#include "tests/support/PgFixture.h"
+#include "update/SchemaInstaller.h"
+
+#include <QCoreApplication>
+
+namespace {
+int g_counter = 0;
+}
+
+QString standInSource(const QString& name)
+{
+    return QStringLiteral("SELECT tarvix_drop_routine('%1');\n"
+                          "CREATE FUNCTION %1() RETURNS void LANGUAGE plpgsql AS $$ BEGIN END $$;")
+        .arg(name);
+}
+
+void FreshDbTest::SetUp()
+{
+    upd::UpgradeRunner::setStandInSource(standInSource);
+    dbName = QStringLiteral("CRMu%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter);
+    db::Connection admin;
+    admin.open(testdb::adminParams());
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(dbName)));
+    upd::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    conn.open(testdb::adminParams(dbName));
+    upd::SchemaInstaller::installBaseline(conn);
+}
+
+void FreshDbTest::TearDown()
+{
+    conn.close();
+    testdb::dropDatabase(dbName);
+    upd::UpgradeRunner::setStandInSource(nullptr);
+}
+
+upd::RunResult FreshDbTest::runOnce(QStringList* log, QList<upd::StepFailure>* failures)
+{
+    upd::UpgradeRunner runner(conn);
+    runner.setLog([log](const QString& line) {
+        if (log)
+            *log << line;
+    });
+    runner.setFailureObserver([failures](const upd::StepFailure& f) {
+        if (failures)
+            *failures << f;
+    });
+    return runner.run();
+}

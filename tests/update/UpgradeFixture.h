@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "update/UpgradeRunner.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <ostream>
+
+// Readable texts in failure reports.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+// A company database as old as the first release: the compatibility
+// functions and the baseline only, no upgrade yet. Objects whose source is not
+// written yet get an empty stand-in, so that whole runs can be followed.
+class FreshDbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // One run of the step list; the log lines and the failing statements are
+    // collected.
+    upd::RunResult runOnce(QStringList* log = nullptr, QList<upd::StepFailure>* failures = nullptr);
+
+    QString dbName;
+    db::Connection conn;
+};
+
+// The stand-in source of an object that is not written yet.
+QString standInSource(const QString& name);

@@ -1,0 +1,250 @@
+#include "update/ui/untDop.h"
+
+#include "platform/db/Query.h"
+#include "shell/LoginCore.h"
+#include "shell/untDialogs.h"
+#include "update/SchemaInstaller.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace upd {
+
+TfromDop* fromDop = nullptr;
+
+namespace {
+
+const QString Hyphens = QStringLiteral("---------------------------------------------------");
+const QString ProgramName = QStringLiteral("Tarvix Update");
+
+// Other client sessions on the company databases; the upgrade programs
+// themselves (this one included) do not count.
+const QString OtherSessions = QStringLiteral(
+    "from pg_stat_activity where datname like 'CRM%' and backend_type = 'client backend' "
+    "and pid <> pg_backend_pid() and coalesce(application_name, '') <> 'Tarvix Update'");
+
+const QString DatabaseList = QStringLiteral(
+    "select substring(datname from 4) as \"Name\" from pg_database where datname like 'CRM%' order by oid");
+
+void standardMessage(const QString& text)
+{
+    ShowMessageDlg(text, mtInformation, mbOK);
+}
+
+void errorBox(const QString& text)
+{
+    ShowMessageDlg(text, mtError, mbOK);
+}
+
+} // namespace
+
+TfromDop::TfromDop(QWidget* parent) : QWidget(parent)
+{
+    fromDop = this;
+    setObjectName(QStringLiteral("fromDop"));
+    setWindowTitle(QStringLiteral("Внесение изменений"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* lay = new QVBoxLayout(this);
+    clbDataBase = new QListWidget(this);
+    clbDataBase->setObjectName(QStringLiteral("clbDataBase"));
+    lay->addWidget(clbDataBase, 1);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Выделить все"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    lay->addWidget(CheckBox1);
+
+    auto* buttons = new QHBoxLayout;
+    btnNewBase = new QPushButton(QStringLiteral("Обновить базы"), this);
+    btnNewBase->setObjectName(QStringLiteral("btnNewBase"));
+    Button1 = new QPushButton(QStringLiteral("Выход"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    buttons->addWidget(btnNewBase);
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    lay->addLayout(buttons);
+    resize(420, 360);
+
+    connect(CheckBox1, &QCheckBox::clicked, this, &TfromDop::CheckBox1Click);
+    connect(btnNewBase, &QPushButton::clicked, this, &TfromDop::btnNewBaseClick);
+    connect(Button1, &QPushButton::clicked, this, &TfromDop::Button1Click);
+}
+
+TfromDop::~TfromDop()
+{
+    if (fromDop == this)
+        fromDop = nullptr;
+}
+
+void TfromDop::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+QString TfromDop::FileVersion()
+{
+    return QStringLiteral(TARVIX_VERSION);
+}
+
+QString TfromDop::logFileName()
+{
+    return QDir::current().filePath(QStringLiteral("TarvixRefreshBase.txt"));
+}
+
+void TfromDop::Logger(const QString& text)
+{
+    appendLogLine(logFileName(), text);
+}
+
+db::ConnectParams TfromDop::paramsFor(const QString& database) const
+{
+    db::ConnectParams p = mainADOConnection.params();
+    p.database = database;
+    p.applicationName = ProgramName;
+    return p;
+}
+
+void TfromDop::FormShow()
+{
+    try {
+        if (!IgnoreConnections) {
+            db::Query count(mainADOConnection, QStringLiteral("select count(pid) as KOL ") + OtherSessions);
+            count.open();
+            if (count.fieldByName(QStringLiteral("KOL")).toInt() > 0) {
+                db::Query names(mainADOConnection,
+                                QStringLiteral("select application_name as program_name ") + OtherSessions);
+                names.open();
+                QString text = QStringLiteral("С базами Tarvix работают следующие программы:");
+                for (; !names.eof(); names.next())
+                    text += QLatin1Char('\r') + names.fieldByName(QStringLiteral("program_name")).toString();
+                text += QStringLiteral("\r\rВнимание !\r\r"
+                                       "Для корректного обновления, следует закрыть все соединения с MS SQL Server.");
+                standardMessage(text);
+            }
+        }
+        db::Query list(mainADOConnection, DatabaseList);
+        list.open();
+        db::Query deleted(mainADOConnection, QStringLiteral("select * from listcondition where flagdelete=1"));
+        deleted.open();
+        fillDatabaseList();
+    } catch (const db::DbError& e) {
+        errorBox(e.message());
+    }
+}
+
+void TfromDop::fillDatabaseList()
+{
+    clbDataBase->clear();
+    db::Query q(mainADOConnection, DatabaseList);
+    q.open();
+    for (; !q.eof(); q.next()) {
+        auto* item = new QListWidgetItem(q.fieldByName(QStringLiteral("Name")).toString(), clbDataBase);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
+void TfromDop::CheckBox1Click()
+{
+    const Qt::CheckState state = CheckBox1->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int i = 0; i < clbDataBase->count(); ++i)
+        clbDataBase->item(i)->setCheckState(state);
+}
+
+RunResult TfromDop::InsBase(db::Connection& conn)
+{
+    UpgradeRunner runner(conn);
+    runner.setLog([this](const QString& line) { Logger(line); });
+    runner.setStopMessage([](const QString& text) { standardMessage(text); });
+    return runner.run();
+}
+
+void TfromDop::btnNewBaseClick()
+{
+    try {
+        // The version stamp comes before any database is upgraded.
+        const QString version = FileVersion();
+        const int v = login::versionDigits(version);
+        if (v >= 0)
+            login::stampTemplateVersion(mainADOConnection.params(), v);
+
+        for (int i = 0; i < clbDataBase->count(); ++i) {
+            if (clbDataBase->item(i)->checkState() != Qt::Checked)
+                continue;
+            const QString name = clbDataBase->item(i)->text();
+            const QString database = SchemaInstaller::companyPrefix() + name;
+            Logger(Hyphens);
+            Logger(QStringLiteral("--Обновляем базу: use [") + database + QLatin1Char(']'));
+            Logger(QStringLiteral("--Версия Update: ") + version);
+            Logger(Hyphens);
+            db::Connection conn;
+            conn.open(paramsFor(database));
+            RunResult r = InsBase(conn);
+            if (r.ok())
+                r = InsBase(conn);
+            conn.close();
+            if (!r.ok()) {
+                const QString error =
+                    r.end == RunResult::End::Stopped ? QStringLiteral("Operation aborted") : r.error;
+                standardMessage(QStringLiteral("Возникли проблемы с базой: ") + database + QLatin1Char('\r')
+                                + QStringLiteral("Ошибка: ") + error + QLatin1Char('\r')
+                                + QStringLiteral("После Ок будет продолжено обновление прочих баз."));
+            }
+        }
+
+        const QString tmpl = SchemaInstaller::templateDatabase();
+        Logger(Hyphens);
+        Logger(QStringLiteral("--Обновляем базу: use [") + tmpl + QLatin1Char(']'));
+        Logger(Hyphens);
+        {
+            // Closed at once: a template must have no sessions when a
+            // database is copied from it.
+            db::Connection conn;
+            conn.open(paramsFor(tmpl));
+            RunResult r = InsBase(conn);
+            if (r.ok())
+                r = InsBase(conn);
+            conn.close();
+            if (r.end == RunResult::End::Stopped)
+                return;
+            if (!r.ok()) {
+                errorBox(r.error);
+                return;
+            }
+        }
+
+        const QString back = SchemaInstaller::companyPrefix() + SavedBaseName;
+        Logger(Hyphens);
+        Logger(QStringLiteral("--Возвращаемся к базе: use [") + back + QLatin1Char(']'));
+        Logger(Hyphens);
+        if (mainADOConnection.databaseName() != back) {
+            db::ConnectParams p = mainADOConnection.params();
+            p.database = back;
+            mainADOConnection.open(p);
+        }
+        Logger(QStringLiteral("-------all Ok "));
+        standardMessage(QStringLiteral("Обновление закончено успешно."));
+        close();
+    } catch (const db::DbError& e) {
+        errorBox(e.message());
+    } catch (const std::exception& e) {
+        errorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void TfromDop::Button1Click()
+{
+    close();
+}
+
+} // namespace upd

@@ -1,0 +1,304 @@
+#include "update/ui/untPassword.h"
+
+#include "platform/registry/Registry.h"
+#include "shell/Crypt32.h"
+#include "shell/LoginCore.h"
+#include "shell/untDMFunction.h"
+#include "update/SchemaInstaller.h"
+#include "update/ServerAccess.h"
+#include "update/ui/untDop.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace upd {
+
+TfrmPassword* frmPassword = nullptr;
+
+namespace {
+
+const QString Prefix = QStringLiteral("CRM");
+
+// A stored database name without its first three characters, whatever they are.
+QString baseOf(const QString& stored)
+{
+    return stored.trimmed().mid(3);
+}
+
+// A value initialised once: the subkey of the same name marks it. A value the
+// client has already written counts as initialised too.
+void initialiseOnce(Registry& reg, const QString& name, bool value)
+{
+    if (reg.keyExists(name))
+        return;
+    reg.createKey(name);
+    if (!reg.valueExists(name))
+        reg.writeBool(name, value);
+}
+
+} // namespace
+
+TfrmPassword::TfrmPassword(TfromDop* mainWindow) : m_main(mainWindow)
+{
+    frmPassword = this;
+    setObjectName(QStringLiteral("frmPassword"));
+    setWindowTitle(QStringLiteral("Идентификация"));
+
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edName = new QLineEdit(this);
+    edName->setObjectName(QStringLiteral("edName"));
+    edPassword = new QLineEdit(this);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Имя"), edName);
+    form->addRow(QStringLiteral("Пароль"), edPassword);
+    lay->addLayout(form);
+
+    cbSettings = new QCheckBox(QStringLiteral("Настройка"), this);
+    cbSettings->setObjectName(QStringLiteral("cbSettings"));
+    lay->addWidget(cbSettings);
+
+    gbSettings = new QGroupBox(this);
+    gbSettings->setObjectName(QStringLiteral("gbSettings"));
+    auto* gs = new QFormLayout(gbSettings);
+    cbServers = new QComboBox(gbSettings);
+    cbServers->setObjectName(QStringLiteral("cbServers"));
+    cbServers->setEditable(true);
+    cbServers->setToolTip(QStringLiteral("(local) — встроенный сервер; имя[:порт] или папка сокета"));
+    edBase = new QLineEdit(gbSettings);
+    edBase->setObjectName(QStringLiteral("edBase"));
+    rbNT = new QRadioButton(QStringLiteral("NT безопасность"), gbSettings);
+    rbNT->setObjectName(QStringLiteral("rbNT"));
+    rbnamePassword = new QRadioButton(QStringLiteral("Имя и пароль на MS SQL server"), gbSettings);
+    rbnamePassword->setObjectName(QStringLiteral("rbnamePassword"));
+    edSQLName = new QLineEdit(gbSettings);
+    edSQLName->setObjectName(QStringLiteral("edSQLName"));
+    edSQLPassword = new QLineEdit(gbSettings);
+    edSQLPassword->setObjectName(QStringLiteral("edSQLPassword"));
+    edSQLPassword->setEchoMode(QLineEdit::Password);
+    cbIgnore = new QCheckBox(QStringLiteral("Игнорировать коннекты к  серверу "), gbSettings);
+    cbIgnore->setObjectName(QStringLiteral("cbIgnore"));
+    gs->addRow(QStringLiteral("Сервер:"), cbServers);
+    gs->addRow(QStringLiteral("База:"), edBase);
+    gs->addRow(rbNT);
+    gs->addRow(rbnamePassword);
+    gs->addRow(QStringLiteral("Имя"), edSQLName);
+    gs->addRow(QStringLiteral("Пароль"), edSQLPassword);
+    gs->addRow(cbIgnore);
+    gbSettings->setVisible(false);
+    lay->addWidget(gbSettings);
+
+    auto* buttons = new QHBoxLayout;
+    btnOpen = new QPushButton(QStringLiteral("Вход"), this);
+    btnOpen->setObjectName(QStringLiteral("btnOpen"));
+    btnClose = new QPushButton(QStringLiteral("Отмена"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    buttons->addStretch();
+    buttons->addWidget(btnOpen);
+    buttons->addWidget(btnClose);
+    lay->addLayout(buttons);
+    lay->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cbSettings, &QCheckBox::clicked, this, &TfrmPassword::cbSettingsClick);
+    connect(rbnamePassword, &QRadioButton::clicked, this, &TfrmPassword::rbnamePasswordClick);
+    connect(btnOpen, &QPushButton::clicked, this, &TfrmPassword::btnOpenClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmPassword::btnCloseClick);
+    connect(edPassword, &QLineEdit::returnPressed, this, &TfrmPassword::btnOpenClick);
+}
+
+TfrmPassword::~TfrmPassword()
+{
+    if (frmPassword == this)
+        frmPassword = nullptr;
+}
+
+void TfrmPassword::showEvent(QShowEvent* e)
+{
+    FormShow();
+    QDialog::showEvent(e);
+}
+
+void TfrmPassword::keyPressEvent(QKeyEvent* e)
+{
+    // Enter belongs to the password box.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(e);
+}
+
+void TfrmPassword::cbSettingsClick()
+{
+    gbSettings->setVisible(cbSettings->isChecked());
+}
+
+void TfrmPassword::rbnamePasswordClick()
+{
+    edSQLName->setEnabled(true);
+    edSQLPassword->setEnabled(true);
+}
+
+void TfrmPassword::SettingOpen()
+{
+    Registry reg;
+    cbServers->setEditText(reg.readString(QStringLiteral("SQL_Server")).trimmed());
+    edBase->setText(baseOf(reg.readString(QStringLiteral("Initial_Catalog"))));
+    if (edBase->text().trimmed().isEmpty())
+        edBase->setText(baseOf(reg.readString(QStringLiteral("DataBase"))));
+    if (edBase->text().trimmed().isEmpty()) {
+        edBase->setText(SchemaInstaller::defaultCompanyName());
+        reg.writeString(QStringLiteral("DataBase"), Prefix + SchemaInstaller::defaultCompanyName());
+        reg.writeString(QStringLiteral("Initial_Catalog"), Prefix + SchemaInstaller::defaultCompanyName());
+    }
+}
+
+void TfrmPassword::FormShow()
+{
+    Registry reg;
+    SettingOpen();
+    if (reg.readString(QStringLiteral("UserName")).isEmpty())
+        reg.writeString(QStringLiteral("UserName"), QStringLiteral("user"));
+    edName->setText(reg.readString(QStringLiteral("UserName")));
+    SavedBaseName = reg.readString(QStringLiteral("DataBase")).mid(3);
+    edPassword->clear();
+    edPassword->setFocus();
+
+    initialiseOnce(reg, QStringLiteral("klfReturnAlign"), true);
+    for (const QString& name : {QStringLiteral("klfReturnSize"), QStringLiteral("klfReturnWidth")})
+        if (reg.readString(name).isEmpty())
+            reg.writeString(name, QString());
+    if (reg.readBool(QStringLiteral("klfReturnAlign"))) {
+        rbNT->setChecked(true);
+        edSQLName->setEnabled(false);
+        edSQLPassword->setEnabled(false);
+    } else {
+        rbnamePassword->setChecked(true);
+        edSQLName->setEnabled(true);
+        edSQLPassword->setEnabled(true);
+        const Crypt32::Triple a = Crypt32::settingsTriple();
+        edSQLName->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), a));
+        edSQLPassword->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnWidth")), a));
+    }
+}
+
+void TfrmPassword::btnOpenClick()
+{
+    if (login()) {
+        LoginOk = true;
+        accept();
+    }
+}
+
+bool TfrmPassword::login()
+{
+    Registry reg;
+    reg.writeString(QStringLiteral("SQL_Server"), cbServers->currentText().trimmed());
+    if (edBase->text().trimmed().isEmpty())
+        edBase->setText(SchemaInstaller::defaultCompanyName());
+    reg.writeString(QStringLiteral("DataBase"), Prefix + edBase->text().trimmed());
+    reg.writeString(QStringLiteral("Initial_Catalog"), Prefix + edBase->text().trimmed());
+    edName->setText(edName->text().trimmed());
+    initialiseOnce(reg, QStringLiteral("Visible_RightPanel"), false);
+
+    const QString base = reg.readString(QStringLiteral("Initial_Catalog")).trimmed().mid(3);
+    const QString server = reg.readString(QStringLiteral("SQL_Server")).trimmed();
+
+    const bool nt = rbNT->isChecked();
+    reg.writeBool(QStringLiteral("klfReturnAlign"), nt);
+    if (!nt) {
+        const Crypt32::Triple a = Crypt32::settingsTriple();
+        reg.writeString(QStringLiteral("klfReturnSize"), Crypt32::encryptText(edSQLName->text().trimmed(), a));
+        reg.writeString(QStringLiteral("klfReturnWidth"), Crypt32::encryptText(edSQLPassword->text().trimmed(), a));
+    }
+
+    db::Connection& conn = m_main->mainADOConnection;
+    conn.close();
+    m_main->setWindowTitle(QStringLiteral("Tarvix Utilites 3 *** Cервер: ") + server + QStringLiteral(" *** База: ")
+                           + base + QStringLiteral(" *** Пользователь: ") + edName->text()
+                           + QStringLiteral(" ***"));
+
+    const QString noServer = QStringLiteral("Невозможно найти сервер или базу.");
+    db::ConnectParams params;
+    try {
+        params = serverParams(server);
+    } catch (const db::DbError&) {
+        TDMFunction::ZOTShowMessage(noServer);
+        return false;
+    }
+    params.database = Prefix + base;
+    params.user = nt ? QString() : edSQLName->text().trimmed();
+    params.password = nt ? QString() : edSQLPassword->text().trimmed();
+    params.applicationName = QStringLiteral("Tarvix Update");
+
+    // A short probe first, then the connection the program keeps.
+    params.connectTimeoutSec = 10;
+    try {
+        conn.open(params);
+    } catch (const db::DbError&) {
+        TDMFunction::ZOTShowMessage(noServer);
+        return false;
+    }
+    conn.close();
+    params.connectTimeoutSec = 60;
+    try {
+        conn.open(params);
+    } catch (const db::DbError&) {
+        TDMFunction::ZOTShowMessage(noServer);
+        return false;
+    }
+
+    try {
+        if (CheckUserFalse(edName->text())) {
+            TDMFunction::ZOTShowMessage(QStringLiteral("Пользователь не найден."));
+            conn.close();
+            return false;
+        }
+    } catch (const db::DbError&) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выбраная база не имеет структуры Tarvix CRM."));
+        return false;
+    }
+    bool wrong = true;
+    try {
+        wrong = CheckPasswordFalse(edPassword->text());
+    } catch (const db::DbError&) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выбраная база не имеет структуры Tarvix CRM."));
+        return false;
+    }
+    if (wrong) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Пароль введен неверно."));
+        conn.close();
+        return false;
+    }
+    reg.writeString(QStringLiteral("UserName"), edName->text().trimmed());
+    return true;
+}
+
+bool TfrmPassword::CheckUserFalse(const QString& name)
+{
+    const login::UserRow row = login::findUser(m_main->mainADOConnection, name);
+    if (!row.found)
+        return true;
+    StoredPassword = row.storedPassword.trimmed();
+    return false;
+}
+
+bool TfrmPassword::CheckPasswordFalse(const QString& password)
+{
+    return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword, false);
+}
+
+void TfrmPassword::btnCloseClick()
+{
+    LoginOk = false;
+    reject();
+}
+
+} // namespace upd

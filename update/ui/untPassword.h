@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace upd {
+
+class TfromDop;
+
+// The login dialog of Tarvix Update "Идентификация": a reduced form of the
+// client's, sharing its settings and scrambler. It connects the main window's
+// connection to a company database and checks the user and password; the
+// typed password goes to the cipher unchanged apart from trimming.
+class TfrmPassword : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPassword(TfromDop* mainWindow);
+    ~TfrmPassword() override;
+
+    bool LoginOk = false;
+    QString StoredPassword;   // of the user found, trimmed
+    QString SavedBaseName;    // the base name kept when the dialog was shown
+
+    QLineEdit* edName;
+    QLineEdit* edPassword;
+    QCheckBox* cbSettings;
+    QGroupBox* gbSettings;
+    QComboBox* cbServers;
+    QLineEdit* edBase;
+    QRadioButton* rbNT;
+    QRadioButton* rbnamePassword;
+    QLineEdit* edSQLName;
+    QLineEdit* edSQLPassword;
+    QCheckBox* cbIgnore;
+    QPushButton* btnOpen;
+    QPushButton* btnClose;
+
+    void FormShow();
+    void btnOpenClick();
+    void btnCloseClick();
+    void cbSettingsClick();
+    void rbnamePasswordClick();
+    bool CheckUserFalse(const QString& name);
+    bool CheckPasswordFalse(const QString& password);
+    void SettingOpen();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool login();
+    TfromDop* m_main;
+};
+
+extern TfrmPassword* frmPassword;
+
+} // namespace upd
