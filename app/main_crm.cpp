@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     // The card-design dialogs are created here once they exist; the shared
     // helper module comes last.
     new TDMFunction(&app);
-    delete loginDialog;   // the main window's start-up frees the login dialog
+    // The login dialog stays hidden until the main window's start-up frees it.
     mainWindow->showMaximized();
     if (QScreen* screen = mainWindow->screen())
         mainWindow->setGeometry(screen->availableGeometry());

@@ -1,11 +1,24 @@
 #include "shell/untDMFunction.h"
 
+#include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Crypt32.h"
+#include "shell/untMain.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
 #include <QWidget>
+#include <stdexcept>
 
 TDMFunction* DMFunction = nullptr;
 QString strsOk, strsAb, strsYes, strsNo, strsNoDir;
@@ -111,4 +124,251 @@ QString TDMFunction::DecodePassword(const QString& scrambled)
     QByteArray b = scrambled.toLatin1();
     ::ScramblePassword(b, scramblekeys::settingsKey(), true);
     return QString::fromUtf8(b);
+}
+
+QString TDMFunction::EncodeMailPassword(const QString& text)
+{
+    QByteArray b = text.toUtf8();
+    ::ScramblePassword(b, scramblekeys::mailKey(), false);
+    return QString::fromLatin1(b);
+}
+
+QString TDMFunction::DecodeMailPassword(const QString& scrambled)
+{
+    QByteArray b = scrambled.toLatin1();
+    ::ScramblePassword(b, scramblekeys::mailKey(), true);
+    return QString::fromUtf8(b);
+}
+
+namespace {
+QString withSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+} // namespace
+
+QString TDMFunction::GetTempDir()
+{
+    return withSlash(QDir::tempPath());
+}
+
+QString TDMFunction::GetPostImageDir()
+{
+    const QString dir = programFolder() + QStringLiteral("/PostImage/");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString TDMFunction::GetImageDir()
+{
+    return programFolder() + QStringLiteral("/Image/");
+}
+
+QString TDMFunction::GetShellFolder(int kind)
+{
+    // The desktop's folders for the user's special folders; the system's own
+    // folders for the last two kinds.
+    QString folder;
+    switch (kind) {
+    case 0: folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
+    case 1:
+    case 2: folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation); break;
+    case 3: folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart"); break;
+    case 4: folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
+    case 5: folder = QStringLiteral("/usr"); break;
+    case 6: folder = QStringLiteral("/usr/lib"); break;
+    default: break;
+    }
+    return withSlash(folder);
+}
+
+QString TDMFunction::mySysPath()
+{
+    return GetShellFolder(6);
+}
+
+bool TDMFunction::WindowsCopyFile(const QString& source, const QString& folder, const QString& name)
+{
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        ShowMessageDlg(strsNoDir + QLatin1Char(' ') + folder, mtWarning, mbOK);
+        return false;
+    }
+    const QString target = QDir(folder).filePath(name);
+    if (QFileInfo::exists(target))
+        return true;
+    QFile::copy(source, target);
+    return QFileInfo::exists(target);
+}
+
+void TDMFunction::CopyFileWithDate(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    out.write(in.readAll());
+    out.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+}
+
+QDateTime TDMFunction::GetFileDate(const QString& fileName)
+{
+    return QFileInfo(fileName).lastModified();
+}
+
+bool TDMFunction::DeleteFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        // Plain folders are emptied and removed; a hidden folder is treated
+        // as a file, which fails, so it and the folder above it stay.
+        if (e.isDir() && !e.isSymLink() && !e.isHidden()) {
+            DeleteFolder(e.filePath());
+            continue;
+        }
+        if (!e.isSymLink())
+            QFile::setPermissions(e.filePath(), QFile::permissions(e.filePath()) | QFileDevice::WriteOwner);
+        QFile::remove(e.filePath());
+    }
+    QDir().rmdir(folder);
+    return true;
+}
+
+bool TDMFunction::funcRegisterChilkatDll()
+{
+    // The SSH tunnel is built into the program; there is nothing to register.
+    return true;
+}
+
+namespace {
+bool spreadsheetProgram()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()
+           || !QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty();
+}
+
+bool desktopHandlerFor(const QString& mimeType)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!p.waitForFinished(2000) || p.exitCode() != 0)
+        return false;
+    return !p.readAllStandardOutput().trimmed().isEmpty();
+}
+} // namespace
+
+bool TDMFunction::CheckExcelInstall()
+{
+    return spreadsheetProgram()
+           || desktopHandlerFor(QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+}
+
+bool TDMFunction::CheckOOInstall()
+{
+    return spreadsheetProgram();
+}
+
+bool TDMFunction::IsWine()
+{
+    return false;
+}
+
+double TDMFunction::PixelToMM()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (QWidget* w = QApplication::activeWindow())
+        screen = w->screen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    return 1440.0 / dpi * 2.4;
+}
+
+void TDMFunction::PutStringIntoClipBoard(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TDMFunction::WaitWithMessages(int milliseconds)
+{
+    if (QThread::currentThread() != qApp->thread()) {
+        QThread::msleep(qMax(0, milliseconds));
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int TDMFunction::IndexOfString(const QStringList& list, const QString& text)
+{
+    return list.indexOf(text);
+}
+
+TFieldType TDMFunction::GroupFieldType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return ftLargeint;
+    case ftBoolean: return ftBoolean;
+    case ftFloat: case ftCurrency: case ftBCD: return ftFloat;
+    case ftDate: case ftTime: case ftDateTime: return ftDateTime;
+    case ftString: case ftFixedChar: case ftWideString: return ftString;
+    default: return ftMemo;
+    }
+}
+
+void TDMFunction::LogMySqlKey(const QString& userName, const QString& eventText, bool byHand)
+{
+    db::Query& q = qryLogMySqlKey();
+    q.setParam(QStringLiteral("Event"), eventText);
+    q.setParam(QStringLiteral("UserName"), userName);
+    q.setParam(QStringLiteral("HandleOrAuto"), byHand ? 1 : 0);
+    q.execSQL();
+}
+
+const QStringList& TDMFunction::queryNames()
+{
+    static const QStringList names = QStringLiteral(
+        "qryAdvTables qryAdvField qryInsertFirstStep qryDeleteTable qryCicle qryCicle2 qryCicle3 qryReportCdsCicle "
+        "qryIFF qryLinks qryifing qryCurComponent qryChildrenComponent qryIdentity qryInsertAddInfo qryUpdateInfo "
+        "qryDeleteAddInfo qryChildrenRecord qryUserRole qryAddInfoRight qryFieldKolEt qrySCH qryComment qryLG "
+        "qryCheckGuide qryUpdateInfoField qryFuncReadOnly qryCheckControlExit qrySelectCheck qryAdmin "
+        "qryUpdateSortTree qryUpdatePositionTree qrySelectPosition qrySqlLabel qryDeleteDouble qryDelDouble "
+        "qryShowAdditionalMenu qryRightMenu qryField qryMaskCheck qrySettingUserTask qryDeleteSettingUserTask "
+        "qryUserName qryCreateTable qryMgFieldName qrySqlDop qryExampleQuery qrySettingsOpen qryDragDropDop "
+        "qryLogMySqlKey qrySqlLength qryItIsGuide qryFiltersName qryCheckCard qryInputFolder qryOutputFolder "
+        "qrySqlChecker qryFindQuery qryInsertInputMessage qrySaveBody qryInsertOutputMessage qryCountPost "
+        "qryInsertCurrency qryInsertRub qryDeletePop3 qryPathToFolder qrySqlDop2 qryMessageDop qryPop3Alarm "
+        "qrySqlR1 qryCheckControl qryCheckExitControl qryTest qryRightBP qryDeleteSqript qryShowOnlyHint "
+        "qryPostQuery qrySQL qryLoafSynch qryLoadSaveParam qryFindTree insertNewEdit qryNewElement "
+        "qrySelectAdditionalInfo qryInsertParent qryInsertMGuide").split(QLatin1Char(' '));
+    return names;
+}
+
+db::Query& TDMFunction::query(const QString& name)
+{
+    auto it = m_queries.find(name);
+    if (it != m_queries.end())
+        return *it->second;
+    if (!queryNames().contains(name))
+        throw std::logic_error("no shared query " + name.toStdString());
+    if (!frmMain)
+        throw std::logic_error("the shared queries need the main window");
+    auto q = std::make_unique<db::Query>(frmMain->mainADOConnection);
+    if (name == QLatin1String("qryLogMySqlKey"))
+        q->setSQL(QStringLiteral("insert into MySqlKeyLog(Event,UserName,HandleOrAuto,DTime)\n"
+                                 "values (:@Event,:@UserName,:@HandleOrAuto,getdate())"));
+    db::Query& ref = *q;
+    m_queries.emplace(name, std::move(q));
+    return ref;
 }

@@ -2,10 +2,22 @@
 
 #include "shell/untDialogs.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
 
 class QWidget;
+namespace db { class Query; }
+
+// Field types of a data set, as the MySQL transfer groups them.
+enum TFieldType {
+    ftUnknown, ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint, ftBoolean, ftFloat, ftCurrency, ftBCD,
+    ftDate, ftTime, ftDateTime, ftString, ftFixedChar, ftWideString, ftMemo, ftBlob
+};
 
 // The shared helper module. Its static routines (messages, geometry,
 // scramblers) work before the module exists, since the login uses them while
@@ -32,6 +44,58 @@ public:
     static QString DecodePassword(const QString& scrambled);
 
     void UpdateStrings();
+
+    // Mail passwords as the mail settings store them.
+    static QString EncodeMailPassword(const QString& text);
+    static QString DecodeMailPassword(const QString& scrambled);
+
+    // Folders and files.
+    static QString GetTempDir();
+    static QString GetPostImageDir();
+    static QString GetImageDir();
+    static QString GetShellFolder(int kind);
+    static QString mySysPath();
+    static bool WindowsCopyFile(const QString& source, const QString& folder, const QString& name);
+    static void CopyFileWithDate(const QString& source, const QString& target);
+    static QDateTime GetFileDate(const QString& fileName);
+    static bool DeleteFolder(const QString& folder);
+
+    // The environment.
+    static bool funcRegisterChilkatDll();
+    static bool CheckExcelInstall();
+    static bool CheckOOInstall();
+    static bool IsWine();
+    static double PixelToMM();
+    static void PutStringIntoClipBoard(const QString& text);
+    static void WaitWithMessages(int milliseconds);
+
+    // Small helpers.
+    static int IndexOfString(const QStringList& list, const QString& text);
+    static TFieldType GroupFieldType(TFieldType type);
+
+    void LogMySqlKey(const QString& userName, const QString& eventText, bool byHand);
+    void SentMessage(const QString& text) { Q_UNUSED(text); }
+    void LoggerCheckPop3(const QString& text) { Q_UNUSED(text); }
+
+    // The named queries that the windows share, all on the main window's
+    // connection. Each is created empty on first use; the window that uses it
+    // sets its statement (close, replace the text, then open or execute).
+    db::Query& query(const QString& name);
+    static const QStringList& queryNames();
+
+    db::Query& qrySqlDop() { return query(QStringLiteral("qrySqlDop")); }
+    db::Query& qrySqlDop2() { return query(QStringLiteral("qrySqlDop2")); }
+    db::Query& qrySQL() { return query(QStringLiteral("qrySQL")); }
+    db::Query& qryLogMySqlKey() { return query(QStringLiteral("qryLogMySqlKey")); }
+
+    // Fields shared with the windows.
+    QString Pop3Folder;
+    int ControlContactId = 0;
+    bool CardReadOnly = false;
+    bool BottomPanelVisible = false;
+
+private:
+    std::map<QString, std::unique_ptr<db::Query>> m_queries;
 };
 
 extern TDMFunction* DMFunction;

@@ -78,6 +78,10 @@ void SchemaInstaller::installBaseline(db::Connection& conn)
         conn.exec(readFile(file));
     for (const QString& file : sortedFiles(QStringLiteral("baseline")))
         conn.exec(readFile(file));
+    // Routines that come with the template database itself (the upgrade
+    // does not install them), one per file.
+    for (const QString& file : sortedFiles(QStringLiteral("template")))
+        conn.exec(readFile(file));
 }
 
 InstallReport SchemaInstaller::install(db::Connection& conn)
@@ -91,6 +95,9 @@ InstallReport SchemaInstaller::install(db::Connection& conn)
     InstallReport report;
     report.missingSources = runner.missingSources();
     report.failures = runner.failures();
+    // Seed rows that need the upgraded schema (menu rows of the upgrade...).
+    for (const QString& file : sortedFiles(QStringLiteral("finish")))
+        conn.exec(readFile(file));
     conn.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
     return report;
 }

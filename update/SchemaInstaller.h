@@ -17,10 +17,10 @@ struct InstallReport {
 
 // Builds the schema of a company or template database from the statements
 // compiled into the program (":/sql"): the compatibility functions, the
-// baseline tables with their seed rows, then one run of the upgrade step list
-// (the same list that Tarvix Update runs), so that there is one definition of
-// the schema. A second install changes nothing but what every upgrade run
-// rewrites.
+// baseline tables with their seed rows and the template's own routines
+// (sql/template), then the upgrade step list run twice as Tarvix Update runs
+// it, then the seed rows that need the upgraded schema (sql/finish). There is
+// one definition of the schema; a second install changes nothing.
 class SchemaInstaller {
 public:
     static QString templateDatabase();          // "Vidoda"
@@ -28,8 +28,8 @@ public:
     static QString defaultCompanyName();        // "systemhome"
 
     static InstallReport install(db::Connection& conn);
-    // The compatibility functions and the baseline only: a database as old as
-    // the first release, before any upgrade.
+    // The compatibility functions, the baseline and the template's routines
+    // only: a database as old as the first release, before any upgrade.
     static void installBaseline(db::Connection& conn);
 
     // The text of one statement file under ":/sql/" (empty when missing).

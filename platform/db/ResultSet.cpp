@@ -14,25 +14,28 @@ enum Oid : unsigned {
     TimestampOid = 1114, TimestampTzOid = 1184,
 };
 
-QDateTime parseTimestamp(const QString& s)
+int digits(const char* p, int n)
 {
-    // ISO output: "2024-05-01 12:30:45.123456" (optionally with a zone offset).
-    QString t = s;
-    const int plus = t.lastIndexOf(QLatin1Char('+'));
-    const int minus = t.lastIndexOf(QLatin1Char('-'));
-    const int zone = qMax(plus, minus > 10 ? minus : -1);
-    if (zone > 10)
-        t = t.left(zone);
-    const int dot = t.indexOf(QLatin1Char('.'));
-    QString frac;
-    if (dot > 0) {
-        frac = t.mid(dot + 1);
-        t = t.left(dot);
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+// ISO output of the server: "2024-05-01 12:30:45.123456" (a zone offset after
+// the seconds is ignored). Parsed by hand: grids read many of them.
+QDateTime parseTimestamp(const char* t, int n)
+{
+    if (n < 19 || t[4] != '-' || t[7] != '-' || t[13] != ':' || t[16] != ':')
+        return QDateTime::fromString(QString::fromLatin1(t, n), Qt::ISODate);
+    int ms = 0;
+    if (n > 20 && t[19] == '.') {
+        int scale = 100;
+        for (int i = 20; i < n && i < 23 && t[i] >= '0' && t[i] <= '9'; ++i, scale /= 10)
+            ms += (t[i] - '0') * scale;
     }
-    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!frac.isEmpty())
-        dt = dt.addMSecs(frac.left(3).leftJustified(3, QLatin1Char('0')).toInt());
-    return dt;
+    return QDateTime(QDate(digits(t, 4), digits(t + 5, 2), digits(t + 8, 2)),
+                     QTime(digits(t + 11, 2), digits(t + 14, 2), digits(t + 17, 2), ms));
 }
 } // namespace
 
@@ -74,7 +77,7 @@ QVariant valueFromText(const char* text, int length, unsigned oid)
                                                                    : QStringLiteral("HH:mm:ss")));
     }
     case TimestampOid:
-    case TimestampTzOid: return QVariant(parseTimestamp(QString::fromLatin1(text, length)));
+    case TimestampTzOid: return QVariant(parseTimestamp(text, length));
     case ByteaOid: {
         size_t n = 0;
         unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);

@@ -1,5 +1,6 @@
 #include "platform/widgets/TGridModel.h"
 
+#include "platform/db/ResultModel.h"
 #include "platform/widgets/DateCodec.h"
 
 #include <QCollator>
@@ -38,6 +39,8 @@ namespace {
 
 // A value reduced to what ordering needs: null, a number (dates as numbers) or text.
 enum KeyKind : quint8 { NullKey = 0, NumberKey = 1, TextKey = 2 };
+
+constexpr unsigned kDateOid = 1082, kTimeOid = 1083;   // server type numbers of date and time
 
 bool numericKey(const QVariant& v, double* out)
 {
@@ -95,13 +98,96 @@ int compareKeys(const ColumnKeys& k, int a, int b)
     return 0;
 }
 
-ColumnKeys readKeys(const QAbstractItemModel* model, int column, int rows, const QCollator& collator)
+// ISO text of a date, a time or a timestamp as the server sends it
+// ("2024-05-01 12:30:45.123456+03") -> a number in the order of the values.
+bool isoKey(QStringView s, unsigned oid, double* out)
+{
+    auto digits = [&](int from, int n, int* v) {
+        if (from + n > s.size())
+            return false;
+        int r = 0;
+        for (int i = from; i < from + n; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            r = r * 10 + (c - u'0');
+        }
+        *v = r;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, pos = 0;
+    double days = 0;
+    if (oid != kTimeOid) {
+        if (!digits(0, 4, &y) || !digits(5, 2, &mo) || !digits(8, 2, &d))
+            return false;
+        days = double(QDate(y, mo, d).toJulianDay());
+        pos = 11;
+        if (oid == kDateOid) {
+            *out = days * 86400000.0;
+            return true;
+        }
+    }
+    if (!digits(pos, 2, &h) || !digits(pos + 3, 2, &mi) || !digits(pos + 6, 2, &sec))
+        return false;
+    double ms = ((h * 60.0 + mi) * 60.0 + sec) * 1000.0;
+    pos += 8;
+    if (pos < s.size() && s[pos] == u'.') {
+        double scale = 100;
+        for (++pos; pos < s.size() && s[pos].isDigit(); ++pos, scale /= 10)
+            ms += (s[pos].unicode() - u'0') * scale;
+    }
+    *out = days * 86400000.0 + ms;
+    return true;
+}
+
+// The keys of one column: numbers for numbers, dates and times, text
+// otherwise. Over a database result the server's text is read directly:
+// turning every value into a QVariant costs far more than the ordering itself.
+ColumnKeys readKeys(const QAbstractItemModel* model, int column, int rows, const QCollator* collator)
 {
     ColumnKeys k;
     k.kind.resize(size_t(rows));
     k.number.resize(size_t(rows));
     std::vector<QString> texts;
+    auto addText = [&](int r, QString t) {
+        if (!collator)
+            return;
+        if (!k.hasText) {
+            texts.resize(size_t(rows));
+            k.hasText = true;
+        }
+        k.kind[size_t(r)] = TextKey;
+        texts[size_t(r)] = std::move(t);
+    };
+    const auto* result = qobject_cast<const db::ResultModel*>(model);
+    const db::ResultSet* rs = result && result->result() ? result->result().get() : nullptr;
+    const unsigned oid = rs ? rs->columnOid(column) : 0;
+    const QMetaType type = rs ? rs->columnType(column) : QMetaType();
+    const bool temporal = rs && TGridModel::isDateType(type);
+    const bool numeric = rs && (TGridModel::isNumericType(type) || type.id() == QMetaType::Bool);
     for (int r = 0; r < rows; ++r) {
+        if (rs && (temporal || numeric || type.id() == QMetaType::QString)) {
+            if (rs->isNull(r, column)) {
+                k.kind[size_t(r)] = NullKey;
+                continue;
+            }
+            const QString t = rs->text(r, column);
+            double d = 0;
+            bool ok = false;
+            if (temporal)
+                ok = isoKey(t, oid, &d);
+            else if (type.id() == QMetaType::Bool)
+                ok = true, d = t.startsWith(QLatin1Char('t')) ? 1 : 0;
+            else if (numeric)
+                d = t.toDouble(&ok);
+            if (ok) {
+                k.kind[size_t(r)] = NumberKey;
+                k.number[size_t(r)] = d;
+            } else {
+                addText(r, t);
+            }
+            continue;
+        }
         const QVariant v = model->index(r, column).data(Qt::DisplayRole);
         double d = 0;
         if (v.isNull()) {
@@ -110,18 +196,13 @@ ColumnKeys readKeys(const QAbstractItemModel* model, int column, int rows, const
             k.kind[size_t(r)] = NumberKey;
             k.number[size_t(r)] = d;
         } else {
-            if (!k.hasText) {
-                texts.resize(size_t(rows));
-                k.hasText = true;
-            }
-            k.kind[size_t(r)] = TextKey;
-            texts[size_t(r)] = v.toString();
+            addText(r, v.toString());
         }
     }
     if (k.hasText) {
         k.text.reserve(size_t(rows));
         for (int r = 0; r < rows; ++r)
-            k.text.push_back(collator.sortKey(texts[size_t(r)]));
+            k.text.push_back(collator->sortKey(texts[size_t(r)]));
     }
     return k;
 }
@@ -135,6 +216,15 @@ void TGridModel::setSourceModel(QAbstractItemModel* model)
     for (const auto& c : m_sourceConnections)
         disconnect(c);
     m_sourceConnections.clear();
+    if (model != m_source) {
+        // grouping, sorting and totals belong to the columns of the old model
+        m_grouping.clear();
+        m_notGroupable.clear();
+        m_sort.clear();
+        m_footerKinds.clear();
+        m_groupKinds.clear();
+        m_alignment.clear();
+    }
     m_source = model;
     m_typeCache.clear();
     if (model) {
@@ -397,7 +487,7 @@ void TGridModel::rebuild()
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         collator.setNumericMode(false);
         for (int c : sortCols)
-            keys.push_back(valid(c) ? readKeys(m_source, c, rows, collator) : ColumnKeys());
+            keys.push_back(valid(c) ? readKeys(m_source, c, rows, &collator) : ColumnKeys());
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
             for (size_t i = 0; i < keys.size(); ++i) {
                 if (keys[i].kind.empty())
@@ -461,39 +551,38 @@ void TGridModel::computeTotals()
         }
     }
     const int levels = m_grouping.size();
+    const int rows = m_source->rowCount();
     for (int c : columns) {
         const bool numeric = isNumericType(columnType(c));
+        const ColumnKeys keys = readKeys(m_source, c, rows, nullptr);
         std::vector<Totals> groupTotals(m_groups.size());
         Totals total;
         auto add = [&](Totals& t, int sourceRow) {
             ++t.rows;
-            const QVariant v = m_source->index(sourceRow, c).data(Qt::DisplayRole);
-            if (v.isNull())
+            if (keys.kind[size_t(sourceRow)] != NumberKey)
                 return;
-            double key = 0;
-            if (!numericKey(v, &key))
-                return;
+            const double key = keys.number[size_t(sourceRow)];
             if (t.values == 0 || key < t.minKey) {
                 t.minKey = key;
-                t.min = v;
+                t.minRow = sourceRow;
             }
             if (t.values == 0 || key > t.maxKey) {
                 t.maxKey = key;
-                t.max = v;
+                t.maxRow = sourceRow;
             }
             ++t.values;
             if (numeric)
-                t.sum += v.toDouble();
+                t.sum += key;
         };
         auto combine = [](Totals& into, const Totals& from) {
             if (from.values > 0) {
                 if (into.values == 0 || from.minKey < into.minKey) {
                     into.minKey = from.minKey;
-                    into.min = from.min;
+                    into.minRow = from.minRow;
                 }
                 if (into.values == 0 || from.maxKey > into.maxKey) {
                     into.maxKey = from.maxKey;
-                    into.max = from.max;
+                    into.maxRow = from.maxRow;
                 }
             }
             into.sum += from.sum;
@@ -524,13 +613,13 @@ void TGridModel::computeTotals()
     }
 }
 
-QVariant TGridModel::totalValue(const Totals& t, SummaryKind kind) const
+QVariant TGridModel::totalValue(const Totals& t, SummaryKind kind, int column) const
 {
     switch (kind) {
     case SummaryKind::Sum: return QVariant(t.sum);
     case SummaryKind::Count: return QVariant(t.rows);
-    case SummaryKind::Min: return t.min;
-    case SummaryKind::Max: return t.max;
+    case SummaryKind::Min: return t.values > 0 ? m_source->index(t.minRow, column).data(Qt::DisplayRole) : QVariant();
+    case SummaryKind::Max: return t.values > 0 ? m_source->index(t.maxRow, column).data(Qt::DisplayRole) : QVariant();
     case SummaryKind::Avg: return t.values > 0 ? QVariant(t.sum / double(t.values)) : QVariant();
     case SummaryKind::None: break;
     }
@@ -542,10 +631,13 @@ QString TGridModel::summaryText(const QVariant& value, SummaryKind kind) const
     if (kind == SummaryKind::None || value.isNull())
         return QString();
     if (value.metaType().id() == QMetaType::Double) {
-        const double d = value.toDouble();
-        if (std::fabs(d - std::round(d)) < 1e-9 && std::fabs(d) < 1e15)
-            return QString::number(qint64(std::llround(d)));
-        return QString::number(d, 'f', 2);
+        // two decimals at most, without trailing zeros
+        QString s = QString::number(std::round(value.toDouble() * 100.0) / 100.0, 'f', 2);
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+        return s == u"-0" ? QStringLiteral("0") : s;
     }
     return datecodec::displayText(value);
 }
@@ -553,7 +645,7 @@ QString TGridModel::summaryText(const QVariant& value, SummaryKind kind) const
 QVariant TGridModel::footerValue(int column) const
 {
     auto it = m_footerTotals.constFind(column);
-    return it == m_footerTotals.constEnd() ? QVariant() : totalValue(it.value(), footerSummary(column));
+    return it == m_footerTotals.constEnd() ? QVariant() : totalValue(it.value(), footerSummary(column), column);
 }
 
 QVariant TGridModel::groupValue(const QModelIndex& groupOrFooter, int column) const
@@ -564,7 +656,7 @@ QVariant TGridModel::groupValue(const QModelIndex& groupOrFooter, int column) co
     auto it = m_groupTotals.constFind(column);
     if (g < 0 || it == m_groupTotals.constEnd())
         return QVariant();
-    return totalValue(it.value()[size_t(g)], groupSummary(column));
+    return totalValue(it.value()[size_t(g)], groupSummary(column), column);
 }
 
 TGridModel::FooterCell TGridModel::footerCell(int column) const

@@ -54,6 +54,7 @@ public:
 
     explicit TGridModel(QObject* parent = nullptr);
 
+    // A different model starts without grouping, sorting and totals.
     void setSourceModel(QAbstractItemModel* model);
     QAbstractItemModel* sourceModel() const { return m_source; }
 
@@ -134,13 +135,13 @@ private:
         qint64 values = 0;         // non-null values
         qint64 rows = 0;
         double minKey = 0, maxKey = 0;
-        QVariant min, max;
+        int minRow = -1, maxRow = -1;   // source rows holding the extremes
     };
 
     void invalidate();
     void rebuild();
     void computeTotals();
-    QVariant totalValue(const Totals& t, SummaryKind kind) const;
+    QVariant totalValue(const Totals& t, SummaryKind kind, int column) const;
     QString summaryText(const QVariant& value, SummaryKind kind) const;
     int groupOf(const QModelIndex& groupIndex) const;   // group id of a group row, -1 otherwise
     int containerOf(const QModelIndex& index) const { return int(index.internalId()) - 1; }

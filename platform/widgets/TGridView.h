@@ -132,7 +132,6 @@ private:
     QPointer<QWidget> m_chooser;
     QListWidget* m_chooserList = nullptr;
     CellStyleHook m_styleHook;
-    QStringList m_columnNames;            // names of the current source columns
 
     // state kept across a rebuild of the rows
     int m_keepRow = -1;

@@ -230,3 +230,16 @@ TEST_F(DbLayer, LongCaptionsBecomeShortAliasesWithTheCaptionKept)
     EXPECT_EQ(q.fieldByName(QStringLiteral("короткое")).toInt(), 2);
     EXPECT_EQ(q.fieldByName(caption).toInt(), 1);
 }
+
+TEST_F(DbLayer, TimestampsOfEveryPrecisionAndEra)
+{
+    Query q(conn, QStringLiteral("select timestamp '1899-12-30 08:15:00' as t1, timestamp '2026-01-02 03:04:05.6' as t2, "
+                                 "timestamp '2026-01-02 03:04:05.123456' as t3, date '1900-01-01' as d, "
+                                 "timestamptz '2026-06-01 10:00:00+03' as tz"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("t1")).toDateTime(), QDateTime(QDate(1899, 12, 30), QTime(8, 15)));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("t2")).toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 600)));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("t3")).toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 123)));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("d")).toDate(), QDate(1900, 1, 1));
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("tz")).toDateTime().isValid());
+}

@@ -1,0 +1,198 @@
+// Time to a filled contact card of 60 elements, and the statements it sends,
+// against the bare minimum: the design rows and the contact's row read with
+// two plain statements and 60 plain edits filled with the values.
+
+#include "card/untContacts.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/untMain.h"
+#include "tests/card/StatementCounter.h"
+#include "update/SchemaInstaller.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <libpq-fe.h>
+
+namespace {
+
+constexpr int kRuns = 20;
+constexpr int kContacts = 200;
+
+db::ConnectParams serverParams(const QString& database)
+{
+    db::ConnectParams p;
+    p.host = qEnvironmentVariable("TARVIX_TEST_PGHOST");
+    p.port = qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT");
+    p.user = QStringLiteral("postgres");
+    p.database = database;
+    p.applicationName = QStringLiteral("tarvix-bench");
+    return p;
+}
+
+void prepareSchema(db::Connection& c)
+{
+    upd::SchemaInstaller::install(c);
+    // The columns the card reads, in case the upgrade of this build does not add them yet.
+    c.exec(QStringLiteral(
+        "ALTER TABLE contacts_design ADD COLUMN IF NOT EXISTS LinkGridLevel integer;"
+        "ALTER TABLE contacts_design ADD COLUMN IF NOT EXISTS LinkGridParent integer;"
+        "ALTER TABLE contacts_design ADD COLUMN IF NOT EXISTS SqlLabel varchar(4000);"
+        "ALTER TABLE tColumnRole ADD COLUMN IF NOT EXISTS OnlyRead smallint;"));
+    for (const char* name : {"PositionComponentX", "PositionComponentY", "SAVE_POSITION_FORMS",
+                             "SELECT_FIELD_COMPONENT2", "fsSELECT_ShowBlanc"})
+        c.exec(upd::SchemaInstaller::sqlSource(QStringLiteral("procedures/%1.sql").arg(QLatin1String(name))));
+}
+
+// 60 elements of user 1 over 30 contact fields, and the contacts.
+void buildData(db::Connection& c)
+{
+    QStringList cols;
+    for (int i = 1; i <= 12; ++i)
+        cols << QStringLiteral("Edit%1 varchar(250) NOT NULL DEFAULT ''").arg(i);
+    for (int i = 13; i <= 20; ++i)
+        cols << QStringLiteral("Edit%1 double precision NOT NULL DEFAULT 0").arg(i);
+    for (int i = 1; i <= 8; ++i)
+        cols << QStringLiteral("DateEdit%1 timestamp NOT NULL DEFAULT '1900-01-01'").arg(i);
+    for (int i = 1; i <= 6; ++i)
+        cols << QStringLiteral("Memo%1 text NOT NULL DEFAULT ''").arg(i);
+    for (const QString& col : cols) {
+        const QString name = col.section(QLatin1Char(' '), 0, 0);
+        c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN ") + col);
+        c.exec(QStringLiteral("insert into Field_Name (Field, Field_Name, Guide) values ('%1', 'Поле %1', 0)").arg(name));
+    }
+    struct Kind { const char* kind; int count; const char* field; };
+    const Kind kinds[] = {{"Edit", 20, "Edit%1"}, {"DateEdit", 8, "DateEdit%1"}, {"TimeEdit", 6, "DateEdit%1"},
+                          {"Memo", 6, "Memo%1"}, {"Label", 8, "Подпись %1"}, {"SqlLabel", 4, ""},
+                          {"Shape", 4, ""}, {"Grid", 2, "Edit1"}, {"LinkGrid", 2, "Связи"}};
+    int n = 0;
+    for (const Kind& k : kinds)
+        for (int i = 1; i <= k.count; ++i, ++n) {
+            QString field = QString::fromUtf8(k.field);
+            if (field.contains(QLatin1String("%1")))
+                field = field.arg(i);
+            c.exec(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, X, Y, ID_USER, "
+                                  "ColumnWidth, ShowButton, ItIsNewElement, LinkGridLevel, LinkGridParent, SqlLabel) "
+                                  "values ('%1', '%1', %2, '%3', %4, %5, 1, 150, 0, 0, 0, 0, %6)")
+                       .arg(QLatin1String(k.kind)).arg(i).arg(field).arg(10 + (n % 4) * 220).arg(10 + (n / 4) * 28)
+                       .arg(QLatin1String(k.kind) == QLatin1String("SqlLabel")
+                                ? QStringLiteral("'select count(*) from Contacts where id_contacts <= :@id_contacts'")
+                                : QStringLiteral("NULL")));
+        }
+    c.exec(QStringLiteral("insert into component_position (id_user, id_component, X, Y, Width, Height, SizeText, "
+                          "Color, FontColor, TabNumber, shapeX2, shapeY2) "
+                          "select 1, id, X, Y, 200, 24, 8, 16777215, 0, id, X + 200, Y + 24 from contacts_design"));
+    c.exec(QStringLiteral("insert into Contacts (Edit1, Edit13, DateEdit1, Memo1) "
+                          "select 'Контакт ' || g, g * 1.5, timestamp '2024-01-01' + g * interval '1 day', "
+                          "'Заметка ' || g from generate_series(1, %1) g").arg(kContacts));
+}
+
+double ours(int* statements, int* refillStatements, double* refillMs)
+{
+    QElapsedTimer t;
+    double total = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        TfrmContacts::FreeCard(false);
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        t.start();
+        TfrmContacts::OpenCard(1 + run % kContacts);
+        QApplication::processEvents();
+        total += t.nsecsElapsed() / 1e6;
+        *statements = counter.stop();
+    }
+    double refill = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        t.start();
+        TfrmContacts::OpenCard(2 + run % (kContacts - 1));
+        QApplication::processEvents();
+        refill += t.nsecsElapsed() / 1e6;
+        *refillStatements = counter.stop();
+    }
+    *refillMs = refill / kRuns;
+    return total / kRuns;
+}
+
+double baseline(PGconn* pg)
+{
+    QElapsedTimer t;
+    double total = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        t.start();
+        PGresult* design = PQexec(pg, "select cd.Component, cd.Name || cd.NumberName as name, cd.Field, cp.X, cp.Y, "
+                                      "cp.Width, cp.Height from contacts_design cd left join component_position cp "
+                                      "on cp.id_component = cd.id where cd.id_user = 1 order by cd.id");
+        const QByteArray sql = QByteArray("select * from Contacts where id_contacts = ") + QByteArray::number(1 + run);
+        PGresult* row = PQexec(pg, sql.constData());
+        QWidget w;
+        w.resize(1355, 810);
+        for (int i = 0; i < PQntuples(design); ++i) {
+            auto* e = new QLineEdit(&w);
+            e->setObjectName(QString::fromUtf8(PQgetvalue(design, i, 1)));
+            e->setGeometry(atoi(PQgetvalue(design, i, 3)), atoi(PQgetvalue(design, i, 4)),
+                           atoi(PQgetvalue(design, i, 5)), atoi(PQgetvalue(design, i, 6)));
+            const int col = PQfnumber(row, QByteArray(PQgetvalue(design, i, 2)).toLower().constData());
+            e->setText(col >= 0 ? QString::fromUtf8(PQgetvalue(row, 0, col)) : QString());
+        }
+        w.show();
+        QApplication::processEvents();
+        PQclear(design);
+        PQclear(row);
+        total += t.nsecsElapsed() / 1e6;
+    }
+    return total / kRuns;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariable("TARVIX_TEST_PGHOST").isEmpty()) {
+        std::fprintf(stderr, "TARVIX_TEST_PGHOST is not set: start a cluster with scripts/test-cluster.sh\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings;
+    Registry::setFolder(settings.path());
+
+    const QString dbName = QStringLiteral("CRMbench_%1").arg(QCoreApplication::applicationPid());
+    db::Connection admin;
+    admin.open(serverParams(QStringLiteral("postgres")));
+    upd::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    int rc = 0;
+    try {
+        {
+            db::Connection c;
+            c.open(serverParams(dbName));
+            prepareSchema(c);
+            buildData(c);
+            c.exec(QStringLiteral("ANALYZE"));
+        }
+        new TfrmMain;
+        frmMain->mainADOConnection.open(serverParams(dbName));
+        CurrentUserId = 1;
+        int stmts = 0, refillStmts = 0;
+        double refillMs = 0;
+        TfrmContacts::OpenCard(1);   // warm-up: connection caches, fonts
+        TfrmContacts::FreeCard(false);
+        const double oursMs = ours(&stmts, &refillStmts, &refillMs);
+        const int elements = frmContacts->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
+        TfrmContacts::FreeCard(false);
+        const double baseMs = baseline(frmMain->mainADOConnection.raw());
+        std::printf("elements on the card: %d\n", elements);
+        std::printf("open to a filled card: %.2f ms, %d statements\n", oursMs, stmts);
+        std::printf("refill of the shown card: %.2f ms, %d statements\n", refillMs, refillStmts);
+        std::printf("baseline (2 plain statements, 60 plain edits): %.2f ms, 2 statements\n", baseMs);
+        std::printf("ratio %.2f\n", oursMs / baseMs);
+        delete frmMain;
+    } catch (const db::DbError& e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
+        rc = 1;
+    }
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(dbName)));
+    return rc;
+}

@@ -1,0 +1,238 @@
+#include "card/CardElements.h"
+
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "platform/widgets/DateCodec.h"
+
+TCardButtonEdit::TCardButtonEdit(QWidget* parent) : QLineEdit(parent)
+{
+    m_button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    m_button->setObjectName(QStringLiteral("button0"));
+    m_button->setVisible(false);
+    connect(m_button, &QAction::triggered, this, &TCardButtonEdit::buttonClicked);
+}
+
+void TCardButtonEdit::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (dropsRefused) {
+        e->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(e);
+}
+
+TCardLinkEdit::TCardLinkEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setCursor(Qt::ArrowCursor);
+}
+
+TCardDateEdit::TCardDateEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TCardDateEdit::setDate(const QDate& d)
+{
+    m_date = d;
+    setText(d.isValid() ? datecodec::dateText(d) : QString());
+}
+
+TCardTimeEdit::TCardTimeEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TCardTimeEdit::setTime(const QTime& t)
+{
+    m_time = t;
+    setText(t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString());
+}
+
+TCardMemo::TCardMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, &TCardMemo::clip);
+}
+
+void TCardMemo::setMaxLength(int n)
+{
+    m_maxLength = n;
+    clip();
+}
+
+void TCardMemo::clip()
+{
+    if (m_maxLength <= 0)
+        return;
+    const QString t = toPlainText();
+    if (t.size() <= m_maxLength)
+        return;
+    QTextCursor c = textCursor();
+    const int pos = qMin(c.position(), m_maxLength);
+    const QSignalBlocker block(this);
+    setPlainText(t.left(m_maxLength));
+    c = textCursor();
+    c.setPosition(pos);
+    setTextCursor(c);
+}
+
+TCardShape::TCardShape(QWidget* parent) : QWidget(parent) {}
+
+void TCardShape::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, rounded);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (rounded) {
+        // The rounding of the old rounded rectangle: a quarter of the shorter side.
+        const qreal rad = qMin(r.width(), r.height()) / 4;
+        p.drawRoundedRect(r, rad, rad);
+    } else {
+        p.drawRect(r);
+    }
+}
+
+TCardImage::TCardImage(QWidget* parent) : QLabel(parent)
+{
+    setText(QStringLiteral(" "));
+    setAlignment(Qt::AlignCenter);
+}
+
+void TCardImage::setPicture(const QByteArray& data)
+{
+    m_picture = QPixmap();
+    if (!data.isEmpty())
+        m_picture.loadFromData(data);
+    showScaled();
+}
+
+void TCardImage::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    showScaled();
+}
+
+void TCardImage::showScaled()
+{
+    if (m_picture.isNull()) {
+        setPixmap(QPixmap());
+        setText(QStringLiteral(" "));
+        return;
+    }
+    setPixmap(m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+TCardGridPanel::TCardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent)
+    : QFrame(parent)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(toolBarName);
+    m_toolBar->setIconSize(QSize(16, 16));
+    lay->addWidget(m_toolBar);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(gridName);
+    m_grid->setModel(new QStandardItemModel(m_grid));
+    m_grid->verticalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lay->addWidget(m_grid, 1);
+}
+
+TCardSurface::TCardSurface(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+}
+
+void TCardSurface::place(QWidget* w, const QRect& rect, const TCardAnchors& anchors, TCardAlign align)
+{
+    forget(w);
+    m_items.append({w, rect, size(), anchors, align});
+    w->setGeometry(rect);
+    if (align != TCardAlign::None)
+        relayout();
+}
+
+void TCardSurface::forget(QWidget* w)
+{
+    m_items.removeIf([w](const Placed& p) { return p.w.isNull() || p.w == w; });
+}
+
+void TCardSurface::clearPlaces()
+{
+    m_items.clear();
+}
+
+QSize TCardSurface::extent() const
+{
+    QSize s(0, 0);
+    for (const Placed& p : m_items) {
+        if (p.w.isNull() || p.align != TCardAlign::None)
+            continue;
+        s = s.expandedTo(QSize(p.rect.right() + 1, p.rect.bottom() + 1));
+    }
+    return s;
+}
+
+void TCardSurface::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    relayout();
+}
+
+void TCardSurface::relayout()
+{
+    const QSize now = size();
+    for (const Placed& p : m_items) {
+        if (p.w.isNull())
+            continue;
+        QRect r = p.rect;
+        const int dw = now.width() - p.base.width();
+        const int dh = now.height() - p.base.height();
+        if (p.anchors.left && p.anchors.right)
+            r.setWidth(r.width() + dw);
+        else if (p.anchors.right)
+            r.moveLeft(r.left() + dw);
+        else if (!p.anchors.left && p.base.width() > 0)
+            r.moveLeft(r.left() + dw / 2);
+        if (p.anchors.top && p.anchors.bottom)
+            r.setHeight(r.height() + dh);
+        else if (p.anchors.bottom)
+            r.moveTop(r.top() + dh);
+        else if (!p.anchors.top && p.base.height() > 0)
+            r.moveTop(r.top() + dh / 2);
+        switch (p.align) {
+        case TCardAlign::Top: r = QRect(0, 0, now.width(), p.rect.height()); break;
+        case TCardAlign::Bottom: r = QRect(0, now.height() - p.rect.height(), now.width(), p.rect.height()); break;
+        case TCardAlign::Left: r = QRect(0, 0, p.rect.width(), now.height()); break;
+        case TCardAlign::Right: r = QRect(now.width() - p.rect.width(), 0, p.rect.width(), now.height()); break;
+        case TCardAlign::None: break;
+        }
+        p.w->setGeometry(r);
+    }
+}
+
+TCardScrollBox::TCardScrollBox(QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    m_surface = new TCardSurface;
+    m_surface->setObjectName(QStringLiteral("SecretPanelSurface"));
+    setWidget(m_surface);
+}
+
+void TCardScrollBox::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+        e->ignore();
+        return;
+    }
+    QScrollArea::keyPressEvent(e);
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QAction>
+#include <QDate>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTime>
+
+class QTableView;
+class QToolBar;
+
+// The controls the card builds from its design rows. Each is a plain Qt
+// widget with the few properties the card's rules speak of.
+
+// Text edit with a guide button at its right end (button 0). The button's
+// click goes to whichever handler the filling has chosen.
+class TCardButtonEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TCardButtonEdit(QWidget* parent = nullptr);
+    QAction* button0() const { return m_button; }
+    bool buttonVisible() const { return m_button->isVisible(); }
+    void setButtonVisible(bool visible) { m_button->setVisible(visible); }
+    // The guide button shows the refusal instead of the guide picker.
+    bool buttonReadOnlyHandler = false;
+    // Drops onto the edit are refused while its value comes from a guide.
+    bool dropsRefused = false;
+
+signals:
+    void buttonClicked();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+
+private:
+    QAction* m_button;
+};
+
+// An edit shown as a hyperlink.
+class TCardLinkEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TCardLinkEdit(QWidget* parent = nullptr);
+};
+
+// Date edit: shows the date as dd.MM.yyyy, or nothing for the empty date.
+class TCardDateEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TCardDateEdit(QWidget* parent = nullptr);
+    void setDate(const QDate& d);     // an invalid date empties the edit
+    QDate date() const { return m_date; }
+
+private:
+    QDate m_date;
+};
+
+// Time edit: hours and minutes, "HH:mm", or nothing.
+class TCardTimeEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TCardTimeEdit(QWidget* parent = nullptr);
+    void setTime(const QTime& t);     // an invalid time empties the edit
+    QTime time() const { return m_time; }
+
+private:
+    QTime m_time;
+};
+
+// Multi-line edit with a maximum length.
+class TCardMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TCardMemo(QWidget* parent = nullptr);
+    int maxLength() const { return m_maxLength; }
+    void setMaxLength(int n);
+
+private:
+    void clip();
+    int m_maxLength = 0;
+};
+
+// Rectangle or rounded rectangle filled with a colour.
+class TCardShape : public QWidget {
+    Q_OBJECT
+public:
+    explicit TCardShape(QWidget* parent = nullptr);
+    QColor fill = Qt::white;
+    bool rounded = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// Picture of a contact column, stretched over the control.
+class TCardImage : public QLabel {
+    Q_OBJECT
+public:
+    explicit TCardImage(QWidget* parent = nullptr);
+    void setPicture(const QByteArray& data);
+    bool hasPicture() const { return !m_picture.isNull(); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void showScaled();
+    QPixmap m_picture;
+};
+
+// Panel with a tool bar over a grid (the guide-values table and the link grid).
+class TCardGridPanel : public QFrame {
+    Q_OBJECT
+public:
+    TCardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent = nullptr);
+    QToolBar* toolBar() const { return m_toolBar; }
+    QTableView* grid() const { return m_grid; }
+
+private:
+    QToolBar* m_toolBar;
+    QTableView* m_grid;
+};
+
+// How an element follows the card when the card is resized.
+struct TCardAnchors {
+    bool left = true, top = true, right = false, bottom = false;
+};
+
+enum class TCardAlign { None, Top, Bottom, Left, Right };
+
+// The element surface inside the card's scroll box. It keeps every element's
+// place as built and moves the anchored and aligned ones when it is resized.
+class TCardSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit TCardSurface(QWidget* parent = nullptr);
+    void place(QWidget* w, const QRect& rect, const TCardAnchors& anchors, TCardAlign align = TCardAlign::None);
+    void forget(QWidget* w);
+    void clearPlaces();
+    // The area the elements need: the scroll box scrolls beyond it.
+    QSize extent() const;
+    void relayout();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    struct Placed {
+        QPointer<QWidget> w;
+        QRect rect;
+        QSize base;
+        TCardAnchors anchors;
+        TCardAlign align;
+    };
+    QList<Placed> m_items;
+};
+
+// The scroll box: leaves Up and Down to the card.
+class TCardScrollBox : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TCardScrollBox(QWidget* parent = nullptr);
+    TCardSurface* surface() const { return m_surface; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    TCardSurface* m_surface;
+};

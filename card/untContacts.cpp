@@ -1,0 +1,1244 @@
+#include "card/untContacts.h"
+
+#include "platform/registry/Registry.h"
+#include "platform/widgets/ColorCodec.h"
+#include "shell/Abort.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TCardHost CardHost;
+TfrmContacts* frmContacts = nullptr;
+
+int CurrentContactId = 0;
+int FilledContactId = 0;
+bool CardDesignMode = false;
+bool CardLayoutChanged = false;
+bool ShowFillsCard = true;
+bool SkipNextLinkClick = false;
+bool TabDragLocked = false;
+QStringList DeletedElementNames;
+bool CardReadOnly = false;
+bool CardScrollingOff = true;
+bool ListWheelDisabled = false;
+
+QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
+    strsSaveQuestion, strsSaveCaption, strsContactCaption;
+
+namespace {
+
+db::Connection& cn()
+{
+    return frmMain->mainADOConnection;
+}
+
+// The window's named strings: Russian (active) and English.
+struct NamedString {
+    QString* target;
+    const char* ru;
+    const char* en;
+};
+const NamedString kStrings[] = {
+    {&strsReadOnlyField, "Вам запрещено редактирование этого поля.", "You may not edit this field."},
+    {&strsImageLoad, "Загрузка элемента изображения: ", "Loading the picture element: "},
+    {&strsCardCaption, "Карточка", "Card"},
+    {&strsCardCaptionReadOnly, "Карточка (чтение)", "Card (read only)"},
+    {&strsUndefinedState, "Неопределенное состояние", "Undefined state"},
+    {&strsSaveQuestion, "Свойства контакта были изменены. Сохранить изменения?",
+     "The card design was changed. Save the changes?"},
+    {&strsSaveCaption, "Сохранение", "Saving"},
+    {&strsContactCaption, "Контакт", "Contact"},
+};
+
+bool truthy(const QVariant& v)
+{
+    if (v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    return v.toInt() != 0;
+}
+
+// Row of the open design query: the first column of a name is the computed
+// one; the stored component_position value is the last column of that name.
+struct DesignRow {
+    const db::Query& q;
+    QVariant operator[](const char* name) const { return q.fieldByName(QString::fromLatin1(name)); }
+    QVariant stored(const char* name) const
+    {
+        const auto res = q.result();
+        const QStringList& cols = res->columnNames();
+        for (int i = cols.size() - 1; i >= 0; --i)
+            if (cols[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return res->value(q.recNo(), i);
+        return {};
+    }
+};
+
+TCardAnchors anchorsOf(const QVariant& top, const QVariant& bottom, const QVariant& left, const QVariant& right)
+{
+    TCardAnchors a;   // left and top
+    if (truthy(top))
+        a = TCardAnchors{false, true, false, false};
+    if (truthy(bottom))
+        a.bottom = true;
+    if (truthy(left))
+        a.left = true;
+    if (truthy(right))
+        a.right = true;
+    return a;
+}
+
+void setBackground(QWidget* w, const QColor& c)
+{
+    if (!c.isValid())
+        return;
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, c);
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Button, c);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+void setFontColor(QWidget* w, const QColor& c)
+{
+    if (!c.isValid())
+        return;
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Text, c);
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+void setReadOnly(QWidget* w, bool ro)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setReadOnly(ro);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setReadOnly(ro);
+}
+
+const QSize kDefaultEditSize(121, 21);
+const QSet<QString> kTabKinds = {QStringLiteral("Edit"), QStringLiteral("DateEdit"), QStringLiteral("TimeEdit"),
+                                 QStringLiteral("Memo"), QStringLiteral("LinkEdit")};
+
+QString placeholders(QString script)
+{
+    script.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(CurrentContactId));
+    script.replace(QLatin1String("_ID_USER_"), QString::number(CurrentUserId));
+    return script;
+}
+
+// The script of a card event; `present` is false when the scripts table is
+// missing or the event has no (or an empty) script.
+QString eventScript(const QString& event, bool* present)
+{
+    *present = false;
+    db::Query q(cn(), QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event = :@event"));
+    q.setParam(QStringLiteral("event"), event);
+    try {
+        q.open();
+    } catch (const db::DbError& e) {
+        if (e.sqlState() == QLatin1String(db::sqlstate::UndefinedTable))
+            return {};
+        throw;
+    }
+    if (q.isEmpty())
+        return {};
+    const QString text = q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString();
+    *present = !text.trimmed().isEmpty();
+    return text;
+}
+
+} // namespace
+
+namespace card {
+
+QColor colorFromText(const QString& text)
+{
+    static const QHash<QString, qint64> names = {
+        {"clblack", 0x000000}, {"clmaroon", 0x000080}, {"clgreen", 0x008000}, {"clolive", 0x008080},
+        {"clnavy", 0x800000}, {"clpurple", 0x800080}, {"clteal", 0x808000}, {"clgray", 0x808080},
+        {"clsilver", 0xC0C0C0}, {"clred", 0x0000FF}, {"cllime", 0x00FF00}, {"clyellow", 0x00FFFF},
+        {"clblue", 0xFF0000}, {"clfuchsia", 0xFF00FF}, {"claqua", 0xFFFF00}, {"clltgray", 0xC0C0C0},
+        {"cldkgray", 0x808080}, {"clwhite", 0xFFFFFF}, {"clmoneygreen", 0xC0DCC0}, {"clskyblue", 0xF0CAA6},
+        {"clcream", 0xF0FBFF}, {"clmedgray", 0xA4A0A0},
+        {"clscrollbar", 0xFF000000}, {"clbackground", 0xFF000001}, {"clactivecaption", 0xFF000002},
+        {"clinactivecaption", 0xFF000003}, {"clmenu", 0xFF000004}, {"clwindow", 0xFF000005},
+        {"clwindowframe", 0xFF000006}, {"clmenutext", 0xFF000007}, {"clwindowtext", 0xFF000008},
+        {"clcaptiontext", 0xFF000009}, {"clactiveborder", 0xFF00000A}, {"clinactiveborder", 0xFF00000B},
+        {"clappworkspace", 0xFF00000C}, {"clhighlight", 0xFF00000D}, {"clhighlighttext", 0xFF00000E},
+        {"clbtnface", 0xFF00000F}, {"clbtnshadow", 0xFF000010}, {"clgraytext", 0xFF000011},
+        {"clbtntext", 0xFF000012}, {"clinactivecaptiontext", 0xFF000013}, {"clbtnhighlight", 0xFF000014},
+        {"cl3ddkshadow", 0xFF000015}, {"cl3dlight", 0xFF000016}, {"clinfotext", 0xFF000017},
+        {"clinfobk", 0xFF000018},
+    };
+    const QString t = text.trimmed();
+    const auto it = names.constFind(t.toLower());
+    if (it != names.constEnd())
+        return colorcodec::fromBgr(*it);
+    bool ok = false;
+    qint64 v = 0;
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else
+        v = t.toLongLong(&ok, 10);
+    if (!ok)
+        return {};
+    return colorcodec::fromBgr(v);
+}
+
+QDateTime parseCardDate(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{1,4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?)?\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QDate d(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t);
+}
+
+QString floatText(const QString& value)
+{
+    QString t = value;
+    if (t.isEmpty())
+        return t;
+    const int dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        t[dot] = QLatin1Char(',');
+    if (t.contains(QLatin1Char(','))) {
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+    }
+    if (t.endsWith(QLatin1Char(',')))
+        t.chop(1);
+    return t;
+}
+
+} // namespace card
+
+// ---------------------------------------------------------------------------
+// Window
+
+TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmContacts"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSize(8);
+    setFont(f);
+    resize(1355, 810);
+
+    qryContacts = std::make_unique<db::Query>(cn(), QStringLiteral("select * from contacts where id_contacts=:@id_contacts"));
+    qryOpenComponents = std::make_unique<db::Query>(cn(), QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
+    qryShowBlank = std::make_unique<db::Query>(cn(), QStringLiteral("exec fsSELECT_ShowBlanc :@id_user, :@id_contacts"));
+    qryContactTaskTop = std::make_unique<db::Query>(
+        cn(), QStringLiteral("select cr.id, cr.id_user, cr.Date_Begin, cr.Date_End, cr.Flag_Delete, cr.id_TaskCondition, "
+                             "isnull(tc.name,'') as TNAME, tu.Name as UserName from contact_responsible cr "
+                             "left join TaskCondition tc on cr.id_taskcondition=tc.id "
+                             "left join tUser tu on cr.id_user=tu.id_user where id_contacts=:@id_contacts"));
+    qrySelectTask = std::make_unique<db::Query>(
+        cn(), QStringLiteral("select * from UserTask where id_user=:@id_user and (IsExecuted=:@NotIsExecuted1 or "
+                             "IsExecuted=:@NotIsExecuted2) and DateTime<:@DateTime and id_contacts=:@id_contacts"));
+
+    buildWindow();
+    FormCreate();
+}
+
+TfrmContacts::~TfrmContacts()
+{
+    if (frmContacts == this)
+        frmContacts = nullptr;
+}
+
+void TfrmContacts::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Контакт"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+
+    tabsheetContactsPlus = new QTabWidget(this);
+    tabsheetContactsPlus->setObjectName(QStringLiteral("tabsheetContactsPlus"));
+    root->addWidget(tabsheetContactsPlus);
+
+    tabsheetContactsInfo = new QWidget;
+    tabsheetContactsInfo->setObjectName(QStringLiteral("tabsheetContactsInfo"));
+    tabsheetContactsAdditional = new QWidget;
+    tabsheetContactsAdditional->setObjectName(QStringLiteral("tabsheetContactsAdditional"));
+    tabsheetContactsAdditionalSub = new QWidget;
+    tabsheetContactsAdditionalSub->setObjectName(QStringLiteral("tabsheetContactsAdditionalSub"));
+    tabsheetContactsPlus->addTab(tabsheetContactsInfo, QStringLiteral("Контакт"));
+    tabsheetContactsPlus->addTab(tabsheetContactsAdditional, QStringLiteral("Почта"));
+    tabsheetContactsPlus->addTab(tabsheetContactsAdditionalSub, QStringLiteral("История контакта"));
+
+    auto* info = new QVBoxLayout(tabsheetContactsInfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    info->setSpacing(0);
+
+    pnlTop = new QWidget(tabsheetContactsInfo);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    auto* top = new QHBoxLayout(pnlTop);
+    lbUser = new QLabel(pnlTop);
+    lbUser->setObjectName(QStringLiteral("lbUser"));
+    leTask = new QLabel(pnlTop);
+    leTask->setObjectName(QStringLiteral("leTask"));
+    lbBegin = new QLabel(pnlTop);
+    lbBegin->setObjectName(QStringLiteral("lbBegin"));
+    lbEnd = new QLabel(pnlTop);
+    lbEnd->setObjectName(QStringLiteral("lbEnd"));
+    for (QLabel* l : {lbUser, leTask, lbBegin, lbEnd})
+        top->addWidget(l);
+    top->addStretch(1);
+    pnlTop->hide();
+    info->addWidget(pnlTop);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    info->addLayout(middle, 1);
+
+    auto* strip = new QVBoxLayout;
+    strip->setContentsMargins(2, 2, 2, 13);
+    auto tool = [this, strip](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+        auto* b = new QToolButton(tabsheetContactsInfo);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        strip->addWidget(b);
+        return b;
+    };
+    sbTaskPanel = tool("sbTaskPanel", QStyle::SP_FileDialogDetailedView, QStringLiteral("Прохождение контакта по схеме"));
+    sbTop = tool("sbTop", QStyle::SP_ArrowUp, QString());
+    sbBottom = tool("sbBottom", QStyle::SP_ArrowDown, QString());
+    sbProjects = tool("sbProjects", QStyle::SP_DirIcon, QString());
+    strip->addStretch(1);
+    aLTask = new QLabel(tabsheetContactsInfo);
+    aLTask->setObjectName(QStringLiteral("aLTask"));
+    aLTask->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    aLTask->setFixedHeight(16);
+    aLTask->hide();
+    strip->addWidget(aLTask);
+    middle->addLayout(strip);
+
+    tbForEditPanel = new QWidget(tabsheetContactsInfo);
+    tbForEditPanel->setObjectName(QStringLiteral("tbForEditPanel"));
+    auto* edit = new QHBoxLayout(tbForEditPanel);
+    edit->setContentsMargins(0, 0, 0, 0);
+    edit->setSpacing(0);
+    tbForEdit = new QTabBar(tbForEditPanel);
+    tbForEdit->setObjectName(QStringLiteral("tbForEdit"));
+    tbForEdit->setShape(QTabBar::RoundedWest);
+    tbForEdit->addTab(QStringLiteral("Работа с контактом"));
+    tbForEdit->addTab(QStringLiteral("Редактирование"));
+    edit->addWidget(tbForEdit, 0, Qt::AlignTop);
+    SecretPanel = new TCardScrollBox(tbForEditPanel);
+    SecretPanel->setObjectName(QStringLiteral("SecretPanel"));
+    edit->addWidget(SecretPanel, 1);
+    middle->addWidget(tbForEditPanel, 1);
+
+    pbPoint = new QWidget(surface());
+    pbPoint->setObjectName(QStringLiteral("pbPoint"));
+    pbPoint->hide();
+
+    pnlBottom = new QWidget(tabsheetContactsInfo);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    editToolBar = new QToolBar(pnlBottom);
+    editToolBar->setObjectName(QStringLiteral("editToolBar"));
+    editToolBar->addAction(QStringLiteral("Связанные таблицы"))->setObjectName(QStringLiteral("tbLinkGrid"));
+    editToolBar->addAction(QStringLiteral("SQL-метка"))->setObjectName(QStringLiteral("tbLabelSql"));
+    bottom->addWidget(editToolBar);
+    pnlBottom->hide();
+    info->addWidget(pnlBottom);
+}
+
+void TfrmContacts::UpdateStrings()
+{
+    for (const NamedString& s : kStrings)
+        *s.target = QString::fromUtf8(s.ru);
+}
+
+void TfrmContacts::FormCreate()
+{
+    UpdateStrings();
+    DeactivateCount = 0;
+    sbTaskPanel->hide();
+    // Rights: the design tab and the close-script editor.
+    try {
+        db::Query q(cn(), QStringLiteral("exec fsRightBeStart :@id_user"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        if (!q.isEmpty() && q.fieldByName(QStringLiteral("R")).toInt() == 0 && tbForEdit->count() > 1)
+            tbForEdit->removeTab(1);
+    } catch (const db::DbError&) {
+        // A database without the rights procedure keeps both tabs.
+    }
+    ShowFillsCard = true;
+    CardDesignMode = false;
+    CardLayoutChanged = false;
+    tbForEdit->setCurrentIndex(0);
+    DeletedElementNames.clear();
+}
+
+QWidget* TfrmContacts::element(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    return surface()->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+// ---------------------------------------------------------------------------
+// Opening, showing, closing
+
+TfrmContacts* TfrmContacts::OpenCard(int idContacts)
+{
+    CardReadOnly = CardHost.isReadOnly ? CardHost.isReadOnly(idContacts) : false;
+    if (frmContacts) {
+        frmContacts->FirstShow = false;
+    } else {
+        auto* w = new TfrmContacts;
+        frmContacts = w;
+        w->FirstShow = true;
+        db::Query q(cn(), QStringLiteral("select X, Y, Width, Height from POSITION_FORMS "
+                                          "where FormName = 'frmContacts' and id_user = :@id_user order by id"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        if (!q.isEmpty()) {
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            int x = q.fieldByName(QStringLiteral("X")).toInt();
+            int y = q.fieldByName(QStringLiteral("Y")).toInt();
+            const int width = q.fieldByName(QStringLiteral("Width")).toInt();
+            const int height = q.fieldByName(QStringLiteral("Height")).toInt();
+            if (x > screen.width() - 50 || x < 0)
+                x = 0;
+            if (y > screen.height() - 50 || y < 0)
+                y = 0;
+            w->move(x, y);
+            if (width > 0 && height > 0)
+                w->resize(width, height);
+        }
+    }
+    TfrmContacts* card = frmContacts;
+    card->openContactRow(idContacts);
+    CurrentContactId = idContacts;
+    card->m_rowContactId = idContacts;
+    if (card->isVisible())
+        card->ShowCurrentBlank();
+    else
+        card->show();
+    card->raise();
+    card->activateWindow();
+    return card;
+}
+
+void TfrmContacts::FreeCard(bool saveForm)
+{
+    if (!frmContacts)
+        return;
+    TfrmContacts* card = frmContacts;
+    if (saveForm) {
+        try {
+            card->SaveForm();
+        } catch (const db::DbError&) {
+        }
+    }
+    frmContacts = nullptr;
+    delete card;
+}
+
+void TfrmContacts::openContactRow(int idContacts)
+{
+    if (qryContacts->isOpen() && !qryContacts->isEmpty()
+        && qryContacts->paramValue(QStringLiteral("id_contacts")).toInt() == idContacts)
+        return;
+    qryContacts->close();
+    qryContacts->setParam(QStringLiteral("id_contacts"), idContacts);
+    qryContacts->open();
+}
+
+void TfrmContacts::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TfrmContacts::FormShow()
+{
+    sbProjects->setVisible(CardHost.projectsVisible && CardHost.projectsVisible());
+    m_closeAllowed = true;
+    try {
+        ExecCardEventScript(QStringLiteral("OPEN"));
+    } catch (...) {
+    }
+    Registry reg(QStringLiteral("frmContacts"));
+    const bool topPanel = reg.readString(QStringLiteral("CheckTopMPanel")) == QLatin1String("1");
+    pnlTop->setVisible(topPanel);
+    sbTaskPanel->setVisible(!topPanel);
+    try {
+        db::Query sch(cn(), QStringLiteral("select * from SCH"));
+        sch.open();
+        if (sch.recordCount() == 1) {
+            if (truthy(sch.fieldByName(QStringLiteral("CheckedSch")))) {
+                if (!sbTaskPanel->isVisible() && !pnlTop->isVisible())
+                    sbTaskPanel->show();
+            } else {
+                sbTaskPanel->hide();
+                pnlTop->hide();
+            }
+        }
+    } catch (const db::DbError&) {
+        // No module switches in this database.
+    }
+    pbPoint->hide();
+    m_cardShown = true;
+    if (ShowFillsCard) {
+        m_stripWidth = 70;
+        tabsheetContactsPlus->setCurrentIndex(0);
+        if (FirstShow)
+            CreateContacts();
+        try {
+            ShowCurrentBlank();
+        } catch (const std::exception&) {
+        } catch (const EAbort&) {
+        }
+        NewPositionScrollBar();
+        SecretPanel->setFocus();
+    }
+    m_noMemoInEdit = true;
+    m_noEditInEdit = true;
+    // The three fixed tabs lead; page tabs follow in the user's saved order.
+    if (tabsheetContactsPlus->count() > 3) {
+        try {
+            db::Query q(cn(), QStringLiteral("select pagename, PageIndex from pagepositionindex "
+                                              "where id_user=:@id_user order by PageIndex"));
+            q.setParam(QStringLiteral("id_user"), CurrentUserId);
+            q.open();
+            QTabBar* bar = tabsheetContactsPlus->tabBar();
+            for (; !q.eof(); q.next()) {
+                const QString name = q.fieldByName(QStringLiteral("pagename")).toString();
+                for (int i = 0; i < tabsheetContactsPlus->count(); ++i)
+                    if (tabsheetContactsPlus->widget(i)->objectName() == name) {
+                        bar->moveTab(i, qBound(0, q.fieldByName(QStringLiteral("PageIndex")).toInt(), bar->count() - 1));
+                        break;
+                    }
+            }
+            bar->moveTab(tabsheetContactsPlus->indexOf(tabsheetContactsInfo), 0);
+            bar->moveTab(tabsheetContactsPlus->indexOf(tabsheetContactsAdditional), 1);
+            bar->moveTab(tabsheetContactsPlus->indexOf(tabsheetContactsAdditionalSub), 2);
+        } catch (const db::DbError&) {
+        }
+    }
+}
+
+void TfrmContacts::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    e->accept();
+}
+
+void TfrmContacts::FormClose()
+{
+    {
+        Registry reg(QStringLiteral("TypeScrollMainTable"));
+        const QString v = reg.readString(QStringLiteral("No"));
+        ListWheelDisabled = !v.isEmpty() && v != QLatin1String("0");
+    }
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
+        f->clearFocus();
+    const bool layoutChanged = CardLayoutChanged;
+    try {
+        SecretPanel->horizontalScrollBar()->setValue(0);
+        SecretPanel->verticalScrollBar()->setValue(0);
+        m_cardShown = false;
+        if (layoutChanged) {
+            if (ShowMessageDlg(strsSaveQuestion, mtConfirmation, mbOK | mbCancel, strsSaveCaption) == mrCancel)
+                ShowDeleteComponent();
+            else
+                SaveForm();
+            if (CardHost.designChanged)
+                CardHost.designChanged();
+        } else {
+            SaveForm();
+        }
+        DeletedElementNames.clear();
+    } catch (const db::DbError&) {
+    } catch (const EAbort&) {
+    }
+    tbForEdit->setCurrentIndex(0);
+    CardDesignMode = false;
+    try {
+        ExecCardEventScript(QStringLiteral("CLOSE"));
+        if (ExecRefreshEventScript() == 1 && CardHost.refreshList)
+            CardHost.refreshList();
+    } catch (...) {
+    }
+    if (layoutChanged) {
+        // A changed design is built anew by the next opening.
+        CardLayoutChanged = false;
+        if (frmContacts == this)
+            frmContacts = nullptr;
+        deleteLater();
+    }
+}
+
+void TfrmContacts::SaveForm()
+{
+    int height = this->height();
+    if (pnlBottom->isVisible())
+        height -= pnlBottom->height();
+    qlonglong treeId = 0;
+    if (frmMain && frmMain->leftTreeList && frmMain->leftTreeList->currentItem())
+        treeId = frmMain->leftTreeList->currentItem()->text(0).toLongLong();
+    db::Query q(cn(), QStringLiteral("exec SAVE_POSITION_FORMS :@FormName, :@X, :@Y, :@Width, :@Height, :@id_user, "
+                                      ":@FormOpen, :@NumberPage, :@intID_Contacts, :@TreeListColumnId, :@WidthTree"));
+    q.setParam(QStringLiteral("FormName"), QStringLiteral("frmContacts"));
+    q.setParam(QStringLiteral("X"), x());
+    q.setParam(QStringLiteral("Y"), y());
+    q.setParam(QStringLiteral("Width"), width());
+    q.setParam(QStringLiteral("Height"), height);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("FormOpen"), true);
+    q.setParam(QStringLiteral("NumberPage"), tabsheetContactsPlus->currentIndex());
+    q.setParam(QStringLiteral("intID_Contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("TreeListColumnId"), treeId);
+    q.setParam(QStringLiteral("WidthTree"), 50);
+    q.execSQL();
+}
+
+void TfrmContacts::NewPositionScrollBar()
+{
+    const bool scroll = !CardScrollingOff;
+    surface()->setMinimumSize(scroll ? surface()->extent() : QSize(0, 0));
+    const auto policy = scroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    SecretPanel->setHorizontalScrollBarPolicy(policy);
+    SecretPanel->setVerticalScrollBarPolicy(policy);
+}
+
+void TfrmContacts::ShowDeleteComponent()
+{
+    surface()->hide();
+    db::Query q(cn(), QStringLiteral("delete from contacts_design where id_user=:@id_user and ItIsNewElement=1"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.execSQL();
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children)
+        if (w != pbPoint)
+            delete w;
+    surface()->clearPlaces();
+    CreateContacts();
+    surface()->show();
+}
+
+// ---------------------------------------------------------------------------
+// Contact navigation keys
+
+void TfrmContacts::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && !(e->modifiers() & Qt::AltModifier)) {
+        e->accept();
+        stepContact(e->key() == Qt::Key_Down ? 1 : -1);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TfrmContacts::stepContact(int step)
+{
+    LeaveAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true);
+    if (!LeaveAllowed)
+        return;
+    const bool rolledUp = tabsheetContactsPlus->height() == 0;
+    if (rolledUp || tabsheetContactsPlus->currentIndex() == 0) {
+        try {
+            const int id = CardHost.stepContact ? CardHost.stepContact(step) : 0;
+            if (id > 0) {
+                CardReadOnly = CardHost.isReadOnly ? CardHost.isReadOnly(id) : false;
+                m_rowContactId = id;
+                openContactRow(id);
+                ShowCurrentBlank();
+            }
+        } catch (const db::DbError&) {
+        } catch (const EAbort&) {
+        }
+    }
+    // The arrows then move among the controls as Tab does.
+    focusNextPrevChild(step > 0);
+}
+
+// ---------------------------------------------------------------------------
+// Card event scripts
+
+int TfrmContacts::ExecCardEventScript(const QString& event)
+{
+    try {
+        bool present = false;
+        const QString script = eventScript(event, &present);
+        if (!present)
+            return 0;
+        cn().exec(placeholders(script));
+        return 1;
+    } catch (const db::DbError&) {
+        return 255;
+    }
+}
+
+int TfrmContacts::ExecRefreshEventScript()
+{
+    try {
+        bool present = false;
+        const QString script = eventScript(QStringLiteral("Refresh"), &present);
+        if (!present)
+            return 0;
+        db::Query q(cn(), placeholders(script));
+        q.open();
+        return !q.isEmpty() && q.fieldExists(QStringLiteral("Refresh"))
+                       && q.fieldByName(QStringLiteral("Refresh")).toString().trimmed() == QLatin1String("1")
+                   ? 1
+                   : 0;
+    } catch (const db::DbError&) {
+        return 255;
+    }
+}
+
+bool TfrmContacts::DoScriptCloseQuery(const QString& event, bool silent, bool mayWarn)
+{
+    try {
+        bool present = false;
+        const QString script = eventScript(event, &present);
+        if (!present)
+            return true;
+        db::Query q(cn(), placeholders(script));
+        q.open();
+        const auto res = q.result();
+        auto col = [&](int i) { return !q.isEmpty() && i < res->columnCount() ? res->text(0, i).trimmed() : QString(); };
+        if (!silent && mayWarn && col(0) == QLatin1String("1"))
+            TDMFunction::ZOTShowMessage(!q.isEmpty() && res->columnCount() > 1 ? res->text(0, 1) : QString());
+        return col(2) == QLatin1String("1");
+    } catch (const db::DbError&) {
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Building the elements
+
+void TfrmContacts::CreateContacts()
+{
+    {
+        Registry reg(QStringLiteral("TypeDoScrollBar"));
+        const QString v = reg.readString(QStringLiteral("Yes"));
+        CardScrollingOff = v.isEmpty() || v == QLatin1String("0");
+    }
+    SkipNextLinkClick = true;
+
+    qryOpenComponents->close();
+    qryOpenComponents->setParam(QStringLiteral("id_user"), CurrentUserId);
+    qryOpenComponents->open();
+
+    // Memo elements need the length of their columns: one catalogue read.
+    m_columns.clear();
+    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next())
+        if (qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed() == QLatin1String("Memo")) {
+            db::Query cols(cn(), QStringLiteral("select column_name, character_maximum_length as L, data_type as D "
+                                                 "from information_schema.columns where table_schema = current_schema() "
+                                                 "and table_name = 'contacts'"));
+            cols.open();
+            for (; !cols.eof(); cols.next())
+                m_columns.insert(cols.fieldByName(QStringLiteral("column_name")).toString().toLower(),
+                                 {cols.fieldByName(QStringLiteral("L")), cols.fieldByName(QStringLiteral("D")).toString()});
+            break;
+        }
+
+    using Creator = void (TfrmContacts::*)();
+    static const QHash<QString, Creator> creators = {
+        {QStringLiteral("Edit"), &TfrmContacts::CreateEdit},
+        {QStringLiteral("LinkEdit"), &TfrmContacts::CreateLinkEdit},
+        {QStringLiteral("DateEdit"), &TfrmContacts::CreateDateEdit},
+        {QStringLiteral("TimeEdit"), &TfrmContacts::CreateTimeEdit},
+        {QStringLiteral("Label"), &TfrmContacts::CreateLabel},
+        {QStringLiteral("SqlLabel"), &TfrmContacts::CreateLabelSql},
+        {QStringLiteral("Shape"), &TfrmContacts::CreateShape},
+        {QStringLiteral("Memo"), &TfrmContacts::CreateMemo},
+        {QStringLiteral("Grid"), &TfrmContacts::CreateGrid},
+        {QStringLiteral("LinkGrid"), &TfrmContacts::CreateLinkGrid},
+        {QStringLiteral("SqlImage"), &TfrmContacts::CreateSqlImage},
+    };
+    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
+        const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
+        const auto it = creators.constFind(kind);
+        if (it == creators.constEnd())
+            continue;
+        if (kind == QLatin1String("SqlImage")) {
+            try {
+                (this->*(*it))();
+            } catch (const db::DbError& e) {
+                TDMFunction::ZOTShowMessage(QStringLiteral("MESS:\r\n") + e.message());
+            }
+        } else {
+            (this->*(*it))();
+        }
+    }
+    applyTabOrder();
+    NewPositionScrollBar();
+}
+
+void TfrmContacts::applyTabOrder()
+{
+    QList<QPair<int, QWidget*>> chain;
+    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
+        const DesignRow row{*qryOpenComponents};
+        const int tab = row.stored("TabNumber").toInt();
+        if (tab <= 0 || !kTabKinds.contains(row["component"].toString().trimmed()))
+            continue;
+        if (QWidget* w = element(row["Name"].toString().trimmed()))
+            chain.append({tab, w});
+    }
+    std::stable_sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1].second, chain[i].second);
+}
+
+// The look shared by the edits, labels and shapes: size, anchors, colours and font.
+void TfrmContacts::applyLook(QWidget* w, bool withTab)
+{
+    const DesignRow row{*qryOpenComponents};
+    const QRect rect(row["X"].toInt(), row["Y"].toInt(), row["Width"].toInt(), row["Height"].toInt());
+    surface()->place(w, rect, anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
+    setBackground(w, colorcodec::fromBgr(row["Color"].toLongLong()));
+    QFont f = w->font();
+    const int size = row["SizeText"].toInt();
+    f.setPointSize(size == 0 ? 8 : size);
+    setFontColor(w, colorcodec::fromBgr(row["FontColor"].toLongLong()));
+    const bool bold = truthy(row["fsBold"]);
+    f.setBold(bold);
+    f.setItalic(truthy(row["fsItalic"]));
+    f.setStrikeOut(truthy(row["fsStrikeOut"]));
+    f.setUnderline(truthy(row["fsUnderline"]));
+    const QString face = row["FontName"].toString().trimmed();
+    if (!face.isEmpty())
+        f.setFamily(face);
+    w->setFont(f);
+    if (withTab) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        setReadOnly(w, truthy(row["EditReadOnly"]));
+    }
+}
+
+void TfrmContacts::applyEditLook(QWidget* w, bool lookSkipped)
+{
+    const DesignRow row{*qryOpenComponents};
+    const QString name = row["Name"].toString().trimmed();
+    w->setObjectName(name);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setFrame(false);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setFrameShape(QFrame::NoFrame);
+    const QString caption = row["Field_Name"].toString().trimmed();
+    if (!caption.isEmpty())
+        w->setToolTip(QStringLiteral("Связан с полем ") + caption);
+    if (lookSkipped) {
+        surface()->place(w, QRect(QPoint(row["X"].toInt(), row["Y"].toInt()), kDefaultEditSize), TCardAnchors{});
+        setBackground(w, QApplication::palette().color(QPalette::Button));
+    } else {
+        applyLook(w, true);
+    }
+    w->show();
+}
+
+void TfrmContacts::CreateEdit()
+{
+    const DesignRow row{*qryOpenComponents};
+    auto* e = new TCardButtonEdit(surface());
+    const bool showButton = truthy(row["ShowButton"]);
+    e->setButtonVisible(showButton);
+    connect(e, &TCardButtonEdit::buttonClicked, this, [this, e] {
+        if (e->buttonReadOnlyHandler)
+            dxButtonEditButtonReadOnlyClick();
+        else
+            dxButtonEditButtonClick(e);
+    });
+    applyEditLook(e, row["Field_Name"].isNull());
+    if (showButton)
+        e->setReadOnly(true);
+}
+
+void TfrmContacts::CreateLinkEdit()
+{
+    const DesignRow row{*qryOpenComponents};
+    auto* e = new TCardLinkEdit(surface());
+    applyEditLook(e, row["Width"].toInt() < 1);
+}
+
+void TfrmContacts::CreateDateEdit()
+{
+    const DesignRow row{*qryOpenComponents};
+    auto* e = new TCardDateEdit(surface());
+    applyEditLook(e, row["Height"].toInt() < 1);
+}
+
+void TfrmContacts::CreateTimeEdit()
+{
+    const DesignRow row{*qryOpenComponents};
+    auto* e = new TCardTimeEdit(surface());
+    applyEditLook(e, row["Width"].toInt() < 1);
+}
+
+void TfrmContacts::CreateMemo()
+{
+    const DesignRow row{*qryOpenComponents};
+    const QString field = row["Field"].toString().trimmed();
+    int maxLength = 250;
+    QString type;
+    if (const auto it = m_columns.constFind(field.toLower()); it != m_columns.constEnd()) {
+        if (!it->first.isNull())
+            maxLength = it->first.toInt();
+        type = it->second;
+    }
+    if (maxLength < 1000 && type == QLatin1String("character varying")) {
+        cn().exec(QStringLiteral("alter table Contacts alter column %1 type varchar(1000)")
+                      .arg(db::Connection::quoteIdent(field.toLower())));
+        m_columns[field.toLower()] = {1000, type};
+        maxLength = 1000;
+    }
+    auto* m = new TCardMemo(surface());
+    m->setMaxLength(maxLength);
+    applyEditLook(m, row["Width"].toInt() < 1);
+}
+
+void TfrmContacts::CreateLabel()
+{
+    const DesignRow row{*qryOpenComponents};
+    auto* l = new QLabel(surface());
+    l->setObjectName(row["Name"].toString().trimmed());
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setText(row["Field"].toString().trimmed());
+    if (row["Width"].toInt() > 0)
+        applyLook(l, false);
+    else
+        surface()->place(l, QRect(QPoint(row["X"].toInt(), row["Y"].toInt()), l->sizeHint()), TCardAnchors{});
+    l->show();
+}
+
+void TfrmContacts::CreateLabelSql()
+{
+    const DesignRow row{*qryOpenComponents};
+    auto* l = new QLabel(surface());
+    l->setObjectName(row["Name"].toString().trimmed());
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setText(QStringLiteral(" "));
+    if (row["Width"].toInt() > 0) {
+        applyLook(l, false);
+    } else {
+        surface()->place(l, QRect(QPoint(row["X"].toInt(), row["Y"].toInt()), l->sizeHint()), TCardAnchors{});
+        QFont f = l->font();
+        if (row["SizeText"].toInt() == 0)
+            f.setPointSize(8);
+        l->setFont(f);
+    }
+    l->show();
+}
+
+void TfrmContacts::CreateShape()
+{
+    const DesignRow row{*qryOpenComponents};
+    auto* s = new TCardShape(surface());
+    s->setObjectName(row["Name"].toString().trimmed());
+    const int x = row["X"].toInt();
+    const int y = row["Y"].toInt();
+    if (row["Width"].toInt() < 1) {
+        surface()->place(s, QRect(x, y, 40, 40), TCardAnchors{});
+    } else {
+        TCardAlign align = TCardAlign::None;
+        if (truthy(row["AlignTop"]))
+            align = TCardAlign::Top;
+        if (truthy(row["AlignBottom"]))
+            align = TCardAlign::Bottom;
+        if (truthy(row["AlignLeft"]))
+            align = TCardAlign::Left;
+        if (truthy(row["AlignRight"]))
+            align = TCardAlign::Right;
+        const QColor fill = colorcodec::fromBgr(row["Color"].toLongLong());
+        if (fill.isValid())
+            s->fill = fill;
+        s->rounded = truthy(row["RoundRect"]);
+        surface()->place(s, QRect(x, y, row["shapeX2"].toInt() - x, row["shapeY2"].toInt() - y),
+                         anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]),
+                         align);
+    }
+    s->show();
+    s->lower();
+}
+
+void TfrmContacts::CreateGrid()
+{
+    const DesignRow row{*qryOpenComponents};
+    const QString name = row["Name"].toString().trimmed();
+    const QString field = row["Field"].toString().trimmed();
+    auto* p = new TCardGridPanel(QStringLiteral("ToolBar") + name, QStringLiteral("grid") + name, surface());
+    p->setObjectName(name);
+    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
+        ->setObjectName(QStringLiteral("tbAdd") + field);
+    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
+        ->setObjectName(QStringLiteral("tbDel") + field);
+    p->toolBar()->setVisible(!truthy(row.stored("EditReadOnly")));
+    const int w = row["Width"].toInt();
+    surface()->place(p, QRect(row["X"].toInt(), row["Y"].toInt(), w > 0 ? w : 200, row["Height"].toInt()),
+                     anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
+    setBackground(p->grid(), colorcodec::fromBgr(row["Color"].toLongLong()));
+    p->show();
+}
+
+void TfrmContacts::CreateLinkGrid()
+{
+    const DesignRow row{*qryOpenComponents};
+    const QString name = row["Name"].toString().trimmed();
+    auto* p = new TCardGridPanel(QStringLiteral("Tb"), QStringLiteral("LinkGrid"), surface());
+    p->setObjectName(name);
+    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Редактировать"))
+        ->setObjectName(QStringLiteral("tbEdit"));
+    // Whether the user may change link-grid rows is decided with the grid's data.
+    p->toolBar()->setProperty("tag", 0);
+    p->toolBar()->hide();
+    const int w = row["Width"].toInt();
+    surface()->place(p, QRect(row["X"].toInt(), row["Y"].toInt(), w > 0 ? w : 200, row["Height"].toInt()),
+                     anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
+    setBackground(p->grid(), colorcodec::fromBgr(row["Color"].toLongLong()));
+    p->show();
+}
+
+void TfrmContacts::CreateSqlImage()
+{
+    const DesignRow row{*qryOpenComponents};
+    auto* img = new TCardImage(surface());
+    img->setObjectName(row["Name"].toString().trimmed());
+    img->setFrameShape(QFrame::NoFrame);
+    img->setProperty("field", row["Field"].toString().trimmed());
+    const QPoint at(row["X"].toInt(), row["Y"].toInt());
+    if (row.stored("id").isNull()) {
+        surface()->place(img, QRect(at, img->sizeHint()), TCardAnchors{});
+    } else {
+        surface()->place(img, QRect(at, QSize(row.stored("Width").toInt(), row.stored("Height").toInt())),
+                         anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
+        img->setFocusPolicy(Qt::NoFocus);
+        setBackground(img, colorcodec::fromBgr(row.stored("Color").toLongLong()));
+    }
+    img->show();
+    img->raise();
+}
+
+// ---------------------------------------------------------------------------
+// Filling
+
+void TfrmContacts::ShowCurrentBlank()
+{
+    try {
+        ExecCardEventScript(QStringLiteral("ShowCurrentBlank"));
+    } catch (...) {
+    }
+    const int id = m_rowContactId;
+    FilledContactId = id;
+    setWindowTitle(CardReadOnly ? strsCardCaptionReadOnly : strsCardCaption);
+    openContactRow(id);
+
+    qryShowBlank->close();
+    qryShowBlank->setParam(QStringLiteral("id_user"), CurrentUserId);
+    qryShowBlank->setParam(QStringLiteral("id_contacts"), id);
+    qryShowBlank->open();
+
+    // The queries of the SQL labels, read once for all of them.
+    QHash<QString, QString> sqlLabels;
+    bool sqlLabelsRead = false;
+
+    for (; !qryShowBlank->eof(); qryShowBlank->next()) {
+        const QString name = qryShowBlank->fieldByName(QStringLiteral("ComponentName")).toString().trimmed();
+        const QString field = qryShowBlank->fieldByName(QStringLiteral("Field")).toString().trimmed();
+        QWidget* w = element(name);
+        if (!w)
+            continue;
+        const QVariant value = qryShowBlank->fieldByName(QStringLiteral("CurrentValue"));
+        const bool showButton = truthy(qryShowBlank->fieldByName(QStringLiteral("ShowButton")));
+        const bool onlyRead = truthy(qryShowBlank->fieldByName(QStringLiteral("OnlyRead")));
+        const QString curType = qryShowBlank->fieldByName(QStringLiteral("CurType")).toString().trimmed();
+
+        if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
+            QString text = value.isNull() ? QString() : value.toString();
+            if (curType == QLatin1String("float"))
+                text = card::floatText(text);
+            e->setText(text);
+            e->setReadOnly(showButton);
+            e->dropsRefused = showButton;
+            e->setAcceptDrops(!showButton);
+            if (onlyRead) {
+                e->setReadOnly(true);
+                if (e->buttonVisible())
+                    e->buttonReadOnlyHandler = true;
+            } else if (e->buttonVisible()) {
+                e->buttonReadOnlyHandler = false;
+            }
+        }
+        if (auto* e = qobject_cast<TCardLinkEdit*>(w)) {
+            e->setText(value.isNull() ? QString() : value.toString());
+            e->setReadOnly(onlyRead);
+        }
+        if (auto* m = qobject_cast<TCardMemo*>(w)) {
+            m->setPlainText(qryContacts->isEmpty() ? QString()
+                                                   : qryContacts->fieldByName(field).toString().trimmed());
+            m->setReadOnly(onlyRead);
+        }
+        if (auto* d = qobject_cast<TCardDateEdit*>(w)) {
+            const QDateTime dt = card::parseCardDate(value.toString());
+            d->setDate(dt.isValid() && dt.date() > QDate(1900, 12, 30) ? dt.date() : QDate());
+            d->setReadOnly(onlyRead);
+        }
+        if (auto* t = qobject_cast<TCardTimeEdit*>(w)) {
+            const QDateTime dt = card::parseCardDate(value.toString());
+            t->setTime(dt.isValid() && dt.time() != QTime(0, 0) ? dt.time() : QTime());
+            t->setReadOnly(onlyRead);
+        }
+        if (auto* l = qobject_cast<QLabel*>(w); l && !qobject_cast<TCardImage*>(w)) {
+            if (name.contains(QLatin1String("SqlLabel"))) {
+                if (!sqlLabelsRead) {
+                    db::Query q(cn(), QStringLiteral("select Component || cast(NumberName as varchar(10)) as Name, "
+                                                      "isnull(SqlLabel,'') as Res from contacts_design "
+                                                      "where id_user = :@id_user and lower(trim(Component)) = 'sqllabel'"));
+                    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                    q.open();
+                    for (; !q.eof(); q.next())
+                        sqlLabels.insert(q.fieldByName(QStringLiteral("Name")).toString(),
+                                         q.fieldByName(QStringLiteral("Res")).toString());
+                    sqlLabelsRead = true;
+                }
+                if (sqlLabels.contains(name)) {
+                    QString text = sqlLabels.value(name);
+                    text.replace(QLatin1String(":@id_contacts"), QString::number(id));
+                    db::Query q(cn(), text);
+                    try {
+                        q.open();
+                        const auto res = q.result();
+                        l->setText(!q.isEmpty() && res->columnCount() > 0 ? res->text(0, 0) : QString());
+                        if (!q.isEmpty() && res->columnCount() > 1) {
+                            const QColor c = card::colorFromText(res->text(0, 1));
+                            if (c.isValid())
+                                setFontColor(l, c);
+                        }
+                    } catch (const db::DbError&) {
+                        l->setText(QString());
+                    }
+                }
+            } else {
+                l->setText(field);
+            }
+        }
+        if (auto* img = qobject_cast<TCardImage*>(w)) {
+            try {
+                const QString column = img->property("field").toString();
+                img->setPicture(qryContacts->isEmpty() ? QByteArray() : qryContacts->fieldByName(column).toByteArray());
+            } catch (const std::exception& e) {
+                TDMFunction::ZOTShowMessage(strsImageLoad + QStringLiteral("\r\n") + QString::fromUtf8(e.what()));
+            }
+        }
+        CheckCardControlsReadOnly(w, showButton, CardReadOnly, onlyRead);
+    }
+    CurrentContactId = id;
+
+    // The responsible user and state of the contact.
+    qryContactTaskTop->close();
+    qryContactTaskTop->setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    qryContactTaskTop->open();
+    auto dateText = [](const QVariant& v) {
+        const QDateTime d = v.toDateTime();
+        return !v.isNull() && d.isValid() && d.date().year() > 1900 ? d.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                                                   : QString();
+    };
+    if (qryContactTaskTop->isEmpty()) {
+        lbUser->clear();
+        leTask->setText(strsUndefinedState);
+        lbBegin->clear();
+        lbEnd->clear();
+    } else {
+        lbUser->setText(qryContactTaskTop->fieldByName(QStringLiteral("UserName")).toString());
+        const QString state = qryContactTaskTop->fieldByName(QStringLiteral("TNAME")).toString();
+        leTask->setText(state.isEmpty() ? strsUndefinedState : state);
+        lbBegin->setText(dateText(qryContactTaskTop->fieldByName(QStringLiteral("Date_Begin"))));
+        lbEnd->setText(dateText(qryContactTaskTop->fieldByName(QStringLiteral("Date_End"))));
+    }
+
+    // The open-reminders marker.
+    qrySelectTask->close();
+    qrySelectTask->setParam(QStringLiteral("id_user"), CurrentUserId);
+    qrySelectTask->setParam(QStringLiteral("NotIsExecuted1"), 0);
+    qrySelectTask->setParam(QStringLiteral("NotIsExecuted2"), 0);
+    qrySelectTask->setParam(QStringLiteral("DateTime"), QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
+    qrySelectTask->setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    qrySelectTask->open();
+    aLTask->setFixedHeight(16);
+    aLTask->setVisible(!qrySelectTask->isEmpty());
+}
+
+void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)
+{
+    if (auto* e = qobject_cast<TCardButtonEdit*>(control)) {
+        if (cardReadOnly) {
+            e->setReadOnly(true);
+            if (showButton)
+                e->setButtonVisible(false);
+        } else {
+            e->setReadOnly(onlyRead);
+            if (showButton) {
+                e->setButtonVisible(true);
+                e->setReadOnly(true);
+            }
+        }
+        return;
+    }
+    if (qobject_cast<QLineEdit*>(control) || qobject_cast<QPlainTextEdit*>(control)) {
+        setReadOnly(control, cardReadOnly || onlyRead);
+        return;
+    }
+    if (auto* p = qobject_cast<TCardGridPanel*>(control)) {
+        QToolBar* bar = p->toolBar();
+        if (bar->objectName() == QLatin1String("Tb"))
+            bar->setVisible(!cardReadOnly && !onlyRead && bar->property("tag").toInt() == 1);
+        else
+            bar->setVisible(!cardReadOnly && !onlyRead);
+    }
+}
+
+void TfrmContacts::dxButtonEditButtonClick(TCardButtonEdit* edit)
+{
+    // The guide picker of the field opens here; until it exists the button does nothing.
+    Q_UNUSED(edit);
+}
+
+void TfrmContacts::dxButtonEditButtonReadOnlyClick()
+{
+    TDMFunction::ZOTShowMessage(strsReadOnlyField);
+}

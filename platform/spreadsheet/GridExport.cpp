@@ -1,0 +1,150 @@
+#include "platform/spreadsheet/GridExport.h"
+
+#include "platform/spreadsheet/uOpenOffice.h"
+#include "platform/widgets/DateCodec.h"
+#include "platform/widgets/TGridView.h"
+
+#include <QAbstractItemModel>
+#include <cmath>
+
+namespace gridexport {
+
+namespace {
+
+constexpr int kRed = 255;              // stored colour values (0x00BBGGRR)
+constexpr int kLightYellow = 0x80FFFF;
+const QColor kHeaderFill(0xFF, 0xFF, 0x99);   // colour index 36 of the spreadsheet palette
+
+QString cellText(const QVariant& v)
+{
+    return datecodec::displayText(v);
+}
+
+// A value as the spreadsheet program would take it from the pasted text:
+// numbers and dates typed, time-only values as times, texts cleaned.
+QVariant xlsxValue(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        return v;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (datecodec::isTimeOnly(dt) && dt.time() == QTime(0, 0))
+            return QVariant();
+        return v;
+    }
+    default: {
+        QString s = v.toString().trimmed();
+        s.replace(QLatin1Char('"'), QLatin1Char('\''));
+        s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    }
+}
+
+QString calcText(const QString& text)
+{
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return s.trimmed();
+}
+
+} // namespace
+
+QList<Column> gridColumns(const TGridView& grid, const QString& excluded)
+{
+    QList<Column> out;
+    for (int c : grid.columnsInOrder()) {
+        if (grid.columnName(c).compare(excluded, Qt::CaseInsensitive) == 0)
+            continue;
+        out << Column{c, grid.columnCaption(c), grid.columnWidth(c)};
+    }
+    return out;
+}
+
+void exportToXlsx(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
+                  const QString& fileName)
+{
+    sheet::Workbook book;
+    sheet::Sheet sh;
+    sh.name = QStringLiteral("Contacts Table");
+    book.sheets << sh;
+    sheet::Sheet& s = book.sheets.last();
+    sheet::CellFormat red;
+    red.fontColor = QColor(0xFF, 0, 0);
+    const int redFormat = book.formatIndex(red);
+    for (int i = 0; i < titles.size() && i < 3; ++i) {
+        sheet::Cell& c = s.cellRef(0, i);
+        c.value = titles[i];
+        c.format = redFormat;
+    }
+    const int headerRow = 4, firstRecord = 5;
+    for (int i = 0; i < columns.size(); ++i)
+        s.setValue(i, headerRow, columns[i].caption.trimmed());
+    const int rows = model.rowCount();
+    for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < columns.size(); ++i)
+            s.setValue(i, firstRecord + r, xlsxValue(model.index(r, columns[i].column).data(Qt::DisplayRole)));
+    }
+    // The caption colour and the widths cover the columns A up to the N-th
+    // letter, so only reports of at most 26 columns get them.
+    if (!columns.isEmpty() && columns.size() <= 26) {
+        sheet::CellFormat fill;
+        fill.background = kHeaderFill;
+        const int fillFormat = book.formatIndex(fill);
+        for (int i = 0; i < columns.size(); ++i) {
+            s.cellRef(i, headerRow).format = fillFormat;
+            s.setColumnWidth(i, sheet::charsToWidth(20));
+        }
+    }
+    sheet::writeXlsx(book, fileName);
+}
+
+void exportToCalc(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
+                  TOOCalc& calc, double pixelToMM)
+{
+    const int width = qMax(1, int(columns.size()));
+    const int rows = model.rowCount();
+    QList<QVariantList> data;
+    data.reserve(rows + 6);
+    for (int r = 0; r < rows + 6; ++r)
+        data << QVariantList(width, QString());
+    for (int i = 0; i < titles.size() && i < 3; ++i)
+        data[i][0] = titles[i];
+    for (int i = 0; i < columns.size(); ++i)
+        data[5][i] = calcText(columns[i].caption);
+    for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < columns.size(); ++i)
+            data[6 + r][i] = calcText(cellText(model.index(r, columns[i].column).data(Qt::DisplayRole)));
+    }
+
+    calc.Connect(true);
+    calc.Open();
+    TOOCalcSheet* active = calc.GetSheets()->GetActiveSheet();
+    active->GetCellRangeByPosition(0, 5, width - 1, 5)->SetCellBackColor(kLightYellow);
+    TOOCalcSheet* first = calc.GetSheets()->GetByIndex(0);
+    first->GetCellRangeByPosition(0, 0, 0, 3)->GetCharProperties()->SetCharColor(kRed);
+    first->GetCellRangeByPosition(0, 0, width - 1, rows + 5)->SetDataArray(data);
+    for (int i = 0; i < columns.size(); ++i) {
+        const int w = int(std::ceil(columns[i].widthPx / pixelToMM * 1000.0 - 1e-9));
+        first->GetColumns()->GetByIndex(i)->SetWidth(w);
+    }
+}
+
+} // namespace gridexport

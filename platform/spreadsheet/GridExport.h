@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QAbstractItemModel;
+class TGridView;
+class TOOCalc;
+
+// The report of a grid's contents: three title lines, the column captions
+// and every row of the grid's data in data order, as the contacts grid
+// exports it.
+namespace gridexport {
+
+struct Column {
+    int column;          // model column
+    QString caption;
+    int widthPx;         // width in the grid
+};
+
+// Every column of the grid in column order, hidden ones included, except the
+// one named `excluded`.
+QList<Column> gridColumns(const TGridView& grid, const QString& excluded);
+
+// The spreadsheet (.xlsx) report: titles in rows 1-3, captions in row 5,
+// records from row 6; numbers and dates keep their types, texts have double
+// quotes turned into single quotes and tabs and line breaks into spaces. Titles
+// red; with at most 26 columns the caption row is light yellow and columns are
+// 20 characters wide.
+void exportToXlsx(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
+                  const QString& fileName);
+
+// The same report into a new document of `calc` (the OpenOffice path): titles
+// in rows 1-3, captions in row 6, records from row 7, every cell a text with
+// carriage returns and tabs turned into spaces; the caption row light yellow,
+// A1:A4 red; column widths from the grid's (pixels / pixelToMM, in
+// thousandths).
+void exportToCalc(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
+                  TOOCalc& calc, double pixelToMM);
+
+} // namespace gridexport

@@ -1,0 +1,53 @@
+#include "platform/spreadsheet/SpreadsheetProgram.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace spreadsheet {
+
+namespace {
+
+// The desktop entry that opens a file type (xdg-mime), empty without one.
+QString desktopHandler(const QString& mimeType)
+{
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+QString officeProgram()
+{
+    for (const char* name : {"soffice", "libreoffice", "localc"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty())
+            return path;
+    }
+    return QString();
+}
+
+bool spreadsheetProgramInstalled()
+{
+    if (!officeProgram().isEmpty())
+        return true;
+    return !desktopHandler(QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")).isEmpty()
+        || !desktopHandler(QStringLiteral("application/vnd.oasis.opendocument.spreadsheet")).isEmpty();
+}
+
+bool openInSpreadsheetProgram(const QString& path)
+{
+    const QString office = officeProgram();
+    if (!office.isEmpty())
+        return QProcess::startDetached(office, {QStringLiteral("--calc"), path});
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace spreadsheet

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The desktop's spreadsheet program, in place of the checks for installed
+// Excel and OpenOffice automation servers.
+namespace spreadsheet {
+
+// LibreOffice's program (soffice, libreoffice or localc on the PATH); empty
+// when there is none.
+QString officeProgram();
+// A spreadsheet program is installed: LibreOffice, or a desktop handler for
+// spreadsheet files.
+bool spreadsheetProgramInstalled();
+// Opens a workbook file with the desktop's handler, else with LibreOffice.
+bool openInSpreadsheetProgram(const QString& path);
+
+} // namespace spreadsheet

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+#include <vector>
+
+// A spreadsheet document held in memory: sheets of cells with values and
+// formats, column widths. It is what the spreadsheet automation classes edit
+// and what the .xlsx and .ods files are written from and read into.
+namespace sheet {
+
+class SpreadsheetError : public std::runtime_error {
+public:
+    explicit SpreadsheetError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// 1 -> "A", 26 -> "Z", 27 -> "AA", 52 -> "AZ", 53 -> "BA".
+QString columnLetters(int column1);
+// 0-based column and row -> "B3".
+QString cellName(int column, int row);
+// "B3" -> column 1, row 2; false for anything else.
+bool parseCellName(const QString& name, int* column, int* row);
+
+struct CellFormat {
+    QColor fontColor;        // invalid: automatic
+    bool bold = false;
+    bool italic = false;
+    int fontSize = 0;        // points; 0: default
+    QColor background;       // invalid: none
+    int horiJustify = 0;     // 0 standard, 1 left, 2 center, 3 right
+    bool operator==(const CellFormat& o) const
+    {
+        return fontColor == o.fontColor && bold == o.bold && italic == o.italic && fontSize == o.fontSize
+            && background == o.background && horiJustify == o.horiJustify;
+    }
+};
+
+// Values: QString text, numbers (int, qint64, double), bool, QDate and
+// QDateTime (a date-time before 1901 is a time of day), QTime.
+struct Cell {
+    QVariant value;
+    int format = 0;          // index into Workbook::formats; 0 is the plain format
+};
+
+struct Sheet {
+    QString name;
+    std::vector<std::vector<Cell>> rows;
+    std::vector<int> columnWidths;   // hundredths of a millimetre; 0: default
+
+    int rowCount() const { return int(rows.size()); }
+    int columnCount() const;
+    const Cell* cell(int column, int row) const;    // null when never written
+    Cell& cellRef(int column, int row);             // created on demand
+    QVariant value(int column, int row) const;
+    void setValue(int column, int row, const QVariant& value) { cellRef(column, row).value = value; }
+    void insertRows(int index, int count);
+    void setColumnWidth(int column, int hundredthsMm);
+    int columnWidth(int column) const;
+};
+
+struct Workbook {
+    QList<Sheet> sheets;
+    QList<CellFormat> formats{CellFormat()};
+    int activeSheet = 0;
+
+    int formatIndex(const CellFormat& f);            // finds or adds
+    const CellFormat& format(const Cell& c) const { return formats.at(c.format); }
+};
+
+// Column widths: hundredths of a millimetre against the character widths of
+// .xlsx files (7 pixels per character plus 5 of padding, at 96 dpi).
+double widthToChars(int hundredthsMm);
+int charsToWidth(double chars);
+
+// Files. The format follows the extension: ".ods" is OpenDocument, anything
+// else Office Open XML. Failures raise SpreadsheetError.
+void writeXlsx(const Workbook& book, const QString& path);
+void writeOds(const Workbook& book, const QString& path);
+void writeWorkbook(const Workbook& book, const QString& path);
+Workbook readWorkbook(const QString& path);
+
+} // namespace sheet

@@ -1,0 +1,50 @@
+SELECT tarvix_drop_routine('SELECT_FIELD_COMPONENT2');
+-- The card elements of a user with their place, size and look: field elements
+-- only for the fields the user's roles may see, every other element whatever
+-- its field. Width, Height and Color come first with their defaults applied,
+-- then every column of the element's component_position row as stored.
+CREATE FUNCTION SELECT_FIELD_COMPONENT2(p_id_user integer) RETURNS refcursor
+LANGUAGE plpgsql AS $$
+DECLARE
+  c refcursor;
+  is_admin boolean := EXISTS (SELECT 1 FROM tUserRole WHERE id_user = p_id_user AND id_role = 1);
+BEGIN
+  OPEN c FOR
+    WITH allowed AS (
+      SELECT lower(trim(f.Field)) AS field
+        FROM Field_Name f
+       WHERE is_admin
+          OR f.id IN (SELECT cr.id_column FROM tColumnRole cr
+                        JOIN tUserRole ur ON ur.id_role = cr.id_role
+                       WHERE ur.id_user = p_id_user)),
+    rows AS (
+      SELECT cd.* FROM contacts_design cd
+       WHERE cd.id_user = p_id_user AND cd.Component ILIKE '%edit%'
+         AND lower(trim(cd.Field)) IN (SELECT field FROM allowed)
+      UNION ALL
+      SELECT cd.* FROM contacts_design cd
+       WHERE cd.id_user = p_id_user AND coalesce(cd.Component, '') NOT ILIKE '%edit%')
+    SELECT r.Component AS component,
+           (r.Name || coalesce(r.NumberName::text, ''))::varchar(250) AS Name,
+           r.Field AS Field,
+           PositionComponentX(r.id, p_id_user) AS X,
+           PositionComponentY(r.id, p_id_user) AS Y,
+           r.ShowButton AS ShowButton,
+           r.LinkGridLevel AS LinkGridLevel,
+           r.LinkGridParent AS LinkGridParent,
+           CASE WHEN coalesce(cp.Width, 0) = 0 THEN r.ColumnWidth ELSE cp.Width END AS Width,
+           CASE WHEN coalesce(cp.Height, 0) = 0 THEN 21 ELSE cp.Height END AS Height,
+           CASE WHEN cp.Color IS NULL OR cp.Color = -1 THEN 8454143 ELSE cp.Color END AS Color,
+           cp.*,
+           fn.Field_Name AS Field_Name
+      FROM rows r
+      LEFT JOIN LATERAL (SELECT p.* FROM component_position p
+                          WHERE p.id_component = r.id
+                          ORDER BY (p.id_user = p_id_user) DESC, p.id LIMIT 1) cp ON true
+      LEFT JOIN LATERAL (SELECT f.Field_Name FROM Field_Name f
+                          WHERE lower(trim(f.Field)) = lower(trim(r.Field))
+                          ORDER BY f.id LIMIT 1) fn ON true
+     ORDER BY r.Component, (r.Name || coalesce(r.NumberName::text, '')) DESC;
+  RETURN c;
+END
+$$;

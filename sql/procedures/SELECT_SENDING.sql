@@ -1,0 +1,14 @@
+SELECT tarvix_drop_routine('SELECT_SENDING');
+-- The user's sending settings; a user without a row gets the default one first.
+CREATE FUNCTION SELECT_SENDING(p_id_user integer) RETURNS refcursor
+LANGUAGE plpgsql AS $$
+DECLARE c refcursor;
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM CONSTANTS_SENDING WHERE id_user = p_id_user) THEN
+    INSERT INTO CONSTANTS_SENDING (id_user, CheckTime, TimePost, PostMail, IP_DNS, Port)
+    VALUES (p_id_user, 10, 50, 'post@example.com', '', '25');
+  END IF;
+  OPEN c FOR SELECT * FROM CONSTANTS_SENDING WHERE id_user = p_id_user ORDER BY id;
+  RETURN c;
+END
+$$;

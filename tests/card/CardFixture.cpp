@@ -1,0 +1,95 @@
+#include "tests/card/CardFixture.h"
+
+#include "shell/untMain.h"
+
+#include <QApplication>
+
+
+void CardTest::SetUp()
+{
+    DbTest::SetUp();
+    if (!frmMain)
+        new TfrmMain;
+    frmMain->mainADOConnection.open(params);
+    CurrentUserId = 1;
+    CardHost = TCardHost{};
+}
+
+void CardTest::TearDown()
+{
+    TfrmContacts::FreeCard(false);
+    QApplication::processEvents();
+    CardHost = TCardHost{};
+    delete frmMain;
+    DbTest::TearDown();
+}
+
+void CardTest::run(const QString& sql)
+{
+    conn.exec(sql);
+}
+
+void CardTest::addField(const QString& column, const QString& sqlType, const QString& caption, bool guide)
+{
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN %1 %2").arg(column, sqlType));
+    db::Query q(conn, QStringLiteral("insert into Field_Name (Field, Field_Name, Guide) values (:@f, :@c, :@g)"));
+    q.setParam(QStringLiteral("f"), column);
+    q.setParam(QStringLiteral("c"), caption);
+    q.setParam(QStringLiteral("g"), guide ? 1 : 0);
+    q.execSQL();
+}
+
+int CardTest::addElement(const QString& kind, int number, const QString& field, QRect place, const QVariantMap& look,
+                         int user)
+{
+    db::Query q(conn, QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, X, Y, ID_USER, "
+                                     "ColumnWidth, ShowButton, ItIsNewElement, LinkGridLevel, LinkGridParent) "
+                                     "values (:@k, :@k, :@n, :@f, :@x, :@y, :@u, :@cw, :@b, 0, 0, 0) returning id"));
+    q.setParam(QStringLiteral("k"), kind);
+    q.setParam(QStringLiteral("n"), number);
+    q.setParam(QStringLiteral("f"), field);
+    q.setParam(QStringLiteral("x"), place.x());
+    q.setParam(QStringLiteral("y"), place.y());
+    q.setParam(QStringLiteral("u"), user);
+    q.setParam(QStringLiteral("cw"), look.value(QStringLiteral("ColumnWidth"), 150));
+    q.setParam(QStringLiteral("b"), look.value(QStringLiteral("ShowButton"), 0));
+    q.open();
+    const int id = q.fieldByName(QStringLiteral("id")).toInt();
+    if (look.value(QStringLiteral("noPosition")).toBool())
+        return id;
+    QVariantMap cp{{"X", place.x()}, {"Y", place.y()}, {"Width", place.width()}, {"Height", place.height()},
+                   {"SizeText", 8}, {"Color", 0xFFFFFF}, {"FontColor", 0}, {"TabNumber", 0}};
+    for (auto it = look.begin(); it != look.end(); ++it)
+        if (it.key() != QLatin1String("ColumnWidth") && it.key() != QLatin1String("ShowButton"))
+            cp.insert(it.key(), it.value());
+    QStringList cols{QStringLiteral("id_user"), QStringLiteral("id_component")};
+    QStringList vals{QString::number(user), QString::number(id)};
+    db::Query ins(conn);
+    for (auto it = cp.begin(); it != cp.end(); ++it) {
+        cols << it.key();
+        vals << QStringLiteral(":@") + it.key();
+        ins.setParam(it.key(), it.value());
+    }
+    ins.setSQL(QStringLiteral("insert into component_position (%1) values (%2)").arg(cols.join(','), vals.join(',')));
+    for (auto it = cp.begin(); it != cp.end(); ++it)
+        ins.setParam(it.key(), it.value());
+    ins.execSQL();
+    return id;
+}
+
+int CardTest::addContact(const QVariantMap& values)
+{
+    QStringList cols, vals;
+    db::Query q(conn);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        cols << it.key();
+        vals << QStringLiteral(":@") + it.key();
+    }
+    q.setSQL(values.isEmpty() ? QStringLiteral("insert into Contacts default values returning id_contacts")
+                              : QStringLiteral("insert into Contacts (%1) values (%2) returning id_contacts")
+                                    .arg(cols.join(','), vals.join(',')));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    return q.fieldByName(QStringLiteral("id_contacts")).toInt();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "card/untContacts.h"
+#include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QVariantMap>
+
+// A company database with the card's procedures, the main window's
+// connection open on it as user 1, and helpers that write design rows.
+class CardTest : public DbTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A Contacts column with its dictionary row.
+    void addField(const QString& column, const QString& sqlType, const QString& caption, bool guide = false);
+    // A design row of `user` and, when `look` is given, its component_position row.
+    int addElement(const QString& kind, int number, const QString& field, QRect place,
+                   const QVariantMap& look = {}, int user = 1);
+    int addContact(const QVariantMap& values);
+    void run(const QString& sql);
+
+    ScriptedDialogs dialogs;
+};
+

@@ -1,0 +1,207 @@
+#include "tests/card/CardFixture.h"
+
+#include "platform/db/Query.h"
+
+namespace {
+QVariantMap look(std::initializer_list<std::pair<const char*, QVariant>> values)
+{
+    QVariantMap m;
+    for (const auto& [k, v] : values)
+        m.insert(QString::fromLatin1(k), v);
+    return m;
+}
+} // namespace
+
+// The value rows: numbered in order, floats with six decimals, dates as
+// m/d/yyyy h:n:s, guide ids as their text, and Grid, LinkGrid and SqlLabel
+// rows once more at the end.
+TEST_F(CardTest, ValueRowsOfTheFillProcedure)
+{
+    addField("Edit1", "double precision NOT NULL DEFAULT 0", "Сумма");
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
+    addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Дата");
+    run("insert into MultiGuide (id, FieldName, Value) values (5, 'Edit2', 'Тверь')");
+    addElement("Edit", 1, "Edit1", {0, 0, 10, 10});
+    addElement("Edit", 2, "Edit2", {0, 0, 10, 10});
+    addElement("DateEdit", 3, "DateEdit1", {0, 0, 10, 10});
+    addElement("Grid", 4, "Edit2", {0, 0, 10, 10});
+    addElement("SqlLabel", 5, "", {0, 0, 10, 10});
+    addElement("Label", 6, "Просто текст", {0, 0, 10, 10});
+    const int a = addContact({{"Edit1", 12.5}, {"Edit2", "5"}, {"DateEdit1", "2024-03-07 09:05:00"}});
+    const int b = addContact({{"Edit2", "999"}});
+
+    db::Query q(conn, "exec fsSELECT_ShowBlanc :@id_user, :@id_contacts");
+    auto rows = [&](int id) {
+        q.setParam("id_user", 1);
+        q.setParam("id_contacts", id);
+        q.open();
+        QStringList out;
+        for (; !q.eof(); q.next())
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(q.fieldByName("key").toInt())
+                       .arg(q.fieldByName("ComponentName").toString())
+                       .arg(q.fieldByName("ShowButton").toInt())
+                       .arg(q.fieldByName("OnlyRead").toInt())
+                       .arg(q.fieldByName("CurrentValue").isNull() ? QStringLiteral("<null>")
+                                                                    : q.fieldByName("CurrentValue").toString())
+                       .arg(q.fieldByName("CurType").toString());
+        return out;
+    };
+    EXPECT_EQ(rows(a), (QStringList{"0 Edit1 0 0 12.500000 float", "1 Edit2 1 0 Тверь varchar",
+                                    "2 DateEdit3 0 0 3/7/2024 9:5:0 datetime", "3 Grid4 1 0 <null> varchar",
+                                    "4 Grid4 0 0 <null> varchar", "5 SqlLabel5 0 0 <null> varchar"}));
+    EXPECT_EQ(rows(b).value(1), QStringLiteral("1 Edit2 1 0 <null> varchar"));
+}
+
+// The design rows: fields outside the user's roles are left out, missing
+// sizes and colours get their defaults, rows come by kind and by name
+// descending.
+TEST_F(CardTest, DesignRowsOfTheLayoutProcedure)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Тайна");
+    run("insert into tRole (id_role, name) values (2, 'Менеджеры')");
+    run("insert into tUser (id_user, name, password, \"delete\") values (2, 'manager', '', 0)");
+    run("insert into tUserRole (id_user, id_role) values (2, 2)");
+    run("insert into tColumnRole (id_role, id_column, OnlyRead) select 2, id, 0 from Field_Name where Field = 'Edit1'");
+    for (int user : {1, 2}) {
+        addElement("Edit", user * 10 + 1, "Edit1", {5, 6, 0, 0}, look({{"noPosition", true}, {"ColumnWidth", 150}}), user);
+        addElement("Edit", user * 10 + 9, "Edit2", {1, 2, 30, 40}, look({{"Color", -1}, {"TabNumber", 3}}), user);
+        addElement("Label", user * 10 + 2, "Текст", {7, 8, 50, 0}, look({{"Color", 255}}), user);
+    }
+    db::Query q(conn, "exec SELECT_FIELD_COMPONENT2 :@id_user");
+    auto rows = [&](int user) {
+        q.setParam("id_user", user);
+        q.open();
+        QStringList out;
+        for (; !q.eof(); q.next())
+            out << QStringLiteral("%1 %2,%3 %4x%5 %6 %7")
+                       .arg(q.fieldByName("Name").toString())
+                       .arg(q.fieldByName("X").toInt()).arg(q.fieldByName("Y").toInt())
+                       .arg(q.fieldByName("Width").toInt()).arg(q.fieldByName("Height").toInt())
+                       .arg(q.fieldByName("Color").toInt()).arg(q.fieldByName("Field_Name").toString());
+        return out;
+    };
+    EXPECT_EQ(rows(1), (QStringList{"Edit19 1,2 30x40 8454143 Тайна", "Edit11 5,6 150x21 8454143 Имя",
+                                    "Label12 7,8 50x21 255 "}));
+    EXPECT_EQ(rows(2), (QStringList{"Edit21 5,6 150x21 8454143 Имя", "Label22 7,8 50x21 255 "}));
+    EXPECT_TRUE(q.fieldExists("TabNumber"));
+    EXPECT_TRUE(q.fieldExists("shapeX2"));
+}
+
+// Saving an element's place inserts its row once and then updates it; a
+// label keeps its new text and a guide field gets its button back.
+TEST_F(CardTest, SavingAnElementsPlaceAndLook)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
+    const int edit = addElement("Edit", 1, "Edit1", {0, 0, 0, 0}, look({{"noPosition", true}}));
+    const int label = addElement("Label", 2, "Старый", {0, 0, 0, 0}, look({{"noPosition", true}}));
+    db::Query save(conn, "exec SAVE_POSITION_COMPONENT :@n, :@x, :@y, 1, :@w, 21, 0, 0, 1, 0, 1, 0, 10, 1, 0, 0, 0, "
+                         "255, 4, 0, 'Arial', :@text, 0, 0, 0, 0, 0, 0, 0");
+    for (const auto& [name, x, text] : {std::tuple{"Edit1", 10, QVariant()}, std::tuple{"Edit1", 20, QVariant()},
+                                        std::tuple{"Label2", 30, QVariant("Новый")}}) {
+        save.setParam("n", name);
+        save.setParam("x", x);
+        save.setParam("y", x + 1);
+        save.setParam("w", 100);
+        save.setParam("text", text);
+        save.execSQL();
+    }
+    db::Query cp(conn, "select id_component, X, Y, Width, TabNumber, FontName from component_position order by id");
+    cp.open();
+    ASSERT_EQ(cp.recordCount(), 2);
+    EXPECT_EQ(cp.fieldByName("id_component").toInt(), edit);
+    EXPECT_EQ(cp.fieldByName("X").toInt(), 20);
+    EXPECT_EQ(cp.fieldByName("FontName").toString(), QStringLiteral("Arial"));
+    db::Query cd(conn, "select id, Field, ShowButton from contacts_design order by id");
+    cd.open();
+    EXPECT_EQ(cd.fieldByName("ShowButton").toInt(), 1);   // saved with 0, the guide field wins
+    cd.next();
+    EXPECT_EQ(cd.fieldByName("id").toInt(), label);
+    EXPECT_EQ(cd.fieldByName("Field").toString(), QStringLiteral("Новый"));
+}
+
+// Saving a typed value and a date through an element: the journal gets one
+// row per real change, with guide texts for a guide field and hour:minute
+// for a time alone.
+TEST_F(CardTest, SavingValuesJournalsRealChanges)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "integer NOT NULL DEFAULT 0", "Количество");
+    addField("Edit3", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
+    addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Дата");
+    run("insert into MultiGuide (id, FieldName, Value) values (1, 'Edit3', 'Тверь'), (2, 'Edit3', 'Пермь')");
+    addElement("Edit", 1, "Edit1", {});
+    addElement("Edit", 2, "Edit2", {});
+    addElement("Edit", 3, "Edit3", {});
+    addElement("DateEdit", 4, "DateEdit1", {});
+    const int id = addContact({{"Edit3", "1"}});
+
+    db::Query save(conn, "exec UPDATE_EDIT :@v, :@n, :@id, 1");
+    db::Query date(conn, "exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, 30, 500, 'DateEdit4', :@id, 1");
+    save.setParam("id", id);
+    date.setParam("id", id);
+    for (const auto& [value, element] : {std::pair{"д'Артаньян", "Edit1"}, {"д'Артаньян", "Edit1"}, {"42", "Edit2"},
+                                         {"", "Edit2"}, {"2", "Edit3"}, {"x", "Edit99"}}) {
+        save.setParam("v", QString::fromUtf8(value));
+        save.setParam("n", element);
+        save.execSQL();
+    }
+    for (const auto& [y, m, d, h, mi] : {std::tuple{1899, 12, 30, 9, 5}, std::tuple{2024, 3, 7, 14, 7}}) {
+        date.setParam("y", y); date.setParam("m", m); date.setParam("d", d);
+        date.setParam("h", h); date.setParam("mi", mi);
+        date.execSQL();
+    }
+    db::Query journal(conn, "select Field, OldValue, NewValue from Shadowing_Contacts order by date, ctid");
+    journal.open();
+    QStringList rows;
+    for (; !journal.eof(); journal.next())
+        rows << journal.fieldByName("Field").toString() + ": " + journal.fieldByName("OldValue").toString() + " -> "
+                    + journal.fieldByName("NewValue").toString();
+    EXPECT_EQ(rows, (QStringList{"Edit1:  -> д'Артаньян", "Edit2: 0 -> 42", "Edit2: 42 -> ", "Edit3: Тверь -> Пермь",
+                                 "DateEdit1: 0:0 -> 9:5", "DateEdit1: 9:5 -> Mar  7 2024  2:07PM"}));
+
+    db::Query old(conn, "exec SELECT_OLD_VALUE :@id, 'DateEdit4', 1");
+    old.setParam("id", id);
+    old.open();
+    EXPECT_EQ(old.fieldByName("FIELD_VALUE").toString(), QStringLiteral("2024-03-07 14:07:00"));
+    db::Query none(conn, "exec SELECT_OLD_VALUE :@id, 'DateEdit4', 2");
+    none.setParam("id", id);
+    none.open();
+    EXPECT_TRUE(none.isEmpty());
+}
+
+// The field-value list: the user's list rows are created on first use and
+// numbered in list order; values as the list shows them.
+TEST_F(CardTest, FieldValueListAndSmallCardQueries)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "double precision NOT NULL DEFAULT 0", "Сумма");
+    addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Дата");
+    addElement("Edit", 1, "Edit1", {});
+    addElement("Edit", 2, "Edit2", {});
+    addElement("DateEdit", 3, "DateEdit1", {});
+    run("update contacts_design set PositionInInspector = case Field when 'Edit2' then 1 when 'Edit1' then 2 else 3 end");
+    const int id = addContact({{"Edit1", "Оля"}, {"Edit2", 1234.6}, {"DateEdit1", "2024-03-07"}});
+    db::Query q(conn, "exec SELECT_FIELDS_VALUE :@id, 1");
+    q.setParam("id", id);
+    q.open();
+    QStringList rows;
+    for (; !q.eof(); q.next())
+        rows << QStringLiteral("%1 %2=%3").arg(q.fieldByName("Number").toInt())
+                    .arg(q.fieldByName("Field_Name").toString(), q.fieldByName("FIELD_VALUE").toString());
+    EXPECT_EQ(rows, (QStringList{"1 Сумма=1235", "2 Имя=Оля", "3 Дата=7/3/2024"}));
+    db::Query pt(conn, "select count(*) as n from Position_Table where id_user = 1");
+    pt.open();
+    EXPECT_EQ(pt.fieldByName("n").toInt(), 3);
+
+    run("insert into FIELDS_CHECK (id_field, \"check\") select id, 1 from Field_Name where Field = 'Edit1'");
+    db::Query check(conn, "exec SELECT_FIELD_CHECK 'Edit1', 1");
+    check.open();
+    EXPECT_EQ(check.fieldByName("FieldName").toString(), QStringLiteral("Edit1"));
+    EXPECT_EQ(check.fieldByName("FieldCheck").toInt(), 1);
+    db::Query visible(conn, "exec fsVisibleBeStart 1");
+    visible.open();
+    EXPECT_EQ(visible.fieldByName("R").toInt(), 1);
+    EXPECT_EQ(visible.fieldByName("P").toInt(), 0);
+}

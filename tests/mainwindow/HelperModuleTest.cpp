@@ -1,0 +1,61 @@
+#include "shell/untDMFunction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(HelperModule, DeleteFolderRemovesReadOnlyFilesAndNestedFolders)
+{
+    QTemporaryDir tmp;
+    const QString top = tmp.filePath(QStringLiteral("top"));
+    QDir().mkpath(top + QStringLiteral("/a/b"));
+    writeFile(top + QStringLiteral("/a/b/ro.txt"), "x");
+    QFile::setPermissions(top + QStringLiteral("/a/b/ro.txt"), QFileDevice::ReadOwner);
+    writeFile(top + QStringLiteral("/f.txt"), "y");
+    EXPECT_TRUE(TDMFunction::DeleteFolder(top));
+    EXPECT_FALSE(QDir(top).exists());
+
+    // A hidden folder is not entered, so it and the folder above it stay.
+    QDir().mkpath(top + QStringLiteral("/.hidden"));
+    writeFile(top + QStringLiteral("/.hidden/z.txt"), "z");
+    writeFile(top + QStringLiteral("/g.txt"), "g");
+    EXPECT_TRUE(TDMFunction::DeleteFolder(top));
+    EXPECT_TRUE(QFile::exists(top + QStringLiteral("/.hidden/z.txt")));
+    EXPECT_FALSE(QFile::exists(top + QStringLiteral("/g.txt")));
+}
+
+TEST(HelperModule, CopyingOntoAnExistingFileLeavesItAsItIs)
+{
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath(QStringLiteral("src.txt")), "new");
+    const QString folder = tmp.filePath(QStringLiteral("made/here"));
+    EXPECT_TRUE(TDMFunction::WindowsCopyFile(tmp.filePath(QStringLiteral("src.txt")), folder, QStringLiteral("t.txt")));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/t.txt")), QByteArray("new"));
+    writeFile(tmp.filePath(QStringLiteral("src.txt")), "newer");
+    EXPECT_TRUE(TDMFunction::WindowsCopyFile(tmp.filePath(QStringLiteral("src.txt")), folder, QStringLiteral("t.txt")));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/t.txt")), QByteArray("new"));
+    EXPECT_FALSE(TDMFunction::WindowsCopyFile(tmp.filePath(QStringLiteral("missing.txt")), folder, QStringLiteral("u.txt")));
+}
+
+TEST(HelperModule, MailPasswordsSurviveTheirScrambler)
+{
+    for (const QString& text : {QString(), QStringLiteral("secret"), QStringLiteral("пароль 1!")})
+        EXPECT_EQ(TDMFunction::DecodeMailPassword(TDMFunction::EncodeMailPassword(text)), text);
+    EXPECT_NE(TDMFunction::EncodeMailPassword(QStringLiteral("secret")), QStringLiteral("secret"));
+}

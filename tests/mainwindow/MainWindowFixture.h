@@ -1,0 +1,35 @@
+#pragma once
+
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "tests/support/PgFixture.h"
+
+#include <QStringList>
+#include <QToolBar>
+#include <memory>
+#include <string>
+
+
+// A main window on a company database of its own, with the shared connection
+// open as after a login of `user` (id 1, role 1) and the helper module created.
+class MainWindowTest : public DbTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new user with the given roles (roles other than 1 are created).
+    int addUser(const QString& name, const QList<int>& roles);
+    void grantMenu(int role, const QList<int>& menuIds);
+    void setModules(int sch, int adv, int project);
+    // A fresh main window logged in as `userId` (the previous one is freed).
+    void startAs(int userId);
+    void runStartup() { main->FormShow(); }
+    QVariant scalar(const QString& sql);
+    // Names of the main-menu items that are visible, at every depth, and of
+    // the top buttons that are shown, sorted and joined by blanks.
+    std::string visibleItems() const;
+    std::string shownButtons() const;
+
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TDMFunction> helper;
+};

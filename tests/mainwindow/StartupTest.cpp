@@ -1,0 +1,213 @@
+#include "tests/mainwindow/MainWindowFixture.h"
+
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainMenu.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "update/SchemaInstaller.h"
+
+#include <QAction>
+#include <QDate>
+#include <QElapsedTimer>
+
+using Startup = MainWindowTest;
+
+namespace {
+struct TimerCase {
+    const char* fq;           // ReopenTask\FQ (nullptr: missing)
+    const char* stopped;      // ReopenTask\bitStopped
+    bool taskActive;
+    int taskMs;
+    const char* gridFq;       // ReopenMainTable\FQ
+    bool gridActive;
+    int gridMs;
+};
+} // namespace
+
+TEST_F(Startup, TimerIntervalsFollowTheSettings)
+{
+    const TimerCase cases[] = {
+        {nullptr, nullptr, true, 900000, nullptr, false, 0},
+        {"-1", "0", true, 900000, "-1", false, 0},
+        {"30", "0", true, 30000, "15", true, 15000},
+        {"30", "1", false, 0, "1", true, 1000},
+        {"0", "0", false, 0, "0", false, 0},   // no period: the timer stays off
+    };
+    for (const TimerCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("FQ=%1 bitStopped=%2 grid=%3")
+                         .arg(QString::fromLatin1(c.fq ? c.fq : "(missing)"),
+                              QString::fromLatin1(c.stopped ? c.stopped : "(missing)"),
+                              QString::fromLatin1(c.gridFq ? c.gridFq : "(missing)"))
+                         .toStdString());
+        Registry root;
+        root.deleteKey(QStringLiteral("ReopenTask"));
+        root.deleteKey(QStringLiteral("ReopenMainTable"));
+        Registry task(QStringLiteral("ReopenTask")), grid(QStringLiteral("ReopenMainTable"));
+        if (c.fq)
+            task.writeString(QStringLiteral("FQ"), QString::fromLatin1(c.fq));
+        if (c.stopped)
+            task.writeString(QStringLiteral("bitStopped"), QString::fromLatin1(c.stopped));
+        if (c.gridFq)
+            grid.writeString(QStringLiteral("FQ"), QString::fromLatin1(c.gridFq));
+        main->tmUserTask->stop();
+        main->StartupTimers();
+        EXPECT_EQ(main->tmUserTask->isActive(), c.taskActive);
+        if (c.taskActive)
+            EXPECT_EQ(main->tmUserTask->interval(), c.taskMs);
+        EXPECT_EQ(main->tMainGriedInterval->isActive(), c.gridActive);
+        if (c.gridActive)
+            EXPECT_EQ(main->tMainGriedInterval->interval(), c.gridMs);
+    }
+    // Missing values get their defaults written.
+    Registry root;
+    root.deleteKey(QStringLiteral("ReopenTask"));
+    root.deleteKey(QStringLiteral("ReopenMainTable"));
+    main->StartupTimers();
+    EXPECT_EQ(Registry(QStringLiteral("ReopenTask")).readString(QStringLiteral("FQ")), QStringLiteral("-1"));
+    EXPECT_EQ(Registry(QStringLiteral("ReopenTask")).readString(QStringLiteral("bitStopped")), QStringLiteral("0"));
+    EXPECT_EQ(Registry(QStringLiteral("ReopenMainTable")).readString(QStringLiteral("FQ")), QStringLiteral("-1"));
+}
+
+TEST_F(Startup, ChatAndMailTimersFollowTheirSettings)
+{
+    const int user = addUser(QStringLiteral("chatter"), {2});
+    grantMenu(2, {2, 110, 143});   // "Прохождение контакта" > "Напоминания" > "Беседа"
+    // A POP3 account whose check switch and period are not filled in.
+    conn.exec(QStringLiteral("insert into CONSTANTS_POP3 (id_user) values (%1)").arg(user));
+    conn.exec(QStringLiteral("insert into POP3_BYTE (BytePop3) values (0)"));
+    startAs(user);
+    ScriptedDialogs dialogs;
+    runStartup();
+    ASSERT_TRUE(main->toolButton(QStringLiteral("tbChat"))->shown());
+    EXPECT_FALSE(main->tmPOP3->isActive());
+    EXPECT_EQ(main->tmPOP3->interval(), 3600000);
+    // A new user gets the default sending row: a mailing check every 10 minutes.
+    EXPECT_TRUE(main->tmBigZadanie->isActive());
+    EXPECT_EQ(main->tmBigZadanie->interval(), 600000);
+    EXPECT_EQ(SmtpPort, QStringLiteral("25"));
+
+    const std::pair<const char*, int> chat[] = {{nullptr, 60000}, {"2", 5000}, {"30", 30000}, {"x", 60000}};
+    for (const auto& [sec, ms] : chat) {
+        SCOPED_TRACE(sec ? sec : "(missing)");
+        Registry root;
+        if (sec)
+            root.writeString(QStringLiteral("Talk_Sec"), QString::fromLatin1(sec));
+        else
+            root.deleteValue(QStringLiteral("Talk_Sec"));
+        main->StartupModules();
+        EXPECT_TRUE(main->tmChat->isActive());
+        EXPECT_EQ(main->tmChat->interval(), ms);
+    }
+
+    conn.exec(QStringLiteral("update POP3_BYTE set CheckPop3 = 1, MinPop3 = 5"));
+    main->StartupWorkspace();
+    EXPECT_TRUE(main->tmPOP3->isActive());
+    EXPECT_EQ(main->tmPOP3->interval(), 300000);
+}
+
+TEST_F(Startup, RegistersTheSessionRowAndTheSessionTable)
+{
+    const int user = addUser(QStringLiteral("session user"), {1});
+    startAs(user);
+    ScriptedDialogs dialogs;
+    runStartup();
+
+    ASSERT_GT(main->SessionStatId, 0);
+    db::Query row(conn, QStringLiteral("select id_user, Date, DateBegin, DateEnd from tUserStat where id = :@id"));
+    row.setParam(QStringLiteral("id"), main->SessionStatId);
+    row.open();
+    ASSERT_EQ(row.recordCount(), 1);
+    EXPECT_EQ(row.fieldByName(QStringLiteral("id_user")).toInt(), user);
+    EXPECT_EQ(row.fieldByName(QStringLiteral("Date")).toDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_FALSE(row.fieldByName(QStringLiteral("DateBegin")).isNull());
+    EXPECT_TRUE(row.fieldByName(QStringLiteral("DateEnd")).isNull());
+    EXPECT_EQ(main->SessionDataBase, dbName);
+    EXPECT_TRUE(main->SessionStarted);
+
+    auto sessionUser = [this] {
+        db::Query q(main->mainADOConnection,
+                    QStringLiteral("select tarvix_session_user() as u, (select count(*) from tarvix_sessioninfo) as n"));
+        q.open();
+        return std::make_pair(q.fieldByName(QStringLiteral("u")).toInt(), q.fieldByName(QStringLiteral("n")).toInt());
+    };
+    EXPECT_EQ(sessionUser(), std::make_pair(user, 1));
+
+    // A second start drops the earlier table and makes it again with one row.
+    main->StartupSession();
+    EXPECT_EQ(sessionUser(), std::make_pair(user, 1));
+
+    // A new server session (reconnect) gets the table again.
+    const int before = main->mainADOConnection.serverPid();
+    main->mainADOConnection.reconnect();
+    ASSERT_NE(main->mainADOConnection.serverPid(), before);
+    EXPECT_EQ(sessionUser(), std::make_pair(user, 1));
+}
+
+TEST_F(Startup, FolderlessContactsGoIntoOneLeafFolderQuickly)
+{
+    // Root 1 has the child 2, which has the child 3 (the first folder without children).
+    conn.exec(QStringLiteral("insert into tree (id_tree, name, id_parent) values (2, 'a', 1), (3, 'b', 2), (4, 'c', 1)"));
+    conn.exec(QStringLiteral("insert into Contacts (id_contacts) select g from generate_series(1, 100000) g"));
+    conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (7, 4)"));
+    ScriptedDialogs dialogs;
+    QElapsedTimer t;
+    t.start();
+    runStartup();
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_tree = 3")).toInt(), 99999);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_contacts = 7")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts")).toInt(), 100000);
+}
+
+TEST_F(Startup, TakesTheReminderSettingsLeftByAnAdministrator)
+{
+    const QString name = QStringLiteral("Напоминаемый %1").arg(dbName);
+    const int user = addUser(name, {1});
+    {
+        db::Connection tmpl;
+        db::ConnectParams p = params;
+        p.database = upd::SchemaInstaller::templateDatabase();
+        tmpl.open(p);
+        tmpl.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tUserTaskSetting (id bigint GENERATED BY DEFAULT AS "
+                                 "IDENTITY PRIMARY KEY, FQ varchar(50), bitStopped varchar(50), bitText varchar(50), "
+                                 "bitBlick varchar(50), UserName varchar(250))"));
+        db::Query q(tmpl, QStringLiteral("insert into tUserTaskSetting (FQ, bitStopped, bitText, bitBlick, UserName) "
+                                         "values ('45', '0', '1', '0', :@n)"));
+        q.setParam(QStringLiteral("n"), name.toUpper() + QStringLiteral("  "));
+        q.execSQL();
+    }
+    startAs(user);
+    ScriptedDialogs dialogs;
+    runStartup();
+
+    Registry task(QStringLiteral("ReopenTask"));
+    EXPECT_EQ(task.readString(QStringLiteral("FQ")), QStringLiteral("45"));
+    EXPECT_EQ(task.readString(QStringLiteral("bitText")), QStringLiteral("1"));
+    EXPECT_TRUE(main->tmUserTask->isActive());
+    EXPECT_EQ(main->tmUserTask->interval(), 45000);
+    db::Connection tmpl;
+    db::ConnectParams p = params;
+    p.database = upd::SchemaInstaller::templateDatabase();
+    tmpl.open(p);
+    db::Query left(tmpl, QStringLiteral("select count(*) as n from tUserTaskSetting where lower(rtrim(UserName)) = lower(:@n)"));
+    left.setParam(QStringLiteral("n"), name);
+    left.open();
+    EXPECT_EQ(left.fieldByName(QStringLiteral("n")).toInt(), 0);
+}
+
+TEST_F(Startup, AUserWithoutRolesIsToldAndSeesNoMenu)
+{
+    addUser(QStringLiteral("nobody"), {});
+    const int user = scalar(QStringLiteral("select id_user from tUser where name = 'nobody'")).toInt();
+    startAs(user);
+    ScriptedDialogs dialogs;
+    main->show();   // showing the window runs the start-up
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Для пользователя \"nobody\" не определены права доступа. "
+                                         "Обратитесь к администратору системы.")});
+    EXPECT_EQ(visibleItems(), "");
+    EXPECT_EQ(shownButtons(), "");
+    EXPECT_FALSE(main->leftToolBar->isVisibleTo(main.get()));
+    EXPECT_EQ(main->leftTreeListPopup, nullptr);
+    EXPECT_GT(main->SessionStatId, 0);   // the start-up went on
+}

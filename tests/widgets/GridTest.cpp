@@ -1,0 +1,329 @@
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "tests/support/PgFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Seven people in three cities and two departments; one amount is NULL.
+const char* kPeople =
+    "select * from (values "
+    " ('Москва', 'Продажи', 10.5::numeric, 1, timestamp '2024-01-05 00:00', 'Иванов'),"
+    " ('Москва', 'Продажи', 20.0, 2, timestamp '2024-02-01 00:00', 'Петров'),"
+    " ('Москва', 'Склад', 5.0, 3, timestamp '2023-12-31 00:00', 'Сидоров'),"
+    " ('Тверь', 'Продажи', 7.5, 4, timestamp '2024-03-01 00:00', 'Алексеев'),"
+    " ('Тверь', 'Склад', null, 5, timestamp '2024-03-02 00:00', 'Борисов'),"
+    " ('Тверь', 'Склад', 2.0, 6, timestamp '2022-06-15 00:00', 'Васильев'),"
+    " ('Казань', 'Продажи', 1.0, 7, timestamp '2024-04-01 00:00', 'Григорьев')"
+    ") as t(city, dept, amount, qty, dt, name)";
+
+enum Col { City, Dept, Amount, Qty, Dt, Name };
+
+// Typing text, Cyrillic included (QTest's own helpers know ASCII only).
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        conn.open(testdb::adminParams());
+        db::Query q(conn, QString::fromUtf8(kPeople));
+        q.open();
+        model.setResult(q.result());
+        grid.setModel(&model);
+        grid.resize(900, 500);
+    }
+
+    QModelIndex childByText(const QModelIndex& parent, const QString& prefix) const
+    {
+        TGridModel* m = grid.gridModel();
+        for (int r = 0; r < m->rowCount(parent); ++r) {
+            const QModelIndex idx = m->index(r, 0, parent);
+            if (m->rowKind(idx) == TGridModel::GroupRow && idx.data().toString().contains(prefix))
+                return idx;
+        }
+        return QModelIndex();
+    }
+
+    QStringList namesUnder(const QModelIndex& group) const
+    {
+        TGridModel* m = grid.gridModel();
+        QStringList out;
+        for (int r = 0; r < m->rowCount(group); ++r) {
+            const int src = m->sourceRow(m->index(r, 0, group));
+            if (src >= 0)
+                out << model.index(src, Name).data().toString();
+        }
+        return out;
+    }
+
+    db::Connection conn;
+    db::ResultModel model;
+    TGridView grid;
+};
+
+TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
+{
+    TGridModel* m = grid.gridModel();
+    m->beginUpdate();
+    m->setGrouping({City, Dept});
+    m->sortByColumn(Name, Qt::AscendingOrder);
+    for (SummaryKind k : {SummaryKind::Sum}) {
+        m->setFooterSummary(Amount, k);
+        m->setGroupSummary(Amount, k);
+    }
+    m->setGroupFootersVisible(true);
+    m->endUpdate();
+
+    // Cities in Russian order, each with its departments.
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_TRUE(m->index(0, 0).data().toString().startsWith(QStringLiteral("city: Казань (1)")));
+    EXPECT_TRUE(m->index(1, 0).data().toString().startsWith(QStringLiteral("city: Москва (3)")));
+    EXPECT_TRUE(m->index(2, 0).data().toString().startsWith(QStringLiteral("city: Тверь (3)")));
+    const QModelIndex moscow = m->index(1, 0);
+    const QModelIndex tver = m->index(2, 0);
+    ASSERT_EQ(m->rowCount(moscow), 3);   // two departments and the group footer
+    EXPECT_EQ(m->rowKind(m->index(2, 0, moscow)), TGridModel::GroupFooterRow);
+    const QModelIndex moscowSales = childByText(moscow, QStringLiteral("Продажи"));
+    const QModelIndex tverStore = childByText(tver, QStringLiteral("Склад"));
+    EXPECT_EQ(namesUnder(moscowSales), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Петров")}));
+    EXPECT_EQ(namesUnder(tverStore), (QStringList{QStringLiteral("Борисов"), QStringLiteral("Васильев")}));
+
+    struct Case {
+        SummaryKind kind;
+        QVariant moscowSales, tverStore, moscow, tver, total;
+    };
+    const Case cases[] = {
+        {SummaryKind::Sum, 30.5, 2.0, 35.5, 9.5, 46.0},
+        {SummaryKind::Count, 2, 2, 3, 3, 7},                       // rows, NULLs included
+        {SummaryKind::Min, 10.5, 2.0, 5.0, 2.0, 1.0},
+        {SummaryKind::Max, 20.0, 2.0, 20.0, 7.5, 20.0},
+        {SummaryKind::Avg, 15.25, 2.0, 35.5 / 3, 4.75, 46.0 / 6},  // over non-NULL values
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(summaryKindName(c.kind).toStdString());
+        m->beginUpdate();
+        m->setGroupSummary(Amount, c.kind);
+        m->setFooterSummary(Amount, c.kind);
+        m->endUpdate();
+        const QModelIndex ms = childByText(m->index(1, 0), QStringLiteral("Продажи"));
+        const QModelIndex ts = childByText(m->index(2, 0), QStringLiteral("Склад"));
+        EXPECT_DOUBLE_EQ(m->groupValue(ms, Amount).toDouble(), c.moscowSales.toDouble());
+        EXPECT_DOUBLE_EQ(m->groupValue(ts, Amount).toDouble(), c.tverStore.toDouble());
+        EXPECT_DOUBLE_EQ(m->groupValue(m->index(1, 0), Amount).toDouble(), c.moscow.toDouble());
+        EXPECT_DOUBLE_EQ(m->groupValue(m->index(2, 0), Amount).toDouble(), c.tver.toDouble());
+        EXPECT_DOUBLE_EQ(m->footerValue(Amount).toDouble(), c.total.toDouble());
+    }
+
+    // The group footer row shows its group's total; the hook may restyle it.
+    m->setGroupSummary(Amount, SummaryKind::Sum);
+    const QModelIndex moscowFooter = m->index(2, Amount, m->index(1, 0));
+    EXPECT_EQ(moscowFooter.data().toString(), QStringLiteral("35.5"));
+    m->setFooterTextHook([](TGridModel::FooterCell& cell) {
+        if (cell.inGroup && cell.column == Amount)
+            cell.text = QStringLiteral("[%1]").arg(cell.text);
+    });
+    EXPECT_EQ(m->index(2, Amount, m->index(1, 0)).data().toString(), QStringLiteral("[35.5]"));
+
+    // A data row maps back to its source row and is found again by it.
+    const int petrov = 1;
+    const QModelIndex idx = m->indexForSourceRow(petrov, Name);
+    EXPECT_EQ(m->sourceRow(idx), petrov);
+    EXPECT_EQ(idx.data().toString(), QStringLiteral("Петров"));
+}
+
+TEST_F(GridTest, DateTotalsAndUngroupedFooter)
+{
+    TGridModel* m = grid.gridModel();
+    m->setFooterSummary(Dt, SummaryKind::Min);
+    EXPECT_EQ(m->footerValue(Dt).toDateTime(), QDateTime(QDate(2022, 6, 15), QTime(0, 0)));
+    EXPECT_EQ(m->footerCell(Dt).text, QStringLiteral("15.06.2022"));
+    m->setFooterSummary(Qty, SummaryKind::Sum);
+    EXPECT_EQ(m->footerCell(Qty).text, QStringLiteral("28"));
+    m->setFooterSummary(Qty, SummaryKind::None);
+    EXPECT_TRUE(m->footerCell(Qty).text.isEmpty());
+}
+
+TEST_F(GridTest, SortingKeepsNullsFirstAndOrdersDescending)
+{
+    TGridModel* m = grid.gridModel();
+    m->sortByColumn(Amount, Qt::AscendingOrder);
+    EXPECT_EQ(m->index(0, Name).data().toString(), QStringLiteral("Борисов"));   // NULL amount
+    EXPECT_EQ(m->index(1, Name).data().toString(), QStringLiteral("Григорьев"));
+    m->sortByColumn(Name, Qt::DescendingOrder);   // replaces the amount key
+    EXPECT_EQ(m->sorting().size(), 1);
+    EXPECT_EQ(m->index(0, Name).data().toString(), QStringLiteral("Сидоров"));
+    EXPECT_EQ(m->index(6, Name).data().toString(), QStringLiteral("Алексеев"));
+}
+
+TEST_F(GridTest, LayoutRoundTripThroughSettings)
+{
+    const QString key = QStringLiteral("frmTest\\grid");
+    grid.moveColumn(Name, 0);
+    grid.setColumnWidth(Amount, 137);
+    grid.setColumnVisible(Dt, false);
+    grid.gridModel()->groupByColumn(Dept);
+    grid.gridModel()->sortByColumn(Qty, Qt::DescendingOrder);
+    // Regrouping must not lose the column state.
+    EXPECT_FALSE(grid.isColumnVisible(Dt));
+    EXPECT_EQ(grid.columnsInOrder().first(), int(Name));
+    grid.saveLayout(key);
+
+    TGridView other;
+    other.setModel(&model);
+    EXPECT_FALSE(other.restoreLayout(QStringLiteral("frmTest\\never")));
+    ASSERT_TRUE(other.restoreLayout(key));
+    EXPECT_EQ(other.columnsInOrder(), grid.columnsInOrder());
+    EXPECT_EQ(other.columnWidth(Amount), 137);
+    EXPECT_FALSE(other.isColumnVisible(Dt));
+    EXPECT_TRUE(other.isColumnVisible(City));
+    EXPECT_EQ(other.gridModel()->grouping(), QList<int>{Dept});
+    EXPECT_EQ(other.gridModel()->sortOrder(Qty), int(Qt::DescendingOrder));
+    EXPECT_EQ(other.header()->sortIndicatorSection(), int(Qty));
+
+    // A new result with the same columns keeps the layout.
+    db::Query q(conn, QString::fromUtf8(kPeople));
+    q.open();
+    model.setResult(q.result());
+    EXPECT_FALSE(other.isColumnVisible(Dt));
+    EXPECT_EQ(other.columnsInOrder(), grid.columnsInOrder());
+    EXPECT_EQ(other.gridModel()->grouping(), QList<int>{Dept});
+}
+
+TEST_F(GridTest, IncrementalSearchInFocusedColumn)
+{
+    grid.show();
+    grid.gridModel()->sortByColumn(Name, Qt::AscendingOrder);
+    grid.setCurrentSourceRow(0);
+    grid.view()->setCurrentIndex(grid.gridModel()->indexForSourceRow(0, Name));
+    grid.view()->setFocus();
+    auto currentName = [&] { return model.index(grid.currentSourceRow(), Name).data().toString(); };
+
+    typeText(grid.view(), QStringLiteral("пе"));
+    EXPECT_EQ(currentName(), QStringLiteral("Петров"));
+    EXPECT_EQ(grid.searchText(), QStringLiteral("пе"));
+    typeText(grid.view(), QStringLiteral("x"));   // no match: nothing moves
+    EXPECT_EQ(currentName(), QStringLiteral("Петров"));
+    EXPECT_EQ(grid.searchText(), QStringLiteral("пе"));
+    QTest::keyClick(grid.view(), Qt::Key_Backspace);
+    EXPECT_EQ(grid.searchText(), QStringLiteral("п"));
+    QTest::keyClick(grid.view(), Qt::Key_Escape);
+    typeText(grid.view(), QStringLiteral("Си"));
+    EXPECT_EQ(currentName(), QStringLiteral("Сидоров"));
+
+    // Inside groups the found row's group is opened.
+    grid.gridModel()->groupByColumn(City);
+    QTest::keyClick(grid.view(), Qt::Key_Escape);
+    grid.view()->setCurrentIndex(grid.gridModel()->indexForSourceRow(0, Name));
+    typeText(grid.view(), QStringLiteral("гр"));
+    EXPECT_EQ(currentName(), QStringLiteral("Григорьев"));
+    EXPECT_TRUE(grid.view()->isExpanded(grid.view()->currentIndex().parent()));
+}
+
+TEST_F(GridTest, MultiRowSelectionGivesSourceRows)
+{
+    grid.show();
+    grid.gridModel()->sortByColumn(Name, Qt::AscendingOrder);   // Алексеев (3), Борисов (4)...
+    grid.setCurrentSourceRow(3);
+    QItemSelectionModel* sel = grid.view()->selectionModel();
+    sel->select(grid.gridModel()->indexForSourceRow(4, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(grid.selectedSourceRows(), (QList<int>{3, 4}));
+}
+
+TEST_F(GridTest, HeaderMenuSortsGroupsAndHides)
+{
+    auto act = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        return nullptr;
+    };
+    QMenu* menu = grid.headerMenu(Dt);
+    act(menu, QStringLiteral("Sort &Ascending"))->trigger();
+    EXPECT_TRUE(grid.headerMenu(Dt) && act(menu, QStringLiteral("Sort &Ascending"))->isChecked());
+    grid.headerMenu(City);
+    act(menu, QStringLiteral("&Group By This Column"))->trigger();
+    grid.headerMenu(Name);
+    act(menu, QStringLiteral("Sort &Descending"))->trigger();
+    // Sorting another column drops the first column's sort but not the grouping.
+    EXPECT_EQ(grid.gridModel()->sortOrder(Dt), -1);
+    EXPECT_EQ(grid.gridModel()->grouping(), QList<int>{City});
+    EXPECT_FALSE(act(grid.headerMenu(Dt), QStringLiteral("Sort &Ascending"))->isChecked());
+
+    grid.gridModel()->setColumnGroupable(City, false);   // also takes it out of the grouping
+    EXPECT_TRUE(grid.gridModel()->grouping().isEmpty());
+    EXPECT_FALSE(act(grid.headerMenu(City), QStringLiteral("&Group By This Column"))->isEnabled());
+
+    grid.headerMenu(Qty);
+    act(menu, QStringLiteral("&Remove This Column"))->trigger();
+    EXPECT_FALSE(grid.isColumnVisible(Qty));
+}
+
+TEST_F(GridTest, FooterMenuOffersKindsByColumnType)
+{
+    struct Case {
+        int column;
+        bool sum, min;   // Сумма/Ср. арифм., Минимум/Максимум
+    };
+    const Case cases[] = {{Name, false, false}, {Dt, false, true}, {Amount, true, true}, {Qty, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        QMenu* menu = grid.footerMenu(c.column);
+        QHash<QString, QAction*> acts;
+        for (QAction* a : menu->actions())
+            acts.insert(a->text(), a);
+        EXPECT_EQ(acts.value(QStringLiteral("Сумма"))->isEnabled(), c.sum);
+        EXPECT_EQ(acts.value(QStringLiteral("Ср. арифм."))->isEnabled(), c.sum);
+        EXPECT_EQ(acts.value(QStringLiteral("Минимум"))->isEnabled(), c.min);
+        EXPECT_EQ(acts.value(QStringLiteral("Максимум"))->isEnabled(), c.min);
+        EXPECT_TRUE(acts.value(QStringLiteral("Количество"))->isEnabled());
+        EXPECT_TRUE(acts.value(QStringLiteral("Ничего"))->isChecked());
+    }
+
+    // Choosing a kind on the grid footer can be refused by the window.
+    bool refuse = true;
+    QObject::connect(&grid, &TGridView::footerSummaryChanging, [&](int, SummaryKind, bool* allow) {
+        *allow = !refuse;
+    });
+    auto choose = [&](const QString& text, const QModelIndex& groupFooter = QModelIndex()) {
+        for (QAction* a : grid.footerMenu(Amount, groupFooter)->actions()) {
+            if (a->text() == text)
+                a->trigger();
+        }
+    };
+    choose(QStringLiteral("Сумма"));
+    EXPECT_EQ(grid.gridModel()->footerSummary(Amount), SummaryKind::None);
+    refuse = false;
+    choose(QStringLiteral("Сумма"));
+    EXPECT_EQ(grid.gridModel()->footerSummary(Amount), SummaryKind::Sum);
+
+    // Over a group footer the kind goes to the group totals.
+    grid.gridModel()->setGroupFootersVisible(true);
+    grid.gridModel()->groupByColumn(City);
+    const QModelIndex footer = grid.gridModel()->index(1, Amount, grid.gridModel()->index(0, 0));
+    ASSERT_EQ(grid.gridModel()->rowKind(footer), TGridModel::GroupFooterRow);
+    choose(QStringLiteral("Максимум"), footer);
+    EXPECT_EQ(grid.gridModel()->groupSummary(Amount), SummaryKind::Max);
+    EXPECT_EQ(grid.gridModel()->footerSummary(Amount), SummaryKind::Sum);
+}
+
+} // namespace

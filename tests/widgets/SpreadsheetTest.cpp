@@ -1,0 +1,242 @@
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/spreadsheet/GridExport.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/spreadsheet/uOpenOffice.h"
+#include "platform/widgets/TGridView.h"
+#include "tests/support/PgFixture.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Spreadsheet, ColumnLettersPastZ)
+{
+    const QList<QPair<int, QString>> cases = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"},
+                                              {702, "ZZ"}, {703, "AAA"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sheet::columnLetters(c.first), c.second) << c.first;
+    int col = 0, row = 0;
+    ASSERT_TRUE(sheet::parseCellName(QStringLiteral("AZ12"), &col, &row));
+    EXPECT_EQ(col, 51);
+    EXPECT_EQ(row, 11);
+    EXPECT_EQ(sheet::cellName(26, 0), QStringLiteral("AA1"));
+    EXPECT_FALSE(sheet::parseCellName(QStringLiteral("12"), &col, &row));
+}
+
+// A workbook written to each format reads back with the same values and types.
+TEST(Spreadsheet, WorkbookRoundTripInBothFormats)
+{
+    QTemporaryDir dir;
+    sheet::Workbook book;
+    sheet::Sheet sh;
+    sh.name = QStringLiteral("Данные");
+    book.sheets << sh;
+    sheet::Sheet& s = book.sheets.last();
+    const QList<QVariant> values = {
+        QStringLiteral("Иванов \"ООО\""), 42.0, -3.25, QDate(2024, 2, 29),
+        QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10)), QDateTime(QDate(1899, 12, 30), QTime(10, 15)), true,
+        QStringLiteral("две\nстроки")};
+    for (int i = 0; i < values.size(); ++i)
+        s.setValue(i, 0, values[i]);
+    s.setValue(26, 1, QStringLiteral("AA"));   // columns past Z
+    s.setValue(51, 1, QStringLiteral("AZ"));
+    s.setValue(52, 1, QStringLiteral("BA"));
+    sheet::CellFormat bold;
+    bold.bold = true;
+    bold.fontColor = QColor(255, 0, 0);
+    bold.background = QColor(0xFF, 0xFF, 0x99);
+    s.cellRef(0, 0).format = book.formatIndex(bold);
+    s.setColumnWidth(1, 2778);
+
+    for (const QString& ext : {QStringLiteral(".xlsx"), QStringLiteral(".ods")}) {
+        SCOPED_TRACE(ext.toStdString());
+        const QString path = dir.filePath(QStringLiteral("book") + ext);
+        sheet::writeWorkbook(book, path);
+        const sheet::Workbook back = sheet::readWorkbook(path);
+        ASSERT_EQ(back.sheets.size(), 1);
+        const sheet::Sheet& b = back.sheets.first();
+        EXPECT_EQ(b.name, QStringLiteral("Данные"));
+        EXPECT_EQ(b.value(0, 0).toString(), QStringLiteral("Иванов \"ООО\""));
+        EXPECT_DOUBLE_EQ(b.value(1, 0).toDouble(), 42.0);
+        EXPECT_EQ(b.value(1, 0).metaType().id(), QMetaType::Double);
+        EXPECT_DOUBLE_EQ(b.value(2, 0).toDouble(), -3.25);
+        EXPECT_EQ(b.value(3, 0).toDate(), QDate(2024, 2, 29));
+        EXPECT_EQ(b.value(4, 0).toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10)));
+        EXPECT_EQ(b.value(5, 0).toDateTime(), QDateTime(QDate(1899, 12, 30), QTime(10, 15)));
+        EXPECT_EQ(b.value(6, 0), QVariant(true));
+        EXPECT_EQ(b.value(7, 0).toString(), QStringLiteral("две\nстроки"));
+        EXPECT_EQ(b.value(26, 1).toString(), QStringLiteral("AA"));
+        EXPECT_EQ(b.value(51, 1).toString(), QStringLiteral("AZ"));
+        EXPECT_EQ(b.value(52, 1).toString(), QStringLiteral("BA"));
+        const sheet::CellFormat& f = back.format(*b.cell(0, 0));
+        EXPECT_TRUE(f.bold);
+        EXPECT_EQ(f.fontColor, QColor(255, 0, 0));
+        EXPECT_EQ(f.background, QColor(0xFF, 0xFF, 0x99));
+        EXPECT_NEAR(b.columnWidth(1), 2778, 30);
+    }
+}
+
+TEST(Spreadsheet, SaveAsNamesAndFilters)
+{
+    struct Case {
+        QString name, format, expectName, expectFilter;
+    };
+    const Case cases[] = {
+        {"report", "Excel97", "report.xls", "MS Excel 97"},
+        {"report.ods", "Excel97", "report.ods", "calc8"},
+        {"REPORT.XLS", "", "REPORT.XLS", "MS Excel 97"},
+        {"report", "", "report.ods", "calc8"},
+        {"report.xls", "Calc", "report.xls.ods", "calc8"},
+    };
+    for (const Case& c : cases) {
+        const TOOCalc::SaveTarget t = TOOCalc::saveTarget(c.name, c.format);
+        EXPECT_EQ(t.fileName, c.expectName) << c.name.toStdString();
+        EXPECT_EQ(t.filter, c.expectFilter) << c.name.toStdString();
+    }
+    EXPECT_EQ(TOpenOffice::ConvertToURL(QStringLiteral("C:\\Work Files\\a.ods")),
+              QStringLiteral("file:///C:/Work%20Files/a.ods"));
+    EXPECT_EQ(TOpenOffice::ConvertToURL(QStringLiteral("/home/u/Отчёт 1.ods")),
+              QStringLiteral("file:///home/u/Отчёт%201.ods"));
+}
+
+TEST(Spreadsheet, CalcDocumentObjectModel)
+{
+    QTemporaryDir dir;
+    TOOCalc calc;
+    calc.Connect(true);
+    ASSERT_TRUE(calc.IsConnected());
+    calc.Open();
+    TOOCalcSheet* sheet = calc.GetSheets()->GetActiveSheet();
+    sheet->GetCellByPosition(0, 0)->SetString(QStringLiteral("Заголовок"));
+    sheet->GetCellByName(QStringLiteral("AB3"))->SetString(QStringLiteral("x"));
+    EXPECT_THROW(sheet->GetCellByName(QStringLiteral("A1:B2")), sheet::SpreadsheetError);
+    TOOCalcCellRange* range = sheet->GetCellRangeByPosition(0, 1, 1, 2);
+    range->SetDataArray({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}});
+    EXPECT_THROW(range->SetDataArray({{1}}), sheet::SpreadsheetError);   // size must match
+    range->GetCharProperties()->SetCharWeight(150);
+    range->SetCellBackColor(0x80FFFF);
+    int s, c1, r1, c2, r2;
+    range->GetRangeAddress(s, c1, r1, c2, r2);
+    EXPECT_EQ(QList<int>({s, c1, r1, c2, r2}), QList<int>({0, 0, 1, 1, 2}));
+    sheet->GetRows()->InsertByIndex(1, 2);   // the data moves down two rows
+    sheet->GetColumns()->GetByIndex(0)->SetWidth(3000);
+    const QString saved = calc.SaveAs(dir.filePath(QStringLiteral("calc")));
+    EXPECT_TRUE(saved.endsWith(QStringLiteral("calc.ods")));
+
+    // Opening the saved file again binds to the document already open.
+    TOOCalc again;
+    again.Open(TOpenOffice::ConvertToURL(saved));
+    EXPECT_EQ(&again.workbook(), &calc.workbook());
+    // A copy opened as a template is read from the file.
+    TOOCalc copy;
+    copy.Open(saved, 2);
+    const sheet::Sheet& back = copy.workbook().sheets.first();
+    EXPECT_EQ(back.value(0, 0).toString(), QStringLiteral("Заголовок"));
+    EXPECT_DOUBLE_EQ(back.value(0, 3).toDouble(), 1.0);
+    EXPECT_EQ(back.value(1, 4).toString(), QStringLiteral("b"));
+    EXPECT_EQ(back.value(27, 4).toString(), QStringLiteral("x"));
+    EXPECT_TRUE(copy.workbook().format(*back.cell(1, 4)).bold);
+    EXPECT_EQ(copy.workbook().format(*back.cell(1, 4)).background, QColor(0xFF, 0xFF, 0x80));
+    EXPECT_NEAR(back.columnWidth(0), 3000, 1);
+}
+
+// The contacts-grid report over a real query result.
+class GridExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        conn.open(testdb::adminParams());
+        db::Query q(conn, QStringLiteral(
+            "select * from (values "
+            " (1, 'Иванов \"Рога\"', 1500.75::numeric, timestamp '2024-03-01 00:00', timestamp '1899-12-30 10:15',"
+            "  'строка1' || chr(13) || chr(10) || 'строка2', 255),"
+            " (2, '  Петров  ', null, null, timestamp '1899-12-30 00:00', 'a' || chr(9) || 'b', 0)"
+            ") as t(id_contacts, name, summa, created, calltime, memo, usercolor)"));
+        q.open();
+        model.setResult(q.result());
+        grid.setModel(&model);
+        grid.setColumnVisible(4, false);       // hidden columns are exported too
+        grid.moveColumn(1, 0);                 // in the grid's column order
+        grid.setColumnWidth(2, 100);
+    }
+
+    db::Connection conn;
+    db::ResultModel model;
+    TGridView grid;
+    QTemporaryDir dir;
+    const QStringList titles{QStringLiteral("Отчет: \"Содержимое таблицы контактов\""),
+                             QStringLiteral("Дата: 01.06.2024"), QStringLiteral("Пользователь: admin")};
+};
+
+TEST_F(GridExportTest, XlsxReportKeepsValuesAndTypes)
+{
+    const QList<gridexport::Column> cols = gridexport::gridColumns(grid, QStringLiteral("UserColor"));
+    ASSERT_EQ(cols.size(), 6);
+    EXPECT_EQ(cols[0].caption, QStringLiteral("name"));
+    const QString path = dir.filePath(QStringLiteral("contacts.xlsx"));
+    gridexport::exportToXlsx(model, cols, titles, path);
+
+    const sheet::Workbook book = sheet::readWorkbook(path);
+    const sheet::Sheet& s = book.sheets.first();
+    EXPECT_EQ(s.name, QStringLiteral("Contacts Table"));
+    EXPECT_EQ(s.value(0, 0).toString(), titles[0]);
+    EXPECT_EQ(book.format(*s.cell(0, 2)).fontColor, QColor(255, 0, 0));
+    EXPECT_FALSE(s.value(0, 3).isValid());
+    const QStringList header = {"name", "id_contacts", "summa", "created", "calltime", "memo"};
+    for (int i = 0; i < header.size(); ++i)
+        EXPECT_EQ(s.value(i, 4).toString(), header[i]);
+    EXPECT_EQ(book.format(*s.cell(0, 4)).background, QColor(0xFF, 0xFF, 0x99));
+    // first record: row 6
+    EXPECT_EQ(s.value(0, 5).toString(), QStringLiteral("Иванов 'Рога'"));
+    EXPECT_EQ(s.value(1, 5).metaType().id(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(s.value(1, 5).toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(s.value(2, 5).toDouble(), 1500.75);
+    EXPECT_EQ(s.value(3, 5).toDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(s.value(4, 5).toDateTime().time(), QTime(10, 15));
+    EXPECT_EQ(s.value(5, 5).toString(), QStringLiteral("строка1  строка2"));
+    // second record: trimmed text, empty cells for NULL and a zero time
+    EXPECT_EQ(s.value(0, 6).toString(), QStringLiteral("Петров"));
+    EXPECT_FALSE(s.value(2, 6).isValid());
+    EXPECT_FALSE(s.value(4, 6).isValid());
+    EXPECT_EQ(s.value(5, 6).toString(), QStringLiteral("a b"));
+    EXPECT_EQ(s.rowCount(), 7);
+}
+
+TEST_F(GridExportTest, XlsxReportOfWideGridHasNoHeaderColour)
+{
+    QList<gridexport::Column> cols;
+    for (int i = 0; i < 27; ++i)
+        cols << gridexport::Column{i % 6, QStringLiteral("c%1").arg(i + 1), 64};
+    const QString path = dir.filePath(QStringLiteral("wide.xlsx"));
+    gridexport::exportToXlsx(model, cols, titles, path);
+    const sheet::Workbook book = sheet::readWorkbook(path);
+    const sheet::Sheet& s = book.sheets.first();
+    EXPECT_EQ(s.value(26, 4).toString(), QStringLiteral("c27"));   // column AA
+    EXPECT_FALSE(book.format(*s.cell(0, 4)).background.isValid());
+    EXPECT_EQ(s.columnWidth(0), 0);
+}
+
+TEST_F(GridExportTest, CalcReportWritesTextsFromRowSeven)
+{
+    TOOCalc calc;
+    const QList<gridexport::Column> cols = gridexport::gridColumns(grid, QStringLiteral("UserColor"));
+    gridexport::exportToCalc(model, cols, titles, calc, 36.0);
+    const QString path = calc.SaveAs(dir.filePath(QStringLiteral("contacts.ods")));
+    const sheet::Workbook book = sheet::readWorkbook(path);
+    const sheet::Sheet& s = book.sheets.first();
+    EXPECT_EQ(s.value(0, 1).toString(), titles[1]);
+    EXPECT_EQ(book.format(*s.cell(0, 3)).fontColor, QColor(255, 0, 0));   // A1:A4
+    EXPECT_EQ(s.value(1, 5).toString(), QStringLiteral("id_contacts"));
+    EXPECT_EQ(book.format(*s.cell(5, 5)).background, QColor(0xFF, 0xFF, 0x80));
+    EXPECT_EQ(s.value(0, 6).toString(), QStringLiteral("Иванов \"Рога\""));   // quotes stay
+    EXPECT_EQ(s.value(1, 6).toString(), QStringLiteral("1"));
+    EXPECT_EQ(s.value(3, 6).toString(), QStringLiteral("01.03.2024"));
+    EXPECT_EQ(s.value(4, 6).toString(), QStringLiteral("10:15:00"));
+    EXPECT_EQ(s.value(5, 6).toString(), QStringLiteral("строка1 строка2"));
+    EXPECT_TRUE(s.value(4, 7).toString().isEmpty());
+    EXPECT_EQ(s.columnWidth(2), 2778);   // 100 px / 36 * 1000, rounded up
+}
+
+} // namespace
