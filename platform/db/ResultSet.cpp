@@ -59,6 +59,25 @@ QMetaType metaTypeForOid(unsigned oid)
     }
 }
 
+bool isNumericType(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QVariant valueFromText(const char* text, int length, unsigned oid)
 {
     switch (oid) {

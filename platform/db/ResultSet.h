@@ -52,5 +52,7 @@ using ResultPtr = std::shared_ptr<const ResultSet>;
 
 QVariant valueFromText(const char* text, int length, unsigned oid);
 QMetaType metaTypeForOid(unsigned oid);
+// Integer and floating-point types (not bool, not dates).
+bool isNumericType(QMetaType type);
 
 } // namespace db

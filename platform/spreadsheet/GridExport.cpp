@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/GridExport.h"
 
+#include "platform/db/ResultSet.h"
 #include "platform/spreadsheet/uOpenOffice.h"
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
@@ -26,15 +27,9 @@ QVariant xlsxValue(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return QVariant();
+    if (db::isNumericType(v.metaType()))
+        return v;
     switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
     case QMetaType::Bool:
     case QMetaType::QDate:
     case QMetaType::QTime:

@@ -2,6 +2,8 @@
 // reader, .ods written and read as the zipped XML it is.
 #include "platform/spreadsheet/Workbook.h"
 
+#include "platform/db/ResultSet.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -63,19 +65,7 @@ QVariant fromSerial(double serial, bool timeOnlyFormat)
 
 bool isNumber(const QVariant& v)
 {
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
+    return db::isNumericType(v.metaType());
 }
 
 QByteArray zipEntry(zip_t* za, const char* name)

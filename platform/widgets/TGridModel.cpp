@@ -1,5 +1,7 @@
 #include "platform/widgets/TGridModel.h"
 
+#include "platform/db/ResultSet.h"
+
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/DateCodec.h"
 
@@ -44,23 +46,13 @@ constexpr unsigned kDateOid = 1082, kTimeOid = 1083;   // server type numbers of
 
 bool numericKey(const QVariant& v, double* out)
 {
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
+    if (db::isNumericType(v.metaType()) || v.metaType().id() == QMetaType::Bool
+        || v.metaType().id() == QMetaType::Char || v.metaType().id() == QMetaType::SChar
+        || v.metaType().id() == QMetaType::UChar) {
         *out = v.toDouble();
         return true;
+    }
+    switch (v.metaType().id()) {
     case QMetaType::QDate:
         *out = double(v.toDate().toJulianDay()) * 86400000.0;
         return true;
@@ -419,21 +411,7 @@ QMetaType TGridModel::columnType(int column) const
 
 bool TGridModel::isNumericType(QMetaType type)
 {
-    switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
+    return db::isNumericType(type);
 }
 
 bool TGridModel::isDateType(QMetaType type)
