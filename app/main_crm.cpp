@@ -1,3 +1,4 @@
+#include "contacts/ContactsWorkspace.h"
 #include "platform/pgserver/PrivateServer.h"
 #include <QScreen>
 #include "shell/TarvixApplication.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     TarvixApplication app(argc, argv, QStringLiteral("Tarvix CRM"));
 
     auto* mainWindow = new TfrmMain;
+    InstallContactsWorkspace(mainWindow);
     auto* loginDialog = new TfrmPassword(mainWindow);
     loginDialog->exec();
     const bool loggedIn = loginDialog->LoginOk;

@@ -1,5 +1,8 @@
 #include "card/untContacts.h"
 
+#include "card/MainCardServices.h"
+#include "guides/untGuide.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "shell/Abort.h"
@@ -9,6 +12,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,9 +45,13 @@ QStringList DeletedElementNames;
 bool CardReadOnly = false;
 bool CardScrollingOff = true;
 bool ListWheelDisabled = false;
+bool CardRollUpAllowed = true;
+int RolledClientWidth = 0, RolledClientHeight = 0, RolledWidth = 0, RolledHeight = 0;
+std::function<void(const QString&)> TfrmContacts::OpenCloseScriptEditor;
 
 QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
-    strsSaveQuestion, strsSaveCaption, strsContactCaption;
+    strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved, strsDetails, strsFirstRecord,
+    strsLastRecord, strsPinCard, strsCloseScript;
 
 namespace {
 
@@ -66,6 +76,14 @@ const NamedString kStrings[] = {
      "The card design was changed. Save the changes?"},
     {&strsSaveCaption, "Сохранение", "Saving"},
     {&strsContactCaption, "Контакт", "Contact"},
+    {&strsWrongType, "Вы внесли значение неправильного типа. Изменения не внесены.",
+     "The value is of a wrong type. Nothing was changed."},
+    {&strsNotSaved, "Изменения не внесены.", "Nothing was changed."},
+    {&strsDetails, "Подробности:", "Details:"},
+    {&strsFirstRecord, "Вы находитесь на первой записи.", "This is the first record."},
+    {&strsLastRecord, "Вы находитесь на последней записи.", "This is the last record."},
+    {&strsPinCard, "Закрепить карточку", "Pin the card"},
+    {&strsCloseScript, "Скрипт на попытку закрытия карточки", "Script run when the card is closed"},
 };
 
 bool truthy(const QVariant& v)
@@ -269,10 +287,13 @@ TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
 
     buildWindow();
     FormCreate();
+    // The wheel anywhere over the card reaches the card first.
+    qApp->installEventFilter(this);
 }
 
 TfrmContacts::~TfrmContacts()
 {
+    qApp->removeEventFilter(this);
     if (frmContacts == this)
         frmContacts = nullptr;
 }
@@ -283,9 +304,42 @@ void TfrmContacts::buildWindow()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
 
+    root->setSpacing(0);
+    // The caption buttons: roll-up, pin and the close-query script. The
+    // rolled-up card keeps only this strip.
+    pnlCaption = new QWidget(this);
+    pnlCaption->setObjectName(QStringLiteral("pnlCaption"));
+    auto* caption = new QHBoxLayout(pnlCaption);
+    caption->setContentsMargins(2, 0, 2, 0);
+    caption->setSpacing(1);
+    caption->addStretch(1);
+    auto captionButton = [this, caption](const char* name, QStyle::StandardPixmap icon) {
+        auto* b = new QToolButton(pnlCaption);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(12, 12));
+        caption->addWidget(b);
+        return b;
+    };
+    btnRollUp = captionButton("btnRollUp", QStyle::SP_TitleBarShadeButton);
+    btnRollUp->setStyleSheet(QStringLiteral("background-color: #F0FFFF"));
+    btnPin = captionButton("btnPin", QStyle::SP_DialogYesButton);
+    btnCloseScript = captionButton("btnCloseScript", QStyle::SP_FileDialogContentsView);
+    root->addWidget(pnlCaption);
+    connect(btnRollUp, &QToolButton::clicked, this, [this] { LMDCaptionButtons1Buttons0Click(); });
+    connect(btnPin, &QToolButton::clicked, this, [this] { LMDCaptionButtons1Buttons2Click(); });
+    connect(btnCloseScript, &QToolButton::clicked, this, [this] {
+        try {
+            LMDCaptionButtons1Buttons3Click();
+        } catch (const db::DbError& e) {
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    });
+
     tabsheetContactsPlus = new QTabWidget(this);
     tabsheetContactsPlus->setObjectName(QStringLiteral("tabsheetContactsPlus"));
-    root->addWidget(tabsheetContactsPlus);
+    root->addWidget(tabsheetContactsPlus, 1);
 
     tabsheetContactsInfo = new QWidget;
     tabsheetContactsInfo->setObjectName(QStringLiteral("tabsheetContactsInfo"));
@@ -337,6 +391,10 @@ void TfrmContacts::buildWindow()
     sbTop = tool("sbTop", QStyle::SP_ArrowUp, QString());
     sbBottom = tool("sbBottom", QStyle::SP_ArrowDown, QString());
     sbProjects = tool("sbProjects", QStyle::SP_DirIcon, QString());
+    sbTop->setToolTip(QStringLiteral("Движение вверх"));
+    sbBottom->setToolTip(QStringLiteral("Движение вниз"));
+    connect(sbTop, &QToolButton::clicked, this, [this] { sbTopClick(); });
+    connect(sbBottom, &QToolButton::clicked, this, [this] { sbBottomClick(); });
     strip->addStretch(1);
     aLTask = new QLabel(tabsheetContactsInfo);
     aLTask->setObjectName(QStringLiteral("aLTask"));
@@ -397,9 +455,16 @@ void TfrmContacts::FormCreate()
         q.open();
         if (!q.isEmpty() && q.fieldByName(QStringLiteral("R")).toInt() == 0 && tbForEdit->count() > 1)
             tbForEdit->removeTab(1);
+        btnCloseScript->setVisible(!q.isEmpty() && q.fieldByName(QStringLiteral("Res")).toInt() > 0);
     } catch (const db::DbError&) {
         // A database without the rights procedure keeps both tabs.
     }
+    btnRollUp->setToolTip(QString());
+    btnPin->setToolTip(strsPinCard);
+    btnCloseScript->setToolTip(strsCloseScript);
+    btnPin->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    CardRollUpAllowed = true;
+    RolledClientWidth = RolledClientHeight = RolledWidth = RolledHeight = 0;
     ShowFillsCard = true;
     CardDesignMode = false;
     CardLayoutChanged = false;
@@ -446,6 +511,11 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
         }
     }
     TfrmContacts* card = frmContacts;
+    if (DMFunction)
+        DMFunction->CardReadOnly = CardReadOnly;
+    // The opener shows a rolled-up card unrolled.
+    if (card->isRolledUp())
+        card->unroll();
     card->openContactRow(idContacts);
     CurrentContactId = idContacts;
     card->m_rowContactId = idContacts;
@@ -493,7 +563,8 @@ void TfrmContacts::showEvent(QShowEvent* e)
 void TfrmContacts::FormShow()
 {
     sbProjects->setVisible(CardHost.projectsVisible && CardHost.projectsVisible());
-    m_closeAllowed = true;
+    CloseAllowed = true;
+    LeaveWarningPending = true;
     try {
         ExecCardEventScript(QStringLiteral("OPEN"));
     } catch (...) {
@@ -560,6 +631,14 @@ void TfrmContacts::FormShow()
 
 void TfrmContacts::closeEvent(QCloseEvent* e)
 {
+    // The element being edited is written before the required fields are
+    // checked, as leaving it would.
+    if (QWidget* f = QApplication::focusWidget(); f && f->parentWidget() == surface() && isEditing(f))
+        SecretPanel->setFocus(Qt::OtherFocusReason);
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
     FormClose();
     e->accept();
 }
@@ -611,7 +690,11 @@ void TfrmContacts::FormClose()
 
 void TfrmContacts::SaveForm()
 {
-    int height = this->height();
+    // A rolled-up card is stored as it was before rolling up.
+    const bool rolled = isRolledUp();
+    int height = rolled ? RolledClientHeight : this->height();
+    const int width = rolled ? RolledClientWidth : this->width();
+    const int left = rolled ? x() + this->width() - RolledClientWidth : x();   // x(): the frame's left
     if (pnlBottom->isVisible())
         height -= pnlBottom->height();
     qlonglong treeId = 0;
@@ -620,9 +703,9 @@ void TfrmContacts::SaveForm()
     db::Query q(cn(), QStringLiteral("exec SAVE_POSITION_FORMS :@FormName, :@X, :@Y, :@Width, :@Height, :@id_user, "
                                       ":@FormOpen, :@NumberPage, :@intID_Contacts, :@TreeListColumnId, :@WidthTree"));
     q.setParam(QStringLiteral("FormName"), QStringLiteral("frmContacts"));
-    q.setParam(QStringLiteral("X"), x());
+    q.setParam(QStringLiteral("X"), left);
     q.setParam(QStringLiteral("Y"), y());
-    q.setParam(QStringLiteral("Width"), width());
+    q.setParam(QStringLiteral("Width"), width);
     q.setParam(QStringLiteral("Height"), height);
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
     q.setParam(QStringLiteral("FormOpen"), true);
@@ -662,6 +745,16 @@ void TfrmContacts::ShowDeleteComponent()
 
 void TfrmContacts::keyPressEvent(QKeyEvent* e)
 {
+    // Enter on the rolled-up card opens the list's current contact in it.
+    if (isRolledUp() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        e->accept();
+        try {
+            if (CardHost.openCurrent)
+                CardHost.openCurrent();
+        } catch (...) {
+        }
+        return;
+    }
     if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && !(e->modifiers() & Qt::AltModifier)) {
         e->accept();
         stepContact(e->key() == Qt::Key_Down ? 1 : -1);
@@ -675,16 +768,9 @@ void TfrmContacts::stepContact(int step)
     LeaveAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true);
     if (!LeaveAllowed)
         return;
-    const bool rolledUp = tabsheetContactsPlus->height() == 0;
-    if (rolledUp || tabsheetContactsPlus->currentIndex() == 0) {
+    if (isRolledUp() || tabsheetContactsPlus->currentIndex() == 0) {
         try {
-            const int id = CardHost.stepContact ? CardHost.stepContact(step) : 0;
-            if (id > 0) {
-                CardReadOnly = CardHost.isReadOnly ? CardHost.isReadOnly(id) : false;
-                m_rowContactId = id;
-                openContactRow(id);
-                ShowCurrentBlank();
-            }
+            moveToContact(step);
         } catch (const db::DbError&) {
         } catch (const EAbort&) {
         }
@@ -888,6 +974,7 @@ void TfrmContacts::CreateEdit()
     applyEditLook(e, row["Field_Name"].isNull());
     if (showButton)
         e->setReadOnly(true);
+    bindElement(e);
 }
 
 void TfrmContacts::CreateLinkEdit()
@@ -895,6 +982,8 @@ void TfrmContacts::CreateLinkEdit()
     const DesignRow row{*qryOpenComponents};
     auto* e = new TCardLinkEdit(surface());
     applyEditLook(e, row["Width"].toInt() < 1);
+    e->setMouseTracking(true);
+    bindElement(e);
 }
 
 void TfrmContacts::CreateDateEdit()
@@ -902,6 +991,7 @@ void TfrmContacts::CreateDateEdit()
     const DesignRow row{*qryOpenComponents};
     auto* e = new TCardDateEdit(surface());
     applyEditLook(e, row["Height"].toInt() < 1);
+    bindElement(e);
 }
 
 void TfrmContacts::CreateTimeEdit()
@@ -909,6 +999,7 @@ void TfrmContacts::CreateTimeEdit()
     const DesignRow row{*qryOpenComponents};
     auto* e = new TCardTimeEdit(surface());
     applyEditLook(e, row["Width"].toInt() < 1);
+    bindElement(e);
 }
 
 void TfrmContacts::CreateMemo()
@@ -931,6 +1022,7 @@ void TfrmContacts::CreateMemo()
     auto* m = new TCardMemo(surface());
     m->setMaxLength(maxLength);
     applyEditLook(m, row["Width"].toInt() < 1);
+    bindElement(m);
 }
 
 void TfrmContacts::CreateLabel()
@@ -1234,11 +1326,783 @@ void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, 
 
 void TfrmContacts::dxButtonEditButtonClick(TCardButtonEdit* edit)
 {
-    // The guide picker of the field opens here; until it exists the button does nothing.
-    Q_UNUSED(edit);
+    // The guide picker writes the chosen value itself; the card then refreshes.
+    if (!frmGuide)
+        frmGuide = new TfrmGuide;
+    frmGuide->FieldName = edit->objectName();
+    frmGuide->ContactId = CurrentContactId;
+    frmGuide->FromCard = true;
+    frmGuide->OnApplied = [this] {
+        try {
+            refreshAfterWrite();
+        } catch (const db::DbError&) {
+        }
+    };
+    try {
+        frmGuide->exec();
+    } catch (const db::DbError& e) {
+        frmGuide->hide();
+        TDMFunction::ZOTShowMessage(e.message());
+    }
 }
 
 void TfrmContacts::dxButtonEditButtonReadOnlyClick()
 {
     TDMFunction::ZOTShowMessage(strsReadOnlyField);
+}
+
+// ---------------------------------------------------------------------------
+// Entering and leaving the elements
+
+namespace {
+
+const char* const kEditing = "cardEditing";       // entered and not yet left
+const char* const kSavedColor = "cardSavedColor";  // background before entering
+const char* const kEnterText = "cardEnterText";    // text when entered
+
+QString elementText(const QWidget* w)
+{
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    if (auto* m = qobject_cast<const QPlainTextEdit*>(w))
+        return m->toPlainText();
+    return QString();
+}
+
+// The element's text is still what it was when the user entered it: nothing
+// was typed, so the stored value (perhaps written meanwhile by another user)
+// stays as it is.
+bool untouched(const QWidget* w)
+{
+    const QVariant entered = w->property(kEnterText);
+    return entered.isValid() && entered.toString() == elementText(w);
+}
+
+// A stored value as the card compares it with an element's text.
+QString valueText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double: return card::floatText(QString::number(v.toDouble(), 'f', 6));
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    default: return v.toString();
+    }
+}
+
+// A date typed in the user's short format; invalid when unreadable.
+QDate readDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
+    if (!d.isValid()) {
+        d = QDate::fromString(t, QStringLiteral("d.M.yy"));
+        if (d.isValid() && d.year() < 1950)
+            d = d.addYears(100);
+    }
+    return d;
+}
+
+const QDate kZeroDate(1899, 12, 30);
+const QDate kEmptyDate(1900, 12, 30);
+
+} // namespace
+
+bool TfrmContacts::isEditing(const QWidget* element)
+{
+    return element && element->property(kEditing).toBool();
+}
+
+int TfrmContacts::CompDxWidth(const QLineEdit* control)
+{
+    return QFontMetrics(control->font()).horizontalAdvance(control->text());
+}
+
+void TfrmContacts::bindElement(QWidget* w)
+{
+    w->installEventFilter(this);
+}
+
+bool TfrmContacts::eventFilter(QObject* o, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->parentWidget() != surface())
+            break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        try {
+            if (e->type() == QEvent::FocusIn && !isEditing(w))
+                elementEnter(w);
+            // Losing the window or opening a popup does not leave the element;
+            // the card's deactivation writes it.
+            else if (e->type() == QEvent::FocusOut && isEditing(w) && reason != Qt::ActiveWindowFocusReason
+                     && reason != Qt::PopupFocusReason)
+                elementLeave(w);
+        } catch (const EAbort&) {
+        } catch (const db::DbError&) {
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (auto* link = qobject_cast<TCardLinkEdit*>(o)) {
+            // While a link is edited the hand shows over its text only.
+            const bool overText = static_cast<QMouseEvent*>(e)->position().x() < CompDxWidth(link);
+            link->setCursor(isEditing(link) && overText ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (auto* link = qobject_cast<TCardLinkEdit*>(o))
+            HyperLinkDownText = link->text();
+        break;
+    case QEvent::Wheel: {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->window() != this || !isVisible())
+            break;
+        auto* we = static_cast<QWheelEvent*>(e);
+        // A wheel event passes here once for every widget it propagates to.
+        if (e == m_lastWheel && we->timestamp() == m_lastWheelTime)
+            break;
+        m_lastWheel = e;
+        m_lastWheelTime = we->timestamp();
+        try {
+            if (FormMouseWheel(we->angleDelta().y()))
+                return true;
+        } catch (const EAbort&) {
+            return true;
+        } catch (const db::DbError&) {
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TfrmContacts::elementEnter(QWidget* w)
+{
+    if (auto* m = qobject_cast<TCardMemo*>(w))
+        dxMemoEnter(m);
+    else if (auto* l = qobject_cast<TCardLinkEdit*>(w))
+        dxHyperLinkEditEnter(l);
+    else if (qobject_cast<TCardDateEdit*>(w) || qobject_cast<TCardTimeEdit*>(w))
+        dxButtonEditEnter(w);
+    else if (qobject_cast<TCardButtonEdit*>(w))
+        dxEditEnter(w);
+}
+
+void TfrmContacts::elementLeave(QWidget* w)
+{
+    if (auto* m = qobject_cast<TCardMemo*>(w))
+        dxMemoLeave(m);
+    else if (auto* l = qobject_cast<TCardLinkEdit*>(w))
+        dxHyperLinkEditLeave(l);
+    else if (auto* d = qobject_cast<TCardDateEdit*>(w))
+        dxDateEditLeave(d);
+    else if (auto* t = qobject_cast<TCardTimeEdit*>(w))
+        dxTimeEditLeave(t);
+    else if (auto* b = qobject_cast<TCardButtonEdit*>(w))
+        dxButtonEditLeave(b);
+}
+
+// An element being edited has a border and a white background; left, it
+// gets back its own background.
+void TfrmContacts::setEditLook(QWidget* w, bool editing)
+{
+    QPalette pal = w->palette();
+    if (editing) {
+        w->setProperty(kSavedColor, pal.color(QPalette::Base));
+        w->setProperty(kEnterText, elementText(w));
+        pal.setColor(QPalette::Base, Qt::white);
+    } else {
+        const QColor saved = w->property(kSavedColor).value<QColor>();
+        if (saved.isValid())
+            pal.setColor(QPalette::Base, saved);
+        w->setProperty(kEnterText, QVariant());
+    }
+    w->setPalette(pal);
+    w->setProperty(kEditing, editing);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setFrame(editing);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setFrameShape(editing ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+void TfrmContacts::dxEditEnter(QWidget* edit)
+{
+    if (CardDesignMode)
+        return;
+    setEditLook(edit, true);
+}
+
+void TfrmContacts::dxButtonEditEnter(QWidget* edit)
+{
+    if (CardDesignMode)
+        return;
+    edit->setCursor(Qt::ArrowCursor);
+    setEditLook(edit, true);
+}
+
+void TfrmContacts::dxMemoEnter(TCardMemo* memo)
+{
+    if (CardDesignMode)
+        return;
+    setEditLook(memo, true);
+    m_noMemoInEdit = false;
+}
+
+void TfrmContacts::dxHyperLinkEditEnter(TCardLinkEdit* edit)
+{
+    if (CardDesignMode)
+        return;
+    edit->setCursor(Qt::PointingHandCursor);
+    m_noEditInEdit = false;
+    edit->setProperty("cardSavedFontColor", edit->palette().color(QPalette::Text));
+    edit->setProperty("cardSavedFont", edit->font());
+    setEditLook(edit, true);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Text, Qt::blue);
+    edit->setPalette(pal);
+    QFont f = edit->font();
+    f.setUnderline(true);
+    edit->setFont(f);
+}
+
+QVariant TfrmContacts::oldValue(const QString& element, bool* found)
+{
+    db::Query q(cn(), QStringLiteral("exec SELECT_OLD_VALUE :@id_contacts, :@ComponentName, :@id_user"));
+    q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("ComponentName"), element);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    if (found)
+        *found = !q.isEmpty();
+    return q.isEmpty() ? QVariant() : q.fieldByName(QStringLiteral("FIELD_VALUE"));
+}
+
+void TfrmContacts::refreshAfterWrite()
+{
+    if (CardHost.refreshList)
+        CardHost.refreshList();
+    // The contact's row is read anew: memos and pictures show what was written.
+    qryContacts->close();
+    ShowCurrentBlank();
+}
+
+void TfrmContacts::runDuplicateCheck(const QString& element, const QString& text)
+{
+    if (!DuplicateCheck)
+        return;
+    db::Query q(cn(), QStringLiteral("exec SELECT_FIELD_CHECK :@ComponentName, :@id_user"));
+    q.setParam(QStringLiteral("ComponentName"), element);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    if (!q.isEmpty() && !q.fieldByName(QStringLiteral("FieldName")).toString().isEmpty()
+        && q.fieldByName(QStringLiteral("FieldCheck")).toInt() == 1 && !text.isEmpty())
+        DuplicateCheck(element, text);
+}
+
+void TfrmContacts::showSaveError(QWidget* w, const QString& text)
+{
+    TDMFunction::ZOTShowMessage(text);
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmContacts::saveText(QLineEdit* edit, const QString& oldText)
+{
+    const QString name = edit->objectName();
+    auto write = [&](const QString& value) {
+        db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT :@Value, :@ComponentName, :@id_contacts, :@id_user"));
+        q.setParam(QStringLiteral("Value"), value);
+        q.setParam(QStringLiteral("ComponentName"), name);
+        q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.execSQL();
+    };
+    try {
+        write(edit->text());
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        // A number the server could not read: the user's decimal comma is
+        // tried once more as a point.
+        bool numeric = false;
+        if (e.sqlState() == QLatin1String("22P02")) {
+            db::Query type(cn(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));
+            type.setParam(QStringLiteral("id_user"), CurrentUserId);
+            type.setParam(QStringLiteral("ComponentName"), name);
+            type.open();
+            static const QStringList numericTypes = {QStringLiteral("float"), QStringLiteral("money"),
+                                                     QStringLiteral("real"), QStringLiteral("numeric"),
+                                                     QStringLiteral("decimal")};
+            numeric = numericTypes.contains(type.fieldByName(QStringLiteral("Res")).toString().trimmed().toLower());
+        }
+        if (numeric) {
+            write(QString(edit->text()).replace(QLatin1Char(','), QLatin1Char('.')));
+            return;
+        }
+        edit->setText(oldText);
+        showSaveError(edit, strsWrongType + QStringLiteral("\r\r") + e.message());
+    }
+}
+
+void TfrmContacts::dxButtonEditLeave(TCardButtonEdit* edit)
+{
+    m_noEditInEdit = true;
+    if (CardDesignMode)
+        return;
+    const bool typed = !untouched(edit);
+    setEditLook(edit, false);
+    // A guide field is written by its guide picker only.
+    if (CardReadOnly || !typed || edit->buttonVisible())
+        return;
+    QString oldText;
+    try {
+        oldText = valueText(oldValue(edit->objectName()));
+        if (oldText == edit->text())
+            return;
+        saveText(edit, oldText);
+        refreshAfterWrite();
+        runDuplicateCheck(edit->objectName(), edit->text().trimmed());
+    } catch (const db::DbError& e) {
+        edit->setText(oldText);
+        showSaveError(edit, strsWrongType + QLatin1Char('\r') + strsDetails + QLatin1Char('\r') + e.message());
+    }
+}
+
+void TfrmContacts::dxHyperLinkEditLeave(TCardLinkEdit* edit)
+{
+    m_noEditInEdit = true;
+    edit->setCursor(Qt::ArrowCursor);
+    SkipNextLinkClick = true;
+    if (CardDesignMode)
+        return;
+    const bool typed = !untouched(edit);
+    setEditLook(edit, false);
+    QPalette pal = edit->palette();
+    const QColor fontColor = edit->property("cardSavedFontColor").value<QColor>();
+    if (fontColor.isValid())
+        pal.setColor(QPalette::Text, fontColor);
+    edit->setPalette(pal);
+    if (edit->property("cardSavedFont").isValid())
+        edit->setFont(edit->property("cardSavedFont").value<QFont>());
+    if (!typed)
+        return;
+    QString oldText;
+    try {
+        oldText = valueText(oldValue(edit->objectName()));
+        if (oldText == edit->text())
+            return;
+        saveText(edit, oldText);
+        refreshAfterWrite();
+        runDuplicateCheck(edit->objectName(), edit->text().trimmed());
+    } catch (const db::DbError& e) {
+        edit->setText(oldText);
+        showSaveError(edit, strsWrongType + QStringLiteral("\r\r") + e.message());
+    }
+}
+
+void TfrmContacts::dxMemoLeave(TCardMemo* memo)
+{
+    if (CardDesignMode)
+        return;
+    m_noMemoInEdit = true;
+    const bool typed = !untouched(memo);
+    setEditLook(memo, false);
+    if (CardReadOnly)
+        return;
+    const QString name = memo->objectName();
+    QString oldText;
+    try {
+        oldText = valueText(oldValue(name)).trimmed();
+        QString text = memo->toPlainText().trimmed();
+        if (typed && oldText != text) {
+            db::Query field(cn(), QStringLiteral("select field from contacts_design where "
+                                                  "lower(trim(Component) || cast(NumberName as varchar(50)))=lower(:@name) "
+                                                  "and id_user=:@id_user order by id"));
+            field.setParam(QStringLiteral("name"), name);
+            field.setParam(QStringLiteral("id_user"), CurrentUserId);
+            field.open();
+            if (!field.isEmpty()) {
+                const QString column = field.fieldByName(QStringLiteral("field")).toString().trimmed();
+                if (memo->maxLength() > 0 && text.size() > memo->maxLength()) {
+                    memo->setPlainText(memo->toPlainText().left(memo->maxLength()));
+                    text = memo->toPlainText().trimmed();
+                }
+                db::Query update(cn(), QStringLiteral("update Contacts set %1=:@Value where id_contacts=:@id_contacts")
+                                           .arg(db::Connection::quoteIdent(column.toLower())));
+                update.setParam(QStringLiteral("Value"), text);
+                update.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+                update.execSQL();
+                // The journal keeps the texts without apostrophes, cut to 249 characters.
+                auto journalText = [](QString t) { return t.remove(QLatin1Char('\'')).left(249).trimmed(); };
+                db::Query journal(cn(), QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", OldValue, "
+                                                        "NewValue, id_contacts, date) values (:@Field, :@User, :@Old, "
+                                                        ":@New, :@id, getdate())"));
+                journal.setParam(QStringLiteral("Field"), column);
+                journal.setParam(QStringLiteral("User"), CurrentUserId);
+                journal.setParam(QStringLiteral("Old"), journalText(oldText));
+                journal.setParam(QStringLiteral("New"), journalText(text));
+                journal.setParam(QStringLiteral("id"), CurrentContactId);
+                journal.execSQL();
+                refreshAfterWrite();
+            }
+        }
+        runDuplicateCheck(name, memo->toPlainText().trimmed());
+    } catch (const db::DbError& e) {
+        memo->setPlainText(oldText);
+        showSaveError(memo, strsWrongType + QStringLiteral("\r\r") + e.message());
+    }
+}
+
+void TfrmContacts::dxDateEditDateChange(TCardDateEdit* edit)
+{
+    if (CardDesignMode || untouched(edit))
+        return;
+    QDateTime old(kZeroDate, QTime(0, 0));
+    try {
+        const QVariant v = oldValue(edit->objectName());
+        if (!v.isNull() && v.toDateTime().isValid())
+            old = v.toDateTime();
+        QDate date = readDate(edit->text());
+        if (!date.isValid())
+            date = kZeroDate;
+        if (old.date() == date)
+            return;
+        // Clearing the date writes the card's empty date; the time of day stays.
+        if (date <= kEmptyDate)
+            date = kEmptyDate;
+        const QTime t = old.time();
+        db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, :@ComponentName, "
+                                          ":@id_contacts, :@id_user"));
+        q.setParam(QStringLiteral("y"), date.year());
+        q.setParam(QStringLiteral("m"), date.month());
+        q.setParam(QStringLiteral("d"), date.day());
+        q.setParam(QStringLiteral("h"), t.hour());
+        q.setParam(QStringLiteral("mi"), t.minute());
+        q.setParam(QStringLiteral("s"), t.second());
+        q.setParam(QStringLiteral("ms"), t.msec());
+        q.setParam(QStringLiteral("ComponentName"), edit->objectName());
+        q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.execSQL();
+        refreshAfterWrite();
+    } catch (const db::DbError&) {
+        edit->setDate(old.date() > kEmptyDate ? old.date() : QDate());
+        showSaveError(edit, strsNotSaved);
+    }
+}
+
+void TfrmContacts::dxDateEditLeave(TCardDateEdit* edit)
+{
+    m_noEditInEdit = true;
+    if (CardDesignMode)
+        return;
+    const QVariant entered = edit->property(kEnterText);
+    setEditLook(edit, false);
+    // The comparison with the entered text still needs it.
+    edit->setProperty(kEnterText, entered);
+    dxDateEditDateChange(edit);
+    edit->setProperty(kEnterText, QVariant());
+}
+
+void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)
+{
+    if (CardDesignMode || untouched(edit))
+        return;
+    QDateTime old(kZeroDate, QTime(0, 0));
+    try {
+        const QVariant v = oldValue(edit->objectName());
+        if (!v.isNull() && v.toDateTime().isValid())
+            old = v.toDateTime();
+        QString text = edit->text();
+        text.replace(QLatin1Char(' '), QLatin1Char('0'));
+        QTime time = QTime::fromString(text, QStringLiteral("H:mm"));
+        if (!time.isValid())
+            time = QTime::fromString(text, QStringLiteral("H:mm:ss"));
+        if (!time.isValid())
+            time = QTime(0, 0);
+        edit->setTime(time);
+        if (time == old.time())
+            return;
+        // The stored date stays; only the time of day changes.
+        const QDate d = old.date();
+        db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, :@ComponentName, "
+                                          ":@id_contacts, :@id_user"));
+        q.setParam(QStringLiteral("y"), d.year());
+        q.setParam(QStringLiteral("m"), d.month());
+        q.setParam(QStringLiteral("d"), d.day());
+        q.setParam(QStringLiteral("h"), time.hour());
+        q.setParam(QStringLiteral("mi"), time.minute());
+        q.setParam(QStringLiteral("s"), time.second());
+        q.setParam(QStringLiteral("ms"), time.msec());
+        q.setParam(QStringLiteral("ComponentName"), edit->objectName());
+        q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.execSQL();
+        refreshAfterWrite();
+    } catch (const db::DbError&) {
+        edit->setTime(old.time());
+        showSaveError(edit, strsNotSaved);
+    }
+}
+
+void TfrmContacts::dxTimeEditLeave(TCardTimeEdit* edit)
+{
+    m_noEditInEdit = true;
+    if (CardDesignMode)
+        return;
+    const QVariant entered = edit->property(kEnterText);
+    setEditLook(edit, false);
+    edit->setProperty(kEnterText, entered);
+    dxTimeEditDateChange(edit);
+    edit->setProperty(kEnterText, QVariant());
+}
+
+bool TfrmContacts::SavePendingEdit()
+{
+    if (tbForEdit->currentIndex() != 0 || CardDesignMode)
+        return false;
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+        if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus || qobject_cast<TCardGridPanel*>(w) || !isEditing(w))
+            continue;
+        const QString name = w->objectName();
+        if (auto* d = qobject_cast<TCardDateEdit*>(w); d && name.contains(QLatin1String("DateEdit"))) {
+            d->setDate(readDate(d->text()));
+            dxDateEditDateChange(d);
+            SecretPanel->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (!name.contains(QLatin1String("Edit")))
+            continue;
+        auto* e = qobject_cast<QLineEdit*>(w);
+        if (!e)
+            continue;
+        auto* b = qobject_cast<TCardButtonEdit*>(w);
+        const bool changed = valueText(oldValue(name)) != e->text() && (!b || !b->buttonVisible());
+        elementLeave(w);
+        if (changed)
+            SecretPanel->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Leaving the card and moving between contacts
+
+void TfrmContacts::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isVisible())
+        return;
+    try {
+        if (isActiveWindow())
+            FormActivate();
+        else
+            FormDeactivate();
+    } catch (const EAbort&) {
+    } catch (const db::DbError&) {
+    }
+}
+
+void TfrmContacts::FormActivate()
+{
+    SecretPanel->setFocus(Qt::OtherFocusReason);
+    if (DMFunction)
+        DMFunction->ControlContactId = CurrentContactId;
+}
+
+void TfrmContacts::FormDeactivate()
+{
+    CardJustDeactivated = true;
+    QWidget* active = QApplication::focusWidget();
+    if (active && isAncestorOf(active)
+        && (qobject_cast<TCardButtonEdit*>(active) || qobject_cast<TCardLinkEdit*>(active)
+            || qobject_cast<QAbstractItemView*>(active)))
+        LastActiveEdit = active;
+    ++DeactivateCount;
+    ExitContolProcedure();
+    bool saved = false;
+    try {
+        saved = SavePendingEdit();
+    } catch (const db::DbError&) {
+        return;
+    } catch (const EAbort&) {
+        return;
+    }
+    if (saved)
+        return;
+    if (frmMain && frmMain->ReopenCardAtStart && DeactivateCount <= 1)
+        return;
+    if (isVisible()) {
+        CloseAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, false);
+        if (!CloseAllowed)
+            activateWindow();
+    }
+}
+
+bool TfrmContacts::FormCloseQuery()
+{
+    if (DMFunction)
+        DMFunction->ControlContactId = CurrentContactId;
+    if (CurrentContactId > 0) {
+        bool stop = false;
+        QString message;
+        TDMFunction::CheckControlExit(CurrentContactId, stop, message);
+        if (DMFunction)
+            DMFunction->ControlContactId = 0;
+        if (!message.isEmpty()) {
+            bool mayClose = !stop;
+            // The first attempt after the card was shown is refused even when
+            // leaving is only warned about.
+            if (LeaveWarningPending) {
+                mayClose = false;
+                LeaveWarningPending = false;
+            }
+            if (!mayClose) {
+                TDMFunction::ZOTShowMessage(message);
+                if (DMFunction)
+                    DMFunction->ControlContactId = CurrentContactId;
+            }
+            return mayClose;
+        }
+    }
+    CloseAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, true);
+    if (!CloseAllowed && DMFunction)
+        DMFunction->ControlContactId = CurrentContactId;
+    return CloseAllowed;
+}
+
+bool TfrmContacts::FormMouseWheel(int delta)
+{
+    cn().exec(QStringLiteral("select 0 as res"));
+    if (!DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
+        return false;
+    const QWidget* active = QApplication::focusWidget();
+    const QString activeName = active && isAncestorOf(active) ? active->objectName() : QString();
+    if (activeName == QLatin1String("LinkGrid") || activeName.contains(QLatin1String("gridGrid"))
+        || activeName == QLatin1String("gridPost") || (CardHost.findContactsOpen && CardHost.findContactsOpen()))
+        return false;
+    if (tabsheetContactsPlus->currentWidget() != tabsheetContactsInfo)
+        return false;
+    if (!m_noMemoInEdit || !m_noEditInEdit)
+        return true;
+    if (ListWheelDisabled)
+        return false;
+    ExitContolProcedureForMouse();
+    LeaveWarningPending = true;
+    try {
+        if (delta > 10)
+            moveToContact(-1);
+        else if (delta < 10)
+            moveToContact(1);
+    } catch (const db::DbError&) {
+    } catch (const EAbort&) {
+    }
+    return true;
+}
+
+void TfrmContacts::moveToContact(int step)
+{
+    // The value being typed is written to the contact it belongs to first.
+    SavePendingEdit();
+    const int id = CardHost.stepContact ? CardHost.stepContact(step) : 0;
+    if (id <= 0)
+        return;
+    CardReadOnly = CardHost.isReadOnly ? CardHost.isReadOnly(id) : false;
+    if (DMFunction)
+        DMFunction->CardReadOnly = CardReadOnly;
+    m_rowContactId = id;
+    openContactRow(id);
+    ShowCurrentBlank();
+}
+
+void TfrmContacts::sbTopClick()
+{
+    if (CardHost.atFirstRow && CardHost.atFirstRow()) {
+        TDMFunction::ZOTShowMessage(strsFirstRecord);
+        return;
+    }
+    try {
+        FormMouseWheel(120);
+    } catch (const EAbort&) {
+    } catch (const db::DbError&) {
+    }
+}
+
+void TfrmContacts::sbBottomClick()
+{
+    if (CardHost.atLastRow && CardHost.atLastRow()) {
+        TDMFunction::ZOTShowMessage(strsLastRecord);
+        return;
+    }
+    try {
+        FormMouseWheel(-120);
+    } catch (const EAbort&) {
+    } catch (const db::DbError&) {
+    }
+}
+
+bool TfrmContacts::isRolledUp() const
+{
+    return RolledClientWidth > 0;
+}
+
+void TfrmContacts::unroll()
+{
+    if (!isRolledUp())
+        return;
+    const QRect g = geometry();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    tabsheetContactsPlus->show();
+    setGeometry(g.x() + g.width() - RolledClientWidth, g.y(), RolledClientWidth, RolledClientHeight);
+    RolledClientWidth = RolledClientHeight = 0;
+}
+
+void TfrmContacts::LMDCaptionButtons1Buttons0Click()
+{
+    if (!CardRollUpAllowed)
+        return;
+    ShowFillsCard = false;
+    if (isRolledUp()) {
+        unroll();
+    } else {
+        // Only the caption strip stays, near where the right part of the card was.
+        const QRect g = geometry();
+        RolledClientWidth = width();
+        RolledClientHeight = height();
+        RolledWidth = frameGeometry().width();
+        RolledHeight = frameGeometry().height();
+        tabsheetContactsPlus->hide();
+        const int w = qMax(m_stripWidth, pnlCaption->sizeHint().width());
+        const int h = pnlCaption->sizeHint().height();
+        setFixedSize(w, h);
+        setGeometry(g.x() + g.width() - w, g.y(), w, h);
+    }
+    ShowFillsCard = true;
+}
+
+void TfrmContacts::LMDCaptionButtons1Buttons2Click()
+{
+    CardRollUpAllowed = !CardRollUpAllowed;
+    btnPin->setIcon(style()->standardIcon(CardRollUpAllowed ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
+}
+
+void TfrmContacts::LMDCaptionButtons1Buttons3Click()
+{
+    cn().exec(QStringLiteral("create table if not exists Contacts_SqlScript (id bigint generated by default as identity "
+                             "primary key, Event varchar(250), SQL_SCRIPT text)"));
+    cn().exec(QStringLiteral("insert into Contacts_SqlScript (Event, SQL_SCRIPT) select 'FormCloseQuery', '' "
+                             "where (select count(id) from Contacts_SqlScript where Event='FormCloseQuery')=0"));
+    db::Query q(cn(), QStringLiteral("select * from Contacts_SqlScript where Event='FormCloseQuery'"));
+    q.open();
+    const QString script = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString();
+    if (OpenCloseScriptEditor)
+        OpenCloseScriptEditor(script);
 }

@@ -27,8 +27,18 @@ struct TCardHost {
     std::function<bool()> projectsVisible;
     // The card design was changed: the list stores and rebuilds its columns.
     std::function<void()> designChanged;
-    // The close script asked for the contacts list to be refreshed.
+    // The contacts list reloads and returns to the same contact (after a
+    // written value, and when the close script asks for it).
     std::function<void()> refreshList;
+    // The list's current contact; -1 when the list is closed or empty.
+    std::function<int()> currentContactId;
+    // The list's current row is its first, respectively its last row.
+    std::function<bool()> atFirstRow;
+    std::function<bool()> atLastRow;
+    // Opens the list's current contact in the card (the list's double click).
+    std::function<void()> openCurrent;
+    // The contact search window is open.
+    std::function<bool()> findContactsOpen;
 };
 extern TCardHost CardHost;
 
@@ -102,12 +112,80 @@ public:
     void dxButtonEditButtonClick(TCardButtonEdit* edit);
     void dxButtonEditButtonReadOnlyClick();
 
+    // Entering and leaving the elements: a value is written when the user
+    // leaves its element, with its journal row.
+    void dxEditEnter(QWidget* edit);            // Edit, with or without guide button
+    void dxButtonEditEnter(QWidget* edit);      // DateEdit, TimeEdit
+    void dxMemoEnter(TCardMemo* memo);
+    void dxHyperLinkEditEnter(TCardLinkEdit* edit);
+    void dxButtonEditLeave(TCardButtonEdit* edit);
+    void dxHyperLinkEditLeave(TCardLinkEdit* edit);
+    void dxMemoLeave(TCardMemo* memo);
+    void dxDateEditLeave(TCardDateEdit* edit);
+    void dxTimeEditLeave(TCardTimeEdit* edit);
+    void dxDateEditDateChange(TCardDateEdit* edit);
+    void dxTimeEditDateChange(TCardTimeEdit* edit);
+    // The element is being edited (entered and not yet left).
+    static bool isEditing(const QWidget* element);
+    // Width in pixels of the control's text in its font.
+    static int CompDxWidth(const QLineEdit* control);
+
+    // Leaving the card and moving between contacts.
+    void FormActivate();
+    void FormDeactivate();
+    bool FormCloseQuery();
+    // A wheel turn over the card: true when the card consumed it.
+    bool FormMouseWheel(int delta);
+    void sbTopClick();
+    void sbBottomClick();
+    // Caption buttons: roll up or unroll, pin, the close-query script.
+    void LMDCaptionButtons1Buttons0Click();
+    void LMDCaptionButtons1Buttons2Click();
+    void LMDCaptionButtons1Buttons3Click();
+    bool isRolledUp() const;
+
+    QWidget* pnlCaption = nullptr;
+    QToolButton* btnRollUp = nullptr;
+    QToolButton* btnPin = nullptr;
+    QToolButton* btnCloseScript = nullptr;
+    // The card's active control at the last deactivation when it is an edit or a grid.
+    QPointer<QWidget> LastActiveEdit;
+    QString HyperLinkDownText;
+    bool CloseAllowed = true;
+
+    // The script editor of the card's close-query script; the card passes
+    // the stored script. Empty until the editor exists.
+    static std::function<void(const QString& script)> OpenCloseScriptEditor;
+    // The duplicate check of an element under duplicate control and its
+    // text. Empty until the check exists.
+    std::function<void(const QString& element, const QString& text)> DuplicateCheck;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void bindElement(QWidget* w);
+    void elementEnter(QWidget* w);
+    void elementLeave(QWidget* w);
+    void setEditLook(QWidget* w, bool editing);
+    // The stored value of an element's field for the current contact; `found`
+    // is false when the element has no field for the user.
+    QVariant oldValue(const QString& element, bool* found = nullptr);
+    // Writes a typed text through the save procedure (with the retry of a
+    // decimal comma); throws what the second attempt throws.
+    void saveText(QLineEdit* edit, const QString& oldText);
+    void refreshAfterWrite();
+    void runDuplicateCheck(const QString& element, const QString& text);
+    void showSaveError(QWidget* w, const QString& text);
+    // Writes the element being edited, as leaving it would (deactivation,
+    // stepping to another contact, closing).
+    bool SavePendingEdit();
+    void moveToContact(int step);
+    void unroll();
     void FormCreate();
     void FormShow();
     void FormClose();
@@ -137,10 +215,13 @@ private:
     // when the design has memo elements.
     QHash<QString, QPair<QVariant, QString>> m_columns;
     bool m_cardShown = false;
-    bool m_closeAllowed = true;
     bool m_noMemoInEdit = true;
     bool m_noEditInEdit = true;
     int m_stripWidth = 70;
+    // The wheel event last handled (a wheel event passes the filter once per
+    // widget it propagates to).
+    const QEvent* m_lastWheel = nullptr;
+    quint64 m_lastWheelTime = 0;
 };
 
 extern TfrmContacts* frmContacts;
@@ -160,10 +241,16 @@ extern bool CardReadOnly;
 extern bool CardScrollingOff;
 // The user's "Отключить прокрутку" option is on.
 extern bool ListWheelDisabled;
+// The roll-up caption button works; the pin switches it.
+extern bool CardRollUpAllowed;
+// Client and outer size of the card before it was rolled up; the client
+// width is 0 while the card is not rolled up.
+extern int RolledClientWidth, RolledClientHeight, RolledWidth, RolledHeight;
 
 // Named strings of the card.
 extern QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly,
-    strsUndefinedState, strsSaveQuestion, strsSaveCaption, strsContactCaption;
+    strsUndefinedState, strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved,
+    strsDetails, strsFirstRecord, strsLastRecord, strsPinCard, strsCloseScript;
 
 namespace card {
 // A colour written as a colour constant name ("clRed", "clBtnFace") or a

@@ -74,6 +74,21 @@ public:
     static TFieldType GroupFieldType(TFieldType type);
 
     void LogMySqlKey(const QString& userName, const QString& eventText, bool byHand);
+
+    // Card services. The leave-card control: the message lists the required
+    // fields of the user's roles that are empty on the contact, `stop` says
+    // whether leaving must be refused; nothing is checked while the open card
+    // is read-only.
+    static void CheckControlExit(int idContacts, bool& stop, QString& message);
+    // Runs the card event script of `event` for a contact: true when a script
+    // ran; its first column is the message, its second the stop flag.
+    static bool RunCardEventScript(const QString& event, int idContacts, QString& message, bool& stop);
+    // The guide kind of a contact field ('tUser', 'MultiGuideSheduler' or
+    // empty) and whether it is a guide field.
+    static QString GetAdvancedNameGuide(const QString& fieldName);
+    static bool IsGuideField(const QString& fieldName);
+    // Brings a guide field's values in line with the guide it is synchronised with.
+    static void LoagGuideSync(const QString& fieldName);
     void SentMessage(const QString& text) { Q_UNUSED(text); }
     void LoggerCheckPop3(const QString& text) { Q_UNUSED(text); }
 

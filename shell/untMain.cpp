@@ -22,9 +22,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QTableView>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -174,35 +172,8 @@ TfrmMain::TfrmMain()
     left->setContentsMargins(0, 0, 0, 0);
     leftToolBar = new QToolBar(spLL);
     leftToolBar->setObjectName(QStringLiteral("leftToolBar"));
-    left->addWidget(leftToolBar);
-    leftTreeList = new QTreeWidget(spLL);
-    leftTreeList->setObjectName(QStringLiteral("leftTreeList"));
-    leftTreeList->setColumnCount(5);
-    leftTreeList->setHeaderLabels({QString(), QStringLiteral("Структура контактов"), QString(), QString(),
-                                   QStringLiteral("Кол.")});
-    leftTreeList->setColumnHidden(0, true);
-    leftTreeList->setColumnHidden(2, true);
-    leftTreeList->setColumnHidden(3, true);
-    leftTreeList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    leftTreeList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(leftTreeList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (leftTreeListPopup)
-            leftTreeListPopup->popup(leftTreeList->viewport()->mapToGlobal(pos));
-    });
-    left->addWidget(leftTreeList);
-    pmLeftTree = new QMenu(this);
-    pmLeftTree->setObjectName(QStringLiteral("pmLeftTree"));
-
     auto* right = new QWidget(split);
-    auto* rightLay = new QVBoxLayout(right);
-    rightLay->setContentsMargins(0, 0, 0, 0);
-    pnlBase = new QWidget(right);
-    pnlBase->setObjectName(QStringLiteral("pnlBase"));
-    rightLay->addWidget(pnlBase);
-    mainDBGrid = new QTableView(right);
-    mainDBGrid->setObjectName(QStringLiteral("mainDBGrid"));
-    rightLay->addWidget(mainDBGrid, 1);
-    rightLay->addWidget(tbMainGrid);
+    buildWorkspace(spLL, right);
     split->setStretchFactor(1, 3);
     setCentralWidget(split);
 
@@ -214,6 +185,7 @@ TfrmMain::TfrmMain()
     tmChat = makeTimer(this, "tmChat", 5000, false);
     tmPOP3 = makeTimer(this, "tmPOP3", 10000, false);
 
+    connectWorkspace();
     FormCreate();
 }
 
@@ -1228,6 +1200,26 @@ void TfrmMain::ToolButton3Click()
         CloseAllForm();
     } catch (...) {
     }
+}
+
+namespace {
+QHash<QString, std::function<void()>>& windowOpeners()
+{
+    static QHash<QString, std::function<void()>> openers;
+    return openers;
+}
+} // namespace
+
+void TfrmMain::RegisterWindow(const QString& windowClass, std::function<void()> open)
+{
+    windowOpeners().insert(windowClass, std::move(open));
+}
+
+void TfrmMain::OpenWindowLater(const char* windowClass)
+{
+    const auto open = windowOpeners().value(QString::fromLatin1(windowClass));
+    if (open)
+        open();
 }
 
 void TfrmMain::OpenSshTunnel()

@@ -2,21 +2,27 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "platform/widgets/TTreeList.h"
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QComboBox;
 class QMenu;
 class QMenuBar;
+class QLabel;
 class QPlainTextEdit;
 class QToolBar;
-class QTreeWidget;
 class QTreeWidgetItem;
-class QTableView;
+class TImageList;
 class TMainMenu;
 class TToolButton;
 
@@ -51,6 +57,45 @@ extern QString SmtpPostMail, SmtpIpDns, SmtpServer, SmtpNameMail, SmtpPort, Smtp
 extern int SmtpSec;
 extern bool SmtpAuthent;
 
+// The rows of the contacts grid: the grid query's result as it came, with the
+// captions of the user's columns (the column names stay the field names).
+class TMainGridModel : public db::ResultModel {
+    Q_OBJECT
+public:
+    using db::ResultModel::ResultModel;
+    void setCaptions(const QHash<QString, QString>& fieldToCaption) { m_captions = fieldToCaption; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The row holding that contact, -1 when none.
+    int rowOfContact(qint64 idContacts) const;
+    qint64 contactAt(int row) const;
+
+private:
+    QHash<QString, QString> m_captions;   // lower-case field -> caption
+};
+
+// One column of the user's contacts grid, as the user's design and the
+// number-column row give it.
+struct TGridColumnDef {
+    QString field;        // the result column ("#" + field for a guide field's text)
+    QString caption;
+    int width = 0;
+    int index = 0;
+    bool visible = true;
+    bool isDate = false;
+};
+
+// The contact card as the main window drives it. The card's library fills
+// these when it is part of the program; without it they stay empty.
+struct TMainCardLink {
+    std::function<bool()> exists;                 // the card window exists
+    std::function<bool()> showing;                // it is on screen
+    std::function<void(int idContacts)> show;     // creates, shows or refills it for the contact
+    std::function<void()> close;
+    std::function<QString()> activePageName;      // component name of its active tab
+    std::function<void(int idContacts)> setCurrentContact;   // the program-wide current contact
+    std::function<void(bool scrollingOff)> scrollingChanged;  // the user's card-scrolling switch changed
+};
+
 // Turns a timer on or off. A timer without a positive interval stays off:
 // it would otherwise fire on every pass of the event loop.
 void armTimer(QTimer* timer, int intervalMs, bool enabled);
@@ -68,8 +113,18 @@ public:
     std::unique_ptr<db::Query> qrySQL;   // scratch query of the login and the start-up
 
     QComboBox* lcDB = nullptr;
-    QTreeWidget* leftTreeList = nullptr;
-    QTableView* mainDBGrid = nullptr;
+    TTreeList* leftTreeList = nullptr;    // the folder tree
+    TGridView* mainDBGrid = nullptr;      // the contacts grid
+    QLabel* pnlBottom = nullptr;          // the grid's status text
+    std::unique_ptr<db::Query> qryMainGrid;
+    TMainGridModel* mainGridModel = nullptr;
+    std::unique_ptr<db::Query> qryAccTree;   // the folder-editing right, opened once
+    TImageList* ImageListTree = nullptr;
+    TMainCardLink CardLink;
+    // Windows of the workspace that other libraries provide, by class name
+    // (opened through OpenWindowLater), and the big-folder warning.
+    static void RegisterWindow(const QString& windowClass, std::function<void()> open);
+    std::function<void(const QString& text)> ShowBigBranchWarning;
 
     // The main menu, its top tool bar and the tool bars and menus of the
     // folder tree and the contacts grid.
@@ -196,10 +251,6 @@ public:
 
     // Entry points of windows and services that come with other parts of
     // the program; until they exist these calls do nothing.
-    void CountRecordInTable() {}                 // the user's record limit of the grid
-    void BeginRestructionTable() {}              // the grid's columns for the user
-    void FillCeilPanel() {}                      // the grid's status text
-    void FirstContactsFormShow() {}              // opens the card of the last contact
     void mmFavourContactsClick() {}              // the relation panel
     void mmPanelVClick() {}                      // shows or hides the folder-tree side panel
     void CheckVersion() {}                       // the web version check for administrators
@@ -207,17 +258,110 @@ public:
     void StartChatListener() {}                  // the UDP listener of chat notices
     void InsertCurrencyRub(const QDate& day) { Q_UNUSED(day); }   // today's exchange rates
     void SaveBrowserImages() {}                  // pictures of the HTML card
-    void LocateStartContact() {}                 // puts the grid on the last contact
-    void SetGridLoadingMode() {}                 // all or partial loading of the grid's rows
-    void RestoreGridSort(const QString& column, bool descending) { Q_UNUSED(column); Q_UNUSED(descending); }
-    void ShowCurrentGridRow() {}                 // makes the grid's current row visible
+    void LocateStartContact() { LocateContact(StartContactId); }   // puts the grid on the last contact
     void RestoreTreePanelSizes(int widthTree, int heightTree) { Q_UNUSED(widthTree); Q_UNUSED(heightTree); }
     void RestoreAddInfoPanel() {}                // additional-information panel and its tree
     void HideAddInfoPanel() {}                   // hides pnlBottomTree and its splitter
-    void ShowFolderContacts() {}                 // loads the focused folder's contacts into the grid
     void pmDeleteContactsClick() {}              // deletes the selected contacts
     void CloseAllForm() {}                       // closes every window but the main window
-    void OpenWindowLater(const char* windowClass) { Q_UNUSED(windowClass); }   // a window that is still to come
+    void OpenWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
+
+    // ---- The folder tree (node values: 0 id_tree, 1 name, 2 Den, 3 ReadOnly, 4 count).
+    QTreeWidgetItem* DraggedFolder = nullptr;
+    QTreeWidgetItem* HintFolder = nullptr;
+    QPoint HintPoint;
+    QTreeWidgetItem* DragFolder = nullptr;
+    QStringList DraggedContactIds;
+    void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
+    std::function<void()> FolderBuilt;        // after each folder of a build (the login's progress)
+    void RefreshTree();
+    void RefreshTreeInteger(int idTree);
+    void TreeRightsTopUp();                   // a closed rights row for every folder and role of the user
+    void AddVetkaTree();
+    void EditTree();
+    void DeleteTreeNodes(QTreeWidgetItem* node);
+    void procMoveNodes(QTreeWidgetItem* node);
+    void SumBranchCounts();
+    void SumBranchCountsUp(QTreeWidgetItem* node);
+    void treeFindContact(int idTree);
+    QTreeWidgetItem* FocusedFolder() const;
+    void leftTreeListChangeNode(QTreeWidgetItem* node);
+    int leftTreeListGetImageIndex(const QTreeWidgetItem* node) const;
+    int leftTreeListCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const;
+    void leftTreeListMouseDown(Qt::MouseButton button);
+    void leftTreeListMouseMove(const QPoint& pos);
+    void leftTreeListMouseUp(const QPoint& pos);
+    bool leftTreeListDragOver(QTreeWidgetItem* target, QObject* source) const;
+    void leftTreeListDragDrop(QTreeWidgetItem* target);
+    void mainDBGridStartDrag();
+    void mainDBGridDragOver();
+    void mainDBGridEndDrag();
+    void TimerTreeTimer();
+
+    // ---- The contacts grid.
+    int BigBranchLimit = -1;
+    int ActiveFilterId = 0;
+    bool CardJustDeactivated = false;
+    bool GridPartialLoading = false;
+    QList<TGridColumnDef> GridColumns;
+    static QString FolderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
+    bool GridOpen() const;                    // the grid's query is open
+    int GridRowCount() const;
+    qint64 GridContactId() const;             // the current row's contact, 0 without one
+    void CountRecordInTable();
+    void BeginRestructionTable();
+    void ApplyGridColumns();
+    void CaptureGridColumns();
+    void ShowFolderContacts();                // loads the focused folder's contacts into the grid
+    void LoadFolder(QTreeWidgetItem* node);
+    void tbRefreshGridClick();
+    void Reopen();
+    void FillCeilPanel();
+    void SaveMainTable();
+    void SetGridLoadingMode();
+    void RestoreGridSort(const QString& column, bool descending);
+    void ShowCurrentGridRow();
+    int StepGridRow(int step);                // moves the current row; the contact then current
+    bool LocateContact(qint64 idContacts);
+    void tMainGriedIntervalTimer();
+    void mainDBGridClick();
+    void mainDBGridKeyUp(int key);
+    void mainDBGridChangeNode();
+    void mainDBGridMouseDown();
+    void mainDBGridCustomDrawCell(TGridView::CellStyle& cell) const;
+    void pnColorInsClick();
+    void SetColorMarks(const QString& color);
+    void pmColorDeleteClick();
+    void pmMainGridPopup();
+    QString pmObjectText() const;
+    void pmObjectClick();
+    void mmScrollMainTableClick();
+    void mmScrollBarClick();
+    void miContClick();
+    // Row colours of the grid (colour names or numbers; invalid ones are white).
+    QColor RowColorBegin, RowColorEnd;
+    void ReadEditFieldColors();
+    static QColor ColorFromText(const QString& text, bool* ok = nullptr);
+    static QString ColorToText(const QColor& color);
+
+    // ---- Opening and creating contacts.
+    bool boolFuncReadOnly();
+    void myShowContacts();
+    void mainDBGridDblClick();
+    void miShowContactsClick();
+    void FirstContactsFormShow();
+    void miNewContClick();
+    void CreateNewContacts2();
+    void DoScriptOpenCard(const QString& event);
+    QString funcActivePageName() const;
+    void OrderFieldClick();
+    void mmReopenContactsClick();
+    int LastCreatedContactId = 0;             // the contact the creation scripts are run for
+    // The card services of the main window: the read-only event script's
+    // answer for a contact (1 read-only, 0 writable, other: no say) and the
+    // read-only card.
+    std::function<int(int idContacts)> ReadOnlyEventScript;
+    std::function<void()> ReadOnlyCardOpener;
 
     // The SSH tunnel of the login (opened only when configured).
     void OpenSshTunnel();
@@ -235,6 +379,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -242,6 +387,11 @@ private:
     bool UserHasMenu(int menuId);
     void ShowMenuByRight(const char* name, int menuId);
     void RefreshCardTick();
+    void buildWorkspace(QWidget* left, QWidget* right);
+    void connectWorkspace();
+    QPoint m_gridPressPos;
+    bool m_gridPressed = false;
+    int m_treeSortColumn = -1;
 };
 
 extern TfrmMain* frmMain;

@@ -442,24 +442,14 @@ void TfrmPassword::login()
 
     // Every folder gets a rights row for every role of the user.
     try {
-        db::Query roles(conn, QStringLiteral("select id_role from tuserrole where id_user = :@id_user"));
-        roles.setParam(QStringLiteral("id_user"), CurrentUserId);
-        roles.open();
-        for (; !roles.eof(); roles.next()) {
-            db::Query ins(conn, QStringLiteral(
-                "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) select id_tree, :@id_role1, 0, 0 from tree "
-                "where id_tree not in (select id_tree from tTreeDen where id_role = :@id_role2)"));
-            const QVariant role = roles.fieldByName(QStringLiteral("id_role"));
-            ins.setParam(QStringLiteral("id_role1"), role);
-            ins.setParam(QStringLiteral("id_role2"), role);
-            ins.execSQL();
-        }
+        m_main->TreeRightsTopUp();
     } catch (const db::DbError&) {
     }
     step();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const QSignalBlocker block(m_main->leftTreeList);
         m_main->leftTreeList->clear();
         procCreateTree(0, nullptr);
     } catch (const db::DbError& e) {
@@ -501,28 +491,28 @@ bool TfrmPassword::CheckPasswordFalse(const QString& password)
     return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword, true);
 }
 
+// The folder tree of the main window, built while the login is showing: the
+// progress bar moves on by one after each folder.
 void TfrmPassword::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
 {
-    db::Query q(m_main->mainADOConnection,
-                QStringLiteral("select id_tree, name from tree where id_parent = :@id_parent order by IntSort, id_tree"));
-    q.setParam(QStringLiteral("id_parent"), parentId);
-    q.open();
-    for (; !q.eof(); q.next()) {
-        auto* node = parentNode ? new QTreeWidgetItem(parentNode) : new QTreeWidgetItem(m_main->leftTreeList);
-        const int id = q.fieldByName(QStringLiteral("id_tree")).toInt();
-        node->setText(0, QString::number(id));
-        node->setText(1, parentId == 0 ? m_main->lcDB->currentText().trimmed()
-                                       : q.fieldByName(QStringLiteral("name")).toString());
-        node->setText(4, QStringLiteral("0"));
+    m_main->FolderBuilt = [this] {
         pbLoad->setValue(pbLoad->value() + 1);
         QCoreApplication::processEvents();
-        procCreateTree(id, node);
+    };
+    try {
+        m_main->procCreateTree(parentId, parentNode);
+    } catch (...) {
+        m_main->FolderBuilt = nullptr;
+        throw;
     }
+    m_main->FolderBuilt = nullptr;
 }
 
 void TfrmPassword::SumBranchCounts()
 {
-    // Counts come with the full folder tree; the bare tree of the login shows none.
+    const QSignalBlocker block(m_main->leftTreeList);
+    m_main->SumBranchCounts();
+    m_main->leftTreeList->updateImages();
 }
 
 QString TfrmPassword::loadErrorFile()

@@ -1,7 +1,8 @@
 SELECT tarvix_drop_routine('UPDATE_EDIT_Date');
 -- Writes a date and time (to the minute) into the field of a user's card
 -- element and journals the change: a time alone as h:m, a date in the
--- server's default text ("Mar  5 2010  2:07PM").
+-- server's default text ("Mar  5 2010  2:07PM"). The contact's row is locked
+-- from the reading of the old value to the journal row.
 CREATE FUNCTION UPDATE_EDIT_Date(p_ValueYear integer, p_ValueMonth integer, p_ValueDay integer,
     p_Hour integer, p_Min integer, p_Sec integer, p_Msec integer, p_ComponentName varchar,
     p_id_contacts integer, p_id_user integer)
@@ -22,7 +23,7 @@ BEGIN
   IF v_field IS NULL THEN
     RETURN;
   END IF;
-  EXECUTE format('SELECT %I::timestamp FROM Contacts WHERE id_contacts = $1', lower(v_field)) INTO v_old USING p_id_contacts;
+  EXECUTE format('SELECT %I::timestamp FROM Contacts WHERE id_contacts = $1 FOR UPDATE', lower(v_field)) INTO v_old USING p_id_contacts;
   EXECUTE format('UPDATE Contacts SET %I = $1 WHERE id_contacts = $2', lower(v_field)) USING v_new, p_id_contacts;
   v_old_text := CASE
     WHEN v_old IS NULL THEN ''

@@ -1,5 +1,8 @@
 #include "tests/card/CardFixture.h"
 
+#include "card/MainCardServices.h"
+#include "guides/untGuide.h"
+#include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
 #include <QApplication>
@@ -11,15 +14,22 @@ void CardTest::SetUp()
     if (!frmMain)
         new TfrmMain;
     frmMain->mainADOConnection.open(params);
+    if (!DMFunction)
+        new TDMFunction;
+    DMFunction->ControlContactId = 0;
+    DMFunction->CardReadOnly = false;
+    LeaveWarningPending = false;
     CurrentUserId = 1;
     CardHost = TCardHost{};
 }
 
 void CardTest::TearDown()
 {
+    delete frmGuide;
     TfrmContacts::FreeCard(false);
     QApplication::processEvents();
     CardHost = TCardHost{};
+    delete DMFunction;
     delete frmMain;
     DbTest::TearDown();
 }
@@ -92,4 +102,23 @@ int CardTest::addContact(const QVariantMap& values)
         q.setParam(it.key(), it.value());
     q.open();
     return q.fieldByName(QStringLiteral("id_contacts")).toInt();
+}
+
+QStringList CardTest::journal()
+{
+    db::Query q(conn, "select Field, OldValue, NewValue from Shadowing_Contacts order by date, ctid");
+    q.open();
+    QStringList rows;
+    for (; !q.eof(); q.next())
+        rows << q.fieldByName("Field").toString() + ": " + q.fieldByName("OldValue").toString() + " -> "
+                    + q.fieldByName("NewValue").toString();
+    return rows;
+}
+
+QVariant CardTest::stored(int idContacts, const QString& column)
+{
+    db::Query q(conn, QStringLiteral("select %1 as v from Contacts where id_contacts = :@id").arg(column));
+    q.setParam("id", idContacts);
+    q.open();
+    return q.fieldByName("v");
 }

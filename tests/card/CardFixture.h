@@ -20,6 +20,9 @@ protected:
                    const QVariantMap& look = {}, int user = 1);
     int addContact(const QVariantMap& values);
     void run(const QString& sql);
+    // The change journal as "Field: old -> new" lines, oldest first.
+    QStringList journal();
+    QVariant stored(int idContacts, const QString& column);
 
     ScriptedDialogs dialogs;
 };

@@ -164,7 +164,7 @@ TEST_F(CardTest, SavingValuesJournalsRealChanges)
     db::Query old(conn, "exec SELECT_OLD_VALUE :@id, 'DateEdit4', 1");
     old.setParam("id", id);
     old.open();
-    EXPECT_EQ(old.fieldByName("FIELD_VALUE").toString(), QStringLiteral("2024-03-07 14:07:00"));
+    EXPECT_EQ(old.fieldByName("FIELD_VALUE").toDateTime(), QDateTime(QDate(2024, 3, 7), QTime(14, 7)));
     db::Query none(conn, "exec SELECT_OLD_VALUE :@id, 'DateEdit4', 2");
     none.setParam("id", id);
     none.open();

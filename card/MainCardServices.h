@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Services of the main window for the contact card.
+//
+// The leave-card control: a contact whose required fields are empty may not
+// be left, or is left only after a one-time warning. The card calls these
+// from its deactivation and before a wheel move; each returns normally or
+// ends the calling handler with the silent abort (EAbort).
+
+// The one-time warning may still be given: set when the card is shown and at
+// each wheel move, cleared by the warning and by the card's close request.
+extern bool LeaveWarningPending;
+// The card was just deactivated: the next row change of the contacts list
+// refreshes the open card and clears it.
+extern bool CardJustDeactivated;
+
+// At the card's deactivation.
+void ExitContolProcedure();
+// Before the card's wheel moves to the previous or next contact.
+void ExitContolProcedureForMouse();
+
+// Shows the card's tab of that name (not the contact tab) while the card is open.
+void ActivePageNameRefresh(const QString& tabName);
+
+// The answer of the card event script "EventReadOnly" for the list's current
+// contact: 0 without the scripts table, -1 without a script or when it fails,
+// 1 when it returns no row, else its first row's ReadOnly.
+int ReadOnlyScriptAnswer();

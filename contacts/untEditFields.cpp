@@ -1,0 +1,291 @@
+#include "contacts/untEditFields.h"
+
+#include "contacts/untReopenTable.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmEditFields* frmEditFields = nullptr;
+
+// ---------------------------------------------------------------- model
+
+void TColumnListModel::setRows(const QList<Row>& rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+void TColumnListModel::changed(int row)
+{
+    emit dataChanged(index(row, 0), index(row, colCount - 1));
+}
+
+int TColumnListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TColumnListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : colCount;
+}
+
+QVariant TColumnListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& r = m_rows[index.row()];
+    if (index.column() == colVisible && role == Qt::CheckStateRole)
+        return r.visible ? Qt::Checked : Qt::Unchecked;
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    switch (index.column()) {
+    case colField: return r.field;
+    case colFieldName: return r.fieldName;
+    case colWidth: return r.width;
+    case colIndex: return r.index;
+    default: return {};
+    }
+}
+
+QVariant TColumnListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    static const char* const names[] = {"field", "field_name", "ColumnWidth", "ColumnIndex", "ColumnVisible"};
+    static const char* const captions[] = {"field", "Поле", "Ширина", "ColumnIndex", "Видимость"};
+    if (section < 0 || section >= colCount)
+        return {};
+    if (role == Qt::UserRole)
+        return QString::fromLatin1(names[section]);
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(captions[section]);
+    return {};
+}
+
+// ---------------------------------------------------------------- window
+
+TfrmEditFields::TfrmEditFields(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    frmEditFields = this;
+    setObjectName(QStringLiteral("frmEditFields"));
+    setWindowTitle(QStringLiteral("Показ полей таблицы"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(420, 460);
+
+    auto* lay = new QVBoxLayout(this);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    dxDBGrid->setGroupPanelVisible(false);
+    dxDBGrid->setFooterVisible(false);
+    RxMemoryData = new TColumnListModel(this);
+    dxDBGrid->setModel(RxMemoryData);
+    lay->addWidget(dxDBGrid, 1);
+    connect(dxDBGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
+        if (idx.column() == TColumnListModel::colVisible)
+            ToggleVisible(dxDBGrid->gridModel()->sourceRow(idx));
+    });
+    connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& idx) {
+        if (idx.column() == TColumnListModel::colFieldName)
+            EditCaption(dxDBGrid->gridModel()->sourceRow(idx));
+    });
+
+    auto* rows = new QGroupBox(QStringLiteral("Строки таблицы"), this);
+    auto* grid = new QVBoxLayout(rows);
+    auto colourLine = [&](const QString& label, const QString& name) {
+        grid->addWidget(new QLabel(label, rows));
+        auto* line = new QHBoxLayout;
+        auto* edit = new QLineEdit(rows);
+        edit->setObjectName(name);
+        auto* button = new QPushButton(QStringLiteral("..."), rows);
+        button->setObjectName(name + QStringLiteral("Button"));
+        button->setFixedWidth(30);
+        line->addWidget(edit, 1);
+        line->addWidget(button);
+        grid->addLayout(line);
+        connect(button, &QPushButton::clicked, this, [this, edit] { PickColor(edit); });
+        return edit;
+    };
+    beBegin = colourLine(QStringLiteral("Фон нечетных строк"), QStringLiteral("beBegin"));
+    beEnd = colourLine(QStringLiteral("Фон четных строк"), QStringLiteral("beEnd"));
+    bbStandart = new QPushButton(QStringLiteral("Стандарт"), rows);
+    bbStandart->setObjectName(QStringLiteral("bbStandart"));
+    grid->addWidget(bbStandart);
+    lay->addWidget(rows);
+
+    auto* buttons = new QHBoxLayout;
+    btAcc = new QPushButton(QStringLiteral("Настройка обновления таблицы"), this);
+    btAcc->setObjectName(QStringLiteral("btAcc"));
+    Button2 = new QPushButton(QStringLiteral("Сохранить"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1 = new QPushButton(QStringLiteral("Отмена"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    buttons->addWidget(btAcc);
+    buttons->addStretch(1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button1);
+    lay->addLayout(buttons);
+
+    connect(bbStandart, &QPushButton::clicked, this, &TfrmEditFields::bbStandartClick);
+    connect(Button2, &QPushButton::clicked, this, &TfrmEditFields::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &QWidget::close);
+    connect(btAcc, &QPushButton::clicked, this, [] { TfrmReopenTable::Execute(); });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmEditFields::~TfrmEditFields()
+{
+    if (frmEditFields == this)
+        frmEditFields = nullptr;
+}
+
+QString TfrmEditFields::ValidColorText(const QString& text)
+{
+    bool ok = false;
+    TfrmMain::ColorFromText(text, &ok);
+    return ok ? text.trimmed() : QStringLiteral("clWhite");
+}
+
+void TfrmEditFields::FormShow()
+{
+    Registry reg(QStringLiteral("frmEditFields"));
+    beBegin->setText(ValidColorText(reg.readString(QStringLiteral("beBegin"))));
+    beEnd->setText(ValidColorText(reg.readString(QStringLiteral("beEnd"))));
+
+    db::Connection& conn = frmMain->mainADOConnection;
+    try {
+        db::Query count(conn, QStringLiteral("select count(*) as KOL from IdContactsWidth where id_user=:@id_user"));
+        count.setParam(QStringLiteral("id_user"), CurrentUserId);
+        count.open();
+        if (count.fieldByName(QStringLiteral("KOL")).toInt() == 0) {
+            db::Query ins(conn, QStringLiteral("insert into IdContactsWidth (id_user, W, ColIndex, Visible) "
+                                               "values (:@id_user, 0, 0, 1)"));
+            ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+            ins.execSQL();
+        }
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+    }
+
+    db::Query fields(conn, QStringLiteral("exec SELECT_FIELDS_USER  :@id_user"));
+    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.open();
+    QList<TColumnListModel::Row> rows;
+    for (fields.first(); !fields.eof(); fields.next()) {
+        TColumnListModel::Row r;
+        r.field = fields.fieldByName(QStringLiteral("field")).toString();
+        r.fieldName = fields.fieldByName(QStringLiteral("field_name")).toString();
+        r.width = fields.fieldByName(QStringLiteral("ColumnWidth")).toInt();
+        r.index = fields.fieldByName(QStringLiteral("ColumnIndex")).toInt();
+        r.visible = fields.fieldByName(QStringLiteral("ColumnVisible")).toInt() != 0;
+        rows << r;
+    }
+    RxMemoryData->setRows(rows);
+    dxDBGrid->setColumnVisible(TColumnListModel::colField, false);
+    dxDBGrid->setColumnVisible(TColumnListModel::colWidth, false);
+    dxDBGrid->setColumnVisible(TColumnListModel::colIndex, false);
+    dxDBGrid->restoreLayout(QStringLiteral("EditField"));
+    m_loaded = true;
+}
+
+void TfrmEditFields::ToggleVisible(int row)
+{
+    if (row < 0 || row >= RxMemoryData->rows().size())
+        return;
+    RxMemoryData->rows()[row].visible = !RxMemoryData->rows()[row].visible;
+    RxMemoryData->changed(row);
+}
+
+void TfrmEditFields::EditCaption(int row)
+{
+    if (row < 0 || row >= RxMemoryData->rows().size())
+        return;
+    QString caption = RxMemoryData->rows()[row].fieldName;
+    if (!ShowInputQuery(QStringLiteral("Поле"), QStringLiteral("Поле"), caption))
+        return;
+    RxMemoryData->rows()[row].fieldName = caption;
+    RxMemoryData->changed(row);
+}
+
+void TfrmEditFields::Button2Click()
+{
+    QList<TColumnListModel::Row> rows = RxMemoryData->rows();
+    if (rows.isEmpty())
+        return;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TColumnListModel::Row& a, const TColumnListModel::Row& b) { return a.index < b.index; });
+    db::Connection& conn = frmMain->mainADOConnection;
+    db::Query upd(conn, QStringLiteral("exec UPDATE_COLUMN_PROPERTY :@ColumnWidth, :@ColumnIndex, :@ColumnVisible, "
+                                       ":@id_user, :@field, :@field_new_name"));
+    int number = 0;
+    bool numberVisible = false;
+    for (const TColumnListModel::Row& r : rows) {
+        upd.setParam(QStringLiteral("ColumnWidth"), r.width);
+        upd.setParam(QStringLiteral("ColumnIndex"), number++);
+        upd.setParam(QStringLiteral("ColumnVisible"), r.visible ? 1 : 0);
+        upd.setParam(QStringLiteral("id_user"), CurrentUserId);
+        upd.setParam(QStringLiteral("field"), r.field);
+        upd.setParam(QStringLiteral("field_new_name"), r.fieldName);
+        upd.execSQL();
+        if (r.field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0)
+            numberVisible = r.visible;
+    }
+    try {
+        db::Query vis(conn, QStringLiteral(" update IdContactsWidth set Visible=:@Visible "
+                                           "where id_user=:@id_user"));
+        vis.setParam(QStringLiteral("Visible"), numberVisible ? 1 : 0);
+        vis.setParam(QStringLiteral("id_user"), CurrentUserId);
+        vis.execSQL();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+    }
+    beBegin->setText(ValidColorText(beBegin->text()));
+    beEnd->setText(ValidColorText(beEnd->text()));
+    Registry reg(QStringLiteral("frmEditFields"));
+    reg.writeString(QStringLiteral("beBegin"), beBegin->text());
+    reg.writeString(QStringLiteral("beEnd"), beEnd->text());
+    if (frmMain) {
+        frmMain->ReadEditFieldColors();
+        frmMain->BeginRestructionTable();
+    }
+    close();
+}
+
+void TfrmEditFields::bbStandartClick()
+{
+    beBegin->setText(QStringLiteral("clWhite"));
+    beEnd->setText(QStringLiteral("clWhite"));
+}
+
+void TfrmEditFields::PickColor(QLineEdit* edit)
+{
+    bool ok = false;
+    const QColor current = TfrmMain::ColorFromText(edit->text(), &ok);
+    const QColor chosen = QColorDialog::getColor(ok ? current : QColor(Qt::white), this);
+    if (chosen.isValid())
+        edit->setText(TfrmMain::ColorToText(chosen));
+}
+
+void TfrmEditFields::closeEvent(QCloseEvent* e)
+{
+    TDMFunction::wRegFormSave(this);
+    if (m_loaded)
+        dxDBGrid->saveLayout(QStringLiteral("EditField"));
+    QWidget::closeEvent(e);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+class TGridView;
+
+// The column list of the column dialog: one row per grid column of the user.
+class TColumnListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { colField, colFieldName, colWidth, colIndex, colVisible, colCount };
+    struct Row {
+        QString field;
+        QString fieldName;
+        int width = 0;
+        int index = 0;
+        bool visible = true;
+    };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(const QList<Row>& rows);
+    QList<Row>& rows() { return m_rows; }
+    void changed(int row);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<Row> m_rows;
+};
+
+// "Показ полей таблицы": which fields the contacts grid shows, under which
+// caption, and the two alternating row colours.
+class TfrmEditFields : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmEditFields(QWidget* parent = nullptr);
+    ~TfrmEditFields() override;
+
+    TGridView* dxDBGrid = nullptr;
+    TColumnListModel* RxMemoryData = nullptr;
+    QLineEdit* beBegin = nullptr;
+    QLineEdit* beEnd = nullptr;
+    QPushButton* Button2 = nullptr;     // "Сохранить"
+    QPushButton* Button1 = nullptr;     // "Отмена"
+    QPushButton* btAcc = nullptr;       // "Настройка обновления таблицы"
+    QPushButton* bbStandart = nullptr;  // "Стандарт"
+
+    void FormShow();
+    void Button2Click();
+    void bbStandartClick();
+    void PickColor(QLineEdit* edit);
+    // The caption of a row, as typed in the list.
+    void EditCaption(int row);
+    void ToggleVisible(int row);
+
+    // A colour text that names no valid colour becomes "clWhite".
+    static QString ValidColorText(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool m_loaded = false;
+};
+
+extern TfrmEditFields* frmEditFields;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+
+// "Предупреждение": the warning about a folder with more contacts than the
+// user's limit.
+class TfrmErrorRecordCount : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmErrorRecordCount(QWidget* parent = nullptr);
+    ~TfrmErrorRecordCount() override;
+
+    // Creates the window when needed, puts the text in and shows it modally.
+    static void Execute(const QString& text);
+
+    QPlainTextEdit* mmText = nullptr;
+    QCheckBox* cbNo = nullptr;
+    QCheckBox* cbSuperbNone = nullptr;
+    QPushButton* bbYes = nullptr;
+
+    // What closing the window keeps of the two boxes.
+    void FormClose();
+
+protected:
+    void done(int r) override;
+};
+
+extern TfrmErrorRecordCount* frmErrorRecordCount;

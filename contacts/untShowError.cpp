@@ -1,0 +1,48 @@
+#include "contacts/untShowError.h"
+
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmShowError* frmShowError = nullptr;
+
+TfrmShowError::TfrmShowError(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    frmShowError = this;
+    setObjectName(QStringLiteral("frmShowError"));
+    setWindowTitle(QStringLiteral("Список неразвязываемых контактов"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    lbError = new QListWidget(this);
+    lbError->setObjectName(QStringLiteral("lbError"));
+    lay->addWidget(lbError, 1);
+    bbYes = new QPushButton(QStringLiteral("Ок"), this);
+    bbYes->setObjectName(QStringLiteral("bbYes"));
+    lay->addWidget(bbYes, 0, Qt::AlignRight);
+    connect(bbYes, &QPushButton::clicked, this, &QDialog::accept);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmShowError::~TfrmShowError()
+{
+    if (frmShowError == this)
+        frmShowError = nullptr;
+}
+
+void TfrmShowError::Execute(const QStringList& lines)
+{
+    if (!frmShowError)
+        new TfrmShowError(frmMain);
+    frmShowError->lbError->clear();
+    frmShowError->lbError->addItems(lines);
+    frmShowError->exec();
+}
+
+void TfrmShowError::done(int r)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(r);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QListWidget;
+class QPushButton;
+
+// "Список неразвязываемых контактов": the contacts that could not be unlinked
+// from a folder.
+class TfrmShowError : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmShowError(QWidget* parent = nullptr);
+    ~TfrmShowError() override;
+
+    // Creates the window when needed, fills the list and shows it modally.
+    static void Execute(const QStringList& lines);
+
+    QListWidget* lbError = nullptr;
+    QPushButton* bbYes = nullptr;
+
+protected:
+    void done(int r) override;
+};
+
+extern TfrmShowError* frmShowError;

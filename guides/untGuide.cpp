@@ -1,0 +1,758 @@
+#include "guides/untGuide.h"
+
+#include "guides/MultiGuide.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/TImageList.h"
+#include "platform/widgets/TTreeList.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmGuide* frmGuide = nullptr;
+
+QString strsGuideCaption, strsAddCurrentLevel, strsAddLowerLevel, strsEditValue, strsEnterValue, strsDeleteCaption,
+    strsDeleteOne, strsDeleteMany, strsSelectToDelete, strsPosition, strsHasChildren;
+
+namespace {
+
+db::Connection& cn()
+{
+    return frmMain->mainADOConnection;
+}
+
+struct NamedString {
+    QString* target;
+    const char* ru;
+    const char* en;
+};
+const NamedString kStrings[] = {
+    {&strsGuideCaption, "Справочник", "Guide"},
+    {&strsAddCurrentLevel, "Добавление в текущий уровень", "Adding on the current level"},
+    {&strsAddLowerLevel, "Добавление на уровень ниже", "Adding one level below"},
+    {&strsEditValue, "Редактирование позиции", "Editing the value"},
+    {&strsEnterValue, "Введите значение:", "Enter the value:"},
+    {&strsDeleteCaption, "Удаление", "Deleting"},
+    {&strsDeleteOne, "Вы уверены что желаете удалить данное значение из справочника?",
+     "Do you want to delete this value from the guide?"},
+    {&strsDeleteMany, "Вы уверены что желаете удалить данные значения из справочника?",
+     "Do you want to delete these values from the guide?"},
+    {&strsSelectToDelete, "Для удаления необходимо выделить одну или более записей.",
+     "Select one or more values to delete."},
+    {&strsPosition, "Позиция", "Value"},
+    {&strsHasChildren, "имеет дочерние элементы. Удаление запрещено.", "has child values. It cannot be deleted."},
+};
+
+// The guide tree: a node dropped onto another node of this tree becomes its
+// child; the window writes the new parent afterwards.
+class TGuideTree : public TTreeList {
+public:
+    using TTreeList::TTreeList;
+    std::function<void(QTreeWidgetItem*)> dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (e->source() != this) {
+            e->ignore();
+            return;
+        }
+        TTreeList::dragEnterEvent(e);
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        if (e->source() != this) {
+            e->ignore();
+            return;
+        }
+        // Dragging over a collapsed node opens it.
+        if (QTreeWidgetItem* over = itemAt(e->position().toPoint()); over && !over->isExpanded())
+            over->setExpanded(true);
+        TTreeList::dragMoveEvent(e);
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        if (e->source() != this) {
+            e->ignore();
+            return;
+        }
+        QTreeWidgetItem* node = currentItem();
+        TTreeList::dropEvent(e);
+        if (node && dropped)
+            dropped(node);
+    }
+};
+
+// A handler of the window: a database error is shown and ends the action.
+template <class F>
+auto safely(TfrmGuide* w, F handler)
+{
+    return [w, handler] {
+        try {
+            (w->*handler)();
+        } catch (const db::DbError& e) {
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    };
+}
+
+} // namespace
+
+TfrmGuide::TfrmGuide(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmGuide"));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setMinimumSize(320, 200);
+    resize(420, 520);
+    UpdateStrings();
+    buildWindow();
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmGuide::~TfrmGuide()
+{
+    if (frmGuide == this)
+        frmGuide = nullptr;
+    delete m_images;
+}
+
+void TfrmGuide::UpdateStrings()
+{
+    for (const NamedString& s : kStrings)
+        *s.target = QString::fromUtf8(s.ru);
+}
+
+void TfrmGuide::buildWindow()
+{
+    setWindowTitle(strsGuideCaption);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 2);
+
+    pnlToolbar = new QWidget(this);
+    pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
+    auto* tl = new QHBoxLayout(pnlToolbar);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tbGuide = new QToolBar(pnlToolbar);
+    tbGuide->setObjectName(QStringLiteral("tbGuide"));
+    auto action = [this](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+        QAction* a = tbGuide->addAction(style()->standardIcon(icon), hint);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        return a;
+    };
+    tbPlus = action("tbPlus", QStyle::SP_FileDialogNewFolder, QStringLiteral("Добавить позицию в текущий уровень"));
+    tbPlusEnter = action("tbPlusEnter", QStyle::SP_FileDialogDetailedView, QStringLiteral("Добавить позицию на уровень ниже"));
+    tbEdit = action("tbEdit", QStyle::SP_FileDialogContentsView, QStringLiteral("Редактировать"));
+    tbDelete = action("tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить"));
+    tbBack = action("tbBack", QStyle::SP_ArrowUp, QStringLiteral("Сдвиг позиции на уровень выше"));
+    tbSeparator = tbGuide->addSeparator();
+    tbColor = action("tbColor", QStyle::SP_DesktopIcon, QStringLiteral("Цвет строки главной таблицы"));
+    tbRefresh = action("tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
+    sbSynch = action("sbSynch", QStyle::SP_ArrowRight, QStringLiteral("Синхронизация"));
+    sbLoadGuide = action("sbLoadGuide", QStyle::SP_DialogOpenButton, QStringLiteral("Загрузить справочник из Excel"));
+    tl->addWidget(tbGuide);
+    root->addWidget(pnlToolbar);
+
+    pnlSynch = new QWidget(this);
+    pnlSynch->setObjectName(QStringLiteral("pnlSynch"));
+    auto* sl = new QHBoxLayout(pnlSynch);
+    sl->setContentsMargins(2, 0, 2, 0);
+    sl->addWidget(new QLabel(QStringLiteral("Синхронизировать с:"), pnlSynch));
+    synchCombo = new QComboBox(pnlSynch);
+    synchCombo->setObjectName(QStringLiteral("synchCombo"));
+    sl->addWidget(synchCombo, 1);
+    Button1 = new QPushButton(QStringLiteral("Применить"), pnlSynch);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    sl->addWidget(Button1);
+    pnlSynch->hide();
+    root->addWidget(pnlSynch);
+
+    pnlFilterKono = new QWidget(this);
+    pnlFilterKono->setObjectName(QStringLiteral("pnlFilterKono"));
+    pnlFilterKono->hide();
+    root->addWidget(pnlFilterKono);
+
+    auto* tree = new TGuideTree(this);
+    dxDBTreeListMN = tree;
+    dxDBTreeListMN->setObjectName(QStringLiteral("dxDBTreeListMN"));
+    dxDBTreeListMN->setHeaderLabels({QStringLiteral("keyGuide"), QStringLiteral("id"), QStringLiteral("FieldName"),
+                                     QStringLiteral("Значение"), QStringLiteral("TypeName"), QStringLiteral("id_parent"),
+                                     QStringLiteral("SQL Script"), QStringLiteral("Цвет"), QStringLiteral("Письмо")});
+    for (int c : {colKey, colId, colFieldName, colTypeName, colParent, colSqlScript, colColor})
+        dxDBTreeListMN->setColumnHidden(c, true);
+    dxDBTreeListMN->setColumnWidth(colValue, 300);
+    dxDBTreeListMN->setColumnWidth(colColor, 75);
+    dxDBTreeListMN->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dxDBTreeListMN->setCompareFn([](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
+        return QString::compare(a->text(column), b->text(column), Qt::CaseInsensitive);
+    });
+    dxDBTreeListMN->setSortingEnabled(true);
+    dxDBTreeListMN->sortByColumn(colValue, Qt::AscendingOrder);
+    dxDBTreeListMN->setDragDropMode(QAbstractItemView::InternalMove);
+    m_images = new TImageList;
+    m_images->Add(style()->standardIcon(QStyle::SP_DirClosedIcon));
+    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
+    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
+    m_images->Add(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    dxDBTreeListMN->setImages(m_images);
+    dxDBTreeListMN->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
+        if (node->childCount() == 0)
+            return 1;
+        return node->isExpanded() ? 3 : 0;
+    });
+    tree->dropped = [this](QTreeWidgetItem* node) { NodeDropped(node); };
+    root->addWidget(dxDBTreeListMN, 1);
+
+    pmGuide = new QMenu(this);
+    pmGuide->setObjectName(QStringLiteral("pmGuide"));
+    auto item = [this](const char* name, const QString& text, QAction* twin) {
+        QAction* a = pmGuide->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, twin, &QAction::trigger);
+        return a;
+    };
+    N1 = item("N1", QStringLiteral("Добавить позицию в текущий уровень"), tbPlus);
+    N2 = item("N2", QStringLiteral("Добавить позицию на уровень ниже"), tbPlusEnter);
+    N3 = item("N3", QStringLiteral("Редактировать позицию"), tbEdit);
+    N4 = item("N4", QStringLiteral("Удалить позицию"), tbDelete);
+    N4->setShortcut(QKeySequence::Delete);
+    N5 = item("N5", QStringLiteral("Сдвиг позиции на уровень выше"), tbBack);
+    N6 = item("N6", QStringLiteral("Обновить дерево"), tbRefresh);
+    dxDBTreeListMN->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dxDBTreeListMN, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_toolbarShown && pnlToolbar->isVisible() && tbPlus->isVisible())
+            pmGuide->popup(dxDBTreeListMN->viewport()->mapToGlobal(at));
+    });
+    dxDBTreeListMN->installEventFilter(this);
+
+    auto* bottom = new QHBoxLayout;
+    btnSqlScript = new QPushButton(QStringLiteral("SQL скрипт"), this);
+    btnSqlScript->setObjectName(QStringLiteral("btnSqlScript"));
+    bottom->addWidget(btnSqlScript);
+    bottom->addStretch(1);
+    btnApple = new QPushButton(QStringLiteral("Применить"), this);
+    btnApple->setObjectName(QStringLiteral("btnApple"));
+    btnApple->setDefault(true);
+    bottom->addWidget(btnApple);
+    btnClose = new QPushButton(QStringLiteral("Выход"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    bottom->addWidget(btnClose);
+    root->addLayout(bottom);
+
+    connect(tbPlus, &QAction::triggered, this, safely(this, &TfrmGuide::tbPlusClick));
+    connect(tbPlusEnter, &QAction::triggered, this, safely(this, &TfrmGuide::tbPlusEnterClick));
+    connect(tbEdit, &QAction::triggered, this, safely(this, &TfrmGuide::tbEditClick));
+    connect(tbDelete, &QAction::triggered, this, safely(this, &TfrmGuide::tbDeleteClick));
+    connect(tbBack, &QAction::triggered, this, safely(this, &TfrmGuide::tbBackClick));
+    connect(tbRefresh, &QAction::triggered, this, safely(this, &TfrmGuide::tbRefreshClick));
+    connect(tbColor, &QAction::triggered, this,
+            [this] { dxDBTreeListMN->setColumnHidden(colColor, !dxDBTreeListMN->isColumnHidden(colColor)); });
+    connect(sbSynch, &QAction::triggered, this, &TfrmGuide::sbSynchClick);
+    connect(Button1, &QPushButton::clicked, this, safely(this, &TfrmGuide::Button1Click));
+    connect(btnSqlScript, &QPushButton::clicked, this, [this] {
+        dxDBTreeListMN->setColumnHidden(colSqlScript, !dxDBTreeListMN->isColumnHidden(colSqlScript));
+    });
+    connect(btnApple, &QPushButton::clicked, this, &TfrmGuide::btnAppleClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(dxDBTreeListMN, &QTreeWidget::itemDoubleClicked, this, [this] { btnAppleClick(); });
+}
+
+bool TfrmGuide::eventFilter(QObject* o, QEvent* e)
+{
+    // Del deletes while the editing tools are offered.
+    if (o == dxDBTreeListMN && e->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+        if (m_toolbarShown && tbDelete->isVisible())
+            safely(this, &TfrmGuide::tbDeleteClick)();
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------------------
+// Showing
+
+void TfrmGuide::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    try {
+        FormShow();
+    } catch (const db::DbError& err) {
+        TDMFunction::ZOTShowMessage(err.message());
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    }
+}
+
+void TfrmGuide::done(int result)
+{
+    pnlSynch->hide();
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}
+
+void TfrmGuide::FormShow()
+{
+    dxDBTreeListMN->setColumnHidden(colSqlScript, true);
+    db::Query rights(cn(), QStringLiteral("exec fsSelect_Guide :@id_user, :@ComponentName"));
+    rights.setParam(QStringLiteral("id_user"), CurrentUserId);
+    rights.setParam(QStringLiteral("ComponentName"), FieldName);
+    rights.open();
+    pnlSynch->hide();
+    sbSynch->setVisible(false);
+    const int resTP = rights.fieldByName(QStringLiteral("ResTP")).toInt();
+    const int resR = rights.fieldByName(QStringLiteral("ResR")).toInt();
+    const int rRole = rights.fieldByName(QStringLiteral("Rrole")).toInt();
+    if (rRole >= 1) {
+        m_toolbarShown = true;
+        sbLoadGuide->setVisible(true);
+        sbSynch->setVisible(true);
+    } else if (resTP >= 1) {
+        m_toolbarShown = true;
+        sbLoadGuide->setVisible(false);
+    } else {
+        m_toolbarShown = false;
+    }
+    pnlToolbar->setVisible(m_toolbarShown);
+    btnSqlScript->setVisible(resR >= 1);
+
+    GuideField = rights.fieldByName(QStringLiteral("FieldNameEng")).toString().trimmed();
+    m_fieldNameRus = rights.fieldByName(QStringLiteral("FieldNameRus")).toString();
+    TDMFunction::LoagGuideSync(GuideField);
+
+    // The value the contact holds now.
+    CurrentValueId = 0;
+    db::Query current(cn(), QStringLiteral("exec SELECT_CONTACTS_FIELD_VALUE :@Field, :@id_contacts, 1"));
+    current.setParam(QStringLiteral("Field"), GuideField);
+    current.setParam(QStringLiteral("id_contacts"), ContactId);
+    current.open();
+    if (!current.isEmpty() && current.result()->columnCount() > 0) {
+        bool ok = false;
+        const int v = current.result()->text(0, 0).trimmed().toInt(&ok);
+        CurrentValueId = ok ? v : 0;
+    }
+
+    // The users guide follows the users table and is not edited by hand.
+    db::Query users(cn(), QStringLiteral("select count(*) as Res from Field_Name where lower(Field)=lower(:@Field) "
+                                          "and AdvancedNameGuide='tUser'"));
+    users.setParam(QStringLiteral("Field"), GuideField);
+    users.open();
+    const bool usersGuide = users.fieldByName(QStringLiteral("Res")).toInt() > 0;
+    if (usersGuide)
+        guides::syncUsersGuide(cn(), true);
+    setEditing(m_toolbarShown, usersGuide);
+
+    LoadGuide();
+    dxDBTreeListMN->collapseAll();
+    QTreeWidgetItem* focus = nodeOf(CurrentValueId);
+    if (!focus)
+        focus = dxDBTreeListMN->topLevelItem(0);
+    if (focus) {
+        for (QTreeWidgetItem* p = focus->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        dxDBTreeListMN->setCurrentItem(focus);
+    }
+
+    m_scheduleGuide = TDMFunction::GetAdvancedNameGuide(GuideField) == QLatin1String("MultiGuideSheduler");
+    pnlFilterKono->setVisible(m_scheduleGuide);
+    setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + m_fieldNameRus);
+
+    dxDBTreeListMN->setColumnHidden(colColor, true);
+    bool letters = false;
+    try {
+        db::Query sch(cn(), QStringLiteral("select PostLetter from sch"));
+        sch.open();
+        letters = !sch.isEmpty() && sch.fieldByName(QStringLiteral("PostLetter")).toInt() == 1;
+    } catch (const db::DbError&) {
+    }
+    dxDBTreeListMN->setColumnHidden(colLetter, !letters);
+    FillSynchCombo();
+}
+
+void TfrmGuide::setEditing(bool toolbar, bool usersGuide)
+{
+    const bool editing = toolbar && !usersGuide;
+    for (QAction* a : {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator})
+        a->setVisible(editing);
+    dxDBTreeListMN->setDragEnabled(editing);
+    dxDBTreeListMN->setAcceptDrops(editing);
+    dxDBTreeListMN->viewport()->setAcceptDrops(editing);
+    dxDBTreeListMN->setDragDropMode(editing ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+}
+
+QTreeWidgetItem* TfrmGuide::addValueNode(QTreeWidgetItem* parent, int keyGuide, const QString& value,
+                                         const QString& typeName, const QString& color)
+{
+    const int parentKey = parent ? keyOf(parent) : 0;
+    return dxDBTreeListMN->addNode(parent, {QString::number(keyGuide), QString(), GuideField, value, typeName,
+                                            QString::number(parentKey), QString(), color, QString()});
+}
+
+void TfrmGuide::LoadGuide()
+{
+    dxDBTreeListMN->clear();
+    db::Query q(cn(), QStringLiteral("exec OpenGuide :@ComponentName, :@Id_User"));
+    q.setParam(QStringLiteral("ComponentName"), FieldName);
+    q.setParam(QStringLiteral("Id_User"), CurrentUserId);
+    q.open();
+    // Nodes first, then each under its parent; a parent outside the list puts
+    // the value at the top.
+    struct Row { QTreeWidgetItem* node; int parent; };
+    QHash<int, QTreeWidgetItem*> byKey;
+    QList<Row> rows;
+    dxDBTreeListMN->setSortingEnabled(false);
+    for (; !q.eof(); q.next()) {
+        const int key = q.fieldByName(QStringLiteral("keyGuide")).toInt();
+        QTreeWidgetItem* n = dxDBTreeListMN->addNode(nullptr, {
+            QString::number(key), q.fieldByName(QStringLiteral("id")).toString(),
+            q.fieldByName(QStringLiteral("FieldName")).toString(), q.fieldByName(QStringLiteral("Value")).toString(),
+            q.fieldByName(QStringLiteral("TypeName")).toString(), q.fieldByName(QStringLiteral("id_parent")).toString(),
+            QString(), q.fieldByName(QStringLiteral("Color")).toString(), QString()});
+        byKey.insert(key, n);
+        rows.append({n, q.fieldByName(QStringLiteral("id_parent")).toInt()});
+    }
+    for (const Row& r : rows) {
+        QTreeWidgetItem* parent = r.parent != 0 ? byKey.value(r.parent) : nullptr;
+        if (!parent || parent == r.node)
+            continue;
+        // A parent chain that leads back to the node stays at the top.
+        bool cycle = false;
+        for (QTreeWidgetItem* p = parent; p; p = p->parent())
+            if (p == r.node) {
+                cycle = true;
+                break;
+            }
+        if (cycle)
+            continue;
+        const int index = dxDBTreeListMN->indexOfTopLevelItem(r.node);
+        if (index >= 0)
+            dxDBTreeListMN->takeTopLevelItem(index);
+        parent->addChild(r.node);
+    }
+    dxDBTreeListMN->setSortingEnabled(true);
+    dxDBTreeListMN->sortByColumn(colValue, Qt::AscendingOrder);
+    dxDBTreeListMN->updateImages();
+}
+
+QTreeWidgetItem* TfrmGuide::nodeOf(int keyGuide) const
+{
+    if (keyGuide == 0)
+        return nullptr;
+    return dxDBTreeListMN->findNode(colKey, QString::number(keyGuide));
+}
+
+int TfrmGuide::keyOf(const QTreeWidgetItem* node)
+{
+    return node ? node->text(colKey).toInt() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Applying
+
+void TfrmGuide::btnAppleClick()
+{
+    QTreeWidgetItem* node = dxDBTreeListMN->currentItem();
+    if (!FromCard || !node)
+        return;
+    const int key = keyOf(node);
+    const QString value = node->text(colValue).trimmed();
+    try {
+        if (!value.isEmpty()) {
+            db::Query save(cn(), QStringLiteral("exec UPDATE_EDIT :@Value, :@ComponentName, :@id_contacts, :@id_user"));
+            save.setParam(QStringLiteral("Value"), QString::number(key));
+            save.setParam(QStringLiteral("ComponentName"), FieldName);
+            save.setParam(QStringLiteral("id_contacts"), ContactId);
+            save.setParam(QStringLiteral("id_user"), CurrentUserId);
+            save.execSQL();
+        } else {
+            // The empty entry clears the field: on this contact and on every
+            // contact that holds the empty entry, with one journal row here.
+            const QString column = db::Connection::quoteIdent(GuideField.toLower());
+            QString oldText;
+            try {
+                db::Query old(cn(), QStringLiteral("select Value from MultiGuide where id::text in "
+                                                    "(select trim(%1::text) from contacts where id_contacts=:@id)")
+                                        .arg(column));
+                old.setParam(QStringLiteral("id"), ContactId);
+                old.open();
+                if (!old.isEmpty())
+                    oldText = old.fieldByName(QStringLiteral("Value")).toString();
+            } catch (const db::DbError&) {
+                oldText.clear();
+            }
+            db::Transaction tr(cn());
+            db::Query clear(cn(), QStringLiteral("update contacts set %1='' where trim(%1::text)=:@key or id_contacts=:@id")
+                                      .arg(column));
+            clear.setParam(QStringLiteral("key"), QString::number(key));
+            clear.setParam(QStringLiteral("id"), ContactId);
+            clear.execSQL();
+            db::Query journal(cn(), QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", OldValue, NewValue, "
+                                                    "id_contacts, date) values (:@Field, :@User, :@Old, '', :@id, getdate())"));
+            journal.setParam(QStringLiteral("Field"), GuideField);
+            journal.setParam(QStringLiteral("User"), CurrentUserId);
+            journal.setParam(QStringLiteral("Old"), oldText);
+            journal.setParam(QStringLiteral("id"), ContactId);
+            journal.execSQL();
+            tr.commit();
+        }
+
+        // The contact takes the value's row colour; a colour cleared in this
+        // window clears the contact's.
+        QString color = node->text(colColor).trimmed();
+        if (color.isEmpty())
+            color = QStringLiteral("0");
+        if (color != QLatin1String("0")) {
+            db::Query c(cn(), QStringLiteral("insert into ContactsColor (id_contacts, Color) values (:@id, :@Color) "
+                                              "on conflict (id_contacts) do update set Color = excluded.Color"));
+            c.setParam(QStringLiteral("id"), ContactId);
+            c.setParam(QStringLiteral("Color"), color);
+            c.execSQL();
+        } else if (key == ClearedColorValueId) {
+            db::Query c(cn(), QStringLiteral("delete from ContactsColor where id_contacts=:@id"));
+            c.setParam(QStringLiteral("id"), ContactId);
+            c.execSQL();
+        }
+
+        // A guide whose values are used once: the old value is free again, the new one taken.
+        db::Query uniq(cn(), QStringLiteral("select bitCheck from GuideUniq where lower(Field)=lower(:@Field) order by id"));
+        uniq.setParam(QStringLiteral("Field"), GuideField);
+        uniq.open();
+        if (!uniq.isEmpty() && uniq.fieldByName(QStringLiteral("bitCheck")).toInt() == 1) {
+            db::Query mark(cn(), QStringLiteral("update MultiGuide set CheckUniq=:@v where id=:@id"));
+            mark.setParam(QStringLiteral("v"), 0);
+            mark.setParam(QStringLiteral("id"), CurrentValueId);
+            mark.execSQL();
+            mark.setParam(QStringLiteral("v"), 1);
+            mark.setParam(QStringLiteral("id"), key);
+            mark.execSQL();
+        }
+    } catch (const db::DbError& e) {
+        TDMFunction::ZOTShowMessage(e.message());
+        return;
+    }
+    if (OnApplied)
+        OnApplied();
+    accept();
+}
+
+// ---------------------------------------------------------------------------
+// Editing the guide
+
+void TfrmGuide::AddValue(const QString& caption, int parentKey, QTreeWidgetItem* parentNode)
+{
+    QString text;
+    if (!ShowInputQuery(caption, strsEnterValue, text))
+        return;
+    db::Query type(cn(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));
+    type.setParam(QStringLiteral("id_user"), CurrentUserId);
+    type.setParam(QStringLiteral("ComponentName"), FieldName);
+    type.open();
+    QString typeName = type.fieldByName(QStringLiteral("Res")).toString().trimmed();
+    if (typeName.isEmpty() || typeName == QLatin1String("-1"))
+        typeName = QStringLiteral("varchar");
+    const QString refusal = guides::checkGuideValue(typeName, text);
+    if (!refusal.isEmpty()) {
+        TDMFunction::ZOTShowMessage(refusal);
+        return;
+    }
+    db::Query ins(cn(), QStringLiteral("exec InsertMultiGuide :@FieldName, :@Value, :@TypeName, :@id_parent, "
+                                        ":@NumberValue OUTPUT"));
+    ins.setParam(QStringLiteral("FieldName"), GuideField);
+    ins.setParam(QStringLiteral("Value"), text);
+    ins.setParam(QStringLiteral("TypeName"), typeName);
+    ins.setParam(QStringLiteral("id_parent"), parentKey);
+    ins.setParam(QStringLiteral("NumberValue"), 0);
+    ins.execSQL();
+    const int key = ins.paramValue(QStringLiteral("NumberValue")).toInt();
+    QTreeWidgetItem* node = addValueNode(parentNode, key, text, typeName, QString());
+    if (parentNode)
+        parentNode->setExpanded(true);
+    dxDBTreeListMN->updateImages();
+    dxDBTreeListMN->setCurrentItem(node);
+}
+
+void TfrmGuide::tbPlusClick()
+{
+    if (m_scheduleGuide)
+        return;   // values of a schedule guide come from the schedule window
+    QTreeWidgetItem* focused = dxDBTreeListMN->currentItem();
+    QTreeWidgetItem* parent = focused ? focused->parent() : nullptr;
+    AddValue(strsAddCurrentLevel, keyOf(parent), parent);
+}
+
+void TfrmGuide::tbPlusEnterClick()
+{
+    QTreeWidgetItem* focused = dxDBTreeListMN->currentItem();
+    if (m_scheduleGuide || !focused || dxDBTreeListMN->topLevelItemCount() == 0)
+        return;
+    AddValue(strsAddLowerLevel, keyOf(focused), focused);
+}
+
+void TfrmGuide::tbEditClick()
+{
+    QTreeWidgetItem* node = dxDBTreeListMN->currentItem();
+    if (m_scheduleGuide || !node)
+        return;
+    QString text = node->text(colValue);
+    if (!ShowInputQuery(strsEditValue, strsEnterValue, text))
+        return;
+    db::Query type(cn(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));
+    type.setParam(QStringLiteral("id_user"), CurrentUserId);
+    type.setParam(QStringLiteral("ComponentName"), FieldName);
+    type.open();
+    const QString refusal = guides::checkGuideValue(type.fieldByName(QStringLiteral("Res")).toString(), text);
+    if (!refusal.isEmpty()) {
+        TDMFunction::ZOTShowMessage(refusal);
+        return;
+    }
+    db::Query q(cn(), QStringLiteral("update MultiGuide set Value=:@Value where id=:@keyGuide"));
+    q.setParam(QStringLiteral("Value"), text);
+    q.setParam(QStringLiteral("keyGuide"), keyOf(node));
+    q.execSQL();
+    node->setText(colValue, text);
+}
+
+void TfrmGuide::tbDeleteClick()
+{
+    DeleteSelected();
+}
+
+void TfrmGuide::DeleteSelected()
+{
+    QList<QTreeWidgetItem*> selected;
+    for (QTreeWidgetItem* n : dxDBTreeListMN->nodesInTreeOrder())
+        if (n->isSelected())
+            selected << n;
+    if (selected.isEmpty()) {
+        TDMFunction::ZOTShowMessage(strsSelectToDelete);
+        return;
+    }
+    if (ShowMessageDlg(selected.size() == 1 ? strsDeleteOne : strsDeleteMany, mtConfirmation, mbOK | mbCancel,
+                       strsDeleteCaption)
+        == mrCancel)
+        return;
+    bool refused = false;
+    for (QTreeWidgetItem* n : selected)
+        if (n->childCount() > 0) {
+            TDMFunction::ZOTShowMessage(strsPosition + QStringLiteral(" \"") + n->text(colValue) + QStringLiteral("\" ")
+                                        + strsHasChildren);
+            refused = true;
+        }
+    if (refused)
+        return;
+    db::Query q(cn(), QStringLiteral("update MultiGuide set FlagDelete=1 where id=:@keyGuide"));
+    db::Query schedule(cn(), QStringLiteral("update MultiGuideSheduler set bitDelete=1 where Id_MultiGuide=:@id"));
+    for (QTreeWidgetItem* n : selected) {
+        q.setParam(QStringLiteral("keyGuide"), keyOf(n));
+        q.execSQL();
+        if (m_scheduleGuide) {
+            schedule.setParam(QStringLiteral("id"), keyOf(n));
+            schedule.execSQL();
+        }
+    }
+    tbRefreshClick();
+}
+
+void TfrmGuide::writeParent(int keyGuide, int parentKey)
+{
+    db::Query q(cn(), QStringLiteral("update MultiGuide set id_parent=:@NewId where id=:@id"));
+    q.setParam(QStringLiteral("NewId"), parentKey);
+    q.setParam(QStringLiteral("id"), keyGuide);
+    q.execSQL();
+}
+
+void TfrmGuide::tbBackClick()
+{
+    QTreeWidgetItem* node = dxDBTreeListMN->currentItem();
+    if (!node || !node->parent())
+        return;
+    try {
+        QTreeWidgetItem* parent = node->parent();
+        QTreeWidgetItem* grand = parent->parent();
+        writeParent(keyOf(node), keyOf(grand));
+        parent->removeChild(node);
+        if (grand)
+            grand->addChild(node);
+        else
+            dxDBTreeListMN->addTopLevelItem(node);
+        node->setText(colParent, QString::number(keyOf(grand)));
+        dxDBTreeListMN->updateImages();
+        dxDBTreeListMN->setCurrentItem(node);
+    } catch (const db::DbError&) {
+    }
+}
+
+void TfrmGuide::NodeDropped(QTreeWidgetItem* node)
+{
+    int parentKey = keyOf(node->parent());
+    if (parentKey == keyOf(node))
+        parentKey = 0;
+    try {
+        writeParent(keyOf(node), parentKey);
+        node->setText(colParent, QString::number(parentKey));
+    } catch (const db::DbError&) {
+    }
+    dxDBTreeListMN->updateImages();
+}
+
+void TfrmGuide::tbRefreshClick()
+{
+    const int key = keyOf(dxDBTreeListMN->currentItem());
+    LoadGuide();
+    dxDBTreeListMN->collapseAll();
+    if (QTreeWidgetItem* n = nodeOf(key)) {
+        for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        dxDBTreeListMN->setCurrentItem(n);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Synchronisation
+
+void TfrmGuide::FillSynchCombo()
+{
+    synchCombo->clear();
+    synchCombo->addItem(QString(), QString());
+    db::Query q(cn(), QStringLiteral("select Field, Field_Name from FIELD_NAME where Guide=1 "
+                                      "and trim(isnull(synchronization,''))='' and lower(Field)<>lower(:@Field) "
+                                      "order by Field_Name"));
+    q.setParam(QStringLiteral("Field"), GuideField);
+    q.open();
+    for (; !q.eof(); q.next())
+        synchCombo->addItem(q.fieldByName(QStringLiteral("Field_Name")).toString(),
+                            q.fieldByName(QStringLiteral("Field")).toString().trimmed());
+    db::Query cur(cn(), QStringLiteral("select synchronization from FIELD_NAME where lower(Field)=lower(:@Field)"));
+    cur.setParam(QStringLiteral("Field"), GuideField);
+    cur.open();
+    const QString source = cur.isEmpty() ? QString() : cur.fieldByName(QStringLiteral("synchronization")).toString().trimmed();
+    const int index = synchCombo->findData(source);
+    synchCombo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void TfrmGuide::sbSynchClick()
+{
+    pnlSynch->setVisible(!pnlSynch->isVisible());
+}
+
+void TfrmGuide::Button1Click()
+{
+    db::Query q(cn(), QStringLiteral("update FIELD_NAME set synchronization=:@Source where lower(Field)=lower(:@Field)"));
+    q.setParam(QStringLiteral("Source"), synchCombo->currentData().toString());
+    q.setParam(QStringLiteral("Field"), GuideField);
+    q.execSQL();
+}

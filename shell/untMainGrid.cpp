@@ -1,0 +1,1206 @@
+// The main window's contacts grid: its columns per user, loading a folder,
+// the refresh that returns to the same contact, row colours and colour marks,
+// the status text and the layout; opening the card and creating contacts.
+#include "shell/untMain.h"
+
+#include "platform/registry/Registry.h"
+#include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/DateCodec.h"
+#include "platform/widgets/TImageList.h"
+#include "shell/Abort.h"
+#include "shell/MainMenu.h"
+#include "shell/untDMFunction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <climits>
+
+namespace {
+
+constexpr int colId = 0, colName = 1, colDen = 2, colReadOnly = 3, colCount = 4;
+const QString kContactsMime = QStringLiteral("application/x-tarvix-contacts");
+
+// A step whose failure leaves things as they are (a lost connection still
+// ends the program).
+template <typename F>
+void swallow(F&& step)
+{
+    try {
+        step();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+    } catch (const EAbort&) {
+    } catch (const std::exception&) {
+    }
+}
+
+// The colour constants of the stored colour names, as BGR values.
+struct NamedColor {
+    const char* name;
+    qint64 bgr;
+};
+const NamedColor kNamedColors[] = {
+    {"clBlack", 0x000000},       {"clMaroon", 0x000080},     {"clGreen", 0x008000},
+    {"clOlive", 0x008080},       {"clNavy", 0x800000},       {"clPurple", 0x800080},
+    {"clTeal", 0x808000},        {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},         {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},        {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},       {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},       {"clMedGray", 0xA4A0A0},    {"clLtGray", 0xC0C0C0},
+    {"clDkGray", 0x808080},
+    {"clScrollBar", 0xFF000000}, {"clBackground", 0xFF000001}, {"clActiveCaption", 0xFF000002},
+    {"clInactiveCaption", 0xFF000003}, {"clMenu", 0xFF000004}, {"clWindow", 0xFF000005},
+    {"clWindowFrame", 0xFF000006}, {"clMenuText", 0xFF000007}, {"clWindowText", 0xFF000008},
+    {"clCaptionText", 0xFF000009}, {"clActiveBorder", 0xFF00000A}, {"clInactiveBorder", 0xFF00000B},
+    {"clAppWorkSpace", 0xFF00000C}, {"clHighlight", 0xFF00000D}, {"clHighlightText", 0xFF00000E},
+    {"clBtnFace", 0xFF00000F},   {"clBtnShadow", 0xFF000010}, {"clGrayText", 0xFF000011},
+    {"clBtnText", 0xFF000012},   {"clInactiveCaptionText", 0xFF000013}, {"clBtnHighlight", 0xFF000014},
+    {"cl3DDkShadow", 0xFF000015}, {"cl3DLight", 0xFF000016}, {"clInfoText", 0xFF000017},
+    {"clInfoBk", 0xFF000018},
+};
+
+QIcon standardIcon(QStyle::StandardPixmap p)
+{
+    return QApplication::style()->standardIcon(p);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+QVariant TMainGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && result()) {
+        const QString name = result()->columnName(section);
+        if (role == Qt::UserRole)
+            return name;
+        if (role == Qt::DisplayRole) {
+            const auto it = m_captions.constFind(name.toLower());
+            if (it != m_captions.constEnd())
+                return it.value();
+        }
+    }
+    return db::ResultModel::headerData(section, orientation, role);
+}
+
+int TMainGridModel::rowOfContact(qint64 idContacts) const
+{
+    const db::ResultPtr r = result();
+    const int col = r ? r->columnIndex(QStringLiteral("id_contacts")) : -1;
+    if (col < 0)
+        return -1;
+    const QString wanted = QString::number(idContacts);
+    for (int row = 0; row < r->rowCount(); ++row)
+        if (!r->isNull(row, col) && r->text(row, col) == wanted)
+            return row;
+    return -1;
+}
+
+qint64 TMainGridModel::contactAt(int row) const
+{
+    const db::ResultPtr r = result();
+    const int col = r ? r->columnIndex(QStringLiteral("id_contacts")) : -1;
+    if (col < 0 || row < 0 || row >= r->rowCount() || r->isNull(row, col))
+        return 0;
+    return r->text(row, col).toLongLong();
+}
+
+// ---------------------------------------------------------------- building
+
+void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
+{
+    auto* leftLay = static_cast<QVBoxLayout*>(left->layout());
+    leftTreeList = new TTreeList(left);
+    leftTreeList->setObjectName(QStringLiteral("leftTreeList"));
+    leftTreeList->setColumnCount(5);
+    leftTreeList->setHeaderLabels({QString(), QStringLiteral("Структура контактов"), QString(), QString(),
+                                   QStringLiteral("Кол.")});
+    leftTreeList->setColumnHidden(colId, true);
+    leftTreeList->setColumnHidden(colDen, true);
+    leftTreeList->setColumnHidden(colReadOnly, true);
+    leftTreeList->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
+    leftTreeList->header()->setSortIndicator(colName, Qt::AscendingOrder);
+    leftTreeList->header()->setSortIndicatorShown(true);
+    leftTreeList->header()->setSectionsClickable(true);
+    leftTreeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    leftTreeList->setAcceptDrops(true);
+    leftTreeList->viewport()->setAcceptDrops(true);
+    leftTreeList->setMouseTracking(true);
+
+    // Images 0 folder, 1 leaf, 3 open folder, 8 closed to the user, 9 read-only leaf.
+    ImageListTree = new TImageList;
+    const QStyle::StandardPixmap pictures[] = {
+        QStyle::SP_DirClosedIcon, QStyle::SP_FileIcon,     QStyle::SP_DirIcon,          QStyle::SP_DirOpenIcon,
+        QStyle::SP_DirIcon,       QStyle::SP_DirIcon,      QStyle::SP_DirIcon,          QStyle::SP_DirIcon,
+        QStyle::SP_MessageBoxCritical, QStyle::SP_FileDialogInfoView,
+    };
+    for (QStyle::StandardPixmap p : pictures)
+        ImageListTree->Add(standardIcon(p));
+    leftTreeList->setImages(ImageListTree);
+    leftTreeList->setImageIndexFn([this](const QTreeWidgetItem* node, bool) { return leftTreeListGetImageIndex(node); });
+    leftTreeList->setCompareFn([this](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
+        return leftTreeListCompare(a, b, column);
+    });
+    leftLay->addWidget(leftTreeList, 1);
+    leftLay->addWidget(leftToolBar);
+
+    // The tree's tool bar and popup menu.
+    pmLeftTree = new QMenu(this);
+    pmLeftTree->setObjectName(QStringLiteral("pmLeftTree"));
+    struct TreeCommand {
+        const char* button;
+        const char* hint;
+        const char* item;
+        const char* caption;
+        void (TfrmMain::*handler)();
+    };
+    const TreeCommand commands[] = {
+        {"ToolButton1", "Обновить дерево", "imRT", "Обновить дерево", nullptr},
+        {"btnAddChild", "Добавление ветки на уровень ниже", "imAddVT", "Добавить ветку", &TfrmMain::AddVetkaTree},
+        {"btnDelete", "Удалить ветку", "DeleteTree", "Удалить ветку", nullptr},
+        {"btnCopy", "Переименовать ветку", "miEditTree", "Переименовать ветку", &TfrmMain::EditTree},
+        {"btnFullCollapse", "Свернуть все", "imFullCollapse", "Свернуть все", nullptr},
+        {"btnFullExpand", "Раскрыть все", "imFullExpand", "Раскрыть все", nullptr},
+    };
+    for (const TreeCommand& c : commands) {
+        QAction* button = leftToolBar->addAction(QString::fromUtf8(c.hint));
+        button->setObjectName(QString::fromLatin1(c.button));
+        button->setToolTip(QString::fromUtf8(c.hint));
+        QAction* item = pmLeftTree->addAction(QString::fromUtf8(c.caption));
+        item->setObjectName(QString::fromLatin1(c.item));
+        std::function<void()> run;
+        const QString name = QString::fromLatin1(c.button);
+        if (c.handler) {
+            run = [this, h = c.handler] { (this->*h)(); };
+        } else if (name == QLatin1String("ToolButton1")) {
+            run = [this] {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                try {
+                    RefreshTree();
+                } catch (...) {
+                    QApplication::restoreOverrideCursor();
+                    throw;
+                }
+                QApplication::restoreOverrideCursor();
+            };
+        } else if (name == QLatin1String("btnDelete")) {
+            run = [this] { swallow([this] { DeleteTreeNodes(FocusedFolder()); }); };
+        } else if (name == QLatin1String("btnFullCollapse")) {
+            run = [this] { leftTreeList->collapseAll(); };
+        } else {
+            run = [this] { leftTreeList->expandAll(); };
+        }
+        connect(button, &QAction::triggered, this, run);
+        connect(item, &QAction::triggered, this, run);
+    }
+    QAction* dragDrop = leftToolBar->addAction(QStringLiteral("Драг-энд-дроп в дереве"));
+    dragDrop->setObjectName(QStringLiteral("tbDragDrop"));
+    dragDrop->setCheckable(true);
+    connect(dragDrop, &QAction::toggled, this, [](bool pressed) { TreeDragOff = !pressed; });
+    QAction* countVisible = leftToolBar->addAction(QStringLiteral("Столбец с количеством"));
+    countVisible->setObjectName(QStringLiteral("tbCountVisible"));
+    connect(countVisible, &QAction::triggered, this, [this] {
+        leftTreeList->setColumnHidden(colCount, !leftTreeList->isColumnHidden(colCount));
+    });
+
+    // The grid.
+    auto* rightLay = new QVBoxLayout(right);
+    rightLay->setContentsMargins(0, 0, 0, 0);
+    pnlBase = new QWidget(right);
+    pnlBase->setObjectName(QStringLiteral("pnlBase"));
+    rightLay->addWidget(pnlBase);
+    mainDBGrid = new TGridView(right);
+    mainDBGrid->setObjectName(QStringLiteral("mainDBGrid"));
+    mainDBGrid->view()->setObjectName(QStringLiteral("mainDBGridView"));
+    mainDBGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mainGridModel = new TMainGridModel(this);
+    mainDBGrid->setModel(mainGridModel);
+    rightLay->addWidget(mainDBGrid, 1);
+    pnlBottom = new QLabel(right);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    rightLay->addWidget(pnlBottom);
+    tbMainGrid->setParent(right);
+    rightLay->addWidget(tbMainGrid);
+
+    auto* refresh = new TToolButton(QStringLiteral("tbRefreshGrid"), nullptr, tbMainGrid);
+    refresh->setText(QStringLiteral("Обновить таблицу"));
+    refresh->setToolTip(QStringLiteral("Обновить таблицу"));
+    gridToolButtons << refresh;
+    connect(refresh, &QToolButton::clicked, this, &TfrmMain::tbRefreshGridClick);
+
+    QMenu* colorMenu = pmMainGrid->addMenu(QStringLiteral("Цвет строки"));
+    colorMenu->setObjectName(QStringLiteral("pmColor"));
+    QAction* ins = colorMenu->addAction(QStringLiteral("Установить"));
+    ins->setObjectName(QStringLiteral("pnColorIns"));
+    QAction* del = colorMenu->addAction(QStringLiteral("Снять"));
+    del->setObjectName(QStringLiteral("pmColorDelete"));
+    QAction* object = pmMainGrid->addAction(QStringLiteral("Объект в базе"));
+    object->setObjectName(QStringLiteral("pmObject"));
+    connect(ins, &QAction::triggered, this, &TfrmMain::pnColorInsClick);
+    connect(del, &QAction::triggered, this, &TfrmMain::pmColorDeleteClick);
+    connect(object, &QAction::triggered, this, &TfrmMain::pmObjectClick);
+
+    qryMainGrid = std::make_unique<db::Query>(mainADOConnection, FolderStatement());
+    qryAccTree = std::make_unique<db::Query>(
+        mainADOConnection, QStringLiteral("select max(cast(Edit_Tree as int)) as ACCESS from tUserTree where id_role in "
+                                          "(select id_role from tuserRole where id_user=:@id_user)"));
+    RowColorBegin = RowColorEnd = QColor(Qt::white);
+}
+
+void TfrmMain::connectWorkspace()
+{
+    connect(leftTreeList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (leftTreeListPopup)
+            leftTreeListPopup->popup(leftTreeList->viewport()->mapToGlobal(pos));
+    });
+    connect(leftTreeList, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { leftTreeListChangeNode(current); });
+    connect(leftTreeList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (column != colName && column != colCount)
+            return;
+        const Qt::SortOrder order = m_treeSortColumn == column && leftTreeList->header()->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        m_treeSortColumn = column;
+        leftTreeList->sortItems(column, order);
+        leftTreeList->header()->setSortIndicator(column, order);
+    });
+    leftTreeList->viewport()->installEventFilter(this);
+    connect(TimerTree, &QTimer::timeout, this, &TfrmMain::TimerTreeTimer);
+    TimerTree->stop();
+
+    connect(tMainGriedInterval, &QTimer::timeout, this, &TfrmMain::tMainGriedIntervalTimer);
+    QTreeView* view = mainDBGrid->view();
+    connect(view, &QAbstractItemView::clicked, this, [this] { mainDBGridClick(); });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this] { mainDBGridDblClick(); });
+    connect(mainDBGrid, &TGridView::currentRowChanged, this, [this] { mainDBGridChangeNode(); });
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    view->setDragEnabled(true);
+    mainDBGrid->setCellStyleHook([this](TGridView::CellStyle& cell) { mainDBGridCustomDrawCell(cell); });
+
+    connect(pmMainGrid, &QMenu::aboutToShow, this, &TfrmMain::pmMainGridPopup);
+    connect(menuItem(QStringLiteral("miShowContacts")), &QAction::triggered, this, &TfrmMain::miShowContactsClick);
+    connect(menuItem(QStringLiteral("miNewCont")), &QAction::triggered, this, &TfrmMain::miNewContClick);
+    connect(menuItem(QStringLiteral("mmReopenContacts")), &QAction::triggered, this, &TfrmMain::mmReopenContactsClick);
+    connect(menuItem(QStringLiteral("miOpderClick")), &QAction::triggered, this, &TfrmMain::OrderFieldClick);
+    connect(menuItem(QStringLiteral("mmScrollMainTable")), &QAction::triggered, this, &TfrmMain::mmScrollMainTableClick);
+    connect(menuItem(QStringLiteral("mmScrollBar")), &QAction::triggered, this, &TfrmMain::mmScrollBarClick);
+    if (QMenu* cont = menuItem(QStringLiteral("miCont"))->menu())
+        connect(cont, &QMenu::aboutToShow, this, &TfrmMain::miContClick);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (leftTreeList && watched == leftTreeList->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            leftTreeListMouseDown(static_cast<QMouseEvent*>(event)->button());
+            break;
+        case QEvent::MouseMove:
+            leftTreeListMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::MouseButtonRelease:
+            leftTreeListMouseUp(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (e->mimeData()->hasFormat(kContactsMime)
+                && leftTreeListDragOver(leftTreeList->itemAt(e->position().toPoint()), e->source()))
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            QTreeWidgetItem* target = leftTreeList->itemAt(e->position().toPoint());
+            if (e->mimeData()->hasFormat(kContactsMime) && leftTreeListDragOver(target, e->source())) {
+                e->acceptProposedAction();
+                leftTreeListDragDrop(target);
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+    if (mainDBGrid && watched == mainDBGrid->view()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            mainDBGridMouseDown();
+            m_gridPressed = e->button() == Qt::LeftButton;
+            m_gridPressPos = e->position().toPoint();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (!m_gridPressed || !(e->buttons() & Qt::LeftButton))
+                break;
+            if ((e->position().toPoint() - m_gridPressPos).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            m_gridPressed = false;
+            if (!mainDBGrid->view()->dragEnabled())
+                break;
+            mainDBGridStartDrag();
+            mainDBGridDragOver();
+            auto* drag = new QDrag(mainDBGrid->view());
+            auto* mime = new QMimeData;
+            mime->setData(kContactsMime, DraggedContactIds.join(QLatin1Char(',')).toLatin1());
+            drag->setMimeData(mime);
+            drag->exec(Qt::MoveAction);
+            mainDBGridEndDrag();
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            m_gridPressed = false;
+            break;
+        case QEvent::ContextMenu: {
+            auto* e = static_cast<QContextMenuEvent*>(event);
+            const QModelIndex idx = mainDBGrid->view()->indexAt(e->pos());
+            if (idx.isValid() && idx.data(TGridModel::RowKindRole).toInt() == TGridModel::GroupFooterRow)
+                break;
+            pmMainGrid->popup(e->globalPos());
+            return true;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+    if (mainDBGrid && watched == mainDBGrid->view() && event->type() == QEvent::KeyRelease) {
+        mainDBGridKeyUp(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- columns
+
+void TfrmMain::BeginRestructionTable()
+{
+    ReadEditFieldColors();
+    db::Query fields(mainADOConnection, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
+    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.open();
+    struct Row {
+        QString field, caption, type;
+        int width, index;
+        bool visible;
+    };
+    QList<Row> rows;
+    for (fields.first(); !fields.eof(); fields.next())
+        rows << Row{fields.fieldByName(QStringLiteral("field")).toString().trimmed(),
+                    fields.fieldByName(QStringLiteral("field_name")).toString(),
+                    fields.fieldByName(QStringLiteral("ColumnType")).toString(),
+                    fields.fieldByName(QStringLiteral("ColumnWidth")).toInt(),
+                    fields.fieldByName(QStringLiteral("ColumnIndex")).toInt(),
+                    fields.fieldByName(QStringLiteral("ColumnVisible")).toInt() != 0};
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.index < b.index; });
+
+    int numberIndex = 0, numberWidth = 50;
+    bool numberVisible = true;
+    swallow([&] {
+        db::Query q(mainADOConnection, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        if (!q.isEmpty()) {
+            numberIndex = q.fieldByName(QStringLiteral("ColIndex")).toInt();
+            numberWidth = q.fieldByName(QStringLiteral("W")).toInt();
+            numberVisible = q.fieldByName(QStringLiteral("Visible")).toInt() != 0;
+        }
+    });
+
+    QList<TGridColumnDef> columns;
+    QStringList plain;
+    db::Query guide(mainADOConnection, QStringLiteral("SELECT GUIDE FROM FIELD_NAME WHERE Field=:@Field"));
+    for (const Row& r : rows) {
+        if (r.field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0)
+            continue;
+        guide.setParam(QStringLiteral("Field"), r.field);
+        guide.open();
+        const bool isGuide = !guide.isEmpty() && guide.fieldByName(QStringLiteral("GUIDE")).toInt() != 0;
+        if (plain.contains(r.field.toLower()))
+            continue;
+        plain << r.field.toLower();
+        TGridColumnDef c;
+        c.field = isGuide ? QStringLiteral("#") + r.field : r.field;
+        c.caption = r.caption;
+        c.width = r.width;
+        c.index = r.index;
+        c.visible = r.visible;
+        c.isDate = r.type == QLatin1String("DateEdit");
+        columns << c;
+    }
+    TGridColumnDef number;
+    number.field = QStringLiteral("id_contacts");
+    number.caption = QStringLiteral("№");
+    number.width = numberWidth == 0 ? 50 : numberWidth;
+    number.index = numberIndex;
+    number.visible = numberVisible;
+    columns.insert(qBound(0, numberIndex, int(columns.size())), number);
+    TGridColumnDef color;
+    color.field = QStringLiteral("UserColor");
+    color.caption = QStringLiteral("UserColor");
+    color.width = 10;
+    color.visible = false;
+    columns << color;
+    bool anyVisible = false;
+    for (const TGridColumnDef& c : columns)
+        anyVisible = anyVisible || c.visible;
+    if (!anyVisible)
+        for (TGridColumnDef& c : columns)
+            if (c.field == QLatin1String("id_contacts"))
+                c.visible = true;
+    GridColumns = columns;
+
+    QHash<QString, QString> captions;
+    for (const TGridColumnDef& c : GridColumns)
+        captions.insert(c.field.toLower(), c.caption);
+    mainGridModel->setCaptions(captions);
+    const qint64 current = GridContactId();
+    ApplyGridColumns();
+    if (current > 0)
+        LocateContact(current);
+}
+
+// The user's columns in their order, widths and visibility; every other
+// column of the result stays hidden.
+void TfrmMain::ApplyGridColumns()
+{
+    const int count = mainGridModel->columnCount();
+    if (count == 0)
+        return;
+    QList<int> order;
+    QList<bool> known(count, false);
+    for (const TGridColumnDef& c : GridColumns) {
+        const int col = mainGridModel->columnIndex(c.field);
+        if (col < 0 || known[col])
+            continue;
+        known[col] = true;
+        order << col;
+        mainDBGrid->setColumnVisible(col, c.visible);
+        if (c.width > 0)
+            mainDBGrid->setColumnWidth(col, c.width);
+    }
+    bool anyVisible = false;
+    for (int col : order)
+        anyVisible = anyVisible || mainDBGrid->isColumnVisible(col);
+    for (int col = 0; col < count; ++col) {
+        if (!known[col]) {
+            order << col;
+            mainDBGrid->setColumnVisible(col, false);
+        }
+    }
+    if (!anyVisible) {
+        const int number = mainGridModel->columnIndex(QStringLiteral("id_contacts"));
+        if (number >= 0)
+            mainDBGrid->setColumnVisible(number, true);
+    }
+    for (int i = 0; i < order.size(); ++i)
+        mainDBGrid->moveColumn(order[i], i);
+}
+
+// The widths, visibility and order the user gave the columns, kept for the
+// next result.
+void TfrmMain::CaptureGridColumns()
+{
+    if (mainGridModel->columnCount() == 0 || GridColumns.isEmpty())
+        return;
+    QList<QPair<int, TGridColumnDef>> placed;
+    QList<TGridColumnDef> missing;
+    for (TGridColumnDef c : GridColumns) {
+        const int col = mainGridModel->columnIndex(c.field);
+        if (col < 0) {
+            missing << c;
+            continue;
+        }
+        c.width = mainDBGrid->columnWidth(col);
+        c.visible = mainDBGrid->isColumnVisible(col);
+        placed << qMakePair(mainDBGrid->header()->visualIndex(col), c);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    GridColumns.clear();
+    for (const auto& p : placed)
+        GridColumns << p.second;
+    GridColumns << missing;
+}
+
+void TfrmMain::SaveMainTable()
+{
+    CaptureGridColumns();
+    db::Query q(mainADOConnection, QStringLiteral(
+        "update contacts_design set ColumnWidth=:@ColumnWidth, ColumnIndex=:@ColumnIndex, ColumnVisible=:@ColumnVisible "
+        "where id_user=:@id_user and lower(field)=lower(:@field)"));
+    for (int i = 0; i < GridColumns.size(); ++i) {
+        const TGridColumnDef& c = GridColumns[i];
+        QString field = c.field;
+        if (field.contains(QLatin1Char('#')))
+            field.remove(0, 1);
+        q.setParam(QStringLiteral("ColumnWidth"), c.width);
+        q.setParam(QStringLiteral("ColumnIndex"), i);
+        q.setParam(QStringLiteral("ColumnVisible"), c.visible ? 1 : 0);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("field"), field);
+        q.execSQL();
+    }
+}
+
+// ---------------------------------------------------------------- rows
+
+bool TfrmMain::GridOpen() const
+{
+    return qryMainGrid && qryMainGrid->isOpen();
+}
+
+int TfrmMain::GridRowCount() const
+{
+    return GridOpen() ? qryMainGrid->recordCount() : 0;
+}
+
+qint64 TfrmMain::GridContactId() const
+{
+    return GridOpen() ? mainGridModel->contactAt(mainDBGrid->currentSourceRow()) : 0;
+}
+
+bool TfrmMain::LocateContact(qint64 idContacts)
+{
+    const int row = mainGridModel->rowOfContact(idContacts);
+    if (row < 0)
+        return false;
+    mainDBGrid->setCurrentSourceRow(row);
+    return true;
+}
+
+int TfrmMain::StepGridRow(int step)
+{
+    TGridModel* m = mainDBGrid->gridModel();
+    const int n = m->displayRowCount();
+    if (n == 0)
+        return 0;
+    const int current = mainDBGrid->currentSourceRow();
+    const int pos = current >= 0 ? m->displayPosition(current) : -1;
+    const int next = pos < 0 ? 0 : pos + step;
+    if (next < 0 || next >= n)
+        return 0;
+    mainDBGrid->setCurrentSourceRow(m->sourceRowAt(next));
+    FillCeilPanel();
+    return int(GridContactId());
+}
+
+void TfrmMain::CountRecordInTable()
+{
+    db::Query q(mainADOConnection, QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    BigBranchLimit = -1;
+    swallow([&] {
+        q.open();
+        if (!q.isEmpty() && !q.fieldByName(QStringLiteral("bitYesNo")).isNull()
+            && q.fieldByName(QStringLiteral("bitYesNo")).toInt() != 0)
+            BigBranchLimit = q.fieldByName(QStringLiteral("CountRecord")).toInt();
+    });
+}
+
+// The whole result is the model; a folder over the user's limit is only
+// marked as such (the warning on opening a card reads it).
+void TfrmMain::SetGridLoadingMode()
+{
+    GridPartialLoading = BigBranchLimit >= 0 && GridRowCount() > BigBranchLimit;
+}
+
+void TfrmMain::ShowFolderContacts()
+{
+    QTreeWidgetItem* node = FocusedFolder();
+    if (!node)
+        return;
+    if (GridOpen() && qryMainGrid->sql().trimmed() == FolderStatement()
+        && qryMainGrid->paramValue(QStringLiteral("id_tree")).toInt() == node->text(colId).toInt())
+        return;   // the focus change has loaded it already
+    leftTreeListChangeNode(node);
+}
+
+void TfrmMain::LoadFolder(QTreeWidgetItem* node)
+{
+    qryMainGrid->close();
+    qryMainGrid->setSQL(FolderStatement());
+    qryMainGrid->setParam(QStringLiteral("id_tree"), node->text(colId).toInt());
+    qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+    qryMainGrid->open();
+    CaptureGridColumns();
+    mainGridModel->setResult(qryMainGrid->result());
+    ApplyGridColumns();
+    SetGridLoadingMode();
+    if (!StartupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
+        mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
+    swallow([this] { FillCeilPanel(); });
+    if (CardLink.exists && CardLink.exists() && GridOpen()) {
+        const bool showing = CardLink.showing && CardLink.showing();
+        if (GridRowCount() == 0) {
+            if (showing && CardLink.close)
+                CardLink.close();
+        } else if (showing) {
+            mainDBGridDblClick();
+        }
+    }
+}
+
+namespace {
+// Sets the grid's rows and keeps the user's columns.
+void takeResult(TfrmMain* w)
+{
+    w->CaptureGridColumns();
+    w->mainGridModel->setResult(w->qryMainGrid->isOpen() ? w->qryMainGrid->result() : nullptr);
+    w->ApplyGridColumns();
+}
+} // namespace
+
+void TfrmMain::tbRefreshGridClick()
+{
+    const QSignalBlocker block(mainDBGrid);
+    qint64 current = 0, top = 0;
+    int currentPosition = -1;
+    swallow([&] { current = GridContactId(); });
+    swallow([&] {
+        TGridModel* m = mainDBGrid->gridModel();
+        currentPosition = m->displayPosition(m->sourceRow(mainDBGrid->view()->currentIndex()));
+    });
+    swallow([&] {
+        const QModelIndex first = mainDBGrid->view()->indexAt(QPoint(1, 1));
+        top = mainGridModel->contactAt(mainDBGrid->gridModel()->sourceRow(first));
+    });
+
+    if (qryMainGrid->sql().trimmed() == FolderStatement()) {
+        QTreeWidgetItem* folder = FocusedFolder();
+        swallow([&] {
+            qryMainGrid->close();
+            qryMainGrid->setParam(QStringLiteral("id_tree"), folder ? folder->text(colId).toInt() : 0);
+            qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+            qryMainGrid->open();
+        });
+        takeResult(this);
+        if (GridOpen() && folder) {
+            folder->setText(colCount, QString::number(GridRowCount()));
+            SumBranchCountsUp(folder);
+        }
+    } else {
+        swallow([&] {
+            qryMainGrid->close();
+            qryMainGrid->setSQL(QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
+            qryMainGrid->setParam(QStringLiteral("id_filters"), ActiveFilterId);
+            qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+            qryMainGrid->open();
+        });
+        takeResult(this);
+    }
+
+    swallow([&] {
+        TGridModel* m = mainDBGrid->gridModel();
+        const int topRow = mainGridModel->rowOfContact(top);
+        if (topRow >= 0)
+            mainDBGrid->view()->scrollTo(m->indexForSourceRow(topRow), QAbstractItemView::PositionAtTop);
+        const int row = mainGridModel->rowOfContact(current);
+        if (row >= 0) {
+            mainDBGrid->setCurrentSourceRow(row);
+        } else if (m->displayRowCount() > 0) {
+            // The contact is gone: its neighbour (the row now in its place,
+            // or the last row) becomes the current contact.
+            mainDBGrid->setCurrentSourceRow(m->sourceRowAt(qBound(0, currentPosition, m->displayRowCount() - 1)));
+        }
+    });
+    mainDBGrid->view()->viewport()->update();
+}
+
+void TfrmMain::Reopen()
+{
+    const qint64 current = GridContactId();
+    qryMainGrid->close();
+    qryMainGrid->open();
+    takeResult(this);
+    LocateContact(current);
+}
+
+void TfrmMain::RestoreGridSort(const QString& column, bool descending)
+{
+    const int col = mainDBGrid->columnByName(column);
+    if (col >= 0)
+        mainDBGrid->gridModel()->sortByColumn(col, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TfrmMain::ShowCurrentGridRow()
+{
+    const QModelIndex idx = mainDBGrid->view()->currentIndex();
+    if (idx.isValid())
+        mainDBGrid->view()->scrollTo(idx);
+}
+
+void TfrmMain::FillCeilPanel()
+{
+    QString text;
+    try {
+        const int row = mainDBGrid->currentSourceRow();
+        if (GridOpen() && GridRowCount() > 0 && row >= 0) {
+            const int column = mainDBGrid->focusedColumn();
+            if (column >= 0)
+                text = datecodec::displayText(mainGridModel->index(row, column).data());
+            if (qryMainGrid->sql().trimmed() != FolderStatement())
+                text += QStringLiteral("\tкол.=") + QString::number(GridRowCount());
+        }
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    pnlBottom->setText(text);
+}
+
+void TfrmMain::tMainGriedIntervalTimer()
+{
+    if (CardLink.showing && CardLink.showing() && funcActivePageName() == QLatin1String("tabsheetContactsAdditionalSub"))
+        return;
+    if (!GridOpen() || GridRowCount() == 0)
+        return;
+    if (mainDBGrid->selectedSourceRows().size() > 1)
+        return;
+    tbRefreshGridClick();
+}
+
+void TfrmMain::mainDBGridClick()
+{
+    swallow([this] {
+        if (GridOpen() && CardLink.setCurrentContact)
+            CardLink.setCurrentContact(int(GridContactId()));
+    });
+    if (CardLink.showing && CardLink.showing()) {
+        const int id = int(GridContactId());
+        if (id > 0 && CardLink.show)
+            CardLink.show(id);
+    }
+}
+
+void TfrmMain::mainDBGridKeyUp(int key)
+{
+    FillCeilPanel();
+    if (CardLink.exists && CardLink.exists() && (key == Qt::Key_Up || key == Qt::Key_Down))
+        mainDBGridClick();
+}
+
+void TfrmMain::mainDBGridChangeNode()
+{
+    if (CardJustDeactivated) {
+        CardJustDeactivated = false;
+        mainDBGridClick();
+    } else if (GridInputActive) {
+        mainDBGridClick();
+    }
+}
+
+// Rows may be dragged out of an open, writable folder (or out of a filter
+// result, when no folder is focused).
+void TfrmMain::mainDBGridMouseDown()
+{
+    QTreeWidgetItem* folder = FocusedFolder();
+    const bool allowed = !folder || (folder->text(colDen) == QLatin1String("1")
+                                     && folder->text(colReadOnly) != QLatin1String("1"));
+    mainDBGrid->view()->setDragEnabled(allowed);
+    FillCeilPanel();
+}
+
+// ---------------------------------------------------------------- drawing and colour marks
+
+QColor TfrmMain::ColorFromText(const QString& text, bool* ok)
+{
+    const QString t = text.trimmed();
+    if (ok)
+        *ok = false;
+    for (const NamedColor& c : kNamedColors) {
+        if (t.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
+            if (ok)
+                *ok = true;
+            return colorcodec::fromBgr(c.bgr);
+        }
+    }
+    bool number = false;
+    qint64 v = 0;
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toLongLong(&number, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&number, 16);
+    else
+        v = t.toLongLong(&number, 10);
+    if (!number || v < INT_MIN || v > UINT_MAX)
+        return QColor(Qt::white);
+    const QColor c = colorcodec::fromBgr(v);
+    if (!c.isValid())
+        return QColor(Qt::white);
+    if (ok)
+        *ok = true;
+    return c;
+}
+
+QString TfrmMain::ColorToText(const QColor& color)
+{
+    const int bgr = colorcodec::toBgr(color);
+    for (const NamedColor& c : kNamedColors)
+        if (c.bgr == bgr)
+            return QString::fromLatin1(c.name);
+    return QString::number(bgr);
+}
+
+void TfrmMain::ReadEditFieldColors()
+{
+    Registry reg(QStringLiteral("frmEditFields"));
+    RowColorBegin = ColorFromText(reg.readString(QStringLiteral("beBegin")));
+    RowColorEnd = ColorFromText(reg.readString(QStringLiteral("beEnd")));
+    mainDBGrid->view()->viewport()->update();
+}
+
+void TfrmMain::mainDBGridCustomDrawCell(TGridView::CellStyle& cell) const
+{
+    const QColor highlight = mainDBGrid->palette().color(QPalette::Highlight);
+    if (!cell.selected) {
+        const int pos = mainDBGrid->gridModel()->displayPosition(cell.sourceRow);
+        cell.background = pos % 2 == 0 ? RowColorBegin : RowColorEnd;
+    }
+    bool marked = false;
+    try {
+        const QString mark = mainGridModel->value(cell.sourceRow, QStringLiteral("UserColor")).toString().trimmed();
+        if (!mark.isEmpty() && mark != QLatin1String("0")) {
+            marked = true;
+            if (cell.selected) {
+                cell.foreground = QColor(Qt::white);
+                cell.background = highlight;
+                cell.bold = false;
+            } else {
+                cell.bold = true;
+                cell.background = ColorFromText(mark);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    if (cell.selected && !marked) {
+        const QColor bg = cell.background.isValid() ? cell.background : highlight;
+        cell.foreground = bg == highlight ? QColor(Qt::white) : QColor(Qt::black);
+    }
+    if (cell.focused)
+        cell.background = colorcodec::fromBgr(9064706);
+}
+
+void TfrmMain::SetColorMarks(const QString& color)
+{
+    db::Query q(mainADOConnection, QStringLiteral("exec InsertUserColor :@id_contacts, :@Color"));
+    for (int row : mainDBGrid->selectedSourceRows()) {
+        swallow([&] {
+            q.setParam(QStringLiteral("id_contacts"), mainGridModel->contactAt(row));
+            q.setParam(QStringLiteral("Color"), color);
+            q.execSQL();
+        });
+    }
+    tbRefreshGridClick();
+}
+
+void TfrmMain::pnColorInsClick()
+{
+    if (!GridOpen())
+        return;
+    const QColor c = QColorDialog::getColor(Qt::white, this);
+    if (!c.isValid())
+        return;
+    SetColorMarks(QString::number(colorcodec::toBgr(c)));
+}
+
+void TfrmMain::pmColorDeleteClick()
+{
+    if (!GridOpen())
+        return;
+    SetColorMarks(QStringLiteral("0"));
+}
+
+void TfrmMain::pmMainGridPopup()
+{
+    menuItem(QStringLiteral("pmObject"))->setVisible(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+    const bool rows = GridOpen() && GridRowCount() > 0;
+    const bool pastePending = menuItem(QStringLiteral("pmCut"))->text() == QLatin1String("Вставить");
+    for (QAction* a : pmMainGrid->findChildren<QAction*>()) {
+        if (a->objectName().isEmpty())
+            continue;
+        const bool keep = pastePending && (a->objectName() == QLatin1String("pmCut") || a->objectName() == QLatin1String("pmRedo"));
+        a->setEnabled(rows || keep);
+    }
+}
+
+QString TfrmMain::pmObjectText() const
+{
+    QString text = QStringLiteral("Объект в базе.\rТаблица: Contacts");
+    const int column = mainDBGrid->focusedColumn();
+    if (column >= 0) {
+        QString field = mainDBGrid->columnName(column);
+        if (field.contains(QLatin1Char('#')))
+            field.remove(QLatin1Char('#'));
+        text += QStringLiteral("\rПоле: [") + field + QStringLiteral("] (наименование в интерфейсе \"")
+                + mainDBGrid->columnCaption(column) + QStringLiteral("\")");
+    }
+    return text;
+}
+
+void TfrmMain::pmObjectClick()
+{
+    TDMFunction::ZOTShowMessage(pmObjectText());
+}
+
+// The item has already changed its tick.
+void TfrmMain::mmScrollMainTableClick()
+{
+    const bool ticked = menuItem(QStringLiteral("mmScrollMainTable"))->isChecked();
+    MainGridWheelOff = ticked;
+    Registry(QStringLiteral("TypeScrollMainTable")).writeString(QStringLiteral("No"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TfrmMain::mmScrollBarClick()
+{
+    QAction* item = menuItem(QStringLiteral("mmScrollBar"));
+    if (item->isChecked()
+        && ShowMessageDlg(QStringLiteral("При включенной прокрутке обнуляется свойство \"Якорь\" карточки. "
+                                         "Вы уверены что желаете продолжить?"),
+                          mtConfirmation, mbOK | mbCancel, QStringLiteral("Прокрутка"))
+               != mrOk) {
+        item->setChecked(false);
+        return;
+    }
+    const bool ticked = item->isChecked();
+    Registry(QStringLiteral("TypeDoScrollBar")).writeString(QStringLiteral("Yes"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
+    if (CardLink.scrollingChanged)
+        CardLink.scrollingChanged(!ticked);
+}
+
+void TfrmMain::miContClick()
+{
+    const QString v = Registry(QStringLiteral("TypeDoScrollBar")).readString(QStringLiteral("Yes"));
+    menuItem(QStringLiteral("mmScrollBar"))->setChecked(!v.isEmpty() && v != QLatin1String("0"));
+}
+
+// ---------------------------------------------------------------- opening and creating contacts
+
+bool TfrmMain::boolFuncReadOnly()
+{
+    bool result = false;
+    if (!spLL->isHidden()) {
+        if (QTreeWidgetItem* folder = FocusedFolder())
+            result = folder->text(colReadOnly) == QLatin1String("1");
+    } else {
+        const qint64 id = GridContactId();
+        if (!GridOpen() || id <= 0)
+            return false;
+        db::Query q(mainADOConnection, QStringLiteral(
+            "select min(cast(isnull(ReadOnly,0) as int)) as Res from ttreeden "
+            "where id_role in (select id_role from tUserRole where id_user=:@id_user) "
+            "and id_tree in (SELECT id_tree FROM linksTreeContacts where id_contacts=:@id_contacts) "
+            "and isnull(Den,1)=1"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_contacts"), id);
+        q.open();
+        if (q.isEmpty())
+            return false;
+        result = q.fieldByName(QStringLiteral("Res")).toInt() == 1;
+    }
+    if (GridOpen() && ReadOnlyEventScript) {
+        const int answer = ReadOnlyEventScript(int(GridContactId()));
+        if (answer == 1)
+            result = true;
+        else if (answer == 0)
+            result = false;
+    }
+    return result;
+}
+
+void TfrmMain::myShowContacts()
+{
+    const bool readOnly = boolFuncReadOnly();
+    if (DMFunction)
+        DMFunction->CardReadOnly = readOnly;
+    TreeDragOff = true;
+    if (auto* drag = leftToolBar->findChild<QAction*>(QStringLiteral("tbDragDrop")))
+        drag->setChecked(false);
+    TreeDragOff = true;
+    const int id = int(GridContactId());
+    if (id <= 0)
+        return;
+    if (CardLink.setCurrentContact)
+        CardLink.setCurrentContact(id);
+    LocateContact(id);
+    FillCeilPanel();
+    if (CardLink.show)
+        CardLink.show(id);
+}
+
+void TfrmMain::mainDBGridDblClick()
+{
+    if (GridOpen() && CardLink.setCurrentContact)
+        CardLink.setCurrentContact(int(GridContactId()));
+    if (BigBranchLimit >= 0 && GridRowCount() > BigBranchLimit && !NoBigBranchWarning && ShowBigBranchWarning)
+        ShowBigBranchWarning(QStringLiteral("Предупреждение.\r\n\r\nКоличество контактов в этой ветке ")
+                             + QString::number(GridRowCount()) + QStringLiteral(". ")
+                             + QStringLiteral("Для ускорения работы программы желательно сократить число контактов в ветке."));
+    swallow([this] { myShowContacts(); });
+}
+
+void TfrmMain::miShowContactsClick()
+{
+    if (!GridOpen() || GridRowCount() == 0)
+        return;
+    if (boolFuncReadOnly() && ReadOnlyCardOpener) {
+        ReadOnlyCardOpener();
+        return;
+    }
+    myShowContacts();
+}
+
+void TfrmMain::FirstContactsFormShow()
+{
+    StartupCardShow = true;
+    if (!GridOpen())
+        return;
+    db::Query q(mainADOConnection, QStringLiteral(
+        "select intID_Contacts from position_forms where id_user=:@id_user and FormName=:@formname"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("formname"), QStringLiteral("frmContacts"));
+    q.open();
+    if (!q.isEmpty())
+        LocateContact(q.fieldByName(QStringLiteral("intID_Contacts")).toLongLong());
+    if (GridContactId() > 0)
+        mainDBGridDblClick();
+}
+
+void TfrmMain::miNewContClick()
+{
+    QTreeWidgetItem* folder = FocusedFolder();
+    if (spLL->isHidden() && !folder) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не выбрана ветка для создаваемого контакта."));
+        return;
+    }
+    if (!leftTreeList->isHidden() && folder && folder->text(colDen) == QLatin1String("0")) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Данная ветка для Вас закрыта."));
+        Abort();
+    }
+    CreateNewContacts2();
+}
+
+void TfrmMain::CreateNewContacts2()
+{
+    QTreeWidgetItem* folder = FocusedFolder();
+    if (!folder) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не выбрана ветка для создаваемого контакта."));
+        return;
+    }
+    if (!folder->parent()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("К верхнему уровню привязывать контакт нельзя."));
+        Abort();
+    }
+    if (folder->childCount() > 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Контакт создается только для оконечных веток."));
+        return;
+    }
+
+    bool flagDelete = true;
+    db::Query sch(mainADOConnection, QStringLiteral("select * from SCH"));
+    sch.open();
+    const bool ask = sch.recordCount() != 1 || sch.fieldByName(QStringLiteral("CheckedSch")).toInt() != 0;
+    if (ask
+        && ShowMessageDlg(QStringLiteral("Применить к создаваемой карточке стандартное прохождение контакта, через схему "
+                                         "\"Cостояния и Задачи\"?"),
+                          mtConfirmation, mbOK | mbCancel, QStringLiteral("Cостояния и Задачи"))
+               == mrOk)
+        flagDelete = false;
+
+    db::Query add(mainADOConnection,
+                  QStringLiteral("exec INSERT_NEW_CONTACT2 :@id_tree, :@id_user, :@Flag_Delete, :@new_id output"));
+    add.setParam(QStringLiteral("id_tree"), folder->text(colId).toInt());
+    add.setParam(QStringLiteral("id_user"), CurrentUserId);
+    add.setParam(QStringLiteral("Flag_Delete"), flagDelete ? 1 : 0);
+    add.setParam(QStringLiteral("new_id"), QVariant());
+    add.execSQL();
+    const int id = add.paramValue(QStringLiteral("new_id")).toInt();
+    if (id == -1) {
+        TDMFunction::ZOTShowMessage(QStringList{
+            QStringLiteral("У контакта нет полей. Создайте хотя бы одно поле. Для этого:"),
+            QStringLiteral("1. Войдите в пункт меню \"Администрирование\"-\"Поля базы\"-\"Создание полей\" и создайте поле."),
+            QStringLiteral("2. Войдите в пункт меню \"База клиентов\"-\"Контакт\"-\"Создать новый\" и создайте контакт."),
+            QStringLiteral("3. Войдите в пункт меню \"База клиентов\"-\"Контакт\"-\"Открыть текущий\" и в режиме "
+                           "редактирования создайте поле для карточки в редакторе."),
+            QString(),
+            QStringLiteral("или войдите в пункт меню \"Администрирование\"-\"Импорт клиентской базы\"-\"Импортировать новую\" "
+                           "и внесите базу с полями из файла Excel.")}
+                                        .join(QLatin1Char('\r')));
+        return;
+    }
+    if (CardLink.setCurrentContact)
+        CardLink.setCurrentContact(id);
+    LastCreatedContactId = id;
+    DoScriptOpenCard(QStringLiteral("CreateNewCard"));
+    db::Query shb(mainADOConnection, QStringLiteral("exec Insert_Contacts_SHB :@id_contacts, :@id_user"));
+    shb.setParam(QStringLiteral("id_contacts"), id);
+    shb.setParam(QStringLiteral("id_user"), CurrentUserId);
+    shb.execSQL();
+    tbRefreshGridClick();
+    if (GridRowCount() > 0 && LocateContact(id))
+        mainDBGrid->view()->selectionModel()->select(mainDBGrid->view()->currentIndex(),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    myShowContacts();
+    if (DMFunction)
+        DMFunction->ControlContactId = id;
+}
+
+void TfrmMain::DoScriptOpenCard(const QString& event)
+{
+    swallow([&] {
+        db::Query exists(mainADOConnection, QStringLiteral("select to_regclass('contacts_sqlscript') is not null as Res"));
+        exists.open();
+        if (!exists.fieldByName(QStringLiteral("Res")).toBool())
+            return;
+        db::Query q(mainADOConnection, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event=:@Event order by id"));
+        q.setParam(QStringLiteral("Event"), event);
+        q.open();
+        if (q.isEmpty())
+            return;
+        QString script = q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString();
+        if (script.trimmed().isEmpty())
+            return;
+        // The company's own script runs as written, with the contact and the user filled in.
+        script.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(LastCreatedContactId));
+        script.replace(QLatin1String("_ID_USER_"), QString::number(CurrentUserId));
+        db::Query run(mainADOConnection, script);
+        run.execSQL();
+    });
+}
+
+QString TfrmMain::funcActivePageName() const
+{
+    if (CardLink.showing && CardLink.showing() && CardLink.activePageName)
+        return CardLink.activePageName();
+    return QString();
+}
+
+void TfrmMain::OrderFieldClick()
+{
+    OpenWindowLater("TfrmEditFields");
+}
+
+void TfrmMain::mmReopenContactsClick()
+{
+    OpenWindowLater("TfrmReopenTable");
+}

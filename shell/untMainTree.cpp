@@ -1,0 +1,438 @@
+// The main window's folder tree: building it with the user's rights and
+// counts, adding, renaming, deleting and moving folders, and dropping
+// contacts dragged out of the grid onto a folder.
+#include "shell/untMain.h"
+
+#include "platform/widgets/TImageList.h"
+#include "shell/Abort.h"
+#include "shell/MainMenu.h"
+#include "shell/untDMFunction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace {
+
+constexpr int colId = 0, colName = 1, colDen = 2, colReadOnly = 3, colCount = 4;
+
+// A busy cursor for the length of a command.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+int nodeId(const QTreeWidgetItem* node)
+{
+    return node ? node->text(colId).toInt() : 0;
+}
+
+// A count cell as a number; texts that are not whole numbers count as nothing.
+int countOf(const QTreeWidgetItem* node)
+{
+    bool ok = false;
+    const int n = node->text(colCount).toInt(&ok);
+    return ok ? n : 0;
+}
+
+int textAsInt(const QString& text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+QTreeWidgetItem* TfrmMain::FocusedFolder() const
+{
+    return leftTreeList->currentItem();
+}
+
+// Every folder gets a closed rights row for each role of the user that has none.
+void TfrmMain::TreeRightsTopUp()
+{
+    db::Query roles(mainADOConnection, QStringLiteral("select id_role from tuserrole where id_user=:@id_user"));
+    roles.setParam(QStringLiteral("id_user"), CurrentUserId);
+    roles.open();
+    db::Query ins(mainADOConnection, QStringLiteral(
+        "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) select id_tree, :@id_role1, 0, 0 from tree "
+        "where id_tree not in (select id_tree from tTreeDen where id_role=:@id_role2)"));
+    for (; !roles.eof(); roles.next()) {
+        const QVariant role = roles.fieldByName(QStringLiteral("id_role"));
+        ins.setParam(QStringLiteral("id_role1"), role);
+        ins.setParam(QStringLiteral("id_role2"), role);
+        ins.execSQL();
+    }
+}
+
+// The folders under one parent (the top level for 0), each followed by its
+// own sub-folders. The top-level folders carry the company database's name.
+void TfrmMain::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
+{
+    db::Query q(mainADOConnection);
+    if (parentId == 0) {
+        q.setSQL(QStringLiteral("exec fsSelectVer1 :@Base, :@intId_Parent, :@id_user"));
+        q.setParam(QStringLiteral("Base"), lcDB->currentText().trimmed());
+    } else {
+        q.setSQL(QStringLiteral("exec fsSelectVer2 :@intId_Parent, :@id_user"));
+    }
+    q.setParam(QStringLiteral("intId_Parent"), parentId);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        const int id = q.fieldByName(QStringLiteral("id_tree")).toInt();
+        const int kol = q.fieldByName(QStringLiteral("KOL")).toInt();
+        QTreeWidgetItem* node = leftTreeList->addNode(
+            parentNode, {QString::number(id), q.fieldByName(QStringLiteral("name")).toString(),
+                         QString::number(q.fieldByName(QStringLiteral("Den")).toInt()),
+                         QString::number(q.fieldByName(QStringLiteral("ReadOnly")).toInt()),
+                         kol > 0 ? QString::number(kol) : QStringLiteral("0")});
+        node->setTextAlignment(colCount, Qt::AlignRight | Qt::AlignVCenter);
+        if (FolderBuilt)
+            FolderBuilt();
+        procCreateTree(id, node);
+    }
+}
+
+void TfrmMain::RefreshTree()
+{
+    int focused = 0;
+    if (QTreeWidgetItem* node = FocusedFolder())
+        focused = nodeId(node);
+    TreeRightsTopUp();
+    mainADOConnection.exec(QStringLiteral(" update tTreeDen  set Den=1  where id_role=1 and Den=0 "));
+    RefreshTreeInteger(focused);
+}
+
+void TfrmMain::RefreshTreeInteger(int idTree)
+{
+    {
+        // The rebuild itself loads nothing into the grid.
+        const QSignalBlocker block(leftTreeList);
+        leftTreeList->clear();
+        procCreateTree(0, nullptr);
+        SumBranchCounts();
+        leftTreeList->updateImages();
+    }
+    if (QTreeWidgetItem* node = leftTreeList->findNode(colId, QString::number(idTree))) {
+        leftTreeList->setCurrentItem(node);
+        leftTreeList->scrollToItem(node);
+    }
+}
+
+void TfrmMain::SumBranchCounts()
+{
+    for (QTreeWidgetItem* node : leftTreeList->nodesInTreeOrder()) {
+        QTreeWidgetItem* parent = node->parent();
+        if (node->childCount() > 0 || !parent)
+            continue;
+        if (parent->text(colCount).isEmpty())
+            parent->setText(colCount, QStringLiteral("0"));
+        if (parent->text(colCount) == QLatin1String("0"))
+            SumBranchCountsUp(node);
+    }
+}
+
+void TfrmMain::SumBranchCountsUp(QTreeWidgetItem* node)
+{
+    for (QTreeWidgetItem* up = node ? node->parent() : nullptr; up; up = up->parent()) {
+        qint64 sum = 0;
+        for (int i = 0; i < up->childCount(); ++i)
+            sum += countOf(up->child(i));
+        up->setText(colCount, sum > 0 ? QString::number(sum) : QStringLiteral("0"));
+    }
+}
+
+void TfrmMain::treeFindContact(int idTree)
+{
+    if (QTreeWidgetItem* node = leftTreeList->findNode(colId, QString::number(idTree))) {
+        leftTreeList->setCurrentItem(node);
+        leftTreeList->scrollToItem(node);
+    }
+}
+
+void TfrmMain::leftTreeListChangeNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    const bool cutCopy = DMFunction && DMFunction->BottomPanelVisible
+                         && node->text(colReadOnly) == QLatin1String("0");
+    for (const char* name : {"tbCut", "tbCopy"})
+        toolButton(QString::fromLatin1(name))->setShown(cutCopy);
+    for (const char* name : {"pmCopy", "pmCut"})
+        menuItem(QString::fromLatin1(name))->setVisible(cutCopy);
+
+    if (!TreeDrivesGrid)
+        return;
+    leftTreeList->setToolTip(node->text(colName));
+
+    if (node->text(colDen) == QLatin1String("0")) {
+        qryMainGrid->close();
+        mainGridModel->setResult(nullptr);
+        leftTreeListPopup = nullptr;
+        leftToolBar->hide();
+        tbMainGrid->setEnabled(false);
+        if (CardLink.exists && CardLink.exists() && CardLink.close)
+            CardLink.close();
+        FillCeilPanel();
+        return;
+    }
+    tbMainGrid->setEnabled(true);
+    if (!qryAccTree->isOpen()) {
+        qryAccTree->setParam(QStringLiteral("id_user"), CurrentUserId);
+        qryAccTree->open();
+    }
+    if (!qryAccTree->isEmpty() && qryAccTree->fieldByName(QStringLiteral("ACCESS")).toInt() != 0) {
+        leftTreeListPopup = pmLeftTree;
+        leftToolBar->show();
+    }
+    LoadFolder(node);
+}
+
+int TfrmMain::leftTreeListGetImageIndex(const QTreeWidgetItem* node) const
+{
+    if (node->text(colDen) != QLatin1String("1"))
+        return 8;
+    if (node->childCount() > 0)
+        return node->isExpanded() ? 3 : 0;
+    return node->text(colReadOnly) == QLatin1String("1") ? 9 : 1;
+}
+
+// Names compare as byte strings, counts as numbers.
+int TfrmMain::leftTreeListCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const
+{
+    if (column == colName) {
+        const QByteArray x = a->text(colName).toUtf8(), y = b->text(colName).toUtf8();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (column == colCount) {
+        const int x = textAsInt(a->text(colCount)), y = textAsInt(b->text(colCount));
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- folder commands
+
+void TfrmMain::AddVetkaTree()
+{
+    QTreeWidgetItem* parent = FocusedFolder();
+    if (!parent)
+        return;
+    db::Query q(mainADOConnection, QStringLiteral(
+        "select count(L.id_key)  as KOL from linkstreecontacts L, contacts k "
+        "where L.id_tree=:@id_tree and k.id_contacts=L.id_contacts"));
+    q.setParam(QStringLiteral("id_tree"), nodeId(parent));
+    q.open();
+    if (q.fieldByName(QStringLiteral("KOL")).toInt() != 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Эта ветка содержит записи, заведение подветки невозможно."));
+        Abort();
+    }
+    QString name = QStringLiteral("Новая ветка к ") + parent->text(colName);
+    if (!ShowInputQuery(QStringLiteral("Добавление новой ветки"), QStringLiteral("Введите наименование ветки:"), name))
+        return;
+    db::Query add(mainADOConnection, QStringLiteral("exec treeNewNode :@name, :@id_parent, :@id_user, :@NewId_Tree output"));
+    add.setParam(QStringLiteral("name"), name.trimmed());
+    add.setParam(QStringLiteral("id_parent"), nodeId(parent));
+    add.setParam(QStringLiteral("id_user"), CurrentUserId);
+    add.setParam(QStringLiteral("NewId_Tree"), QVariant());
+    add.execSQL();
+    RefreshTreeInteger(add.paramValue(QStringLiteral("NewId_Tree")).toInt());
+}
+
+void TfrmMain::EditTree()
+{
+    QTreeWidgetItem* node = FocusedFolder();
+    if (!node)
+        return;
+    if (!node->parent()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Наименование базы не изменяется."));
+        Abort();
+    }
+    QString name = node->text(colName);
+    if (!ShowInputQuery(QStringLiteral("Изменение наименования ветки"), QStringLiteral("Введите наименование ветки:"), name))
+        return;
+    const int id = nodeId(node);
+    db::Query q(mainADOConnection, QStringLiteral("update tree set name=:@name where id_tree=:@id_tree"));
+    q.setParam(QStringLiteral("name"), name.trimmed());
+    q.setParam(QStringLiteral("id_tree"), id);
+    q.execSQL();
+    RefreshTreeInteger(id);
+}
+
+void TfrmMain::DeleteTreeNodes(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+                       QStringLiteral("Удаление"))
+        != mrOk)
+        return;
+    if (!node->parent()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ветка является корневой. Удаление не произведено."));
+        Abort();
+    }
+    if (node->childCount() > 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ветка содержит вложенные ветки. Удаление не произведено."));
+        Abort();
+    }
+    const int id = nodeId(node);
+    db::Query count(mainADOConnection, QStringLiteral(
+        "select count(id_contacts) as KolContacts from contacts where id_contacts in "
+        "(select id_contacts from linksTreeContacts where id_tree=:@id_tree)"));
+    count.setParam(QStringLiteral("id_tree"), id);
+    count.open();
+    if (count.fieldByName(QStringLiteral("KolContacts")).toInt() > 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ветка содержит информацию о контактах. Удаление не произведено."));
+        Abort();
+    }
+    const int parentId = nodeId(node->parent());
+    db::Query del(mainADOConnection, QStringLiteral("delete from tree where id_tree=:@id_tree"));
+    del.setParam(QStringLiteral("id_tree"), id);
+    del.execSQL();
+    mainADOConnection.exec(QStringLiteral("delete from ttreeden where id_tree not in (select id_tree from tree)"));
+    BusyCursor busy;
+    RefreshTreeInteger(parentId);
+}
+
+void TfrmMain::procMoveNodes(QTreeWidgetItem* node)
+{
+    QTreeWidgetItem* target = FocusedFolder();
+    if (!target || !node)
+        return;
+    const int moved = nodeId(node);
+    db::Query q(mainADOConnection, QStringLiteral("exec checkTreeDragDrop :@id_tree_old, :@id_tree_new"));
+    q.setParam(QStringLiteral("id_tree_old"), moved);
+    q.setParam(QStringLiteral("id_tree_new"), nodeId(target));
+    q.execSQL();
+    {
+        BusyCursor busy;
+        RefreshTree();
+    }
+    treeFindContact(moved);
+}
+
+// ---------------------------------------------------------------- dragging folders
+
+void TfrmMain::leftTreeListMouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton || TreeDragOff)
+        return;
+    TreeNodeDragging = true;
+    DraggedFolder = FocusedFolder();
+}
+
+void TfrmMain::leftTreeListMouseMove(const QPoint& pos)
+{
+    TimerTree->stop();
+    HintPoint = pos;
+    QTreeWidgetItem* under = leftTreeList->itemAt(pos);
+    if (TreeNodeDragging) {
+        leftTreeList->viewport()->setCursor(Qt::DragMoveCursor);
+        if (under) {
+            leftTreeList->setCurrentItem(under);
+            if (under->childCount() > 0)
+                under->setExpanded(true);
+        }
+        return;
+    }
+    HintFolder = under;
+    TimerTree->start();
+}
+
+void TfrmMain::leftTreeListMouseUp(const QPoint& pos)
+{
+    if (!TreeNodeDragging)
+        return;
+    try {
+        TreeNodeDragging = false;
+        leftTreeList->viewport()->unsetCursor();
+        if (QTreeWidgetItem* under = leftTreeList->itemAt(pos))
+            leftTreeList->setCurrentItem(under);
+        QTreeWidgetItem* dragged = DraggedFolder;
+        DraggedFolder = nullptr;
+        if (dragged && FocusedFolder() != dragged)
+            procMoveNodes(dragged);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+    } catch (const EAbort&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void TfrmMain::TimerTreeTimer()
+{
+    TimerTree->stop();
+    try {
+        if (!isVisible() || !HintFolder)
+            return;
+        leftTreeList->setToolTip(HintFolder->text(colName));
+        QToolTip::showText(leftTreeList->viewport()->mapToGlobal(HintPoint), HintFolder->text(colName), leftTreeList);
+    } catch (const std::exception&) {
+    }
+}
+
+// ---------------------------------------------------------------- contacts dropped on a folder
+
+void TfrmMain::mainDBGridStartDrag()
+{
+    TreeDrivesGrid = false;
+    DragFolder = FocusedFolder();
+}
+
+void TfrmMain::mainDBGridDragOver()
+{
+    DraggedContactIds.clear();
+    for (int row : mainDBGrid->selectedSourceRows())
+        DraggedContactIds << QString::number(mainGridModel->contactAt(row));
+}
+
+bool TfrmMain::leftTreeListDragOver(QTreeWidgetItem* target, QObject* source) const
+{
+    if (!target || target->childCount() > 0 || !source)
+        return false;
+    const QString name = source->objectName();
+    return source == mainDBGrid->view() && name != QLatin1String("dxInspectorGrid")
+           && name != QLatin1String("gridForContacts");
+}
+
+void TfrmMain::leftTreeListDragDrop(QTreeWidgetItem* target)
+{
+    try {
+        if (!target || target->text(colDen) == QLatin1String("0"))
+            return;
+        if (target == DragFolder)
+            return;
+        db::Query q(mainADOConnection, QStringLiteral("exec checkDragDropContacts :@id_contacts, :@id_tree"));
+        for (const QString& id : DraggedContactIds) {
+            q.setParam(QStringLiteral("id_contacts"), id.toInt());
+            q.setParam(QStringLiteral("id_tree"), nodeId(target));
+            q.execSQL();
+        }
+        DraggedContactIds.clear();
+        tbRefreshGridClick();
+        leftTreeList->setCurrentItem(target);
+        DragFolder = target;
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+    } catch (const EAbort&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void TfrmMain::mainDBGridEndDrag()
+{
+    if (DragFolder)
+        leftTreeList->setCurrentItem(DragFolder);
+    TreeDrivesGrid = true;
+}

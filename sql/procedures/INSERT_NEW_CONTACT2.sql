@@ -1,0 +1,29 @@
+SELECT tarvix_drop_routine('INSERT_NEW_CONTACT2');
+-- A new contact in a folder: the next number after the largest one, its
+-- journal row, its responsible user (the creator, for 7 days) and its link to
+-- the folder. p_new_id is -1 when the database has no contact field yet.
+-- The table lock keeps a second connection from reading the same largest
+-- number before this one commits.
+CREATE FUNCTION INSERT_NEW_CONTACT2(p_id_tree integer, p_id_user integer DEFAULT 0,
+                                    p_Flag_Delete smallint DEFAULT 0, INOUT p_new_id integer DEFAULT NULL)
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_now timestamp := getdate();
+BEGIN
+  p_new_id := -1;
+  IF NOT EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) <> 'id_contacts') THEN
+    RETURN;
+  END IF;
+  LOCK TABLE Contacts IN EXCLUSIVE MODE;
+  SELECT coalesce(max(id_contacts), 0) + 1 INTO p_new_id FROM Contacts;
+  INSERT INTO Contacts (id_contacts) OVERRIDING SYSTEM VALUE VALUES (p_new_id);
+  -- Later inserts that take the identity's next value continue after it.
+  PERFORM setval(pg_get_serial_sequence('contacts', 'id_contacts'), p_new_id);
+  INSERT INTO Shadowing_Contacts (Field, "user", NewValue, id_contacts, date)
+    VALUES ('id_contacts', p_id_user, 'CREATE CONTACT', p_new_id, v_now);
+  INSERT INTO Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition,
+                                   date_begin, date_end, Flag_Delete)
+    VALUES (p_new_id, p_id_user, p_id_user, v_now, 0, v_now, v_now + interval '7 days', coalesce(p_Flag_Delete, 0));
+  INSERT INTO linksTreeContacts (id_tree, id_contacts) VALUES (p_id_tree, p_new_id);
+END
+$$;

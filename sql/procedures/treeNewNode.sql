@@ -1,0 +1,19 @@
+SELECT tarvix_drop_routine('treeNewNode');
+-- A new folder under p_id_parent with its rights: a copy of the parent's
+-- rights when the company inherits folder rights (SCH.CheckedTree), else an
+-- open row for each role of the creating user.
+CREATE FUNCTION treeNewNode(p_name varchar, p_id_parent integer, p_id_user integer,
+                            INOUT p_NewId_Tree integer DEFAULT NULL)
+LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO tree (name, id_parent, id_user) VALUES (p_name, p_id_parent, p_id_user)
+    RETURNING id_tree INTO p_NewId_Tree;
+  IF coalesce((SELECT s.CheckedTree FROM SCH s ORDER BY s.id LIMIT 1), 0) = 1 THEN
+    INSERT INTO tTreeDen (id_role, id_tree, Den, ReadOnly)
+      SELECT td.id_role, p_NewId_Tree, td.Den, td.ReadOnly FROM tTreeDen td WHERE td.id_tree = p_id_parent;
+  ELSE
+    INSERT INTO tTreeDen (id_role, id_tree, Den)
+      SELECT DISTINCT ur.id_role, p_NewId_Tree, 1 FROM tUserRole ur WHERE ur.id_user = p_id_user;
+  END IF;
+END
+$$;

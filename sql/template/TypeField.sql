@@ -1,0 +1,19 @@
+SELECT tarvix_drop_routine('TypeField');
+-- The type name of the Contacts column of a user's card element ("varchar",
+-- "int", "float", "datetime"...), "-1" when the element has no column.
+CREATE FUNCTION TypeField(p_id_user integer, p_ComponentName varchar)
+RETURNS varchar
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_type text;
+BEGIN
+  SELECT sqlserver_type_name(a.atttypid::regtype) INTO v_type
+    FROM contacts_design cd
+    JOIN pg_attribute a ON a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(cd.Field))
+                       AND a.attnum > 0 AND NOT a.attisdropped
+   WHERE cd.id_user = p_id_user
+     AND lower(trim(cd.Component) || coalesce(cd.NumberName::text, '')) = lower(trim(p_ComponentName))
+   ORDER BY cd.id LIMIT 1;
+  RETURN coalesce(v_type, '-1');
+END
+$$;

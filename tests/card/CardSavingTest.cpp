@@ -1,0 +1,390 @@
+#include "tests/card/CardFixture.h"
+
+#include "card/MainCardServices.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+// The user enters an element, types a text and leaves it, through the card's
+// own enter and leave handlers.
+void type(TfrmContacts* card, const QString& name, const QString& text)
+{
+    QWidget* w = card->element(name);
+    ASSERT_TRUE(w) << name.toStdString();
+    if (auto* m = qobject_cast<TCardMemo*>(w)) {
+        card->dxMemoEnter(m);
+        m->setPlainText(text);
+        card->dxMemoLeave(m);
+    } else if (auto* d = qobject_cast<TCardDateEdit*>(w)) {
+        card->dxButtonEditEnter(d);
+        d->setText(text);
+        card->dxDateEditLeave(d);
+    } else if (auto* t = qobject_cast<TCardTimeEdit*>(w)) {
+        card->dxButtonEditEnter(t);
+        t->setText(text);
+        card->dxTimeEditLeave(t);
+    } else if (auto* l = qobject_cast<TCardLinkEdit*>(w)) {
+        card->dxHyperLinkEditEnter(l);
+        l->setText(text);
+        card->dxHyperLinkEditLeave(l);
+    } else if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
+        card->dxEditEnter(e);
+        e->setText(text);
+        card->dxButtonEditLeave(e);
+    }
+}
+
+QString text(TfrmContacts* card, const QString& name)
+{
+    if (auto* m = qobject_cast<TCardMemo*>(card->element(name)))
+        return m->toPlainText();
+    return qobject_cast<QLineEdit*>(card->element(name))->text();
+}
+
+} // namespace
+
+// Leaving an edit writes what the user typed, exactly, with one journal row
+// per real change; a decimal comma is read as a point; a text the column
+// cannot take comes back with the server's reason; a guide field is never
+// written on leaving; the list is refreshed after every write.
+TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "integer NOT NULL DEFAULT 0", "Количество");
+    addField("Edit3", "double precision NOT NULL DEFAULT 0", "Сумма");
+    addField("Edit4", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
+    addField("Edit5", "varchar(250) NOT NULL DEFAULT ''", "Сайт");
+    run("insert into MultiGuide (id, FieldName, Value) values (7, 'Edit4', 'Тверь')");
+    addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
+    addElement("Edit", 2, "Edit2", {10, 40, 150, 21});
+    addElement("Edit", 3, "Edit3", {10, 70, 150, 21});
+    addElement("Edit", 4, "Edit4", {10, 100, 150, 21});
+    addElement("LinkEdit", 5, "Edit5", {10, 130, 150, 21});
+    const int id = addContact({{"Edit1", "Анна"}, {"Edit2", 5}, {"Edit4", "7"}});
+    int refreshed = 0;
+    CardHost.refreshList = [&] { ++refreshed; };
+    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    const QString longText = QString(250, QChar(0x0416));
+
+    struct Case {
+        const char* element;
+        QString typed;
+        const char* column;
+        QVariant stored;        // the column afterwards
+        QString shown;          // the element afterwards
+        QStringList journal;    // rows added
+        QString message;        // start of the message shown, empty for none
+    };
+    const Case cases[] = {
+        {"Edit1", "Анна", "Edit1", "Анна", "Анна", {}, {}},
+        {"Edit1", "д'Артаньян", "Edit1", "д'Артаньян", "д'Артаньян", {"Edit1: Анна -> д'Артаньян"}, {}},
+        {"Edit1", longText, "Edit1", longText, longText, {"Edit1: д'Артаньян -> " + longText}, {}},
+        {"Edit3", "12,5", "Edit3", 12.5, "12,5", {"Edit3: 0 -> 12.5"}, {}},
+        {"Edit2", "abc", "Edit2", 5, "5", {},
+         "Вы внесли значение неправильного типа. Изменения не внесены.\r\rinvalid input syntax for type integer"},
+        {"Edit2", "12,5", "Edit2", 5, "5", {}, "Вы внесли значение неправильного типа. Изменения не внесены.\r\r"},
+        {"Edit4", "Москва", "Edit4", "7", "Москва", {}, {}},
+        {"LinkEdit5", "http://пример.рф/'", "Edit5", "http://пример.рф/'", "http://пример.рф/'",
+         {"Edit5:  -> http://пример.рф/'"}, {}},
+    };
+    QStringList rows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " <- " + c.typed.left(20).toStdString());
+        dialogs.clear();
+        const int before = refreshed;
+        type(card, c.element, c.typed);
+        rows += c.journal;
+        EXPECT_EQ(journal(), rows);
+        const QVariant value = stored(id, c.column);
+        if (c.stored.typeId() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(value.toDouble(), c.stored.toDouble());
+        else
+            EXPECT_EQ(value.toString(), c.stored.toString());
+        EXPECT_EQ(text(card, c.element), c.shown);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+        } else {
+            ASSERT_EQ(dialogs.messages().size(), 1);
+            EXPECT_TRUE(dialogs.messages()[0].startsWith(c.message)) << dialogs.messages()[0].toStdString();
+        }
+        // An unchanged value and a guide field send nothing and refresh nothing.
+        EXPECT_EQ(refreshed > before, !c.journal.isEmpty() || !c.message.isEmpty());
+    }
+    EXPECT_FALSE(TfrmContacts::isEditing(card->element("Edit1")));
+}
+
+// Dates and times: a date keeps the stored time of day, a time keeps the
+// stored date, a cleared date writes the empty date 30.12.1900 and shows
+// empty; the journal writes hour:minute for a value before 1901.
+TEST_F(CardTest, DateAndTimeEditsKeepTheOtherPart)
+{
+    addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Встреча");
+    addElement("DateEdit", 1, "DateEdit1", {10, 10, 100, 21});
+    addElement("TimeEdit", 2, "DateEdit1", {120, 10, 60, 21});
+    const int id = addContact({{"DateEdit1", QDateTime(QDate(2024, 3, 7), QTime(9, 5))}});
+    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    EXPECT_EQ(text(card, "DateEdit1"), QStringLiteral("07.03.2024"));
+    EXPECT_EQ(text(card, "TimeEdit2"), QStringLiteral("09:05"));
+
+    struct Case { const char* element; const char* typed; QDateTime stored; const char* shown; };
+    const Case cases[] = {
+        {"DateEdit1", "15.04.2025", {QDate(2025, 4, 15), QTime(9, 5)}, "15.04.2025"},
+        {"TimeEdit2", "14:30", {QDate(2025, 4, 15), QTime(14, 30)}, "14:30"},
+        {"DateEdit1", "", {QDate(1900, 12, 30), QTime(14, 30)}, ""},
+        {"DateEdit1", "не дата", {QDate(1900, 12, 30), QTime(14, 30)}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " <- " + c.typed);
+        type(card, c.element, QString::fromUtf8(c.typed));
+        EXPECT_EQ(stored(id, "DateEdit1").toDateTime(), c.stored);
+        EXPECT_EQ(text(card, c.element), QString::fromUtf8(c.shown));
+    }
+    EXPECT_EQ(journal(), (QStringList{"DateEdit1: Mar  7 2024  9:05AM -> Apr 15 2025  9:05AM",
+                                      "DateEdit1: Apr 15 2025  9:05AM -> Apr 15 2025  2:30PM",
+                                      "DateEdit1: Apr 15 2025  2:30PM -> 14:30"}));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// A memo writes its trimmed text whole; its journal row is written without
+// apostrophes and cut to 249 characters. Leaving it unchanged writes nothing.
+TEST_F(CardTest, MemoWritesItsTextAndAJournalRowWithoutApostrophes)
+{
+    addField("Memo1", "varchar(1000) NOT NULL DEFAULT ''", "Заметки");
+    addElement("Memo", 1, "Memo1", {10, 10, 300, 100});
+    const int id = addContact({{"Memo1", "Было"}});
+    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    type(card, "Memo1", "Было");
+    EXPECT_TRUE(journal().isEmpty());
+
+    const QString note = QStringLiteral("  Клиент сказал: 'перезвонить' ") + QString(300, QLatin1Char('x')) + "\n";
+    type(card, "Memo1", note);
+    EXPECT_EQ(stored(id, "Memo1").toString(), note.trimmed());
+    EXPECT_EQ(text(card, "Memo1"), note.trimmed());
+    const QString journalled = QString(note.trimmed()).remove('\'').left(249);
+    EXPECT_EQ(journal(), QStringList{"Memo1: Было -> " + journalled});
+}
+
+// Two users on one contact: each save compares with the value stored at that
+// moment, so both journal rows exist and chain; a user who only passes
+// through the field leaves the other user's value alone.
+TEST_F(CardTest, TwoConnectionsEditingOneContactBothJournal)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
+    addElement("Edit", 2, "Edit1", {10, 40, 150, 21});
+    const int id = addContact({{"Edit1", "Анна"}});
+    TfrmContacts* card = TfrmContacts::OpenCard(id);   // on the main window's connection
+    auto otherUserSaves = [&](const QString& value) {
+        db::Query q(conn, "exec UPDATE_EDIT :@v, 'Edit1', :@id, 1");   // the test's own connection
+        q.setParam("v", value);
+        q.setParam("id", id);
+        q.execSQL();
+    };
+
+    // Through the real focus path: entering, typing and tabbing away.
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card));
+    auto* edit = qobject_cast<QLineEdit*>(card->element("Edit1"));
+    edit->setFocus();
+    EXPECT_TRUE(TfrmContacts::isEditing(edit));
+    otherUserSaves("Борис");
+    edit->selectAll();
+    edit->insert("Вера");
+    card->element("Edit2")->setFocus();
+    EXPECT_FALSE(TfrmContacts::isEditing(edit));
+    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("Вера"));
+    EXPECT_EQ(journal(), (QStringList{"Edit1: Анна -> Борис", "Edit1: Борис -> Вера"}));
+
+    // Passing through Edit1 without typing keeps the other user's newer value.
+    otherUserSaves("Галина");
+    edit->setFocus();
+    card->element("Edit2")->setFocus();
+    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("Галина"));
+    EXPECT_EQ(journal().size(), 3);
+}
+
+// Required fields of the user's roles: which values count as empty, and which
+// fields stop the user.
+TEST_F(CardTest, RequiredFieldsCountEmptyValuesByKind)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "integer", "Количество");
+    addField("DateEdit1", "timestamp", "Дата");
+    addField("Edit3", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
+    run("insert into MultiGuide (id, FieldName, Value) values (7, 'Edit3', 'Тверь')");
+    run("insert into tRole (id_role, name) values (2, 'Менеджеры'), (3, 'Склад') on conflict do nothing");
+    run("insert into tUserRole (id_user, id_role) values (1, 2), (1, 3)");
+    // Role 2 requires every field; role 3 stops the user on the date alone.
+    run("insert into tColumnRole (id_role, id_column, ControlExit, StopExit) "
+        "select 2, id, 1, 0 from Field_Name where Field <> 'id_contacts'");
+    run("insert into tColumnRole (id_role, id_column, ControlExit, StopExit) "
+        "select 3, id, 0, 1 from Field_Name where Field = 'DateEdit1'");
+
+    struct Case {
+        QVariantMap values;
+        QStringList empty;   // captions listed as empty
+        bool stop;
+    };
+    const QDateTime filled(QDate(1901, 1, 2), QTime(0, 0));
+    const QDateTime early(QDate(1900, 1, 1), QTime(10, 0));
+    const Case cases[] = {
+        {{{"Edit1", "x"}, {"Edit2", 0}, {"DateEdit1", filled}, {"Edit3", "7"}}, {}, false},
+        {{{"Edit1", ""}, {"Edit2", 3}, {"DateEdit1", filled}, {"Edit3", "7"}}, {"Имя"}, false},
+        {{{"Edit1", "x"}, {"Edit3", "7"}, {"DateEdit1", filled}}, {"Количество"}, false},
+        {{{"Edit1", "x"}, {"Edit2", 1}, {"DateEdit1", early}, {"Edit3", "7"}}, {"Дата"}, true},
+        {{{"Edit1", "x"}, {"Edit2", 1}, {"Edit3", "7"}}, {"Дата"}, true},
+        {{{"Edit1", "x"}, {"Edit2", 1}, {"DateEdit1", filled}, {"Edit3", "99"}}, {"Город"}, false},
+        {{{"Edit1", "x"}, {"Edit2", 1}, {"DateEdit1", filled}, {"Edit3", ""}}, {"Город"}, false},
+    };
+    for (const Case& c : cases) {
+        const int id = addContact(c.values);
+        bool stop = false;
+        QString message;
+        TDMFunction::CheckControlExit(id, stop, message);
+        SCOPED_TRACE(message.toStdString());
+        EXPECT_EQ(stop, c.stop);
+        if (c.empty.isEmpty()) {
+            EXPECT_TRUE(message.isEmpty());
+        } else {
+            EXPECT_EQ(message, QStringLiteral("В контакте №%1 не внесена информация в обязательные для заполнения поля:\r")
+                                      .arg(id)
+                                  + c.empty.join('\r') + '\r');
+        }
+    }
+
+    // A read-only card checks nothing; the "EventStopExit" script adds its say.
+    const int empty = addContact({});
+    DMFunction->CardReadOnly = true;
+    bool stop = true;
+    QString message = "x";
+    TDMFunction::CheckControlExit(empty, stop, message);
+    EXPECT_FALSE(stop);
+    EXPECT_TRUE(message.isEmpty());
+    DMFunction->CardReadOnly = false;
+    run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
+        "('EventStopExit', 'select ''Нет договора'' as m, true as s where _NUMBER_CONTACTS_ > 0')");
+    const int fine = addContact({{"Edit1", "x"}, {"Edit2", 1}, {"DateEdit1", filled}, {"Edit3", "7"}});
+    TDMFunction::CheckControlExit(fine, stop, message);
+    EXPECT_TRUE(stop);
+    EXPECT_TRUE(message.endsWith(":\r\rНет договора")) << message.toStdString();
+}
+
+// Leaving a contact with an empty required field: closing and the wheel warn
+// once and stay, then let the user go; a stop mark refuses every time.
+TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
+    run("insert into tRole (id_role, name) values (2, 'Менеджеры') on conflict do nothing");
+    run("insert into tUserRole (id_user, id_role) values (1, 2)");
+    run("insert into tColumnRole (id_role, id_column, ControlExit, StopExit) "
+        "select 2, id, 1, 0 from Field_Name where Field = 'Edit1'");
+    QList<int> ids{addContact({}), addContact({{"Edit1", "Б"}}), addContact({{"Edit1", "В"}})};
+    int row = 0;
+    CardHost.stepContact = [&](int step) {
+        if (row + step < 0 || row + step >= ids.size())
+            return 0;
+        row += step;
+        return ids[row];
+    };
+    CardHost.currentContactId = [&] { return ids[row]; };
+    CardHost.atFirstRow = [&] { return row == 0; };
+    CardHost.atLastRow = [&] { return row == ids.size() - 1; };
+    TfrmContacts* card = TfrmContacts::OpenCard(ids[0]);
+    const QString warning = QStringLiteral("В контакте №%1 не внесена информация в обязательные для заполнения поля:\rИмя\r")
+                                .arg(ids[0]);
+
+    // Closing: the first attempt is refused with the list, the second goes.
+    EXPECT_TRUE(LeaveWarningPending);
+    EXPECT_FALSE(card->close());
+    EXPECT_EQ(dialogs.messages(), QStringList{warning});
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(card->close());
+    card = TfrmContacts::OpenCard(ids[0]);
+    dialogs.clear();
+
+    // The wheel: "Движение вверх" on the first row goes nowhere; the first move
+    // down warns once and stays, the next one moves.
+    card->sbTopClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Вы находитесь на первой записи."});
+    dialogs.clear();
+    card->sbBottomClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Однократное предупреждение! \r" + warning});
+    EXPECT_EQ(CurrentContactId, ids[0]);
+    card->sbBottomClick();
+    EXPECT_EQ(CurrentContactId, ids[1]);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(card->element("Edit1"))->text(), QStringLiteral("Б"));
+    EXPECT_EQ(dialogs.messages().size(), 1);
+
+    // A stop mark refuses every time, the wheel and closing alike.
+    run("update tColumnRole set StopExit = 1");
+    card->sbTopClick();   // back to the first contact: nothing is missing on the second
+    EXPECT_EQ(CurrentContactId, ids[0]);
+    dialogs.clear();
+    for (int i = 0; i < 2; ++i) {
+        card->sbBottomClick();
+        EXPECT_EQ(CurrentContactId, ids[0]);
+        EXPECT_FALSE(card->close());
+    }
+    EXPECT_EQ(dialogs.messages(), (QStringList{"Запрет покидания карточки! \r" + warning, warning,
+                                              "Запрет покидания карточки! \r" + warning, warning}));
+}
+
+// Roll-up keeps only the caption strip and is undone by the same button; a
+// pinned card does not roll up; the place stored is the one before rolling.
+TEST_F(CardTest, RollUpPinAndTheStoredPlace)
+{
+    const int id = addContact({});
+    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    card->setGeometry(20, 100, 700, 450);
+    const QRect frame = card->frameGeometry();
+    card->LMDCaptionButtons1Buttons2Click();   // pinned
+    card->LMDCaptionButtons1Buttons0Click();
+    EXPECT_FALSE(card->isRolledUp());
+    card->LMDCaptionButtons1Buttons2Click();   // unpinned
+    card->LMDCaptionButtons1Buttons0Click();
+    ASSERT_TRUE(card->isRolledUp());
+    EXPECT_FALSE(card->tabsheetContactsPlus->isVisible());
+    EXPECT_LT(card->height(), 60);
+    EXPECT_EQ(card->geometry().right(), 719);   // the caption stays where the card's right part was
+
+    card->SaveForm();
+    db::Query q(conn, "select X, Width, Height from POSITION_FORMS where FormName = 'frmContacts' and id_user = 1");
+    q.open();
+    EXPECT_EQ(q.fieldByName("X").toInt(), frame.x());
+    EXPECT_EQ(q.fieldByName("Width").toInt(), 700);
+    EXPECT_EQ(q.fieldByName("Height").toInt(), 450);
+
+    card->LMDCaptionButtons1Buttons0Click();
+    EXPECT_FALSE(card->isRolledUp());
+    EXPECT_EQ(card->geometry(), QRect(20, 100, 700, 450));
+}
+
+// The "EventReadOnly" answer for the list's current contact.
+TEST_F(CardTest, ReadOnlyScriptAnswers)
+{
+    const int id = addContact({});
+    CardHost.currentContactId = [&] { return id; };
+    struct Case { const char* script; int answer; };
+    const Case cases[] = {
+        {nullptr, -1},
+        {"select 1 as ReadOnly where 1 = 0", 1},
+        {"select case when _NUMBER_CONTACTS_ = %1 and _ID_USER_ = 1 then 0 else 7 end as ReadOnly", 0},
+        {"select ReadOnly from", -1},
+    };
+    for (const Case& c : cases) {
+        run("delete from Contacts_SqlScript");
+        if (c.script) {
+            db::Query q(conn, "insert into Contacts_SqlScript (Event, SQL_SCRIPT) values ('EventReadOnly', :@s)");
+            q.setParam("s", QString::fromLatin1(c.script).replace("%1", QString::number(id)));
+            q.execSQL();
+        }
+        EXPECT_EQ(ReadOnlyScriptAnswer(), c.answer) << (c.script ? c.script : "none");
+    }
+    run("drop table Contacts_SqlScript");
+    EXPECT_EQ(ReadOnlyScriptAnswer(), 0);
+}

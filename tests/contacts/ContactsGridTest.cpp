@@ -1,0 +1,183 @@
+#include "tests/contacts/WorkspaceFixture.h"
+
+#include "card/untContacts.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/ColorCodec.h"
+
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+using ContactsGrid = WorkspaceTest;
+
+namespace {
+QString shownText(TfrmMain* main, int sourceRow, const QString& column)
+{
+    const int col = main->mainGridModel->columnIndex(column);
+    const QModelIndex idx = main->mainGridModel->index(sourceRow, col);
+    auto* delegate = static_cast<QStyledItemDelegate*>(main->mainDBGrid->view()->itemDelegate());
+    return delegate->displayText(idx.data(), QLocale());
+}
+} // namespace
+
+// The user's columns in their order, with their captions; a guide field
+// shows its guide text; other columns of the row stay hidden.
+TEST_F(ContactsGrid, ColumnsFollowTheUsersDesign)
+{
+    run(QStringLiteral("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Москва')"));
+    const int guideId = scalar(QStringLiteral("select max(id) from MultiGuide")).toInt();
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    addContact(folder, {{"Edit1", "Иван"}, {"Edit2", QString::number(guideId)}});
+    main->RefreshTree();
+    choose(folder);
+
+    TGridView* grid = main->mainDBGrid;
+    QStringList visible;
+    for (int c : grid->columnsInOrder())
+        if (grid->isColumnVisible(c))
+            visible << grid->columnName(c).toLower() + QLatin1Char('=') + grid->columnCaption(c);
+    EXPECT_EQ(visible, (QStringList{"id_contacts=№", "edit1=Имя", "#edit2=Город", "edit3=Телефон", "dateedit1=Дата"}));
+    EXPECT_EQ(shownText(main.get(), 0, QStringLiteral("#Edit2")), QStringLiteral("Москва"));
+    EXPECT_EQ(grid->columnWidth(main->mainGridModel->columnIndex(QStringLiteral("edit1"))), 120);
+
+    // The layout goes back to the design rows, a guide field under its own name.
+    grid->setColumnWidth(main->mainGridModel->columnIndex(QStringLiteral("#Edit2")), 155);
+    grid->setColumnVisible(main->mainGridModel->columnIndex(QStringLiteral("Edit3")), false);
+    main->SaveMainTable();
+    EXPECT_EQ(scalar(QStringLiteral("select ColumnWidth from contacts_design where Field = 'Edit2'")).toInt(), 155);
+    EXPECT_EQ(scalar(QStringLiteral("select ColumnVisible from contacts_design where Field = 'Edit3'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select ColumnIndex from contacts_design where Field = 'Edit2'")).toInt(), 2);
+
+    // A design that hides every field still shows the number column.
+    run(QStringLiteral("update contacts_design set ColumnVisible = 0"));
+    run(QStringLiteral("insert into IdContactsWidth (id_user, W, ColIndex, Visible) values (1, 0, 0, 0)"));
+    main->BeginRestructionTable();
+    QStringList shown;
+    for (int c : grid->columnsInOrder())
+        if (grid->isColumnVisible(c))
+            shown << grid->columnName(c).toLower();
+    EXPECT_EQ(shown, QStringList{"id_contacts"});
+}
+
+TEST_F(ContactsGrid, DatesBefore1901ShowTheTimeOnly)
+{
+    const int folder = addFolder(QStringLiteral("Даты"));
+    addContact(folder, {{"DateEdit1", QDateTime(QDate(1899, 12, 30), QTime(10, 15))}});
+    addContact(folder, {{"DateEdit1", QDateTime(QDate(1899, 12, 30), QTime(0, 0))}});
+    addContact(folder, {{"DateEdit1", QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
+    main->RefreshTree();
+    choose(folder);
+    QStringList texts;
+    for (int row = 0; row < 3; ++row)
+        texts << shownText(main.get(), main->mainGridModel->rowOfContact(row + 1), QStringLiteral("DateEdit1"));
+    EXPECT_EQ(texts, (QStringList{"10:15:00", "", "05.03.2024"}));
+}
+
+// Another connection adds and deletes contacts: the refresh shows the
+// change and stays on the current contact; when that contact is gone its
+// neighbour becomes the current contact.
+TEST_F(ContactsGrid, RefreshShowsOtherSessionsChangesAndKeepsTheContact)
+{
+    const int folder = addFolder(QStringLiteral("Общая"));
+    QList<int> ids;
+    for (int i = 0; i < 6; ++i)
+        ids << addContact(folder, {{"Edit1", QStringLiteral("Контакт %1").arg(i)}});
+    main->RefreshTree();
+    choose(folder);
+    ASSERT_EQ(main->GridRowCount(), 6);
+    ASSERT_TRUE(main->LocateContact(ids[3]));
+
+    db::Connection other;
+    other.open(params);
+    other.exec(QStringLiteral("delete from linksTreeContacts where id_contacts in (%1, %2)").arg(ids[0]).arg(ids[5]));
+    other.exec(QStringLiteral("insert into Contacts (Edit1) values ('Новый')"));
+    other.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) select %1, max(id_contacts) from Contacts")
+                   .arg(folder));
+    main->tbRefreshGridClick();
+    EXPECT_EQ(main->GridRowCount(), 5);
+    EXPECT_EQ(main->GridContactId(), ids[3]);
+    EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
+    EXPECT_EQ(main->mainGridModel->rowOfContact(ids[0]), -1);
+
+    other.exec(QStringLiteral("delete from Contacts where id_contacts = %1").arg(ids[3]));
+    other.exec(QStringLiteral("delete from linksTreeContacts where id_contacts = %1").arg(ids[3]));
+    const int neighbourRow = main->mainGridModel->rowOfContact(ids[4]);
+    main->tbRefreshGridClick();
+    EXPECT_EQ(main->GridRowCount(), 4);
+    EXPECT_EQ(main->GridContactId(), ids[4]);
+    EXPECT_EQ(main->mainGridModel->rowOfContact(ids[4]), neighbourRow - 1);
+    EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
+
+    // The timer's refresh leaves a multiple selection alone.
+    main->mainDBGrid->view()->selectAll();
+    other.exec(QStringLiteral("delete from linksTreeContacts where id_contacts = %1").arg(ids[1]));
+    main->tMainGriedIntervalTimer();
+    EXPECT_EQ(main->GridRowCount(), 4);
+    main->LocateContact(ids[2]);
+    main->tMainGriedIntervalTimer();
+    EXPECT_EQ(main->GridRowCount(), 3);
+    EXPECT_EQ(main->GridContactId(), ids[2]);
+}
+
+TEST_F(ContactsGrid, ColourMarksAndAlternatingRows)
+{
+    Registry reg(QStringLiteral("frmEditFields"));
+    reg.writeString(QStringLiteral("beBegin"), QStringLiteral("clYellow"));
+    reg.writeString(QStringLiteral("beEnd"), QStringLiteral("не цвет"));
+    const int folder = addFolder(QStringLiteral("Цвета"));
+    const int a = addContact(folder), b = addContact(folder);
+    main->RefreshTree();
+    main->BeginRestructionTable();
+    choose(folder);
+
+    main->LocateContact(b);
+    main->SetColorMarks(QString::number(colorcodec::toBgr(QColor(Qt::red))));
+    EXPECT_EQ(scalar(QStringLiteral("select ContColor(%1)").arg(b)).toString(), QStringLiteral("255"));
+
+    auto style = [&](qint64 id) {
+        TGridView::CellStyle cell;
+        cell.sourceRow = main->mainGridModel->rowOfContact(id);
+        cell.column = 1;
+        main->mainDBGridCustomDrawCell(cell);
+        return cell;
+    };
+    const int rowA = main->mainDBGrid->gridModel()->displayPosition(main->mainGridModel->rowOfContact(a));
+    const TGridView::CellStyle plain = style(a);
+    EXPECT_EQ(plain.background, rowA % 2 == 0 ? QColor(Qt::yellow) : QColor(Qt::white));
+    EXPECT_FALSE(plain.bold);
+    const TGridView::CellStyle marked = style(b);
+    EXPECT_EQ(marked.background, QColor(Qt::red));
+    EXPECT_TRUE(marked.bold);
+
+    main->LocateContact(b);
+    main->pmColorDeleteClick();
+    EXPECT_EQ(scalar(QStringLiteral("select Color from ContactsColor where id_contacts = %1").arg(b)).toString(),
+              QStringLiteral("0"));
+    EXPECT_FALSE(style(b).bold);
+}
+
+TEST_F(ContactsGrid, DoubleClickOpensTheCardAndTheCardStepsTheGrid)
+{
+    const int folder = addFolder(QStringLiteral("Карточки"));
+    const int a = addContact(folder, {{"Edit1", "Первый"}});
+    const int b = addContact(folder, {{"Edit1", "Второй"}});
+    main->RefreshTree();
+    choose(folder);
+    main->LocateContact(a);
+    main->mainDBGridDblClick();
+    ASSERT_NE(frmContacts, nullptr);
+    EXPECT_TRUE(frmContacts->isVisible());
+    EXPECT_EQ(CurrentContactId, a);
+
+    const int pos = main->mainDBGrid->gridModel()->displayPosition(main->mainGridModel->rowOfContact(a));
+    const int step = pos == 0 ? 1 : -1;
+    EXPECT_EQ(CardHost.stepContact(step), b);
+    EXPECT_EQ(main->GridContactId(), b);
+
+    // Status text: the focused cell's value.
+    main->FillCeilPanel();
+    EXPECT_FALSE(main->pnlBottom->text().contains(QStringLiteral("кол.=")));
+}

@@ -1,0 +1,127 @@
+#include "tests/contacts/WorkspaceFixture.h"
+
+#include "contacts/untEditFields.h"
+#include "contacts/untErrorRecordCount.h"
+#include "contacts/untReopenTable.h"
+#include "platform/registry/Registry.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+using GridSettings = WorkspaceTest;
+
+TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
+{
+    auto* dlg = new TfrmReopenTable(main.get());
+    dlg->FormShow();
+    // Without a stored limit the dialog proposes 300, ticked; the grid runs without one.
+    EXPECT_TRUE(dlg->rbObn->isChecked());
+    EXPECT_FALSE(dlg->EditTime->isEnabled());
+    EXPECT_TRUE(dlg->cbCount->isChecked());
+    EXPECT_EQ(dlg->editCount->value(), 300);
+    EXPECT_EQ(main->BigBranchLimit, -1);
+
+    dlg->rbEx->setChecked(true);
+    EXPECT_TRUE(dlg->EditTime->isEnabled());
+    const std::pair<int, int> periods[] = {{5, 10}, {900, 600}, {45, 45}};
+    for (const auto& [typed, kept] : periods) {
+        dlg->EditTime->setValue(typed);
+        dlg->EditTimeExit();
+        EXPECT_EQ(dlg->EditTime->value(), kept) << typed;
+    }
+    dlg->editCount->setValue(150);
+    dlg->bbSaveClick();
+    EXPECT_EQ(Registry(QStringLiteral("ReopenMainTable")).readString(QStringLiteral("FQ")), QStringLiteral("45"));
+    EXPECT_TRUE(main->tMainGriedInterval->isActive());
+    EXPECT_EQ(main->tMainGriedInterval->interval(), 45000);
+    EXPECT_EQ(main->BigBranchLimit, 150);
+    EXPECT_EQ(scalar(QStringLiteral("select CountRecord::text || '/' || bitYesNo from UserCountRecordBigTable "
+                                    "where id_user = 1")).toString(), QStringLiteral("150/1"));
+    delete frmReopenTable;
+
+    // Saving "on folder change only" stops the timer at once; the row is updated, not doubled.
+    dlg = new TfrmReopenTable(main.get());
+    dlg->FormShow();
+    EXPECT_TRUE(dlg->rbEx->isChecked());
+    EXPECT_EQ(dlg->EditTime->value(), 45);
+    EXPECT_EQ(dlg->editCount->value(), 150);
+    dlg->rbObn->setChecked(true);
+    dlg->cbCount->setChecked(false);
+    dlg->bbSaveClick();
+    EXPECT_EQ(Registry(QStringLiteral("ReopenMainTable")).readString(QStringLiteral("FQ")), QStringLiteral("-1"));
+    EXPECT_FALSE(main->tMainGriedInterval->isActive());
+    EXPECT_EQ(main->BigBranchLimit, -1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserCountRecordBigTable")).toInt(), 1);
+    delete frmReopenTable;
+}
+
+TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
+{
+    run(QStringLiteral("update contacts_design set ColumnIndex = 2 where Field = 'Edit1';"
+                       "update contacts_design set ColumnIndex = 5 where Field = 'Edit2';"
+                       "update contacts_design set ColumnIndex = 9 where Field = 'Edit3';"
+                       "delete from contacts_design where Field = 'DateEdit1'"));
+    Registry(QStringLiteral("frmEditFields")).writeString(QStringLiteral("beBegin"), QStringLiteral("$00FFFF"));
+    Registry(QStringLiteral("frmEditFields")).writeString(QStringLiteral("beEnd"), QStringLiteral("нет такого"));
+    auto* dlg = new TfrmEditFields(main.get());
+    dlg->FormShow();
+    dlg->show();
+    EXPECT_EQ(dlg->beBegin->text(), QStringLiteral("$00FFFF"));
+    EXPECT_EQ(dlg->beEnd->text(), QStringLiteral("clWhite"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from IdContactsWidth where id_user = 1")).toInt(), 1);
+    ASSERT_EQ(dlg->RxMemoryData->rows().size(), 4);   // three fields and the number
+
+    for (int i = 0; i < dlg->RxMemoryData->rows().size(); ++i) {
+        auto& row = dlg->RxMemoryData->rows()[i];
+        if (row.field == QLatin1String("Edit3")) {
+            dialogs.queueInput(QStringLiteral("Тел. 'моб.'"));
+            dlg->EditCaption(i);
+            dlg->ToggleVisible(i);
+        }
+        if (row.field == QLatin1String("id_contacts"))
+            row.index = -1;   // first
+    }
+    dlg->Button2Click();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field || '=' || ColumnIndex || '/' || ColumnVisible, ' ' "
+                                    "order by ColumnIndex) from contacts_design where id_user = 1")).toString(),
+              QStringLiteral("Edit1=1/1 Edit2=2/1 Edit3=3/0"));
+    EXPECT_EQ(scalar(QStringLiteral("select Field_Name from Field_Name where Field = 'Edit3'")).toString(),
+              QStringLiteral("Тел. 'моб.'"));
+    EXPECT_EQ(Registry(QStringLiteral("frmEditFields")).readString(QStringLiteral("beEnd")), QStringLiteral("clWhite"));
+    EXPECT_EQ(main->RowColorBegin, QColor(Qt::yellow));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmEditFields, nullptr);   // it closed and freed itself
+}
+
+TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
+{
+    run(QStringLiteral("insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (1, 10, 1)"));
+    main->CountRecordInTable();
+    EXPECT_EQ(main->BigBranchLimit, 10);
+    QStringList warnings;
+    main->ShowBigBranchWarning = [&](const QString& text) { warnings << text; };
+    const int folder = addFolder(QStringLiteral("Большая"));
+    for (int i = 0; i < 12; ++i)
+        addContact(folder);
+    main->RefreshTree();
+    choose(folder);
+    main->mainDBGridDblClick();
+    main->mainDBGridDblClick();
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("Количество контактов в этой ветке 12. ")));
+
+    auto* w = new TfrmErrorRecordCount(main.get());
+    w->cbNo->setChecked(true);
+    w->cbSuperbNone->setChecked(true);
+    EXPECT_FALSE(w->cbNo->isChecked());
+    w->FormClose();
+    delete w;
+    EXPECT_TRUE(NoBigBranchWarning);
+    EXPECT_EQ(Registry(QStringLiteral("AllTroubleNone")).readString(QStringLiteral("DFG")), QStringLiteral("No Show"));
+    main->mainDBGridDblClick();
+    EXPECT_EQ(warnings.size(), 2);
+    NoBigBranchWarning = false;
+}

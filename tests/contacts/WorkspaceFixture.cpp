@@ -1,0 +1,141 @@
+#include "tests/contacts/WorkspaceFixture.h"
+
+#include "card/untContacts.h"
+#include "contacts/ContactsWorkspace.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+
+#include <QApplication>
+#include <QComboBox>
+
+void WorkspaceTest::SetUp()
+{
+    DbTest::SetUp();
+    Registry root;
+    for (const char* key : {"ReopenMainTable", "AllTroubleNone", "frmEditFields", "TypeDoScrollBar", "EditField"})
+        root.deleteKey(QString::fromLatin1(key));
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
+                       "ALTER TABLE Contacts ADD COLUMN Edit2 varchar(250) DEFAULT '';"
+                       "ALTER TABLE Contacts ADD COLUMN Edit3 varchar(250) DEFAULT '';"
+                       "ALTER TABLE Contacts ADD COLUMN DateEdit1 timestamp DEFAULT '1900-01-01';"
+                       "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0), "
+                       "('Edit2', 'Город', 1), ('Edit3', 'Телефон', 0), ('DateEdit1', 'Дата', 0);"
+                       "INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                       "ColumnWidth, ColumnIndex, ColumnVisible) VALUES "
+                       "('Edit', 'Edit', 1, 'Edit1', 1, 0, 120, 1, 1), ('Edit', 'Edit', 2, 'Edit2', 1, 1, 90, 2, 1), "
+                       "('Edit', 'Edit', 3, 'Edit3', 1, 0, 80, 3, 1), ('DateEdit', 'DateEdit', 1, 'DateEdit1', 1, 0, 100, 4, 1)"));
+    startAs(1);
+}
+
+void WorkspaceTest::TearDown()
+{
+    TfrmContacts::FreeCard(false);
+    QApplication::processEvents();
+    CardHost = TCardHost{};
+    helper.reset();
+    main.reset();
+    CurrentUserId = 0;
+    DbTest::TearDown();
+}
+
+void WorkspaceTest::startAs(int userId)
+{
+    TfrmContacts::FreeCard(false);
+    helper.reset();
+    main.reset();
+    main = std::make_unique<TfrmMain>();
+    main->mainADOConnection.open(params);
+    CurrentUserId = userId;
+    helper = std::make_unique<TDMFunction>();
+    InstallContactsWorkspace(main.get());
+    main->OpenDatabaseList();
+    main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
+    main->CountRecordInTable();
+    main->BeginRestructionTable();
+    main->RefreshTree();
+}
+
+int WorkspaceTest::addUser(const QString& name, const QList<int>& roles)
+{
+    db::Query q(conn, QStringLiteral("insert into tUser (name, password) values (:@name, '') returning id_user"));
+    q.setParam(QStringLiteral("name"), name);
+    q.open();
+    const int id = q.fieldByName(QStringLiteral("id_user")).toInt();
+    for (int role : roles) {
+        run(QStringLiteral("insert into tRole (id_role, name) select %1, 'role %1' "
+                           "where not exists (select 1 from tRole where id_role = %1)").arg(role));
+        run(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(id).arg(role));
+    }
+    return id;
+}
+
+int WorkspaceTest::addFolder(const QString& name, int parent)
+{
+    db::Query q(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
+                                     "values (:@name, :@parent, 1, 0) returning id_tree"));
+    q.setParam(QStringLiteral("name"), name);
+    q.setParam(QStringLiteral("parent"), parent);
+    q.open();
+    const int id = q.fieldByName(QStringLiteral("id_tree")).toInt();
+    setRight(id, 1, 1, 0);
+    return id;
+}
+
+void WorkspaceTest::setRight(int folder, int role, int den, int readOnly)
+{
+    run(QStringLiteral("delete from tTreeDen where id_tree = %1 and id_role = %2").arg(folder).arg(role));
+    run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, %2, %3, %4)")
+            .arg(folder).arg(role).arg(den).arg(readOnly));
+}
+
+int WorkspaceTest::addContact(int folder, const QVariantMap& values)
+{
+    QStringList cols, vals;
+    db::Query q(conn);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        cols << it.key();
+        vals << QStringLiteral(":@") + it.key();
+    }
+    q.setSQL(values.isEmpty() ? QStringLiteral("insert into Contacts default values returning id_contacts")
+                              : QStringLiteral("insert into Contacts (%1) values (%2) returning id_contacts")
+                                    .arg(cols.join(','), vals.join(',')));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    const int id = q.fieldByName(QStringLiteral("id_contacts")).toInt();
+    run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(folder).arg(id));
+    return id;
+}
+
+QVariant WorkspaceTest::scalar(const QString& sql)
+{
+    db::Query q(conn, sql);
+    q.open();
+    return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+}
+
+QTreeWidgetItem* WorkspaceTest::node(int folder) const
+{
+    return main->leftTreeList->findNode(0, QString::number(folder));
+}
+
+void WorkspaceTest::choose(int folder)
+{
+    QTreeWidgetItem* n = node(folder);
+    if (!n)
+        throw std::runtime_error("no folder node " + std::to_string(folder));
+    main->leftTreeList->setCurrentItem(n);
+}
+
+qint64 WorkspaceTest::contactAtRow(int displayRow) const
+{
+    return main->mainGridModel->contactAt(main->mainDBGrid->gridModel()->sourceRowAt(displayRow));
+}
+
+QList<qint64> WorkspaceTest::gridContacts() const
+{
+    QList<qint64> out;
+    for (int i = 0; i < main->mainDBGrid->gridModel()->displayRowCount(); ++i)
+        out << contactAtRow(i);
+    return out;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QVariantMap>
+#include <memory>
+
+// A main window on a company database of its own, logged in as the first
+// administrator (user 1, role 1), with the workspace's windows joined to it.
+// The database has three text fields Edit1..Edit3 (Edit2 a guide field), a
+// date field DateEdit1 and user 1's card elements for them.
+class WorkspaceTest : public DbTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void startAs(int userId);
+    int addUser(const QString& name, const QList<int>& roles);
+    // A folder under `parent` (1: the root folder) with open rights for role 1.
+    int addFolder(const QString& name, int parent = 1);
+    void setRight(int folder, int role, int den, int readOnly);
+    int addContact(int folder, const QVariantMap& values = {});
+    QVariant scalar(const QString& sql);
+    void run(const QString& sql) { conn.exec(sql); }
+    QTreeWidgetItem* node(int folder) const;
+    // Focuses a folder in the tree, which loads its contacts.
+    void choose(int folder);
+    qint64 contactAtRow(int displayRow) const;
+    QList<qint64> gridContacts() const;   // in display order
+
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TDMFunction> helper;
+    ScriptedDialogs dialogs;
+};

@@ -1,0 +1,307 @@
+#include "tests/card/CardFixture.h"
+
+#include "guides/MultiGuide.h"
+#include "guides/untGuide.h"
+#include "platform/widgets/TTreeList.h"
+#include "shell/untMain.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+class GuideTest : public CardTest {
+protected:
+    // A guide field Edit1 on the user's card with the values
+    //   Москва (1) > Тверь (2, red), Пермь (4); and the empty entry (3).
+    void SetUp() override
+    {
+        CardTest::SetUp();
+        addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
+        run("insert into MultiGuide (id, FieldName, Value, TypeName, id_parent, StrColor) values "
+            "(1, 'Edit1', 'Москва', 'varchar', 0, null), (2, 'Edit1', 'Тверь', 'varchar', 1, 'clRed'), "
+            "(3, 'Edit1', '', 'varchar', 0, null), (4, 'Edit1', 'Пермь', 'varchar', 0, '0')");
+        run("select tarvix_reset_identities()");
+        addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {{"ShowButton", 1}});
+    }
+
+    // The picker as the card's guide button opens it, with `act` run inside
+    // its modal loop.
+    void pickThroughCard(TfrmContacts* card, std::function<void()> act)
+    {
+        QTimer::singleShot(0, [act] { act(); });
+        card->dxButtonEditButtonClick(qobject_cast<TCardButtonEdit*>(card->element("Edit1")));
+    }
+
+    // The picker shown without its modal loop, for its editing tools.
+    TfrmGuide* showPicker(int contact)
+    {
+        if (!frmGuide)
+            frmGuide = new TfrmGuide;
+        frmGuide->FieldName = "Edit1";
+        frmGuide->ContactId = contact;
+        frmGuide->FromCard = true;
+        frmGuide->show();
+        return frmGuide;
+    }
+
+    void focus(int key) { frmGuide->dxDBTreeListMN->setCurrentItem(frmGuide->nodeOf(key)); }
+
+    // The tree as "value(parent value)" lines in tree order.
+    QStringList tree() const
+    {
+        QCoreApplication::processEvents();   // the tree sorts changed nodes on the next pass
+        QStringList rows;
+        for (QTreeWidgetItem* n : frmGuide->dxDBTreeListMN->nodesInTreeOrder())
+            rows << n->text(TfrmGuide::colValue) + (n->parent() ? "<" + n->parent()->text(TfrmGuide::colValue) : "");
+        return rows;
+    }
+
+    QVariant value(const QString& sql)
+    {
+        db::Query q(conn, sql);
+        q.open();
+        return q.isEmpty() ? QVariant() : q.result()->value(0, 0);
+    }
+};
+
+} // namespace
+
+// Applying a value writes its id with one journal row of texts, gives the
+// contact the value's colour and, in a guide used once, moves the "taken"
+// mark; the empty entry empties the field here and wherever it is held.
+TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
+{
+    run("insert into GuideUniq (Field, bitCheck) values ('Edit1', 1)");
+    run("update MultiGuide set CheckUniq = 1 where id = 1");
+    const int id = addContact({{"Edit1", "1"}});
+    const int other = addContact({{"Edit1", "3"}});
+    int refreshed = 0;
+    CardHost.refreshList = [&] { ++refreshed; };
+    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    auto* edit = qobject_cast<QLineEdit*>(card->element("Edit1"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Москва"));
+
+    pickThroughCard(card, [&] {
+        EXPECT_EQ(frmGuide->windowTitle(), QStringLiteral("Справочник:   Город"));
+        EXPECT_EQ(frmGuide->CurrentValueId, 1);
+        // The value held is focused, though a used-once value is left out of
+        // the list for everybody else.
+        EXPECT_EQ(frmGuide->nodeOf(1), nullptr);
+        focus(2);
+        frmGuide->btnAppleClick();
+    });
+    EXPECT_FALSE(frmGuide->isVisible());
+    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("2"));
+    EXPECT_EQ(journal(), QStringList{"Edit1: Москва -> Тверь"});
+    EXPECT_EQ(edit->text(), QStringLiteral("Тверь"));
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(value("select Color from ContactsColor where id_contacts = " + QString::number(id)).toString(),
+              QStringLiteral("clRed"));
+    EXPECT_EQ(value("select string_agg(id || '=' || coalesce(CheckUniq, 0), ',' order by id) from MultiGuide").toString(),
+              QStringLiteral("1=0,2=1,3=0,4=0"));
+
+    // The empty entry: this contact and every contact holding the entry are
+    // emptied, one journal row is written; a value without colour leaves the
+    // contact's colour alone.
+    pickThroughCard(card, [&] {
+        focus(3);
+        frmGuide->btnAppleClick();
+    });
+    EXPECT_EQ(stored(id, "Edit1").toString(), QString());
+    EXPECT_EQ(stored(other, "Edit1").toString(), QString());
+    EXPECT_EQ(journal(), (QStringList{"Edit1: Москва -> Тверь", "Edit1: Тверь -> "}));
+    EXPECT_EQ(value("select Color from ContactsColor where id_contacts = " + QString::number(id)).toString(),
+              QStringLiteral("clRed"));
+
+    // Closing without applying writes nothing.
+    pickThroughCard(card, [&] {
+        focus(4);
+        frmGuide->btnClose->click();
+    });
+    EXPECT_EQ(journal().size(), 2);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// Adding on the current level and below, renaming, moving up and deleting,
+// each written at once and mirrored in the tree; a value with children is
+// not deleted; values are checked against the type of the field's column.
+TEST_F(GuideTest, EditingTheGuideInPlace)
+{
+    const int id = addContact({{"Edit1", "2"}});
+    TfrmContacts::OpenCard(id);
+    TfrmGuide* g = showPicker(id);
+    EXPECT_TRUE(g->pnlToolbar->isVisible());   // user 1 is an administrator
+    EXPECT_EQ(tree(), (QStringList{"", "Москва", "Тверь<Москва", "Пермь"}));
+    EXPECT_EQ(g->dxDBTreeListMN->currentItem(), g->nodeOf(2));
+
+    dialogs.queueInput("Казань");          // beside Тверь, under Москва
+    g->tbPlus->trigger();
+    dialogs.queueInput("Кремль");          // below Казань
+    g->tbPlusEnter->trigger();
+    const int kremlin = TfrmGuide::keyOf(g->dxDBTreeListMN->currentItem());
+    dialogs.queueInput("Кремль'с");        // renamed
+    g->tbEdit->trigger();
+    g->tbBack->trigger();                  // up: beside Казань, under Москва
+    EXPECT_EQ(tree(), (QStringList{"", "Москва", "Казань<Москва", "Кремль'с<Москва", "Тверь<Москва", "Пермь"}));
+    EXPECT_EQ(value("select FieldName || '|' || Value || '|' || id_parent || '|' || FlagDelete || '|' || PageSpravName "
+                    "from MultiGuide where id = " + QString::number(kremlin)).toString(),
+              QStringLiteral("Edit1|Кремль'с|1|0|Город"));
+
+    // Москва has children: refused with the message, nothing deleted.
+    dialogs.clear();
+    g->dxDBTreeListMN->clearSelection();
+    g->nodeOf(1)->setSelected(true);
+    g->nodeOf(4)->setSelected(true);
+    g->tbDelete->trigger();
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены что желаете удалить данные значения из справочника?",
+                                           "Позиция \"Москва\" имеет дочерние элементы. Удаление запрещено."}));
+    EXPECT_EQ(value("select count(*) from MultiGuide where FlagDelete = 1").toInt(), 0);
+    // A leaf goes; its row stays, marked deleted.
+    g->dxDBTreeListMN->clearSelection();
+    g->nodeOf(4)->setSelected(true);
+    g->tbDelete->trigger();
+    EXPECT_EQ(value("select FlagDelete from MultiGuide where id = 4").toInt(), 1);
+    EXPECT_EQ(g->nodeOf(4), nullptr);
+
+    // A guide on an integer column takes whole numbers only.
+    addField("Edit2", "integer NOT NULL DEFAULT 0", "Этаж", true);
+    addElement("Edit", 2, "Edit2", {10, 40, 150, 21}, {{"ShowButton", 1}});
+    g->hide();
+    g->FieldName = "Edit2";
+    g->show();
+    dialogs.clear();
+    dialogs.queueInput("3,5");
+    g->tbPlus->trigger();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Вы должны вводить целое число."});
+    dialogs.queueInput("3");
+    g->tbPlus->trigger();
+    EXPECT_EQ(value("select Value || ' ' || TypeName from MultiGuide where FieldName = 'Edit2'").toString(),
+              QStringLiteral("3 int"));
+}
+
+TEST(GuideValueCheck, ValuesAreCheckedAgainstTheGuideType)
+{
+    struct Case { const char* type; const char* text; const char* message; };
+    const Case cases[] = {
+        {"int", "12", ""},
+        {"int", "1,5", "Вы должны вводить целое число."},
+        {"float", "12,5", ""},
+        {"float", "12.5", ""},
+        {"float", "двенадцать", "Вы должны вводить число с плавающей точкой."},
+        {"datetime", "07.03.2024", ""},
+        {"datetime", "07.03.2024 9:05", ""},
+        {"datetime", "31.02.2024", "Вы должны вводить дату."},
+        {"varchar", "всё что угодно", ""},
+        {"-1", "x", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(guides::checkGuideValue(c.type, QString::fromUtf8(c.text)), QString::fromUtf8(c.message))
+            << c.type << " " << c.text;
+}
+
+// Without the rights the picker offers no tools but still applies; the users
+// guide follows the users table and is never edited by hand; a synchronised
+// guide takes its source's values when the picker opens.
+TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
+{
+    run("insert into tUser (id_user, name, \"delete\") values (2, 'Оля', 0), (3, 'Петя', 1)");
+    const int id = addContact({{"Edit1", "1"}});
+    TfrmContacts::OpenCard(id);
+
+    CurrentUserId = 2;   // no role at all
+    addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {{"ShowButton", 1}}, 2);
+    TfrmGuide* g = showPicker(id);
+    EXPECT_FALSE(g->pnlToolbar->isVisible());
+    EXPECT_FALSE(g->dxDBTreeListMN->dragEnabled());
+    focus(4);
+    g->btnAppleClick();
+    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("4"));
+    CurrentUserId = 1;
+
+    // The users guide: live users come in, deleted and unknown names go out.
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Ответственный", true);
+    run("update Field_Name set AdvancedNameGuide = 'tUser' where Field = 'Edit2'");
+    run("insert into MultiGuide (FieldName, Value, TypeName, id_parent) values "
+        "('Edit2', 'Петя', 'varchar', 0), ('Edit2', 'Уволен', 'varchar', 0)");
+    addElement("Edit", 2, "Edit2", {10, 40, 150, 21}, {{"ShowButton", 1}});
+    g = showPicker(id);
+    g->hide();
+    g->FieldName = "Edit2";
+    g->show();
+    QStringList values;
+    for (QTreeWidgetItem* n : g->dxDBTreeListMN->nodesInTreeOrder())
+        values << n->text(TfrmGuide::colValue);
+    EXPECT_EQ(values, (QStringList{"user", "Оля"}));
+    EXPECT_TRUE(g->pnlToolbar->isVisible());
+    EXPECT_FALSE(g->tbPlus->isVisible());
+    EXPECT_FALSE(g->tbDelete->isVisible());
+
+    // Edit3 synchronised with Edit1: Edit1's texts are added once, its own
+    // extra value is marked deleted.
+    addField("Edit3", "varchar(250) NOT NULL DEFAULT ''", "Город доставки", true);
+    run("insert into MultiGuide (FieldName, Value, TypeName, id_parent) values ('Edit3', 'Тверь', 'varchar', 0), "
+        "('Edit3', 'Сочи', 'varchar', 0)");
+    addElement("Edit", 3, "Edit3", {10, 70, 150, 21}, {{"ShowButton", 1}});
+    g->hide();
+    g->FieldName = "Edit3";
+    g->show();
+    g->synchCombo->setCurrentIndex(g->synchCombo->findData("Edit1"));
+    g->Button1->click();
+    g->hide();
+    g->show();
+    values.clear();
+    for (QTreeWidgetItem* n : g->dxDBTreeListMN->nodesInTreeOrder())
+        values << n->text(TfrmGuide::colValue);
+    values.sort();
+    EXPECT_EQ(values, (QStringList{"", "Москва", "Пермь", "Тверь"}));
+    EXPECT_EQ(value("select count(*) from MultiGuide where FieldName = 'Edit3' and FlagDelete = 1").toInt(), 1);
+}
+
+// The value lists of the guide procedures: live values only, used-once values
+// left out where the guide says so, a page column's own guide before the
+// contact field's guide of the same caption; the facts of the picker.
+TEST_F(GuideTest, GuideProceduresListLiveValues)
+{
+    run("insert into MultiGuide (id, FieldName, Value, TypeName, id_parent, PageSpravName, FlagDelete, CheckUniq) values "
+        "(10, 'PageForCont1_3', 'Своё', 'varchar', 0, 'Город', null, null), "
+        "(11, 'PageForCont1_3', 'Удалённое', 'varchar', 0, 'Город', 1, null), "
+        "(12, 'Edit1', 'Удалённое', 'varchar', 0, 'Город', 1, 1)");
+    run("update MultiGuide set PageSpravName = 'Город', CheckUniq = 1 where id = 4");
+    run("insert into PageField (PageName, Field, FieldRus, GuideName) values ('PageForCont1', '3', 'Город', 'Город'), "
+        "('PageForCont2', '5', 'Город2', 'Город2')");
+    auto list = [&](const QString& sql) {
+        db::Query q(conn, sql);
+        q.open();
+        QStringList rows;
+        for (; !q.eof(); q.next())
+            rows << q.fieldByName("keyGuide").toString();
+        return rows.join(',');
+    };
+    EXPECT_EQ(list("exec OpenGuide 'Edit1', 1"), "1,2,3,4");
+    EXPECT_EQ(list("exec OpenPageGuide 'Edit1', 1"), "1,2,3,4");
+    EXPECT_EQ(list("exec OpenGuideEasy 'Город', 1"), "4,10");
+    EXPECT_EQ(list("exec OpenPageMultiGuide 'Edit1', ''"), "1,2,3,4");
+    EXPECT_EQ(list("exec OpenPageMultiGuide 'x', 'Город'"), "10");
+    EXPECT_EQ(list("exec OpenPageMultiGuide 'x', 'Город2'"), "");
+    run("insert into GuideUniq (Field, bitCheck) values ('Edit1', 1)");
+    EXPECT_EQ(list("exec OpenGuide 'Edit1', 1"), "1,2,3");
+    EXPECT_EQ(list("exec OpenPageGuide 'Edit1', 1"), "1,2,3,4");
+    EXPECT_EQ(list("exec OpenPageMultiGuide 'Edit1', ''"), "1,2,3");
+    EXPECT_EQ(list("exec OpenGuide 'Edit1', 2"), "");   // not user 2's element
+
+    db::Query facts(conn, "exec fsSelect_Guide 1, 'Edit1'");
+    facts.open();
+    EXPECT_EQ(facts.fieldByName("Rrole").toInt(), 1);
+    EXPECT_EQ(facts.fieldByName("FieldNameEng").toString(), QStringLiteral("Edit1"));
+    EXPECT_EQ(facts.fieldByName("FieldNameRus").toString(), QStringLiteral("Город"));
+    db::Query none(conn, "exec fsSelect_Guide 1, 'Edit99'");
+    none.open();
+    EXPECT_EQ(none.fieldByName("FieldNameEng").toString(), QStringLiteral("-1"));
+    EXPECT_TRUE(none.fieldByName("FieldNameRus").isNull());
+    EXPECT_EQ(value("select mgForContacts('12') || '|' || mgForContacts('') || '|' || mgForContacts('999')").toString(),
+              QStringLiteral("Удалённое||"));
+}
