@@ -8,7 +8,6 @@
 #include <QTabWidget>
 
 bool LeaveWarningPending = false;
-bool CardJustDeactivated = false;
 
 namespace {
 

@@ -12,9 +12,6 @@
 // The one-time warning may still be given: set when the card is shown and at
 // each wheel move, cleared by the warning and by the card's close request.
 extern bool LeaveWarningPending;
-// The card was just deactivated: the next row change of the contacts list
-// refreshes the open card and clears it.
-extern bool CardJustDeactivated;
 
 // At the card's deactivation.
 void ExitContolProcedure();

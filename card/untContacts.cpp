@@ -1919,7 +1919,9 @@ void TfrmContacts::FormActivate()
 
 void TfrmContacts::FormDeactivate()
 {
-    CardJustDeactivated = true;
+    // The next row change of the contacts list refreshes the open card.
+    if (frmMain)
+        frmMain->CardJustDeactivated = true;
     QWidget* active = QApplication::focusWidget();
     if (active && isAncestorOf(active)
         && (qobject_cast<TCardButtonEdit*>(active) || qobject_cast<TCardLinkEdit*>(active)

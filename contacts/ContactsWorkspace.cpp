@@ -1,5 +1,6 @@
 #include "contacts/ContactsWorkspace.h"
 
+#include "card/MainCardServices.h"
 #include "card/untContacts.h"
 #include "contacts/untEditFields.h"
 #include "contacts/untErrorRecordCount.h"
@@ -50,4 +51,12 @@ void InstallContactsWorkspace(TfrmMain* main)
         main->BeginRestructionTable();
     };
     CardHost.refreshList = [main] { main->tbRefreshGridClick(); };
+    CardHost.currentContactId = [main] { return main->GridOpen() && main->GridRowCount() > 0 ? int(main->GridContactId()) : -1; };
+    CardHost.atFirstRow = [main] { return main->GridRowPosition() <= 0; };
+    CardHost.atLastRow = [main] { return main->GridRowPosition() >= main->GridRowCount() - 1; };
+    CardHost.openCurrent = [main] {
+        LeaveWarningPending = false;
+        main->mainDBGridDblClick();
+    };
+    main->ReadOnlyEventScript = [](int) { return ReadOnlyScriptAnswer(); };
 }

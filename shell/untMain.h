@@ -307,6 +307,7 @@ public:
     static QString FolderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
     bool GridOpen() const;                    // the grid's query is open
     int GridRowCount() const;
+    int GridRowPosition() const;              // the current row's place in display order, -1 without one
     qint64 GridContactId() const;             // the current row's contact, 0 without one
     void CountRecordInTable();
     void BeginRestructionTable();

@@ -576,6 +576,12 @@ int TfrmMain::GridRowCount() const
     return GridOpen() ? qryMainGrid->recordCount() : 0;
 }
 
+int TfrmMain::GridRowPosition() const
+{
+    TGridModel* m = mainDBGrid->gridModel();
+    return m->displayPosition(m->sourceRow(mainDBGrid->view()->currentIndex()));
+}
+
 qint64 TfrmMain::GridContactId() const
 {
     return GridOpen() ? mainGridModel->contactAt(mainDBGrid->currentSourceRow()) : 0;
@@ -678,10 +684,7 @@ void TfrmMain::tbRefreshGridClick()
     qint64 current = 0, top = 0;
     int currentPosition = -1;
     swallow([&] { current = GridContactId(); });
-    swallow([&] {
-        TGridModel* m = mainDBGrid->gridModel();
-        currentPosition = m->displayPosition(m->sourceRow(mainDBGrid->view()->currentIndex()));
-    });
+    swallow([&] { currentPosition = GridRowPosition(); });
     swallow([&] {
         const QModelIndex first = mainDBGrid->view()->indexAt(QPoint(1, 1));
         top = mainGridModel->contactAt(mainDBGrid->gridModel()->sourceRow(first));

@@ -176,6 +176,10 @@ TEST_F(ContactsGrid, DoubleClickOpensTheCardAndTheCardStepsTheGrid)
     const int step = pos == 0 ? 1 : -1;
     EXPECT_EQ(CardHost.stepContact(step), b);
     EXPECT_EQ(main->GridContactId(), b);
+    EXPECT_EQ(CardHost.currentContactId(), b);
+    // The card's first/last-row questions follow the grid.
+    EXPECT_EQ(CardHost.atFirstRow(), step == -1);
+    EXPECT_EQ(CardHost.atLastRow(), step == 1);
 
     // Status text: the focused cell's value.
     main->FillCeilPanel();
