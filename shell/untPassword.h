@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shell/LoginDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +16,7 @@ extern bool LoginDone;
 
 // The login dialog "Идентификация": connects the main window's connection to a
 // company database and checks the user, then builds the folder tree.
-class TfrmPassword : public QDialog {
+class TfrmPassword : public TLoginDialog {
     Q_OBJECT
 public:
     explicit TfrmPassword(TfrmMain* mainWindow);
@@ -27,19 +27,7 @@ public:
     QString LoginName;
     QString StoredPassword;
 
-    QLineEdit* edName;
-    QLineEdit* edPassword;
-    QCheckBox* cbSettings;
-    QPushButton* btnOpen;
-    QPushButton* btnClose;
     QProgressBar* pbLoad;
-    QGroupBox* gbSettings;
-    QComboBox* cbServers;
-    QLineEdit* edBase;
-    QRadioButton* rbNT;
-    QRadioButton* rbnamePassword;
-    QLineEdit* edSQLName;
-    QLineEdit* edSQLPassword;
     QCheckBox* cbHeight;
     QCheckBox* cbSavePassword;
 

@@ -49,64 +49,10 @@ void initialiseOnce(Registry& reg, const QString& name, bool value)
 TfrmPassword::TfrmPassword(TfromDop* mainWindow) : m_main(mainWindow)
 {
     frmPassword = this;
-    setObjectName(QStringLiteral("frmPassword"));
-    setWindowTitle(QStringLiteral("Идентификация"));
-
-    auto* lay = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    edName = new QLineEdit(this);
-    edName->setObjectName(QStringLiteral("edName"));
-    edPassword = new QLineEdit(this);
-    edPassword->setObjectName(QStringLiteral("edPassword"));
-    edPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("Имя"), edName);
-    form->addRow(QStringLiteral("Пароль"), edPassword);
-    lay->addLayout(form);
-
-    cbSettings = new QCheckBox(QStringLiteral("Настройка"), this);
-    cbSettings->setObjectName(QStringLiteral("cbSettings"));
-    lay->addWidget(cbSettings);
-
-    gbSettings = new QGroupBox(this);
-    gbSettings->setObjectName(QStringLiteral("gbSettings"));
-    auto* gs = new QFormLayout(gbSettings);
-    cbServers = new QComboBox(gbSettings);
-    cbServers->setObjectName(QStringLiteral("cbServers"));
-    cbServers->setEditable(true);
-    cbServers->setToolTip(QStringLiteral("(local) — встроенный сервер; имя[:порт] или папка сокета"));
-    edBase = new QLineEdit(gbSettings);
-    edBase->setObjectName(QStringLiteral("edBase"));
-    rbNT = new QRadioButton(QStringLiteral("NT безопасность"), gbSettings);
-    rbNT->setObjectName(QStringLiteral("rbNT"));
-    rbnamePassword = new QRadioButton(QStringLiteral("Имя и пароль на MS SQL server"), gbSettings);
-    rbnamePassword->setObjectName(QStringLiteral("rbnamePassword"));
-    edSQLName = new QLineEdit(gbSettings);
-    edSQLName->setObjectName(QStringLiteral("edSQLName"));
-    edSQLPassword = new QLineEdit(gbSettings);
-    edSQLPassword->setObjectName(QStringLiteral("edSQLPassword"));
-    edSQLPassword->setEchoMode(QLineEdit::Password);
     cbIgnore = new QCheckBox(QStringLiteral("Игнорировать коннекты к  серверу "), gbSettings);
     cbIgnore->setObjectName(QStringLiteral("cbIgnore"));
-    gs->addRow(QStringLiteral("Сервер:"), cbServers);
-    gs->addRow(QStringLiteral("База:"), edBase);
-    gs->addRow(rbNT);
-    gs->addRow(rbnamePassword);
-    gs->addRow(QStringLiteral("Имя"), edSQLName);
-    gs->addRow(QStringLiteral("Пароль"), edSQLPassword);
-    gs->addRow(cbIgnore);
-    gbSettings->setVisible(false);
-    lay->addWidget(gbSettings);
-
-    auto* buttons = new QHBoxLayout;
-    btnOpen = new QPushButton(QStringLiteral("Вход"), this);
-    btnOpen->setObjectName(QStringLiteral("btnOpen"));
-    btnClose = new QPushButton(QStringLiteral("Отмена"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    buttons->addStretch();
-    buttons->addWidget(btnOpen);
-    buttons->addWidget(btnClose);
-    lay->addLayout(buttons);
-    lay->setSizeConstraint(QLayout::SetFixedSize);
+    settingsLayout->addRow(cbIgnore);
+    addButtons();
 
     connect(cbSettings, &QCheckBox::clicked, this, &TfrmPassword::cbSettingsClick);
     connect(rbnamePassword, &QRadioButton::clicked, this, &TfrmPassword::rbnamePasswordClick);

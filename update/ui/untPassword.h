@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shell/LoginDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,7 +17,7 @@ class TfromDop;
 // client's, sharing its settings and scrambler. It connects the main window's
 // connection to a company database and checks the user and password; the
 // typed password goes to the cipher unchanged apart from trimming.
-class TfrmPassword : public QDialog {
+class TfrmPassword : public TLoginDialog {
     Q_OBJECT
 public:
     explicit TfrmPassword(TfromDop* mainWindow);
@@ -27,19 +27,7 @@ public:
     QString StoredPassword;   // of the user found, trimmed
     QString SavedBaseName;    // the base name kept when the dialog was shown
 
-    QLineEdit* edName;
-    QLineEdit* edPassword;
-    QCheckBox* cbSettings;
-    QGroupBox* gbSettings;
-    QComboBox* cbServers;
-    QLineEdit* edBase;
-    QRadioButton* rbNT;
-    QRadioButton* rbnamePassword;
-    QLineEdit* edSQLName;
-    QLineEdit* edSQLPassword;
     QCheckBox* cbIgnore;
-    QPushButton* btnOpen;
-    QPushButton* btnClose;
 
     void FormShow();
     void btnOpenClick();
