@@ -2,6 +2,7 @@
 // against the bare minimum: the design rows and the contact's row read with
 // two plain statements and 60 plain edits filled with the values.
 
+#include "bench/BenchSupport.h"
 #include "card/untContacts.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -20,17 +21,6 @@ namespace {
 
 constexpr int kRuns = 20;
 constexpr int kContacts = 200;
-
-db::ConnectParams serverParams(const QString& database)
-{
-    db::ConnectParams p;
-    p.host = qEnvironmentVariable("TARVIX_TEST_PGHOST");
-    p.port = qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT");
-    p.user = QStringLiteral("postgres");
-    p.database = database;
-    p.applicationName = QStringLiteral("tarvix-bench");
-    return p;
-}
 
 void prepareSchema(db::Connection& c)
 {
@@ -149,31 +139,28 @@ double baseline(PGconn* pg)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariable("TARVIX_TEST_PGHOST").isEmpty()) {
-        std::fprintf(stderr, "TARVIX_TEST_PGHOST is not set: start a cluster with scripts/test-cluster.sh\n");
+    if (!bench::serverNamed())
         return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     QTemporaryDir settings;
     Registry::setFolder(settings.path());
 
     const QString dbName = QStringLiteral("CRMbench_%1").arg(QCoreApplication::applicationPid());
     db::Connection admin;
-    admin.open(serverParams(QStringLiteral("postgres")));
+    admin.open(bench::serverParams(QStringLiteral("postgres")));
     upd::SchemaInstaller::createEmptyDatabase(admin, dbName);
     int rc = 0;
     try {
         {
             db::Connection c;
-            c.open(serverParams(dbName));
+            c.open(bench::serverParams(dbName));
             prepareSchema(c);
             buildData(c);
             c.exec(QStringLiteral("ANALYZE"));
         }
         new TfrmMain;
-        frmMain->mainADOConnection.open(serverParams(dbName));
+        frmMain->mainADOConnection.open(bench::serverParams(dbName));
         CurrentUserId = 1;
         int stmts = 0, refillStmts = 0;
         double refillMs = 0;

@@ -4,6 +4,7 @@
 // SELECT_CONTACTS result; the last line is "ratio X" (ours divided by the raw
 // fetch, best of several runs each). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
+#include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/untMain.h"
@@ -23,17 +24,6 @@ namespace {
 constexpr int kContacts = 100000;
 constexpr int kFields = 30;
 constexpr int kRuns = 5;
-
-db::ConnectParams serverParams(const QString& database)
-{
-    db::ConnectParams p;
-    p.host = qEnvironmentVariable("TARVIX_TEST_PGHOST");
-    p.port = qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT");
-    p.user = QStringLiteral("postgres");
-    p.database = database;
-    p.applicationName = QStringLiteral("tarvix-bench");
-    return p;
-}
 
 // 30 fields of user 1 (text, numbers, dates; two guide fields) and the
 // contacts, all in folder 2 under the root.
@@ -99,24 +89,21 @@ qint64 rawFetch(PGconn* pg, int* rows)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    if (qEnvironmentVariable("TARVIX_TEST_PGHOST").isEmpty()) {
-        std::fprintf(stderr, "TARVIX_TEST_PGHOST is not set: start a cluster with scripts/test-cluster.sh\n");
+    if (!bench::serverNamed())
         return 2;
-    }
     QTemporaryDir settings;
     Registry::setFolder(settings.path());
 
     const QString dbName = QStringLiteral("CRMbench_contacts");
     db::Connection admin;
-    admin.open(serverParams(QStringLiteral("postgres")));
+    admin.open(bench::serverParams(QStringLiteral("postgres")));
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_contacts\" WITH (FORCE)"));
     upd::SchemaInstaller::createEmptyDatabase(admin, dbName);
     {
         db::Connection c;
-        c.open(serverParams(dbName));
+        c.open(bench::serverParams(dbName));
         upd::SchemaInstaller::install(c);
         buildData(c);
     }
@@ -125,7 +112,7 @@ int main(int argc, char** argv)
     qint64 bestRaw = -1, bestOurs = -1;
     {
         TfrmMain main;
-        main.mainADOConnection.open(serverParams(dbName));
+        main.mainADOConnection.open(bench::serverParams(dbName));
         CurrentUserId = 1;
         main.OpenDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_contacts")));
@@ -136,7 +123,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
 
         db::Connection raw;
-        raw.open(serverParams(dbName));
+        raw.open(bench::serverParams(dbName));
         for (int run = 0; run < kRuns; ++run) {
             int rows = 0;
             const qint64 r = rawFetch(raw.raw(), &rows);

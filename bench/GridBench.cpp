@@ -3,6 +3,7 @@
 // column; the last line is "ratio X" (our fetch and first paint divided by the
 // raw fetch). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database of its own.
+#include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
@@ -14,18 +15,11 @@
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    if (qEnvironmentVariable("TARVIX_TEST_PGHOST").isEmpty()) {
-        std::fprintf(stderr, "TARVIX_TEST_PGHOST is not set: start a cluster with scripts/test-cluster.sh\n");
+    if (!bench::serverNamed())
         return 2;
-    }
-    db::ConnectParams admin;
-    admin.host = qEnvironmentVariable("TARVIX_TEST_PGHOST");
-    admin.port = qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT");
-    admin.user = QStringLiteral("postgres");
-    admin.database = QStringLiteral("postgres");
+    const db::ConnectParams admin = bench::serverParams(QStringLiteral("postgres"));
     const QString dbName = QStringLiteral("tarvix_bench_grid");
     {
         db::Connection c;

@@ -6,6 +6,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "shell/Abort.h"
+#include "shell/NamedStrings.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
@@ -61,11 +62,6 @@ db::Connection& cn()
 }
 
 // The window's named strings: Russian (active) and English.
-struct NamedString {
-    QString* target;
-    const char* ru;
-    const char* en;
-};
 const NamedString kStrings[] = {
     {&strsReadOnlyField, "Вам запрещено редактирование этого поля.", "You may not edit this field."},
     {&strsImageLoad, "Загрузка элемента изображения: ", "Loading the picture element: "},
@@ -439,8 +435,7 @@ void TfrmContacts::buildWindow()
 
 void TfrmContacts::UpdateStrings()
 {
-    for (const NamedString& s : kStrings)
-        *s.target = QString::fromUtf8(s.ru);
+    applyNamedStrings(kStrings);
 }
 
 void TfrmContacts::FormCreate()
@@ -1611,6 +1606,23 @@ void TfrmContacts::showSaveError(QWidget* w, const QString& text)
     w->setFocus(Qt::OtherFocusReason);
 }
 
+void TfrmContacts::saveDateTime(const QString& element, const QDate& date, const QTime& time)
+{
+    db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, :@ComponentName, "
+                                      ":@id_contacts, :@id_user"));
+    q.setParam(QStringLiteral("y"), date.year());
+    q.setParam(QStringLiteral("m"), date.month());
+    q.setParam(QStringLiteral("d"), date.day());
+    q.setParam(QStringLiteral("h"), time.hour());
+    q.setParam(QStringLiteral("mi"), time.minute());
+    q.setParam(QStringLiteral("s"), time.second());
+    q.setParam(QStringLiteral("ms"), time.msec());
+    q.setParam(QStringLiteral("ComponentName"), element);
+    q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.execSQL();
+}
+
 void TfrmContacts::saveText(QLineEdit* edit, const QString& oldText)
 {
     const QString name = edit->objectName();
@@ -1775,20 +1787,7 @@ void TfrmContacts::dxDateEditDateChange(TCardDateEdit* edit)
         // Clearing the date writes the card's empty date; the time of day stays.
         if (date <= kEmptyDate)
             date = kEmptyDate;
-        const QTime t = old.time();
-        db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, :@ComponentName, "
-                                          ":@id_contacts, :@id_user"));
-        q.setParam(QStringLiteral("y"), date.year());
-        q.setParam(QStringLiteral("m"), date.month());
-        q.setParam(QStringLiteral("d"), date.day());
-        q.setParam(QStringLiteral("h"), t.hour());
-        q.setParam(QStringLiteral("mi"), t.minute());
-        q.setParam(QStringLiteral("s"), t.second());
-        q.setParam(QStringLiteral("ms"), t.msec());
-        q.setParam(QStringLiteral("ComponentName"), edit->objectName());
-        q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.execSQL();
+        saveDateTime(edit->objectName(), date, old.time());
         refreshAfterWrite();
     } catch (const db::DbError&) {
         edit->setDate(old.date() > kEmptyDate ? old.date() : QDate());
@@ -1796,7 +1795,7 @@ void TfrmContacts::dxDateEditDateChange(TCardDateEdit* edit)
     }
 }
 
-void TfrmContacts::dxDateEditLeave(TCardDateEdit* edit)
+void TfrmContacts::leaveDateTimeEdit(QWidget* edit, const std::function<void()>& writeChange)
 {
     m_noEditInEdit = true;
     if (CardDesignMode)
@@ -1805,8 +1804,13 @@ void TfrmContacts::dxDateEditLeave(TCardDateEdit* edit)
     setEditLook(edit, false);
     // The comparison with the entered text still needs it.
     edit->setProperty(kEnterText, entered);
-    dxDateEditDateChange(edit);
+    writeChange();
     edit->setProperty(kEnterText, QVariant());
+}
+
+void TfrmContacts::dxDateEditLeave(TCardDateEdit* edit)
+{
+    leaveDateTimeEdit(edit, [&] { dxDateEditDateChange(edit); });
 }
 
 void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)
@@ -1829,20 +1833,7 @@ void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)
         if (time == old.time())
             return;
         // The stored date stays; only the time of day changes.
-        const QDate d = old.date();
-        db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, :@ComponentName, "
-                                          ":@id_contacts, :@id_user"));
-        q.setParam(QStringLiteral("y"), d.year());
-        q.setParam(QStringLiteral("m"), d.month());
-        q.setParam(QStringLiteral("d"), d.day());
-        q.setParam(QStringLiteral("h"), time.hour());
-        q.setParam(QStringLiteral("mi"), time.minute());
-        q.setParam(QStringLiteral("s"), time.second());
-        q.setParam(QStringLiteral("ms"), time.msec());
-        q.setParam(QStringLiteral("ComponentName"), edit->objectName());
-        q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.execSQL();
+        saveDateTime(edit->objectName(), old.date(), time);
         refreshAfterWrite();
     } catch (const db::DbError&) {
         edit->setTime(old.time());
@@ -1852,14 +1843,7 @@ void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)
 
 void TfrmContacts::dxTimeEditLeave(TCardTimeEdit* edit)
 {
-    m_noEditInEdit = true;
-    if (CardDesignMode)
-        return;
-    const QVariant entered = edit->property(kEnterText);
-    setEditLook(edit, false);
-    edit->setProperty(kEnterText, entered);
-    dxTimeEditDateChange(edit);
-    edit->setProperty(kEnterText, QVariant());
+    leaveDateTimeEdit(edit, [&] { dxTimeEditDateChange(edit); });
 }
 
 bool TfrmContacts::SavePendingEdit()

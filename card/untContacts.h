@@ -3,6 +3,7 @@
 #include "card/CardElements.h"
 #include "platform/db/Query.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QStringList>
 #include <QWidget>
@@ -179,6 +180,11 @@ private:
     // decimal comma); throws what the second attempt throws.
     void saveText(QLineEdit* edit, const QString& oldText);
     void refreshAfterWrite();
+    // Writes a date and time of day through the date save procedure.
+    void saveDateTime(const QString& element, const QDate& date, const QTime& time);
+    // Leaving a date or time edit: its look goes back and the change is
+    // written, compared with the text entered.
+    void leaveDateTimeEdit(QWidget* edit, const std::function<void()>& writeChange);
     void runDuplicateCheck(const QString& element, const QString& text);
     void showSaveError(QWidget* w, const QString& text);
     // Writes the element being edited, as leaving it would (deactivation,

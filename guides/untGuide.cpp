@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/NamedStrings.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
@@ -33,11 +34,7 @@ db::Connection& cn()
     return frmMain->mainADOConnection;
 }
 
-struct NamedString {
-    QString* target;
-    const char* ru;
-    const char* en;
-};
+// The window's named strings: Russian (active) and English.
 const NamedString kStrings[] = {
     {&strsGuideCaption, "Справочник", "Guide"},
     {&strsAddCurrentLevel, "Добавление в текущий уровень", "Adding on the current level"},
@@ -131,8 +128,7 @@ TfrmGuide::~TfrmGuide()
 
 void TfrmGuide::UpdateStrings()
 {
-    for (const NamedString& s : kStrings)
-        *s.target = QString::fromUtf8(s.ru);
+    applyNamedStrings(kStrings);
 }
 
 void TfrmGuide::buildWindow()

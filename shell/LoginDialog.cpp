@@ -1,5 +1,8 @@
 #include "shell/LoginDialog.h"
 
+#include "platform/registry/Registry.h"
+#include "shell/Crypt32.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -70,4 +73,20 @@ void TLoginDialog::addButtons()
     buttons->addWidget(btnClose);
     dialogLayout->addLayout(buttons);
     dialogLayout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TLoginDialog::showStoredSignIn(const Registry& reg)
+{
+    if (reg.readBool(QStringLiteral("klfReturnAlign"))) {
+        rbNT->setChecked(true);
+        edSQLName->setEnabled(false);
+        edSQLPassword->setEnabled(false);
+    } else {
+        rbnamePassword->setChecked(true);
+        edSQLName->setEnabled(true);
+        edSQLPassword->setEnabled(true);
+        const Crypt32::Triple a = Crypt32::settingsTriple();
+        edSQLName->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), a));
+        edSQLPassword->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnWidth")), a));
+    }
 }

@@ -10,6 +10,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
+class Registry;
 
 // The form that both programs' login dialogs "Идентификация" share: user name
 // and password, "Настройка" with the server, base and authentication boxes,
@@ -35,6 +36,9 @@ protected:
     explicit TLoginDialog(QWidget* parent = nullptr);
     // Appends the button row; the dialog then sizes itself to what is visible.
     void addButtons();
+    // Sets the authentication boxes from the stored sign-in: "NT безопасность"
+    // (klfReturnAlign) or the role and password kept scrambled in the settings.
+    void showStoredSignIn(const Registry& reg);
 
     QVBoxLayout* dialogLayout;
     QFormLayout* settingsLayout;

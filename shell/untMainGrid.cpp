@@ -8,6 +8,7 @@
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TImageList.h"
 #include "shell/Abort.h"
+#include "shell/Swallow.h"
 #include "shell/MainMenu.h"
 #include "shell/untDMFunction.h"
 
@@ -33,21 +34,6 @@ namespace {
 
 constexpr int colId = 0, colName = 1, colDen = 2, colReadOnly = 3, colCount = 4;
 const QString kContactsMime = QStringLiteral("application/x-tarvix-contacts");
-
-// A step whose failure leaves things as they are (a lost connection still
-// ends the program).
-template <typename F>
-void swallow(F&& step)
-{
-    try {
-        step();
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-    } catch (const EAbort&) {
-    } catch (const std::exception&) {
-    }
-}
 
 // The colour constants of the stored colour names, as BGR values.
 struct NamedColor {

@@ -131,18 +131,7 @@ void TfrmPassword::FormShow()
     for (const char* name : {"klfReturnSize", "klfReturnWidth"})
         if (!reg.valueExists(QString::fromLatin1(name)))
             reg.writeString(QString::fromLatin1(name), QString());
-    if (reg.readBool(QStringLiteral("klfReturnAlign"))) {
-        rbNT->setChecked(true);
-        edSQLName->setEnabled(false);
-        edSQLPassword->setEnabled(false);
-    } else {
-        rbnamePassword->setChecked(true);
-        edSQLName->setEnabled(true);
-        edSQLPassword->setEnabled(true);
-        const Crypt32::Triple a = Crypt32::settingsTriple();
-        edSQLName->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), a));
-        edSQLPassword->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnWidth")), a));
-    }
+    showStoredSignIn(reg);
 
     Registry form(QStringLiteral("frmPassword"));
     if (form.readString(QStringLiteral("SavePassword")) == QLatin1String("1")) {

@@ -65,18 +65,31 @@ sheet::Sheet& TOOBaseCell::sheetRef() const
     return m_doc->workbook().sheets[m_sheet];
 }
 
-template <typename F> void TOOBaseCell::applyFormat(F change)
+namespace {
+
+// Changes the format of every cell of a range of a document's sheet.
+template <typename F>
+void formatCells(TOOCalc* doc, int sheetIndex, int left, int top, int right, int bottom, F change)
 {
-    sheet::Sheet& sh = sheetRef();
-    sheet::Workbook& book = m_doc->workbook();
-    for (int r = m_top; r <= m_bottom; ++r) {
-        for (int c = m_left; c <= m_right; ++c) {
+    if (!doc)
+        throw SpreadsheetError(QStringLiteral("Ячейка не связана с документом"));
+    sheet::Workbook& book = doc->workbook();
+    sheet::Sheet& sh = book.sheets[sheetIndex];
+    for (int r = top; r <= bottom; ++r) {
+        for (int c = left; c <= right; ++c) {
             sheet::Cell& cell = sh.cellRef(c, r);
             sheet::CellFormat f = book.formats.at(cell.format);
             change(f);
             cell.format = book.formatIndex(f);
         }
     }
+}
+
+} // namespace
+
+template <typename F> void TOOBaseCell::applyFormat(F change)
+{
+    formatCells(m_doc, m_sheet, m_left, m_top, m_right, m_bottom, change);
 }
 
 TOOCharProperties* TOOBaseCell::GetCharProperties()
@@ -92,18 +105,7 @@ TOOCharProperties* TOOBaseCell::GetCharProperties()
 
 template <typename F> void TOOCharProperties::apply(F change)
 {
-    if (!m_doc)
-        throw SpreadsheetError(QStringLiteral("Ячейка не связана с документом"));
-    sheet::Workbook& book = m_doc->workbook();
-    sheet::Sheet& sh = book.sheets[m_sheet];
-    for (int r = m_top; r <= m_bottom; ++r) {
-        for (int c = m_left; c <= m_right; ++c) {
-            sheet::Cell& cell = sh.cellRef(c, r);
-            sheet::CellFormat f = book.formats.at(cell.format);
-            change(f);
-            cell.format = book.formatIndex(f);
-        }
-    }
+    formatCells(m_doc, m_sheet, m_left, m_top, m_right, m_bottom, change);
 }
 
 void TOOCharProperties::SetCharColor(int bgr)

@@ -6,6 +6,21 @@
 #include <QUrl>
 #include <QWidget>
 
+namespace {
+
+// Takes the files as a copy, or turns the drag away.
+void answer(QDropEvent* e, bool accept)
+{
+    if (accept) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+} // namespace
+
 TFileDrop::TFileDrop(QWidget* control, DragEnterHandler onDragEnter, DropHandler onDrop)
     : QObject(control), m_control(control), m_onDragEnter(std::move(onDragEnter)), m_onDrop(std::move(onDrop))
 {
@@ -40,22 +55,12 @@ bool TFileDrop::eventFilter(QObject* watched, QEvent* event)
         }
         if (m_onDragEnter)
             m_onDragEnter(this, m_files, m_accept);
-        if (m_accept) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
+        answer(e, m_accept);
         return true;
     }
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
-        if (m_accept) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
+        answer(e, m_accept);
         return true;
     }
     case QEvent::DragLeave:

@@ -6,42 +6,9 @@ SELECT tarvix_drop_routine('utlCreateSql');
 -- :@DateTime1 up to :@DateTime2. The caller binds the parameters.
 CREATE FUNCTION utlCreateSql(p_FieldVsName varchar, p_type smallint) RETURNS TABLE (Res text)
 LANGUAGE plpgsql STABLE AS $$
-DECLARE
-  cr text := chr(13);
-  v_cols text := '';
-  v_joins text := '';
-  v_vs text;
-  v_n integer := 0;
-  r record;
 BEGIN
-  FOR r IN
-    SELECT trim(u.Field) AS field, coalesce(fn.Field_Name, trim(u.Field)) AS caption, coalesce(fn.Guide, 0) AS guide
-      FROM UserTaskListField u
-      LEFT JOIN LATERAL (SELECT f.Field_Name, f.Guide FROM Field_Name f
-                          WHERE lower(trim(f.Field)) = lower(trim(u.Field)) ORDER BY f.id LIMIT 1) fn ON true
-     WHERE u.Checked = 1
-     ORDER BY (coalesce(fn.Guide, 0) = 1) DESC, u.id
-  LOOP
-    IF r.guide = 1 THEN
-      v_n := v_n + 1;
-      v_cols := v_cols || format(', g%s.Value AS %I', v_n, r.caption);
-      v_joins := v_joins || cr || format(
-        'LEFT JOIN MultiGuide g%1$s ON g%1$s.id = (CASE WHEN trim(Contacts.%2$I::text) ~ ''^[+-]?[0-9]{1,9}$'' '
-        'THEN trim(Contacts.%2$I::text)::integer END)', v_n, lower(r.field));
-    ELSE
-      v_cols := v_cols || format(', Contacts.%I AS %I', lower(r.field), r.caption);
-    END IF;
-  END LOOP;
-
-  v_vs := format('FieldMultiValue(%L, %L, Contacts.%I::varchar) AS UserVsValue', 'Contacts', p_FieldVsName,
-                 lower(trim(p_FieldVsName)));
-  RETURN QUERY SELECT
-    'SELECT UserTask.*, ' || v_vs || v_cols || cr
-    || 'FROM UserTask JOIN Contacts ON Contacts.id_contacts = UserTask.id_contacts' || v_joins || cr
-    || 'WHERE UserTask.id_user = :@id_user' || cr
-    || 'AND (UserTask.IsExecuted = :@NotIsExecuted1 OR UserTask.IsExecuted = :@NotIsExecuted2)' || cr
-    || CASE WHEN p_type = 1 THEN 'AND UserTask.DateTime >= :@DateTime1 AND UserTask.DateTime < :@DateTime2'
-            ELSE 'AND UserTask.DateTime < :@DateTime' END || cr
-    || 'ORDER BY UserTask.DateTime DESC';
+  RETURN QUERY SELECT utlTaskListSql(
+    format('FieldMultiValue(%L, %L, Contacts.%I::varchar) AS UserVsValue', 'Contacts', p_FieldVsName,
+           lower(trim(p_FieldVsName))), '', p_type);
 END
 $$;

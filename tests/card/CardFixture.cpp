@@ -89,19 +89,7 @@ int CardTest::addElement(const QString& kind, int number, const QString& field, 
 
 int CardTest::addContact(const QVariantMap& values)
 {
-    QStringList cols, vals;
-    db::Query q(conn);
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        cols << it.key();
-        vals << QStringLiteral(":@") + it.key();
-    }
-    q.setSQL(values.isEmpty() ? QStringLiteral("insert into Contacts default values returning id_contacts")
-                              : QStringLiteral("insert into Contacts (%1) values (%2) returning id_contacts")
-                                    .arg(cols.join(','), vals.join(',')));
-    for (auto it = values.begin(); it != values.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.open();
-    return q.fieldByName(QStringLiteral("id_contacts")).toInt();
+    return insertContact(values);
 }
 
 QStringList CardTest::journal()

@@ -5,6 +5,17 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QVariantMap>
+#include <initializer_list>
+#include <utility>
+
+// The `look` of addElement() written as a list of name and value pairs.
+inline QVariantMap look(std::initializer_list<std::pair<const char*, QVariant>> values)
+{
+    QVariantMap m;
+    for (const auto& [k, v] : values)
+        m.insert(QString::fromLatin1(k), v);
+    return m;
+}
 
 // A company database with the card's procedures, the main window's
 // connection open on it as user 1, and helpers that write design rows.

@@ -2,16 +2,6 @@
 
 #include "platform/db/Query.h"
 
-namespace {
-QVariantMap look(std::initializer_list<std::pair<const char*, QVariant>> values)
-{
-    QVariantMap m;
-    for (const auto& [k, v] : values)
-        m.insert(QString::fromLatin1(k), v);
-    return m;
-}
-} // namespace
-
 // The value rows: numbered in order, floats with six decimals, dates as
 // m/d/yyyy h:n:s, guide ids as their text, and Grid, LinkGrid and SqlLabel
 // rows once more at the end.

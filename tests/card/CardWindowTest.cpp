@@ -11,14 +11,6 @@
 
 namespace {
 
-QVariantMap look(std::initializer_list<std::pair<const char*, QVariant>> values)
-{
-    QVariantMap m;
-    for (const auto& [k, v] : values)
-        m.insert(QString::fromLatin1(k), v);
-    return m;
-}
-
 template <class T>
 T* el(const QString& name)
 {

@@ -55,20 +55,6 @@ void WorkspaceTest::startAs(int userId)
     main->RefreshTree();
 }
 
-int WorkspaceTest::addUser(const QString& name, const QList<int>& roles)
-{
-    db::Query q(conn, QStringLiteral("insert into tUser (name, password) values (:@name, '') returning id_user"));
-    q.setParam(QStringLiteral("name"), name);
-    q.open();
-    const int id = q.fieldByName(QStringLiteral("id_user")).toInt();
-    for (int role : roles) {
-        run(QStringLiteral("insert into tRole (id_role, name) select %1, 'role %1' "
-                           "where not exists (select 1 from tRole where id_role = %1)").arg(role));
-        run(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(id).arg(role));
-    }
-    return id;
-}
-
 int WorkspaceTest::addFolder(const QString& name, int parent)
 {
     db::Query q(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
@@ -90,19 +76,7 @@ void WorkspaceTest::setRight(int folder, int role, int den, int readOnly)
 
 int WorkspaceTest::addContact(int folder, const QVariantMap& values)
 {
-    QStringList cols, vals;
-    db::Query q(conn);
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        cols << it.key();
-        vals << QStringLiteral(":@") + it.key();
-    }
-    q.setSQL(values.isEmpty() ? QStringLiteral("insert into Contacts default values returning id_contacts")
-                              : QStringLiteral("insert into Contacts (%1) values (%2) returning id_contacts")
-                                    .arg(cols.join(','), vals.join(',')));
-    for (auto it = values.begin(); it != values.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.open();
-    const int id = q.fieldByName(QStringLiteral("id_contacts")).toInt();
+    const int id = insertContact(values);
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(folder).arg(id));
     return id;
 }

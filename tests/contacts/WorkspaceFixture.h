@@ -18,7 +18,6 @@ protected:
     void TearDown() override;
 
     void startAs(int userId);
-    int addUser(const QString& name, const QList<int>& roles);
     // A folder under `parent` (1: the root folder) with open rights for role 1.
     int addFolder(const QString& name, int parent = 1);
     void setRight(int folder, int role, int den, int readOnly);

@@ -35,20 +35,6 @@ void MainWindowTest::startAs(int userId)
     helper = std::make_unique<TDMFunction>();
 }
 
-int MainWindowTest::addUser(const QString& name, const QList<int>& roles)
-{
-    db::Query q(conn, QStringLiteral("insert into tUser (name, password) values (:@name, '') returning id_user"));
-    q.setParam(QStringLiteral("name"), name);
-    q.open();
-    const int id = q.fieldByName(QStringLiteral("id_user")).toInt();
-    for (int role : roles) {
-        conn.exec(QStringLiteral("insert into tRole (id_role, name) select %1, 'role %1' "
-                                 "where not exists (select 1 from tRole where id_role = %1)").arg(role));
-        conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(id).arg(role));
-    }
-    return id;
-}
-
 void MainWindowTest::grantMenu(int role, const QList<int>& menuIds)
 {
     for (int id : menuIds)

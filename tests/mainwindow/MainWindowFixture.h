@@ -17,8 +17,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A new user with the given roles (roles other than 1 are created).
-    int addUser(const QString& name, const QList<int>& roles);
     void grantMenu(int role, const QList<int>& menuIds);
     void setModules(int sch, int adv, int project);
     // A fresh main window logged in as `userId` (the previous one is freed).

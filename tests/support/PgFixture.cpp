@@ -137,3 +137,34 @@ void DbTest::TearDown()
     conn.close();
     testdb::dropDatabase(dbName);
 }
+
+int DbTest::addUser(const QString& name, const QList<int>& roles)
+{
+    db::Query q(conn, QStringLiteral("insert into tUser (name, password) values (:@name, '') returning id_user"));
+    q.setParam(QStringLiteral("name"), name);
+    q.open();
+    const int id = q.fieldByName(QStringLiteral("id_user")).toInt();
+    for (int role : roles) {
+        conn.exec(QStringLiteral("insert into tRole (id_role, name) select %1, 'role %1' "
+                                 "where not exists (select 1 from tRole where id_role = %1)").arg(role));
+        conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(id).arg(role));
+    }
+    return id;
+}
+
+int DbTest::insertContact(const QVariantMap& values)
+{
+    QStringList cols, vals;
+    db::Query q(conn);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        cols << it.key();
+        vals << QStringLiteral(":@") + it.key();
+    }
+    q.setSQL(values.isEmpty() ? QStringLiteral("insert into Contacts default values returning id_contacts")
+                              : QStringLiteral("insert into Contacts (%1) values (%2) returning id_contacts")
+                                    .arg(cols.join(','), vals.join(',')));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    return q.fieldByName(QStringLiteral("id_contacts")).toInt();
+}

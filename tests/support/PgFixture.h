@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 
+#include <QVariantMap>
 #include <gtest/gtest.h>
 
 // The throwaway PostgreSQL cluster of a test run (started by the test command,
@@ -28,6 +29,11 @@ class DbTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // A new user with the given roles (roles not there yet are created).
+    int addUser(const QString& name, const QList<int>& roles);
+    // A Contacts row with `values` (column -> value); its id_contacts.
+    int insertContact(const QVariantMap& values);
 
     QString dbName;        // full database name, "CRM" + baseName
     QString baseName;      // as users see it

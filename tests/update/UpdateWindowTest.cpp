@@ -55,8 +55,10 @@ class UpdateWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        upd::UpgradeRunner::setStandInSource(standInSource);
+        // The shared test template is built from the real sources only; the
+        // stand-ins serve the upgrades this window runs.
         testdb::ensureVidoda();
+        upd::UpgradeRunner::setStandInSource(standInSource);
         oldCurrent = QDir::currentPath();
         QDir::setCurrent(folder.path());
         testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), Vidoda);

@@ -121,18 +121,7 @@ void TfrmPassword::FormShow()
     for (const QString& name : {QStringLiteral("klfReturnSize"), QStringLiteral("klfReturnWidth")})
         if (reg.readString(name).isEmpty())
             reg.writeString(name, QString());
-    if (reg.readBool(QStringLiteral("klfReturnAlign"))) {
-        rbNT->setChecked(true);
-        edSQLName->setEnabled(false);
-        edSQLPassword->setEnabled(false);
-    } else {
-        rbnamePassword->setChecked(true);
-        edSQLName->setEnabled(true);
-        edSQLPassword->setEnabled(true);
-        const Crypt32::Triple a = Crypt32::settingsTriple();
-        edSQLName->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), a));
-        edSQLPassword->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnWidth")), a));
-    }
+    showStoredSignIn(reg);
 }
 
 void TfrmPassword::btnOpenClick()
