@@ -1,7 +1,7 @@
 #include "platform/widgets/ExtIconList.h"
 #include "platform/widgets/FileDrop.h"
 #include "platform/widgets/TImageList.h"
-#include "platform/widgets/TInspector.h"
+#include "platform/widgets/TPropertyGrid.h"
 #include "platform/widgets/TTreeList.h"
 
 #include <QApplication>
@@ -119,15 +119,15 @@ TEST(TreeList, ImagesChecksAndCustomOrder)
     EXPECT_EQ(root->child(0)->text(0), QStringLiteral("3"));
 }
 
-TEST(Inspector, FilledAndReadByName)
+TEST(PropertyGrid, FilledAndReadByName)
 {
-    TInspector insp;
-    insp.addRow("Caption", "Заголовок", TInspector::Kind::Text, QStringLiteral("Имя"));
-    insp.addRow("Width", "Ширина", TInspector::Kind::Number, 120);
-    insp.addRow("Color", "Цвет", TInspector::Kind::Color, QColor(Qt::red));
-    insp.addRow("Font", "Шрифт", TInspector::Kind::Font, QFont("Sans", 11));
-    insp.addRow("Align", "Выравнивание", TInspector::Kind::List, "Центр", {"Слева", "Центр", "Справа"});
-    insp.addRow("Visible", "Видимый", TInspector::Kind::Check, true);
+    TPropertyGrid insp;
+    insp.addRow("Caption", "Заголовок", TPropertyGrid::Kind::Text, QStringLiteral("Имя"));
+    insp.addRow("Width", "Ширина", TPropertyGrid::Kind::Number, 120);
+    insp.addRow("Color", "Цвет", TPropertyGrid::Kind::Color, QColor(Qt::red));
+    insp.addRow("Font", "Шрифт", TPropertyGrid::Kind::Font, QFont("Sans", 11));
+    insp.addRow("Align", "Выравнивание", TPropertyGrid::Kind::List, "Центр", {"Слева", "Центр", "Справа"});
+    insp.addRow("Visible", "Видимый", TPropertyGrid::Kind::Check, true);
     EXPECT_EQ(insp.rowNames(), (QStringList{"Caption", "Width", "Color", "Font", "Align", "Visible"}));
     EXPECT_EQ(insp.value("Caption").toString(), QStringLiteral("Имя"));
     EXPECT_DOUBLE_EQ(insp.value("Width").toDouble(), 120);
@@ -137,7 +137,7 @@ TEST(Inspector, FilledAndReadByName)
     EXPECT_TRUE(insp.value("Visible").toBool());
 
     QStringList changed;
-    QObject::connect(&insp, &TInspector::valueChanged, [&](const QString& name, const QVariant&) { changed << name; });
+    QObject::connect(&insp, &TPropertyGrid::valueChanged, [&](const QString& name, const QVariant&) { changed << name; });
     static_cast<QComboBox*>(insp.editor("Align"))->setCurrentIndex(2);
     static_cast<QCheckBox*>(insp.editor("Visible"))->setChecked(false);
     EXPECT_EQ(insp.value("Align").toString(), QStringLiteral("Справа"));

@@ -1,4 +1,4 @@
-#include "platform/widgets/TInspector.h"
+#include "platform/widgets/TPropertyGrid.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <cfloat>
 
-TInspector::TInspector(QWidget* parent) : QTreeWidget(parent)
+TPropertyGrid::TPropertyGrid(QWidget* parent) : QTreeWidget(parent)
 {
     setColumnCount(2);
     setRootIsDecorated(false);
@@ -21,7 +21,7 @@ TInspector::TInspector(QWidget* parent) : QTreeWidget(parent)
     header()->setStretchLastSection(true);
 }
 
-void TInspector::addRow(const QString& name, const QString& caption, Kind kind, const QVariant& value,
+void TPropertyGrid::addRow(const QString& name, const QString& caption, Kind kind, const QVariant& value,
                         const QStringList& items)
 {
     if (m_rows.contains(name)) {
@@ -97,13 +97,13 @@ void TInspector::addRow(const QString& name, const QString& caption, Kind kind, 
     }
 }
 
-void TInspector::clearRows()
+void TPropertyGrid::clearRows()
 {
     clear();
     m_rows.clear();
 }
 
-QStringList TInspector::rowNames() const
+QStringList TPropertyGrid::rowNames() const
 {
     QStringList out;
     for (int i = 0; i < topLevelItemCount(); ++i)
@@ -111,13 +111,13 @@ QStringList TInspector::rowNames() const
     return out;
 }
 
-QWidget* TInspector::editor(const QString& name) const
+QWidget* TPropertyGrid::editor(const QString& name) const
 {
     auto it = m_rows.constFind(name);
     return it == m_rows.constEnd() ? nullptr : it->editor;
 }
 
-QVariant TInspector::value(const QString& name) const
+QVariant TPropertyGrid::value(const QString& name) const
 {
     auto it = m_rows.constFind(name);
     if (it == m_rows.constEnd())
@@ -133,7 +133,7 @@ QVariant TInspector::value(const QString& name) const
     return QVariant();
 }
 
-void TInspector::setValue(const QString& name, const QVariant& value)
+void TPropertyGrid::setValue(const QString& name, const QVariant& value)
 {
     auto it = m_rows.find(name);
     if (it == m_rows.end())
@@ -160,7 +160,7 @@ void TInspector::setValue(const QString& name, const QVariant& value)
     }
 }
 
-void TInspector::showColor(Row& row)
+void TPropertyGrid::showColor(Row& row)
 {
     auto* button = static_cast<QToolButton*>(row.editor);
     const QColor c = row.value.value<QColor>();
@@ -171,7 +171,7 @@ void TInspector::showColor(Row& row)
     button->setText(c.isValid() ? c.name().toUpper() : QString());
 }
 
-void TInspector::showFont(Row& row)
+void TPropertyGrid::showFont(Row& row)
 {
     auto* button = static_cast<QToolButton*>(row.editor);
     const QFont f = row.value.value<QFont>();

@@ -8,12 +8,12 @@
 // the window that owns it. Each row has a name the window uses to find it.
 // Values: Text QString, Number double, Color QColor, Font QFont, List the
 // chosen item's text, Check bool.
-class TInspector : public QTreeWidget {
+class TPropertyGrid : public QTreeWidget {
     Q_OBJECT
 public:
     enum class Kind { Text, Number, Color, Font, List, Check };
 
-    explicit TInspector(QWidget* parent = nullptr);
+    explicit TPropertyGrid(QWidget* parent = nullptr);
 
     // `items`: the choices of a List row.
     void addRow(const QString& name, const QString& caption, Kind kind, const QVariant& value = QVariant(),
