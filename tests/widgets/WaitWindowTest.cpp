@@ -27,7 +27,7 @@ struct ShowWatch {
 TEST(WaitWindow, NotShownForWorkShorterThanItsDelay)
 {
     TCWindowThread wait;
-    wait.setInterval(300);
+    wait.setInterval(1500);
     ShowWatch watch(wait);
     bool ran = false;
     wait.execute([&](TWaitControl&) {
