@@ -160,9 +160,13 @@ TfrmMain::TfrmMain()
     left->setContentsMargins(0, 0, 0, 0);
     leftToolBar = new QToolBar(spLL);
     leftToolBar->setObjectName(QStringLiteral("leftToolBar"));
+    // The tree's tool bar folds what does not fit instead of widening the panel.
+    leftToolBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* right = new QWidget(split);
     buildWorkspace(spLL, right);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 1000});
     setCentralWidget(split);
 
     TimerTree = makeTimer(this, "TimerTree", 300, true);

@@ -119,6 +119,7 @@ void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
     leftTreeList->setColumnHidden(colId, true);
     leftTreeList->setColumnHidden(colDen, true);
     leftTreeList->setColumnHidden(colReadOnly, true);
+    leftTreeList->setTreePosition(colName);   // the hierarchy is drawn in the name column
     leftTreeList->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
     leftTreeList->header()->setSortIndicator(colName, Qt::AscendingOrder);
     leftTreeList->header()->setSortIndicatorShown(true);
