@@ -133,6 +133,16 @@ void setBackground(QWidget* w, const QColor& c)
     w->setAutoFillBackground(true);
 }
 
+// A grid element's place, anchors and background (200 wide when no width is stored).
+void placeGridPanel(TCardSurface* surface, TCardGridPanel* p, const DesignRow& row)
+{
+    const int w = row["Width"].toInt();
+    surface->place(p, QRect(row["X"].toInt(), row["Y"].toInt(), w > 0 ? w : 200, row["Height"].toInt()),
+                   anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
+    setBackground(p->grid(), colorcodec::fromBgr(row["Color"].toLongLong()));
+    p->show();
+}
+
 void setFontColor(QWidget* w, const QColor& c)
 {
     if (!c.isValid())
@@ -1096,12 +1106,9 @@ void TfrmContacts::CreateGrid()
     p->toolBar()->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
         ->setObjectName(QStringLiteral("tbDel") + field);
     p->toolBar()->setVisible(!truthy(row.stored("EditReadOnly")));
-    const int w = row["Width"].toInt();
-    surface()->place(p, QRect(row["X"].toInt(), row["Y"].toInt(), w > 0 ? w : 200, row["Height"].toInt()),
-                     anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
-    setBackground(p->grid(), colorcodec::fromBgr(row["Color"].toLongLong()));
-    p->show();
+    placeGridPanel(surface(), p, row);
 }
+
 
 void TfrmContacts::CreateLinkGrid()
 {
@@ -1114,11 +1121,7 @@ void TfrmContacts::CreateLinkGrid()
     // Whether the user may change link-grid rows is decided with the grid's data.
     p->toolBar()->setProperty("tag", 0);
     p->toolBar()->hide();
-    const int w = row["Width"].toInt();
-    surface()->place(p, QRect(row["X"].toInt(), row["Y"].toInt(), w > 0 ? w : 200, row["Height"].toInt()),
-                     anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
-    setBackground(p->grid(), colorcodec::fromBgr(row["Color"].toLongLong()));
-    p->show();
+    placeGridPanel(surface(), p, row);
 }
 
 void TfrmContacts::CreateSqlImage()
@@ -1661,16 +1664,8 @@ void TfrmContacts::saveText(QLineEdit* edit, const QString& oldText)
     }
 }
 
-void TfrmContacts::dxButtonEditLeave(TCardButtonEdit* edit)
+void TfrmContacts::writeChangedText(QLineEdit* edit, const QString& errorPrefix)
 {
-    m_noEditInEdit = true;
-    if (CardDesignMode)
-        return;
-    const bool typed = !untouched(edit);
-    setEditLook(edit, false);
-    // A guide field is written by its guide picker only.
-    if (CardReadOnly || !typed || edit->buttonVisible())
-        return;
     QString oldText;
     try {
         oldText = valueText(oldValue(edit->objectName()));
@@ -1681,8 +1676,21 @@ void TfrmContacts::dxButtonEditLeave(TCardButtonEdit* edit)
         runDuplicateCheck(edit->objectName(), edit->text().trimmed());
     } catch (const db::DbError& e) {
         edit->setText(oldText);
-        showSaveError(edit, strsWrongType + QLatin1Char('\r') + strsDetails + QLatin1Char('\r') + e.message());
+        showSaveError(edit, errorPrefix + e.message());
     }
+}
+
+void TfrmContacts::dxButtonEditLeave(TCardButtonEdit* edit)
+{
+    m_noEditInEdit = true;
+    if (CardDesignMode)
+        return;
+    const bool typed = !untouched(edit);
+    setEditLook(edit, false);
+    // A guide field is written by its guide picker only.
+    if (CardReadOnly || !typed || edit->buttonVisible())
+        return;
+    writeChangedText(edit, strsWrongType + QLatin1Char('\r') + strsDetails + QLatin1Char('\r'));
 }
 
 void TfrmContacts::dxHyperLinkEditLeave(TCardLinkEdit* edit)
@@ -1703,18 +1711,7 @@ void TfrmContacts::dxHyperLinkEditLeave(TCardLinkEdit* edit)
         edit->setFont(edit->property("cardSavedFont").value<QFont>());
     if (!typed)
         return;
-    QString oldText;
-    try {
-        oldText = valueText(oldValue(edit->objectName()));
-        if (oldText == edit->text())
-            return;
-        saveText(edit, oldText);
-        refreshAfterWrite();
-        runDuplicateCheck(edit->objectName(), edit->text().trimmed());
-    } catch (const db::DbError& e) {
-        edit->setText(oldText);
-        showSaveError(edit, strsWrongType + QStringLiteral("\r\r") + e.message());
-    }
+    writeChangedText(edit, strsWrongType + QStringLiteral("\r\r"));
 }
 
 void TfrmContacts::dxMemoLeave(TCardMemo* memo)

@@ -179,6 +179,9 @@ private:
     // Writes a typed text through the save procedure (with the retry of a
     // decimal comma); throws what the second attempt throws.
     void saveText(QLineEdit* edit, const QString& oldText);
+    // Writes a typed text that differs from the stored one, with its journal
+    // row; a refused value is put back and reported after `errorPrefix`.
+    void writeChangedText(QLineEdit* edit, const QString& errorPrefix);
     void refreshAfterWrite();
     // Writes a date and time of day through the date save procedure.
     void saveDateTime(const QString& element, const QDate& date, const QTime& time);
