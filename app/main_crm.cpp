@@ -1,6 +1,7 @@
 #include "contacts/ContactsWorkspace.h"
 #include "platform/pgserver/PrivateServer.h"
 #include <QScreen>
+#include "shell/Swallow.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -18,8 +19,9 @@ int main(int argc, char** argv)
     loginDialog->hide();
 
     if (!loggedIn) {
-        try { delete loginDialog; } catch (...) {}
-        try { delete mainWindow; } catch (...) {}
+        // Nothing is left to report to when the login was abandoned.
+        swallow([&] { delete loginDialog; });
+        swallow([&] { delete mainWindow; });
         db::PrivateServer::instance().release();
         return 0;
     }

@@ -8,7 +8,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/untMain.h"
 #include "tests/card/StatementCounter.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +24,7 @@ constexpr int kContacts = 200;
 
 void prepareSchema(db::Connection& c)
 {
-    upd::SchemaInstaller::install(c);
+    schema::SchemaInstaller::install(c);
     // The columns the card reads, in case the upgrade of this build does not add them yet.
     c.exec(QStringLiteral(
         "ALTER TABLE contacts_design ADD COLUMN IF NOT EXISTS LinkGridLevel integer;"
@@ -33,7 +33,7 @@ void prepareSchema(db::Connection& c)
         "ALTER TABLE tColumnRole ADD COLUMN IF NOT EXISTS OnlyRead smallint;"));
     for (const char* name : {"PositionComponentX", "PositionComponentY", "SAVE_POSITION_FORMS",
                              "SELECT_FIELD_COMPONENT2", "fsSELECT_ShowBlanc"})
-        c.exec(upd::SchemaInstaller::sqlSource(QStringLiteral("procedures/%1.sql").arg(QLatin1String(name))));
+        c.exec(schema::SchemaInstaller::sqlSource(QStringLiteral("procedures/%1.sql").arg(QLatin1String(name))));
 }
 
 // 60 elements of user 1 over 30 contact fields, and the contacts.
@@ -149,7 +149,7 @@ int main(int argc, char** argv)
     const QString dbName = QStringLiteral("CRMbench_%1").arg(QCoreApplication::applicationPid());
     db::Connection admin;
     admin.open(bench::serverParams(QStringLiteral("postgres")));
-    upd::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
     int rc = 0;
     try {
         {

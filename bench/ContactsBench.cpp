@@ -1,29 +1,38 @@
 // The contacts grid of a big folder: 100,000 contacts with 30 user fields
 // in one folder of a company database. Prints the time from choosing the
 // folder in the tree to a painted grid, beside the raw libpq fetch of the same
-// SELECT_CONTACTS result; the last line is "ratio X" (ours divided by the raw
-// fetch, best of several runs each). Runs against the server named by
-// TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
+// SELECT_CONTACTS result, and checks that the grid holds every value of it;
+// the last line is "ratio X" (ours divided by the raw fetch, best of several
+// alternating runs each, both started with no earlier result held). Runs
+// against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
+// database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "platform/widgets/TTreeList.h"
 #include "shell/untMain.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <vector>
 
 namespace {
 
 constexpr int kContacts = 100000;
 constexpr int kFields = 30;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 // 30 fields of user 1 (text, numbers, dates; two guide fields) and the
 // contacts, all in folder 2 under the root.
@@ -69,8 +78,10 @@ void buildData(db::Connection& c)
     c.exec(QStringLiteral("ANALYZE"));
 }
 
-// The same rows with bare libpq: the procedure's cursor, fetched whole.
-qint64 rawFetch(PGconn* pg, int* rows)
+// The same rows with bare libpq: the procedure's cursor, fetched whole. The
+// clock stops when the rows have arrived; the caller frees them afterwards, as
+// our path keeps its rows after the clock stops too.
+PGresult* rawFetch(PGconn* pg, qint64* ms)
 {
     QElapsedTimer t;
     t.start();
@@ -79,10 +90,93 @@ qint64 rawFetch(PGconn* pg, int* rows)
     const QByteArray fetch = QByteArray("FETCH ALL FROM \"") + PQgetvalue(cur, 0, 0) + '"';
     PQclear(cur);
     PGresult* res = PQexec(pg, fetch.constData());
-    *rows = PQntuples(res);
-    PQclear(res);
     PQclear(PQexec(pg, "COMMIT"));
-    return t.elapsed();
+    *ms = t.elapsed();
+    return res;
+}
+
+// One value of the grid against the server's text of it.
+bool sameValue(const QVariant& v, const PGresult* res, int row, int col)
+{
+    if (PQgetisnull(res, row, col))
+        return v.isNull();
+    if (v.isNull())
+        return false;
+    const QString text = QString::fromUtf8(PQgetvalue(res, row, col), PQgetlength(res, row, col));
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() == text.startsWith(QLatin1Char('t'));
+    case QMetaType::Int:
+    case QMetaType::LongLong: return v.toLongLong() == text.toLongLong();
+    case QMetaType::Double: return v.toDouble() == text.toDouble();
+    case QMetaType::QDate: return v.toDate() == QDate::fromString(text, Qt::ISODate);
+    case QMetaType::QTime: return v.toTime() == QTime::fromString(text, Qt::ISODateWithMs);
+    case QMetaType::QDateTime:
+        return v.toDateTime() == QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')),
+                                                       Qt::ISODateWithMs);
+    default: return v.toString() == text;
+    }
+}
+
+// Every cell of the grid's model against the raw result (rows matched by the
+// contact id, columns by name); prints the first differences. `compared`
+// counts the values checked.
+bool gridHoldsEveryValue(const TGridModel* grid, const PGresult* res, qint64* compared)
+{
+    const auto* source = qobject_cast<const db::ResultModel*>(grid->sourceModel());
+    if (!source || !source->result()) {
+        std::fprintf(stderr, "the grid has no result\n");
+        return false;
+    }
+    const int columns = PQnfields(res), rows = PQntuples(res);
+    if (grid->rowCount() != rows || grid->columnCount() != columns) {
+        std::fprintf(stderr, "the grid has %d x %d cells, the raw result %d x %d\n", grid->rowCount(),
+                     grid->columnCount(), rows, columns);
+        return false;
+    }
+    int idColumn = -1;
+    for (int c = 0; c < columns; ++c) {
+        if (source->result()->columnName(c).compare(QString::fromUtf8(PQfname(res, c)), Qt::CaseInsensitive) != 0) {
+            std::fprintf(stderr, "column %d is %s in the grid, %s in the raw result\n", c,
+                         qPrintable(source->result()->columnName(c)), PQfname(res, c));
+            return false;
+        }
+        if (qstrcmp(PQfname(res, c), "id_contacts") == 0)
+            idColumn = c;
+    }
+    if (idColumn < 0) {
+        std::fprintf(stderr, "no id_contacts column\n");
+        return false;
+    }
+    QHash<qint64, int> rawRowOf;
+    for (int r = 0; r < rows; ++r)
+        rawRowOf.insert(QByteArray(PQgetvalue(res, r, idColumn)).toLongLong(), r);
+    qint64 differences = 0;
+    for (int r = 0; r < rows; ++r) {
+        const qint64 id = grid->index(r, idColumn).data().toLongLong();
+        const int raw = rawRowOf.value(id, -1);
+        if (raw < 0) {
+            if (++differences <= 5)
+                std::fprintf(stderr, "grid row %d: contact %lld is not in the raw result\n", r, id);
+            continue;
+        }
+        rawRowOf.remove(id);   // each raw row is matched once
+        for (int c = 0; c < columns; ++c) {
+            const QVariant v = grid->index(r, c).data();
+            ++*compared;
+            if (!sameValue(v, res, raw, c) && ++differences <= 5)
+                std::fprintf(stderr, "contact %lld, %s: grid \"%s\", raw \"%s\"\n", id, PQfname(res, c),
+                             qPrintable(v.toString()), PQgetvalue(res, raw, c));
+        }
+    }
+    if (differences > 0)
+        std::fprintf(stderr, "%lld values differ\n", differences);
+    return differences == 0;
+}
+
+qint64 median(std::vector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
@@ -100,16 +194,21 @@ int main(int argc, char** argv)
     db::Connection admin;
     admin.open(bench::serverParams(QStringLiteral("postgres")));
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_contacts\" WITH (FORCE)"));
-    upd::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
     {
         db::Connection c;
         c.open(bench::serverParams(dbName));
-        upd::SchemaInstaller::install(c);
+        schema::SchemaInstaller::install(c);
         buildData(c);
     }
 
-    int ratioRows = 0;
-    qint64 bestRaw = -1, bestOurs = -1;
+    // Both paths start from the same memory state: the grid shows the empty
+    // root folder, so no earlier result is held, and the raw rows are freed
+    // before the next round. They alternate in the order raw, ours, ours,
+    // raw, raw, ours...
+    std::vector<qint64> rawTimes, ourTimes;
+    bool complete = false;
+    qint64 compared = 0;
     {
         TfrmMain main;
         main.mainADOConnection.open(bench::serverParams(dbName));
@@ -121,35 +220,65 @@ int main(int argc, char** argv)
         main.BeginRestructionTable();
         main.RefreshTree();
         QCoreApplication::processEvents();
+        auto* tree = main.findChild<TTreeList*>(QStringLiteral("leftTreeList"));
+        auto* grid = main.findChild<TGridView*>(QStringLiteral("mainDBGrid"));
+        if (!tree || !grid) {
+            std::fprintf(stderr, "the main window has no folder tree or contacts grid\n");
+            return 1;
+        }
+        auto showEmptyRoot = [&] {
+            tree->setCurrentItem(tree->findNode(0, QStringLiteral("1")));
+            QCoreApplication::processEvents();
+            return grid->gridModel()->rowCount() == 0;
+        };
+        if (!showEmptyRoot()) {
+            std::fprintf(stderr, "the root folder is not empty\n");
+            return 1;
+        }
 
         db::Connection raw;
         raw.open(bench::serverParams(dbName));
-        for (int run = 0; run < kRuns; ++run) {
-            int rows = 0;
-            const qint64 r = rawFetch(raw.raw(), &rows);
-            bestRaw = bestRaw < 0 ? r : std::min(bestRaw, r);
-            ratioRows = rows;
-
-            main.leftTreeList->setCurrentItem(main.leftTreeList->findNode(0, QStringLiteral("1")));
-            QCoreApplication::processEvents();
+        for (int round = 0; round < 2 * kRuns; ++round) {
+            showEmptyRoot();
+            if ((round % 2 == 0) == (round / 2 % 2 == 0)) {
+                qint64 ms = 0;
+                PQclear(rawFetch(raw.raw(), &ms));
+                rawTimes.push_back(ms);
+                continue;
+            }
             QElapsedTimer t;
             t.start();
-            main.leftTreeList->setCurrentItem(main.leftTreeList->findNode(0, QStringLiteral("2")));
-            main.mainDBGrid->view()->viewport()->repaint();
+            tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
+            grid->view()->viewport()->repaint();
             QCoreApplication::processEvents();
-            const qint64 ours = t.elapsed();
-            bestOurs = bestOurs < 0 ? ours : std::min(bestOurs, ours);
-            if (main.GridRowCount() != kContacts) {
-                std::fprintf(stderr, "the grid shows %d rows\n", main.GridRowCount());
+            ourTimes.push_back(t.elapsed());
+            if (grid->gridModel()->rowCount() != kContacts) {
+                std::fprintf(stderr, "the grid shows %d rows\n", grid->gridModel()->rowCount());
                 return 1;
             }
         }
+
+        // Outside the clock: the grid's values against a raw fetch.
+        showEmptyRoot();
+        tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
+        QCoreApplication::processEvents();
+        qint64 ms = 0;
+        PGresult* res = rawFetch(raw.raw(), &ms);
+        complete = gridHoldsEveryValue(grid->gridModel(), res, &compared);
+        PQclear(res);
         main.mainADOConnection.close();
     }
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_contacts\" WITH (FORCE)"));
-    std::printf("contacts %d, fields %d, best of %d runs\n", ratioRows, kFields, kRuns);
-    std::printf("raw libpq fetch of SELECT_CONTACTS: %lld ms\n", bestRaw);
-    std::printf("folder chosen to painted grid: %lld ms\n", bestOurs);
+    if (!complete) {
+        std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
+        return 1;
+    }
+    const qint64 bestRaw = *std::min_element(rawTimes.begin(), rawTimes.end());
+    const qint64 bestOurs = *std::min_element(ourTimes.begin(), ourTimes.end());
+    std::printf("contacts %d, fields %d, %d runs each, alternating, from an empty grid\n", kContacts, kFields, kRuns);
+    std::printf("the grid holds every value of the raw result (%lld compared)\n", compared);
+    std::printf("raw libpq fetch of SELECT_CONTACTS: best %lld ms, median %lld ms\n", bestRaw, median(rawTimes));
+    std::printf("folder chosen to painted grid: best %lld ms, median %lld ms\n", bestOurs, median(ourTimes));
     std::printf("ratio %.2f\n", bestRaw > 0 ? double(bestOurs) / double(bestRaw) : 0.0);
     return 0;
 }

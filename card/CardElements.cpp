@@ -14,6 +14,7 @@
 
 TCardButtonEdit::TCardButtonEdit(QWidget* parent) : QLineEdit(parent)
 {
+    setMaxLength(kCardEditMaxLength);
     m_button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     m_button->setObjectName(QStringLiteral("button0"));
     m_button->setVisible(false);
@@ -31,6 +32,7 @@ void TCardButtonEdit::dragEnterEvent(QDragEnterEvent* e)
 
 TCardLinkEdit::TCardLinkEdit(QWidget* parent) : QLineEdit(parent)
 {
+    setMaxLength(kCardEditMaxLength);
     setCursor(Qt::ArrowCursor);
 }
 
@@ -50,31 +52,11 @@ void TCardTimeEdit::setTime(const QTime& t)
     setText(t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString());
 }
 
-TCardMemo::TCardMemo(QWidget* parent) : QPlainTextEdit(parent)
-{
-    connect(this, &QPlainTextEdit::textChanged, this, &TCardMemo::clip);
-}
+TCardMemo::TCardMemo(QWidget* parent) : QPlainTextEdit(parent) {}
 
 void TCardMemo::setMaxLength(int n)
 {
     m_maxLength = n;
-    clip();
-}
-
-void TCardMemo::clip()
-{
-    if (m_maxLength <= 0)
-        return;
-    const QString t = toPlainText();
-    if (t.size() <= m_maxLength)
-        return;
-    QTextCursor c = textCursor();
-    const int pos = qMin(c.position(), m_maxLength);
-    const QSignalBlocker block(this);
-    setPlainText(t.left(m_maxLength));
-    c = textCursor();
-    c.setPosition(pos);
-    setTextCursor(c);
 }
 
 TCardShape::TCardShape(QWidget* parent) : QWidget(parent) {}

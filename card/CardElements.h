@@ -17,6 +17,10 @@ class QToolBar;
 // The controls the card builds from its design rows. Each is a plain Qt
 // widget with the few properties the card's rules speak of.
 
+// The card's text edits hold a value of a text column whole: no length of
+// their own cuts it (a value longer than its column is refused by saving).
+inline constexpr int kCardEditMaxLength = 0x3FFFFFFF;
+
 // Text edit with a guide button at its right end (button 0). The button's
 // click goes to whichever handler the filling has chosen.
 class TCardButtonEdit : public QLineEdit {
@@ -72,7 +76,8 @@ private:
     QTime m_time;
 };
 
-// Multi-line edit with a maximum length.
+// Multi-line edit. Its maximum length is the length of its column; the text
+// is not cut to it: saving refuses a longer text with a message.
 class TCardMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -81,7 +86,6 @@ public:
     void setMaxLength(int n);
 
 private:
-    void clip();
     int m_maxLength = 0;
 };
 

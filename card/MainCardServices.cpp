@@ -1,11 +1,14 @@
 #include "card/MainCardServices.h"
 
+#include "card/CardHost.h"
+#include "card/Log.h"
 #include "card/untContacts.h"
+#include "platform/db/Query.h"
 #include "shell/Abort.h"
+#include "shell/CardEventScript.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
-
-#include <QTabWidget>
 
 bool LeaveWarningPending = false;
 
@@ -19,7 +22,7 @@ const QString kWarning = QStringLiteral("Однократное предупре
 void ExitContolProcedure()
 {
     const int c = DMFunction ? DMFunction->ControlContactId : 0;
-    if (c != FilledContactId || c <= 0 || (frmMain && frmMain->StartupCardShow))
+    if (c != FilledContactId || c <= 0 || cardHost().startupShowing())
         return;
     bool stop = false;
     QString text;
@@ -40,13 +43,16 @@ void ExitContolProcedure()
 void ExitContolProcedureForMouse()
 {
     try {
-        if (CardHost.currentContactId) {
-            const int id = CardHost.currentContactId();
-            CurrentContactId = id;
+        if (const std::optional<int> id = cardHost().currentContactId()) {
+            CurrentContactId = *id;
             if (DMFunction)
-                DMFunction->ControlContactId = id;
+                DMFunction->ControlContactId = *id;
         }
-    } catch (...) {
+    } catch (const db::DbError& e) {
+        // The list could not tell its contact: the control checks the card's own.
+        logDbError(lcCard(), e, "the list's current contact");
+    } catch (const std::exception& e) {
+        qCWarning(lcCard) << "the list's current contact:" << e.what();
     }
     const int c = DMFunction ? DMFunction->ControlContactId : 0;
     if (c != FilledContactId || c <= 0 || !frmContacts)
@@ -74,43 +80,31 @@ void ActivePageNameRefresh(const QString& tabName)
     if (!frmContacts || !frmContacts->isVisible() || tabName.isEmpty()
         || tabName == QLatin1String("tabsheetContactsInfo"))
         return;
-    QTabWidget* tabs = frmContacts->tabsheetContactsPlus;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->widget(i)->objectName() == tabName) {
-            tabs->setCurrentIndex(i);
-            return;
-        }
+    frmContacts->showPage(tabName);
 }
 
 int ReadOnlyScriptAnswer()
 {
-    db::Connection& cn = frmMain->mainADOConnection;
-    db::Query q(cn, QStringLiteral("select case when to_regclass('contacts_sqlscript') is null then 0 else 1 end as Res"));
-    q.open();
-    if (q.fieldByName(QStringLiteral("Res")).toInt() == 0)
+    db::Connection& cn = session::connection();
+    const cardscript::EventScript script = cardscript::find(cn, QStringLiteral("EventReadOnly"));
+    if (script.lookup == cardscript::Lookup::NoTable)
         return 0;
-    db::Query s(cn, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event='EventReadOnly'"));
-    s.open();
-    QString script = s.isEmpty() ? QString() : s.fieldByName(QStringLiteral("SQL_SCRIPT")).toString();
-    if (script.trimmed().isEmpty())
+    if (!script)
         return -1;
-    if (CardHost.currentContactId) {
-        const int id = CardHost.currentContactId();
-        if (id >= 0)
-            CurrentContactId = id;
-    }
-    // The administrator's own script runs as written.
-    script.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(CurrentContactId));
-    script.replace(QLatin1String("_ID_USER_"), QString::number(CurrentUserId));
+    if (const std::optional<int> id = cardHost().currentContactId(); id && *id >= 0)
+        CurrentContactId = *id;
     try {
-        db::Query r(cn, script);
+        db::Query r(cn, cardscript::filled(script.text, CurrentContactId));
         r.open();
         if (r.isEmpty())
             return 1;
         return r.fieldByName(QStringLiteral("ReadOnly")).toInt();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // A failing script has no say.
+        logDbError(lcCard(), e, "the read-only script");
         return -1;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcCard) << "the read-only script:" << e.what();
         return -1;
     }
 }

@@ -16,35 +16,15 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 
-// What the card asks of the window that opens it (the main window's contacts
-// list). The main window fills these when it is built; each may stay empty.
-struct TCardHost {
-    // Moves the list's current row one up (-1) or down (+1) and returns the
-    // contact now current; 0 when there is no row to move to.
-    std::function<int(int step)> stepContact;
-    // The read-only rule of the contact for the user.
-    std::function<bool(int idContacts)> isReadOnly;
-    // The main menu's "Проекты" item is visible.
-    std::function<bool()> projectsVisible;
-    // The card design was changed: the list stores and rebuilds its columns.
-    std::function<void()> designChanged;
-    // The contacts list reloads and returns to the same contact (after a
-    // written value, and when the close script asks for it).
-    std::function<void()> refreshList;
-    // The list's current contact; -1 when the list is closed or empty.
-    std::function<int()> currentContactId;
-    // The list's current row is its first, respectively its last row.
-    std::function<bool()> atFirstRow;
-    std::function<bool()> atLastRow;
-    // Opens the list's current contact in the card (the list's double click).
-    std::function<void()> openCurrent;
-    // The contact search window is open.
-    std::function<bool()> findContactsOpen;
-};
-extern TCardHost CardHost;
-
 // The contact card: one contact shown in the elements of the user's own card
-// design. The window is built once and reused: closing hides it.
+// design. The window is built once and reused: closing hides it. It talks to
+// the window that opens it through cardHost() (card/CardHost.h).
+//
+// The unit is split by concern: untContacts.cpp assembles the window and
+// opens it, untContactsBuild.cpp builds the elements from the design rows,
+// untContactsFill.cpp fills them for a contact, untContactsSave.cpp writes
+// what the user types, untContactsNavigate.cpp leaves the card and steps
+// between contacts.
 class TfrmContacts : public QWidget {
     Q_OBJECT
 public:
@@ -58,7 +38,144 @@ public:
     // at exit the place and size are stored first.
     static void FreeCard(bool saveForm);
 
-    // Controls other windows use.
+    TCardSurface* surface() const { return SecretPanel->surface(); }
+    // The element control of that name, or nullptr.
+    QWidget* element(const QString& name) const;
+    // The component name of the active tab; shows the tab of that name.
+    QString activePageName() const;
+    void showPage(const QString& tabName);
+
+    void ShowCurrentBlank();
+    void SaveForm();
+    void NewPositionScrollBar();
+    void UpdateStrings();
+    // The close-query script allowed the last step to another contact.
+    bool leaveAllowed() const { return LeaveAllowed; }
+
+    // Handlers bound to the elements.
+    void dxButtonEditButtonClick(TCardButtonEdit* edit);
+    void dxButtonEditButtonReadOnlyClick();
+
+    // Entering and leaving the elements: a value is written when the user
+    // leaves its element, with its journal row.
+    void dxEditEnter(QWidget* edit);            // Edit, with or without guide button
+    void dxButtonEditEnter(QWidget* edit);      // DateEdit, TimeEdit
+    void dxMemoEnter(TCardMemo* memo);
+    void dxHyperLinkEditEnter(TCardLinkEdit* edit);
+    void dxButtonEditLeave(TCardButtonEdit* edit);
+    void dxHyperLinkEditLeave(TCardLinkEdit* edit);
+    void dxMemoLeave(TCardMemo* memo);
+    void dxDateEditLeave(TCardDateEdit* edit);
+    void dxTimeEditLeave(TCardTimeEdit* edit);
+    // The element is being edited (entered and not yet left).
+    static bool isEditing(const QWidget* element);
+    // Width in pixels of the control's text in its font.
+    static int CompDxWidth(const QLineEdit* control);
+
+    // Moving between contacts and the caption buttons: roll up or unroll,
+    // pin, the close-query script.
+    void sbTopClick();
+    void sbBottomClick();
+    void LMDCaptionButtons1Buttons0Click();
+    void LMDCaptionButtons1Buttons2Click();
+    void LMDCaptionButtons1Buttons3Click();
+    bool isRolledUp() const;
+
+    // The script editor of the card's close-query script; the card passes
+    // the stored script. Empty until the editor exists.
+    static std::function<void(const QString& script)> OpenCloseScriptEditor;
+    // The duplicate check of an element under duplicate control and its
+    // text. Empty until the check exists.
+    std::function<void(const QString& element, const QString& text)> DuplicateCheck;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    // ---- untContacts.cpp: the window, opening and showing.
+    void buildWindow();
+    void FormCreate();
+    void FormShow();
+    void openContactRow(int idContacts);
+
+    // ---- untContactsBuild.cpp: the elements from the design rows.
+    void CreateContacts();
+    void CreateEdit();
+    void CreateLinkEdit();
+    void CreateDateEdit();
+    void CreateTimeEdit();
+    void CreateMemo();
+    void CreateLabel();
+    void CreateLabelSql();
+    void CreateShape();
+    void CreateGrid();
+    void CreateLinkGrid();
+    void CreateSqlImage();
+    void applyEditLook(QWidget* w, bool lookSkipped);
+    void applyLook(QWidget* w, bool withTab);
+    void applyTabOrder();
+    void bindElement(QWidget* w);
+
+    // ---- untContactsFill.cpp: one contact's values.
+    void CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead);
+
+    // ---- untContactsSave.cpp: writing what the user typed.
+    void elementEnter(QWidget* w);
+    void elementLeave(QWidget* w);
+    void setEditLook(QWidget* w, bool editing);
+    void dxDateEditDateChange(TCardDateEdit* edit);
+    void dxTimeEditDateChange(TCardTimeEdit* edit);
+    // The stored value of an element's field for the current contact; `found`
+    // is false when the element has no field for the user.
+    QVariant oldValue(const QString& element, bool* found = nullptr);
+    // Writes a typed text through the save procedure (with the retry of a
+    // decimal comma); throws what the second attempt throws. False when the
+    // value was refused: the stored one is back in the edit and the reason shown.
+    bool saveText(QLineEdit* edit, const QString& oldText);
+    // Writes a typed text that differs from the stored one, with its journal
+    // row; a refused value is put back and reported after `errorPrefix`.
+    void writeChangedText(QLineEdit* edit, const QString& errorPrefix);
+    // After a value was written: the list and the card are refreshed. The
+    // value stays written whatever fails here; a failure is reported, and
+    // `element`, when given, is shown with the stored value.
+    void refreshAfterWrite(QWidget* element = nullptr);
+    // Puts the stored value of the element's field into it.
+    void showStoredValue(QWidget* element);
+    // The duplicate check of an element after leaving it; a failure is
+    // reported (`written`: the value itself was written before).
+    void checkDuplicatesAfterLeave(const QString& element, const QString& text, bool written);
+    // Writes a date and time of day through the date save procedure.
+    void saveDateTime(const QString& element, const QDate& date, const QTime& time);
+    // Leaving a date or time edit: its look goes back and the change is
+    // written, compared with the text entered.
+    void leaveDateTimeEdit(QWidget* edit, const std::function<void()>& writeChange);
+    void runDuplicateCheck(const QString& element, const QString& text);
+    void showSaveError(QWidget* w, const QString& text);
+    // Writes the element being edited, as leaving it would (deactivation,
+    // stepping to another contact, closing).
+    bool SavePendingEdit();
+
+    // ---- untContactsNavigate.cpp: leaving the card, stepping between contacts.
+    void FormClose();
+    void ShowDeleteComponent();
+    void FormActivate();
+    void FormDeactivate();
+    bool FormCloseQuery();
+    // A wheel turn over the card: true when the card consumed it.
+    bool FormMouseWheel(int delta);
+    void moveToContact(int step);
+    void stepContact(int step);
+    void unroll();
+    // Card event scripts.
+    int ExecCardEventScript(const QString& event);
+    int ExecRefreshEventScript();
+    bool DoScriptCloseQuery(const QString& event, bool silent, bool mayWarn);
+
+    // Controls.
     QTabWidget* tabsheetContactsPlus = nullptr;
     QWidget* tabsheetContactsInfo = nullptr;
     QWidget* tabsheetContactsAdditional = nullptr;
@@ -79,6 +196,10 @@ public:
     QLabel* aLTask = nullptr;
     QWidget* pnlBottom = nullptr;
     QToolBar* editToolBar = nullptr;
+    QWidget* pnlCaption = nullptr;
+    QToolButton* btnRollUp = nullptr;
+    QToolButton* btnPin = nullptr;
+    QToolButton* btnCloseScript = nullptr;
 
     std::unique_ptr<db::Query> qryContacts;        // the contact's row
     std::unique_ptr<db::Query> qryOpenComponents;  // the design rows
@@ -86,136 +207,13 @@ public:
     std::unique_ptr<db::Query> qryContactTaskTop;
     std::unique_ptr<db::Query> qrySelectTask;
 
-    int NewElementX = 0;
-    int NewElementY = 0;
     bool FirstShow = false;
     int DeactivateCount = 0;
     bool LeaveAllowed = true;
-
-    TCardSurface* surface() const { return SecretPanel->surface(); }
-    // The element control of that name, or nullptr.
-    QWidget* element(const QString& name) const;
-
-    void CreateContacts();
-    void ShowCurrentBlank();
-    void CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead);
-    void SaveForm();
-    void NewPositionScrollBar();
-    void ShowDeleteComponent();
-    void UpdateStrings();
-
-    // Card event scripts.
-    int ExecCardEventScript(const QString& event);
-    int ExecRefreshEventScript();
-    bool DoScriptCloseQuery(const QString& event, bool silent, bool mayWarn);
-
-    // Handlers bound to the elements.
-    void dxButtonEditButtonClick(TCardButtonEdit* edit);
-    void dxButtonEditButtonReadOnlyClick();
-
-    // Entering and leaving the elements: a value is written when the user
-    // leaves its element, with its journal row.
-    void dxEditEnter(QWidget* edit);            // Edit, with or without guide button
-    void dxButtonEditEnter(QWidget* edit);      // DateEdit, TimeEdit
-    void dxMemoEnter(TCardMemo* memo);
-    void dxHyperLinkEditEnter(TCardLinkEdit* edit);
-    void dxButtonEditLeave(TCardButtonEdit* edit);
-    void dxHyperLinkEditLeave(TCardLinkEdit* edit);
-    void dxMemoLeave(TCardMemo* memo);
-    void dxDateEditLeave(TCardDateEdit* edit);
-    void dxTimeEditLeave(TCardTimeEdit* edit);
-    void dxDateEditDateChange(TCardDateEdit* edit);
-    void dxTimeEditDateChange(TCardTimeEdit* edit);
-    // The element is being edited (entered and not yet left).
-    static bool isEditing(const QWidget* element);
-    // Width in pixels of the control's text in its font.
-    static int CompDxWidth(const QLineEdit* control);
-
-    // Leaving the card and moving between contacts.
-    void FormActivate();
-    void FormDeactivate();
-    bool FormCloseQuery();
-    // A wheel turn over the card: true when the card consumed it.
-    bool FormMouseWheel(int delta);
-    void sbTopClick();
-    void sbBottomClick();
-    // Caption buttons: roll up or unroll, pin, the close-query script.
-    void LMDCaptionButtons1Buttons0Click();
-    void LMDCaptionButtons1Buttons2Click();
-    void LMDCaptionButtons1Buttons3Click();
-    bool isRolledUp() const;
-
-    QWidget* pnlCaption = nullptr;
-    QToolButton* btnRollUp = nullptr;
-    QToolButton* btnPin = nullptr;
-    QToolButton* btnCloseScript = nullptr;
+    bool CloseAllowed = true;
     // The card's active control at the last deactivation when it is an edit or a grid.
     QPointer<QWidget> LastActiveEdit;
     QString HyperLinkDownText;
-    bool CloseAllowed = true;
-
-    // The script editor of the card's close-query script; the card passes
-    // the stored script. Empty until the editor exists.
-    static std::function<void(const QString& script)> OpenCloseScriptEditor;
-    // The duplicate check of an element under duplicate control and its
-    // text. Empty until the check exists.
-    std::function<void(const QString& element, const QString& text)> DuplicateCheck;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void changeEvent(QEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-private:
-    void bindElement(QWidget* w);
-    void elementEnter(QWidget* w);
-    void elementLeave(QWidget* w);
-    void setEditLook(QWidget* w, bool editing);
-    // The stored value of an element's field for the current contact; `found`
-    // is false when the element has no field for the user.
-    QVariant oldValue(const QString& element, bool* found = nullptr);
-    // Writes a typed text through the save procedure (with the retry of a
-    // decimal comma); throws what the second attempt throws.
-    void saveText(QLineEdit* edit, const QString& oldText);
-    // Writes a typed text that differs from the stored one, with its journal
-    // row; a refused value is put back and reported after `errorPrefix`.
-    void writeChangedText(QLineEdit* edit, const QString& errorPrefix);
-    void refreshAfterWrite();
-    // Writes a date and time of day through the date save procedure.
-    void saveDateTime(const QString& element, const QDate& date, const QTime& time);
-    // Leaving a date or time edit: its look goes back and the change is
-    // written, compared with the text entered.
-    void leaveDateTimeEdit(QWidget* edit, const std::function<void()>& writeChange);
-    void runDuplicateCheck(const QString& element, const QString& text);
-    void showSaveError(QWidget* w, const QString& text);
-    // Writes the element being edited, as leaving it would (deactivation,
-    // stepping to another contact, closing).
-    bool SavePendingEdit();
-    void moveToContact(int step);
-    void unroll();
-    void FormCreate();
-    void FormShow();
-    void FormClose();
-    void buildWindow();
-    void stepContact(int step);
-    void openContactRow(int idContacts);
-
-    void CreateEdit();
-    void CreateLinkEdit();
-    void CreateDateEdit();
-    void CreateTimeEdit();
-    void CreateMemo();
-    void CreateLabel();
-    void CreateLabelSql();
-    void CreateShape();
-    void CreateGrid();
-    void CreateLinkGrid();
-    void CreateSqlImage();
-    void applyEditLook(QWidget* w, bool lookSkipped);
-    void applyLook(QWidget* w, bool withTab);
-    void applyTabOrder();
 
     // The contact the next filling shows: the one the opener or the last
     // step of the list made current.
@@ -231,11 +229,20 @@ private:
     // widget it propagates to).
     const QEvent* m_lastWheel = nullptr;
     quint64 m_lastWheelTime = 0;
+    QPointer<QObject> m_lastWheelReceiver;
+    // Wheel turn not yet stepped: small (touchpad) deltas add up to a notch
+    // of 120 before the card steps; a turn the other way or a pause starts anew.
+    int m_wheelRest = 0;
+    qint64 m_wheelRestAt = 0;
+    // Fillings of the card so far: a step of the list that already showed the
+    // new contact in the card is not filled twice.
+    quint64 m_fillCount = 0;
 };
 
 extern TfrmContacts* frmContacts;
 
-// Unit globals of the card.
+// Unit globals of the card. The read-only flag of the open card is the
+// session's CardReadOnly (shell/Session.h).
 extern int CurrentContactId;         // the contact of the open card
 extern int FilledContactId;          // the contact last filled
 extern bool CardDesignMode;          // design mode is on
@@ -244,8 +251,6 @@ extern bool ShowFillsCard;           // showing the window fills the card
 extern bool SkipNextLinkClick;       // the next click on a hyperlink opens nothing
 extern bool TabDragLocked;
 extern QStringList DeletedElementNames;
-// The open card's contact is read-only for the user.
-extern bool CardReadOnly;
 // The user's "Скроллинг в карточке" option is off.
 extern bool CardScrollingOff;
 // The user's "Отключить прокрутку" option is on.
@@ -259,13 +264,10 @@ extern int RolledClientWidth, RolledClientHeight, RolledWidth, RolledHeight;
 // Named strings of the card.
 extern QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly,
     strsUndefinedState, strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved,
-    strsDetails, strsFirstRecord, strsLastRecord, strsPinCard, strsCloseScript;
+    strsDetails, strsFirstRecord, strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime,
+    strsNulCharacter, strsSavedRefreshFailed, strsSavedCheckFailed, strsCheckFailed;
 
 namespace card {
-// A colour written as a colour constant name ("clRed", "clBtnFace") or a
-// number (decimal, or hexadecimal after "$"), stored as BGR; invalid when
-// the text is neither.
-QColor colorFromText(const QString& text);
 // "m/d/yyyy h:n:s" as the fill procedure writes dates; invalid when unreadable.
 QDateTime parseCardDate(const QString& text);
 // A float value as the card shows it: decimal comma, no trailing zeros.

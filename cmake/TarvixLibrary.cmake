@@ -4,10 +4,29 @@ set(TARVIX_PCH_HEADERS
   <QtCore/QDateTime> <QtWidgets/QWidget> <QtWidgets/QDialog>
   <memory> <string> <vector> <functional> <mutex>)
 
+# In the fast build a library compiles only a batch or two, so a precompiled
+# header of its own would cost about as much as it saves: the header is built
+# once, in a small target of its own, and every library reuses it.
+if(TARVIX_FAST_BUILD)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/tarvix_pch.cpp
+    CONTENT "// The shared precompiled header's own translation unit.\n")
+  add_library(tarvix_pch STATIC ${PROJECT_BINARY_DIR}/generated/tarvix_pch.cpp)
+  target_link_libraries(tarvix_pch PRIVATE Qt6::Widgets)
+  target_precompile_headers(tarvix_pch PRIVATE ${TARVIX_PCH_HEADERS})
+endif()
+
+function(tarvix_precompiled_headers target)
+  if(TARVIX_FAST_BUILD)
+    target_precompile_headers(${target} REUSE_FROM tarvix_pch)
+  else()
+    target_precompile_headers(${target} PRIVATE ${TARVIX_PCH_HEADERS})
+  endif()
+endfunction()
+
 function(tarvix_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-  target_precompile_headers(${name} PRIVATE ${TARVIX_PCH_HEADERS})
+  tarvix_precompiled_headers(${name})
 endfunction()

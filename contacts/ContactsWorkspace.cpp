@@ -1,5 +1,6 @@
 #include "contacts/ContactsWorkspace.h"
 
+#include "card/CardHost.h"
 #include "card/MainCardServices.h"
 #include "card/untContacts.h"
 #include "contacts/untEditFields.h"
@@ -9,7 +10,76 @@
 #include "shell/untMain.h"
 
 #include <QAction>
-#include <QTabWidget>
+#include <QTreeWidgetItem>
+
+namespace {
+
+// The main window's contacts list as the card's host, and the card as the
+// main window sees it. Lives as long as the main window.
+class TContactsCardBridge final : public QObject, public CardHost, public TCardLink {
+public:
+    explicit TContactsCardBridge(TfrmMain* main) : QObject(main), m_main(main) {}
+    ~TContactsCardBridge() override
+    {
+        if (&cardHost() == this)
+            setCardHost(nullptr);
+    }
+
+    // ---- CardHost: what the card asks of the list.
+    int stepContact(int step) override { return m_main->StepGridRow(step); }
+    bool isReadOnly(int) override { return m_main->boolFuncReadOnly(); }
+    bool projectsVisible() override { return m_main->menuItem(QStringLiteral("mmProjects"))->isVisible(); }
+    void designChanged() override
+    {
+        m_main->SaveMainTable();
+        m_main->BeginRestructionTable();
+    }
+    void refreshList() override { m_main->tbRefreshGridClick(); }
+    std::optional<int> currentContactId() override
+    {
+        return m_main->GridOpen() && m_main->GridRowCount() > 0 ? int(m_main->GridContactId()) : -1;
+    }
+    bool atFirstRow() override { return m_main->GridRowPosition() <= 0; }
+    bool atLastRow() override { return m_main->GridRowPosition() >= m_main->GridRowCount() - 1; }
+    void openCurrent() override
+    {
+        LeaveWarningPending = false;
+        m_main->mainDBGridDblClick();
+    }
+    bool findContactsOpen() override { return false; }   // the contact search window is still to come
+    qint64 focusedFolderId() override
+    {
+        QTreeWidgetItem* node = m_main->leftTreeList ? m_main->leftTreeList->currentItem() : nullptr;
+        return node ? node->text(0).toLongLong() : 0;
+    }
+    void cardDeactivated() override { m_main->CardJustDeactivated = true; }
+    bool reopenedAtStart() override { return m_main->ReopenCardAtStart; }
+    bool startupShowing() override { return m_main->StartupCardShow; }
+
+    // ---- TCardLink: the card as the main window drives it.
+    bool exists() const override { return frmContacts != nullptr; }
+    bool showing() const override { return frmContacts && frmContacts->isVisible(); }
+    void show(int idContacts) override { TfrmContacts::OpenCard(idContacts); }
+    void close() override
+    {
+        if (frmContacts)
+            frmContacts->close();
+    }
+    QString activePageName() const override { return frmContacts ? frmContacts->activePageName() : QString(); }
+    void setCurrentContact(int idContacts) override { CurrentContactId = idContacts; }
+    void scrollingChanged(bool scrollingOff) override
+    {
+        CardScrollingOff = scrollingOff;
+        if (frmContacts)
+            frmContacts->NewPositionScrollBar();
+    }
+    int readOnlyScriptAnswer(int) override { return ReadOnlyScriptAnswer(); }
+
+private:
+    TfrmMain* m_main;
+};
+
+} // namespace
 
 void InstallContactsWorkspace(TfrmMain* main)
 {
@@ -24,39 +94,7 @@ void InstallContactsWorkspace(TfrmMain* main)
     TfrmMain::RegisterWindow(QStringLiteral("TfrmReopenTable"), [] { TfrmReopenTable::Execute(); });
     main->ShowBigBranchWarning = [](const QString& text) { TfrmErrorRecordCount::Execute(text); };
 
-    main->CardLink.exists = [] { return frmContacts != nullptr; };
-    main->CardLink.showing = [] { return frmContacts && frmContacts->isVisible(); };
-    main->CardLink.show = [](int id) { TfrmContacts::OpenCard(id); };
-    main->CardLink.close = [] {
-        if (frmContacts)
-            frmContacts->close();
-    };
-    main->CardLink.activePageName = []() -> QString {
-        if (!frmContacts || !frmContacts->tabsheetContactsPlus || !frmContacts->tabsheetContactsPlus->currentWidget())
-            return QString();
-        return frmContacts->tabsheetContactsPlus->currentWidget()->objectName();
-    };
-    main->CardLink.setCurrentContact = [](int id) { CurrentContactId = id; };
-    main->CardLink.scrollingChanged = [](bool off) {
-        CardScrollingOff = off;
-        if (frmContacts)
-            frmContacts->NewPositionScrollBar();
-    };
-
-    CardHost.stepContact = [main](int step) { return main->StepGridRow(step); };
-    CardHost.isReadOnly = [main](int) { return main->boolFuncReadOnly(); };
-    CardHost.projectsVisible = [main] { return main->menuItem(QStringLiteral("mmProjects"))->isVisible(); };
-    CardHost.designChanged = [main] {
-        main->SaveMainTable();
-        main->BeginRestructionTable();
-    };
-    CardHost.refreshList = [main] { main->tbRefreshGridClick(); };
-    CardHost.currentContactId = [main] { return main->GridOpen() && main->GridRowCount() > 0 ? int(main->GridContactId()) : -1; };
-    CardHost.atFirstRow = [main] { return main->GridRowPosition() <= 0; };
-    CardHost.atLastRow = [main] { return main->GridRowPosition() >= main->GridRowCount() - 1; };
-    CardHost.openCurrent = [main] {
-        LeaveWarningPending = false;
-        main->mainDBGridDblClick();
-    };
-    main->ReadOnlyEventScript = [](int) { return ReadOnlyScriptAnswer(); };
+    auto* bridge = new TContactsCardBridge(main);
+    main->setCardLink(bridge);
+    setCardHost(bridge);
 }

@@ -3,9 +3,13 @@
 #include "contacts/untReopenTable.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
+#include "shell/Swallow.h"
+#include "contacts/Log.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -156,7 +160,7 @@ TfrmEditFields::~TfrmEditFields()
 QString TfrmEditFields::ValidColorText(const QString& text)
 {
     bool ok = false;
-    TfrmMain::ColorFromText(text, &ok);
+    colorcodec::fromName(text, &ok);
     return ok ? text.trimmed() : QStringLiteral("clWhite");
 }
 
@@ -166,7 +170,7 @@ void TfrmEditFields::FormShow()
     beBegin->setText(ValidColorText(reg.readString(QStringLiteral("beBegin"))));
     beEnd->setText(ValidColorText(reg.readString(QStringLiteral("beEnd"))));
 
-    db::Connection& conn = frmMain->mainADOConnection;
+    db::Connection& conn = session::connection();
     try {
         db::Query count(conn, QStringLiteral("select count(*) as KOL from IdContactsWidth where id_user=:@id_user"));
         count.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -178,8 +182,7 @@ void TfrmEditFields::FormShow()
             ins.execSQL();
         }
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
+        logDbError(lcContacts(), e, Q_FUNC_INFO);
     }
 
     db::Query fields(conn, QStringLiteral("exec SELECT_FIELDS_USER  :@id_user"));
@@ -229,7 +232,7 @@ void TfrmEditFields::Button2Click()
         return;
     std::stable_sort(rows.begin(), rows.end(),
                      [](const TColumnListModel::Row& a, const TColumnListModel::Row& b) { return a.index < b.index; });
-    db::Connection& conn = frmMain->mainADOConnection;
+    db::Connection& conn = session::connection();
     db::Query upd(conn, QStringLiteral("exec UPDATE_COLUMN_PROPERTY :@ColumnWidth, :@ColumnIndex, :@ColumnVisible, "
                                        ":@id_user, :@field, :@field_new_name"));
     int number = 0;
@@ -252,8 +255,7 @@ void TfrmEditFields::Button2Click()
         vis.setParam(QStringLiteral("id_user"), CurrentUserId);
         vis.execSQL();
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
+        logDbError(lcContacts(), e, Q_FUNC_INFO);
     }
     beBegin->setText(ValidColorText(beBegin->text()));
     beEnd->setText(ValidColorText(beEnd->text()));
@@ -276,10 +278,10 @@ void TfrmEditFields::bbStandartClick()
 void TfrmEditFields::PickColor(QLineEdit* edit)
 {
     bool ok = false;
-    const QColor current = TfrmMain::ColorFromText(edit->text(), &ok);
+    const QColor current = colorcodec::fromName(edit->text(), &ok);
     const QColor chosen = QColorDialog::getColor(ok ? current : QColor(Qt::white), this);
     if (chosen.isValid())
-        edit->setText(TfrmMain::ColorToText(chosen));
+        edit->setText(colorcodec::toName(chosen));
 }
 
 void TfrmEditFields::closeEvent(QCloseEvent* e)

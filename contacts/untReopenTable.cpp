@@ -111,7 +111,7 @@ void TfrmReopenTable::FormShow()
         rbObn->setChecked(true);
         EditTime->setEnabled(false);
     }
-    db::Query q(frmMain->mainADOConnection, QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user order by id"));
+    db::Query q(session::connection(), QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user order by id"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
     q.open();
     if (q.isEmpty()) {
@@ -138,7 +138,7 @@ void TfrmReopenTable::bbSaveClick()
         frmMain->tMainGriedInterval->stop();
     }
 
-    db::Query q(frmMain->mainADOConnection);
+    db::Query q(session::connection());
     if (m_rowId < 0) {
         q.setSQL(QStringLiteral("insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) "
                                 "values (:@id_user, :@CountRecord, :@bitYesNo)"));

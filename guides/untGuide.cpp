@@ -5,9 +5,11 @@
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/NamedStrings.h"
+#include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/Swallow.h"
+#include "guides/Log.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,7 +33,7 @@ namespace {
 
 db::Connection& cn()
 {
-    return frmMain->mainADOConnection;
+    return session::connection();
 }
 
 // The window's named strings: Russian (active) and English.
@@ -52,8 +54,9 @@ const NamedString kStrings[] = {
     {&strsHasChildren, "имеет дочерние элементы. Удаление запрещено.", "has child values. It cannot be deleted."},
 };
 
-// The guide tree: a node dropped onto another node of this tree becomes its
-// child; the window writes the new parent afterwards.
+// The guide tree: values dragged within this tree are handed to the window
+// with the node they become children of (nullptr: the top level); the window
+// writes them and moves them, the view's own move is not used.
 class TGuideTree : public TTreeList {
 public:
     using TTreeList::TTreeList;
@@ -85,10 +88,16 @@ protected:
             e->ignore();
             return;
         }
-        QTreeWidgetItem* node = currentItem();
-        TTreeList::dropEvent(e);
-        if (node && dropped)
-            dropped(node);
+        // Dropped on a value: under it; above or below a value: beside it.
+        QTreeWidgetItem* over = itemAt(e->position().toPoint());
+        QTreeWidgetItem* newParent = over && dropIndicatorPosition() != OnItem ? over->parent() : over;
+        // Accepted as a copy, so that the view removes nothing when the drag ends.
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        QDragLeaveEvent leave;
+        TTreeList::dragLeaveEvent(&leave);   // ends the view's drag state
+        if (dropped)
+            dropped(newParent);
     }
 };
 
@@ -209,7 +218,7 @@ void TfrmGuide::buildWindow()
             return 1;
         return node->isExpanded() ? 3 : 0;
     });
-    tree->dropped = [this](QTreeWidgetItem* node) { NodeDropped(node); };
+    tree->dropped = [this](QTreeWidgetItem* newParent) { dxDBTreeListMNDragDrop(newParent); };
     root->addWidget(dxDBTreeListMN, 1);
 
     pmGuide = new QMenu(this);
@@ -368,14 +377,7 @@ void TfrmGuide::FormShow()
     setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + m_fieldNameRus);
 
     dxDBTreeListMN->setColumnHidden(colColor, true);
-    bool letters = false;
-    try {
-        db::Query sch(cn(), QStringLiteral("select PostLetter from sch"));
-        sch.open();
-        letters = !sch.isEmpty() && sch.fieldByName(QStringLiteral("PostLetter")).toInt() == 1;
-    } catch (const db::DbError&) {
-    }
-    dxDBTreeListMN->setColumnHidden(colLetter, !letters);
+    dxDBTreeListMN->setColumnHidden(colLetter, !session::moduleSwitches().postLetter);
     FillSynchCombo();
 }
 
@@ -487,7 +489,8 @@ void TfrmGuide::btnAppleClick()
                 old.open();
                 if (!old.isEmpty())
                     oldText = old.fieldByName(QStringLiteral("Value")).toString();
-            } catch (const db::DbError&) {
+            } catch (const db::DbError& err) {
+                logDbError(lcGuides(), err, Q_FUNC_INFO);
                 oldText.clear();
             }
             db::Transaction tr(cn());
@@ -553,11 +556,7 @@ void TfrmGuide::AddValue(const QString& caption, int parentKey, QTreeWidgetItem*
     QString text;
     if (!ShowInputQuery(caption, strsEnterValue, text))
         return;
-    db::Query type(cn(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));
-    type.setParam(QStringLiteral("id_user"), CurrentUserId);
-    type.setParam(QStringLiteral("ComponentName"), FieldName);
-    type.open();
-    QString typeName = type.fieldByName(QStringLiteral("Res")).toString().trimmed();
+    QString typeName = TDMFunction::TypeField(FieldName);
     if (typeName.isEmpty() || typeName == QLatin1String("-1"))
         typeName = QStringLiteral("varchar");
     const QString refusal = guides::checkGuideValue(typeName, text);
@@ -606,11 +605,7 @@ void TfrmGuide::tbEditClick()
     QString text = node->text(colValue);
     if (!ShowInputQuery(strsEditValue, strsEnterValue, text))
         return;
-    db::Query type(cn(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));
-    type.setParam(QStringLiteral("id_user"), CurrentUserId);
-    type.setParam(QStringLiteral("ComponentName"), FieldName);
-    type.open();
-    const QString refusal = guides::checkGuideValue(type.fieldByName(QStringLiteral("Res")).toString(), text);
+    const QString refusal = guides::checkGuideValue(TDMFunction::TypeField(FieldName), text);
     if (!refusal.isEmpty()) {
         TDMFunction::ZOTShowMessage(refusal);
         return;
@@ -688,21 +683,61 @@ void TfrmGuide::tbBackClick()
         node->setText(colParent, QString::number(keyOf(grand)));
         dxDBTreeListMN->updateImages();
         dxDBTreeListMN->setCurrentItem(node);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& err) {
+        logDbError(lcGuides(), err, Q_FUNC_INFO);
     }
 }
 
-void TfrmGuide::NodeDropped(QTreeWidgetItem* node)
+void TfrmGuide::dxDBTreeListMNDragDrop(QTreeWidgetItem* newParent)
 {
-    int parentKey = keyOf(node->parent());
-    if (parentKey == keyOf(node))
-        parentKey = 0;
-    try {
-        writeParent(keyOf(node), parentKey);
-        node->setText(colParent, QString::number(parentKey));
-    } catch (const db::DbError&) {
+    // Every selected value moves, each with the values below it; a value
+    // under another selected one moves with that one.
+    QList<QTreeWidgetItem*> moving;
+    for (QTreeWidgetItem* n : dxDBTreeListMN->nodesInTreeOrder()) {
+        if (!n->isSelected())
+            continue;
+        bool underSelected = false;
+        for (QTreeWidgetItem* p = n->parent(); p && !underSelected; p = p->parent())
+            underSelected = p->isSelected();
+        if (!underSelected)
+            moving << n;
     }
+    if (moving.isEmpty())
+        return;
+    // A value never goes below itself.
+    for (QTreeWidgetItem* p = newParent; p; p = p->parent())
+        if (moving.contains(p))
+            return;
+    const int parentKey = keyOf(newParent);
+    // The stored tree first, all values or none; the screen follows it.
+    try {
+        db::Transaction tr(cn());
+        for (QTreeWidgetItem* n : moving)
+            writeParent(keyOf(n), parentKey);
+        tr.commit();
+    } catch (const db::DbError& err) {
+        logDbError(lcGuides(), err, Q_FUNC_INFO);
+        TDMFunction::ZOTShowMessage(err.message());
+        swallow(lcGuides(), [this] { tbRefreshClick(); });
+        return;
+    }
+    for (QTreeWidgetItem* n : moving) {
+        if (QTreeWidgetItem* old = n->parent())
+            old->removeChild(n);
+        else
+            dxDBTreeListMN->takeTopLevelItem(dxDBTreeListMN->indexOfTopLevelItem(n));
+        if (newParent)
+            newParent->addChild(n);
+        else
+            dxDBTreeListMN->addTopLevelItem(n);
+        n->setText(colParent, QString::number(parentKey));
+    }
+    if (newParent)
+        newParent->setExpanded(true);
     dxDBTreeListMN->updateImages();
+    dxDBTreeListMN->clearSelection();
+    for (QTreeWidgetItem* n : moving)
+        n->setSelected(true);
 }
 
 void TfrmGuide::tbRefreshClick()

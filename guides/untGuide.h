@@ -65,6 +65,8 @@ public:
     void tbRefreshClick();
     void sbSynchClick();
     void Button1Click();
+    // The selected values were dragged under `newParent` (nullptr: the top).
+    void dxDBTreeListMNDragDrop(QTreeWidgetItem* newParent);
 
     void done(int result) override;
 
@@ -88,7 +90,6 @@ private:
     void setEditing(bool toolbar, bool usersGuide);
     void FillSynchCombo();
     void writeParent(int keyGuide, int parentKey);
-    void NodeDropped(QTreeWidgetItem* node);
     void DeleteSelected();
 
     TImageList* m_images = nullptr;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds everything into ./build (or $BUILD_DIR).
+# Configures and builds everything into ./build (or $BUILD_DIR): a release
+# build (RelWithDebInfo) unless the arguments, passed on to CMake, say
+# otherwise (scripts/test.sh builds with -DTARVIX_FAST_BUILD=ON).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_FAST_BUILD=OFF "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -1,7 +1,7 @@
 #include "shell/LoginCore.h"
 
 #include "platform/db/Query.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 namespace login {
 
@@ -9,7 +9,7 @@ namespace {
 db::ConnectParams templateParams(const db::ConnectParams& companyParams)
 {
     db::ConnectParams p = companyParams;
-    p.database = upd::SchemaInstaller::templateDatabase();
+    p.database = schema::SchemaInstaller::templateDatabase();
     p.connectTimeoutSec = qMin(p.connectTimeoutSec, 10);
     return p;
 }
@@ -34,21 +34,46 @@ UserRow findUser(db::Connection& conn, const QString& name)
     return row;
 }
 
-QString cipher(db::Connection& conn, const QString& typed, bool markLeading191)
+QString passwordForm(const QString& typed)
 {
-    QString pwd = typed.trimmed();
-    if (markLeading191 && pwd.startsWith(QLatin1String("191")))
+    const auto blank = [](QChar c) { return c.unicode() <= 0x20 && c.unicode() != 0; };
+    qsizetype from = 0, to = typed.size();
+    while (from < to && blank(typed.at(from)))
+        ++from;
+    while (to > from && blank(typed.at(to - 1)))
+        --to;
+    QString pwd = typed.mid(from, to - from);
+    if (pwd.startsWith(QLatin1String("191")))
         pwd.prepend(QLatin1Char('t'));
+    return pwd;
+}
+
+QString cipher(db::Connection& conn, const QString& typed)
+{
     db::Query q(conn, QStringLiteral("exec uspGetProductCode :@PWD, :@RES  OUTPUT"));
-    q.setParam(QStringLiteral("PWD"), pwd);
+    q.setParam(QStringLiteral("PWD"), passwordForm(typed));
     q.setParam(QStringLiteral("RES"), QString());
     q.execSQL();
     return q.paramValue(QStringLiteral("RES")).toString();
 }
 
-bool passwordWrong(db::Connection& conn, const QString& typed, const QString& storedPassword, bool markLeading191)
+bool passwordWrong(db::Connection& conn, const QString& typed, const QString& storedPassword)
 {
-    return cipher(conn, typed, markLeading191) != storedPassword;
+    return cipher(conn, typed) != storedPassword;
+}
+
+void topUpFolderRights(db::Connection& conn, int userId)
+{
+    db::Transaction tr(conn);
+    conn.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext('tarvix.tTreeDen.topup'))"));
+    db::Query ins(conn, QStringLiteral(
+        "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) "
+        "select t.id_tree, r.id_role, 0, 0 from tree t "
+        "cross join (select distinct id_role from tUserRole where id_user = :@id_user) r "
+        "where not exists (select 1 from tTreeDen d where d.id_tree = t.id_tree and d.id_role = r.id_role)"));
+    ins.setParam(QStringLiteral("id_user"), userId);
+    ins.execSQL();
+    tr.commit();
 }
 
 int versionDigits(const QString& version)
@@ -64,7 +89,7 @@ bool templateVersionNewer(const db::ConnectParams& companyParams, int ownVersion
 {
     db::Connection c;
     c.open(templateParams(companyParams));
-    c.exec(QString::fromLatin1(upd::SchemaInstaller::versionTableSql()));
+    c.exec(QString::fromLatin1(schema::SchemaInstaller::versionTableSql()));
     db::Query q(c, QStringLiteral("select case when VersionUpdate > :@CurVersion then '1' else '0' end as Res "
                                   "from tVersionNumberUpdate where id = 1"));
     q.setParam(QStringLiteral("CurVersion"), ownVersion);
@@ -76,7 +101,7 @@ void stampTemplateVersion(const db::ConnectParams& companyParams, int version)
 {
     db::Connection c;
     c.open(templateParams(companyParams));
-    c.exec(QString::fromLatin1(upd::SchemaInstaller::versionTableSql()));
+    c.exec(QString::fromLatin1(schema::SchemaInstaller::versionTableSql()));
     db::Query q(c, QStringLiteral("update tVersionNumberUpdate set VersionUpdate = :@v where id = 1"));
     q.setParam(QStringLiteral("v"), version);
     q.execSQL();

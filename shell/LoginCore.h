@@ -19,14 +19,26 @@ struct UserRow {
 // and runs no query. Throws db::DbError when the table cannot be read.
 UserRow findUser(db::Connection& conn, const QString& name);
 
-// The stored form of a typed password, as uspGetProductCode gives it. With
-// `markLeading191` a password beginning with "191" gets "t" in front.
-QString cipher(db::Connection& conn, const QString& typed, bool markLeading191);
+// The one form of a typed password that is stored and compared: blanks
+// (space and control characters) cut from both ends, and "t" put in front of
+// a text that begins with "191". uspGetProductCode applies the same rule, so
+// both programs, every user procedure and every check agree; applying it twice
+// changes nothing. Any length is kept whole.
+QString passwordForm(const QString& typed);
+
+// The stored form of a typed password, as uspGetProductCode gives it for its
+// password form.
+QString cipher(db::Connection& conn, const QString& typed);
 
 // True when the password's stored form differs from the user's (exact,
 // case-sensitive comparison).
-bool passwordWrong(db::Connection& conn, const QString& typed, const QString& storedPassword,
-                   bool markLeading191);
+bool passwordWrong(db::Connection& conn, const QString& typed, const QString& storedPassword);
+
+// Every folder gets a closed rights row (Den 0, ReadOnly 0) for each role of
+// the user that has none. One statement under a transaction lock shared by
+// every top-up, so users of one role logging in at the same moment never
+// insert the same row twice.
+void topUpFolderRights(db::Connection& conn, int userId);
 
 // Digits of a version text run together ("3.9.3.0" -> 3930); -1 when the rest
 // is not a number.

@@ -1,7 +1,9 @@
 #include "shell/LoginDialog.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/secrets/SecretStore.h"
 #include "shell/Crypt32.h"
+#include "shell/Log.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,48 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+namespace remembered {
+
+QString sqlPasswordKey() { return QStringLiteral("SQL/password"); }
+QString loginPasswordKey() { return QStringLiteral("Login/password"); }
+
+bool switchedOn()
+{
+    return Registry(QStringLiteral("frmPassword")).readString(QStringLiteral("SavePassword")) == QLatin1String("1");
+}
+
+QString take(Registry& reg, const QString& legacyName, int legacyScrambler, const QString& key, bool remember)
+{
+    if (reg.valueExists(legacyName)) {
+        const Crypt32::Triple t = legacyScrambler == 0 ? Crypt32::settingsTriple() : Crypt32::loginPasswordTriple();
+        const QString old = Crypt32::decryptText(reg.readString(legacyName), t);
+        reg.deleteValue(legacyName);
+        reg.sync();
+        if (!old.isEmpty())
+            keep(key, old, remember);
+        return remember ? old : QString();
+    }
+    if (!remember)
+        return QString();
+    const secrets::SecretStore::Result r = secrets::SecretStore().read(key);
+    return r.ok() ? r.value : QString();
+}
+
+void keep(const QString& key, const QString& secret, bool remember)
+{
+    const secrets::SecretStore store;
+    if (remember && !secret.isEmpty()) {
+        const secrets::SecretStore::Result r = store.store(key, secret);
+        if (!r.ok())
+            qCWarning(lcShell) << "the password is not remembered:" << r.error;
+        return;
+    }
+    // Nothing to forget without a store; the store itself logs why.
+    store.remove(key);
+}
+
+} // namespace remembered
 
 TLoginDialog::TLoginDialog(QWidget* parent) : QDialog(parent)
 {
@@ -75,8 +119,12 @@ void TLoginDialog::addButtons()
     dialogLayout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TLoginDialog::showStoredSignIn(const Registry& reg)
+void TLoginDialog::showStoredSignIn(Registry& reg)
 {
+    // A password an older version kept in the settings moves out of them now,
+    // whichever authentication is chosen.
+    const QString sqlPassword = remembered::take(reg, QStringLiteral("klfReturnWidth"), 0,
+                                                 remembered::sqlPasswordKey(), remembered::switchedOn());
     if (reg.readBool(QStringLiteral("klfReturnAlign"))) {
         rbNT->setChecked(true);
         edSQLName->setEnabled(false);
@@ -85,8 +133,16 @@ void TLoginDialog::showStoredSignIn(const Registry& reg)
         rbnamePassword->setChecked(true);
         edSQLName->setEnabled(true);
         edSQLPassword->setEnabled(true);
-        const Crypt32::Triple a = Crypt32::settingsTriple();
-        edSQLName->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), a));
-        edSQLPassword->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnWidth")), a));
+        edSQLName->setText(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), Crypt32::settingsTriple()));
+        edSQLPassword->setText(sqlPassword);
     }
+}
+
+void TLoginDialog::keepSignIn(Registry& reg, bool remember)
+{
+    reg.deleteValue(QStringLiteral("klfReturnSize"));
+    reg.deleteValue(QStringLiteral("klfReturnWidth"));
+    reg.writeString(QStringLiteral("klfReturnSize"),
+                    Crypt32::encryptText(edSQLName->text().trimmed(), Crypt32::settingsTriple()));
+    remembered::keep(remembered::sqlPasswordKey(), edSQLPassword->text().trimmed(), remember);
 }

@@ -2,20 +2,56 @@
 
 #include "platform/db/DbError.h"
 #include "shell/Abort.h"
+#include "shell/Log.h"
 
+#include <QLoggingCategory>
 #include <exception>
 
-// Runs a step whose failure leaves things as they are: its errors and its
-// silent abort are dropped; a lost connection still ends the program.
+// Runs a step whose failure leaves things as they are: its errors are dropped
+// and logged through `log`; its silent abort (the message was shown) is
+// dropped; a lost connection still ends the program.
 template <typename F>
-void swallow(F&& step)
+void swallow(const QLoggingCategory& log, F&& step)
 {
     try {
         step();
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
+        qCWarning(log) << "dropped database error" << e.sqlState() << e.message();
     } catch (const EAbort&) {
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(log) << "dropped error" << e.what();
     }
+}
+
+template <typename F>
+void swallow(F&& step)
+{
+    swallow(lcShell(), std::forward<F>(step));
+}
+
+// Runs a step where one failure is expected: a database error of that
+// SQLSTATE (db::sqlstate) is dropped without a word and the call returns
+// false; every other error goes on to the caller.
+template <typename F>
+bool swallowSqlState(const char* sqlState, F&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const db::DbError& e) {
+        if (e.connectionLost() || e.sqlState() != QLatin1String(sqlState))
+            throw;
+        return false;
+    }
+}
+
+// Rethrows a lost connection; logs any other database error through `log`.
+// For the catch blocks that go on after a failed statement.
+inline void logDbError(const QLoggingCategory& log, const db::DbError& e, const char* where)
+{
+    if (e.connectionLost())
+        throw e;
+    qCWarning(log) << where << e.sqlState() << e.message();
 }

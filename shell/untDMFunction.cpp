@@ -2,8 +2,11 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/CardEventScript.h"
 #include "shell/Crypt32.h"
 #include "shell/untMain.h"
+#include "shell/Swallow.h"
+#include "shell/Log.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -112,32 +115,42 @@ void TDMFunction::ScramblePassword(QByteArray& text, const QByteArray& key, bool
     ::ScramblePassword(text, key, unscramble);
 }
 
-QString TDMFunction::EncodePassword(const QString& text)
+namespace {
+// A password scrambled with `key` as the settings store it: the UTF-8 bytes
+// scrambled, kept one byte a character.
+QString scrambledWith(const QByteArray& key, const QString& text)
 {
     QByteArray b = text.toUtf8();
-    ::ScramblePassword(b, scramblekeys::settingsKey(), false);
+    ::ScramblePassword(b, key, false);
     return QString::fromLatin1(b);
+}
+
+QString unscrambledWith(const QByteArray& key, const QString& scrambled)
+{
+    QByteArray b = scrambled.toLatin1();
+    ::ScramblePassword(b, key, true);
+    return QString::fromUtf8(b);
+}
+} // namespace
+
+QString TDMFunction::EncodePassword(const QString& text)
+{
+    return scrambledWith(scramblekeys::settingsKey(), text);
 }
 
 QString TDMFunction::DecodePassword(const QString& scrambled)
 {
-    QByteArray b = scrambled.toLatin1();
-    ::ScramblePassword(b, scramblekeys::settingsKey(), true);
-    return QString::fromUtf8(b);
+    return unscrambledWith(scramblekeys::settingsKey(), scrambled);
 }
 
 QString TDMFunction::EncodeMailPassword(const QString& text)
 {
-    QByteArray b = text.toUtf8();
-    ::ScramblePassword(b, scramblekeys::mailKey(), false);
-    return QString::fromLatin1(b);
+    return scrambledWith(scramblekeys::mailKey(), text);
 }
 
 QString TDMFunction::DecodeMailPassword(const QString& scrambled)
 {
-    QByteArray b = scrambled.toLatin1();
-    ::ScramblePassword(b, scramblekeys::mailKey(), true);
-    return QString::fromUtf8(b);
+    return unscrambledWith(scramblekeys::mailKey(), scrambled);
 }
 
 namespace {
@@ -391,7 +404,7 @@ void TDMFunction::CheckControlExit(int idContacts, bool& stop, QString& message)
 {
     stop = false;
     message.clear();
-    if (DMFunction && DMFunction->CardReadOnly)
+    if (CardReadOnly)
         return;
     db::Connection& cn = mainConnection();
     try {
@@ -448,7 +461,8 @@ void TDMFunction::CheckControlExit(int idContacts, bool& stop, QString& message)
             if (stopQuery.fieldByName(QStringLiteral("StopExit")).toInt() == 1)
                 stop = true;
         }
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& err) {
+        logDbError(lcShell(), err, Q_FUNC_INFO);
         // A failing check lists nothing; the event script below still decides.
         message.clear();
     }
@@ -472,18 +486,10 @@ bool TDMFunction::RunCardEventScript(const QString& event, int idContacts, QStri
     message.clear();
     db::Connection& cn = mainConnection();
     try {
-        db::Query q(cn, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event=:@event"));
-        q.setParam(QStringLiteral("event"), event);
-        q.open();
-        if (q.isEmpty())
+        const cardscript::EventScript script = cardscript::find(cn, event);
+        if (!script)
             return false;
-        QString script = q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString();
-        if (script.trimmed().isEmpty())
-            return false;
-        // The script is the administrator's own SQL and runs as written.
-        script.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(idContacts));
-        script.replace(QLatin1String("_ID_USER_"), QString::number(CurrentUserId));
-        db::Query run(cn, script);
+        db::Query run(cn, cardscript::filled(script.text, idContacts));
         run.open();
         const auto res = run.result();
         if (run.isEmpty() || res->columnCount() < 2)
@@ -493,7 +499,8 @@ bool TDMFunction::RunCardEventScript(const QString& event, int idContacts, QStri
         if (flag.typeId() == QMetaType::Bool ? flag.toBool() : flag.toInt() != 0)
             stop = true;
         return true;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& err) {
+        logDbError(lcShell(), err, Q_FUNC_INFO);
         return false;
     }
 }
@@ -512,6 +519,15 @@ bool TDMFunction::IsGuideField(const QString& fieldName)
     q.setParam(QStringLiteral("FieldName"), fieldName);
     q.open();
     return !q.isEmpty() && q.fieldByName(QStringLiteral("Guide")).toInt() == 1;
+}
+
+QString TDMFunction::TypeField(const QString& componentName)
+{
+    db::Query q(mainConnection(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("ComponentName"), componentName);
+    q.open();
+    return q.fieldByName(QStringLiteral("Res")).toString().trimmed();
 }
 
 void TDMFunction::LoagGuideSync(const QString& fieldName)

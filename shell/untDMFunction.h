@@ -78,7 +78,7 @@ public:
     // Card services. The leave-card control: the message lists the required
     // fields of the user's roles that are empty on the contact, `stop` says
     // whether leaving must be refused; nothing is checked while the open card
-    // is read-only.
+    // is read-only (the session's CardReadOnly).
     static void CheckControlExit(int idContacts, bool& stop, QString& message);
     // Runs the card event script of `event` for a contact: true when a script
     // ran; its first column is the message, its second the stop flag.
@@ -87,6 +87,9 @@ public:
     // empty) and whether it is a guide field.
     static QString GetAdvancedNameGuide(const QString& fieldName);
     static bool IsGuideField(const QString& fieldName);
+    // The type of the contact field behind a card element of the current
+    // user ("varchar", "int", "float", "datetime"...); "-1" when there is none.
+    static QString TypeField(const QString& componentName);
     // Brings a guide field's values in line with the guide it is synchronised with.
     static void LoagGuideSync(const QString& fieldName);
     void SentMessage(const QString& text) { Q_UNUSED(text); }
@@ -106,7 +109,6 @@ public:
     // Fields shared with the windows.
     QString Pop3Folder;
     int ControlContactId = 0;
-    bool CardReadOnly = false;
     bool BottomPanelVisible = false;
 
 private:

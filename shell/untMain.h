@@ -5,6 +5,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/Session.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -26,13 +27,8 @@ class TImageList;
 class TMainMenu;
 class TToolButton;
 
-// Session state of the client: one process-wide instance of each.
-extern int CurrentUserId;
-extern QString CurrentUserName;
-extern QString CurrentServer;
-extern QString LoginServerName;
-extern QString CurrentDataBase;
-extern QString DataBasePrefix;
+// State of the client beside the session (shell/Session.h): one
+// process-wide instance of each.
 extern QString MainCaption;
 extern QString TitleField;
 extern QString TitleFieldName;
@@ -84,16 +80,22 @@ struct TGridColumnDef {
     bool isDate = false;
 };
 
-// The contact card as the main window drives it. The card's library fills
-// these when it is part of the program; without it they stay empty.
-struct TMainCardLink {
-    std::function<bool()> exists;                 // the card window exists
-    std::function<bool()> showing;                // it is on screen
-    std::function<void(int idContacts)> show;     // creates, shows or refills it for the contact
-    std::function<void()> close;
-    std::function<QString()> activePageName;      // component name of its active tab
-    std::function<void(int idContacts)> setCurrentContact;   // the program-wide current contact
-    std::function<void(bool scrollingOff)> scrollingChanged;  // the user's card-scrolling switch changed
+// The contact card as the main window drives it. The part of the program
+// that has the card implements it and installs it (setCardLink); without one
+// the main window has no card.
+class TCardLink {
+public:
+    virtual ~TCardLink() = default;
+    virtual bool exists() const = 0;                  // the card window exists
+    virtual bool showing() const = 0;                 // it is on screen
+    virtual void show(int idContacts) = 0;            // creates, shows or refills it for the contact
+    virtual void close() = 0;
+    virtual QString activePageName() const = 0;       // component name of its active tab
+    virtual void setCurrentContact(int idContacts) = 0;   // the program-wide current contact
+    virtual void scrollingChanged(bool scrollingOff) = 0;  // the user's card-scrolling switch changed
+    // The read-only event script's answer for a contact: 1 read-only,
+    // 0 writable, other: no say.
+    virtual int readOnlyScriptAnswer(int idContacts) = 0;
 };
 
 // Turns a timer on or off. A timer without a positive interval stays off:
@@ -109,48 +111,35 @@ public:
     ~TfrmMain() override;
 
     db::Connection mainADOConnection;
-    std::unique_ptr<db::Query> qryDB;    // the company databases of the server
-    std::unique_ptr<db::Query> qrySQL;   // scratch query of the login and the start-up
 
     QComboBox* lcDB = nullptr;
     TTreeList* leftTreeList = nullptr;    // the folder tree
     TGridView* mainDBGrid = nullptr;      // the contacts grid
     QLabel* pnlBottom = nullptr;          // the grid's status text
-    std::unique_ptr<db::Query> qryMainGrid;
     TMainGridModel* mainGridModel = nullptr;
-    std::unique_ptr<db::Query> qryAccTree;   // the folder-editing right, opened once
-    TImageList* ImageListTree = nullptr;
-    TMainCardLink CardLink;
     // Windows of the workspace that other libraries provide, by class name
     // (opened through OpenWindowLater), and the big-folder warning.
     static void RegisterWindow(const QString& windowClass, std::function<void()> open);
     std::function<void(const QString& text)> ShowBigBranchWarning;
+    // The contact card, when the program has one (nullptr: none). The caller
+    // keeps it alive while installed.
+    void setCardLink(TCardLink* link) { m_cardLink = link; }
 
     // The main menu, its top tool bar and the tool bars and menus of the
     // folder tree and the contacts grid.
     TMainMenu* mainMenu = nullptr;
-    QMenuBar* mmMainMenu = nullptr;
-    QToolBar* mainToolBar = nullptr;
     QList<TToolButton*> mainToolButtons;
     QToolBar* leftToolBar = nullptr;
     QMenu* pmLeftTree = nullptr;
     QMenu* leftTreeListPopup = nullptr;   // the folder tree's popup menu; none while the tree may not be edited
-    QMenu* pmMainGrid = nullptr;
     QToolBar* tbMainGrid = nullptr;
-    QList<TToolButton*> gridToolButtons;
-    QWidget* spLL = nullptr;            // the folder-tree side panel
-    QWidget* pnlBase = nullptr;
-    QComboBox* cbFind = nullptr;
-    QPlainTextEdit* ReportMemo = nullptr;
 
     // The item of the main menu or of the grid's popup menu of that name, and
     // the button of one of the tool bars.
     QAction* menuItem(const QString& name) const;
     TToolButton* toolButton(const QString& name) const;
 
-    QTimer* TimerTree = nullptr;
     QTimer* tmUserTask = nullptr;
-    QTimer* tmBlick = nullptr;
     QTimer* tmBigZadanie = nullptr;
     QTimer* tMainGriedInterval = nullptr;
     QTimer* tmChat = nullptr;
@@ -160,6 +149,115 @@ public:
     QString ResolvedServerAddress;
     QObject* SshTunnel = nullptr;        // the SSH tunnel, when one was opened in this run
     bool StartupCardShow = false;
+
+    // Session state set up by the start-up.
+    bool SessionStarted = false;
+    qint64 SessionStatId = 0;
+    QString SessionDataBase;
+    bool ReopenCardAtStart = false;
+
+    // The post-login start-up (run when the main window is shown), group by
+    // group in its order.
+    void FormShow();
+    void StartupTimers();
+    void StartupWorkspace();
+    void StartupSession();
+    void StartupModules();
+    void ListToolbarCommands(QStringList& names, QStringList& captions) const;
+
+
+
+    // ---- The folder tree (node values: 0 id_tree, 1 name, 2 Den, 3 ReadOnly, 4 count).
+    QStringList DraggedContactIds;
+    void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
+    std::function<void()> FolderBuilt;        // after each folder of a build (the login's progress)
+    void RefreshTree();
+    void TreeRightsTopUp();                   // a closed rights row for every folder and role of the user
+    void AddVetkaTree();
+    void EditTree();
+    void DeleteTreeNodes(QTreeWidgetItem* node);
+    void procMoveNodes(QTreeWidgetItem* node);
+    void SumBranchCounts();
+    QTreeWidgetItem* FocusedFolder() const;
+    int leftTreeListGetImageIndex(const QTreeWidgetItem* node) const;
+    bool leftTreeListDragOver(QTreeWidgetItem* target, QObject* source) const;
+    void leftTreeListDragDrop(QTreeWidgetItem* target);
+    void mainDBGridStartDrag();
+    void mainDBGridEndDrag();
+
+    // ---- The contacts grid.
+    int BigBranchLimit = -1;
+    bool CardJustDeactivated = false;
+    bool GridOpen() const;                    // the grid's query is open
+    int GridRowCount() const;
+    int GridRowPosition() const;              // the current row's place in display order, -1 without one
+    qint64 GridContactId() const;             // the current row's contact, 0 without one
+    void CountRecordInTable();
+    void BeginRestructionTable();
+    void tbRefreshGridClick();
+    void FillCeilPanel();
+    void SaveMainTable();
+    void SetGridLoadingMode();
+    int StepGridRow(int step);                // moves the current row; the contact then current
+    bool LocateContact(qint64 idContacts);
+    void tMainGriedIntervalTimer();
+    void mainDBGridCustomDrawCell(TGridView::CellStyle& cell) const;
+    void SetColorMarks(const QString& color);
+    void pmColorDeleteClick();
+    // Row colours of the grid (colour names or numbers; invalid ones are white).
+    QColor RowColorBegin, RowColorEnd;
+    void ReadEditFieldColors();
+
+    // ---- Opening and creating contacts.
+    bool boolFuncReadOnly();
+    void mainDBGridDblClick();
+    void miNewContClick();
+    void CreateNewContacts2();
+
+    // The SSH tunnel of the login (opened only when configured).
+    void OpenSshTunnel();
+    void CloseSshTunnel();
+    // The program's version as "3.9.3.0".
+    static QString FileVersion();
+
+    // Opens the company database list of the server (qryDB) and fills lcDB.
+    void OpenDatabaseList();
+
+    static void SaveFormToRegistry(const QString& formName, int width, int height);
+    static void LoadFormFromRegistry(const QString& formName, int& width, int& height);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildMenus();
+    bool UserHasMenu(int menuId);
+    void ShowMenuByRight(const char* name, int menuId);
+    void RefreshCardTick();
+    void buildWorkspace(QWidget* left, QWidget* right);
+    void connectWorkspace();
+    QPoint m_gridPressPos;
+    bool m_gridPressed = false;
+    int m_treeSortColumn = -1;
+
+    // ---- Used by the main window's own units only.
+    std::unique_ptr<db::Query> qryDB;    // the company databases of the server
+    std::unique_ptr<db::Query> qrySQL;   // scratch query of the login and the start-up
+    std::unique_ptr<db::Query> qryMainGrid;
+    std::unique_ptr<db::Query> qryAccTree;   // the folder-editing right, opened once
+    TImageList* ImageListTree = nullptr;
+    QMenuBar* mmMainMenu = nullptr;
+    QToolBar* mainToolBar = nullptr;
+    QMenu* pmMainGrid = nullptr;
+    QList<TToolButton*> gridToolButtons;
+    QWidget* spLL = nullptr;            // the folder-tree side panel
+    QWidget* pnlBase = nullptr;
+    QComboBox* cbFind = nullptr;
+    QPlainTextEdit* ReportMemo = nullptr;
+    QTimer* TimerTree = nullptr;
+    QTimer* tmBlick = nullptr;
     QDate SessionStartDate;
     QStringList MailingTaskList;
     QStringList MailingContactList;
@@ -167,14 +265,8 @@ public:
     int MailingTaskToRun = 0;
     bool IdleMailCheckArmed = false;
     bool FirstActivation = false;
-
-    // Session state set up by the start-up.
-    bool SessionStarted = false;
-    qint64 SessionStatId = 0;
-    QString SessionDataBase;
     int MinutesBeforeJob = 0;
     bool StartupGridHold = false;
-    bool ReopenCardAtStart = false;
     bool ContactEditToolsAllowed = false;
     bool GridInputActive = false;
     bool MainGridWheelOff = false;       // the wheel does not move the grid's current row
@@ -184,16 +276,8 @@ public:
     qint64 StartContactId = 0;
     QStringList AdvReportColumnTotals;
     QStringList ReportList1, ReportList2;
-
-    // The post-login start-up (run when the main window is shown), group by
-    // group in its order.
-    void FormShow();
     void StartupOptions();
-    void StartupTimers();
-    void StartupWorkspace();
     void StartupTitleAndSending();
-    void StartupSession();
-    void StartupModules();
     void ApplyModuleSwitches();
     // The main-menu rights of the current user.
     void AccessDisappearMenu();
@@ -202,11 +286,9 @@ public:
     void CreateMENUITEM() {}
     // The user's choice of top tool-bar buttons.
     void ApplyUserButtons();
-    void ListToolbarCommands(QStringList& names, QStringList& captions) const;
     static QString GetComputerNetName();
     // Creates the session table on a connection (also after a reconnect).
     static void CreateSessionInfo(db::Connection& conn);
-
     // Menu commands of the shell.
     void mmPumpPageClick();
     void mmNomenClick();
@@ -248,7 +330,6 @@ public:
     void mmExitYesClick();
     void ToolButton3Click();
     int ArchWarningMode = 0;
-
     // Entry points of windows and services that come with other parts of
     // the program; until they exist these calls do nothing.
     void mmFavourContactsClick() {}              // the relation panel
@@ -265,134 +346,57 @@ public:
     void pmDeleteContactsClick() {}              // deletes the selected contacts
     void CloseAllForm() {}                       // closes every window but the main window
     void OpenWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
-
-    // ---- The folder tree (node values: 0 id_tree, 1 name, 2 Den, 3 ReadOnly, 4 count).
     QTreeWidgetItem* DraggedFolder = nullptr;
     QTreeWidgetItem* HintFolder = nullptr;
     QPoint HintPoint;
     QTreeWidgetItem* DragFolder = nullptr;
-    QStringList DraggedContactIds;
-    void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
-    std::function<void()> FolderBuilt;        // after each folder of a build (the login's progress)
-    void RefreshTree();
     void RefreshTreeInteger(int idTree);
-    void TreeRightsTopUp();                   // a closed rights row for every folder and role of the user
-    void AddVetkaTree();
-    void EditTree();
-    void DeleteTreeNodes(QTreeWidgetItem* node);
-    void procMoveNodes(QTreeWidgetItem* node);
-    void SumBranchCounts();
     void SumBranchCountsUp(QTreeWidgetItem* node);
     void treeFindContact(int idTree);
-    QTreeWidgetItem* FocusedFolder() const;
     void leftTreeListChangeNode(QTreeWidgetItem* node);
-    int leftTreeListGetImageIndex(const QTreeWidgetItem* node) const;
     int leftTreeListCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const;
     void leftTreeListMouseDown(Qt::MouseButton button);
     void leftTreeListMouseMove(const QPoint& pos);
     void leftTreeListMouseUp(const QPoint& pos);
-    bool leftTreeListDragOver(QTreeWidgetItem* target, QObject* source) const;
-    void leftTreeListDragDrop(QTreeWidgetItem* target);
-    void mainDBGridStartDrag();
     void mainDBGridDragOver();
-    void mainDBGridEndDrag();
     void TimerTreeTimer();
-
-    // ---- The contacts grid.
-    int BigBranchLimit = -1;
     int ActiveFilterId = 0;
-    bool CardJustDeactivated = false;
     bool GridPartialLoading = false;
     QList<TGridColumnDef> GridColumns;
     static QString FolderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
-    bool GridOpen() const;                    // the grid's query is open
-    int GridRowCount() const;
-    int GridRowPosition() const;              // the current row's place in display order, -1 without one
-    qint64 GridContactId() const;             // the current row's contact, 0 without one
-    void CountRecordInTable();
-    void BeginRestructionTable();
     void ApplyGridColumns();
     void CaptureGridColumns();
     void ShowFolderContacts();                // loads the focused folder's contacts into the grid
     void LoadFolder(QTreeWidgetItem* node);
-    void tbRefreshGridClick();
     void Reopen();
-    void FillCeilPanel();
-    void SaveMainTable();
-    void SetGridLoadingMode();
     void RestoreGridSort(const QString& column, bool descending);
     void ShowCurrentGridRow();
-    int StepGridRow(int step);                // moves the current row; the contact then current
-    bool LocateContact(qint64 idContacts);
-    void tMainGriedIntervalTimer();
     void mainDBGridClick();
     void mainDBGridKeyUp(int key);
     void mainDBGridChangeNode();
     void mainDBGridMouseDown();
-    void mainDBGridCustomDrawCell(TGridView::CellStyle& cell) const;
     void pnColorInsClick();
-    void SetColorMarks(const QString& color);
-    void pmColorDeleteClick();
     void pmMainGridPopup();
     QString pmObjectText() const;
     void pmObjectClick();
     void mmScrollMainTableClick();
     void mmScrollBarClick();
     void miContClick();
-    // Row colours of the grid (colour names or numbers; invalid ones are white).
-    QColor RowColorBegin, RowColorEnd;
-    void ReadEditFieldColors();
-    static QColor ColorFromText(const QString& text, bool* ok = nullptr);
-    static QString ColorToText(const QColor& color);
-
-    // ---- Opening and creating contacts.
-    bool boolFuncReadOnly();
     void myShowContacts();
-    void mainDBGridDblClick();
     void miShowContactsClick();
     void FirstContactsFormShow();
-    void miNewContClick();
-    void CreateNewContacts2();
     void DoScriptOpenCard(const QString& event);
     QString funcActivePageName() const;
     void OrderFieldClick();
     void mmReopenContactsClick();
     int LastCreatedContactId = 0;             // the contact the creation scripts are run for
-    // The card services of the main window: the read-only event script's
-    // answer for a contact (1 read-only, 0 writable, other: no say) and the
-    // read-only card.
-    std::function<int(int idContacts)> ReadOnlyEventScript;
-    std::function<void()> ReadOnlyCardOpener;
-
-    // The SSH tunnel of the login (opened only when configured).
-    void OpenSshTunnel();
-    void CloseSshTunnel();
-    // The program's version as "3.9.3.0".
-    static QString FileVersion();
-
-    // Opens the company database list of the server (qryDB) and fills lcDB.
-    void OpenDatabaseList();
-
     // Calls by other windows; they do nothing but mark the place.
     void FormRestore(const QString& formName) { Q_UNUSED(formName); }
-    static void SaveFormToRegistry(const QString& formName, int width, int height);
-    static void LoadFormFromRegistry(const QString& formName, int& width, int& height);
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void FormCreate();
-    void buildMenus();
-    bool UserHasMenu(int menuId);
-    void ShowMenuByRight(const char* name, int menuId);
-    void RefreshCardTick();
-    void buildWorkspace(QWidget* left, QWidget* right);
-    void connectWorkspace();
-    QPoint m_gridPressPos;
-    bool m_gridPressed = false;
-    int m_treeSortColumn = -1;
+    // The read-only card (a window still to come); until it exists the
+    // ordinary card opens.
+    std::function<void()> ReadOnlyCardOpener;
+    void TakeGridResult();
+    TCardLink* m_cardLink = nullptr;
 };
 
 extern TfrmMain* frmMain;

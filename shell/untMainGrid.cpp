@@ -8,9 +8,11 @@
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TImageList.h"
 #include "shell/Abort.h"
+#include "shell/CardEventScript.h"
 #include "shell/Swallow.h"
 #include "shell/MainMenu.h"
 #include "shell/untDMFunction.h"
+#include "shell/Log.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,30 +37,12 @@ namespace {
 constexpr int colId = 0, colName = 1, colDen = 2, colReadOnly = 3, colCount = 4;
 const QString kContactsMime = QStringLiteral("application/x-tarvix-contacts");
 
-// The colour constants of the stored colour names, as BGR values.
-struct NamedColor {
-    const char* name;
-    qint64 bgr;
-};
-const NamedColor kNamedColors[] = {
-    {"clBlack", 0x000000},       {"clMaroon", 0x000080},     {"clGreen", 0x008000},
-    {"clOlive", 0x008080},       {"clNavy", 0x800000},       {"clPurple", 0x800080},
-    {"clTeal", 0x808000},        {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
-    {"clRed", 0x0000FF},         {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},        {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
-    {"clWhite", 0xFFFFFF},       {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF},       {"clMedGray", 0xA4A0A0},    {"clLtGray", 0xC0C0C0},
-    {"clDkGray", 0x808080},
-    {"clScrollBar", 0xFF000000}, {"clBackground", 0xFF000001}, {"clActiveCaption", 0xFF000002},
-    {"clInactiveCaption", 0xFF000003}, {"clMenu", 0xFF000004}, {"clWindow", 0xFF000005},
-    {"clWindowFrame", 0xFF000006}, {"clMenuText", 0xFF000007}, {"clWindowText", 0xFF000008},
-    {"clCaptionText", 0xFF000009}, {"clActiveBorder", 0xFF00000A}, {"clInactiveBorder", 0xFF00000B},
-    {"clAppWorkSpace", 0xFF00000C}, {"clHighlight", 0xFF00000D}, {"clHighlightText", 0xFF00000E},
-    {"clBtnFace", 0xFF00000F},   {"clBtnShadow", 0xFF000010}, {"clGrayText", 0xFF000011},
-    {"clBtnText", 0xFF000012},   {"clInactiveCaptionText", 0xFF000013}, {"clBtnHighlight", 0xFF000014},
-    {"cl3DDkShadow", 0xFF000015}, {"cl3DLight", 0xFF000016}, {"clInfoText", 0xFF000017},
-    {"clInfoBk", 0xFF000018},
-};
+// A row colour written as a colour name or number; white when it is neither.
+QColor rowColor(const QString& text)
+{
+    const QColor c = colorcodec::fromName(text);
+    return c.isValid() ? c : QColor(Qt::white);
+}
 
 QIcon standardIcon(QStyle::StandardPixmap p)
 {
@@ -644,26 +628,24 @@ void TfrmMain::LoadFolder(QTreeWidgetItem* node)
     if (!StartupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
         mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
     swallow([this] { FillCeilPanel(); });
-    if (CardLink.exists && CardLink.exists() && GridOpen()) {
-        const bool showing = CardLink.showing && CardLink.showing();
+    if (m_cardLink && m_cardLink->exists() && GridOpen()) {
+        const bool showing = m_cardLink && m_cardLink->showing();
         if (GridRowCount() == 0) {
-            if (showing && CardLink.close)
-                CardLink.close();
+            if (showing)
+                m_cardLink->close();
         } else if (showing) {
             mainDBGridDblClick();
         }
     }
 }
 
-namespace {
 // Sets the grid's rows and keeps the user's columns.
-void takeResult(TfrmMain* w)
+void TfrmMain::TakeGridResult()
 {
-    w->CaptureGridColumns();
-    w->mainGridModel->setResult(w->qryMainGrid->isOpen() ? w->qryMainGrid->result() : nullptr);
-    w->ApplyGridColumns();
+    CaptureGridColumns();
+    mainGridModel->setResult(qryMainGrid->isOpen() ? qryMainGrid->result() : nullptr);
+    ApplyGridColumns();
 }
-} // namespace
 
 void TfrmMain::tbRefreshGridClick()
 {
@@ -685,7 +667,7 @@ void TfrmMain::tbRefreshGridClick()
             qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
             qryMainGrid->open();
         });
-        takeResult(this);
+        TakeGridResult();
         if (GridOpen() && folder) {
             folder->setText(colCount, QString::number(GridRowCount()));
             SumBranchCountsUp(folder);
@@ -698,7 +680,7 @@ void TfrmMain::tbRefreshGridClick()
             qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
             qryMainGrid->open();
         });
-        takeResult(this);
+        TakeGridResult();
     }
 
     swallow([&] {
@@ -723,7 +705,7 @@ void TfrmMain::Reopen()
     const qint64 current = GridContactId();
     qryMainGrid->close();
     qryMainGrid->open();
-    takeResult(this);
+    TakeGridResult();
     LocateContact(current);
 }
 
@@ -753,7 +735,8 @@ void TfrmMain::FillCeilPanel()
             if (qryMainGrid->sql().trimmed() != FolderStatement())
                 text += QStringLiteral("\tкол.=") + QString::number(GridRowCount());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
         text.clear();
     }
     pnlBottom->setText(text);
@@ -761,7 +744,7 @@ void TfrmMain::FillCeilPanel()
 
 void TfrmMain::tMainGriedIntervalTimer()
 {
-    if (CardLink.showing && CardLink.showing() && funcActivePageName() == QLatin1String("tabsheetContactsAdditionalSub"))
+    if (m_cardLink && m_cardLink->showing() && funcActivePageName() == QLatin1String("tabsheetContactsAdditionalSub"))
         return;
     if (!GridOpen() || GridRowCount() == 0)
         return;
@@ -773,20 +756,20 @@ void TfrmMain::tMainGriedIntervalTimer()
 void TfrmMain::mainDBGridClick()
 {
     swallow([this] {
-        if (GridOpen() && CardLink.setCurrentContact)
-            CardLink.setCurrentContact(int(GridContactId()));
+        if (GridOpen() && m_cardLink)
+            m_cardLink->setCurrentContact(int(GridContactId()));
     });
-    if (CardLink.showing && CardLink.showing()) {
+    if (m_cardLink && m_cardLink->showing()) {
         const int id = int(GridContactId());
-        if (id > 0 && CardLink.show)
-            CardLink.show(id);
+        if (id > 0)
+            m_cardLink->show(id);
     }
 }
 
 void TfrmMain::mainDBGridKeyUp(int key)
 {
     FillCeilPanel();
-    if (CardLink.exists && CardLink.exists() && (key == Qt::Key_Up || key == Qt::Key_Down))
+    if (m_cardLink && m_cardLink->exists() && (key == Qt::Key_Up || key == Qt::Key_Down))
         mainDBGridClick();
 }
 
@@ -813,50 +796,11 @@ void TfrmMain::mainDBGridMouseDown()
 
 // ---------------------------------------------------------------- drawing and colour marks
 
-QColor TfrmMain::ColorFromText(const QString& text, bool* ok)
-{
-    const QString t = text.trimmed();
-    if (ok)
-        *ok = false;
-    for (const NamedColor& c : kNamedColors) {
-        if (t.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
-            if (ok)
-                *ok = true;
-            return colorcodec::fromBgr(c.bgr);
-        }
-    }
-    bool number = false;
-    qint64 v = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        v = t.mid(1).toLongLong(&number, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = t.mid(2).toLongLong(&number, 16);
-    else
-        v = t.toLongLong(&number, 10);
-    if (!number || v < INT_MIN || v > UINT_MAX)
-        return QColor(Qt::white);
-    const QColor c = colorcodec::fromBgr(v);
-    if (!c.isValid())
-        return QColor(Qt::white);
-    if (ok)
-        *ok = true;
-    return c;
-}
-
-QString TfrmMain::ColorToText(const QColor& color)
-{
-    const int bgr = colorcodec::toBgr(color);
-    for (const NamedColor& c : kNamedColors)
-        if (c.bgr == bgr)
-            return QString::fromLatin1(c.name);
-    return QString::number(bgr);
-}
-
 void TfrmMain::ReadEditFieldColors()
 {
     Registry reg(QStringLiteral("frmEditFields"));
-    RowColorBegin = ColorFromText(reg.readString(QStringLiteral("beBegin")));
-    RowColorEnd = ColorFromText(reg.readString(QStringLiteral("beEnd")));
+    RowColorBegin = rowColor(reg.readString(QStringLiteral("beBegin")));
+    RowColorEnd = rowColor(reg.readString(QStringLiteral("beEnd")));
     mainDBGrid->view()->viewport()->update();
 }
 
@@ -878,10 +822,11 @@ void TfrmMain::mainDBGridCustomDrawCell(TGridView::CellStyle& cell) const
                 cell.bold = false;
             } else {
                 cell.bold = true;
-                cell.background = ColorFromText(mark);
+                cell.background = rowColor(mark);
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
     }
     if (cell.selected && !marked) {
         const QColor bg = cell.background.isValid() ? cell.background : highlight;
@@ -974,8 +919,8 @@ void TfrmMain::mmScrollBarClick()
     }
     const bool ticked = item->isChecked();
     Registry(QStringLiteral("TypeDoScrollBar")).writeString(QStringLiteral("Yes"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
-    if (CardLink.scrollingChanged)
-        CardLink.scrollingChanged(!ticked);
+    if (m_cardLink)
+        m_cardLink->scrollingChanged(!ticked);
 }
 
 void TfrmMain::miContClick()
@@ -1008,8 +953,8 @@ bool TfrmMain::boolFuncReadOnly()
             return false;
         result = q.fieldByName(QStringLiteral("Res")).toInt() == 1;
     }
-    if (GridOpen() && ReadOnlyEventScript) {
-        const int answer = ReadOnlyEventScript(int(GridContactId()));
+    if (GridOpen() && m_cardLink) {
+        const int answer = m_cardLink->readOnlyScriptAnswer(int(GridContactId()));
         if (answer == 1)
             result = true;
         else if (answer == 0)
@@ -1020,9 +965,7 @@ bool TfrmMain::boolFuncReadOnly()
 
 void TfrmMain::myShowContacts()
 {
-    const bool readOnly = boolFuncReadOnly();
-    if (DMFunction)
-        DMFunction->CardReadOnly = readOnly;
+    CardReadOnly = boolFuncReadOnly();
     TreeDragOff = true;
     if (auto* drag = leftToolBar->findChild<QAction*>(QStringLiteral("tbDragDrop")))
         drag->setChecked(false);
@@ -1030,18 +973,18 @@ void TfrmMain::myShowContacts()
     const int id = int(GridContactId());
     if (id <= 0)
         return;
-    if (CardLink.setCurrentContact)
-        CardLink.setCurrentContact(id);
+    if (m_cardLink)
+        m_cardLink->setCurrentContact(id);
     LocateContact(id);
     FillCeilPanel();
-    if (CardLink.show)
-        CardLink.show(id);
+    if (m_cardLink)
+        m_cardLink->show(id);
 }
 
 void TfrmMain::mainDBGridDblClick()
 {
-    if (GridOpen() && CardLink.setCurrentContact)
-        CardLink.setCurrentContact(int(GridContactId()));
+    if (GridOpen() && m_cardLink)
+        m_cardLink->setCurrentContact(int(GridContactId()));
     if (BigBranchLimit >= 0 && GridRowCount() > BigBranchLimit && !NoBigBranchWarning && ShowBigBranchWarning)
         ShowBigBranchWarning(QStringLiteral("Предупреждение.\r\n\r\nКоличество контактов в этой ветке ")
                              + QString::number(GridRowCount()) + QStringLiteral(". ")
@@ -1107,9 +1050,8 @@ void TfrmMain::CreateNewContacts2()
     }
 
     bool flagDelete = true;
-    db::Query sch(mainADOConnection, QStringLiteral("select * from SCH"));
-    sch.open();
-    const bool ask = sch.recordCount() != 1 || sch.fieldByName(QStringLiteral("CheckedSch")).toInt() != 0;
+    const session::ModuleSwitches& modules = session::refreshModuleSwitches();
+    const bool ask = !modules.single() || modules.workflow;
     if (ask
         && ShowMessageDlg(QStringLiteral("Применить к создаваемой карточке стандартное прохождение контакта, через схему "
                                          "\"Cостояния и Задачи\"?"),
@@ -1138,8 +1080,8 @@ void TfrmMain::CreateNewContacts2()
                                         .join(QLatin1Char('\r')));
         return;
     }
-    if (CardLink.setCurrentContact)
-        CardLink.setCurrentContact(id);
+    if (m_cardLink)
+        m_cardLink->setCurrentContact(id);
     LastCreatedContactId = id;
     DoScriptOpenCard(QStringLiteral("CreateNewCard"));
     db::Query shb(mainADOConnection, QStringLiteral("exec Insert_Contacts_SHB :@id_contacts, :@id_user"));
@@ -1158,30 +1100,18 @@ void TfrmMain::CreateNewContacts2()
 void TfrmMain::DoScriptOpenCard(const QString& event)
 {
     swallow([&] {
-        db::Query exists(mainADOConnection, QStringLiteral("select to_regclass('contacts_sqlscript') is not null as Res"));
-        exists.open();
-        if (!exists.fieldByName(QStringLiteral("Res")).toBool())
+        const cardscript::EventScript script = cardscript::find(mainADOConnection, event);
+        if (!script)
             return;
-        db::Query q(mainADOConnection, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event=:@Event order by id"));
-        q.setParam(QStringLiteral("Event"), event);
-        q.open();
-        if (q.isEmpty())
-            return;
-        QString script = q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString();
-        if (script.trimmed().isEmpty())
-            return;
-        // The company's own script runs as written, with the contact and the user filled in.
-        script.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(LastCreatedContactId));
-        script.replace(QLatin1String("_ID_USER_"), QString::number(CurrentUserId));
-        db::Query run(mainADOConnection, script);
+        db::Query run(mainADOConnection, cardscript::filled(script.text, LastCreatedContactId));
         run.execSQL();
     });
 }
 
 QString TfrmMain::funcActivePageName() const
 {
-    if (CardLink.showing && CardLink.showing() && CardLink.activePageName)
-        return CardLink.activePageName();
+    if (m_cardLink && m_cardLink->showing())
+        return m_cardLink->activePageName();
     return QString();
 }
 

@@ -5,8 +5,11 @@
 
 #include "platform/widgets/TImageList.h"
 #include "shell/Abort.h"
+#include "shell/LoginCore.h"
 #include "shell/MainMenu.h"
 #include "shell/untDMFunction.h"
+#include "shell/Swallow.h"
+#include "shell/Log.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,18 +62,7 @@ QTreeWidgetItem* TfrmMain::FocusedFolder() const
 // Every folder gets a closed rights row for each role of the user that has none.
 void TfrmMain::TreeRightsTopUp()
 {
-    db::Query roles(mainADOConnection, QStringLiteral("select id_role from tuserrole where id_user=:@id_user"));
-    roles.setParam(QStringLiteral("id_user"), CurrentUserId);
-    roles.open();
-    db::Query ins(mainADOConnection, QStringLiteral(
-        "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) select id_tree, :@id_role1, 0, 0 from tree "
-        "where id_tree not in (select id_tree from tTreeDen where id_role=:@id_role2)"));
-    for (; !roles.eof(); roles.next()) {
-        const QVariant role = roles.fieldByName(QStringLiteral("id_role"));
-        ins.setParam(QStringLiteral("id_role1"), role);
-        ins.setParam(QStringLiteral("id_role2"), role);
-        ins.execSQL();
-    }
+    login::topUpFolderRights(mainADOConnection, CurrentUserId);
 }
 
 // The folders under one parent (the top level for 0), each followed by its
@@ -180,8 +172,8 @@ void TfrmMain::leftTreeListChangeNode(QTreeWidgetItem* node)
         leftTreeListPopup = nullptr;
         leftToolBar->hide();
         tbMainGrid->setEnabled(false);
-        if (CardLink.exists && CardLink.exists() && CardLink.close)
-            CardLink.close();
+        if (m_cardLink && m_cardLink->exists())
+            m_cardLink->close();
         FillCeilPanel();
         return;
     }
@@ -285,20 +277,25 @@ void TfrmMain::DeleteTreeNodes(QTreeWidgetItem* node)
         Abort();
     }
     const int id = nodeId(node);
-    db::Query count(mainADOConnection, QStringLiteral(
-        "select count(id_contacts) as KolContacts from contacts where id_contacts in "
-        "(select id_contacts from linksTreeContacts where id_tree=:@id_tree)"));
-    count.setParam(QStringLiteral("id_tree"), id);
-    count.open();
-    if (count.fieldByName(QStringLiteral("KolContacts")).toInt() > 0) {
+    const int parentId = nodeId(node->parent());
+    // The server checks again and deletes in one transaction under the
+    // folder's lock: another user may have added a sub-folder or a contact.
+    db::Query del(mainADOConnection, QStringLiteral("select DELETE_TREE_FOLDER(:@id_tree) as Res"));
+    del.setParam(QStringLiteral("id_tree"), id);
+    del.open();
+    switch (del.fieldByName(QStringLiteral("Res")).toInt()) {
+    case 1:
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ветка является корневой. Удаление не произведено."));
+        Abort();
+    case 2:
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ветка содержит вложенные ветки. Удаление не произведено."));
+        Abort();
+    case 3:
         TDMFunction::ZOTShowMessage(QStringLiteral("Ветка содержит информацию о контактах. Удаление не произведено."));
         Abort();
+    default:
+        break;
     }
-    const int parentId = nodeId(node->parent());
-    db::Query del(mainADOConnection, QStringLiteral("delete from tree where id_tree=:@id_tree"));
-    del.setParam(QStringLiteral("id_tree"), id);
-    del.execSQL();
-    mainADOConnection.exec(QStringLiteral("delete from ttreeden where id_tree not in (select id_tree from tree)"));
     BusyCursor busy;
     RefreshTreeInteger(parentId);
 }
@@ -362,10 +359,10 @@ void TfrmMain::leftTreeListMouseUp(const QPoint& pos)
         if (dragged && FocusedFolder() != dragged)
             procMoveNodes(dragged);
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
+        logDbError(lcShell(), e, Q_FUNC_INFO);
     } catch (const EAbort&) {
-    } catch (const std::exception&) {
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
     }
 }
 
@@ -377,7 +374,8 @@ void TfrmMain::TimerTreeTimer()
             return;
         leftTreeList->setToolTip(HintFolder->text(colName));
         QToolTip::showText(leftTreeList->viewport()->mapToGlobal(HintPoint), HintFolder->text(colName), leftTreeList);
-    } catch (const std::exception&) {
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
     }
 }
 
@@ -423,10 +421,10 @@ void TfrmMain::leftTreeListDragDrop(QTreeWidgetItem* target)
         leftTreeList->setCurrentItem(target);
         DragFolder = target;
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
+        logDbError(lcShell(), e, Q_FUNC_INFO);
     } catch (const EAbort&) {
-    } catch (const std::exception&) {
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
     }
 }
 

@@ -3,11 +3,11 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Abort.h"
-#include "shell/Crypt32.h"
 #include "shell/LoginCore.h"
+#include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
-#include "update/ServerAccess.h"
+#include "sql/installer/ServerAccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -128,19 +128,19 @@ void TfrmPassword::FormShow()
 
     if (!reg.valueExists(QStringLiteral("klfReturnAlign")))
         reg.writeBool(QStringLiteral("klfReturnAlign"), true);
-    for (const char* name : {"klfReturnSize", "klfReturnWidth"})
-        if (!reg.valueExists(QString::fromLatin1(name)))
-            reg.writeString(QString::fromLatin1(name), QString());
+    if (!reg.valueExists(QStringLiteral("klfReturnSize")))
+        reg.writeString(QStringLiteral("klfReturnSize"), QString());
     showStoredSignIn(reg);
 
+    // The remembered login password comes from the secret store; one that an
+    // older version kept in the settings is taken from there this once.
     Registry form(QStringLiteral("frmPassword"));
-    if (form.readString(QStringLiteral("SavePassword")) == QLatin1String("1")) {
-        cbSavePassword->setChecked(true);
-        if (form.valueExists(QStringLiteral("CurPassword"))) {
-            edPassword->setText(
-                Crypt32::decryptText(form.readString(QStringLiteral("CurPassword")), Crypt32::loginPasswordTriple()));
-            btnOpen->setFocus();
-        }
+    const bool remember = remembered::switchedOn();
+    cbSavePassword->setChecked(remember);
+    const QString saved = remembered::take(form, QStringLiteral("CurPassword"), 1, remembered::loginPasswordKey(), remember);
+    if (remember && !saved.isEmpty()) {
+        edPassword->setText(saved);
+        btnOpen->setFocus();
     }
 }
 
@@ -152,6 +152,7 @@ void TfrmPassword::btnOpenClick()
     try {
         login();
     } catch (const EAbort&) {
+        // The login was abandoned after its message; the dialog stays open.
     } catch (const db::DbError& e) {
         TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + e.message());
     }
@@ -199,20 +200,20 @@ void TfrmPassword::login()
     VisibleRightPanel = reg.readBool(QStringLiteral("Visible_RightPanel"));
     reg.writeBool(QStringLiteral("klfReturnAlign"), rbNT->isChecked());
 
+    // Passwords are remembered only while "Запомнить пароль" is ticked, and
+    // then in the desktop's secret store; unticked, they are forgotten.
+    const bool remember = cbSavePassword->isChecked();
+    Registry form(QStringLiteral("frmPassword"));
+    form.writeString(QStringLiteral("SavePassword"), remember ? QStringLiteral("1") : QStringLiteral("0"));
     QString sqlName, sqlPassword;
     if (!rbNT->isChecked()) {
         sqlName = edSQLName->text().trimmed();
         sqlPassword = edSQLPassword->text().trimmed();
-        reg.deleteValue(QStringLiteral("klfReturnSize"));
-        reg.deleteValue(QStringLiteral("klfReturnWidth"));
-        const Crypt32::Triple a = Crypt32::settingsTriple();
-        reg.writeString(QStringLiteral("klfReturnSize"), Crypt32::encryptText(sqlName, a));
-        reg.writeString(QStringLiteral("klfReturnWidth"), Crypt32::encryptText(sqlPassword, a));
+        keepSignIn(reg, remember);
+    } else if (!remember) {
+        remembered::keep(remembered::sqlPasswordKey(), QString(), false);
     }
-    Registry form(QStringLiteral("frmPassword"));
-    if (form.readString(QStringLiteral("SavePassword")) == QLatin1String("1"))
-        form.writeString(QStringLiteral("CurPassword"),
-                         Crypt32::encryptText(edPassword->text(), Crypt32::loginPasswordTriple()));
+    remembered::keep(remembered::loginPasswordKey(), edPassword->text(), remember);
 
     // The connection.
     db::Connection& conn = m_main->mainADOConnection;
@@ -231,7 +232,7 @@ void TfrmPassword::login()
 
     db::ConnectParams params;
     try {
-        params = upd::serverParams(server);
+        params = schema::serverParams(server);
     } catch (const db::DbError& e) {
         TDMFunction::ZOTShowMessage(QStringLiteral("SQL-сервер не найден.") + QStringLiteral("\n\n") + e.message());
         resetProgress();
@@ -274,13 +275,12 @@ void TfrmPassword::login()
     }
 
     int folders = 0;
-    try {
+    // Without the folder table the user check below tells what is wrong.
+    swallow([&] {
         db::Query q(conn, QStringLiteral("select count(id_tree) as KOL from tree"));
         q.open();
         folders = q.fieldByName(QStringLiteral("KOL")).toInt();
-    } catch (const db::DbError&) {
-        folders = 0;
-    }
+    });
     if (folders > 0) {
         pbLoad->setVisible(true);
         QCoreApplication::processEvents();
@@ -324,11 +324,10 @@ void TfrmPassword::login()
     step();
 
     // Repeating reminders whose period has passed come back.
-    try {
+    swallow([&] {
         conn.exec(QStringLiteral("update usertask set IsExecuted = 0 where IsExecuted = 1 and VTime > 0 "
                                  "and dateadd('day', VTime, DateTime) <= getdate()"));
-    } catch (const db::DbError&) {
-    }
+    });
     step();
 
     // Remote access through the tunnel.
@@ -350,11 +349,8 @@ void TfrmPassword::login()
     const int own = login::versionDigits(TfrmMain::FileVersion());
     if (own >= 0) {
         bool newer = false;
-        try {
-            newer = login::templateVersionNewer(params, own);
-        } catch (const db::DbError&) {
-            newer = false;
-        }
+        // The template is a second connection: its failure is not this session's.
+        swallow([&] { newer = login::templateVersionNewer(params, own); });
         if (newer)
             TDMFunction::ZOTShowMessage(
                 QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.")
@@ -362,13 +358,12 @@ void TfrmPassword::login()
     }
     step();
 
-    try {
+    swallow([&] {
         m_main->OpenDatabaseList();
         const int i = m_main->lcDB->findText(dbName);
         if (i >= 0)
             m_main->lcDB->setCurrentIndex(i);
-    } catch (const db::DbError&) {
-    }
+    });
     step();
 
     LoginDone = true;
@@ -377,10 +372,7 @@ void TfrmPassword::login()
     LoginOk = true;
 
     // Every folder gets a rights row for every role of the user.
-    try {
-        m_main->TreeRightsTopUp();
-    } catch (const db::DbError&) {
-    }
+    swallow([&] { m_main->TreeRightsTopUp(); });
     step();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -424,7 +416,7 @@ bool TfrmPassword::CheckUserFalse(const QString& name)
 
 bool TfrmPassword::CheckPasswordFalse(const QString& password)
 {
-    return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword, true);
+    return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword);
 }
 
 // The folder tree of the main window, built while the login is showing: the
@@ -465,10 +457,8 @@ void TfrmPassword::SaveLoadErrors(const QString& text)
 
 void TfrmPassword::btnCloseClick()
 {
-    try {
-        m_main->CloseSshTunnel();
-    } catch (...) {
-    }
+    // Leaving the login: a tunnel that will not stop is no reason to stay.
+    swallow([this] { m_main->CloseSshTunnel(); });
     LoginOk = false;
     close();
 }

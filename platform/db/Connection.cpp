@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include "platform/db/Log.h"
+
 #include <libpq-fe.h>
 #include <unistd.h>
 #include <pwd.h>
@@ -166,6 +168,33 @@ void Connection::throwLastError(const QString& fallbackState) const
     throw DbError(lost ? QString::fromLatin1(sqlstate::ConnectionFailure) : fallbackState, msg, lost);
 }
 
+bool Connection::isConnectionLostState(const QString& sqlState)
+{
+    return sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01")
+        || sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03");
+}
+
+void Connection::throwStatementError(PGresult* res) const
+{
+    const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    QString msg = res ? QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    PQclear(res);
+    if (!m_conn)
+        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+    // A failure the client reported itself (no server state) may be the
+    // first sign of a closed socket: reading what is pending lets libpq see
+    // the end of the connection now rather than on the next statement.
+    if (state.isEmpty() && PQstatus(m_conn) == CONNECTION_OK && PQconsumeInput(m_conn) == 0)
+        qCWarning(lcDb) << "connection broke:" << QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throwLastError();
+    if (msg.isEmpty())
+        msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    if (isConnectionLostState(state))
+        throw DbError(state, msg, true);
+    throw DbError(state, msg);
+}
+
 void Connection::exec(const QString& sql)
 {
     std::lock_guard lock(m_mutex);
@@ -177,12 +206,7 @@ void Connection::exec(const QString& sql)
         PQclear(res);
         return;
     }
-    const QString state = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
-    const QString msg = QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY));
-    PQclear(res);
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        throwLastError();
-    throw DbError(state, msg.isEmpty() ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : msg);
+    throwStatementError(res);
 }
 
 void Connection::beginTrans() { exec(QStringLiteral("BEGIN")); }
@@ -223,9 +247,12 @@ Transaction::Transaction(Connection& c) : m_conn(c)
 Transaction::~Transaction()
 {
     if (!m_done) {
+        // A destructor cannot report: a rollback that fails (the connection
+        // is gone, so the server has dropped the transaction anyway) is logged.
         try {
             m_conn.rollbackTrans();
-        } catch (...) {
+        } catch (const DbError& e) {
+            qCWarning(lcDb) << "rollback failed:" << e.sqlState() << e.message();
         }
     }
     m_conn.mutex().unlock();

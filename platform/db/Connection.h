@@ -9,6 +9,7 @@
 #include <vector>
 
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 
 namespace db {
 
@@ -72,6 +73,15 @@ public:
     // Raises DbError for the current state after a failed call; marks a lost
     // connection as such.
     [[noreturn]] void throwLastError(const QString& fallbackState = QString()) const;
+    // Raises DbError for a statement that failed with `res` (taken over and
+    // cleared; may be null). The error is marked as a lost connection when
+    // the server ended the session (SQLSTATE class 08, 57P01-57P03), when
+    // libpq has marked the connection bad, or when a failure without a server
+    // state turns out to have lost the socket: libpq may learn of a closed
+    // connection only while reading what the server sent last.
+    [[noreturn]] void throwStatementError(PGresult* res) const;
+    // The server state means that the session is gone.
+    static bool isConnectionLostState(const QString& sqlState);
 
     // Identifier and literal quoting for names that must be spliced into text.
     static QString quoteIdent(const QString& name);

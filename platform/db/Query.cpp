@@ -127,26 +127,27 @@ std::shared_ptr<ResultSet> execParams(Connection& conn, const QString& text, con
             continue;
         bool binary = false;
         storage[i] = encodeValue(values[i], &binary);
+        // libpq reads a text value up to its first NUL and the server stores
+        // no NUL in text: such a value is refused, never cut.
+        if (!binary && storage[i].contains('\0'))
+            throw DbError(QStringLiteral("22021"), QStringLiteral("A text value contains the character NUL (code 0), "
+                                                                  "which the database cannot store; nothing was sent."));
         ptrs[i] = storage[i].constData();
         lengths[i] = storage[i].size();
         formats[i] = binary ? 1 : 0;
         types[i] = binary ? ByteaOid : 0;
     }
     const QByteArray sql = text.toUtf8();
+    if (sql.contains('\0'))
+        throw DbError(QStringLiteral("22021"), QStringLiteral("A statement contains the character NUL (code 0); "
+                                                              "nothing was sent."));
     PGresult* res = n == 0 ? PQexec(pg, sql.constData())
                            : PQexecParams(pg, sql.constData(), n, types.data(), ptrs.data(),
                                           lengths.data(), formats.data(), 0);
     const ExecStatusType st = PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY)
         return std::make_shared<ResultSet>(res);
-    const QString state = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
-    QString msg = QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY));
-    PQclear(res);
-    if (PQstatus(pg) != CONNECTION_OK)
-        conn.throwLastError();
-    if (msg.isEmpty())
-        msg = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
-    throw DbError(state, msg);
+    conn.throwStatementError(res);
 }
 
 } // namespace
@@ -373,6 +374,31 @@ QVariant Query::fieldByName(const QString& name) const
 QVariant Query::value(int row, const QString& name) const
 {
     return m_result ? m_result->value(row, m_result->columnIndex(name)) : QVariant();
+}
+
+bool Query::flag(const QString& name) const
+{
+    return flagValue(valueOrNull(name));
+}
+
+QVariant Query::lastFieldByName(const QString& name) const
+{
+    if (!m_result || eof())
+        return {};
+    const QStringList& cols = m_result->columnNames();
+    for (int i = cols.size() - 1; i >= 0; --i)
+        if (cols[i].compare(name, Qt::CaseInsensitive) == 0)
+            return m_result->value(m_row, i);
+    return {};
+}
+
+bool flagValue(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return false;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    return v.toInt() != 0;
 }
 
 QStringList Query::fieldNames() const

@@ -29,11 +29,23 @@ public:
 
     // Names may be given with or without the leading "@", in any case.
     void setParam(const QString& name, const QVariant& value);
+    // setParam that returns the query, for a statement written in one expression:
+    //   db::Query(conn, sql).bind("id_user", id).run().valueOrNull("name")
+    Query& bind(const QString& name, const QVariant& value)
+    {
+        setParam(name, value);
+        return *this;
+    }
     QVariant paramValue(const QString& name) const;
     void clearParams();
 
     void open();        // runs the statement and keeps its rows
     int execSQL();      // runs the statement; returns the rows affected
+    Query& run()        // open() that returns the query
+    {
+        open();
+        return *this;
+    }
     void close();
     bool isOpen() const { return bool(m_result); }
 
@@ -50,6 +62,15 @@ public:
     bool fieldExists(const QString& name) const;
     QVariant fieldByName(const QString& name) const;   // throws when the column is absent
     QVariant value(int row, const QString& name) const;
+    // The current row's value; null when there is no row (still throws for an
+    // absent column of a row that exists).
+    QVariant valueOrNull(const QString& name) const { return isEmpty() || eof() ? QVariant() : fieldByName(name); }
+    // A stored flag (bit, smallint or boolean column) of the current row:
+    // false for null and for no row.
+    bool flag(const QString& name) const;
+    // The value of the last column of that name (a result that repeats a
+    // name, as "select a.*, b.*" does), current row; null when absent.
+    QVariant lastFieldByName(const QString& name) const;
     QStringList fieldNames() const;
 
     ResultPtr result() const { return m_result; }
@@ -78,6 +99,9 @@ private:
     int m_row = 0;
     int m_affected = 0;
 };
+
+// A stored flag: bit, smallint or boolean; null is false.
+bool flagValue(const QVariant& v);
 
 // Statement helpers used by the layer and by tests.
 namespace sqltext {

@@ -8,11 +8,6 @@
 namespace db {
 
 namespace {
-enum Oid : unsigned {
-    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26,
-    Float4Oid = 700, Float8Oid = 701, NumericOid = 1700, DateOid = 1082, TimeOid = 1083,
-    TimestampOid = 1114, TimestampTzOid = 1184,
-};
 
 int digits(const char* p, int n)
 {
@@ -42,19 +37,19 @@ QDateTime parseTimestamp(const char* t, int n)
 QMetaType metaTypeForOid(unsigned oid)
 {
     switch (oid) {
-    case BoolOid: return QMetaType(QMetaType::Bool);
-    case Int2Oid:
-    case Int4Oid: return QMetaType(QMetaType::Int);
-    case Int8Oid:
-    case OidOid: return QMetaType(QMetaType::LongLong);
-    case Float4Oid:
-    case Float8Oid:
-    case NumericOid: return QMetaType(QMetaType::Double);
-    case DateOid: return QMetaType(QMetaType::QDate);
-    case TimeOid: return QMetaType(QMetaType::QTime);
-    case TimestampOid:
-    case TimestampTzOid: return QMetaType(QMetaType::QDateTime);
-    case ByteaOid: return QMetaType(QMetaType::QByteArray);
+    case pgtype::Bool: return QMetaType(QMetaType::Bool);
+    case pgtype::Int2:
+    case pgtype::Int4: return QMetaType(QMetaType::Int);
+    case pgtype::Int8:
+    case pgtype::Oid: return QMetaType(QMetaType::LongLong);
+    case pgtype::Float4:
+    case pgtype::Float8:
+    case pgtype::Numeric: return QMetaType(QMetaType::Double);
+    case pgtype::Date: return QMetaType(QMetaType::QDate);
+    case pgtype::Time: return QMetaType(QMetaType::QTime);
+    case pgtype::Timestamp:
+    case pgtype::TimestampTz: return QMetaType(QMetaType::QDateTime);
+    case pgtype::Bytea: return QMetaType(QMetaType::QByteArray);
     default: return QMetaType(QMetaType::QString);
     }
 }
@@ -81,23 +76,23 @@ bool isNumericType(QMetaType type)
 QVariant valueFromText(const char* text, int length, unsigned oid)
 {
     switch (oid) {
-    case BoolOid: return QVariant(text[0] == 't');
-    case Int2Oid:
-    case Int4Oid: return QVariant(QByteArray::fromRawData(text, length).toInt());
-    case Int8Oid:
-    case OidOid: return QVariant(QByteArray::fromRawData(text, length).toLongLong());
-    case Float4Oid:
-    case Float8Oid:
-    case NumericOid: return QVariant(QByteArray::fromRawData(text, length).toDouble());
-    case DateOid: return QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate));
-    case TimeOid: {
+    case pgtype::Bool: return QVariant(text[0] == 't');
+    case pgtype::Int2:
+    case pgtype::Int4: return QVariant(QByteArray::fromRawData(text, length).toInt());
+    case pgtype::Int8:
+    case pgtype::Oid: return QVariant(QByteArray::fromRawData(text, length).toLongLong());
+    case pgtype::Float4:
+    case pgtype::Float8:
+    case pgtype::Numeric: return QVariant(QByteArray::fromRawData(text, length).toDouble());
+    case pgtype::Date: return QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate));
+    case pgtype::Time: {
         const QString s = QString::fromLatin1(text, length);
         return QVariant(QTime::fromString(s.left(12), s.size() > 8 ? QStringLiteral("HH:mm:ss.zzz")
                                                                    : QStringLiteral("HH:mm:ss")));
     }
-    case TimestampOid:
-    case TimestampTzOid: return QVariant(parseTimestamp(text, length));
-    case ByteaOid: {
+    case pgtype::Timestamp:
+    case pgtype::TimestampTz: return QVariant(parseTimestamp(text, length));
+    case pgtype::Bytea: {
         size_t n = 0;
         unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
         QByteArray out(reinterpret_cast<const char*>(raw), int(n));

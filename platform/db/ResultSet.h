@@ -11,6 +11,15 @@ typedef struct pg_result PGresult;
 
 namespace db {
 
+// Type numbers (OIDs) of the server's built-in types that the layer converts.
+namespace pgtype {
+enum TypeOid : unsigned {
+    Bool = 16, Bytea = 17, Int8 = 20, Int2 = 21, Int4 = 23, Oid = 26,
+    Float4 = 700, Float8 = 701, Numeric = 1700, Date = 1082, Time = 1083,
+    Timestamp = 1114, TimestampTz = 1184,
+};
+} // namespace pgtype
+
 // The rows of one statement, kept as the server sent them. Values are turned
 // into QVariants when they are read, so a model over a large result costs
 // nothing per row until a row is shown. Columns are found by name without

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <climits>
 
 namespace colorcodec {
 
@@ -38,6 +39,70 @@ QColor systemColor(int index)
     }
 }
 } // namespace
+
+namespace {
+// The colour constants of the stored colour names, as BGR values.
+struct NamedColor {
+    const char* name;
+    qint64 bgr;
+};
+const NamedColor kNamedColors[] = {
+    {"clBlack", 0x000000},       {"clMaroon", 0x000080},     {"clGreen", 0x008000},
+    {"clOlive", 0x008080},       {"clNavy", 0x800000},       {"clPurple", 0x800080},
+    {"clTeal", 0x808000},        {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},         {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},        {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},       {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},       {"clMedGray", 0xA4A0A0},    {"clLtGray", 0xC0C0C0},
+    {"clDkGray", 0x808080},
+    {"clScrollBar", 0xFF000000}, {"clBackground", 0xFF000001}, {"clActiveCaption", 0xFF000002},
+    {"clInactiveCaption", 0xFF000003}, {"clMenu", 0xFF000004}, {"clWindow", 0xFF000005},
+    {"clWindowFrame", 0xFF000006}, {"clMenuText", 0xFF000007}, {"clWindowText", 0xFF000008},
+    {"clCaptionText", 0xFF000009}, {"clActiveBorder", 0xFF00000A}, {"clInactiveBorder", 0xFF00000B},
+    {"clAppWorkSpace", 0xFF00000C}, {"clHighlight", 0xFF00000D}, {"clHighlightText", 0xFF00000E},
+    {"clBtnFace", 0xFF00000F},   {"clBtnShadow", 0xFF000010}, {"clGrayText", 0xFF000011},
+    {"clBtnText", 0xFF000012},   {"clInactiveCaptionText", 0xFF000013}, {"clBtnHighlight", 0xFF000014},
+    {"cl3DDkShadow", 0xFF000015}, {"cl3DLight", 0xFF000016}, {"clInfoText", 0xFF000017},
+    {"clInfoBk", 0xFF000018},
+};
+} // namespace
+
+QColor fromName(const QString& text, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    const QString t = text.trimmed();
+    for (const NamedColor& c : kNamedColors) {
+        if (t.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
+            if (ok)
+                *ok = true;
+            return fromBgr(c.bgr);
+        }
+    }
+    bool number = false;
+    qint64 v = 0;
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toLongLong(&number, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&number, 16);
+    else
+        v = t.toLongLong(&number, 10);
+    if (!number || v < INT_MIN || v > qint64(UINT_MAX))
+        return QColor();
+    const QColor c = fromBgr(v);
+    if (c.isValid() && ok)
+        *ok = true;
+    return c;
+}
+
+QString toName(const QColor& color)
+{
+    const int bgr = toBgr(color);
+    for (const NamedColor& c : kNamedColors)
+        if (c.bgr == bgr)
+            return QString::fromLatin1(c.name);
+    return QString::number(bgr);
+}
 
 QColor fromBgr(qint64 bgr)
 {

@@ -17,6 +17,15 @@ QColor fromBgr(qint64 bgr);
 // kNone for an invalid colour.
 int toBgr(const QColor& color);
 
+// A colour written as a colour constant name ("clRed", "clBtnFace", any
+// case) or as a stored number (decimal, or hexadecimal after "$" or "0x").
+// Invalid, with *ok false, for any other text and for a number that names
+// no colour; callers choose their own fallback.
+QColor fromName(const QString& text, bool* ok = nullptr);
+// The constant name of a colour when it has one ("clWhite"), else its
+// stored number.
+QString toName(const QColor& color);
+
 // The same value with red and blue swapped (a stored colour as 0x00RRGGBB).
 int swapRedBlue(int value);
 

@@ -42,8 +42,6 @@ namespace {
 // A value reduced to what ordering needs: null, a number (dates as numbers) or text.
 enum KeyKind : quint8 { NullKey = 0, NumberKey = 1, TextKey = 2 };
 
-constexpr unsigned kDateOid = 1082, kTimeOid = 1083;   // server type numbers of date and time
-
 bool numericKey(const QVariant& v, double* out)
 {
     if (db::isNumericType(v.metaType()) || v.metaType().id() == QMetaType::Bool
@@ -109,12 +107,12 @@ bool isoKey(QStringView s, unsigned oid, double* out)
     };
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, pos = 0;
     double days = 0;
-    if (oid != kTimeOid) {
+    if (oid != db::pgtype::Time) {
         if (!digits(0, 4, &y) || !digits(5, 2, &mo) || !digits(8, 2, &d))
             return false;
         days = double(QDate(y, mo, d).toJulianDay());
         pos = 11;
-        if (oid == kDateOid) {
+        if (oid == db::pgtype::Date) {
             *out = days * 86400000.0;
             return true;
         }

@@ -1,17 +1,26 @@
 SELECT tarvix_drop_routine('CREATE_NEW_USER');
+-- A new user. The password is taken whole (uspGetProductCode gives its one
+-- stored form); a name longer than tUser.name can hold is refused with
+-- SQLSTATE 22001 and a message naming the limit, never cut.
 CREATE FUNCTION CREATE_NEW_USER(p_UserName varchar, p_Password varchar, p_edWrite varchar,
     p_FIO varchar, p_Email varchar, p_Place varchar, p_Office varchar, p_Room varchar,
     p_Phone1 varchar, p_Phone2 varchar, INOUT p_RES integer DEFAULT 0)
 LANGUAGE plpgsql AS $$
 DECLARE
-  uname varchar(30) := left(p_UserName, 30);
+  uname text := rtrim(p_UserName);
+  width integer := (SELECT nullif(a.atttypmod, -1) - 4 FROM pg_attribute a
+                     WHERE a.attrelid = 'tuser'::regclass AND a.attname = 'name');
   cipher text;
 BEGIN
+  IF width IS NOT NULL AND length(uname) > width THEN
+    RAISE EXCEPTION USING ERRCODE = '22001',
+      MESSAGE = format('Имя пользователя длиннее %s символов.', width);
+  END IF;
   p_RES := 0;
-  IF NOT EXISTS (SELECT 1 FROM tUser WHERE lower(rtrim(name)) = lower(rtrim(uname)) AND "delete" = 0) THEN
-    cipher := (SELECT u.p_productName FROM uspGetProductCode(left(p_Password, 30)) u);
-    DELETE FROM tUser WHERE lower(rtrim(name)) = lower(rtrim(uname)) AND "delete" = 1;
-    IF NOT EXISTS (SELECT 1 FROM tUser WHERE lower(rtrim(name)) = lower(rtrim(uname))) THEN
+  IF NOT EXISTS (SELECT 1 FROM tUser WHERE lower(rtrim(name)) = lower(uname) AND "delete" = 0) THEN
+    cipher := (SELECT u.p_productName FROM uspGetProductCode(p_Password) u);
+    DELETE FROM tUser WHERE lower(rtrim(name)) = lower(uname) AND "delete" = 1;
+    IF NOT EXISTS (SELECT 1 FROM tUser WHERE lower(rtrim(name)) = lower(uname)) THEN
       INSERT INTO tUser (name, password, edWrite, "delete") VALUES (uname, cipher, p_edWrite, 0)
         RETURNING id_user INTO p_RES;
       INSERT INTO USER_CONSTANTS (id_user, TopPanel)

@@ -9,10 +9,7 @@ DECLARE
   v_field varchar;
   v_once integer;
 BEGIN
-  SELECT trim(cd.Field) INTO v_field FROM contacts_design cd
-   WHERE cd.id_user = p_Id_User
-     AND lower(trim(cd.Component) || coalesce(cd.NumberName::text, '')) = lower(trim(p_ComponentName))
-   ORDER BY cd.id LIMIT 1;
+  v_field := CardElementField(p_Id_User, p_ComponentName);
   SELECT coalesce(g.bitCheck, 0) INTO v_once FROM GuideUniq g
    WHERE lower(trim(g.Field)) = lower(v_field) ORDER BY g.id LIMIT 1;
   RETURN QUERY

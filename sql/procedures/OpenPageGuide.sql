@@ -5,10 +5,6 @@ CREATE FUNCTION OpenPageGuide(p_ComponentName varchar, p_Id_User integer)
 RETURNS TABLE (id integer, keyGuide integer, FieldName varchar, Value varchar, TypeName varchar, id_parent integer)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  RETURN QUERY SELECT * FROM MultiGuideLive(false, (SELECT trim(cd.Field) FROM contacts_design cd
-                                                    WHERE cd.id_user = p_Id_User
-                                                      AND lower(trim(cd.Component) || coalesce(cd.NumberName::text, ''))
-                                                          = lower(trim(p_ComponentName))
-                                                    ORDER BY cd.id LIMIT 1));
+  RETURN QUERY SELECT * FROM MultiGuideLive(false, CardElementField(p_Id_User, p_ComponentName));
 END
 $$;

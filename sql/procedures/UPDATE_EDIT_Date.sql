@@ -2,29 +2,25 @@ SELECT tarvix_drop_routine('UPDATE_EDIT_Date');
 -- Writes a date and time (to the minute) into the field of a user's card
 -- element and journals the change: a time alone as h:m, a date in the
 -- server's default text ("Mar  5 2010  2:07PM"). The contact's row is locked
--- from the reading of the old value to the journal row.
+-- from the reading of the old value to the journal row (ContactFieldWrite);
+-- a contact deleted meanwhile raises TXC01 and nothing is journalled.
 CREATE FUNCTION UPDATE_EDIT_Date(p_ValueYear integer, p_ValueMonth integer, p_ValueDay integer,
     p_Hour integer, p_Min integer, p_Sec integer, p_Msec integer, p_ComponentName varchar,
     p_id_contacts integer, p_id_user integer)
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_field text;
+  v_field text := CardElementField(p_id_user, p_ComponentName);
   v_old timestamp;
   v_new timestamp := date_trunc('minute', make_timestamp(p_ValueYear, p_ValueMonth, p_ValueDay,
                                                          p_Hour, p_Min, p_Sec + p_Msec / 1000.0));
   v_old_text text;
   v_new_text text;
 BEGIN
-  SELECT trim(cd.Field) INTO v_field FROM contacts_design cd
-   WHERE cd.id_user = p_id_user
-     AND lower(trim(cd.Component) || coalesce(cd.NumberName::text, '')) = lower(trim(p_ComponentName))
-   ORDER BY cd.id LIMIT 1;
-  IF v_field IS NULL THEN
+  IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
     RETURN;
   END IF;
-  EXECUTE format('SELECT %I::timestamp FROM Contacts WHERE id_contacts = $1 FOR UPDATE', lower(v_field)) INTO v_old USING p_id_contacts;
-  EXECUTE format('UPDATE Contacts SET %I = $1 WHERE id_contacts = $2', lower(v_field)) USING v_new, p_id_contacts;
+  v_old := ContactFieldWrite(v_field, to_char(v_new, 'YYYY-MM-DD HH24:MI:SS'), p_id_contacts)::timestamp;
   v_old_text := CASE
     WHEN v_old IS NULL THEN ''
     WHEN extract(year FROM v_old) < 1901 THEN extract(hour FROM v_old)::int || ':' || extract(minute FROM v_old)::int

@@ -14,9 +14,6 @@ BEGIN
            (SELECT count(*) FROM tUserRole ur WHERE ur.id_user = p_id_user AND ur.id_role = 1)::integer,
            coalesce(d.field, '-1')::varchar,
            (SELECT f.Field_Name FROM Field_Name f WHERE lower(trim(f.Field)) = lower(d.field) ORDER BY f.id LIMIT 1)
-      FROM (SELECT (SELECT trim(cd.Field) FROM contacts_design cd
-                     WHERE cd.id_user = p_id_user
-                       AND lower(trim(cd.Component) || coalesce(cd.NumberName::text, '')) = lower(trim(p_ComponentName))
-                     ORDER BY cd.id LIMIT 1)::varchar AS field) d;
+      FROM (SELECT CardElementField(p_id_user, p_ComponentName) AS field) d;
 END
 $$;

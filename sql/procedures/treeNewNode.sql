@@ -1,11 +1,21 @@
 SELECT tarvix_drop_routine('treeNewNode');
 -- A new folder under p_id_parent with its rights: a copy of the parent's
 -- rights when the company inherits folder rights (SCH.CheckedTree), else an
--- open row for each role of the creating user.
+-- open row for each role of the creating user. The parent's row is held
+-- (FOR KEY SHARE) until the commit, so a parent deleted meanwhile by another
+-- user (DELETE_TREE_FOLDER) raises SQLSTATE TXT01 instead of leaving the new
+-- folder unreachable.
 CREATE FUNCTION treeNewNode(p_name varchar, p_id_parent integer, p_id_user integer,
                             INOUT p_NewId_Tree integer DEFAULT NULL)
 LANGUAGE plpgsql AS $$
 BEGIN
+  IF coalesce(p_id_parent, 0) <> 0 THEN
+    PERFORM 1 FROM tree t WHERE t.id_tree = p_id_parent FOR KEY SHARE;
+    IF NOT FOUND THEN
+      RAISE EXCEPTION USING ERRCODE = 'TXT01',
+        MESSAGE = format('Ветка № %s удалена другим пользователем. Новая ветка не создана.', p_id_parent);
+    END IF;
+  END IF;
   INSERT INTO tree (name, id_parent, id_user) VALUES (p_name, p_id_parent, p_id_user)
     RETURNING id_tree INTO p_NewId_Tree;
   IF coalesce((SELECT s.CheckedTree FROM SCH s ORDER BY s.id LIMIT 1), 0) = 1 THEN

@@ -8,12 +8,9 @@ DECLARE
   v_type text;
 BEGIN
   SELECT sqlserver_type_name(a.atttypid::regtype) INTO v_type
-    FROM contacts_design cd
-    JOIN pg_attribute a ON a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(cd.Field))
-                       AND a.attnum > 0 AND NOT a.attisdropped
-   WHERE cd.id_user = p_id_user
-     AND lower(trim(cd.Component) || coalesce(cd.NumberName::text, '')) = lower(trim(p_ComponentName))
-   ORDER BY cd.id LIMIT 1;
+    FROM pg_attribute a
+   WHERE a.attrelid = 'contacts'::regclass AND a.attname = lower(CardElementField(p_id_user, p_ComponentName))
+     AND a.attnum > 0 AND NOT a.attisdropped;
   RETURN coalesce(v_type, '-1');
 END
 $$;

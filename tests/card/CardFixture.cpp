@@ -2,6 +2,7 @@
 
 #include "card/MainCardServices.h"
 #include "guides/untGuide.h"
+#include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
@@ -14,13 +15,16 @@ void CardTest::SetUp()
     if (!frmMain)
         new TfrmMain;
     frmMain->mainADOConnection.open(params);
+    // The main window's start-up reads the module switches before any card opens.
+    session::refreshModuleSwitches();
     if (!DMFunction)
         new TDMFunction;
     DMFunction->ControlContactId = 0;
-    DMFunction->CardReadOnly = false;
+    CardReadOnly = false;
     LeaveWarningPending = false;
     CurrentUserId = 1;
-    CardHost = TCardHost{};
+    host = TestCardHost{};
+    setCardHost(&host);
 }
 
 void CardTest::TearDown()
@@ -28,7 +32,7 @@ void CardTest::TearDown()
     delete frmGuide;
     TfrmContacts::FreeCard(false);
     QApplication::processEvents();
-    CardHost = TCardHost{};
+    setCardHost(nullptr);
     delete DMFunction;
     delete frmMain;
     DbTest::TearDown();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "card/untContacts.h"
+#include "tests/card/TestCardHost.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -36,5 +37,6 @@ protected:
     QVariant stored(int idContacts, const QString& column);
 
     ScriptedDialogs dialogs;
+    TestCardHost host;
 };
 

@@ -5,6 +5,7 @@
 #include "shell/untMain.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
     addElement("LinkEdit", 5, "Edit5", {10, 130, 150, 21});
     const int id = addContact({{"Edit1", "Анна"}, {"Edit2", 5}, {"Edit4", "7"}});
     int refreshed = 0;
-    CardHost.refreshList = [&] { ++refreshed; };
+    host.onRefreshList = [&] { ++refreshed; };
     TfrmContacts* card = TfrmContacts::OpenCard(id);
     const QString longText = QString(250, QChar(0x0416));
 
@@ -258,13 +259,13 @@ TEST_F(CardTest, RequiredFieldsCountEmptyValuesByKind)
 
     // A read-only card checks nothing; the "EventStopExit" script adds its say.
     const int empty = addContact({});
-    DMFunction->CardReadOnly = true;
+    CardReadOnly = true;
     bool stop = true;
     QString message = "x";
     TDMFunction::CheckControlExit(empty, stop, message);
     EXPECT_FALSE(stop);
     EXPECT_TRUE(message.isEmpty());
-    DMFunction->CardReadOnly = false;
+    CardReadOnly = false;
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('EventStopExit', 'select ''Нет договора'' as m, true as s where _NUMBER_CONTACTS_ > 0')");
     const int fine = addContact({{"Edit1", "x"}, {"Edit2", 1}, {"DateEdit1", filled}, {"Edit3", "7"}});
@@ -285,15 +286,15 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
         "select 2, id, 1, 0 from Field_Name where Field = 'Edit1'");
     QList<int> ids{addContact({}), addContact({{"Edit1", "Б"}}), addContact({{"Edit1", "В"}})};
     int row = 0;
-    CardHost.stepContact = [&](int step) {
+    host.onStepContact = [&](int step) {
         if (row + step < 0 || row + step >= ids.size())
             return 0;
         row += step;
         return ids[row];
     };
-    CardHost.currentContactId = [&] { return ids[row]; };
-    CardHost.atFirstRow = [&] { return row == 0; };
-    CardHost.atLastRow = [&] { return row == ids.size() - 1; };
+    host.onCurrentContactId = [&] { return ids[row]; };
+    host.onAtFirstRow = [&] { return row == 0; };
+    host.onAtLastRow = [&] { return row == ids.size() - 1; };
     TfrmContacts* card = TfrmContacts::OpenCard(ids[0]);
     const QString warning = QStringLiteral("В контакте №%1 не внесена информация в обязательные для заполнения поля:\rИмя\r")
                                 .arg(ids[0]);
@@ -348,7 +349,7 @@ TEST_F(CardTest, RollUpPinAndTheStoredPlace)
     card->LMDCaptionButtons1Buttons2Click();   // unpinned
     card->LMDCaptionButtons1Buttons0Click();
     ASSERT_TRUE(card->isRolledUp());
-    EXPECT_FALSE(card->tabsheetContactsPlus->isVisible());
+    EXPECT_FALSE(card->findChild<QTabWidget*>("tabsheetContactsPlus")->isVisible());
     EXPECT_LT(card->height(), 60);
     EXPECT_EQ(card->geometry().right(), 719);   // the caption stays where the card's right part was
 
@@ -368,7 +369,7 @@ TEST_F(CardTest, RollUpPinAndTheStoredPlace)
 TEST_F(CardTest, ReadOnlyScriptAnswers)
 {
     const int id = addContact({});
-    CardHost.currentContactId = [&] { return id; };
+    host.onCurrentContactId = [&] { return id; };
     struct Case { const char* script; int answer; };
     const Case cases[] = {
         {nullptr, -1},

@@ -1,5 +1,6 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
+#include "card/CardHost.h"
 #include "card/untContacts.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -174,12 +175,12 @@ TEST_F(ContactsGrid, DoubleClickOpensTheCardAndTheCardStepsTheGrid)
 
     const int pos = main->mainDBGrid->gridModel()->displayPosition(main->mainGridModel->rowOfContact(a));
     const int step = pos == 0 ? 1 : -1;
-    EXPECT_EQ(CardHost.stepContact(step), b);
+    EXPECT_EQ(cardHost().stepContact(step), b);
     EXPECT_EQ(main->GridContactId(), b);
-    EXPECT_EQ(CardHost.currentContactId(), b);
+    EXPECT_EQ(cardHost().currentContactId(), std::optional<int>(b));
     // The card's first/last-row questions follow the grid.
-    EXPECT_EQ(CardHost.atFirstRow(), step == -1);
-    EXPECT_EQ(CardHost.atLastRow(), step == 1);
+    EXPECT_EQ(cardHost().atFirstRow(), step == -1);
+    EXPECT_EQ(cardHost().atLastRow(), step == 1);
 
     // Status text: the focused cell's value.
     main->FillCeilPanel();

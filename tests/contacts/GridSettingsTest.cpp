@@ -4,7 +4,9 @@
 #include "contacts/untErrorRecordCount.h"
 #include "contacts/untReopenTable.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/ColorCodec.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -124,4 +126,30 @@ TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
     main->mainDBGridDblClick();
     EXPECT_EQ(warnings.size(), 2);
     NoBigBranchWarning = false;
+}
+
+// One reader of stored colour names: the grid's row colours, the settings
+// window and the card's SQL labels all read them through it; a text that
+// names no colour is invalid, and each caller picks its own fallback.
+TEST(ColorNames, NamesAndNumbersReadAsStoredAndBadTextIsNoColour)
+{
+    struct Case {
+        const char* text;
+        QColor color;   // invalid: no colour
+    };
+    const Case cases[] = {
+        {"clRed", QColor(255, 0, 0)},       {" CLRED ", QColor(255, 0, 0)}, {"$0000FF", QColor(255, 0, 0)},
+        {"0xFF", QColor(255, 0, 0)},        {"255", QColor(255, 0, 0)},     {"clSkyBlue", QColor(0xA6, 0xCA, 0xF0)},
+        {"clBtnFace", QApplication::palette().color(QPalette::Button)},
+        {"clRedd", QColor()},               {"", QColor()},                 {"12abc", QColor()},
+        {"536870911", QColor()},            {"99999999999", QColor()},
+    };
+    for (const Case& c : cases) {
+        bool ok = true;
+        EXPECT_EQ(colorcodec::fromName(QString::fromLatin1(c.text), &ok), c.color) << c.text;
+        EXPECT_EQ(ok, c.color.isValid()) << c.text;
+    }
+    EXPECT_EQ(colorcodec::toName(QColor(Qt::white)), QStringLiteral("clWhite"));
+    EXPECT_EQ(colorcodec::toName(QColor(1, 2, 3)), QString::number(0x030201));
+    EXPECT_EQ(TfrmEditFields::ValidColorText(QStringLiteral("clRedd")), QStringLiteral("clWhite"));
 }

@@ -1,5 +1,6 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
+#include "card/CardHost.h"
 #include "card/untContacts.h"
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
@@ -31,7 +32,7 @@ void WorkspaceTest::TearDown()
 {
     TfrmContacts::FreeCard(false);
     QApplication::processEvents();
-    CardHost = TCardHost{};
+    setCardHost(nullptr);
     helper.reset();
     main.reset();
     CurrentUserId = 0;

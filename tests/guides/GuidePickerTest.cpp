@@ -80,7 +80,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     const int id = addContact({{"Edit1", "1"}});
     const int other = addContact({{"Edit1", "3"}});
     int refreshed = 0;
-    CardHost.refreshList = [&] { ++refreshed; };
+    host.onRefreshList = [&] { ++refreshed; };
     TfrmContacts* card = TfrmContacts::OpenCard(id);
     auto* edit = qobject_cast<QLineEdit*>(card->element("Edit1"));
     EXPECT_EQ(edit->text(), QStringLiteral("Москва"));

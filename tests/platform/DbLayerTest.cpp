@@ -3,6 +3,8 @@
 #include "tests/support/PgFixture.h"
 
 #include <QDate>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using db::Query;
@@ -145,6 +147,87 @@ TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
     conn.reconnect();
     q.open();
     EXPECT_EQ(q.fieldByName(QStringLiteral("u")).toInt(), 5);
+}
+
+// A session that the server ended is reported as lost by the very first
+// statement after, whichever way the statement goes and over either transport.
+TEST_F(DbLayer, ALostSessionIsToldByTheFirstStatement)
+{
+    testdb::execAdmin(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_lost') "
+                                     "THEN CREATE ROLE tx_lost LOGIN SUPERUSER PASSWORD 'lost'; END IF; END $$"));
+    db::ConnectParams tcp = params;
+    tcp.host = QStringLiteral("127.0.0.1");
+    tcp.port = testdb::tcpPort();
+    tcp.user = QStringLiteral("tx_lost");
+    tcp.password = QStringLiteral("lost");
+
+    using Route = std::function<void(db::Connection&)>;
+    const std::pair<const char*, Route> routes[] = {
+        {"exec", [](db::Connection& c) { c.exec(QStringLiteral("select 1")); }},
+        {"open", [](db::Connection& c) { Query(c, QStringLiteral("select 1")).open(); }},
+        {"parameters", [](db::Connection& c) {
+             Query q(c, QStringLiteral("select :@a::int"));
+             q.setParam(QStringLiteral("a"), 1);
+             q.open();
+         }},
+        {"procedure", [](db::Connection& c) {
+             Query q(c, QStringLiteral("exec uspGetProductCode :@PWD, :@RES OUTPUT"));
+             q.setParam(QStringLiteral("PWD"), QStringLiteral("x"));
+             q.setParam(QStringLiteral("RES"), QString());
+             q.execSQL();
+         }},
+        {"transaction", [](db::Connection& c) {
+             db::Transaction tr(c);
+             c.exec(QStringLiteral("select 1"));
+         }},
+    };
+    db::Connection killer;
+    killer.open(testdb::adminParams(dbName));
+    for (const db::ConnectParams& p : {params, tcp}) {
+        for (const auto& [name, route] : routes) {
+            for (const bool waitForTheEnd : {false, true}) {
+                const std::string label = std::string(name) + (p.port == tcp.port && p.host == tcp.host ? " tcp" : " socket")
+                    + (waitForTheEnd ? " after the end" : "");
+                db::Connection victim;
+                victim.open(p);
+                const int pid = victim.serverPid();
+                Query kill(killer, QStringLiteral("select pg_terminate_backend(:@pid)"));
+                kill.setParam(QStringLiteral("pid"), pid);
+                kill.open();
+                if (waitForTheEnd) {
+                    Query gone(killer, QStringLiteral("select count(*) as n from pg_stat_activity where pid = :@pid"));
+                    gone.setParam(QStringLiteral("pid"), pid);
+                    for (int i = 0; i < 200; ++i) {
+                        gone.open();
+                        if (gone.fieldByName(QStringLiteral("n")).toInt() == 0)
+                            break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                }
+                try {
+                    route(victim);
+                    ADD_FAILURE() << label << ": no error";
+                } catch (const db::DbError& e) {
+                    EXPECT_TRUE(e.connectionLost()) << label << ": " << e.sqlState().toStdString() << " "
+                                                    << e.message().toStdString();
+                }
+                EXPECT_FALSE(victim.isOpen()) << label;
+            }
+        }
+    }
+    // Server states that end a session count as lost; ordinary failures do not.
+    for (const char* state : {"57P01", "57P02", "57P03", "08006", "08003"})
+        EXPECT_TRUE(db::Connection::isConnectionLostState(QString::fromLatin1(state))) << state;
+    for (const char* state : {"57014", "42P01", "", "23505"})
+        EXPECT_FALSE(db::Connection::isConnectionLostState(QString::fromLatin1(state))) << state;
+    try {
+        conn.exec(QStringLiteral("select * from no_such_table"));
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_FALSE(e.connectionLost());
+        EXPECT_EQ(e.sqlState(), QStringLiteral("42P01"));
+    }
+    EXPECT_TRUE(conn.isOpen());
 }
 
 TEST_F(DbLayer, ThreadsShareOneConnectionOneStatementAtATime)

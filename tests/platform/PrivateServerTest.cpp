@@ -1,28 +1,130 @@
 #include "platform/db/Query.h"
 #include "platform/pgserver/PrivateServer.h"
-#include "update/ServerAccess.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
+#include "sql/installer/ServerAccess.h"
+#include "tests/support/PgFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
+
+namespace {
+
+// A base folder of its own under /tmp; the private server runs as postgres
+// when the tests run as root, so the folder is open to it.
+std::unique_ptr<QTemporaryDir> privateBase()
+{
+    auto base = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/tarvix-private-XXXXXX"));
+    if (base->isValid() && geteuid() == 0)
+        QFile::setPermissions(base->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                                | QFileDevice::WriteOther);
+    return base;
+}
+
+QProcess* startStarter(const QString& base, const QStringList& more = {})
+{
+    auto* p = new QProcess;
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QStringLiteral(TARVIX_PRIVATE_SERVER_STARTER), QStringList{base} + more);
+    return p;
+}
+
+// The output of one start of a program on the private server.
+QString runStarter(const QString& base, const QStringList& more = {})
+{
+    std::unique_ptr<QProcess> p(startStarter(base, more));
+    p->waitForFinished(300000);
+    return QString::fromUtf8(p->readAll()).trimmed();
+}
+
+QVariant scalar(db::Connection& c, const QString& sql)
+{
+    db::Query q(c, sql);
+    q.open();
+    return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+}
+
+// What a complete schema has: tables, routines, menu rows and the version row.
+QString schemaSummary(db::Connection& c)
+{
+    return scalar(c, QStringLiteral("select (select count(*) from pg_class where relkind = 'r' "
+                                    "and relnamespace = current_schema()::regnamespace) || ' tables, ' "
+                                    "|| (select count(*) from pg_proc where pronamespace = current_schema()::regnamespace)"
+                                    " || ' routines, ' || (select count(*) from tMenu) || ' menu rows, ' "
+                                    "|| (select count(*) from tUser where name = 'user') || ' user'"))
+        .toString();
+}
+
+// The test process itself uses the server for its checks (and stops it
+// afterwards, as the last program using it).
+class PrivateServerUse {
+public:
+    explicit PrivateServerUse(const QString& base)
+    {
+        db::PrivateServer::setBaseFolder(base);
+        QString error;
+        started = db::PrivateServer::instance().ensureRunning(&error);
+        EXPECT_TRUE(started) << error.toStdString();
+    }
+    ~PrivateServerUse()
+    {
+        db::PrivateServer::instance().release();
+        EXPECT_FALSE(db::PrivateServer::instance().isRunning());
+        db::PrivateServer::setBaseFolder(QString());
+    }
+    db::ConnectParams params(const QString& database) const
+    {
+        db::ConnectParams p;
+        p.host = db::PrivateServer::instance().socketDir();
+        p.port = db::PrivateServer::port;
+        p.user = db::PrivateServer::instance().superUser();
+        p.database = database;
+        return p;
+    }
+    QStringList databases() const
+    {
+        db::Connection c;
+        c.open(params(QStringLiteral("postgres")));
+        return scalar(c, QStringLiteral("select string_agg(datname, ',' order by datname) from pg_database "
+                                        "where datname not in ('postgres', 'template0', 'template1')"))
+            .toString()
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    QString summary(const QString& database) const
+    {
+        db::Connection c;
+        c.open(params(database));
+        return schemaSummary(c);
+    }
+    bool started = false;
+};
+
+// The schema that the installer builds, as the test cluster's template has it.
+QString expectedSummary()
+{
+    testdb::ensureTemplate();
+    db::Connection c;
+    c.open(testdb::adminParams(testdb::templateName()));
+    return schemaSummary(c);
+}
+
+} // namespace
 
 // The private server comes up on first use with the template and the first
 // company database, listens on its socket only, and stops with its last user.
 TEST(PrivateServer, FirstUseBuildsTheSystemDatabasesAndStopsWithTheLastUser)
 {
-    QTemporaryDir base(QStringLiteral("/tmp/tarvix-private-XXXXXX"));
-    ASSERT_TRUE(base.isValid());
-    if (geteuid() == 0)
-        QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                               | QFileDevice::WriteOther);
-    db::PrivateServer::setBaseFolder(base.path());
+    auto base = privateBase();
+    ASSERT_TRUE(base->isValid());
+    db::PrivateServer::setBaseFolder(base->path());
     db::PrivateServer& server = db::PrivateServer::instance();
 
-    db::ConnectParams p = upd::serverParams(QStringLiteral("(local)"));
+    db::ConnectParams p = schema::serverParams(QStringLiteral("(local)"));
     EXPECT_EQ(p.host, server.socketDir());
     EXPECT_TRUE(server.isRunning());
     p.database = QStringLiteral("CRMsystemhome");
@@ -40,8 +142,124 @@ TEST(PrivateServer, FirstUseBuildsTheSystemDatabasesAndStopsWithTheLastUser)
         coll.open();
         EXPECT_EQ(coll.fieldByName(QStringLiteral("l")).toString(), QStringLiteral("привет"));
         EXPECT_EQ(coll.fieldByName(QStringLiteral("loc")).toString(), QStringLiteral("ru-RU"));
+        // The template was built under a name of its own and renamed.
+        EXPECT_EQ(scalar(c, QStringLiteral("select string_agg(datname, ',' order by datname) from pg_database "
+                                           "where datname like 'Vidoda%'"))
+                      .toString(),
+                  QStringLiteral("Vidoda"));
     }
     server.release();
     EXPECT_FALSE(server.isRunning());
+    db::PrivateServer::setBaseFolder(QString());
+}
+
+// A first start that was interrupted part-way (the program killed, the server
+// stopped under it) leaves no template that passes for complete and no company
+// database; the next start builds them whole.
+TEST(PrivateServer, InterruptedFirstStartIsCompletedAtTheNextStart)
+{
+    const QString expected = expectedSummary();
+    struct Case {
+        const char* name;
+        const char* steps;   // statement files and steps of the installer before the stop
+        const char* how;
+    };
+    const Case cases[] = {
+        {"killed in the baseline", "3", "exit"},
+        {"killed in the second pass of the step list", "1000", "exit"},
+        {"server stopped in the step list", "400", "server-stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto base = privateBase();
+        ASSERT_TRUE(base->isValid());
+        const QString interrupted = runStarter(base->path(), {QLatin1String(c.steps), QLatin1String(c.how)});
+        EXPECT_FALSE(interrupted.contains(QStringLiteral("connected"))) << interrupted.toStdString();
+        {
+            // Nothing half-built goes by the system databases' names.
+            PrivateServerUse use(base->path());
+            ASSERT_TRUE(use.started);
+            EXPECT_EQ(use.databases(), QStringList{schema::SchemaInstaller::templateBuildName()});
+        }
+        EXPECT_EQ(runStarter(base->path()), QStringLiteral("connected user"));
+        PrivateServerUse use(base->path());
+        ASSERT_TRUE(use.started);
+        EXPECT_EQ(use.databases(), (QStringList{QStringLiteral("CRMsystemhome"), QStringLiteral("Vidoda")}));
+        EXPECT_EQ(use.summary(QStringLiteral("Vidoda")), expected);
+        EXPECT_EQ(use.summary(QStringLiteral("CRMsystemhome")), expected);
+    }
+}
+
+// A template that an earlier version left half-built in place (it wrote the
+// version table last, and copied no company database from it yet) is built
+// again; a complete one is kept as it is.
+TEST(PrivateServer, HalfBuiltTemplateOfAnEarlierVersionIsRebuilt)
+{
+    auto base = privateBase();
+    ASSERT_TRUE(base->isValid());
+    ASSERT_EQ(runStarter(base->path()), QStringLiteral("connected user"));
+    {
+        PrivateServerUse use(base->path());
+        ASSERT_TRUE(use.started);
+        db::Connection admin;
+        admin.open(use.params(QStringLiteral("postgres")));
+        admin.exec(QStringLiteral("DROP DATABASE \"CRMsystemhome\""));
+        db::Connection t;
+        t.open(use.params(QStringLiteral("Vidoda")));
+        t.exec(QStringLiteral("drop table tVersionNumberUpdate"));
+        t.exec(QStringLiteral("create table leftover (n integer)"));
+    }
+    ASSERT_EQ(runStarter(base->path()), QStringLiteral("connected user"));
+    {
+        PrivateServerUse use(base->path());
+        db::Connection t;
+        t.open(use.params(QStringLiteral("Vidoda")));
+        EXPECT_EQ(scalar(t, QStringLiteral("select string_agg(relname::text, ',') from pg_class "
+                                           "where relname in ('leftover', 'tversionnumberupdate')")).toString(),
+                  QStringLiteral("tversionnumberupdate"));
+        // Complete now: a company database that goes missing is copied again,
+        // the template is kept.
+        t.exec(QStringLiteral("create table kept (n integer)"));
+        t.close();
+        db::Connection admin;
+        admin.open(use.params(QStringLiteral("postgres")));
+        admin.exec(QStringLiteral("DROP DATABASE \"CRMsystemhome\""));
+    }
+    ASSERT_EQ(runStarter(base->path()), QStringLiteral("connected user"));
+    PrivateServerUse use(base->path());
+    db::Connection home;
+    home.open(use.params(QStringLiteral("CRMsystemhome")));
+    EXPECT_EQ(scalar(home, QStringLiteral("select count(*) from pg_class where relname = 'kept'")).toInt(), 1);
+}
+
+// Two programs starting the private server at the same time both end up
+// connected, on a base folder where a killed initdb left its folders behind.
+TEST(PrivateServer, TwoProgramsStartingAtOnceBothConnect)
+{
+    auto base = privateBase();
+    ASSERT_TRUE(base->isValid());
+    QDir(base->path()).mkpath(QStringLiteral("pgdata.new/base"));
+    QDir(base->path()).mkpath(QStringLiteral("pgdata/global"));
+    QFile version(base->path() + QStringLiteral("/pgdata/PG_VERSION"));
+    ASSERT_TRUE(version.open(QIODevice::WriteOnly));
+    version.write("15\n");
+    version.close();
+
+    std::unique_ptr<QProcess> a(startStarter(base->path()));
+    std::unique_ptr<QProcess> b(startStarter(base->path()));
+    ASSERT_TRUE(a->waitForFinished(300000));
+    ASSERT_TRUE(b->waitForFinished(300000));
+    EXPECT_EQ(QString::fromUtf8(a->readAll()).trimmed(), QStringLiteral("connected user"));
+    EXPECT_EQ(QString::fromUtf8(b->readAll()).trimmed(), QStringLiteral("connected user"));
+    EXPECT_EQ(a->exitCode(), 0);
+    EXPECT_EQ(b->exitCode(), 0);
+
+    // The incomplete cluster was kept aside, not deleted, and the last
+    // program stopped the server.
+    const QStringList aside = QDir(base->path()).entryList({QStringLiteral("pgdata.incomplete-*")}, QDir::Dirs);
+    EXPECT_EQ(aside.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(base->path() + QStringLiteral("/pgdata.new")));
+    db::PrivateServer::setBaseFolder(base->path());
+    EXPECT_FALSE(db::PrivateServer::instance().isRunning());
     db::PrivateServer::setBaseFolder(QString());
 }

@@ -1,6 +1,6 @@
 #include "platform/db/Query.h"
 #include "tests/support/PgFixture.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 using db::Query;
 
@@ -120,7 +120,7 @@ TEST_F(Schema, IdentitiesContinueAfterSeededIds)
 TEST_F(Schema, ASecondInstallChangesNothing)
 {
     const QStringList before = snapshot(conn).split(QLatin1Char('\n'));
-    upd::SchemaInstaller::install(conn);
+    schema::SchemaInstaller::install(conn);
     const QStringList after = snapshot(conn).split(QLatin1Char('\n'));
     QStringList changed;
     for (const QString& line : after)

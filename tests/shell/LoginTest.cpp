@@ -3,14 +3,17 @@
 #include "shell/LoginCore.h"
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
+#include "platform/secrets/SecretStore.h"
+#include "shell/Crypt32.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,7 +32,7 @@ const QString VersionWarning = QStringLiteral("Версия исполняемо
 void setTemplateVersion(int v)
 {
     testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = %1 where id = 1").arg(v),
-                      upd::SchemaInstaller::templateDatabase());
+                      schema::SchemaInstaller::templateDatabase());
 }
 } // namespace
 
@@ -83,7 +86,7 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
     admin.open(testdb::adminParams());
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbare%1\"").arg(QCoreApplication::applicationPid()));
     admin.exec(QStringLiteral("CREATE DATABASE \"CRMbare%1\" TEMPLATE template0").arg(QCoreApplication::applicationPid()));
-    conn.exec(QStringLiteral("update tUser set password = (select p_productname from uspGetProductCode('1915')) "
+    conn.exec(QStringLiteral("update tUser set password = (select p_productname from uspGetProductCode('x1915')) "
                              "where id_user = 1"));
 
     struct Case { QString server, base, name, password; bool nt; QString sqlName, sqlPassword; QString message; };
@@ -95,8 +98,10 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
         {socketServer(), baseName, QStringLiteral("ghost"), QString(), true, {}, {}, NoUser},
         {socketServer(), baseName, QStringLiteral("    "), QString(), true, {}, {}, NoUser},
         {socketServer(), bare, QStringLiteral("user"), QString(), true, {}, {}, NoStructure},
-        // Stored as the cipher of "1915" itself: the typed 1915 is sent as t1915 and refused.
         {socketServer(), baseName, QStringLiteral("user"), QStringLiteral("1915"), true, {}, {}, WrongPassword},
+        // A name longer than the column is not cut to someone else's.
+        {socketServer(), baseName, QStringLiteral("user") + QString(300, QLatin1Char(' ')) + QStringLiteral("x"), QString(),
+         true, {}, {}, NoUser},
         {socketServer(), baseName, QStringLiteral("user"), QStringLiteral("nope"), true, {}, {}, WrongPassword},
     };
     for (const Case& c : cases) {
@@ -135,12 +140,13 @@ TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
     EXPECT_EQ(reg.readString(QStringLiteral("UserName")), QStringLiteral("user"));
     EXPECT_FALSE(reg.readBool(QStringLiteral("klfReturnAlign"), true));
     EXPECT_FALSE(reg.readBool(QStringLiteral("Visible_RightPanel"), true));
-    // The SQL login is kept scrambled and comes back in the boxes next time.
-    EXPECT_NE(reg.readString(QStringLiteral("klfReturnWidth")), QStringLiteral("right"));
+    // The SQL role's name is kept scrambled and comes back next time; its
+    // password is not remembered unless "Запомнить пароль" was ticked.
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("klfReturnWidth")));
     TfrmPassword again(main.get());
     again.FormShow();
     EXPECT_EQ(again.edSQLName->text(), QStringLiteral("tx_login"));
-    EXPECT_EQ(again.edSQLPassword->text(), QStringLiteral("right"));
+    EXPECT_EQ(again.edSQLPassword->text(), QString());
     EXPECT_EQ(again.edBase->text(), baseName);
 
     // The folder rows of the user's roles exist, and the bare tree shows the root under the base's name.
@@ -180,4 +186,129 @@ TEST_F(Login, EnterTwiceRunsTheLoginOnce)
     EXPECT_TRUE(attempt(socketServer(), baseName, QStringLiteral("user"), QString()).isEmpty());
     EXPECT_FALSE(dlg->LoginOk);
     dlg->LoginBusy = false;
+}
+
+// A password of any length works the next time, whatever blanks surround it
+// where it was set; a prefix of it does not.
+TEST_F(Login, LongPasswordsWorkWholeTheNextTime)
+{
+    const QString pwd = QStringLiteral("очень длинный пароль, больше тридцати знаков 1234567890");
+    db::Query set(conn, QStringLiteral("exec CHANGE_PASSWORD_ID :@NewPassword, :@id_user"));
+    set.setParam(QStringLiteral("NewPassword"), QStringLiteral("  ") + pwd + QStringLiteral(" "));
+    set.setParam(QStringLiteral("id_user"), 1);
+    set.execSQL();
+    EXPECT_EQ(attempt(socketServer(), baseName, QStringLiteral("user"), pwd.left(30)), QStringList{WrongPassword});
+    EXPECT_FALSE(dlg->LoginOk);
+    EXPECT_TRUE(attempt(socketServer(), baseName, QStringLiteral("user"), pwd).isEmpty());
+    EXPECT_TRUE(dlg->LoginOk);
+}
+
+namespace {
+QByteArray settingsFile()
+{
+    Registry().sync();
+    QFile f(Registry::filePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether this machine has a secret service that takes and gives back a secret.
+bool secretServiceWorks()
+{
+    const secrets::SecretStore store;
+    const QString key = QStringLiteral("test/probe");
+    if (!store.store(key, QStringLiteral("probe")).ok())
+        return false;
+    const bool back = store.read(key).value == QLatin1String("probe");
+    store.remove(key);
+    // The run under a private secret service must really have reached it.
+    if (qEnvironmentVariableIsSet("TARVIX_EXPECT_SECRET_SERVICE"))
+        EXPECT_TRUE(back) << "the secret service did not answer";
+    return back;
+}
+
+void forgetRemembered()
+{
+    Registry form(QStringLiteral("frmPassword"));
+    form.deleteValue(QStringLiteral("SavePassword"));
+    form.deleteValue(QStringLiteral("CurPassword"));
+    Registry().deleteValue(QStringLiteral("klfReturnWidth"));
+    remembered::keep(remembered::sqlPasswordKey(), QString(), false);
+    remembered::keep(remembered::loginPasswordKey(), QString(), false);
+}
+} // namespace
+
+// The SQL role's password (and the login password) are remembered only while
+// "Запомнить пароль" is ticked, and then only in the secret store: never in the
+// settings, scrambled or not. Without a secret service they are not remembered
+// and the login goes on without a word.
+TEST_F(Login, PasswordsAreRememberedOnlyWhenTickedAndOnlyInTheSecretStore)
+{
+    makeSqlRole();
+    forgetRemembered();
+    const bool storeWorks = secretServiceWorks();
+    const QString tcp = QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort());
+    const QByteArray scrambledRole = Crypt32::encryptText(QStringLiteral("right"), Crypt32::settingsTriple()).toLatin1();
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick ? "ticked" : "not ticked");
+        dlg->FormShow();
+        dlg->cbSavePassword->setChecked(tick);
+        dlg->LoginOk = false;
+        EXPECT_TRUE(attempt(tcp, baseName, QStringLiteral("user"), QString(), false, QStringLiteral("tx_login"),
+                            QStringLiteral("right")).isEmpty());
+        EXPECT_TRUE(dlg->LoginOk);
+        EXPECT_EQ(Registry(QStringLiteral("frmPassword")).readString(QStringLiteral("SavePassword")),
+                  tick ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_FALSE(Registry().valueExists(QStringLiteral("klfReturnWidth")));
+        EXPECT_FALSE(Registry(QStringLiteral("frmPassword")).valueExists(QStringLiteral("CurPassword")));
+        for (const QByteArray& line : settingsFile().split('\n')) {
+            EXPECT_FALSE(line.trimmed().endsWith("=right")) << line.toStdString();
+            EXPECT_FALSE(line.contains(scrambledRole)) << line.toStdString();
+        }
+
+        TfrmPassword next(main.get());
+        next.FormShow();
+        EXPECT_EQ(next.edSQLName->text(), QStringLiteral("tx_login"));
+        EXPECT_EQ(next.cbSavePassword->isChecked(), tick);
+        EXPECT_EQ(next.edSQLPassword->text(), tick && storeWorks ? QStringLiteral("right") : QString());
+    }
+    forgetRemembered();
+}
+
+// Passwords that an older version kept scrambled in the settings are read
+// once, then leave the settings (into the secret store when there is one).
+TEST_F(Login, PasswordsOfOldSettingsAreReadOnceAndMoved)
+{
+    forgetRemembered();
+    const bool storeWorks = secretServiceWorks();
+    Registry reg;
+    reg.writeBool(QStringLiteral("klfReturnAlign"), false);
+    reg.writeString(QStringLiteral("klfReturnSize"), Crypt32::encryptText(QStringLiteral("tx_login"), Crypt32::settingsTriple()));
+    reg.writeString(QStringLiteral("klfReturnWidth"), Crypt32::encryptText(QStringLiteral("right"), Crypt32::settingsTriple()));
+    Registry form(QStringLiteral("frmPassword"));
+    form.writeString(QStringLiteral("SavePassword"), QStringLiteral("1"));
+    form.writeString(QStringLiteral("CurPassword"),
+                     Crypt32::encryptText(QStringLiteral("старый пароль"), Crypt32::loginPasswordTriple()));
+
+    TfrmPassword first(main.get());
+    first.FormShow();
+    EXPECT_EQ(first.edSQLPassword->text(), QStringLiteral("right"));
+    EXPECT_EQ(first.edPassword->text(), QStringLiteral("старый пароль"));
+    EXPECT_FALSE(Registry().valueExists(QStringLiteral("klfReturnWidth")));
+    EXPECT_FALSE(Registry(QStringLiteral("frmPassword")).valueExists(QStringLiteral("CurPassword")));
+    EXPECT_EQ(Registry().readString(QStringLiteral("klfReturnSize")),
+              Crypt32::encryptText(QStringLiteral("tx_login"), Crypt32::settingsTriple()));
+
+    TfrmPassword second(main.get());
+    second.FormShow();
+    EXPECT_EQ(second.edSQLPassword->text(), storeWorks ? QStringLiteral("right") : QString());
+    EXPECT_EQ(second.edPassword->text(), storeWorks ? QStringLiteral("старый пароль") : QString());
+
+    // Without the tick an old value is dropped unread.
+    forgetRemembered();
+    reg.writeString(QStringLiteral("klfReturnWidth"), Crypt32::encryptText(QStringLiteral("right"), Crypt32::settingsTriple()));
+    TfrmPassword third(main.get());
+    third.FormShow();
+    EXPECT_EQ(third.edSQLPassword->text(), QString());
+    EXPECT_FALSE(Registry().valueExists(QStringLiteral("klfReturnWidth")));
+    forgetRemembered();
 }

@@ -2,6 +2,9 @@
 #include "shell/LoginCore.h"
 #include "tests/support/PgFixture.h"
 
+#include <atomic>
+#include <thread>
+
 using db::Query;
 
 class UserProcedures : public DbTest {
@@ -29,17 +32,153 @@ protected:
 
 TEST_F(UserProcedures, CipherIgnoresTrailingBlanksAndKeepsTheEmptyPasswordEmpty)
 {
-    EXPECT_EQ(login::cipher(conn, QString(), false), QString());
-    const QString a = login::cipher(conn, QStringLiteral("secret"), false);
+    EXPECT_EQ(login::cipher(conn, QString()), QString());
+    const QString a = login::cipher(conn, QStringLiteral("secret"));
     EXPECT_FALSE(a.isEmpty());
     EXPECT_NE(a, QStringLiteral("secret"));
-    EXPECT_EQ(a, login::cipher(conn, QStringLiteral("secret   "), false));
-    EXPECT_NE(a, login::cipher(conn, QStringLiteral("Secret"), false));
-    EXPECT_NE(login::cipher(conn, QStringLiteral("1915"), true), login::cipher(conn, QStringLiteral("1915"), false));
-    EXPECT_EQ(login::cipher(conn, QStringLiteral("1915"), true), login::cipher(conn, QStringLiteral("t1915"), false));
-    EXPECT_EQ(login::cipher(conn, QStringLiteral("x191"), true), login::cipher(conn, QStringLiteral("x191"), false));
+    EXPECT_EQ(a, login::cipher(conn, QStringLiteral("secret   ")));
+    EXPECT_NE(a, login::cipher(conn, QStringLiteral("Secret")));
+    EXPECT_EQ(login::cipher(conn, QStringLiteral("1915")), login::cipher(conn, QStringLiteral("t1915")));
+    EXPECT_NE(login::cipher(conn, QStringLiteral("x191")), login::cipher(conn, QStringLiteral("tx191")));
     // Cyrillic and quotes are ciphered like any text.
-    EXPECT_FALSE(login::cipher(conn, QStringLiteral("пароль'"), false).isEmpty());
+    EXPECT_FALSE(login::cipher(conn, QStringLiteral("пароль'")).isEmpty());
+}
+
+// Whatever procedure stores a password and whatever checks it, blanks at
+// either end and a leading "191" give one stored form, and the whole text
+// counts however long it is.
+TEST_F(UserProcedures, EveryWriterAndCheckerSharesOnePasswordForm)
+{
+    const QString longPwd = QStringLiteral("длинный пароль из сорока с лишним знаков!!");
+    ASSERT_GT(longPwd.size(), 30);
+    struct Case { QString typed, stored, sameAs, differs; };
+    const Case cases[] = {
+        {QStringLiteral("1912"), QStringLiteral(" 1912 "), QStringLiteral("t1912"), QStringLiteral("191")},
+        {QStringLiteral("\t 1912\n"), QStringLiteral("1912"), QStringLiteral(" t1912"), QStringLiteral("t 1912")},
+        {QStringLiteral("  x191"), QStringLiteral("x191  "), QStringLiteral("x191"), QStringLiteral("tx191")},
+        {longPwd, longPwd + QStringLiteral("  "), QStringLiteral(" ") + longPwd, longPwd.left(30)},
+    };
+    Query spPwd(conn, QStringLiteral("exec spPWD2 :@Password, :@OutPassword OUTPUT"));
+    Query check(conn, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+    auto spCheck = [&](int id, const QString& pwd) {
+        check.setParam(QStringLiteral("id"), id);
+        check.setParam(QStringLiteral("pwd"), pwd);
+        check.setParam(QStringLiteral("res"), 0);
+        check.execSQL();
+        return check.paramValue(QStringLiteral("res")).toInt();
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string label = c.typed.toStdString();
+        // The three writers, each given the text as a dialog would pass it.
+        const QString name = QStringLiteral("u%1").arg(++n);
+        const int id = createUser(name, c.stored);
+        ASSERT_GT(id, 1) << label;
+        const QString viaCreate = login::findUser(conn, name).storedPassword;
+
+        Query byId(conn, QStringLiteral("exec CHANGE_PASSWORD_ID :@NewPassword, :@id_user"));
+        byId.setParam(QStringLiteral("NewPassword"), QStringLiteral("other"));
+        byId.setParam(QStringLiteral("id_user"), id);
+        byId.execSQL();
+        byId.setParam(QStringLiteral("NewPassword"), c.stored);
+        byId.execSQL();
+        EXPECT_EQ(login::findUser(conn, name).storedPassword, viaCreate) << label;
+
+        Query byName(conn, QStringLiteral("exec CHANGE_PASSWORD :@NewPassword, :@UserName"));
+        byName.setParam(QStringLiteral("NewPassword"), c.stored);
+        byName.setParam(QStringLiteral("UserName"), name.toUpper() + QStringLiteral(" "));
+        byName.execSQL();
+        const QString stored = login::findUser(conn, name).storedPassword;
+        EXPECT_EQ(stored, viaCreate) << label;
+
+        // The checkers: both programs' login, spCheckUser, spPWD2.
+        for (const QString& typed : {c.typed, c.sameAs}) {
+            EXPECT_FALSE(login::passwordWrong(conn, typed, stored)) << label << " / " << typed.toStdString();
+            EXPECT_EQ(spCheck(id, typed), 1) << label << " / " << typed.toStdString();
+            spPwd.setParam(QStringLiteral("Password"), typed);
+            spPwd.setParam(QStringLiteral("OutPassword"), QString());
+            spPwd.execSQL();
+            EXPECT_EQ(spPwd.paramValue(QStringLiteral("OutPassword")).toString(), stored) << label;
+        }
+        EXPECT_TRUE(login::passwordWrong(conn, c.differs, stored)) << label;
+        EXPECT_EQ(spCheck(id, c.differs), 0) << label;
+    }
+}
+
+// A name longer than tUser.name holds is refused with the limit named; a long
+// name that fits is kept whole, not cut to 30 characters.
+TEST_F(UserProcedures, LongNamesAreKeptWholeOrRefused)
+{
+    const QString fits = QStringLiteral("Ж").repeated(30) + QStringLiteral("-длинное-имя");
+    const int id = createUser(fits, QStringLiteral("pw"));
+    ASSERT_GT(id, 1);
+    const login::UserRow row = login::findUser(conn, fits);
+    EXPECT_TRUE(row.found);
+    EXPECT_EQ(row.id, id);
+    EXPECT_GT(createUser(fits.left(30), QStringLiteral("pw")), id);   // another user
+
+    const QString tooLong = QStringLiteral("я").repeated(251);
+    try {
+        createUser(tooLong, QStringLiteral("pw"));
+        FAIL() << "a name of 251 characters was accepted";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("22001"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("250"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tUser where name like 'яяя%'")), 0);
+
+    // Changing the password of a too-long name never reaches a user whose
+    // name is its beginning.
+    const QString before = login::findUser(conn, fits.left(30)).storedPassword;
+    Query byName(conn, QStringLiteral("exec CHANGE_PASSWORD :@NewPassword, :@UserName"));
+    byName.setParam(QStringLiteral("NewPassword"), QStringLiteral("stolen"));
+    byName.setParam(QStringLiteral("UserName"), fits.left(30) + QStringLiteral("x").repeated(230));
+    EXPECT_THROW(byName.execSQL(), db::DbError);
+    EXPECT_EQ(login::findUser(conn, fits.left(30)).storedPassword, before);
+}
+
+// Users who share roles log in at the same moment: each login tops up the
+// folder rights of its roles, and no (folder, role) pair gets a second row.
+TEST_F(UserProcedures, SimultaneousFolderRightsTopUpsNeverDuplicateRows)
+{
+    conn.exec(QStringLiteral("insert into tree (name, id_parent, id_user) "
+                             "select 'Папка ' || g, 1, 1 from generate_series(1, 400) g"));
+    constexpr int Logins = 8;
+    QList<int> users;
+    for (int i = 0; i < Logins; ++i)
+        users << addUser(QStringLiteral("parallel%1").arg(i), {7, 8 + i % 2});
+    for (int round = 0; round < 3; ++round) {
+        conn.exec(QStringLiteral("delete from tTreeDen where id_role in (7, 8, 9)"));
+        std::vector<std::unique_ptr<db::Connection>> sessions;
+        for (int i = 0; i < Logins; ++i) {
+            sessions.push_back(std::make_unique<db::Connection>());
+            sessions.back()->open(params);
+        }
+        std::vector<std::thread> threads;
+        std::atomic<int> ready{0};
+        std::vector<QString> errors(Logins);
+        for (int i = 0; i < Logins; ++i) {
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < Logins)
+                    std::this_thread::yield();
+                try {
+                    login::topUpFolderRights(*sessions[i], users[i]);
+                } catch (const db::DbError& e) {
+                    errors[i] = e.message();
+                }
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        for (const QString& e : errors)
+            EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from (select id_tree, id_role from tTreeDen "
+                                       "group by id_tree, id_role having count(*) > 1) d")), 0) << round;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from tree t cross join (values (7), (8), (9)) r(id_role) "
+                                       "where not exists (select 1 from tTreeDen d where d.id_tree = t.id_tree "
+                                       "and d.id_role = r.id_role and d.Den = 0 and d.ReadOnly = 0)")), 0) << round;
+    }
 }
 
 TEST_F(UserProcedures, CreatingUsersRefusesTakenNamesAndReusesDeletedOnes)
@@ -84,7 +223,7 @@ TEST_F(UserProcedures, TheFirstAdministratorIsNeverDeletedAndPasswordsChange)
     byId.setParam(QStringLiteral("id_user"), 1);
     byId.execSQL();
     const login::UserRow row = login::findUser(conn, QStringLiteral("user"));
-    EXPECT_FALSE(login::passwordWrong(conn, QStringLiteral("new one"), row.storedPassword, false));
+    EXPECT_FALSE(login::passwordWrong(conn, QStringLiteral("new one"), row.storedPassword));
 
     Query byName(conn, QStringLiteral("exec CHANGE_PASSWORD :@NewPassword, :@UserName"));
     byName.setParam(QStringLiteral("NewPassword"), QString());

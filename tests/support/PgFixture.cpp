@@ -1,7 +1,7 @@
 #include "tests/support/PgFixture.h"
 
 #include "platform/db/Query.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -66,7 +66,7 @@ void ensureTemplate()
     db::Connection admin;
     admin.open(adminParams());
     AdvisoryLock lock(admin);
-    const QString fp = upd::SchemaInstaller::fingerprint();
+    const QString fp = schema::SchemaInstaller::fingerprint();
     db::Query q(admin, QStringLiteral("select shobj_description(oid, 'pg_database') as fp from pg_database "
                                       "where datname = :@name"));
     q.setParam(QStringLiteral("name"), templateName());
@@ -74,25 +74,25 @@ void ensureTemplate()
     if (q.isEmpty() || q.fieldByName(QStringLiteral("fp")).toString() != fp) {
         if (!q.isEmpty())
             admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(db::Connection::quoteIdent(templateName())));
-        upd::SchemaInstaller::createEmptyDatabase(admin, templateName());
+        schema::SchemaInstaller::createEmptyDatabase(admin, templateName());
         {
             db::ConnectParams p = adminParams(templateName());
             db::Connection c;
             c.open(p);
-            upd::SchemaInstaller::install(c);
+            schema::SchemaInstaller::install(c);
         }
         admin.exec(QStringLiteral("COMMENT ON DATABASE %1 IS %2")
                        .arg(db::Connection::quoteIdent(templateName()), db::Connection::quoteLiteral(fp)));
         // The system's own template database follows the test template.
-        if (upd::SchemaInstaller::databaseExists(admin, upd::SchemaInstaller::templateDatabase()))
+        if (schema::SchemaInstaller::databaseExists(admin, schema::SchemaInstaller::templateDatabase()))
             admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)")
-                           .arg(db::Connection::quoteIdent(upd::SchemaInstaller::templateDatabase())));
+                           .arg(db::Connection::quoteIdent(schema::SchemaInstaller::templateDatabase())));
     }
-    if (!upd::SchemaInstaller::databaseExists(admin, upd::SchemaInstaller::templateDatabase())) {
-        upd::SchemaInstaller::copyDatabase(admin, upd::SchemaInstaller::templateDatabase(), templateName());
+    if (!schema::SchemaInstaller::databaseExists(admin, schema::SchemaInstaller::templateDatabase())) {
+        schema::SchemaInstaller::copyDatabase(admin, schema::SchemaInstaller::templateDatabase(), templateName());
         db::Connection v;
-        v.open(adminParams(upd::SchemaInstaller::templateDatabase()));
-        v.exec(QString::fromLatin1(upd::SchemaInstaller::versionTableSql()));
+        v.open(adminParams(schema::SchemaInstaller::templateDatabase()));
+        v.exec(QString::fromLatin1(schema::SchemaInstaller::versionTableSql()));
     }
     g_templateReady = true;
 }
@@ -111,7 +111,7 @@ QString createDatabase(const QString& name)
     db::Connection admin;
     admin.open(adminParams());
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(n)));
-    upd::SchemaInstaller::copyDatabase(admin, n, templateName());
+    schema::SchemaInstaller::copyDatabase(admin, n, templateName());
     return n;
 }
 

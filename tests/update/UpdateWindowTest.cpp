@@ -4,7 +4,7 @@
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/update/UpgradeFixture.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 #include "update/ui/untDop.h"
 #include "update/ui/untPassword.h"
 
@@ -43,8 +43,8 @@ void rebuildTemplateDatabase()
     db::Connection admin;
     admin.open(testdb::adminParams());
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"Vidoda\" WITH (FORCE)"));
-    upd::SchemaInstaller::copyDatabase(admin, Vidoda, testdb::templateName());
-    testdb::execAdmin(QString::fromLatin1(upd::SchemaInstaller::versionTableSql()), Vidoda);
+    schema::SchemaInstaller::copyDatabase(admin, Vidoda, testdb::templateName());
+    testdb::execAdmin(QString::fromLatin1(schema::SchemaInstaller::versionTableSql()), Vidoda);
 }
 
 } // namespace
@@ -58,7 +58,7 @@ protected:
         // The shared test template is built from the real sources only; the
         // stand-ins serve the upgrades this window runs.
         testdb::ensureVidoda();
-        upd::UpgradeRunner::setStandInSource(standInSource);
+        schema::UpgradeRunner::setStandInSource(standInSource);
         oldCurrent = QDir::currentPath();
         QDir::setCurrent(folder.path());
         testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), Vidoda);
@@ -75,7 +75,7 @@ protected:
         for (const QString& name : databases)
             testdb::dropDatabase(name);
         QDir::setCurrent(oldCurrent);
-        upd::UpgradeRunner::setStandInSource(nullptr);
+        schema::UpgradeRunner::setStandInSource(nullptr);
     }
     QString addDatabase()
     {
@@ -273,9 +273,9 @@ protected:
     std::unique_ptr<upd::TfrmPassword> dlg;
 };
 
-TEST_F(UpdateLogin, ChecksUserAndPasswordWithoutMarkingLeading191)
+TEST_F(UpdateLogin, ChecksUserAndPasswordInTheClientsPasswordForm)
 {
-    // The stored form of "1915" as given to the cipher unchanged.
+    // The stored form of "1915" (the cipher puts "t" in front, as the client does).
     conn.exec(QStringLiteral("insert into tUser (name, password, \"delete\") "
                              "select 'adm', p_productName, 0 from uspGetProductCode('1915')"));
     EXPECT_EQ(dlg->edBase->text(), baseName);
@@ -286,7 +286,7 @@ TEST_F(UpdateLogin, ChecksUserAndPasswordWithoutMarkingLeading191)
     } failures[] = {
         {"", "", "Пользователь не найден."},
         {"nobody", "", "Пользователь не найден."},
-        {"adm", "t1915", "Пароль введен неверно."},
+        {"adm", "1916", "Пароль введен неверно."},
     };
     for (const auto& f : failures) {
         EXPECT_EQ(attempt(QString::fromUtf8(f.name), QString::fromUtf8(f.password)),
@@ -327,6 +327,8 @@ TEST_F(UpdateLogin, SettingsAndUnreachableDatabase)
     EXPECT_FALSE(reg.readBool(QStringLiteral("klfReturnAlign")));
     dlg->rbNT->setChecked(true);
     attempt(QStringLiteral("user"), QString());
-    EXPECT_EQ(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnWidth")), a), QStringLiteral("secret"));
+    EXPECT_EQ(Crypt32::decryptText(reg.readString(QStringLiteral("klfReturnSize")), a), QStringLiteral("sa"));
+    // The password never goes to the settings (only to the secret store, when remembered).
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("klfReturnWidth")));
     EXPECT_TRUE(reg.readBool(QStringLiteral("klfReturnAlign")));
 }

@@ -1,7 +1,7 @@
 #include "tests/update/UpgradeFixture.h"
 
 #include "tests/support/PgFixture.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 #include <QCoreApplication>
 
@@ -18,31 +18,31 @@ QString standInSource(const QString& name)
 
 void FreshDbTest::SetUp()
 {
-    upd::UpgradeRunner::setStandInSource(standInSource);
+    schema::UpgradeRunner::setStandInSource(standInSource);
     dbName = QStringLiteral("CRMu%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter);
     db::Connection admin;
     admin.open(testdb::adminParams());
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(dbName)));
-    upd::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
     conn.open(testdb::adminParams(dbName));
-    upd::SchemaInstaller::installBaseline(conn);
+    schema::SchemaInstaller::installBaseline(conn);
 }
 
 void FreshDbTest::TearDown()
 {
     conn.close();
     testdb::dropDatabase(dbName);
-    upd::UpgradeRunner::setStandInSource(nullptr);
+    schema::UpgradeRunner::setStandInSource(nullptr);
 }
 
-upd::RunResult FreshDbTest::runOnce(QStringList* log, QList<upd::StepFailure>* failures)
+schema::RunResult FreshDbTest::runOnce(QStringList* log, QList<schema::StepFailure>* failures)
 {
-    upd::UpgradeRunner runner(conn);
+    schema::UpgradeRunner runner(conn);
     runner.setLog([log](const QString& line) {
         if (log)
             *log << line;
     });
-    runner.setFailureObserver([failures](const upd::StepFailure& f) {
+    runner.setFailureObserver([failures](const schema::StepFailure& f) {
         if (failures)
             *failures << f;
     });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
-#include "update/UpgradeRunner.h"
+#include "sql/installer/UpgradeRunner.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ protected:
 
     // One run of the step list; the log lines and the failing statements are
     // collected.
-    upd::RunResult runOnce(QStringList* log = nullptr, QList<upd::StepFailure>* failures = nullptr);
+    schema::RunResult runOnce(QStringList* log = nullptr, QList<schema::StepFailure>* failures = nullptr);
 
     QString dbName;
     db::Connection conn;

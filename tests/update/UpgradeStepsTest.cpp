@@ -1,14 +1,14 @@
 #include "platform/db/Query.h"
 #include "tests/support/PgFixture.h"
 #include "tests/update/UpgradeFixture.h"
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 #include <QSet>
 
-using upd::FailureKind;
-using upd::RunResult;
-using upd::Step;
-using upd::StepAction;
+using schema::FailureKind;
+using schema::RunResult;
+using schema::Step;
+using schema::StepAction;
 
 namespace {
 
@@ -26,7 +26,7 @@ QStringList after(const QStringList& log, const QString& label, int n)
     return i < 0 ? QStringList{QStringLiteral("<missing: ") + label + QLatin1Char('>')} : log.mid(i + 1, n);
 }
 
-QStringList states(const QList<upd::StepFailure>& failures, const QSet<QString>& allowed)
+QStringList states(const QList<schema::StepFailure>& failures, const QSet<QString>& allowed)
 {
     QStringList odd;
     for (const auto& f : failures)
@@ -55,7 +55,7 @@ Step makeStep(const QString& label, FailureKind kind, const QStringList& stateme
 TEST_F(FreshDbTest, FirstAndSecondRunFailOnlyOnMissingOrExistingObjects)
 {
     QStringList log1, log2;
-    QList<upd::StepFailure> f1, f2;
+    QList<schema::StepFailure> f1, f2;
     const RunResult r1 = runOnce(&log1, &f1);
     ASSERT_TRUE(r1.ok()) << r1.stepId.toStdString() << ": " << r1.error.toStdString();
     EXPECT_EQ(states(f1, {QStringLiteral("42883"), QStringLiteral("42P01")}), QStringList());
@@ -161,7 +161,7 @@ TEST_F(FreshDbTest, FailureKinds)
             makeStep(QStringLiteral("b"), FailureKind::Bare, {QStringLiteral("insert into t_mark values (2)")}),
         };
         QStringList log, shown;
-        upd::UpgradeRunner runner(conn);
+        schema::UpgradeRunner runner(conn);
         runner.setLog([&](const QString& l) { log << l; });
         runner.setStopMessage([&](const QString& t) { shown << t; });
         const RunResult r = runner.run(steps);
@@ -184,7 +184,7 @@ TEST_F(FreshDbTest, FailureKinds)
 TEST_F(FreshDbTest, GuardedStepsAndBatches)
 {
     conn.exec(QStringLiteral("create table t_mark (n integer)"));
-    auto guarded = [](const QString& label, const QString& check, upd::GuardTest test, int n, int span = 1) {
+    auto guarded = [](const QString& label, const QString& check, schema::GuardTest test, int n, int span = 1) {
         Step s = makeStep(label, FailureKind::Logged, {QStringLiteral("insert into t_mark values (%1)").arg(n)});
         s.guard = check;
         s.guardTest = test;
@@ -194,12 +194,12 @@ TEST_F(FreshDbTest, GuardedStepsAndBatches)
     const QString none = QStringLiteral("select count(*) as KOL from t_mark where n < 0");
     const QString two = QStringLiteral("select 2 as KOL");
     QList<Step> steps = {
-        guarded(QStringLiteral("zero"), none, upd::GuardTest::Zero, 1),
-        guarded(QStringLiteral("not zero"), two, upd::GuardTest::Zero, 2),
-        guarded(QStringLiteral("above one"), two, upd::GuardTest::AboveOne, 3),
-        guarded(QStringLiteral("no row"), QStringLiteral("select 1 where false"), upd::GuardTest::NoRow, 4),
+        guarded(QStringLiteral("zero"), none, schema::GuardTest::Zero, 1),
+        guarded(QStringLiteral("not zero"), two, schema::GuardTest::Zero, 2),
+        guarded(QStringLiteral("above one"), two, schema::GuardTest::AboveOne, 3),
+        guarded(QStringLiteral("no row"), QStringLiteral("select 1 where false"), schema::GuardTest::NoRow, 4),
         // a check that says no skips the steps it covers as well, labels included
-        guarded(QStringLiteral("covers"), two, upd::GuardTest::Zero, 5, 2),
+        guarded(QStringLiteral("covers"), two, schema::GuardTest::Zero, 5, 2),
         makeStep(QStringLiteral("covered"), FailureKind::Logged, {QStringLiteral("insert into t_mark values (6)")}),
     };
     // A batch runs every statement, and fails as a whole when one fails.
@@ -209,7 +209,7 @@ TEST_F(FreshDbTest, GuardedStepsAndBatches)
                              QStringLiteral("insert into t_mark values (8)")}};
     steps << b;
     QStringList log;
-    upd::UpgradeRunner runner(conn);
+    schema::UpgradeRunner runner(conn);
     runner.setLog([&](const QString& l) { log << l; });
     EXPECT_TRUE(runner.run(steps).ok());
     EXPECT_EQ(log, (QStringList{"zero", "not zero", "above one", "no row", "covers", "batch", "ex"}));
@@ -217,7 +217,7 @@ TEST_F(FreshDbTest, GuardedStepsAndBatches)
               QStringLiteral("1,3,4,7,8"));
 
     // A check that cannot run ends the run, whatever the step's kind.
-    Step broken = guarded(QStringLiteral("broken"), QStringLiteral("select count(*) from nothing"), upd::GuardTest::Zero, 9);
+    Step broken = guarded(QStringLiteral("broken"), QStringLiteral("select count(*) from nothing"), schema::GuardTest::Zero, 9);
     const RunResult r = runner.run({broken, makeStep(QStringLiteral("after"), FailureKind::Logged, {})});
     EXPECT_EQ(r.end, RunResult::End::Failed);
     EXPECT_EQ(log.last(), QStringLiteral("broken"));
@@ -227,14 +227,14 @@ TEST_F(FreshDbTest, GuardedStepsAndBatches)
 // installer skips them and names them.
 TEST_F(FreshDbTest, MissingSources)
 {
-    upd::UpgradeRunner::setStandInSource(nullptr);
+    schema::UpgradeRunner::setStandInSource(nullptr);
     Step logged = makeStep(QStringLiteral("create p Nothing"), FailureKind::Logged, {});
     logged.actions << StepAction{StepAction::Type::Install, QStringLiteral("NoSuchObject"), {}};
     Step bare = makeStep(QStringLiteral("bare"), FailureKind::Bare, {});
     bare.actions << StepAction{StepAction::Type::Install, QStringLiteral("NoSuchObject"), {}};
 
     QStringList log;
-    upd::UpgradeRunner upgrade(conn);
+    schema::UpgradeRunner upgrade(conn);
     upgrade.setLog([&](const QString& l) { log << l; });
     EXPECT_TRUE(upgrade.run({logged}).ok());
     EXPECT_EQ(log, (QStringList{"create p Nothing", "ex"}));
@@ -242,7 +242,7 @@ TEST_F(FreshDbTest, MissingSources)
     EXPECT_EQ(r.end, RunResult::End::Failed);
     EXPECT_TRUE(r.error.contains(QStringLiteral("NoSuchObject")));
 
-    upd::UpgradeRunner install(conn, upd::UpgradeRunner::Mode::Install);
+    schema::UpgradeRunner install(conn, schema::UpgradeRunner::Mode::Install);
     EXPECT_TRUE(install.run({logged, bare}).ok());
     EXPECT_EQ(install.missingSources(), QStringList{QStringLiteral("NoSuchObject")});
 }
@@ -250,19 +250,19 @@ TEST_F(FreshDbTest, MissingSources)
 // A new database gets the baseline and one run of the same list.
 TEST_F(FreshDbTest, InstallerRunsTheStepList)
 {
-    upd::UpgradeRunner::setStandInSource(nullptr);
+    schema::UpgradeRunner::setStandInSource(nullptr);
     db::Connection admin;
     admin.open(testdb::adminParams());
     const QString name = dbName + QStringLiteral("i");
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db::Connection::quoteIdent(name)));
-    upd::SchemaInstaller::createEmptyDatabase(admin, name);
+    schema::SchemaInstaller::createEmptyDatabase(admin, name);
     {
         db::Connection c;
         c.open(testdb::adminParams(name));
-        const upd::InstallReport report = upd::SchemaInstaller::install(c);
+        const schema::InstallReport report = schema::SchemaInstaller::install(c);
         EXPECT_EQ(report.failures, QStringList());
         for (const QString& missing : report.missingSources)
-            EXPECT_TRUE(upd::UpgradeRunner::objectSource(missing).isEmpty()) << missing.toStdString();
+            EXPECT_TRUE(schema::UpgradeRunner::objectSource(missing).isEmpty()) << missing.toStdString();
         // Objects that have their source are installed, the trigger included.
         for (const char* routine : {"uspgetproductcode", "spcheckuser", "spPWD2", "trafterupdateconstants_sending"})
             EXPECT_EQ(scalar(c, QStringLiteral("select count(*) from pg_proc where proname = lower('%1')")

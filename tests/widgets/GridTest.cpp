@@ -4,13 +4,15 @@
 #include "platform/widgets/TGridView.h"
 #include "tests/support/PgFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -39,16 +41,44 @@ void typeText(QWidget* w, const QString& text)
     }
 }
 
+// Qt's model tester reports a broken model contract (rows, parents, indexes,
+// signals) as warnings of the "qt.modeltest" category; the fixture collects
+// them and fails the test that caused them.
+QStringList g_modelFaults;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectModelFaults(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && qstrcmp(context.category, "qt.modeltest") == 0) {
+        g_modelFaults << message;
+        return;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        g_modelFaults.clear();
+        g_previousHandler = qInstallMessageHandler(collectModelFaults);
+        // Checks the grid model, empty at first, and again after every change it signals.
+        tester = std::make_unique<QAbstractItemModelTester>(
+            grid.gridModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
         conn.open(testdb::adminParams());
         db::Query q(conn, QString::fromUtf8(kPeople));
         q.open();
         model.setResult(q.result());
         grid.setModel(&model);
         grid.resize(900, 500);
+    }
+
+    void TearDown() override
+    {
+        tester.reset();
+        qInstallMessageHandler(g_previousHandler);
+        EXPECT_TRUE(g_modelFaults.isEmpty()) << g_modelFaults.join(QLatin1Char('\n')).toStdString();
     }
 
     QModelIndex childByText(const QModelIndex& parent, const QString& prefix) const
@@ -77,6 +107,7 @@ protected:
     db::Connection conn;
     db::ResultModel model;
     TGridView grid;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
@@ -187,6 +218,7 @@ TEST_F(GridTest, LayoutRoundTripThroughSettings)
     grid.saveLayout(key);
 
     TGridView other;
+    QAbstractItemModelTester otherTester(other.gridModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
     other.setModel(&model);
     EXPECT_FALSE(other.restoreLayout(QStringLiteral("frmTest\\never")));
     ASSERT_TRUE(other.restoreLayout(key));

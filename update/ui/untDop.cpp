@@ -3,7 +3,9 @@
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
 #include "shell/untDialogs.h"
-#include "update/SchemaInstaller.h"
+#include "tarvix_version.h"
+#include "sql/installer/SchemaInstaller.h"
+#include "update/UpdateLog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <stdexcept>
 
 namespace upd {
+
+using schema::SchemaInstaller;
 
 TfromDop* fromDop = nullptr;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
-#include "update/UpgradeRunner.h"
+#include "sql/installer/UpgradeRunner.h"
 
 #include <QWidget>
 
@@ -10,6 +10,9 @@ class QListWidget;
 class QPushButton;
 
 namespace upd {
+
+using schema::RunResult;
+using schema::UpgradeRunner;
 
 // The main window of Tarvix Update "Внесение изменений": warns about other
 // programs on the company databases, lists them (all ticked) and, on

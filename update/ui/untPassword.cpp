@@ -1,11 +1,10 @@
 #include "update/ui/untPassword.h"
 
 #include "platform/registry/Registry.h"
-#include "shell/Crypt32.h"
 #include "shell/LoginCore.h"
 #include "shell/untDMFunction.h"
-#include "update/SchemaInstaller.h"
-#include "update/ServerAccess.h"
+#include "sql/installer/SchemaInstaller.h"
+#include "sql/installer/ServerAccess.h"
 #include "update/ui/untDop.h"
 
 #include <QCheckBox>
@@ -20,6 +19,9 @@
 #include <QVBoxLayout>
 
 namespace upd {
+
+using schema::SchemaInstaller;
+using schema::serverParams;
 
 TfrmPassword* frmPassword = nullptr;
 
@@ -118,9 +120,8 @@ void TfrmPassword::FormShow()
     edPassword->setFocus();
 
     initialiseOnce(reg, QStringLiteral("klfReturnAlign"), true);
-    for (const QString& name : {QStringLiteral("klfReturnSize"), QStringLiteral("klfReturnWidth")})
-        if (reg.readString(name).isEmpty())
-            reg.writeString(name, QString());
+    if (reg.readString(QStringLiteral("klfReturnSize")).isEmpty())
+        reg.writeString(QStringLiteral("klfReturnSize"), QString());
     showStoredSignIn(reg);
 }
 
@@ -148,11 +149,10 @@ bool TfrmPassword::login()
 
     const bool nt = rbNT->isChecked();
     reg.writeBool(QStringLiteral("klfReturnAlign"), nt);
-    if (!nt) {
-        const Crypt32::Triple a = Crypt32::settingsTriple();
-        reg.writeString(QStringLiteral("klfReturnSize"), Crypt32::encryptText(edSQLName->text().trimmed(), a));
-        reg.writeString(QStringLiteral("klfReturnWidth"), Crypt32::encryptText(edSQLPassword->text().trimmed(), a));
-    }
+    // The SQL password is remembered (in the secret store) only while the
+    // client's "Запомнить пароль" is on.
+    if (!nt)
+        keepSignIn(reg, remembered::switchedOn());
 
     db::Connection& conn = m_main->mainADOConnection;
     conn.close();
@@ -227,7 +227,7 @@ bool TfrmPassword::CheckUserFalse(const QString& name)
 
 bool TfrmPassword::CheckPasswordFalse(const QString& password)
 {
-    return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword, false);
+    return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword);
 }
 
 void TfrmPassword::btnCloseClick()

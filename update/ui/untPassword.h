@@ -15,8 +15,8 @@ class TfromDop;
 
 // The login dialog of Tarvix Update "Идентификация": a reduced form of the
 // client's, sharing its settings and scrambler. It connects the main window's
-// connection to a company database and checks the user and password; the
-// typed password goes to the cipher unchanged apart from trimming.
+// connection to a company database and checks the user and password in the
+// same password form as the client.
 class TfrmPassword : public TLoginDialog {
     Q_OBJECT
 public:

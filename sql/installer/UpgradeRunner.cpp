@@ -1,4 +1,4 @@
-#include "update/UpgradeRunner.h"
+#include "sql/installer/UpgradeRunner.h"
 
 #include "platform/db/Query.h"
 
@@ -6,9 +6,8 @@
 #include <QFile>
 #include <QHash>
 #include <optional>
-#include <stdexcept>
 
-namespace upd {
+namespace schema {
 
 namespace {
 
@@ -172,6 +171,8 @@ RunResult UpgradeRunner::run(const QList<Step>& steps)
             }
         }
 
+        if (m_before)
+            m_before(step);
         try {
             for (const StepAction& action : step.actions)
                 runAction(action);
@@ -206,15 +207,4 @@ RunResult UpgradeRunner::run(const QList<Step>& steps)
     return {};
 }
 
-void appendLogLine(const QString& path, const QString& line)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()).toStdString());
-    const QByteArray bytes = line.toUtf8() + "\r\n";
-    if (f.write(bytes) != bytes.size())
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()).toStdString());
-    f.close();
-}
-
-} // namespace upd
+} // namespace schema

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
-namespace upd {
+namespace schema {
 
 // What a failing statement of a step does to the run.
 enum class FailureKind {
@@ -48,10 +49,17 @@ struct Step {
 
 // The ordered step list of one upgrade run: the menu rows, the tables,
 // columns and seed rows, the installed objects with the tables among them,
-// and the menu order. The same list builds a new database.
+// and the menu order. The same list builds a new database. It is read once
+// from the program's statement files (":/sql/upgrade": steps.lst and the
+// phases' .sql files); throws std::runtime_error when they do not read.
 const QList<Step>& upgradeSteps();
+
+// Reads a step list: `list` in the format of sql/upgrade/steps.lst, `sqlFiles`
+// the texts of the .sql files that hold the statements and checks (by file
+// name). What does not read is added to `errors` (file and line first).
+QList<Step> parseStepList(const QString& list, const QList<QPair<QString, QString>>& sqlFiles, QStringList* errors);
 
 // The objects the list installs, in install order.
 QStringList installedObjects();
 
-} // namespace upd
+} // namespace schema

@@ -4,8 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-namespace upd {
+namespace schema {
 
 // What an install did besides succeeding: objects whose source does not exist
 // yet, and steps that would have ended an upgrade run but did not stop the
@@ -46,11 +47,20 @@ public:
 
     // On a server without the system's databases: "Vidoda" with the full
     // schema, then "CRMsystemhome" copied from it. `admin` is open on a
-    // maintenance database ("postgres") of that server.
+    // maintenance database ("postgres") of that server. "Vidoda" is built
+    // under a name of its own and renamed when complete, so a set-up that was
+    // interrupted (program killed, server stopped) is redone at the next call
+    // and a half-built template is never taken for one or copied.
     static void ensureSystemDatabases(db::Connection& admin);
+    // The name "Vidoda" is built under.
+    static QString templateBuildName();
+
+    // Called before each statement file and each step an install runs
+    // (tests stop an install part-way with it); empty: none.
+    static void setProgressHook(std::function<void()> hook);
 
     // The version row of the template database: created (1, 0) when missing.
     static const char* versionTableSql();
 };
 
-} // namespace upd
+} // namespace schema

@@ -2,7 +2,7 @@
 
 #include "platform/db/Connection.h"
 
-namespace upd {
+namespace schema {
 
 // Connection parameters for the login's server box. An empty box or "(local)"
 // means the private server: it is started (created on first use, with the
@@ -12,4 +12,4 @@ db::ConnectParams serverParams(const QString& serverText);
 
 bool isPrivateServer(const QString& serverText);
 
-} // namespace upd
+} // namespace schema

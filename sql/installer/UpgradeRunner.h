@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/db/Connection.h"
-#include "update/UpgradeSteps.h"
+#include "sql/installer/UpgradeSteps.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-namespace upd {
+namespace schema {
 
 // A statement of a step that failed, with what the server said.
 struct StepFailure {
@@ -54,6 +54,8 @@ public:
     void setStopMessage(MessageFn show) { m_stopMessage = std::move(show); }
     // Sees every failing statement, whatever its kind.
     void setFailureObserver(FailureFn observe) { m_observe = std::move(observe); }
+    // Called before each step that runs (after its label and check).
+    void setBeforeStep(std::function<void(const Step& step)> before) { m_before = std::move(before); }
 
     RunResult run();
     RunResult run(const QList<Step>& steps);
@@ -81,13 +83,9 @@ private:
     LogFn m_log;
     MessageFn m_stopMessage;
     FailureFn m_observe;
+    std::function<void(const Step&)> m_before;
     QStringList m_missing;
     QStringList m_failures;
 };
 
-// Appends one line (and CR LF) to a text file, creating it when missing; the
-// file is opened and closed for every line. Throws std::runtime_error when the
-// file cannot be written.
-void appendLogLine(const QString& path, const QString& line);
-
-} // namespace upd
+} // namespace schema

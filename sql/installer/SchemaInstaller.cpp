@@ -1,16 +1,24 @@
-#include "update/SchemaInstaller.h"
+#include "sql/installer/SchemaInstaller.h"
 
 #include "platform/db/Query.h"
-#include "update/UpgradeRunner.h"
+#include "sql/installer/UpgradeRunner.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QThread>
 
-namespace upd {
+namespace schema {
 
 namespace {
+
+std::function<void()> g_progress;
+
+void progress()
+{
+    if (g_progress)
+        g_progress();
+}
 
 QStringList sortedFiles(const QString& folder)
 {
@@ -72,16 +80,21 @@ QString SchemaInstaller::fingerprint()
     return QString::fromLatin1(hash.result().toHex());
 }
 
+void SchemaInstaller::setProgressHook(std::function<void()> hook)
+{
+    g_progress = std::move(hook);
+}
+
 void SchemaInstaller::installBaseline(db::Connection& conn)
 {
-    for (const QString& file : sortedFiles(QStringLiteral("compat")))
-        conn.exec(readFile(file));
-    for (const QString& file : sortedFiles(QStringLiteral("baseline")))
-        conn.exec(readFile(file));
     // Routines that come with the template database itself (the upgrade
-    // does not install them), one per file.
-    for (const QString& file : sortedFiles(QStringLiteral("template")))
-        conn.exec(readFile(file));
+    // does not install them) follow the baseline, one per file.
+    for (const char* folder : {"compat", "baseline", "template"}) {
+        for (const QString& file : sortedFiles(QLatin1String(folder))) {
+            progress();
+            conn.exec(readFile(file));
+        }
+    }
 }
 
 InstallReport SchemaInstaller::install(db::Connection& conn)
@@ -89,15 +102,20 @@ InstallReport SchemaInstaller::install(db::Connection& conn)
     installBaseline(conn);
     // Like an upgrade, the list runs twice: steps of the first pass that
     // depend on objects created later in that pass take effect in the second.
-    UpgradeRunner(conn, UpgradeRunner::Mode::Install).run();
+    UpgradeRunner first(conn, UpgradeRunner::Mode::Install);
+    first.setBeforeStep([](const Step&) { progress(); });
+    first.run();
     UpgradeRunner runner(conn, UpgradeRunner::Mode::Install);
+    runner.setBeforeStep([](const Step&) { progress(); });
     runner.run();
     InstallReport report;
     report.missingSources = runner.missingSources();
     report.failures = runner.failures();
     // Seed rows that need the upgraded schema (menu rows of the upgrade...).
-    for (const QString& file : sortedFiles(QStringLiteral("finish")))
+    for (const QString& file : sortedFiles(QStringLiteral("finish"))) {
+        progress();
         conn.exec(readFile(file));
+    }
     conn.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
     return report;
 }
@@ -133,22 +151,59 @@ void SchemaInstaller::copyDatabase(db::Connection& admin, const QString& name, c
     }
 }
 
+QString SchemaInstaller::templateBuildName()
+{
+    return templateDatabase() + QStringLiteral("_setup");
+}
+
 void SchemaInstaller::ensureSystemDatabases(db::Connection& admin)
 {
     const QString tmpl = templateDatabase();
-    if (!databaseExists(admin, tmpl)) {
-        createEmptyDatabase(admin, tmpl);
-        db::ConnectParams p = admin.params();
-        p.database = tmpl;
-        db::Connection c;
-        c.open(p);
-        install(c);
-        c.exec(QString::fromLatin1(versionTableSql()));
-        c.close();
-    }
     const QString home = companyPrefix() + defaultCompanyName();
+    auto paramsFor = [&admin](const QString& database) {
+        db::ConnectParams p = admin.params();
+        p.database = database;
+        return p;
+    };
+    auto drop = [&admin](const QString& database) {
+        // FORCE: a session a killed set-up left behind does not keep it.
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(database)));
+    };
+
+    if (databaseExists(admin, tmpl) && !databaseExists(admin, home)) {
+        // Earlier versions built the template in place and wrote its version
+        // table last: one without it is a set-up that never finished (no
+        // company database was copied from it yet).
+        bool complete = true;
+        {
+            db::Connection c;
+            c.open(paramsFor(tmpl));
+            db::Query q(c, QStringLiteral("select (to_regclass('tversionnumberupdate') is not null)::int as done"));
+            q.open();
+            complete = q.fieldByName(QStringLiteral("done")).toInt() == 1;
+        }
+        if (!complete)
+            drop(tmpl);
+    }
+
+    if (!databaseExists(admin, tmpl)) {
+        // What an interrupted set-up left is built again from the start.
+        const QString building = templateBuildName();
+        drop(building);
+        createEmptyDatabase(admin, building);
+        {
+            db::Connection c;
+            c.open(paramsFor(building));
+            install(c);
+            c.exec(QString::fromLatin1(versionTableSql()));
+            c.close();
+        }
+        admin.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
+                       .arg(db::Connection::quoteIdent(building), db::Connection::quoteIdent(tmpl)));
+    }
+    // A copy is made whole or not at all.
     if (!databaseExists(admin, home))
         copyDatabase(admin, home, tmpl);
 }
 
-} // namespace upd
+} // namespace schema

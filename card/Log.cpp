@@ -1,0 +1,3 @@
+#include "card/Log.h"
+
+Q_LOGGING_CATEGORY(lcCard, "tarvix.card")

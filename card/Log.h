@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The logging category of the card library ("tarvix.card").
+Q_DECLARE_LOGGING_CATEGORY(lcCard)

@@ -1,0 +1,637 @@
+// Writing what the user typed: entering an element, leaving it, and the
+// value written with its journal row.
+#include "card/untContactsShared.h"
+
+#include "shell/Abort.h"
+#include "shell/untDMFunction.h"
+#include "shell/Swallow.h"
+
+#include <QFontMetrics>
+#include <QTabBar>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+using namespace cardunit;
+
+// ---------------------------------------------------------------------------
+// Entering and leaving the elements
+
+namespace {
+
+QString elementText(const QWidget* w)
+{
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    if (auto* m = qobject_cast<const QPlainTextEdit*>(w))
+        return m->toPlainText();
+    return QString();
+}
+
+// The element's text is still what it was when the user entered it: nothing
+// was typed, so the stored value (perhaps written meanwhile by another user)
+// stays as it is.
+bool untouched(const QWidget* w)
+{
+    const QVariant entered = w->property(kEnterText);
+    return entered.isValid() && entered.toString() == elementText(w);
+}
+
+// A stored value as the card compares it with an element's text.
+QString valueText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double: return card::floatText(QString::number(v.toDouble(), 'f', 6));
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    default: return v.toString();
+    }
+}
+
+// A date typed in the user's short format; invalid when unreadable.
+QDate readDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
+    if (!d.isValid()) {
+        d = QDate::fromString(t, QStringLiteral("d.M.yy"));
+        if (d.isValid() && d.year() < 1950)
+            d = d.addYears(100);
+    }
+    return d;
+}
+
+// A time typed as hours and minutes (blanks of the input mask read as
+// zeros); invalid when unreadable.
+QTime readTime(QString text)
+{
+    text.replace(QLatin1Char(' '), QLatin1Char('0'));
+    QTime t = QTime::fromString(text, QStringLiteral("H:mm"));
+    if (!t.isValid())
+        t = QTime::fromString(text, QStringLiteral("H:mm:ss"));
+    return t;
+}
+
+const QDate kZeroDate(1899, 12, 30);
+const QDate kEmptyDate(1900, 12, 30);
+
+// SQLSTATEs of a value the save routines refuse (their message says why and
+// is shown as it is): the contact is gone, the text is longer than its column.
+const QLatin1String kContactGone("TXC01");
+const QLatin1String kTooLong("22001");
+// A text with the character NUL, refused by the database layer or the server.
+const QLatin1String kNulCharacter("22021");
+
+// The message of a refused write: the routine's own text where it explains
+// the refusal, otherwise `prefix` and the server's text.
+QString refusalText(const db::DbError& e, const QString& prefix)
+{
+    if (e.sqlState() == kContactGone || e.sqlState() == kTooLong)
+        return e.message();
+    if (e.sqlState() == kNulCharacter)
+        return strsNulCharacter;
+    return prefix + e.message();
+}
+
+bool hasNul(const QString& text)
+{
+    return text.contains(QChar(0));
+}
+
+} // namespace
+
+bool TfrmContacts::isEditing(const QWidget* element)
+{
+    return element && element->property(kEditing).toBool();
+}
+
+int TfrmContacts::CompDxWidth(const QLineEdit* control)
+{
+    return QFontMetrics(control->font()).horizontalAdvance(control->text());
+}
+
+void TfrmContacts::bindElement(QWidget* w)
+{
+    w->installEventFilter(this);
+}
+
+bool TfrmContacts::eventFilter(QObject* o, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->parentWidget() != surface())
+            break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        try {
+            if (e->type() == QEvent::FocusIn && !isEditing(w))
+                elementEnter(w);
+            // Losing the window or opening a popup does not leave the element;
+            // the card's deactivation writes it.
+            else if (e->type() == QEvent::FocusOut && isEditing(w) && reason != Qt::ActiveWindowFocusReason
+                     && reason != Qt::PopupFocusReason)
+                elementLeave(w);
+        } catch (const EAbort&) {
+        } catch (const db::DbError& err) {
+            logDbError(lcCard(), err, Q_FUNC_INFO);
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (auto* link = qobject_cast<TCardLinkEdit*>(o)) {
+            // While a link is edited the hand shows over its text only.
+            const bool overText = static_cast<QMouseEvent*>(e)->position().x() < CompDxWidth(link);
+            link->setCursor(isEditing(link) && overText ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (auto* link = qobject_cast<TCardLinkEdit*>(o))
+            HyperLinkDownText = link->text();
+        break;
+    case QEvent::Wheel: {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->window() != this || !isVisible())
+            break;
+        auto* we = static_cast<QWheelEvent*>(e);
+        // A wheel event passes here once for every widget it propagates to:
+        // the same event again on a parent of the widget that had it.
+        const bool propagated = e == m_lastWheel && we->timestamp() == m_lastWheelTime && m_lastWheelReceiver
+                                && m_lastWheelReceiver != w && w->isAncestorOf(qobject_cast<QWidget*>(m_lastWheelReceiver));
+        m_lastWheel = e;
+        m_lastWheelTime = we->timestamp();
+        m_lastWheelReceiver = w;
+        if (propagated)
+            break;
+        // The axis turned the most: a tilted wheel or a sideways touchpad
+        // stroke steps as the wheel does.
+        const QPoint angle = we->angleDelta();
+        const int delta = qAbs(angle.x()) > qAbs(angle.y()) ? angle.x() : angle.y();
+        try {
+            if (FormMouseWheel(delta))
+                return true;
+        } catch (const EAbort&) {
+            return true;
+        } catch (const db::DbError& err) {
+            logDbError(lcCard(), err, Q_FUNC_INFO);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TfrmContacts::elementEnter(QWidget* w)
+{
+    if (auto* m = qobject_cast<TCardMemo*>(w))
+        dxMemoEnter(m);
+    else if (auto* l = qobject_cast<TCardLinkEdit*>(w))
+        dxHyperLinkEditEnter(l);
+    else if (qobject_cast<TCardDateEdit*>(w) || qobject_cast<TCardTimeEdit*>(w))
+        dxButtonEditEnter(w);
+    else if (qobject_cast<TCardButtonEdit*>(w))
+        dxEditEnter(w);
+}
+
+void TfrmContacts::elementLeave(QWidget* w)
+{
+    if (auto* m = qobject_cast<TCardMemo*>(w))
+        dxMemoLeave(m);
+    else if (auto* l = qobject_cast<TCardLinkEdit*>(w))
+        dxHyperLinkEditLeave(l);
+    else if (auto* d = qobject_cast<TCardDateEdit*>(w))
+        dxDateEditLeave(d);
+    else if (auto* t = qobject_cast<TCardTimeEdit*>(w))
+        dxTimeEditLeave(t);
+    else if (auto* b = qobject_cast<TCardButtonEdit*>(w))
+        dxButtonEditLeave(b);
+}
+
+// An element being edited has a border and a white background; left, it
+// gets back its own background.
+void TfrmContacts::setEditLook(QWidget* w, bool editing)
+{
+    QPalette pal = w->palette();
+    if (editing) {
+        w->setProperty(kSavedColor, pal.color(QPalette::Base));
+        w->setProperty(kEnterText, elementText(w));
+        pal.setColor(QPalette::Base, Qt::white);
+    } else {
+        const QColor saved = w->property(kSavedColor).value<QColor>();
+        if (saved.isValid())
+            pal.setColor(QPalette::Base, saved);
+        w->setProperty(kEnterText, QVariant());
+    }
+    w->setPalette(pal);
+    w->setProperty(kEditing, editing);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setFrame(editing);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setFrameShape(editing ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+void TfrmContacts::dxEditEnter(QWidget* edit)
+{
+    if (CardDesignMode)
+        return;
+    setEditLook(edit, true);
+}
+
+void TfrmContacts::dxButtonEditEnter(QWidget* edit)
+{
+    if (CardDesignMode)
+        return;
+    edit->setCursor(Qt::ArrowCursor);
+    setEditLook(edit, true);
+}
+
+void TfrmContacts::dxMemoEnter(TCardMemo* memo)
+{
+    if (CardDesignMode)
+        return;
+    setEditLook(memo, true);
+    m_noMemoInEdit = false;
+}
+
+void TfrmContacts::dxHyperLinkEditEnter(TCardLinkEdit* edit)
+{
+    if (CardDesignMode)
+        return;
+    edit->setCursor(Qt::PointingHandCursor);
+    m_noEditInEdit = false;
+    edit->setProperty("cardSavedFontColor", edit->palette().color(QPalette::Text));
+    edit->setProperty("cardSavedFont", edit->font());
+    setEditLook(edit, true);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Text, Qt::blue);
+    edit->setPalette(pal);
+    QFont f = edit->font();
+    f.setUnderline(true);
+    edit->setFont(f);
+}
+
+QVariant TfrmContacts::oldValue(const QString& element, bool* found)
+{
+    db::Query q(cn(), QStringLiteral("exec SELECT_OLD_VALUE :@id_contacts, :@ComponentName, :@id_user"));
+    q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("ComponentName"), element);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    if (found)
+        *found = !q.isEmpty();
+    return q.isEmpty() ? QVariant() : q.fieldByName(QStringLiteral("FIELD_VALUE"));
+}
+
+void TfrmContacts::refreshAfterWrite(QWidget* element)
+{
+    QString failure;
+    try {
+        cardHost().refreshList();
+    } catch (const db::DbError& e) {
+        logDbError(lcCard(), e, Q_FUNC_INFO);
+        failure = e.message();
+    }
+    try {
+        // The contact's row is read anew: memos and pictures show what was written.
+        qryContacts->close();
+        ShowCurrentBlank();
+    } catch (const db::DbError& e) {
+        logDbError(lcCard(), e, Q_FUNC_INFO);
+        if (failure.isEmpty())
+            failure = e.message();
+        if (element)
+            showStoredValue(element);
+    }
+    if (!failure.isEmpty())
+        TDMFunction::ZOTShowMessage(strsSavedRefreshFailed + QStringLiteral("\r\r") + failure);
+}
+
+void TfrmContacts::showStoredValue(QWidget* element)
+{
+    // When even this read fails the element keeps its text, which is the
+    // value just written.
+    swallow(lcCard(), [&] {
+        const QVariant v = oldValue(element->objectName());
+        if (auto* d = qobject_cast<TCardDateEdit*>(element)) {
+            const QDateTime dt = v.toDateTime();
+            d->setDate(!v.isNull() && dt.isValid() && dt.date() > kEmptyDate ? dt.date() : QDate());
+        } else if (auto* t = qobject_cast<TCardTimeEdit*>(element)) {
+            const QDateTime dt = v.toDateTime();
+            t->setTime(!v.isNull() && dt.isValid() && dt.time() != QTime(0, 0) ? dt.time() : QTime());
+        } else if (auto* m = qobject_cast<TCardMemo*>(element)) {
+            m->setPlainText(valueText(v).trimmed());
+        } else if (auto* e = qobject_cast<QLineEdit*>(element)) {
+            e->setText(valueText(v));
+        }
+    });
+}
+
+void TfrmContacts::checkDuplicatesAfterLeave(const QString& element, const QString& text, bool written)
+{
+    try {
+        runDuplicateCheck(element, text);
+    } catch (const db::DbError& e) {
+        logDbError(lcCard(), e, Q_FUNC_INFO);
+        TDMFunction::ZOTShowMessage((written ? strsSavedCheckFailed : strsCheckFailed) + QStringLiteral("\r\r")
+                                    + e.message());
+    }
+}
+
+void TfrmContacts::runDuplicateCheck(const QString& element, const QString& text)
+{
+    if (!DuplicateCheck)
+        return;
+    db::Query q(cn(), QStringLiteral("exec SELECT_FIELD_CHECK :@ComponentName, :@id_user"));
+    q.setParam(QStringLiteral("ComponentName"), element);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    if (!q.isEmpty() && !q.fieldByName(QStringLiteral("FieldName")).toString().isEmpty()
+        && q.fieldByName(QStringLiteral("FieldCheck")).toInt() == 1 && !text.isEmpty())
+        DuplicateCheck(element, text);
+}
+
+void TfrmContacts::showSaveError(QWidget* w, const QString& text)
+{
+    TDMFunction::ZOTShowMessage(text);
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmContacts::saveDateTime(const QString& element, const QDate& date, const QTime& time)
+{
+    db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, :@ComponentName, "
+                                      ":@id_contacts, :@id_user"));
+    q.setParam(QStringLiteral("y"), date.year());
+    q.setParam(QStringLiteral("m"), date.month());
+    q.setParam(QStringLiteral("d"), date.day());
+    q.setParam(QStringLiteral("h"), time.hour());
+    q.setParam(QStringLiteral("mi"), time.minute());
+    q.setParam(QStringLiteral("s"), time.second());
+    q.setParam(QStringLiteral("ms"), time.msec());
+    q.setParam(QStringLiteral("ComponentName"), element);
+    q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.execSQL();
+}
+
+bool TfrmContacts::saveText(QLineEdit* edit, const QString& oldText)
+{
+    const QString name = edit->objectName();
+    auto write = [&](const QString& value) {
+        db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT :@Value, :@ComponentName, :@id_contacts, :@id_user"));
+        q.setParam(QStringLiteral("Value"), value);
+        q.setParam(QStringLiteral("ComponentName"), name);
+        q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.execSQL();
+    };
+    try {
+        write(edit->text());
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        // A number the server could not read: the user's decimal comma is
+        // tried once more as a point.
+        bool numeric = false;
+        if (e.sqlState() == QLatin1String("22P02")) {
+            static const QStringList numericTypes = {QStringLiteral("float"), QStringLiteral("money"),
+                                                     QStringLiteral("real"), QStringLiteral("numeric"),
+                                                     QStringLiteral("decimal")};
+            numeric = numericTypes.contains(TDMFunction::TypeField(name).toLower());
+        }
+        if (numeric) {
+            write(QString(edit->text()).replace(QLatin1Char(','), QLatin1Char('.')));
+            return true;
+        }
+        edit->setText(oldText);
+        showSaveError(edit, refusalText(e, strsWrongType + QStringLiteral("\r\r")));
+        return false;
+    }
+    return true;
+}
+
+void TfrmContacts::writeChangedText(QLineEdit* edit, const QString& errorPrefix)
+{
+    const QString name = edit->objectName();
+    QString oldText;
+    try {
+        oldText = valueText(oldValue(name));
+        if (oldText == edit->text())
+            return;
+        // The server would cut the text at the character NUL: it is refused.
+        if (hasNul(edit->text())) {
+            edit->setText(oldText);
+            showSaveError(edit, strsNulCharacter);
+            return;
+        }
+        if (!saveText(edit, oldText))
+            return;
+    } catch (const db::DbError& e) {
+        edit->setText(oldText);
+        showSaveError(edit, refusalText(e, errorPrefix));
+        return;
+    }
+    // Written: what fails from here on is reported, the value stays.
+    const QString written = edit->text().trimmed();
+    refreshAfterWrite(edit);
+    checkDuplicatesAfterLeave(name, written, true);
+}
+
+void TfrmContacts::dxButtonEditLeave(TCardButtonEdit* edit)
+{
+    m_noEditInEdit = true;
+    if (CardDesignMode)
+        return;
+    const bool typed = !untouched(edit);
+    setEditLook(edit, false);
+    // A guide field is written by its guide picker only.
+    if (CardReadOnly || !typed || edit->buttonVisible())
+        return;
+    writeChangedText(edit, strsWrongType + QLatin1Char('\r') + strsDetails + QLatin1Char('\r'));
+}
+
+void TfrmContacts::dxHyperLinkEditLeave(TCardLinkEdit* edit)
+{
+    m_noEditInEdit = true;
+    edit->setCursor(Qt::ArrowCursor);
+    SkipNextLinkClick = true;
+    if (CardDesignMode)
+        return;
+    const bool typed = !untouched(edit);
+    setEditLook(edit, false);
+    QPalette pal = edit->palette();
+    const QColor fontColor = edit->property("cardSavedFontColor").value<QColor>();
+    if (fontColor.isValid())
+        pal.setColor(QPalette::Text, fontColor);
+    edit->setPalette(pal);
+    if (edit->property("cardSavedFont").isValid())
+        edit->setFont(edit->property("cardSavedFont").value<QFont>());
+    if (!typed)
+        return;
+    writeChangedText(edit, strsWrongType + QStringLiteral("\r\r"));
+}
+
+void TfrmContacts::dxMemoLeave(TCardMemo* memo)
+{
+    if (CardDesignMode)
+        return;
+    m_noMemoInEdit = true;
+    const bool typed = !untouched(memo);
+    setEditLook(memo, false);
+    if (CardReadOnly)
+        return;
+    const QString name = memo->objectName();
+    QString oldText;
+    bool written = false;
+    try {
+        oldText = valueText(oldValue(name)).trimmed();
+        const QString text = memo->toPlainText().trimmed();
+        if (typed && oldText != text) {
+            if (hasNul(text)) {
+                memo->setPlainText(oldText);
+                showSaveError(memo, strsNulCharacter);
+                return;
+            }
+            // One routine reads the old value under the row lock, writes the
+            // text whole (or refuses it) and journals the change.
+            db::Query save(cn(), QStringLiteral("exec UPDATE_EDIT_Memo :@Value, :@ComponentName, :@id_contacts, "
+                                                 ":@id_user"));
+            save.setParam(QStringLiteral("Value"), text);
+            save.setParam(QStringLiteral("ComponentName"), name);
+            save.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+            save.setParam(QStringLiteral("id_user"), CurrentUserId);
+            save.execSQL();
+            written = true;
+        }
+    } catch (const db::DbError& e) {
+        memo->setPlainText(oldText);
+        showSaveError(memo, refusalText(e, strsWrongType + QStringLiteral("\r\r")));
+        return;
+    }
+    if (written)
+        refreshAfterWrite(memo);
+    checkDuplicatesAfterLeave(name, memo->toPlainText().trimmed(), written);
+}
+
+void TfrmContacts::dxDateEditDateChange(TCardDateEdit* edit)
+{
+    if (CardDesignMode || untouched(edit))
+        return;
+    QDateTime old(kZeroDate, QTime(0, 0));
+    try {
+        const QVariant v = oldValue(edit->objectName());
+        if (!v.isNull() && v.toDateTime().isValid())
+            old = v.toDateTime();
+        // An empty field clears the date; a text that is no date is refused
+        // and the stored date stays.
+        const QString typed = edit->text().trimmed();
+        QDate date = typed.isEmpty() ? kZeroDate : readDate(typed);
+        if (!date.isValid()) {
+            edit->setDate(old.date() > kEmptyDate ? old.date() : QDate());
+            showSaveError(edit, strsBadDate.arg(typed));
+            return;
+        }
+        if (old.date() == date)
+            return;
+        // Clearing the date writes the card's empty date; the time of day stays.
+        if (date <= kEmptyDate)
+            date = kEmptyDate;
+        saveDateTime(edit->objectName(), date, old.time());
+    } catch (const db::DbError& err) {
+        logDbError(lcCard(), err, Q_FUNC_INFO);
+        edit->setDate(old.date() > kEmptyDate ? old.date() : QDate());
+        showSaveError(edit, err.sqlState() == kContactGone ? err.message() : strsNotSaved);
+        return;
+    }
+    refreshAfterWrite(edit);
+}
+
+void TfrmContacts::leaveDateTimeEdit(QWidget* edit, const std::function<void()>& writeChange)
+{
+    m_noEditInEdit = true;
+    if (CardDesignMode)
+        return;
+    const QVariant entered = edit->property(kEnterText);
+    setEditLook(edit, false);
+    // The comparison with the entered text still needs it.
+    edit->setProperty(kEnterText, entered);
+    writeChange();
+    edit->setProperty(kEnterText, QVariant());
+}
+
+void TfrmContacts::dxDateEditLeave(TCardDateEdit* edit)
+{
+    leaveDateTimeEdit(edit, [&] { dxDateEditDateChange(edit); });
+}
+
+void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)
+{
+    if (CardDesignMode || untouched(edit))
+        return;
+    QDateTime old(kZeroDate, QTime(0, 0));
+    try {
+        const QVariant v = oldValue(edit->objectName());
+        if (!v.isNull() && v.toDateTime().isValid())
+            old = v.toDateTime();
+        // An empty field is midnight; a text that is no time is refused and
+        // the stored time stays.
+        const QString typed = edit->text().trimmed();
+        QTime time = typed.isEmpty() ? QTime(0, 0) : readTime(typed);
+        if (!time.isValid()) {
+            edit->setTime(old.time() != QTime(0, 0) ? old.time() : QTime());
+            showSaveError(edit, strsBadTime.arg(typed));
+            return;
+        }
+        edit->setTime(time);
+        if (time == old.time())
+            return;
+        // The stored date stays; only the time of day changes.
+        saveDateTime(edit->objectName(), old.date(), time);
+    } catch (const db::DbError& err) {
+        logDbError(lcCard(), err, Q_FUNC_INFO);
+        edit->setTime(old.time());
+        showSaveError(edit, err.sqlState() == kContactGone ? err.message() : strsNotSaved);
+        return;
+    }
+    refreshAfterWrite(edit);
+}
+
+void TfrmContacts::dxTimeEditLeave(TCardTimeEdit* edit)
+{
+    leaveDateTimeEdit(edit, [&] { dxTimeEditDateChange(edit); });
+}
+
+bool TfrmContacts::SavePendingEdit()
+{
+    if (tbForEdit->currentIndex() != 0 || CardDesignMode)
+        return false;
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+        if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus || qobject_cast<TCardGridPanel*>(w) || !isEditing(w))
+            continue;
+        const QString name = w->objectName();
+        if (auto* d = qobject_cast<TCardDateEdit*>(w); d && name.contains(QLatin1String("DateEdit"))) {
+            // A date that cannot be read stays as typed: saving refuses it
+            // with its message instead of clearing the date.
+            if (const QDate date = readDate(d->text()); date.isValid())
+                d->setDate(date);
+            dxDateEditDateChange(d);
+            SecretPanel->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (!name.contains(QLatin1String("Edit")))
+            continue;
+        auto* e = qobject_cast<QLineEdit*>(w);
+        if (!e)
+            continue;
+        auto* b = qobject_cast<TCardButtonEdit*>(w);
+        const bool changed = valueText(oldValue(name)) != e->text() && (!b || !b->buttonVisible());
+        elementLeave(w);
+        if (changed)
+            SecretPanel->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}

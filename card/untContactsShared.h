@@ -1,0 +1,59 @@
+#pragma once
+
+// What the files of the card unit (untContacts*.cpp) share; not for other units.
+
+#include "card/CardHost.h"
+#include "card/Log.h"
+#include "card/untContacts.h"
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+
+#include <QColor>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace cardunit {
+
+inline db::Connection& cn()
+{
+    return session::connection();
+}
+
+inline void setBackground(QWidget* w, const QColor& c)
+{
+    if (!c.isValid())
+        return;
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, c);
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Button, c);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+inline void setFontColor(QWidget* w, const QColor& c)
+{
+    if (!c.isValid())
+        return;
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Text, c);
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+inline void setReadOnly(QWidget* w, bool ro)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setReadOnly(ro);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setReadOnly(ro);
+}
+
+// Properties of an element while it is edited.
+inline const char* const kEditing = "cardEditing";       // entered and not yet left
+inline const char* const kSavedColor = "cardSavedColor";  // background before entering
+inline const char* const kEnterText = "cardEnterText";    // text when entered
+
+} // namespace cardunit

@@ -1,0 +1,3 @@
+#include "contacts/Log.h"
+
+Q_LOGGING_CATEGORY(lcContacts, "tarvix.contacts")

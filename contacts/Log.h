@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The logging category of the contacts library ("tarvix.contacts").
+Q_DECLARE_LOGGING_CATEGORY(lcContacts)

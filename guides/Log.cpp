@@ -1,0 +1,3 @@
+#include "guides/Log.h"
+
+Q_LOGGING_CATEGORY(lcGuides, "tarvix.guides")

@@ -1,0 +1,74 @@
+#include "shell/Session.h"
+
+#include "platform/db/Query.h"
+#include "shell/Swallow.h"
+#include "shell/untMain.h"
+
+#include <optional>
+#include <stdexcept>
+
+int CurrentUserId = 0;
+QString CurrentUserName;
+QString CurrentServer;
+QString LoginServerName;
+QString CurrentDataBase;
+QString DataBasePrefix = QStringLiteral("CRM");
+bool CardReadOnly = false;
+
+namespace session {
+
+namespace {
+std::optional<ModuleSwitches>& cached()
+{
+    static std::optional<ModuleSwitches> switches;
+    return switches;
+}
+
+bool columnFlag(const db::Query& q, const char* name)
+{
+    const QString column = QString::fromLatin1(name);
+    return q.fieldExists(column) && db::flagValue(q.fieldByName(column));
+}
+} // namespace
+
+db::Connection& connection()
+{
+    if (!frmMain)
+        throw std::logic_error("the session needs the main window");
+    return frmMain->mainADOConnection;
+}
+
+const ModuleSwitches& refreshModuleSwitches()
+{
+    db::Query q(connection(), QStringLiteral("select * from SCH order by id"));
+    q.open();
+    ModuleSwitches s;
+    s.rows = q.recordCount();
+    if (s.rows > 0) {
+        s.workflow = columnFlag(q, "CheckedSch");
+        s.advanced = columnFlag(q, "CheckedAdv");
+        s.projects = columnFlag(q, "CheckedProject");
+        s.tree = columnFlag(q, "CheckedTree");
+        s.postLetter = columnFlag(q, "PostLetter");
+        s.currency = columnFlag(q, "CurrencyValue");
+    }
+    cached() = s;
+    return *cached();
+}
+
+const ModuleSwitches& moduleSwitches()
+{
+    if (!cached()) {
+        // A database without the table has no switches.
+        cached() = ModuleSwitches{};
+        swallowSqlState(db::sqlstate::UndefinedTable, [] { refreshModuleSwitches(); });
+    }
+    return *cached();
+}
+
+void forgetModuleSwitches()
+{
+    cached().reset();
+}
+
+} // namespace session

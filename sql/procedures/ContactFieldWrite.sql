@@ -1,0 +1,57 @@
+SELECT tarvix_drop_routine('ContactFieldWrite');
+-- Writes a value into one Contacts column of one contact and returns the value
+-- it replaced, as text (null for null). The contact's row is locked from the
+-- reading of the old value on, so the caller's journal row and the write
+-- belong to one transaction and saves of one field queue behind each other.
+-- The value is stored whole or not at all:
+--   * a contact that no longer exists (deleted by another user) or never did
+--     raises SQLSTATE TXC01;
+--   * a text longer than its varchar/char column raises SQLSTATE 22001 with a
+--     message naming the field (its caption) and the limit;
+--   * an empty text stores the type's empty value in a column that is no text
+--     (0, or the empty date 1 January 1900); any other text the column's type
+--     does not accept fails with the server's conversion error.
+CREATE FUNCTION ContactFieldWrite(p_field varchar, p_Value text, p_id_contacts integer)
+RETURNS text
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_col text := lower(trim(p_field));
+  v_type text;
+  v_typid oid;
+  v_mod integer;
+  v_old text;
+  v_rows integer;
+  v_new text := p_Value;
+  v_caption text;
+BEGIN
+  SELECT format_type(a.atttypid, a.atttypmod), a.atttypid, a.atttypmod INTO v_type, v_typid, v_mod
+    FROM pg_attribute a
+   WHERE a.attrelid = 'contacts'::regclass AND a.attname = v_col AND a.attnum > 0 AND NOT a.attisdropped;
+  IF v_type IS NULL THEN
+    RAISE EXCEPTION USING ERRCODE = 'undefined_column',
+      MESSAGE = format('Поле "%s" не найдено в таблице контактов. Изменения не внесены.', trim(p_field));
+  END IF;
+  EXECUTE format('SELECT %I::text FROM Contacts WHERE id_contacts = $1 FOR UPDATE', v_col)
+     INTO v_old USING p_id_contacts;
+  GET DIAGNOSTICS v_rows = ROW_COUNT;
+  IF v_rows = 0 THEN
+    RAISE EXCEPTION USING ERRCODE = 'TXC01',
+      MESSAGE = format('Контакт № %s удалён другим пользователем или не существует. Изменения не внесены.',
+                       p_id_contacts);
+  END IF;
+  IF v_typid IN ('varchar'::regtype, 'bpchar'::regtype) AND v_mod > 4
+     AND char_length(coalesce(p_Value, '')) > v_mod - 4 THEN
+    SELECT trim(f.Field_Name) INTO v_caption FROM Field_Name f
+     WHERE lower(trim(f.Field)) = v_col ORDER BY f.id LIMIT 1;
+    RAISE EXCEPTION USING ERRCODE = 'string_data_right_truncation', COLUMN = v_col,
+      MESSAGE = format('Значение поля "%s" длиннее допустимых %s символов (введено %s). Изменения не внесены.',
+                       coalesce(nullif(v_caption, ''), trim(p_field)), v_mod - 4, char_length(p_Value));
+  END IF;
+  IF trim(coalesce(v_new, '')) = '' AND v_type NOT LIKE 'character%' AND v_type <> 'text' THEN
+    v_new := CASE WHEN v_type LIKE 'timestamp%' THEN '1900-01-01' ELSE '0' END;
+  END IF;
+  EXECUTE format('UPDATE Contacts SET %I = CAST($1 AS %s) WHERE id_contacts = $2', v_col, v_type)
+    USING v_new, p_id_contacts;
+  RETURN v_old;
+END
+$$;

@@ -1,0 +1,28 @@
+SELECT tarvix_drop_routine('UPDATE_EDIT_Memo');
+-- Writes the text of a user's memo element into its field and journals the
+-- change, in one transaction with the contact's row locked from the reading
+-- of the old value on (ContactFieldWrite: the text is stored whole or
+-- refused - TXC01 for a deleted contact, 22001 for a text longer than the
+-- column). The journal keeps the memo texts as the card always did: every
+-- apostrophe removed, the first 249 characters, trimmed. An element the user
+-- does not have writes nothing.
+CREATE FUNCTION UPDATE_EDIT_Memo(p_Value text, p_ComponentName varchar, p_id_contacts integer, p_id_user integer)
+RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_field text := CardElementField(p_id_user, p_ComponentName);
+  v_old text;
+BEGIN
+  IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
+    RETURN;
+  END IF;
+  v_old := ContactFieldWrite(v_field, p_Value, p_id_contacts);
+  IF coalesce(v_old, '') <> coalesce(p_Value, '') THEN
+    INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date)
+    VALUES (v_field, p_id_user,
+            trim(left(replace(coalesce(v_old, ''), '''', ''), 249)),
+            trim(left(replace(coalesce(p_Value, ''), '''', ''), 249)),
+            p_id_contacts, getdate());
+  END IF;
+END
+$$;
