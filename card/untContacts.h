@@ -142,7 +142,8 @@ private:
     // After a value was written: the list and the card are refreshed. The
     // value stays written whatever fails here; a failure is reported, and
     // `element`, when given, is shown with the stored value.
-    void refreshAfterWrite(QWidget* element = nullptr);
+    // `written` false: the value was refused, and a failure here is only logged.
+    void refreshAfterWrite(QWidget* element = nullptr, bool written = true);
     // Puts the stored value of the element's field into it.
     void showStoredValue(QWidget* element);
     // The duplicate check of an element after leaving it; a failure is

@@ -42,9 +42,10 @@ void TfrmContacts::ShowCurrentBlank()
         const bool showButton = db::flagValue(qryShowBlank->fieldByName(QStringLiteral("ShowButton")));
         const bool onlyRead = db::flagValue(qryShowBlank->fieldByName(QStringLiteral("OnlyRead")));
         const QString curType = qryShowBlank->fieldByName(QStringLiteral("CurType")).toString().trimmed();
+        auto wholeText = [&] { return value.isNull() ? QString() : value.toString(); };
 
         if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
-            QString text = value.isNull() ? QString() : value.toString();
+            QString text = wholeText();
             if (curType == QLatin1String("float"))
                 text = card::floatText(text);
             e->setText(text);
@@ -60,7 +61,7 @@ void TfrmContacts::ShowCurrentBlank()
             }
         }
         if (auto* e = qobject_cast<TCardLinkEdit*>(w)) {
-            e->setText(value.isNull() ? QString() : value.toString());
+            e->setText(wholeText());
             e->setReadOnly(onlyRead);
         }
         if (auto* m = qobject_cast<TCardMemo*>(w)) {

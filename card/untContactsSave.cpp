@@ -285,7 +285,7 @@ QVariant TfrmContacts::oldValue(const QString& element, bool* found)
     return q.isEmpty() ? QVariant() : q.fieldByName(QStringLiteral("FIELD_VALUE"));
 }
 
-void TfrmContacts::refreshAfterWrite(QWidget* element)
+void TfrmContacts::refreshAfterWrite(QWidget* element, bool written)
 {
     QString failure;
     try {
@@ -305,7 +305,8 @@ void TfrmContacts::refreshAfterWrite(QWidget* element)
         if (element)
             showStoredValue(element);
     }
-    if (!failure.isEmpty())
+    // After a refused value the user has had the refusal; nothing else to say.
+    if (!failure.isEmpty() && written)
         TDMFunction::ZOTShowMessage(strsSavedRefreshFailed + QStringLiteral("\r\r") + failure);
 }
 
@@ -416,6 +417,7 @@ void TfrmContacts::writeChangedText(QLineEdit* edit, const QString& errorPrefix)
 {
     const QString name = edit->objectName();
     QString oldText;
+    bool written = false;
     try {
         oldText = valueText(oldValue(name));
         if (oldText == edit->text())
@@ -426,17 +428,16 @@ void TfrmContacts::writeChangedText(QLineEdit* edit, const QString& errorPrefix)
             showSaveError(edit, strsNulCharacter);
             return;
         }
-        if (!saveText(edit, oldText))
-            return;
+        written = saveText(edit, oldText);
     } catch (const db::DbError& e) {
         edit->setText(oldText);
         showSaveError(edit, refusalText(e, errorPrefix));
         return;
     }
-    // Written: what fails from here on is reported, the value stays.
-    const QString written = edit->text().trimmed();
-    refreshAfterWrite(edit);
-    checkDuplicatesAfterLeave(name, written, true);
+    // The list and the card are refreshed whether the value was written or
+    // refused; a written value stays whatever fails from here on.
+    refreshAfterWrite(edit, written);
+    checkDuplicatesAfterLeave(name, edit->text().trimmed(), written);
 }
 
 void TfrmContacts::dxButtonEditLeave(TCardButtonEdit* edit)

@@ -468,6 +468,7 @@ void TfrmGuide::btnAppleClick()
         return;
     const int key = keyOf(node);
     const QString value = node->text(colValue).trimmed();
+    bool written = false;
     try {
         if (!value.isEmpty()) {
             db::Query save(cn(), QStringLiteral("exec UPDATE_EDIT :@Value, :@ComponentName, :@id_contacts, :@id_user"));
@@ -476,6 +477,7 @@ void TfrmGuide::btnAppleClick()
             save.setParam(QStringLiteral("id_contacts"), ContactId);
             save.setParam(QStringLiteral("id_user"), CurrentUserId);
             save.execSQL();
+            written = true;
         } else {
             // The empty entry clears the field: on this contact and on every
             // contact that holds the empty entry, with one journal row here.
@@ -507,6 +509,7 @@ void TfrmGuide::btnAppleClick()
             journal.setParam(QStringLiteral("id"), ContactId);
             journal.execSQL();
             tr.commit();
+            written = true;
         }
 
         // The contact takes the value's row colour; a colour cleared in this
@@ -541,6 +544,9 @@ void TfrmGuide::btnAppleClick()
         }
     } catch (const db::DbError& e) {
         TDMFunction::ZOTShowMessage(e.message());
+        // A value already written stays: the list and the card show it.
+        if (written && OnApplied)
+            OnApplied();
         return;
     }
     if (OnApplied)

@@ -21,7 +21,7 @@ UserRow findUser(db::Connection& conn, const QString& name)
     const QString n = name.trimmed();
     if (n.isEmpty())
         return row;
-    db::Query q(conn, QStringLiteral("select id_user, name, password from tUser "
+    db::Query q(conn, QStringLiteral("select id_user, name from tUser "
                                      "where lower(rtrim(name)) = lower(rtrim(:@name)) and \"delete\" = 0 "
                                      "order by id_user"));
     q.setParam(QStringLiteral("name"), n);
@@ -30,7 +30,6 @@ UserRow findUser(db::Connection& conn, const QString& name)
         return row;
     row.found = true;
     row.id = q.fieldByName(QStringLiteral("id_user")).toInt();
-    row.storedPassword = q.fieldByName(QStringLiteral("password")).toString();
     return row;
 }
 
@@ -57,9 +56,14 @@ QString cipher(db::Connection& conn, const QString& typed)
     return q.paramValue(QStringLiteral("RES")).toString();
 }
 
-bool passwordWrong(db::Connection& conn, const QString& typed, const QString& storedPassword)
+bool passwordWrong(db::Connection& conn, const QString& typed, int userId)
 {
-    return cipher(conn, typed) != storedPassword;
+    db::Query q(conn, QStringLiteral("exec spCheckUser :@id_user, :@PWD, :@RES OUTPUT"));
+    q.setParam(QStringLiteral("id_user"), userId);
+    q.setParam(QStringLiteral("PWD"), passwordForm(typed));
+    q.setParam(QStringLiteral("RES"), 0);
+    q.execSQL();
+    return q.paramValue(QStringLiteral("RES")).toInt() != 1;
 }
 
 void topUpFolderRights(db::Connection& conn, int userId)

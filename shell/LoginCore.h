@@ -12,7 +12,6 @@ namespace login {
 struct UserRow {
     bool found = false;
     int id = 0;
-    QString storedPassword;
 };
 
 // The undeleted user of that name (trimmed); a name of blanks is never found
@@ -27,12 +26,16 @@ UserRow findUser(db::Connection& conn, const QString& name);
 QString passwordForm(const QString& typed);
 
 // The stored form of a typed password, as uspGetProductCode gives it for its
-// password form.
+// password form (run by the owner role's members only: the user role gets no
+// digest).
 QString cipher(db::Connection& conn, const QString& typed);
 
-// True when the password's stored form differs from the user's (exact,
-// case-sensitive comparison).
-bool passwordWrong(db::Connection& conn, const QString& typed, const QString& storedPassword);
+// The password check on the server (spCheckUser): true when the typed
+// password's stored form differs from the user's (exact, case-sensitive
+// comparison). A right password makes the user the CRM user of this
+// connection, which the server's own checks of rights rely on; the digests
+// never leave the server.
+bool passwordWrong(db::Connection& conn, const QString& typed, int userId);
 
 // Every folder gets a closed rights row (Den 0, ReadOnly 0) for each role of
 // the user that has none. One statement under a transaction lock shared by

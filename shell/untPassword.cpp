@@ -410,13 +410,12 @@ bool TfrmPassword::CheckUserFalse(const QString& name)
     if (!row.found)
         return true;
     CurrentUserId = row.id;
-    StoredPassword = row.storedPassword;
     return false;
 }
 
 bool TfrmPassword::CheckPasswordFalse(const QString& password)
 {
-    return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword);
+    return login::passwordWrong(m_main->mainADOConnection, password, CurrentUserId);
 }
 
 // The folder tree of the main window, built while the login is showing: the

@@ -25,7 +25,6 @@ public:
     bool LoginOk = false;
     bool LoginBusy = false;
     QString LoginName;
-    QString StoredPassword;
 
     QProgressBar* pbLoad;
     QCheckBox* cbHeight;

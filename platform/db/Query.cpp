@@ -278,7 +278,7 @@ QString Query::preparedText() const
     return prepare().text;
 }
 
-ResultPtr Query::run(const Prepared& p)
+QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
 {
     QList<QVariant> values;
     for (const QString& key : p.order)
@@ -288,24 +288,34 @@ ResultPtr Query::run(const Prepared& p)
     if (!p.isProcedureCall) {
         auto r = execParams(m_conn, p.text, values);
         r->setCaptions(p.captions);
-        return r;
+        *call = r;
+        return {r};
     }
 
-    // A procedure's refcursor lives only inside a transaction.
+    // A procedure's refcursors live only inside a transaction.
     const bool own = !m_conn.inTransaction();
     if (own)
         m_conn.beginTrans();
     try {
         ResultPtr r = execParams(m_conn, p.text, values);
-        if (r->columnCount() == 1 && r->columnOid(0) == RefcursorOid && r->rowCount() >= 1
-            && !r->isNull(0, 0)) {
-            const QString cursor = r->text(0, 0);
-            r = execParams(m_conn, QStringLiteral("FETCH ALL FROM ") + Connection::quoteIdent(cursor), {});
-            execParams(m_conn, QStringLiteral("CLOSE ") + Connection::quoteIdent(cursor), {});
-        }
+        *call = r;
+        // Every cursor the function returned, row by row and column by
+        // column: a SETOF refcursor gives one per row, a function with output
+        // parameters gives its cursor columns beside them.
+        QVector<ResultPtr> results;
+        for (int row = 0; row < r->rowCount(); ++row)
+            for (int col = 0; col < r->columnCount(); ++col) {
+                if (r->columnOid(col) != RefcursorOid || r->isNull(row, col))
+                    continue;
+                const QString cursor = Connection::quoteIdent(r->text(row, col));
+                results << execParams(m_conn, QStringLiteral("FETCH ALL FROM ") + cursor, {});
+                execParams(m_conn, QStringLiteral("CLOSE ") + cursor, {});
+            }
+        if (results.isEmpty())
+            results << r;
         if (own)
             m_conn.commitTrans();
-        return r;
+        return results;
     } catch (const DbError& e) {
         if (own && !e.connectionLost()) {
             try { m_conn.rollbackTrans(); } catch (...) {}
@@ -314,35 +324,59 @@ ResultPtr Query::run(const Prepared& p)
     }
 }
 
-void Query::takeOutputs(const Prepared& p)
+void Query::takeOutputs(const Prepared& p, const ResultPtr& call)
 {
-    if (p.outputs.isEmpty() || !m_result || m_result->rowCount() == 0)
+    if (p.outputs.isEmpty() || !call || call->rowCount() == 0)
         return;
-    for (int i = 0; i < p.outputs.size() && i < m_result->columnCount(); ++i)
-        m_params.insert(p.outputs[i], m_result->value(0, i));
+    // The OUTPUT parameters take the function's non-cursor columns in order.
+    int i = 0;
+    for (int col = 0; col < call->columnCount() && i < p.outputs.size(); ++col) {
+        if (call->columnOid(col) == RefcursorOid)
+            continue;
+        m_params.insert(p.outputs[i++], call->value(0, col));
+    }
+}
+
+void Query::keep(QVector<ResultPtr> results)
+{
+    m_results = std::move(results);
+    m_resultIndex = 0;
+    m_result = m_results.value(0);
+    m_row = 0;
+}
+
+bool Query::nextResult()
+{
+    if (m_resultIndex + 1 >= m_results.size())
+        return false;
+    m_result = m_results.at(++m_resultIndex);
+    m_row = 0;
+    return true;
 }
 
 void Query::open()
 {
     const Prepared p = prepare();
-    m_result = run(p);
-    m_row = 0;
-    takeOutputs(p);
+    ResultPtr call;
+    keep(run(p, &call));
+    takeOutputs(p, call);
 }
 
 int Query::execSQL()
 {
     const Prepared p = prepare();
-    ResultPtr r = run(p);
-    m_result = r;
-    takeOutputs(p);
-    m_affected = r->affectedRows();
+    ResultPtr call;
+    keep(run(p, &call));
+    takeOutputs(p, call);
+    m_affected = m_results.first()->affectedRows();
     return m_affected;
 }
 
 void Query::close()
 {
     m_result.reset();
+    m_results.clear();
+    m_resultIndex = 0;
     m_row = 0;
 }
 

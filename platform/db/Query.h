@@ -18,8 +18,10 @@ namespace db {
 //
 // Stored procedures are called as "exec NAME :@a, :@b OUTPUT": the layer runs
 // the function, hands the values of its OUT parameters back to the OUTPUT
-// parameters (read with paramValue) and, for a function that returns a
-// refcursor, fetches the cursor so that the procedure's rows are the result.
+// parameters (read with paramValue) and fetches every refcursor the function
+// returns - one, a set of them (SETOF refcursor) or one beside its output
+// parameters - so that the procedure's rows are the result. A procedure with
+// several result sets shows the first; nextResult() moves to the next one.
 class Query {
 public:
     explicit Query(Connection& conn, const QString& sql = QString());
@@ -48,6 +50,15 @@ public:
     }
     void close();
     bool isOpen() const { return bool(m_result); }
+
+    // The result sets of the last statement (a procedure may give several,
+    // one per cursor it returns) and the one shown now, from 0.
+    int resultCount() const { return m_results.size(); }
+    int resultIndex() const { return m_resultIndex; }
+    // Shows the next result set from its first row; false (and no change)
+    // when the shown one is the last.
+    bool nextResult();
+    ResultPtr resultAt(int index) const { return m_results.value(index); }
 
     // Cursor over the rows.
     bool eof() const;
@@ -89,13 +100,18 @@ private:
         QHash<QString, QString> captions;   // short alias -> long caption
     };
     Prepared prepare() const;
-    ResultPtr run(const Prepared& p);
-    void takeOutputs(const Prepared& p);
+    // The results of the statement, cursors fetched; `call` gets the row the
+    // function itself returned (its output parameters).
+    QVector<ResultPtr> run(const Prepared& p, ResultPtr* call);
+    void takeOutputs(const Prepared& p, const ResultPtr& call);
+    void keep(QVector<ResultPtr> results);
 
     Connection& m_conn;
     QString m_sql;
     QHash<QString, QVariant> m_params;   // lower-case name without "@"
     ResultPtr m_result;
+    QVector<ResultPtr> m_results;
+    int m_resultIndex = 0;
     int m_row = 0;
     int m_affected = 0;
 };

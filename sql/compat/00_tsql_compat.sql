@@ -101,7 +101,10 @@ LANGUAGE sql STABLE AS $$
 $$;
 
 -- Drops every function or procedure of that name, so that a routine's file
--- can be installed again whatever its earlier signature was.
+-- can be installed again whatever its earlier signature was. Never with
+-- CASCADE: an object that depends on the routine makes the drop fail instead
+-- of disappearing with it. (Tarvix Update replaces routines in place and does
+-- not call this.)
 CREATE OR REPLACE FUNCTION tarvix_drop_routine(routine_name text) RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE r record;
@@ -112,7 +115,7 @@ BEGIN
     IF r.prokind = 'p' THEN
       EXECUTE 'DROP PROCEDURE ' || r.sig::text;
     ELSE
-      EXECUTE 'DROP FUNCTION ' || r.sig::text || ' CASCADE';
+      EXECUTE 'DROP FUNCTION ' || r.sig::text;
     END IF;
   END LOOP;
 END

@@ -46,7 +46,10 @@ QString SchemaInstaller::defaultCompanyName() { return QStringLiteral("systemhom
 
 const char* SchemaInstaller::versionTableSql()
 {
-    return "CREATE TABLE IF NOT EXISTS tVersionNumberUpdate (id integer PRIMARY KEY, VersionUpdate integer);"
+    // The table is created only when missing: an ordinary login may not
+    // create tables, not even one that exists.
+    return "DO $$ BEGIN IF to_regclass('tversionnumberupdate') IS NULL THEN "
+           "CREATE TABLE tVersionNumberUpdate (id integer PRIMARY KEY, VersionUpdate integer); END IF; END $$;"
            "INSERT INTO tVersionNumberUpdate (id, VersionUpdate) SELECT 1, 0 "
            "WHERE NOT EXISTS (SELECT 1 FROM tVersionNumberUpdate WHERE id = 1);";
 }
@@ -117,7 +120,31 @@ InstallReport SchemaInstaller::install(db::Connection& conn)
         conn.exec(readFile(file));
     }
     conn.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
+    applyRights(conn);
     return report;
+}
+
+QString SchemaInstaller::ownerRole() { return QStringLiteral("tarvix_owner"); }
+QString SchemaInstaller::userRole() { return QStringLiteral("tarvix_user"); }
+
+void SchemaInstaller::applyRights(db::Connection& conn)
+{
+    for (const QString& file : sortedFiles(QStringLiteral("rights"))) {
+        progress();
+        conn.exec(readFile(file));
+    }
+}
+
+QString SchemaInstaller::tryApplyRights(db::Connection& conn)
+{
+    try {
+        applyRights(conn);
+        return QString();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        return e.message();
+    }
 }
 
 bool SchemaInstaller::databaseExists(db::Connection& admin, const QString& name)

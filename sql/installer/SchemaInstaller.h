@@ -20,7 +20,8 @@ struct InstallReport {
 // compiled into the program (":/sql"): the compatibility functions, the
 // baseline tables with their seed rows and the template's own routines
 // (sql/template), then the upgrade step list run twice as Tarvix Update runs
-// it, then the seed rows that need the upgraded schema (sql/finish). There is
+// it, then the seed rows that need the upgraded schema (sql/finish), then the
+// owner role, grants and secrets (sql/rights). There is
 // one definition of the schema; a second install changes nothing.
 class SchemaInstaller {
 public:
@@ -32,6 +33,23 @@ public:
     // The compatibility functions, the baseline and the template's routines
     // only: a database as old as the first release, before any upgrade.
     static void installBaseline(db::Connection& conn);
+
+    // Who may do what (sql/rights): the owner and user roles of the server,
+    // made when missing (the login needs CREATEROLE then, or the roles are
+    // made by the server's administrator); every object of the database moved
+    // to the owner role; the user role's grants and row security; the secrets
+    // and the CRM identity of a connection. A second run changes nothing.
+    // install() ends with it; Tarvix Update runs it after the step list.
+    // Throws db::DbError (SQLSTATE 42501 with a message saying what is
+    // missing when the login may not do it).
+    static void applyRights(db::Connection& conn);
+    // The same, for a run that goes on: the server's text when it failed,
+    // empty when it succeeded. A lost connection is thrown.
+    static QString tryApplyRights(db::Connection& conn);
+    // The group roles: the owner of every object, and the role of ordinary
+    // users' logins.
+    static QString ownerRole();                 // "tarvix_owner"
+    static QString userRole();                  // "tarvix_user"
 
     // The text of one statement file under ":/sql/" (empty when missing).
     static QString sqlSource(const QString& relativePath);

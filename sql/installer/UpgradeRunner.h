@@ -31,15 +31,22 @@ struct RunResult {
     bool ok() const { return end == End::Completed; }
 };
 
-// Runs the upgrade step list once on a connection. Every statement runs on its
-// own (no transaction encloses the steps), so that a harmless failure never
-// undoes or blocks the statements after it.
+// Runs the upgrade step list once on a connection. Every step runs on its own
+// (no transaction encloses the steps), so that a harmless failure never undoes
+// or blocks the statements after it.
 //
-// In upgrade mode each failure behaves as the step's failure kind says; an
-// object whose source is not part of the program fails like a failing
-// creation. In install mode (a new database) the list runs to its end: an
-// object without source is skipped and named, and a failure of a bare or stop
-// step is recorded and the run goes on.
+// An installed object is replaced in one transaction: its routines are created
+// or replaced in place (a view on a routine whose signature stays keeps
+// working), the signatures its source no longer has are dropped without
+// CASCADE, and a failure leaves the object as it was. The "drop" steps of the
+// list only check that the object exists. An object whose source the program
+// does not carry is a gap of the build, not a failure of the database: the
+// step writes "Нет текста объекта <name>", the object stays as it is and the
+// run goes on, whatever the step's kind.
+//
+// In upgrade mode each failure behaves as the step's failure kind says. In
+// install mode (a new database) the list runs to its end: a failure of a bare
+// or stop step is recorded and the run goes on.
 class UpgradeRunner {
 public:
     enum class Mode { Upgrade, Install };
@@ -60,17 +67,22 @@ public:
     RunResult run();
     RunResult run(const QList<Step>& steps);
 
-    // Install mode: objects without source, and failures that would have
-    // ended an upgrade run.
+    // Objects whose source the program does not carry; failures that would
+    // have ended an upgrade run (install mode).
     const QStringList& missingSources() const { return m_missing; }
     const QStringList& failures() const { return m_failures; }
 
     // The source text of an installed object ("" when the program has none).
     static QString objectSource(const QString& name);
 
-    // Tests give objects that are not written yet a stand-in source; the
-    // program's own sources always win.
-    static void setStandInSource(std::function<QString(const QString& name)> standIn);
+    // Replaces the routines (and triggers) of one source text in a single
+    // transaction, as an install step does. Throws db::DbError; on failure
+    // nothing of the source has taken effect.
+    static void replaceObject(db::Connection& conn, const QString& source);
+
+    // The top-level statements of a script (";" outside quotes, comments and
+    // dollar-quoted bodies ends one), each without leading blanks and comments.
+    static QStringList splitStatements(const QString& script);
 
 private:
     void runAction(const StepAction& action);

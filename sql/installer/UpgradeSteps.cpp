@@ -226,6 +226,12 @@ QList<Step> parseStepList(const QString& list, const QList<QPair<QString, QStrin
             const StepAction::Type type =
                 does == QLatin1String("install") ? StepAction::Type::Install : StepAction::Type::InstallIfMissing;
             st.actions << StepAction{type, f.takeFirst(), {}};
+        } else if (does == QLatin1String("exists")) {
+            if (f.isEmpty() || f.first().startsWith(QLatin1String("if-"))) {
+                fail(QStringLiteral("exists needs the object's name"));
+                continue;
+            }
+            st.actions << StepAction{StepAction::Type::Exists, f.takeFirst(), {}};
         } else if (does == QLatin1String("sql") || does == QLatin1String("batch")) {
             if (!sections.statements.contains(st.id)) {
                 fail(QStringLiteral("no section \"-- step %1\" in the .sql files").arg(st.id));

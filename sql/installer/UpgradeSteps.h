@@ -21,10 +21,11 @@ struct StepAction {
         Sql,              // one statement, run on its own
         Batch,            // several statements, each on its own; the step fails when one does
         Install,          // the object's source file from sql/procedures/
-        InstallIfMissing  // the same, but only when no routine of that name exists yet
+        InstallIfMissing, // the same, but only when no routine of that name exists yet
+        Exists            // fails when no routine of that name exists; changes nothing
     };
     Type type = Type::Sql;
-    QString text;         // statement, or the object's name for the installs
+    QString text;         // statement, or the object's name for the installs and Exists
     QStringList parts;    // statements of a batch
 };
 

@@ -1,8 +1,10 @@
 SELECT tarvix_drop_routine('DELETE_USER');
+-- Only a CRM administrator deletes users; the first administrator never goes.
 CREATE FUNCTION DELETE_USER(p_UserName varchar) RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE uid integer;
 BEGIN
+  PERFORM RequireCrmAdministrator();
   SELECT id_user INTO uid FROM tUser WHERE lower(rtrim(name)) = lower(rtrim(p_UserName))
    ORDER BY id_user LIMIT 1;
   IF uid IS NULL OR uid = 1 THEN

@@ -24,7 +24,7 @@ BEGIN
       CONTINUE;
     END IF;
     v_expr := CASE
-      WHEN v_type LIKE 'timestamp%' OR v_type = 'date' THEN format('to_char(%I, ''Mon DD YYYY HH12:MIAM'')', lower(r.Field))
+      WHEN v_type LIKE 'timestamp%' OR v_type = 'date' THEN format('sqlserver_date_text(%I)', lower(r.Field))
       WHEN v_type IN ('double precision', 'real') THEN
         format('CASE WHEN %1$I = 0 THEN ''0'' ELSE trim_scale(round(%1$I::numeric, '
                'greatest(0, 5 - floor(log(abs(%1$I)::numeric))::integer)))::text END', lower(r.Field))

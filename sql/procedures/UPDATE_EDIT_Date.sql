@@ -24,12 +24,10 @@ BEGIN
   v_old_text := CASE
     WHEN v_old IS NULL THEN ''
     WHEN extract(year FROM v_old) < 1901 THEN extract(hour FROM v_old)::int || ':' || extract(minute FROM v_old)::int
-    ELSE to_char(v_old, 'Mon ') || lpad(extract(day FROM v_old)::int::text, 2) || to_char(v_old, ' YYYY ')
-         || lpad(to_char(v_old, 'FMHH12'), 2) || to_char(v_old, ':MIAM') END;
+    ELSE sqlserver_date_text(v_old) END;
   v_new_text := CASE
     WHEN extract(year FROM v_new) < 1901 THEN extract(hour FROM v_new)::int || ':' || extract(minute FROM v_new)::int
-    ELSE to_char(v_new, 'Mon ') || lpad(extract(day FROM v_new)::int::text, 2) || to_char(v_new, ' YYYY ')
-         || lpad(to_char(v_new, 'FMHH12'), 2) || to_char(v_new, ':MIAM') END;
+    ELSE sqlserver_date_text(v_new) END;
   IF v_old_text <> v_new_text THEN
     INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date)
     VALUES (v_field, p_id_user, v_old_text, v_new_text, p_id_contacts, getdate());

@@ -62,11 +62,11 @@ BEGIN
        WHERE cd.id_user = p_id_user AND lower(trim(cd.Component)) IN ('grid', 'linkgrid', 'sqllabel'))
     SELECT v.k AS "key", v.cname::varchar(250) AS ComponentName, v.Field::varchar(250) AS Field,
            v.btn::smallint AS ShowButton, v.ro::smallint AS OnlyRead,
-           left(v.val, 4000)::varchar(4000) AS CurrentValue, v.typ::varchar(250) AS CurType
+           v.val::text AS CurrentValue, v.typ::varchar(250) AS CurType
       FROM valued v
     UNION ALL
     SELECT e.k, e.cname::varchar(250), e.Field::varchar(250), e.btn::smallint, 0::smallint,
-           NULL::varchar(4000), 'varchar'::varchar(250)
+           NULL::text, 'varchar'::varchar(250)
       FROM extra e
     ORDER BY 1;
   RETURN c;

@@ -120,7 +120,8 @@ TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
 
 // Dates and times: a date keeps the stored time of day, a time keeps the
 // stored date, a cleared date writes the empty date 30.12.1900 and shows
-// empty; the journal writes hour:minute for a value before 1901.
+// empty; the journal writes hour:minute for a value before 1901. (A date
+// that cannot be read is refused: CardSoundnessTest.)
 TEST_F(CardTest, DateAndTimeEditsKeepTheOtherPart)
 {
     addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Встреча");
@@ -136,7 +137,6 @@ TEST_F(CardTest, DateAndTimeEditsKeepTheOtherPart)
         {"DateEdit1", "15.04.2025", {QDate(2025, 4, 15), QTime(9, 5)}, "15.04.2025"},
         {"TimeEdit2", "14:30", {QDate(2025, 4, 15), QTime(14, 30)}, "14:30"},
         {"DateEdit1", "", {QDate(1900, 12, 30), QTime(14, 30)}, ""},
-        {"DateEdit1", "не дата", {QDate(1900, 12, 30), QTime(14, 30)}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.element) + " <- " + c.typed);

@@ -183,6 +183,67 @@ TEST_F(GuideTest, EditingTheGuideInPlace)
               QStringLiteral("3 int"));
 }
 
+// Dragging several selected values moves every one of them, in the database
+// and on the screen alike, each with the values below it; a drop below one
+// of the dragged values does nothing, and a refused move leaves the tree as
+// it is stored.
+TEST_F(GuideTest, DraggingSeveralValuesMovesThemAll)
+{
+    run("insert into MultiGuide (id, FieldName, Value, TypeName, id_parent) values "
+        "(5, 'Edit1', 'Казань', 'varchar', 0), (6, 'Edit1', 'Кремль', 'varchar', 5)");
+    run("select tarvix_reset_identities()");
+    const int id = addContact({{"Edit1", "2"}});
+    TfrmContacts::OpenCard(id);
+    TfrmGuide* g = showPicker(id);
+    EXPECT_EQ(tree(), (QStringList{"", "Казань", "Кремль<Казань", "Москва", "Тверь<Москва", "Пермь"}));
+    auto parents = [&] {
+        return value("select string_agg(id || '<' || id_parent, ',' order by id) from MultiGuide").toString();
+    };
+    auto drag = [&](QList<int> keys, int onto) {
+        g->dxDBTreeListMN->clearSelection();
+        for (int k : keys)
+            g->nodeOf(k)->setSelected(true);
+        g->dxDBTreeListMNDragDrop(onto ? g->nodeOf(onto) : nullptr);
+    };
+
+    struct Case {
+        const char* name;
+        QList<int> dragged;
+        int onto;   // 0: the top level
+        QStringList tree;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"two values under Москва", {4, 5}, 1,
+         {"", "Москва", "Казань<Москва", "Кремль<Казань", "Пермь<Москва", "Тверь<Москва"}, "1<0,2<1,3<0,4<1,5<1,6<5"},
+        {"two values from different levels to the top", {5, 2}, 0,
+         {"", "Казань", "Кремль<Казань", "Москва", "Пермь<Москва", "Тверь"}, "1<0,2<0,3<0,4<1,5<0,6<5"},
+        {"a value with its selected child", {5, 6}, 1,
+         {"", "Москва", "Казань<Москва", "Кремль<Казань", "Пермь<Москва", "Тверь"}, "1<0,2<0,3<0,4<1,5<1,6<5"},
+        {"below a dragged value", {1, 2}, 6,
+         {"", "Москва", "Казань<Москва", "Кремль<Казань", "Пермь<Москва", "Тверь"}, "1<0,2<0,3<0,4<1,5<1,6<5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drag(c.dragged, c.onto);
+        EXPECT_EQ(tree(), c.tree);
+        EXPECT_EQ(parents(), QString::fromLatin1(c.stored));
+    }
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // The server refuses one of the values: none moves, the message is shown
+    // and the tree shows what is stored.
+    run("create function guide_move_refused() returns trigger language plpgsql as $$ begin "
+        "if new.id = 4 and new.id_parent is distinct from old.id_parent then "
+        "raise exception 'Позицию нельзя перенести'; end if; return new; end $$");
+    run("create trigger guide_move_refused before update on MultiGuide for each row "
+        "execute function guide_move_refused()");
+    drag({2, 4}, 5);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Позицию нельзя перенести"});
+    EXPECT_EQ(parents(), QStringLiteral("1<0,2<0,3<0,4<1,5<1,6<5"));
+    EXPECT_EQ(tree(), (QStringList{"", "Москва", "Казань<Москва", "Кремль<Казань", "Пермь<Москва", "Тверь"}));
+}
+
 TEST(GuideValueCheck, ValuesAreCheckedAgainstTheGuideType)
 {
     struct Case { const char* type; const char* text; const char* message; };

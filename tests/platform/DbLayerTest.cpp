@@ -120,6 +120,60 @@ TEST_F(DbLayer, ProceduresGiveOutputsAndCursorRows)
     EXPECT_FALSE(conn.inTransaction());
 }
 
+// Every cursor a procedure returns becomes a result set, in the order
+// returned: a set of cursors, cursors beside output parameters, none at all.
+TEST_F(DbLayer, EveryCursorOfAProcedureIsAResultSet)
+{
+    conn.exec(QStringLiteral(
+        "create function cursors(p_n integer) returns setof refcursor language plpgsql as "
+        "$$ declare c refcursor; begin for i in 1 .. p_n loop c := null; "
+        "open c for select g as id, i as part from generate_series(1, i) g; return next c; end loop; end $$;"
+        "create function counted(p_n integer, inout p_rows integer default null, inout p_half integer default null, "
+        "out p_list refcursor) language plpgsql as "
+        "$$ begin p_rows := p_n; p_half := p_n / 2; "
+        "open p_list for select g as id from generate_series(1, p_n) g; end $$;"));
+    struct Case { const char* sql; int n; QList<int> rowsPerResult; QVariant rows; QVariant half; };
+    const Case cases[] = {
+        {"exec cursors :@n", 3, {1, 2, 3}, {}, {}},
+        {"exec cursors :@n", 0, {0}, {}, {}},   // no cursor: the function's own (empty) rows
+        {"exec counted :@n, :@rows OUTPUT, :@half OUTPUT", 4, {4}, 4, 2},
+        {"exec counted :@n, :@rows OUTPUT, :@half OUTPUT", 0, {0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " n=" + std::to_string(c.n));
+        Query q(conn, QString::fromLatin1(c.sql));
+        q.setParam(QStringLiteral("n"), c.n);
+        q.open();
+        ASSERT_EQ(q.resultCount(), c.rowsPerResult.size());
+        for (int i = 0; i < c.rowsPerResult.size(); ++i) {
+            if (i > 0) {
+                q.next();   // the next result starts at its first row
+                ASSERT_TRUE(q.nextResult());
+            }
+            EXPECT_EQ(q.resultIndex(), i);
+            EXPECT_EQ(q.recordCount(), c.rowsPerResult[i]);
+            EXPECT_EQ(q.recNo(), 0);
+            if (c.rowsPerResult[i] > 0)
+                EXPECT_EQ(q.fieldByName(QStringLiteral("id")).toInt(), 1);
+            if (c.rowsPerResult[i] > 0 && q.fieldExists(QStringLiteral("part")))
+                EXPECT_EQ(q.fieldByName(QStringLiteral("part")).toInt(), i + 1);
+        }
+        EXPECT_FALSE(q.nextResult());
+        EXPECT_EQ(q.resultIndex(), c.rowsPerResult.size() - 1);
+        EXPECT_EQ(q.paramValue(QStringLiteral("rows")), c.rows);
+        EXPECT_EQ(q.paramValue(QStringLiteral("half")), c.half);
+    }
+    // Cursors are closed with the call: the connection is idle and a second
+    // call gets fresh ones.
+    EXPECT_FALSE(conn.inTransaction());
+    Query again(conn, QStringLiteral("exec cursors 2"));
+    again.open();
+    EXPECT_EQ(again.resultCount(), 2);
+    again.close();
+    EXPECT_EQ(again.resultCount(), 0);
+    EXPECT_FALSE(again.nextResult());
+}
+
 TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
 {
     conn.addSessionInit(QStringLiteral("session"), [](db::Connection& c) {

@@ -22,6 +22,15 @@ protected:
         q.execSQL();
         return q.paramValue(QStringLiteral("RES")).toInt();
     }
+    // The stored digest of a user (this test's login owns the database).
+    QString digest(const QString& name)
+    {
+        Query q(conn, QStringLiteral("select password from tUser where lower(rtrim(name)) = lower(rtrim(:@name)) "
+                                     "and \"delete\" = 0 order by id_user"));
+        q.setParam(QStringLiteral("name"), name);
+        q.open();
+        return q.fieldByName(QStringLiteral("password")).toString();
+    }
     int count(const QString& sql)
     {
         Query q(conn, sql);
@@ -74,7 +83,7 @@ TEST_F(UserProcedures, EveryWriterAndCheckerSharesOnePasswordForm)
         const QString name = QStringLiteral("u%1").arg(++n);
         const int id = createUser(name, c.stored);
         ASSERT_GT(id, 1) << label;
-        const QString viaCreate = login::findUser(conn, name).storedPassword;
+        const QString viaCreate = digest(name);
 
         Query byId(conn, QStringLiteral("exec CHANGE_PASSWORD_ID :@NewPassword, :@id_user"));
         byId.setParam(QStringLiteral("NewPassword"), QStringLiteral("other"));
@@ -82,25 +91,25 @@ TEST_F(UserProcedures, EveryWriterAndCheckerSharesOnePasswordForm)
         byId.execSQL();
         byId.setParam(QStringLiteral("NewPassword"), c.stored);
         byId.execSQL();
-        EXPECT_EQ(login::findUser(conn, name).storedPassword, viaCreate) << label;
+        EXPECT_EQ(digest(name), viaCreate) << label;
 
         Query byName(conn, QStringLiteral("exec CHANGE_PASSWORD :@NewPassword, :@UserName"));
         byName.setParam(QStringLiteral("NewPassword"), c.stored);
         byName.setParam(QStringLiteral("UserName"), name.toUpper() + QStringLiteral(" "));
         byName.execSQL();
-        const QString stored = login::findUser(conn, name).storedPassword;
+        const QString stored = digest(name);
         EXPECT_EQ(stored, viaCreate) << label;
 
         // The checkers: both programs' login, spCheckUser, spPWD2.
         for (const QString& typed : {c.typed, c.sameAs}) {
-            EXPECT_FALSE(login::passwordWrong(conn, typed, stored)) << label << " / " << typed.toStdString();
+            EXPECT_FALSE(login::passwordWrong(conn, typed, id)) << label << " / " << typed.toStdString();
             EXPECT_EQ(spCheck(id, typed), 1) << label << " / " << typed.toStdString();
             spPwd.setParam(QStringLiteral("Password"), typed);
             spPwd.setParam(QStringLiteral("OutPassword"), QString());
             spPwd.execSQL();
             EXPECT_EQ(spPwd.paramValue(QStringLiteral("OutPassword")).toString(), stored) << label;
         }
-        EXPECT_TRUE(login::passwordWrong(conn, c.differs, stored)) << label;
+        EXPECT_TRUE(login::passwordWrong(conn, c.differs, id)) << label;
         EXPECT_EQ(spCheck(id, c.differs), 0) << label;
     }
 }
@@ -129,12 +138,12 @@ TEST_F(UserProcedures, LongNamesAreKeptWholeOrRefused)
 
     // Changing the password of a too-long name never reaches a user whose
     // name is its beginning.
-    const QString before = login::findUser(conn, fits.left(30)).storedPassword;
+    const QString before = digest(fits.left(30));
     Query byName(conn, QStringLiteral("exec CHANGE_PASSWORD :@NewPassword, :@UserName"));
     byName.setParam(QStringLiteral("NewPassword"), QStringLiteral("stolen"));
     byName.setParam(QStringLiteral("UserName"), fits.left(30) + QStringLiteral("x").repeated(230));
     EXPECT_THROW(byName.execSQL(), db::DbError);
-    EXPECT_EQ(login::findUser(conn, fits.left(30)).storedPassword, before);
+    EXPECT_EQ(digest(fits.left(30)), before);
 }
 
 // Users who share roles log in at the same moment: each login tops up the
@@ -223,11 +232,11 @@ TEST_F(UserProcedures, TheFirstAdministratorIsNeverDeletedAndPasswordsChange)
     byId.setParam(QStringLiteral("id_user"), 1);
     byId.execSQL();
     const login::UserRow row = login::findUser(conn, QStringLiteral("user"));
-    EXPECT_FALSE(login::passwordWrong(conn, QStringLiteral("new one"), row.storedPassword));
+    EXPECT_FALSE(login::passwordWrong(conn, QStringLiteral("new one"), row.id));
 
     Query byName(conn, QStringLiteral("exec CHANGE_PASSWORD :@NewPassword, :@UserName"));
     byName.setParam(QStringLiteral("NewPassword"), QString());
     byName.setParam(QStringLiteral("UserName"), QStringLiteral("USER"));
     byName.execSQL();
-    EXPECT_EQ(login::findUser(conn, QStringLiteral("user")).storedPassword, QString());
+    EXPECT_EQ(digest(QStringLiteral("user")), QString());
 }

@@ -77,6 +77,9 @@ QStringList listText(const QList<Step>& steps)
             case StepAction::Type::InstallIfMissing:
                 lines << QStringLiteral("  install-if-missing ") + quoted(a.text);
                 break;
+            case StepAction::Type::Exists:
+                lines << QStringLiteral("  exists ") + quoted(a.text);
+                break;
             }
         }
     }
@@ -123,7 +126,8 @@ TEST(StepList, ReadsStepsChecksAndStatements)
         "X1 bare    -                  \"Tab\\there, \\\"quoted\\\" \"\n"
         "X2 logged  sql if-no-row:2    -\n"
         "X3 silent  batch              -\n"
-        "X4 stop    install-if-missing Thing \"x\"\n");
+        "X4 stop    install-if-missing Thing \"x\"\n"
+        "X5 logged  exists Other       \"drop p Other\"\n");
     const QString sql = QStringLiteral(
         "-- a comment between sections\n"
         "-- check X2\n"
@@ -149,6 +153,8 @@ TEST(StepList, ReadsStepsChecksAndStatements)
                                    QStringLiteral("    \"select ';' \""),
                                    QStringLiteral("X4 stop \"x\""),
                                    QStringLiteral("  install-if-missing \"Thing\""),
+                                   QStringLiteral("X5 logged \"drop p Other\""),
+                                   QStringLiteral("  exists \"Other\""),
                                }));
 }
 
@@ -171,6 +177,7 @@ TEST(StepList, NamesWhatDoesNotRead)
         {"X1 bare - label", "", "steps.lst:1: the label is a text in double quotes or -"},
         {"X1 bare - \"open", "", "steps.lst:1: text without closing quote"},
         {"X1 bare install -", "", "steps.lst:1: install needs the object's name"},
+        {"X1 bare exists -", "", "steps.lst:1: exists needs the object's name"},
         {"X1 bare - -\nX1 bare - -", "", "steps.lst:2: step X1 again"},
         {"X1 bare - if-sometimes -", "", "steps.lst:1: unknown check \"if-sometimes\""},
     };

@@ -55,10 +55,7 @@ class UpdateWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The shared test template is built from the real sources only; the
-        // stand-ins serve the upgrades this window runs.
         testdb::ensureVidoda();
-        schema::UpgradeRunner::setStandInSource(standInSource);
         oldCurrent = QDir::currentPath();
         QDir::setCurrent(folder.path());
         testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), Vidoda);
@@ -75,7 +72,6 @@ protected:
         for (const QString& name : databases)
             testdb::dropDatabase(name);
         QDir::setCurrent(oldCurrent);
-        schema::UpgradeRunner::setStandInSource(nullptr);
     }
     QString addDatabase()
     {
@@ -193,13 +189,14 @@ TEST_F(UpdateWindow, FailingDatabaseIsReportedAndTheOthersFollow)
     const QString bare = addDatabase();
     const QString stop = addDatabase();
     testdb::execAdmin(QStringLiteral("drop table ADV_GUIDE_IFING"), bare);
+    // The server refuses to create the cipher procedure there.
     testdb::execAdmin(QStringLiteral(
-        "CREATE OR REPLACE FUNCTION tarvix_drop_routine(routine_name text) RETURNS void LANGUAGE plpgsql AS $$ "
-        "DECLARE r record; BEGIN "
-        "IF lower(routine_name) = 'uspgetproductcode' THEN RAISE EXCEPTION 'creation refused'; END IF; "
-        "FOR r IN SELECT p.oid::regprocedure AS sig FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-        "WHERE n.nspname = 'public' AND p.proname = lower(routine_name) LOOP "
-        "EXECUTE 'DROP ROUTINE ' || r.sig::text || ' CASCADE'; END LOOP; END $$"), stop);
+        "CREATE FUNCTION refuse_cipher() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() "
+        "WHERE object_identity LIKE 'public.uspgetproductcode(%') THEN RAISE EXCEPTION 'creation refused'; END IF; "
+        "END $$; "
+        "CREATE EVENT TRIGGER refuse_cipher ON ddl_command_end EXECUTE FUNCTION refuse_cipher()"), stop);
+    testdb::execAdmin(QStringLiteral("DROP FUNCTION uspGetProductCode"), stop);
 
     ScriptedDialogs dialogs;
     window->IgnoreConnections = true;

@@ -9,16 +9,8 @@ namespace {
 int g_counter = 0;
 }
 
-QString standInSource(const QString& name)
-{
-    return QStringLiteral("SELECT tarvix_drop_routine('%1');\n"
-                          "CREATE FUNCTION %1() RETURNS void LANGUAGE plpgsql AS $$ BEGIN END $$;")
-        .arg(name);
-}
-
 void FreshDbTest::SetUp()
 {
-    schema::UpgradeRunner::setStandInSource(standInSource);
     dbName = QStringLiteral("CRMu%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter);
     db::Connection admin;
     admin.open(testdb::adminParams());
@@ -32,7 +24,6 @@ void FreshDbTest::TearDown()
 {
     conn.close();
     testdb::dropDatabase(dbName);
-    schema::UpgradeRunner::setStandInSource(nullptr);
 }
 
 schema::RunResult FreshDbTest::runOnce(QStringList* log, QList<schema::StepFailure>* failures)

@@ -14,8 +14,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 
 // A company database as old as the first release: the compatibility
-// functions and the baseline only, no upgrade yet. Objects whose source is not
-// written yet get an empty stand-in, so that whole runs can be followed.
+// functions and the baseline only, no upgrade yet.
 class FreshDbTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -28,6 +27,3 @@ protected:
     QString dbName;
     db::Connection conn;
 };
-
-// The stand-in source of an object that is not written yet.
-QString standInSource(const QString& name);

@@ -58,11 +58,23 @@ TEST_F(FreshDbTest, FirstAndSecondRunFailOnlyOnMissingOrExistingObjects)
     QList<schema::StepFailure> f1, f2;
     const RunResult r1 = runOnce(&log1, &f1);
     ASSERT_TRUE(r1.ok()) << r1.stepId.toStdString() << ": " << r1.error.toStdString();
-    EXPECT_EQ(states(f1, {QStringLiteral("42883"), QStringLiteral("42P01")}), QStringList());
+    // 42703: no old picture column "bytea" to rename.
+    EXPECT_EQ(states(f1, {QStringLiteral("42883"), QStringLiteral("42P01"), QStringLiteral("42703")}), QStringList());
 
     const RunResult r2 = runOnce(&log2, &f2);
     ASSERT_TRUE(r2.ok()) << r2.stepId.toStdString() << ": " << r2.error.toStdString();
-    EXPECT_EQ(states(f2, {QStringLiteral("42P07"), QStringLiteral("42701"), QStringLiteral("42710")}), QStringList());
+    // A routine the build carries no source for is still missing in the second run.
+    QList<schema::StepFailure> existing;
+    for (const auto& f : f2)
+        if (f.sqlState != QLatin1String("42883") || !schema::UpgradeRunner::objectSource(f.statement).isEmpty())
+            existing << f;
+    EXPECT_EQ(states(existing, {QStringLiteral("42P07"), QStringLiteral("42701"), QStringLiteral("42710"),
+                                QStringLiteral("42703")}),
+              QStringList());
+    // The gaps of the build are named in the log, nothing else.
+    for (const QString& line : log1 + log2)
+        if (line.startsWith(QStringLiteral("Нет текста объекта ")))
+            EXPECT_TRUE(schema::UpgradeRunner::objectSource(line.section(QLatin1Char(' '), 3)).isEmpty()) << line.toStdString();
 }
 
 TEST_F(FreshDbTest, LogLinesOfTheFirstAndSecondRun)
@@ -70,6 +82,11 @@ TEST_F(FreshDbTest, LogLinesOfTheFirstAndSecondRun)
     QStringList first, second;
     ASSERT_TRUE(runOnce(&first).ok());
     ASSERT_TRUE(runOnce(&second).ok());
+    // The lines naming objects the build carries no source for come and go
+    // with the build; the order of the labels does not.
+    const auto gap = [](const QString& l) { return l.startsWith(QStringLiteral("Нет текста объекта ")); };
+    first.removeIf(gap);
+    second.removeIf(gap);
 
     const QStringList opening = {
         QStringLiteral("Удаляем старые пункты меню."),
@@ -223,34 +240,44 @@ TEST_F(FreshDbTest, GuardedStepsAndBatches)
     EXPECT_EQ(log.last(), QStringLiteral("broken"));
 }
 
-// Objects not written yet: in an upgrade their step fails by its kind; the
-// installer skips them and names them.
-TEST_F(FreshDbTest, MissingSources)
+// A source the program does not carry is a gap of the build: whatever the
+// step's kind, the label and "Нет текста объекта" are written, nothing is
+// touched and the run goes on.
+TEST_F(FreshDbTest, MissingSourcesAreNamedAndTheRunGoesOn)
 {
-    schema::UpgradeRunner::setStandInSource(nullptr);
-    Step logged = makeStep(QStringLiteral("create p Nothing"), FailureKind::Logged, {});
-    logged.actions << StepAction{StepAction::Type::Install, QStringLiteral("NoSuchObject"), {}};
-    Step bare = makeStep(QStringLiteral("bare"), FailureKind::Bare, {});
-    bare.actions << StepAction{StepAction::Type::Install, QStringLiteral("NoSuchObject"), {}};
+    conn.exec(QStringLiteral("create function NoSuchObject() returns integer language sql as 'select 7'"));
+    QList<Step> steps;
+    for (FailureKind kind : {FailureKind::Logged, FailureKind::Silent, FailureKind::Bare, FailureKind::Stop}) {
+        Step st = makeStep(QStringLiteral("create p NoSuchObject %1").arg(int(kind)), kind, {});
+        st.actions << StepAction{StepAction::Type::Install, QStringLiteral("NoSuchObject"), {}};
+        steps << st;
+    }
+    steps << makeStep(QStringLiteral("after"), FailureKind::Bare, {QStringLiteral("select 1")});
 
-    QStringList log;
+    QStringList log, shown;
+    QList<schema::StepFailure> failures;
     schema::UpgradeRunner upgrade(conn);
     upgrade.setLog([&](const QString& l) { log << l; });
-    EXPECT_TRUE(upgrade.run({logged}).ok());
-    EXPECT_EQ(log, (QStringList{"create p Nothing", "ex"}));
-    const RunResult r = upgrade.run({bare});
-    EXPECT_EQ(r.end, RunResult::End::Failed);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("NoSuchObject")));
+    upgrade.setStopMessage([&](const QString& t) { shown << t; });
+    upgrade.setFailureObserver([&](const schema::StepFailure& f) { failures << f; });
+    EXPECT_TRUE(upgrade.run(steps).ok());
+    const QString gap = QStringLiteral("Нет текста объекта NoSuchObject");
+    EXPECT_EQ(log, (QStringList{"create p NoSuchObject 0", gap, "create p NoSuchObject 1", gap,
+                                "create p NoSuchObject 2", gap, "create p NoSuchObject 3", gap, "after"}));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(upgrade.missingSources(), QStringList{QStringLiteral("NoSuchObject")});
+    EXPECT_EQ(scalar(conn, QStringLiteral("select NoSuchObject()")).toInt(), 7);
 
     schema::UpgradeRunner install(conn, schema::UpgradeRunner::Mode::Install);
-    EXPECT_TRUE(install.run({logged, bare}).ok());
+    EXPECT_TRUE(install.run(steps).ok());
+    EXPECT_EQ(install.failures(), QStringList());
     EXPECT_EQ(install.missingSources(), QStringList{QStringLiteral("NoSuchObject")});
 }
 
 // A new database gets the baseline and one run of the same list.
 TEST_F(FreshDbTest, InstallerRunsTheStepList)
 {
-    schema::UpgradeRunner::setStandInSource(nullptr);
     db::Connection admin;
     admin.open(testdb::adminParams());
     const QString name = dbName + QStringLiteral("i");

@@ -196,6 +196,12 @@ void TfromDop::btnNewBaseClick()
             RunResult r = InsBase(conn);
             if (r.ok())
                 r = InsBase(conn);
+            if (r.ok()) {
+                // The owner role, grants and secrets, after the objects exist.
+                r.error = SchemaInstaller::tryApplyRights(conn);
+                if (!r.error.isEmpty())
+                    r.end = RunResult::End::Failed;
+            }
             conn.close();
             if (!r.ok()) {
                 const QString error =
@@ -218,6 +224,12 @@ void TfromDop::btnNewBaseClick()
             RunResult r = InsBase(conn);
             if (r.ok())
                 r = InsBase(conn);
+            if (r.ok()) {
+                // The owner role, grants and secrets, after the objects exist.
+                r.error = SchemaInstaller::tryApplyRights(conn);
+                if (!r.error.isEmpty())
+                    r.end = RunResult::End::Failed;
+            }
             conn.close();
             if (r.end == RunResult::End::Stopped)
                 return;

@@ -221,13 +221,13 @@ bool TfrmPassword::CheckUserFalse(const QString& name)
     const login::UserRow row = login::findUser(m_main->mainADOConnection, name);
     if (!row.found)
         return true;
-    StoredPassword = row.storedPassword.trimmed();
+    UserId = row.id;
     return false;
 }
 
 bool TfrmPassword::CheckPasswordFalse(const QString& password)
 {
-    return login::passwordWrong(m_main->mainADOConnection, password, StoredPassword);
+    return login::passwordWrong(m_main->mainADOConnection, password, UserId);
 }
 
 void TfrmPassword::btnCloseClick()

@@ -24,7 +24,7 @@ public:
     ~TfrmPassword() override;
 
     bool LoginOk = false;
-    QString StoredPassword;   // of the user found, trimmed
+    int UserId = 0;           // of the user found
     QString SavedBaseName;    // the base name kept when the dialog was shown
 
     QCheckBox* cbIgnore;

@@ -1,0 +1,47 @@
+SELECT tarvix_drop_routine('CREATE_DATABASE');
+-- A new company database as a copy of the template database "Vidoda", with
+-- its tables, rows and routines. CREATE DATABASE cannot run inside the
+-- caller's transaction, so it runs on a second connection to this same
+-- server (dblink), as the current user. The name must be letters, digits and
+-- underscores within 63 bytes. While another session is connected to the
+-- template the copy is retried for a few seconds.
+CREATE FUNCTION CREATE_DATABASE(p_Name varchar)
+RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_conn text;
+  v_host text;
+  v_port text;
+  v_tries integer := 0;
+BEGIN
+  IF p_Name IS NULL OR p_Name !~ '^\w+$' OR octet_length(p_Name) > 63 THEN
+    RAISE EXCEPTION 'Недопустимое имя базы данных: "%" (допустимы буквы, цифры и подчёркивание, не более 63 байт)',
+      coalesce(p_Name, '') USING ERRCODE = 'invalid_name';
+  END IF;
+  IF to_regproc('dblink_exec(text,text)') IS NULL THEN
+    RAISE EXCEPTION 'Создать базу данных "%" нельзя: на сервере не установлено расширение dblink', p_Name
+      USING ERRCODE = 'feature_not_supported';
+  END IF;
+  -- This server: the connection's own address, or the first socket folder.
+  v_host := coalesce(host(inet_server_addr()),
+                     nullif(trim(split_part(current_setting('unix_socket_directories'), ',', 1)), ''),
+                     '127.0.0.1');
+  v_port := coalesce(inet_server_port()::text, current_setting('port'));
+  -- Every value quoted as a connection string wants it.
+  SELECT string_agg(format('%s=''%s''', x.k, replace(replace(x.v, '\', '\\'), '''', '\''')), ' ')
+    INTO v_conn
+    FROM (VALUES ('host', v_host), ('port', v_port), ('dbname', 'postgres'), ('user', current_user::text)) x(k, v);
+  LOOP
+    BEGIN
+      PERFORM dblink_exec(v_conn, format('CREATE DATABASE %I TEMPLATE %I', p_Name, 'Vidoda'));
+      RETURN;
+    EXCEPTION WHEN object_in_use THEN
+      v_tries := v_tries + 1;
+      IF v_tries >= 50 THEN
+        RAISE;
+      END IF;
+      PERFORM pg_sleep(0.1);
+    END;
+  END LOOP;
+END
+$$;

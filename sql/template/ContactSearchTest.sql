@@ -1,0 +1,70 @@
+SELECT tarvix_drop_routine('ContactSearchTest');
+-- The test of one contact field (alias k for Contacts) against a search text,
+-- for the searches that compare text forms:
+--   expr     the compared text: the guide value's text for a guide search, a
+--            whole number for int and float columns, the server's default
+--            date text for dates, the text of any other column;
+--   cond     "expr LIKE $<slot>", case-insensitive, trailing blanks ignored,
+--            "%" and "_" wildcards, no escape character;
+--   slot     1 for the text pattern, 2 for the date pattern (date columns);
+--   pattern  the value for that slot: a leading and a trailing "*" become
+--            "%"; for a date column, a text that is a valid date (its "*" or
+--            "%" at either end kept as "%") becomes that date's default text.
+-- A name that is not a column of Contacts, and a picture column, give no
+-- cond: nothing is searched there.
+CREATE FUNCTION ContactSearchTest(p_field varchar, p_guide smallint, p_value varchar,
+    OUT expr text, OUT cond text, OUT slot integer, OUT pattern text)
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_type regtype;
+  v_col name;
+  v_rest text;
+  v_lead boolean;
+  v_trail boolean;
+  v_date timestamp;
+BEGIN
+  slot := 1;
+  pattern := regexp_replace(regexp_replace(coalesce(p_value, ''), '^\*', '%'), '\*$', '%');
+  SELECT a.atttypid::regtype, a.attname INTO v_type, v_col FROM pg_attribute a
+   WHERE a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(p_field)) AND a.attnum > 0
+     AND NOT a.attisdropped;
+  IF v_col IS NULL OR v_type = 'bytea'::regtype THEN
+    RETURN;
+  END IF;
+  IF coalesce(p_guide, 0) = 1 THEN
+    expr := format('(SELECT mg.Value FROM MultiGuide mg WHERE mg.id = (CASE WHEN trim(k.%1$I::text) ~ ''^[0-9]{1,9}$'''
+                   ' THEN trim(k.%1$I::text)::integer ELSE 0 END))', v_col);
+  ELSIF v_type IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype) THEN
+    expr := format('k.%I::text', v_col);
+  ELSIF v_type IN ('double precision'::regtype, 'real'::regtype) THEN
+    expr := format('round(k.%I::numeric)::text', v_col);
+  ELSIF v_type IN ('timestamp without time zone'::regtype, 'timestamp with time zone'::regtype, 'date'::regtype) THEN
+    expr := format('sqlserver_date_text(k.%I::timestamp)', v_col);
+    slot := 2;
+    v_rest := coalesce(p_value, '');
+    v_lead := v_rest ~ '^[*%]';
+    v_rest := regexp_replace(v_rest, '^[*%]', '');
+    v_trail := v_rest ~ '[*%]$';
+    v_rest := regexp_replace(v_rest, '[*%]$', '');
+    -- A valid date: written with digits (the words PostgreSQL takes for
+    -- dates, "today" or "infinity", are no dates here) and finite.
+    IF v_rest ~ '[0-9]' THEN
+      BEGIN
+        v_date := v_rest::timestamp;
+      EXCEPTION WHEN others THEN
+        v_date := NULL;
+      END;
+    END IF;
+    IF v_date IS NOT NULL AND isfinite(v_date) THEN
+      pattern := (CASE WHEN v_lead THEN '%' ELSE '' END) || sqlserver_date_text(date_trunc('minute', v_date))
+                 || (CASE WHEN v_trail THEN '%' ELSE '' END);
+    ELSE
+      pattern := (CASE WHEN v_lead THEN '%' ELSE '' END) || v_rest || (CASE WHEN v_trail THEN '%' ELSE '' END);
+    END IF;
+  ELSE
+    expr := format('k.%I::text', v_col);
+  END IF;
+  cond := format('rtrim(%s) ILIKE $%s ESCAPE ''''', expr, slot);
+  pattern := rtrim(pattern);
+END
+$$;

@@ -1,0 +1,246 @@
+#include "tests/filters/FilterFixture.h"
+
+#include <QDate>
+#include <algorithm>
+#include <future>
+
+namespace {
+
+// A small company: a city, a sum, a contract date and a guide-backed status;
+// folders A (with A1 below it), B and D, where D is denied to the user "Пётр".
+class Filters : public FilterTest {
+protected:
+    void SetUp() override
+    {
+        FilterTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        addField("Edit1", "varchar(250)", "Город");
+        addField("Edit2", "integer", "Сумма");
+        addField("Edit3", "timestamp", "Дата договора");
+        addField("Edit4", "varchar(250)", "Статус", true);
+        const int fresh = scalar("insert into MultiGuide (FieldName, Value) values ('Edit4', 'Новый') returning id").toInt();
+        wholesale = scalar("insert into MultiGuide (FieldName, Value) values ('Сегмент', 'Опт') returning id").toInt();
+        a = folder("A");
+        a1 = folder("A1", a);
+        b = folder("B");
+        d = folder("D");
+        const QDate today = QDate::currentDate();
+        auto add = [&](const QString& tag, int where, const QVariantMap& values) {
+            const int id = insertContact(values);
+            link(id, where);
+            tags[id] = tag;
+            return id;
+        };
+        add("moscow", a, {{"Edit1", "Москва"}, {"Edit2", 10}, {"Edit3", today.startOfDay()}, {"Edit4", QString::number(fresh)}});
+        add("tver", a1, {{"Edit1", "Тверь"}, {"Edit2", 20}, {"Edit3", today.addDays(-7).startOfDay()}});
+        add("none", a, {});
+        add("empty", b, {{"Edit1", ""}});
+        add("obrien", b, {{"Edit1", "O'Brien"}});
+        add("denied", d, {{"Edit1", "москва"}});
+        add("MOSCOW", b, {{"Edit1", "МОСКВА"}});
+        add("inject", b, {{"Edit1", "') or 1=1 --"}});
+        // Linked-table rows with missing texts, and a multi-line guide value.
+        run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, id_contacts) values (0, 'звонок', %1)")
+                .arg(tags.key("moscow")));
+        run(QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) values (%1, %2, 'Сегмент')")
+                .arg(wholesale).arg(tags.key("tver")));
+        peter = addUser("Пётр", {2});
+        run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (2, %1, 0), (2, %2, 1)").arg(d).arg(a));
+    }
+
+    QStringList named(QList<int> list) const
+    {
+        QStringList out;
+        for (int id : list)
+            out << tags.value(id, QString::number(id));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    int a = 0, a1 = 0, b = 0, d = 0, peter = 0, wholesale = 0;
+    QMap<int, QString> tags;
+};
+
+} // namespace
+
+// Conditions as the filter window stores them, run for a user who may not see
+// folder D: what comes back and what is stored.
+TEST_F(Filters, ConditionsSelectWhatTheySayAndValuesAreOnlyData)
+{
+    struct Case {
+        const char* name;
+        QList<Condition> conditions;
+        QStringList expected;
+        QVariant kol = QVariant();
+    };
+    const QString cityEq = "Город";
+    const QList<Case> cases = {
+        {"text without regard to case", {{1, cityEq, 1, "'москва'"}}, {"MOSCOW", "moscow"}},
+        {"all present values", {{1, cityEq, 1, "'Выбрать всё'"}}, {"MOSCOW", "empty", "inject", "moscow", "obrien", "tver"}},
+        {"empty text finds missing values", {{1, cityEq, 1, "''"}}, {"empty", "none"}},
+        {"denied folder searches the permitted ones", {{1, cityEq, 1, "'Москва'", "И (все условия)", d}}, {"MOSCOW", "moscow"}},
+        {"folder with the one below it", {{1, "Сумма", 3, "'0'", "И (все условия)", a}}, {"moscow", "tver"}},
+        {"ends with", {{1, cityEq, 7, "'ерь'"}}, {"tver"}},
+        {"begins with", {{1, cityEq, 8, "'мос'"}}, {"MOSCOW", "moscow"}},
+        {"contains", {{1, cityEq, 9, "'bri'"}}, {"obrien"}},
+        {"apostrophe inside", {{1, cityEq, 1, "'O'Brien'"}}, {"obrien"}},
+        {"statement text is a value", {{1, cityEq, 1, "'') or 1=1 --'"}}, {"inject"}},
+        {"number", {{1, "Сумма", 3, "'15'"}}, {"tver"}},
+        {"guide text", {{1, "Статус", 1, "'новый'"}}, {"moscow"}},
+        {"multi-line guide", {{1, "-1", 1, "'Опт'"}}, {"tver"}},
+        {"linked tables with missing texts", {{1, "-2", 9, "'звон'"}}, {"moscow"}},
+        {"field against field", {{1, cityEq, 1, "[Город"}}, {"MOSCOW", "empty", "inject", "moscow", "obrien", "tver"}},
+        {"today", {{1, "Дата договора", 1, "{Сегодня}"}}, {"moscow"}},
+        {"a week ago", {{1, "Дата договора", 1, "{Сегодня}", "И (все условия)", -1, -7}}, {"tver"}},
+        {"and before or", {{1, cityEq, 1, "'Тверь'", "ИЛИ (одно из условий)"}, {1, cityEq, 1, "'Москва'"},
+                           {1, "Сумма", 1, "'10'"}}, {"moscow", "tver"}},
+        {"a contact of two steps twice", {{1, cityEq, 8, "'м'"}, {2, "Сумма", 1, "'10'"}}, {"MOSCOW", "moscow", "moscow"}},
+        {"three steps, two shown", {{1, cityEq, 1, "'Москва'"}, {2, cityEq, 1, "'Тверь'"}, {3, cityEq, 9, "'brien'"}},
+         {"MOSCOW", "moscow", "tver"}, 2},
+        {"three steps, three shown", {{1, cityEq, 1, "'Москва'"}, {2, cityEq, 1, "'Тверь'"}, {3, cityEq, 9, "'brien'"}},
+         {"MOSCOW", "moscow", "obrien", "tver"}, 3},
+        {"three steps, all shown", {{1, cityEq, 1, "'Москва'"}, {2, cityEq, 1, "'Тверь'"}, {3, cityEq, 9, "'brien'"}},
+         {"MOSCOW", "moscow", "obrien", "tver"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int filter = newFilter();
+        for (const Condition& cond : c.conditions)
+            addCondition(filter, cond);
+        ASSERT_EQ(makes(filter), 0);
+        const QList<QList<int>> sets = runFilter(filter, peter, c.kol);
+        ASSERT_EQ(sets.size(), 1);
+        EXPECT_EQ(named(sets[0]), c.expected);
+        EXPECT_EQ(named(stored(filter)), c.expected);
+    }
+    // Missing linked-table texts were read as empty, not rewritten.
+    EXPECT_EQ(count("select count(*) from Contacts_AdditionalInfo where Comment is null"), 1);
+    // The statement text stayed a value: Contacts still has all its rows.
+    EXPECT_EQ(count("select count(*) from Contacts"), tags.size());
+}
+
+// What FILTERS_MAKES keeps: masks, dates in day/month/year, guide columns
+// with "#", the pseudo-fields, and the error flag for an unknown caption.
+TEST_F(Filters, TranslationKeepsTheRealFormsAndFlagsUnknownFields)
+{
+    const int filter = newFilter();
+    const QDate today = QDate::currentDate();
+    const QList<Condition> conditions = {
+        {1, "Город", 9, "'abc'"}, {1, "Город", 7, "'abc'"}, {1, "Город", 8, "'abc'"},
+        {1, "Статус", 1, "[Город"}, {1, "Дата договора", 5, "{Сегодня}", "ИЛИ (одно из условий)", -1, 3},
+        {1, "-1", 1, "'Опт'"}, {1, "-2", 9, "'x'"},
+    };
+    for (const Condition& c : conditions)
+        addCondition(filter, c);
+    run(QStringLiteral("insert into filters_contacts (id_contacts, id_filters, id_step) values (1, %1, 1)").arg(filter));
+    EXPECT_EQ(makes(filter), 0);
+    db::Query q(conn, QStringLiteral("select * from filters where id_filtersname = %1 order by id").arg(filter));
+    q.open();
+    const QString in3Days = today.addDays(3).toString("d/M/yyyy");
+    EXPECT_EQ(rows(q, {"Field_RealName", "Field_RealIfing", "Field_CRReal", "AndField_Real"}),
+              QStringList({"Field_RealName=Edit1;Field_RealIfing=ilike;Field_CRReal='%abc%';AndField_Real=and",
+                           "Field_RealName=Edit1;Field_RealIfing=ilike;Field_CRReal='%abc';AndField_Real=and",
+                           "Field_RealName=Edit1;Field_RealIfing=ilike;Field_CRReal='abc%';AndField_Real=and",
+                           "Field_RealName=#Edit4;Field_RealIfing==;Field_CRReal=Edit1;AndField_Real=and",
+                           "Field_RealName=Edit3;Field_RealIfing=>=;Field_CRReal='" + in3Days + "';AndField_Real=or",
+                           "Field_RealName=MGuide;Field_RealIfing==;Field_CRReal='Опт';AndField_Real=and",
+                           "Field_RealName=LinkGrid;Field_RealIfing=ilike;Field_CRReal='%x%';AndField_Real=and"}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from filters_contacts where id_filters = %1").arg(filter)), 0);
+
+    addCondition(filter, {2, "Нет такого поля", 1, "'1'"});
+    EXPECT_EQ(makes(filter), 1);
+    // The unknown field contributes nothing; step 1 still runs.
+    EXPECT_NO_THROW(runFilter(filter, 1));
+}
+
+// A "{" date is today's at every run, whatever an earlier run stored.
+TEST_F(Filters, ADateConditionMovesWithTheDay)
+{
+    const int filter = newFilter();
+    addCondition(filter, {1, "Дата договора", 1, "{Сегодня}", "И (все условия)", -1, -7});
+    ASSERT_EQ(makes(filter), 0);
+    run(QStringLiteral("update filters set Field_CRReal = '''1/1/2000''', ResultDate = '2000-01-01' "
+                       "where id_filtersname = %1").arg(filter));
+    EXPECT_EQ(named(runFilter(filter, 1)[0]), QStringList{"tver"});
+    EXPECT_EQ(scalar(QStringLiteral("select Field_CRReal from filters where id_filtersname = %1").arg(filter)).toString(),
+              "'" + QDate::currentDate().addDays(-7).toString("d/M/yyyy") + "'");
+}
+
+// Steps without conditions: their folders' contacts come back (with the
+// folders below), are stored, and a second, empty result follows; beside a
+// step with conditions such a step adds nothing.
+TEST_F(Filters, StepsWithoutConditionsGiveTheirFoldersContacts)
+{
+    const int filter = newFilter();
+    run(QStringLiteral("insert into Filters_Step (id_filtersname, id_tree, id_step) values (%1, %2, 1), (%1, %3, 2)")
+            .arg(filter).arg(a).arg(d));
+    ASSERT_EQ(makes(filter), 0);
+    const QList<QList<int>> sets = runFilter(filter, peter);
+    ASSERT_EQ(sets.size(), 2);
+    // Step 2's folder is denied to Пётр: every folder he may see instead.
+    const QStringList steps = QStringList{"moscow", "none", "tver"}
+        + QStringList{"MOSCOW", "empty", "inject", "moscow", "none", "obrien", "tver"};
+    QStringList expected = steps;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named(sets[0]), expected);
+    EXPECT_TRUE(sets[1].isEmpty());
+    EXPECT_EQ(named(stored(filter)), expected);
+    db::Query q(conn, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS %1, %2").arg(filter).arg(peter));
+    q.open();
+    EXPECT_TRUE(q.fieldExists("id_step"));
+    EXPECT_TRUE(q.fieldExists("#edit4"));
+
+    // Step 3 with a condition: the steps without conditions add nothing.
+    addCondition(filter, {3, "Город", 1, "'Тверь'", "И (все условия)", b});
+    ASSERT_EQ(makes(filter), 0);
+    const QList<QList<int>> withCondition = runFilter(filter, peter);
+    ASSERT_EQ(withCondition.size(), 1);
+    EXPECT_EQ(named(withCondition[0]), QStringList{});   // Тверь is in A1, not in B
+    EXPECT_TRUE(stored(filter).isEmpty());
+}
+
+// Two users run filters at the same time, each on its own connection; every
+// run gives its own result.
+TEST_F(Filters, TwoUsersRunFiltersAtOnce)
+{
+    const int first = newFilter();
+    addCondition(first, {1, "Город", 8, "'мос'"});
+    const int second = newFilter();
+    addCondition(second, {1, "Сумма", 3, "'15'"});
+    ASSERT_EQ(makes(first), 0);
+    ASSERT_EQ(makes(second), 0);
+    auto one = session();
+    auto two = session();
+    auto loop = [this](int filter, int user, db::Connection* c) {
+        QSet<QString> seen;
+        for (int i = 0; i < 15; ++i)
+            seen << named(runFilter(filter, user, QVariant(), c)[0]).join(',');
+        return QStringList(seen.values());
+    };
+    auto r1 = std::async(std::launch::async, loop, first, 1, one.get());
+    auto r2 = std::async(std::launch::async, loop, second, peter, two.get());
+    EXPECT_EQ(r1.get(), QStringList{"MOSCOW,denied,moscow"});
+    EXPECT_EQ(r2.get(), QStringList{"tver"});
+}
+
+// The stored result shown again as grid rows: each contact once, with the
+// user's guide columns and the colour mark.
+TEST_F(Filters, RefreshShowsTheStoredResultOnce)
+{
+    addElement("Edit", 4, "Edit4");
+    run("update contacts_design set ShowButton = 1 where Field = 'Edit4'");
+    const int filter = newFilter();
+    addCondition(filter, {1, "Город", 8, "'м'"});
+    addCondition(filter, {2, "Сумма", 1, "'10'"});
+    ASSERT_EQ(makes(filter), 0);
+    runFilter(filter, 1);
+    run(QStringLiteral("insert into ContactsColor (id_contacts, Color) values (%1, 'clRed')").arg(tags.key("moscow")));
+    db::Query q(conn, "exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user");
+    q.setParam("id_filters", filter);
+    q.setParam("id_user", 1);
+    q.open();
+    EXPECT_EQ(rows(q, {"Edit1", "#Edit4", "UserColor"}),
+              QStringList({"Edit1=Москва;#Edit4=Новый;UserColor=clRed", "Edit1=москва;#Edit4=null;UserColor=0",
+                           "Edit1=МОСКВА;#Edit4=null;UserColor=0"}));
+}
