@@ -183,7 +183,7 @@ int main(int argc, char** argv)
                          PQresultErrorMessage(res), stored.fieldByName(QStringLiteral("n")).toInt());
         PQclear(res);
     }
-    if (qEnvironmentVariableIsEmpty("KEEPTMP")) admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_filter\" WITH (FORCE)"));
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_filter\" WITH (FORCE)"));
     if (!same) {
         std::fprintf(stderr, "the filter's rows differ from the hand-written statement's\n");
         return 1;

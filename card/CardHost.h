@@ -40,6 +40,9 @@ public:
     // start-up's, not the user's), and it is being shown by the start-up.
     virtual bool reopenedAtStart() = 0;
     virtual bool startupShowing() = 0;
+    // The task-panel button may show: the list's "Контакты-Задачи" command is
+    // visible and enabled.
+    virtual bool taskPanelAllowed() { return false; }
 };
 
 // The host of the card; the stand-alone host when none is installed.

@@ -9,6 +9,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
+#include "shell/untMain.h"
 
 bool LeaveWarningPending = false;
 
@@ -107,4 +108,14 @@ int ReadOnlyScriptAnswer()
         qCWarning(lcCard) << "the read-only script:" << e.what();
         return -1;
     }
+}
+
+void RecordCardClosed()
+{
+    if (ProgramClosing)
+        return;
+    db::Query q(session::connection(), QStringLiteral(
+        "update position_forms set FormOpen=0 where FormName='frmContacts' and id_user=:@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.execSQL();
 }

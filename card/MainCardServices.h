@@ -25,3 +25,7 @@ void ActivePageNameRefresh(const QString& tabName);
 // contact: 0 without the scripts table, -1 without a script or when it fails,
 // 1 when it returns no row, else its first row's ReadOnly.
 int ReadOnlyScriptAnswer();
+
+// The user closed the card: the next start does not reopen it. (At the
+// program's exit an open card stays recorded open.)
+void RecordCardClosed();

@@ -293,6 +293,9 @@ void TfrmContacts::buildWindow()
     editToolBar->setObjectName(QStringLiteral("editToolBar"));
     editToolBar->addAction(QStringLiteral("Связанные таблицы"))->setObjectName(QStringLiteral("tbLinkGrid"));
     editToolBar->addAction(QStringLiteral("SQL-метка"))->setObjectName(QStringLiteral("tbLabelSql"));
+    // Their dialogs come with the card designer; until then they are off.
+    for (QAction* a : editToolBar->actions())
+        a->setEnabled(false);
     bottom->addWidget(editToolBar);
     pnlBottom->hide();
     info->addWidget(pnlBottom);
@@ -306,8 +309,27 @@ void TfrmContacts::UpdateStrings()
 void TfrmContacts::FormCreate()
 {
     UpdateStrings();
+    // The user's mail-store folder; without one, "POST_POP3/".
+    if (DMFunction) {
+        QString folder;
+        try {
+            db::Query q(cn(), QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
+            q.setParam(QStringLiteral("id_user"), CurrentUserId);
+            q.open();
+            if (!q.isEmpty())
+                folder = q.fieldByName(QStringLiteral("PATH")).toString().trimmed();
+        } catch (const db::DbError& err) {
+            logDbError(lcCard(), err, Q_FUNC_INFO);
+        }
+        if (folder.isEmpty())
+            folder = QStringLiteral("POST_POP3/");
+        else if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+            folder += QLatin1Char('/');
+        DMFunction->Pop3Folder = folder;
+    }
     DeactivateCount = 0;
-    sbTaskPanel->hide();
+    // The task-panel button only with the list's "Контакты-Задачи" command.
+    sbTaskPanel->setVisible(cardHost().taskPanelAllowed());
     // Rights: the design tab and the close-script editor.
     try {
         db::Query q(cn(), QStringLiteral("exec fsRightBeStart :@id_user"));
@@ -445,10 +467,11 @@ void TfrmContacts::FormShow()
     Registry reg(QStringLiteral("frmContacts"));
     const bool topPanel = reg.readString(QStringLiteral("CheckTopMPanel")) == QLatin1String("1");
     pnlTop->setVisible(topPanel);
-    sbTaskPanel->setVisible(!topPanel);
+    const bool taskPanel = cardHost().taskPanelAllowed();
+    sbTaskPanel->setVisible(!topPanel && taskPanel);
     if (const session::ModuleSwitches& modules = session::moduleSwitches(); modules.single()) {
         if (modules.workflow) {
-            if (!sbTaskPanel->isVisible() && !pnlTop->isVisible())
+            if (!sbTaskPanel->isVisible() && !pnlTop->isVisible() && taskPanel)
                 sbTaskPanel->show();
         } else {
             sbTaskPanel->hide();

@@ -46,6 +46,10 @@ public:
     void showPage(const QString& tabName);
 
     void ShowCurrentBlank();
+    // Shows the list's contact without raising or activating the card (the
+    // list keeps the focus); the element being edited is written first and
+    // the active tab stays.
+    void ShowListContact(int idContacts);
     void SaveForm();
     void NewPositionScrollBar();
     void UpdateStrings();

@@ -11,6 +11,29 @@
 
 using namespace cardunit;
 
+namespace {
+
+// A stored value of an edit as the card shows it, in the Russian way the
+// contacts grid shows it too: numbers with a decimal comma and without
+// trailing zeros, dates and times as dd.MM.yyyy H:mm:ss.
+QString displayedValue(const QString& text, const QString& type)
+{
+    static const QStringList numeric = {QStringLiteral("float"), QStringLiteral("real"), QStringLiteral("money"),
+                                        QStringLiteral("smallmoney"), QStringLiteral("numeric"),
+                                        QStringLiteral("decimal")};
+    const QString t = type.toLower();
+    if (numeric.contains(t))
+        return card::floatText(text);
+    if (t == QLatin1String("datetime") || t == QLatin1String("smalldatetime")) {
+        const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (dt.isValid())
+            return dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    }
+    return text;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Filling
 
@@ -45,10 +68,8 @@ void TfrmContacts::ShowCurrentBlank()
         auto wholeText = [&] { return value.isNull() ? QString() : value.toString(); };
 
         if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
-            QString text = wholeText();
-            if (curType == QLatin1String("float"))
-                text = card::floatText(text);
-            e->setText(text);
+            e->setText(displayedValue(wholeText(), curType));
+            e->setCursorPosition(0);   // a long value shows its beginning
             e->setReadOnly(showButton);
             e->dropsRefused = showButton;
             e->setAcceptDrops(!showButton);
@@ -62,6 +83,7 @@ void TfrmContacts::ShowCurrentBlank()
         }
         if (auto* e = qobject_cast<TCardLinkEdit*>(w)) {
             e->setText(wholeText());
+            e->setCursorPosition(0);
             e->setReadOnly(onlyRead);
         }
         if (auto* m = qobject_cast<TCardMemo*>(w)) {

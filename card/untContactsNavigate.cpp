@@ -75,6 +75,7 @@ void TfrmContacts::FormClose()
         logDbError(lcCard(), err, Q_FUNC_INFO);
     } catch (const EAbort&) {
     }
+    swallow(lcCard(), [] { RecordCardClosed(); });
     tbForEdit->setCurrentIndex(0);
     CardDesignMode = false;
     swallow(lcCard(), [this] {
@@ -383,6 +384,25 @@ void TfrmContacts::moveToContact(int step)
     m_rowContactId = id;
     openContactRow(id);
     ShowCurrentBlank();
+}
+
+void TfrmContacts::ShowListContact(int idContacts)
+{
+    if (idContacts <= 0)
+        return;
+    const QString tab = activePageName();
+    try {
+        SavePendingEdit();
+    } catch (const db::DbError& err) {
+        logDbError(lcCard(), err, Q_FUNC_INFO);
+    } catch (const EAbort&) {
+    }
+    CardReadOnly = cardHost().isReadOnly(idContacts);
+    m_rowContactId = idContacts;
+    openContactRow(idContacts);
+    ShowCurrentBlank();
+    if (!tab.isEmpty() && tab != activePageName())
+        showPage(tab);
 }
 
 void TfrmContacts::sbTopClick()

@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -146,9 +147,18 @@ bool TfrmContacts::eventFilter(QObject* o, QEvent* e)
             link->setCursor(isEditing(link) && overText ? Qt::PointingHandCursor : Qt::ArrowCursor);
         }
         break;
+    case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::MouseButtonPress:
         if (auto* link = qobject_cast<TCardLinkEdit*>(o))
             HyperLinkDownText = link->text();
+        // A click on the title bar (the window's own, or the card's caption
+        // strip) leaves the element being edited, which writes its value;
+        // moving the window follows as usual.
+        if ((e->type() == QEvent::NonClientAreaMouseButtonPress && o == this)
+            || (e->type() == QEvent::MouseButtonPress && o == pnlCaption)) {
+            if (tabsheetContactsPlus->currentIndex() == 0 && !CardDesignMode)
+                SecretPanel->setFocus(Qt::MouseFocusReason);
+        }
         break;
     case QEvent::Wheel: {
         auto* w = qobject_cast<QWidget*>(o);

@@ -3,13 +3,26 @@
 #include "card/CardHost.h"
 #include "card/MainCardServices.h"
 #include "card/untContacts.h"
+#include "contacts/untContactsMenu.h"
 #include "contacts/untEditFields.h"
 #include "contacts/untErrorRecordCount.h"
+#include "contacts/untFieldVsNumber.h"
+#include "contacts/untRelationTree.h"
 #include "contacts/untReopenTable.h"
+#include "contacts/untShbUser.h"
 #include "contacts/untShowError.h"
+#include "platform/spreadsheet/GridExport.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "shell/Abort.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -28,7 +41,16 @@ public:
     // ---- CardHost: what the card asks of the list.
     int stepContact(int step) override { return m_main->StepGridRow(step); }
     bool isReadOnly(int) override { return m_main->boolFuncReadOnly(); }
-    bool projectsVisible() override { return m_main->menuItem(QStringLiteral("mmProjects"))->isVisible(); }
+    bool projectsVisible() override
+    {
+        QAction* projects = m_main->menuItem(QStringLiteral("mmProjects"));
+        return projects->isVisible() && projects->isEnabled();
+    }
+    bool taskPanelAllowed() override
+    {
+        QAction* kt = m_main->menuItem(QStringLiteral("pmKT"));
+        return kt->isVisible() && kt->isEnabled();
+    }
     void designChanged() override
     {
         m_main->SaveMainTable();
@@ -37,10 +59,11 @@ public:
     void refreshList() override { m_main->tbRefreshGridClick(); }
     std::optional<int> currentContactId() override
     {
-        return m_main->GridOpen() && m_main->GridRowCount() > 0 ? int(m_main->GridContactId()) : -1;
+        return m_main->GridOpen() && m_main->mainDBGrid->gridModel()->displayRowCount() > 0 ? int(m_main->GridContactId())
+                                                                                          : -1;
     }
     bool atFirstRow() override { return m_main->GridRowPosition() <= 0; }
-    bool atLastRow() override { return m_main->GridRowPosition() >= m_main->GridRowCount() - 1; }
+    bool atLastRow() override { return m_main->GridAtLastRow(); }
     void openCurrent() override
     {
         LeaveWarningPending = false;
@@ -60,6 +83,16 @@ public:
     bool exists() const override { return frmContacts != nullptr; }
     bool showing() const override { return frmContacts && frmContacts->isVisible(); }
     void show(int idContacts) override { TfrmContacts::OpenCard(idContacts); }
+    void refill(int idContacts) override
+    {
+        if (frmContacts && frmContacts->isVisible())
+            frmContacts->ShowListContact(idContacts);
+    }
+    void rollUp() override
+    {
+        if (frmContacts && frmContacts->isVisible() && !frmContacts->isRolledUp())
+            frmContacts->LMDCaptionButtons1Buttons0Click();
+    }
     void close() override
     {
         if (frmContacts)
@@ -74,6 +107,13 @@ public:
             frmContacts->NewPositionScrollBar();
     }
     int readOnlyScriptAnswer(int) override { return ReadOnlyScriptAnswer(); }
+    void activate() override
+    {
+        if (frmContacts && frmContacts->isVisible()) {
+            frmContacts->raise();
+            frmContacts->activateWindow();
+        }
+    }
 
 private:
     TfrmMain* m_main;
@@ -81,8 +121,45 @@ private:
 
 } // namespace
 
+QString ExportContactsGrid(TfrmMain* main, bool open, const QString& fileName)
+{
+    if (!main->GridOpen() || main->GridRowCount() == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("В таблице контактов контактов не найдено."));
+        Abort();
+    }
+    if (open && !spreadsheet::spreadsheetProgramInstalled())
+        return QString();
+    TGridView* grid = main->mainDBGrid;
+    // A big folder is read whole first.
+    grid->gridModel()->fetchAllRows();
+    QList<gridexport::Column> columns;
+    for (const gridexport::Column& c : gridexport::gridColumns(*grid, QStringLiteral("UserColor"))) {
+        const QString name = grid->columnName(c.column);
+        if (name.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 || main->mainGridModel->isUserColumn(name))
+            columns << c;
+    }
+    const QStringList titles{QStringLiteral("Отчет: \"Содержимое таблицы контактов\""),
+                             QStringLiteral("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
+                             QStringLiteral("Пользователь: ") + CurrentUserName};
+    QString path = fileName;
+    if (path.isEmpty()) {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        path = QDir(dir).filePath(QStringLiteral("Contacts Table %1.xlsx")
+                                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+    }
+    gridexport::exportToXlsx(*main->mainGridModel, columns, titles, path);
+    if (open)
+        spreadsheet::openInSpreadsheetProgram(path);
+    return path;
+}
+
 void InstallContactsWorkspace(TfrmMain* main)
 {
+    // "Таблица контактов" of the reports menu and the grid's own command.
+    auto exportGrid = [main] { swallow([main] { ExportContactsGrid(main, true); }); };
+    QObject::connect(main->menuItem(QStringLiteral("mmReportTree")), &QAction::triggered, main, exportGrid);
+    QObject::connect(main->menuItem(QStringLiteral("pmExportGrid")), &QAction::triggered, main, exportGrid);
+
     TfrmMain::RegisterWindow(QStringLiteral("TfrmEditFields"), [] {
         if (!frmEditFields) {
             auto* w = new TfrmEditFields(frmMain);
@@ -93,6 +170,17 @@ void InstallContactsWorkspace(TfrmMain* main)
     });
     TfrmMain::RegisterWindow(QStringLiteral("TfrmReopenTable"), [] { TfrmReopenTable::Execute(); });
     main->ShowBigBranchWarning = [](const QString& text) { TfrmErrorRecordCount::Execute(text); };
+
+    // The relation panel and the hidden additional-information panel.
+    auto* relations = new TRelationPanel(main);
+    main->setRelationLink(relations);
+    QObject::connect(main->menuItem(QStringLiteral("mmFavourContacts")), &QAction::triggered, main,
+                     [main] { main->mmFavourContactsClick(); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmFieldVsNumber"), [] { TfrmFieldVsNumber::Execute(); });
+    QObject::connect(main->menuItem(QStringLiteral("mmSHBL")), &QAction::triggered, main, [] { mmSHBLClick(); });
+
+    // The contacts commands of the main menu (imports, replacement, duplicates...).
+    InstallContactsMenu(main);
 
     auto* bridge = new TContactsCardBridge(main);
     main->setCardLink(bridge);

@@ -6,9 +6,10 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev
   libpq-dev postgresql postgresql-contrib
-  libcurl4-openssl-dev libgmime-3.0-dev libssh-dev libxlsxwriter-dev libzip-dev libmariadb-dev qtkeychain-qt6-dev
+  libcurl4-openssl-dev libgmime-3.0-dev libssh-dev libxlsxwriter-dev libzip-dev libfreexl-dev libmariadb-dev qtkeychain-qt6-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
+  openssh-server dnsmasq-base python3
 )
 missing=()
 for p in "${packages[@]}"; do

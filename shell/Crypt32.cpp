@@ -8,17 +8,17 @@ namespace {
 
 QByteArray run(const QByteArray& in, int startKey, int multiplier, int addend, bool decrypt)
 {
-    // The position counter is eight bits wide: only (length mod 256) bytes pass.
-    const int n = in.size() % 256;
-    QByteArray out(n, '\0');
-    quint16 key = quint16(startKey);
-    const quint16 m = quint16(multiplier), a = quint16(addend);
-    for (int i = 0; i < n; ++i) {
-        const quint8 b = quint8(in[i]);
-        const quint8 c = b ^ quint8(key >> 8);
+    // All key arithmetic is unsigned and modulo 65536; a text of any length
+    // passes whole.
+    QByteArray out(in.size(), '\0');
+    quint32 key = quint16(startKey);
+    const quint32 m = quint16(multiplier), a = quint16(addend);
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const quint32 b = quint8(in[i]);
+        const quint32 c = (b ^ (key >> 8)) & 0xffu;
         out[i] = char(c);
-        const quint8 scrambled = decrypt ? b : c;
-        key = quint16((quint16(scrambled + key)) * m + a);
+        const quint32 scrambled = decrypt ? b : c;
+        key = ((scrambled + key) * m + a) & 0xffffu;
     }
     return out;
 }
@@ -69,12 +69,14 @@ QString decryptText(const QString& stored, const Triple& t)
 
 void ScramblePassword(QByteArray& text, const QByteArray& key, bool unscramble)
 {
-    const int n = key.size();
+    const qsizetype n = key.size();
     if (n == 0)
         return;
-    const int f = unscramble ? -1 : 1;
-    for (int p = 1; p <= text.size(); ++p)
-        text[p - 1] = char(quint8(quint8(text[p - 1]) + f * quint8(key[p % n])));
+    for (qsizetype p = 1; p <= text.size(); ++p) {
+        const quint8 k = quint8(key[p % n]);
+        const quint8 b = quint8(text[p - 1]);
+        text[p - 1] = char(unscramble ? quint8(b - k) : quint8(b + k));
+    }
 }
 
 namespace scramblekeys {

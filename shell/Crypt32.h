@@ -15,7 +15,7 @@ struct Triple {
 };
 
 // Settings scrambler: each byte is XORed with the high byte of a running
-// 16-bit key, which is fed with the scrambled byte. At most 255 bytes.
+// 16-bit key, which is fed with the scrambled byte. Texts of any length.
 QByteArray Encrypt(const QByteArray& plain, int startKey, int multiplier, int addend);
 QByteArray Decrypt(const QByteArray& scrambled, int startKey, int multiplier, int addend);
 

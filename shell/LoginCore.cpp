@@ -1,19 +1,23 @@
 #include "shell/LoginCore.h"
 
 #include "platform/db/Query.h"
+#include "platform/widgets/CWindowThread.h"
 #include "sql/installer/SchemaInstaller.h"
+#include "sql/installer/ServerAccess.h"
+#include "sql/installer/UpgradeSteps.h"
+
+#include <QDirIterator>
+#include <atomic>
 
 namespace login {
 
-namespace {
 db::ConnectParams templateParams(const db::ConnectParams& companyParams)
 {
     db::ConnectParams p = companyParams;
     p.database = schema::SchemaInstaller::templateDatabase();
-    p.connectTimeoutSec = qMin(p.connectTimeoutSec, 10);
+    p.connectTimeoutSec = p.connectTimeoutSec > 0 ? qMin(p.connectTimeoutSec, 10) : 10;
     return p;
 }
-} // namespace
 
 UserRow findUser(db::Connection& conn, const QString& name)
 {
@@ -91,14 +95,63 @@ int versionDigits(const QString& version)
 
 bool templateVersionNewer(const db::ConnectParams& companyParams, int ownVersion)
 {
+    // Only read: the installer and the upgrade program create the table, and
+    // an ordinary login may not. A template without it is at version 0.
     db::Connection c;
     c.open(templateParams(companyParams));
-    c.exec(QString::fromLatin1(schema::SchemaInstaller::versionTableSql()));
+    db::Query exists(c, QStringLiteral("select (to_regclass('tversionnumberupdate') is not null)::int as Res"));
+    exists.open();
+    if (exists.fieldByName(QStringLiteral("Res")).toInt() != 1)
+        return false;
     db::Query q(c, QStringLiteral("select case when VersionUpdate > :@CurVersion then '1' else '0' end as Res "
                                   "from tVersionNumberUpdate where id = 1"));
     q.setParam(QStringLiteral("CurVersion"), ownVersion);
     q.open();
     return !q.isEmpty() && q.fieldByName(QStringLiteral("Res")).toString() == QLatin1String("1");
+}
+
+namespace {
+// How many times the installer reports progress while it builds a template:
+// once per statement file and twice per upgrade step (the list runs twice).
+int installProgressTotal()
+{
+    int files = 0;
+    for (const char* folder : {"compat", "baseline", "template", "finish", "rights"}) {
+        QDirIterator it(QStringLiteral(":/sql/") + QLatin1String(folder), {QStringLiteral("*.sql")}, QDir::Files);
+        for (; it.hasNext(); it.next())
+            ++files;
+    }
+    return files + 2 * int(schema::upgradeSteps().size());
+}
+} // namespace
+
+db::ConnectParams serverParamsShowingProgress(const QString& serverText)
+{
+    if (!schema::isPrivateServer(serverText))
+        return schema::serverParams(serverText);
+    TCWindowThread wait;
+    wait.setText(QStringLiteral("Подготовка сервера базы данных. При первом запуске создаются сервер, "
+                                "шаблон и база компании: это займёт некоторое время."));
+    wait.setInterval(300);
+    wait.setEnabled(false);   // the set-up is not broken off half-way
+    db::ConnectParams params;
+    wait.execute([&](TWaitControl& control) {
+        const int total = qMax(1, installProgressTotal());
+        std::atomic<int> done{0};
+        schema::SchemaInstaller::setProgressHook([&] {
+            const int n = ++done;
+            control.setPercent(qMin(990, int(qint64(n) * 1000 / total)));
+        });
+        try {
+            params = schema::serverParams(serverText);
+        } catch (...) {
+            schema::SchemaInstaller::setProgressHook({});
+            throw;
+        }
+        schema::SchemaInstaller::setProgressHook({});
+        control.setPercent(1000);
+    });
+    return params;
 }
 
 void stampTemplateVersion(const db::ConnectParams& companyParams, int version)

@@ -47,10 +47,24 @@ void topUpFolderRights(db::Connection& conn, int userId);
 // is not a number.
 int versionDigits(const QString& version);
 
+// The template database ("Vidoda") of the same server as `companyParams`,
+// for a short second connection that is opened and closed around its
+// statements (a template must stay free of sessions, or no database could be
+// copied from it).
+db::ConnectParams templateParams(const db::ConnectParams& companyParams);
+
 // Connects to the template database of the same server (a short second
-// connection), creates its version row (1, 0) when missing and tells whether
-// the stamped version is newer than `ownVersion`.
+// connection) and tells whether the stamped version is newer than
+// `ownVersion`. It only reads: a template without the version table or row
+// counts as version 0.
 bool templateVersionNewer(const db::ConnectParams& companyParams, int ownVersion);
+
+// The connection parameters of the login's server box (schema::serverParams).
+// The private server is made ready on a worker thread while the wait window
+// shows; on the first start on a machine (the server created, the template
+// and the first company database built) the window shows the set-up's
+// progress. Throws what serverParams throws.
+db::ConnectParams serverParamsShowingProgress(const QString& serverText);
 
 // Writes the version stamp into row 1 of the template's version table.
 void stampTemplateVersion(const db::ConnectParams& companyParams, int version);

@@ -88,7 +88,7 @@ TLoginDialog::TLoginDialog(QWidget* parent) : QDialog(parent)
     edBase->setObjectName(QStringLiteral("edBase"));
     rbNT = new QRadioButton(QStringLiteral("NT безопасность"), gbSettings);
     rbNT->setObjectName(QStringLiteral("rbNT"));
-    rbnamePassword = new QRadioButton(QStringLiteral("Имя и пароль на MS SQL server"), gbSettings);
+    rbnamePassword = new QRadioButton(QStringLiteral("Имя и пароль на сервере PostgreSQL"), gbSettings);
     rbnamePassword->setObjectName(QStringLiteral("rbnamePassword"));
     edSQLName = new QLineEdit(gbSettings);
     edSQLName->setObjectName(QStringLiteral("edSQLName"));

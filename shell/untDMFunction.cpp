@@ -552,3 +552,84 @@ void TDMFunction::LoagGuideSync(const QString& fieldName)
     q.setParam(QStringLiteral("FieldNameEng"), fieldName);
     q.execSQL();
 }
+
+qint64 TDMFunction::GetCurrentContactId()
+{
+    if (!frmMain || !frmMain->GridOpen() || frmMain->GridRowCount() == 0)
+        return -1;
+    return frmMain->GridContactId();
+}
+
+void TDMFunction::CloseCardForm()
+{
+    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
+        frmMain->cardLink()->close();
+}
+
+void TDMFunction::procMinimizeAllCard()
+{
+    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
+        frmMain->cardLink()->rollUp();
+}
+
+void TDMFunction::CopyAdditionalInfo(qint64 oldContact, qint64 newContact)
+{
+    db::Connection& cn = mainConnection();
+    db::Transaction tr(cn);
+    db::Query rows(cn, QStringLiteral("select id from Contacts_AdditionalInfo where id_contacts=:@id_contacts order by id"));
+    rows.setParam(QStringLiteral("id_contacts"), oldContact);
+    rows.open();
+    static const QString columns = QStringLiteral("name, comment, comment2, comment3, comment4, comment5, comment6, "
+                                                  "comment7, comment8");
+    // The row for the new contact, then its children under the copy.
+    db::Query parent(cn, QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, id_contacts, %1) "
+                                        "select id_parent, :@id_contacts, %1 from Contacts_AdditionalInfo "
+                                        "where id=:@id returning id")
+                             .arg(columns));
+    db::Query children(cn, QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, id_contacts, %1) "
+                                          "select :@new_parent, null, %1 from Contacts_AdditionalInfo "
+                                          "where id_parent=:@id order by id")
+                               .arg(columns));
+    for (; !rows.eof(); rows.next()) {
+        const qint64 id = rows.fieldByName(QStringLiteral("id")).toLongLong();
+        parent.close();
+        parent.setParam(QStringLiteral("id_contacts"), newContact);
+        parent.setParam(QStringLiteral("id"), id);
+        parent.open();
+        children.setParam(QStringLiteral("new_parent"), parent.fieldByName(QStringLiteral("id")).toLongLong());
+        children.setParam(QStringLiteral("id"), id);
+        children.execSQL();
+    }
+    db::Query guides(cn, QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) "
+                                        "select id_guide, :@id_contacts_new, Field from Contacts_MGuide "
+                                        "where id_contacts=:@id_contacts_old order by id"));
+    guides.setParam(QStringLiteral("id_contacts_new"), newContact);
+    guides.setParam(QStringLiteral("id_contacts_old"), oldContact);
+    guides.execSQL();
+    tr.commit();
+}
+
+void TDMFunction::SaveBrowserImages()
+{
+    db::Query q(mainConnection(), QStringLiteral("select Name, BImage from Browser_Image order by IntOrder asc, id"));
+    q.open();
+    if (q.isEmpty())
+        return;
+    const QString folder = GetImageDir();
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcShell) << "the picture folder cannot be made:" << folder;
+        return;
+    }
+    for (; !q.eof(); q.next()) {
+        // Only the file name of the stored name counts: a picture is never
+        // written outside the folder.
+        const QString name = QFileInfo(q.fieldByName(QStringLiteral("Name")).toString().trimmed()).fileName();
+        if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
+            continue;
+        QFile f(QDir(folder).filePath(name));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(q.fieldByName(QStringLiteral("BImage")).toByteArray());
+        else
+            qCWarning(lcShell) << "picture not written:" << f.fileName() << f.errorString();
+    }
+}

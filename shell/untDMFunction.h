@@ -92,6 +92,19 @@ public:
     static QString TypeField(const QString& componentName);
     // Brings a guide field's values in line with the guide it is synchronised with.
     static void LoagGuideSync(const QString& fieldName);
+    // The contact of the contacts grid's current row; -1 without the main
+    // window, with the grid closed or empty.
+    static qint64 GetCurrentContactId();
+    // Closes the card when it is showing.
+    static void CloseCardForm();
+    // Rolls the showing card up to its caption (unless it is rolled up).
+    static void procMinimizeAllCard();
+    // Copies a contact's additional information (each row with its direct
+    // children) and its multi-guide values to another contact.
+    static void CopyAdditionalInfo(qint64 oldContact, qint64 newContact);
+    // Writes the HTML card's pictures (Browser_Image) into the program's
+    // picture folder (GetImageDir), each under its stored name.
+    static void SaveBrowserImages();
     void SentMessage(const QString& text) { Q_UNUSED(text); }
     void LoggerCheckPop3(const QString& text) { Q_UNUSED(text); }
 

@@ -7,9 +7,11 @@
 
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
+#include "shell/Swallow.h"
 #include "tarvix_version.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHash>
 #include <QSplitter>
 #include <QSysInfo>
@@ -82,7 +84,10 @@ TfrmMain::TfrmMain()
     leftToolBar->setObjectName(QStringLiteral("leftToolBar"));
     // The tree's tool bar folds what does not fit instead of widening the panel.
     leftToolBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* right = new QWidget(split);
+    splRightSide = new QSplitter(Qt::Vertical, split);
+    splRightSide->setObjectName(QStringLiteral("splRightSide"));
+    splRightSide->setChildrenCollapsible(false);
+    auto* right = new QWidget(splRightSide);
     buildWorkspace(spLL, right);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -138,6 +143,36 @@ void TfrmMain::FormCreate()
     TreeDragOff = true;
 }
 
+void TfrmMain::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        swallow([this] { FormActivate(); });
+}
+
+void TfrmMain::FormActivate()
+{
+    if (lcDB && !lcDB->currentText().isEmpty())
+        CurrentDataBase = lcDB->currentText();
+    // From here on the card's leave control checks again: the start-up's
+    // own showing of the card is over. Cleared once this activation has been
+    // delivered: the window that lost the activation (the reopened card)
+    // hears of it after the main window, and that deactivation is still the
+    // start-up's.
+    if (StartupCardShow)
+        QMetaObject::invokeMethod(this, [this] { StartupCardShow = false; }, Qt::QueuedConnection);
+    // FirstActivation: the first activation after the start-up has passed.
+    if (FirstActivation || !SessionStarted)
+        return;
+    FirstActivation = true;
+    if (m_cardLink && m_cardLink->showing())
+        m_cardLink->activate();
+    if (!FilmNoShow)
+        OpenWindowLater("TfrmFilm");
+    // The start-of-session mail harvest runs when the program is idle.
+    IdleMailCheckArmed = true;
+}
+
 QString TfrmMain::GetComputerNetName()
 {
     return QSysInfo::machineHostName().remove(QLatin1Char(' '));
@@ -156,6 +191,11 @@ void TfrmMain::RegisterWindow(const QString& windowClass, std::function<void()> 
     windowOpeners().insert(windowClass, std::move(open));
 }
 
+bool TfrmMain::WindowAvailable(const char* windowClass)
+{
+    return static_cast<bool>(windowOpeners().value(QString::fromLatin1(windowClass)));
+}
+
 void TfrmMain::OpenWindowLater(const char* windowClass)
 {
     const auto open = windowOpeners().value(QString::fromLatin1(windowClass));
@@ -163,15 +203,16 @@ void TfrmMain::OpenWindowLater(const char* windowClass)
         open();
 }
 
-void TfrmMain::OpenSshTunnel()
+void TfrmMain::RestoreTreePanelSizes(int widthTree, int heightTree)
 {
-    // Configured tunnels are opened by the SSH tunnel layer; without one the
-    // login connects directly.
+    if (auto* split = qobject_cast<QSplitter*>(spLL->parentWidget()); split && widthTree > 0)
+        split->setSizes({widthTree, qMax(1, split->width() - widthTree)});
+    HeightTree = heightTree;
+    if (m_relationLink)
+        m_relationLink->restoreHeight(heightTree);
 }
 
-void TfrmMain::CloseSshTunnel()
-{
-}
+// OpenSshTunnel and CloseSshTunnel: untSSH.cpp.
 
 QString TfrmMain::FileVersion()
 {

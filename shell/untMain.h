@@ -8,6 +8,7 @@
 #include "shell/Session.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -21,6 +22,7 @@ class QMenu;
 class QMenuBar;
 class QLabel;
 class QPlainTextEdit;
+class QSplitter;
 class QToolBar;
 class QTreeWidgetItem;
 class TImageList;
@@ -53,15 +55,22 @@ extern QString SmtpPostMail, SmtpIpDns, SmtpServer, SmtpNameMail, SmtpPort, Smtp
 extern int SmtpSec;
 extern bool SmtpAuthent;
 
-// The rows of the contacts grid: the grid query's result as it came, with the
-// captions of the user's columns (the column names stay the field names).
+// The rows of the contacts grid: the grid query's result in contact-number
+// order (or, for a big folder, the blocks of its cursor in the cursor's
+// order), with the captions of the user's columns (the column names stay the
+// field names).
 class TMainGridModel : public db::ResultModel {
     Q_OBJECT
 public:
     using db::ResultModel::ResultModel;
     void setCaptions(const QHash<QString, QString>& fieldToCaption) { m_captions = fieldToCaption; }
+    // A column of the user's grid (a field of the user's design, the number
+    // or the colour mark), not one of the other columns of the result.
+    bool isUserColumn(const QString& name) const { return m_captions.contains(name.toLower()); }
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // The row holding that contact, -1 when none.
+    // The whole result, shown by contact number.
+    void setResultByNumber(db::ResultPtr result);
+    // The row holding that contact among the rows read so far, -1 when none.
     int rowOfContact(qint64 idContacts) const;
     qint64 contactAt(int row) const;
 
@@ -89,6 +98,10 @@ public:
     virtual bool exists() const = 0;                  // the card window exists
     virtual bool showing() const = 0;                 // it is on screen
     virtual void show(int idContacts) = 0;            // creates, shows or refills it for the contact
+    // Refills the showing card for the contact without raising, unrolling
+    // or activating it (the list keeps the focus).
+    virtual void refill(int idContacts) = 0;
+    virtual void rollUp() = 0;                        // rolls the showing card up to its caption
     virtual void close() = 0;
     virtual QString activePageName() const = 0;       // component name of its active tab
     virtual void setCurrentContact(int idContacts) = 0;   // the program-wide current contact
@@ -96,6 +109,23 @@ public:
     // The read-only event script's answer for a contact: 1 read-only,
     // 0 writable, other: no say.
     virtual int readOnlyScriptAnswer(int idContacts) = 0;
+    // Gives the card the focus (the window becomes the active one).
+    virtual void activate() {}
+};
+
+// The relation panel beside the grid and the additional-information panel
+// under the grid, as the main window drives them. The part of the program
+// that has them implements and installs it (setRelationLink).
+class TRelationLink {
+public:
+    virtual ~TRelationLink() = default;
+    virtual void mmFavourContactsClick() = 0;      // shows or hides the relation panel
+    virtual void restoreHeight(int height) = 0;    // the relation panel's height (HeightTree)
+    virtual void chooseKind(int kindId) = 0;       // the relation kind the start-up found
+    virtual void restoreAddInfoPanel() = 0;        // height and button states from the settings
+    virtual void hideAddInfoPanel() = 0;
+    virtual void openAddInfo() = 0;
+    virtual void closeAddInfo() = 0;
 };
 
 // Turns a timer on or off. A timer without a positive interval stays off:
@@ -120,10 +150,37 @@ public:
     // Windows of the workspace that other libraries provide, by class name
     // (opened through OpenWindowLater), and the big-folder warning.
     static void RegisterWindow(const QString& windowClass, std::function<void()> open);
+    // For the windows of other libraries: a registered window (nothing when
+    // none is), closing every other window, the session table on a worker's
+    // own connection, and "Выбор базы данных" (shows or hides pnlBase).
+    void OpenRegisteredWindow(const char* windowClass) { OpenWindowLater(windowClass); }
+    void CloseOtherWindows() { CloseAllForm(); }
+    static void InitWorkerSession(db::Connection& conn) { CreateSessionInfo(conn); }
+    void mmCurrentBaseClick() { pnlBase->setHidden(!pnlBase->isHidden()); }
     std::function<void(const QString& text)> ShowBigBranchWarning;
     // The contact card, when the program has one (nullptr: none). The caller
     // keeps it alive while installed.
     void setCardLink(TCardLink* link) { m_cardLink = link; }
+    TCardLink* cardLink() const { return m_cardLink; }
+
+    // ---- The right side: the grid area above, then the additional-information
+    // panel and the relation panel, which the relation link puts there.
+    QSplitter* splRightSide = nullptr;
+    void setRelationLink(TRelationLink* link) { m_relationLink = link; }
+    TRelationLink* relationLink() const { return m_relationLink; }
+    // The panels' state as the database switch and the shutdown store it.
+    bool Visible_RightPanel = false;        // the relation panel is shown
+    int NumberTree = 0;                     // the relation kind chosen in it
+    int HeightTree = 0;                     // its height
+    int AddInfoPanel = 0;                   // the additional-information panel's height
+    bool AddInfoPanelFullCollapse = false;  // its "Показывать свернутым" is down
+    bool AddInfoPanelRead = false;          // its "Чтение дерева" is down
+    int RelationKindId = 0;                 // the relation kind the start-up found
+    // "Отношения контактов": shows or hides the relation panel.
+    void mmFavourContactsClick() { if (m_relationLink) m_relationLink->mmFavourContactsClick(); }
+    // The read-only card's calls for a contact with and without additional information.
+    void OpenAddInfo() { if (m_relationLink) m_relationLink->openAddInfo(); }
+    void CloseAddInfo() { if (m_relationLink) m_relationLink->closeAddInfo(); }
 
     // The main menu, its top tool bar and the tool bars and menus of the
     // folder tree and the contacts grid.
@@ -164,6 +221,19 @@ public:
     void StartupSession();
     void StartupModules();
     void ListToolbarCommands(QStringList& names, QStringList& captions) const;
+    // The user's choice of top tool-bar buttons (tUserButtons), applied to the bar.
+    void ApplyUserButtons();
+    // Minutes before a reminder's time at which it is shown (the user's BeforeJob).
+    int MinutesBeforeJob = 0;
+    // Commands whose window or service is not part of the program yet are
+    // disabled (a click never does nothing): main-menu items, the grid's and
+    // the folder tree's menus and tool bars. Run at the end of the start-up.
+    void DisableDeadCommands();
+    // A window of that class can be opened (RegisterWindow).
+    static bool WindowAvailable(const char* windowClass);
+    // Each activation of the main window; the first one also hands the
+    // focus to a card the start-up reopened.
+    void FormActivate();
 
 
 
@@ -184,6 +254,10 @@ public:
     void leftTreeListDragDrop(QTreeWidgetItem* target);
     void mainDBGridStartDrag();
     void mainDBGridEndDrag();
+    // "Спрятать дерево" / "Показать дерево": hides or shows the folder panel,
+    // keeping its width.
+    void mmPanelVClick();
+    bool FolderPanelShown() const;
 
     // ---- The contacts grid.
     int BigBranchLimit = -1;
@@ -191,6 +265,9 @@ public:
     bool GridOpen() const;                    // the grid's query is open
     int GridRowCount() const;
     int GridRowPosition() const;              // the current row's place in display order, -1 without one
+    bool GridAtLastRow();                     // no row after the current one (reading more of a big folder)
+    bool GridPartial() const { return GridPartialLoading; }   // a big folder read as it is needed
+    void mainDBGridKeyDown(int key);
     qint64 GridContactId() const;             // the current row's contact, 0 without one
     void CountRecordInTable();
     void BeginRestructionTable();
@@ -219,6 +296,12 @@ public:
     void CloseSshTunnel();
     // The program's version as "3.9.3.0".
     static QString FileVersion();
+    // The web version check for administrators: runs off the GUI thread and
+    // shows the notice when a newer version is published (untMainVersion.cpp).
+    void CheckVersion();
+    static bool CheckVersionSheduler(int kind, const QDateTime& lastDate);
+    static bool DownloadURL_NOCache(const QString& url, QString& text);
+    void mmRefreshClick();
 
     // Opens the company database list of the server (qryDB) and fills lcDB.
     void OpenDatabaseList();
@@ -228,6 +311,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -265,13 +349,10 @@ private:
     int MailingTaskToRun = 0;
     bool IdleMailCheckArmed = false;
     bool FirstActivation = false;
-    int MinutesBeforeJob = 0;
     bool StartupGridHold = false;
     bool ContactEditToolsAllowed = false;
     bool GridInputActive = false;
     bool MainGridWheelOff = false;       // the wheel does not move the grid's current row
-    int NumberTree = 0;                  // relation kind chosen in the relation panel
-    int RelationKindId = 0;              // the relation kind the panel shows
     int StartFolderId = 0;               // folder and contact of the last session
     qint64 StartContactId = 0;
     QStringList AdvReportColumnTotals;
@@ -284,8 +365,6 @@ private:
     void DisappearMainMenu(QAction* item);
     void RECMENU(QAction* item, const QString& engName, const QString& rusName);
     void CreateMENUITEM() {}
-    // The user's choice of top tool-bar buttons.
-    void ApplyUserButtons();
     static QString GetComputerNetName();
     // Creates the session table on a connection (also after a reconnect).
     static void CreateSessionInfo(db::Connection& conn);
@@ -298,6 +377,7 @@ private:
     void mmCPUClick();
     void mmCurrencyClick();
     void mmFastAccessClick();
+    void mmSKRClick();
     void mmOrderNewClick();
     void mmOrderListClick();
     void mmProjectsClick();
@@ -332,17 +412,14 @@ private:
     int ArchWarningMode = 0;
     // Entry points of windows and services that come with other parts of
     // the program; until they exist these calls do nothing.
-    void mmFavourContactsClick() {}              // the relation panel
-    void mmPanelVClick() {}                      // shows or hides the folder-tree side panel
-    void CheckVersion() {}                       // the web version check for administrators
-    void ShowNewUserPasswordWindow() {}          // the forced password change ("Смена пароля")
+    void ShowNewUserPasswordWindow();            // the forced password change ("Смена пароля")
     void StartChatListener() {}                  // the UDP listener of chat notices
     void InsertCurrencyRub(const QDate& day) { Q_UNUSED(day); }   // today's exchange rates
-    void SaveBrowserImages() {}                  // pictures of the HTML card
+    void SaveBrowserImages();                    // pictures of the HTML card
     void LocateStartContact() { LocateContact(StartContactId); }   // puts the grid on the last contact
-    void RestoreTreePanelSizes(int widthTree, int heightTree) { Q_UNUSED(widthTree); Q_UNUSED(heightTree); }
-    void RestoreAddInfoPanel() {}                // additional-information panel and its tree
-    void HideAddInfoPanel() {}                   // hides pnlBottomTree and its splitter
+    void RestoreTreePanelSizes(int widthTree, int heightTree);   // folder panel's width, relation panel's height
+    void RestoreAddInfoPanel() { if (m_relationLink) m_relationLink->restoreAddInfoPanel(); }
+    void HideAddInfoPanel() { if (m_relationLink) m_relationLink->hideAddInfoPanel(); }
     void pmDeleteContactsClick() {}              // deletes the selected contacts
     void CloseAllForm() {}                       // closes every window but the main window
     void OpenWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
@@ -362,6 +439,22 @@ private:
     void TimerTreeTimer();
     int ActiveFilterId = 0;
     bool GridPartialLoading = false;
+    mutable int GridTotalRows = 0;            // rows of a big folder read partially (-1: not counted yet)
+    int TreePanelWidth = 0;                   // the folder panel's width while it is hidden
+    std::unique_ptr<db::Connection> gridCursorConn;   // a big folder's cursor (see OpenPartialGrid)
+    std::unique_ptr<db::HeldCursor> gridCursor;
+    QList<QPair<QString, bool>> GridSortNames;        // the user's sort: column, descending
+    QStringList GridGroupNames;                       // the user's grouping, outermost first
+    QStringList CardFieldOrder;                       // the user's fields in the card's order
+    bool ApplyingGridSort = false;
+    QString GridSortKey() const;                      // where the user's sort and grouping are kept
+    void LoadGridSort();
+    void CaptureGridSort();
+    void ApplyGridSort();
+    bool OpenPartialGrid(int idTree);        // false: the folder is not over the limit
+    void ClosePartialGrid();
+    void GridSortingChanged();
+    void OpenGridRows(bool reopen);
     QList<TGridColumnDef> GridColumns;
     static QString FolderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
     void ApplyGridColumns();
@@ -397,6 +490,7 @@ private:
     std::function<void()> ReadOnlyCardOpener;
     void TakeGridResult();
     TCardLink* m_cardLink = nullptr;
+    TRelationLink* m_relationLink = nullptr;
 };
 
 extern TfrmMain* frmMain;

@@ -68,26 +68,49 @@ QVariant TMainGridModel::headerData(int section, Qt::Orientation orientation, in
     return db::ResultModel::headerData(section, orientation, role);
 }
 
+// The server gives a folder's rows in no particular order (an edited
+// contact would come last): they are shown by contact number.
+void TMainGridModel::setResultByNumber(db::ResultPtr result)
+{
+    setResult(result);
+    const int col = result ? result->columnIndex(QStringLiteral("id_contacts")) : -1;
+    if (col < 0 || result->rowCount() < 2)
+        return;
+    const int n = result->rowCount();
+    std::vector<std::pair<qint64, int>> keys(static_cast<size_t>(n));
+    bool ordered = true;
+    for (int r = 0; r < n; ++r) {
+        keys[size_t(r)] = {result->isNull(r, col) ? LLONG_MIN : result->text(r, col).toLongLong(), r};
+        ordered = ordered && (r == 0 || keys[size_t(r - 1)].first <= keys[size_t(r)].first);
+    }
+    if (ordered)
+        return;
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r)
+        order[size_t(r)] = keys[size_t(r)].second;
+    setRowOrder(std::move(order));
+}
+
 int TMainGridModel::rowOfContact(qint64 idContacts) const
 {
-    const db::ResultPtr r = result();
-    const int col = r ? r->columnIndex(QStringLiteral("id_contacts")) : -1;
+    const int col = columnIndex(QStringLiteral("id_contacts"));
     if (col < 0)
         return -1;
     const QString wanted = QString::number(idContacts);
-    for (int row = 0; row < r->rowCount(); ++row)
-        if (!r->isNull(row, col) && r->text(row, col) == wanted)
+    const int n = rowCount();
+    for (int row = 0; row < n; ++row)
+        if (!isNull(row, col) && text(row, col) == wanted)
             return row;
     return -1;
 }
 
 qint64 TMainGridModel::contactAt(int row) const
 {
-    const db::ResultPtr r = result();
-    const int col = r ? r->columnIndex(QStringLiteral("id_contacts")) : -1;
-    if (col < 0 || row < 0 || row >= r->rowCount() || r->isNull(row, col))
+    const int col = columnIndex(QStringLiteral("id_contacts"));
+    if (col < 0 || row < 0 || row >= rowCount() || isNull(row, col))
         return 0;
-    return r->text(row, col).toLongLong();
+    return text(row, col).toLongLong();
 }
 
 // ---------------------------------------------------------------- building
@@ -222,6 +245,23 @@ void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
     del->setObjectName(QStringLiteral("pmColorDelete"));
     QAction* object = pmMainGrid->addAction(QStringLiteral("Объект в базе"));
     object->setObjectName(QStringLiteral("pmObject"));
+    // The grid's own panels: totals under the columns, the grouping panel
+    // and the column chooser.
+    pmMainGrid->addSeparator();
+    QAction* footer = pmMainGrid->addAction(QStringLiteral("Итоги"));
+    footer->setObjectName(QStringLiteral("pmFooter"));
+    footer->setCheckable(true);
+    connect(footer, &QAction::toggled, this, [this](bool on) { mainDBGrid->setFooterVisible(on); });
+    QAction* groups = pmMainGrid->addAction(QStringLiteral("Панель группировки"));
+    groups->setObjectName(QStringLiteral("pmGroupPanel"));
+    groups->setCheckable(true);
+    connect(groups, &QAction::toggled, this, [this](bool on) { mainDBGrid->setGroupPanelVisible(on); });
+    QAction* chooser = pmMainGrid->addAction(QStringLiteral("Выбор колонок"));
+    chooser->setObjectName(QStringLiteral("pmColumnChooser"));
+    connect(chooser, &QAction::triggered, this, [this] { mainDBGrid->setColumnChooserVisible(true); });
+    // The export is joined by the part of the program that writes spreadsheets.
+    QAction* exportGrid = pmMainGrid->addAction(QStringLiteral("Экспорт в электронную таблицу"));
+    exportGrid->setObjectName(QStringLiteral("pmExportGrid"));
     connect(ins, &QAction::triggered, this, &TfrmMain::pnColorInsClick);
     connect(del, &QAction::triggered, this, &TfrmMain::pmColorDeleteClick);
     connect(object, &QAction::triggered, this, &TfrmMain::pmObjectClick);
@@ -260,6 +300,12 @@ void TfrmMain::connectWorkspace()
     connect(view, &QAbstractItemView::clicked, this, [this] { mainDBGridClick(); });
     connect(view, &QAbstractItemView::doubleClicked, this, [this] { mainDBGridDblClick(); });
     connect(mainDBGrid, &TGridView::currentRowChanged, this, [this] { mainDBGridChangeNode(); });
+    connect(mainDBGrid->gridModel(), &TGridModel::sortingChanged, this, &TfrmMain::GridSortingChanged);
+    connect(mainDBGrid->gridModel(), &TGridModel::rowsRebuilt, this, [this] {
+        if (!ApplyingGridSort)
+            CaptureGridSort();
+    });
+    connect(menuItem(QStringLiteral("mmPanelV")), &QAction::triggered, this, &TfrmMain::mmPanelVClick);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     view->setDragEnabled(true);
@@ -361,6 +407,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         mainDBGridKeyUp(static_cast<QKeyEvent*>(event)->key());
         return false;
     }
+    if (mainDBGrid && watched == mainDBGrid->view() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            mainDBGridKeyDown(key);
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -443,10 +496,26 @@ void TfrmMain::BeginRestructionTable()
                 c.visible = true;
     GridColumns = columns;
 
+    // The column chooser offers the number and the user's fields in the
+    // order of the card's elements.
+    CardFieldOrder.clear();
+    swallow([&] {
+        db::Query q(mainADOConnection, QStringLiteral("select Field from contacts_design where id_user=:@id_user "
+                                                      "and Field is not null order by id"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            const QString f = q.fieldByName(QStringLiteral("Field")).toString().trimmed().toLower();
+            if (!CardFieldOrder.contains(f))
+                CardFieldOrder << f;
+        }
+    });
+
     QHash<QString, QString> captions;
     for (const TGridColumnDef& c : GridColumns)
         captions.insert(c.field.toLower(), c.caption);
     mainGridModel->setCaptions(captions);
+    LoadGridSort();
     const qint64 current = GridContactId();
     ApplyGridColumns();
     if (current > 0)
@@ -488,6 +557,24 @@ void TfrmMain::ApplyGridColumns()
     }
     for (int i = 0; i < order.size(); ++i)
         mainDBGrid->moveColumn(order[i], i);
+
+    QList<int> choosable;
+    const int number = mainGridModel->columnIndex(QStringLiteral("id_contacts"));
+    if (number >= 0)
+        choosable << number;
+    QList<int> userColumns;
+    for (const TGridColumnDef& c : GridColumns) {
+        const int col = mainGridModel->columnIndex(c.field);
+        if (col >= 0 && col != number && c.field.compare(QLatin1String("UserColor"), Qt::CaseInsensitive) != 0)
+            userColumns << col;
+    }
+    auto cardPlace = [this](int col) {
+        const QString field = mainDBGrid->columnName(col).remove(QLatin1Char('#')).toLower();
+        const int at = CardFieldOrder.indexOf(field);
+        return at < 0 ? INT_MAX : at;
+    };
+    std::stable_sort(userColumns.begin(), userColumns.end(), [&](int a, int b) { return cardPlace(a) < cardPlace(b); });
+    mainDBGrid->setChooserColumns(choosable + userColumns);
 }
 
 // The widths, visibility and order the user gave the columns, kept for the
@@ -539,11 +626,23 @@ void TfrmMain::SaveMainTable()
 
 bool TfrmMain::GridOpen() const
 {
-    return qryMainGrid && qryMainGrid->isOpen();
+    return (qryMainGrid && qryMainGrid->isOpen()) || GridPartialLoading;
 }
 
 int TfrmMain::GridRowCount() const
 {
+    if (GridPartialLoading) {
+        // Counted when first asked: the first rows are shown before.
+        if (GridTotalRows < 0) {
+            db::Query count(const_cast<db::Connection&>(mainADOConnection), QStringLiteral(
+                "select count(distinct l.id_contacts) as KOL from linksTreeContacts l where l.id_tree = :@id_tree "
+                "and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts)"));
+            count.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
+            count.open();
+            GridTotalRows = count.fieldByName(QStringLiteral("KOL")).toInt();
+        }
+        return GridTotalRows;
+    }
     return GridOpen() ? qryMainGrid->recordCount() : 0;
 }
 
@@ -553,6 +652,18 @@ int TfrmMain::GridRowPosition() const
     return m->displayPosition(m->sourceRow(mainDBGrid->view()->currentIndex()));
 }
 
+bool TfrmMain::GridAtLastRow()
+{
+    TGridModel* m = mainDBGrid->gridModel();
+    const int pos = GridRowPosition();
+    if (pos < m->displayRowCount() - 1)
+        return false;
+    // A big folder: the next block, when there is one, holds the next row.
+    if (m->canFetchMore(QModelIndex()))
+        m->fetchMore(QModelIndex());
+    return pos >= m->displayRowCount() - 1;
+}
+
 qint64 TfrmMain::GridContactId() const
 {
     return GridOpen() ? mainGridModel->contactAt(mainDBGrid->currentSourceRow()) : 0;
@@ -560,7 +671,19 @@ qint64 TfrmMain::GridContactId() const
 
 bool TfrmMain::LocateContact(qint64 idContacts)
 {
-    const int row = mainGridModel->rowOfContact(idContacts);
+    int row = mainGridModel->rowOfContact(idContacts);
+    // In a big folder the contact may lie in a block not read yet.
+    TGridModel* m = mainDBGrid->gridModel();
+    while (row < 0 && idContacts > 0 && m->canFetchMore(QModelIndex())) {
+        const int before = mainGridModel->rowCount();
+        m->fetchMore(QModelIndex());
+        const int after = mainGridModel->rowCount();
+        if (after == before)
+            break;
+        for (int r = before; r < after && row < 0; ++r)
+            if (mainGridModel->contactAt(r) == idContacts)
+                row = r;
+    }
     if (row < 0)
         return false;
     mainDBGrid->setCurrentSourceRow(row);
@@ -570,6 +693,8 @@ bool TfrmMain::LocateContact(qint64 idContacts)
 int TfrmMain::StepGridRow(int step)
 {
     TGridModel* m = mainDBGrid->gridModel();
+    if (step > 0 && GridRowPosition() + step >= m->displayRowCount() && m->canFetchMore(QModelIndex()))
+        m->fetchMore(QModelIndex());
     const int n = m->displayRowCount();
     if (n == 0)
         return 0;
@@ -596,11 +721,102 @@ void TfrmMain::CountRecordInTable()
     });
 }
 
-// The whole result is the model; a folder over the user's limit is only
-// marked as such (the warning on opening a card reads it).
+// The loading mode follows the folder and the user's limit: OpenPartialGrid
+// chose it when the folder was loaded; a limit changed since reads the
+// folder again when it puts the folder over the limit, and reads the rest
+// when it no longer does.
 void TfrmMain::SetGridLoadingMode()
 {
-    GridPartialLoading = BigBranchLimit >= 0 && GridRowCount() > BigBranchLimit;
+    if (!GridPartialLoading) {
+        if (BigBranchLimit >= 0 && qryMainGrid->isOpen() && qryMainGrid->sql().trimmed() == FolderStatement()
+            && qryMainGrid->recordCount() > BigBranchLimit)
+            Reopen();
+        return;
+    }
+    if (BigBranchLimit < 0 || (GridTotalRows >= 0 && GridTotalRows <= BigBranchLimit))
+        mainDBGrid->gridModel()->fetchAllRows();
+}
+
+// A folder with more contacts than the user's limit is read as the grid
+// needs its rows: a cursor over the folder's rows, in the user's sort (by
+// contact number unless the user sorts), read block by block as the user
+// scrolls, sorts or searches.
+//
+// The cursor lives on a connection of its own (opened on first use, with
+// the login's parameters), so that the shared connection stays free for every
+// other statement while blocks remain to be read: a connection runs one
+// statement at a time, and a cursor of the shared connection would also be
+// lost with its reconnect or with a transaction another window rolls back.
+// The cursor is declared WITH HOLD (db::HeldCursor): its transaction ends
+// right after the first block, so it holds no lock on Contacts while the
+// folder is shown - users add contact fields (ALTER TABLE) at any time.
+bool TfrmMain::OpenPartialGrid(int idTree)
+{
+    ClosePartialGrid();
+    if (BigBranchLimit < 0)
+        return false;
+    // Over the limit: the folder has at least one contact more (counting
+    // stops there).
+    db::Query over(mainADOConnection, QStringLiteral(
+        "select count(*) as KOL from (select 1 from linksTreeContacts l where l.id_tree = :@id_tree "
+        "and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts) limit :@over) s"));
+    over.setParam(QStringLiteral("id_tree"), idTree);
+    over.setParam(QStringLiteral("over"), qint64(BigBranchLimit) + 1);
+    over.open();
+    if (over.fieldByName(QStringLiteral("KOL")).toLongLong() <= BigBranchLimit)
+        return false;
+
+    db::Query gridSql(mainADOConnection, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
+    gridSql.setParam(QStringLiteral("id_user"), CurrentUserId);
+    gridSql.open();
+    QStringList order;
+    for (const auto& [column, descending] : GridSortNames)
+        if (column.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
+            order << QStringLiteral("g.") + db::Connection::quoteIdent(column) + (descending ? QStringLiteral(" DESC")
+                                                                                           : QString());
+    const bool byNumberDescending = std::any_of(GridSortNames.begin(), GridSortNames.end(), [](const auto& k) {
+        return k.first.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 && k.second;
+    });
+    order << (byNumberDescending ? QStringLiteral("g.id_contacts DESC") : QStringLiteral("g.id_contacts"));
+    const QString select = QStringLiteral("SELECT * FROM (") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
+                           + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
+                                            "WHERE l.id_tree = :@id_tree)) g ORDER BY ")
+                           + order.join(QStringLiteral(", "));
+
+    if (!gridCursorConn || !gridCursorConn->isOpen()) {
+        gridCursorConn = std::make_unique<db::Connection>();
+        db::ConnectParams p = mainADOConnection.params();
+        p.applicationName = QStringLiteral("Tarvix CRM (contacts grid)");
+        gridCursorConn->open(p);
+        gridCursorConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+        gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
+    }
+    const int block = qBound(100, BigBranchLimit, 2000);
+    db::ResultPtr first;
+    try {
+        first = gridCursor->open(select, {{QStringLiteral("id_tree"), idTree}}, block);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost() || GridSortNames.isEmpty())
+            throw;
+        // A stored sort column that is no longer there: by contact number.
+        logDbError(lcShell(), e, Q_FUNC_INFO);
+        GridSortNames.clear();
+        return OpenPartialGrid(idTree);
+    }
+    GridPartialLoading = true;
+    GridTotalRows = -1;
+    mainGridModel->setBlocks(first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); });
+    return true;
+}
+
+void TfrmMain::ClosePartialGrid()
+{
+    if (!GridPartialLoading)
+        return;
+    GridPartialLoading = false;
+    GridTotalRows = 0;
+    if (gridCursor)
+        swallow([this] { gridCursor->close(); });
 }
 
 void TfrmMain::ShowFolderContacts()
@@ -614,16 +830,43 @@ void TfrmMain::ShowFolderContacts()
     leftTreeListChangeNode(node);
 }
 
+// Opens the grid's statement, or the cursor of a big folder, and shows the
+// rows in the user's sort and grouping.
+void TfrmMain::OpenGridRows(bool reopen)
+{
+    CaptureGridColumns();
+    TGridModel* gm = mainDBGrid->gridModel();
+    gm->beginUpdate();
+    try {
+        if (reopen) {
+            ClosePartialGrid();
+            qryMainGrid->close();
+            const bool folder = qryMainGrid->sql().trimmed() == FolderStatement();
+            if (!folder || !OpenPartialGrid(qryMainGrid->paramValue(QStringLiteral("id_tree")).toInt()))
+                qryMainGrid->open();
+        }
+        if (!GridPartialLoading)
+            mainGridModel->setResultByNumber(qryMainGrid->isOpen() ? qryMainGrid->result() : nullptr);
+        ApplyGridSort();
+    } catch (...) {
+        // What could not be read is not shown.
+        if (reopen && !GridPartialLoading)
+            mainGridModel->setResult(nullptr);
+        gm->endUpdate();
+        ApplyGridColumns();
+        throw;
+    }
+    gm->endUpdate();
+    ApplyGridColumns();
+}
+
 void TfrmMain::LoadFolder(QTreeWidgetItem* node)
 {
     qryMainGrid->close();
     qryMainGrid->setSQL(FolderStatement());
     qryMainGrid->setParam(QStringLiteral("id_tree"), node->text(colId).toInt());
     qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
-    qryMainGrid->open();
-    CaptureGridColumns();
-    mainGridModel->setResult(qryMainGrid->result());
-    ApplyGridColumns();
+    OpenGridRows(true);
     SetGridLoadingMode();
     if (!StartupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
         mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
@@ -642,9 +885,7 @@ void TfrmMain::LoadFolder(QTreeWidgetItem* node)
 // Sets the grid's rows and keeps the user's columns.
 void TfrmMain::TakeGridResult()
 {
-    CaptureGridColumns();
-    mainGridModel->setResult(qryMainGrid->isOpen() ? qryMainGrid->result() : nullptr);
-    ApplyGridColumns();
+    OpenGridRows(false);
 }
 
 void TfrmMain::tbRefreshGridClick()
@@ -661,26 +902,18 @@ void TfrmMain::tbRefreshGridClick()
 
     if (qryMainGrid->sql().trimmed() == FolderStatement()) {
         QTreeWidgetItem* folder = FocusedFolder();
-        swallow([&] {
-            qryMainGrid->close();
-            qryMainGrid->setParam(QStringLiteral("id_tree"), folder ? folder->text(colId).toInt() : 0);
-            qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
-            qryMainGrid->open();
-        });
-        TakeGridResult();
+        qryMainGrid->setParam(QStringLiteral("id_tree"), folder ? folder->text(colId).toInt() : 0);
+        qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+        swallow([&] { OpenGridRows(true); });
         if (GridOpen() && folder) {
             folder->setText(colCount, QString::number(GridRowCount()));
             SumBranchCountsUp(folder);
         }
     } else {
-        swallow([&] {
-            qryMainGrid->close();
-            qryMainGrid->setSQL(QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
-            qryMainGrid->setParam(QStringLiteral("id_filters"), ActiveFilterId);
-            qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
-            qryMainGrid->open();
-        });
-        TakeGridResult();
+        qryMainGrid->setSQL(QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
+        qryMainGrid->setParam(QStringLiteral("id_filters"), ActiveFilterId);
+        qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+        swallow([&] { OpenGridRows(true); });
     }
 
     swallow([&] {
@@ -688,10 +921,9 @@ void TfrmMain::tbRefreshGridClick()
         const int topRow = mainGridModel->rowOfContact(top);
         if (topRow >= 0)
             mainDBGrid->view()->scrollTo(m->indexForSourceRow(topRow), QAbstractItemView::PositionAtTop);
-        const int row = mainGridModel->rowOfContact(current);
-        if (row >= 0) {
-            mainDBGrid->setCurrentSourceRow(row);
-        } else if (m->displayRowCount() > 0) {
+        if (current > 0 && LocateContact(current))
+            return;
+        if (m->displayRowCount() > 0) {
             // The contact is gone: its neighbour (the row now in its place,
             // or the last row) becomes the current contact.
             mainDBGrid->setCurrentSourceRow(m->sourceRowAt(qBound(0, currentPosition, m->displayRowCount() - 1)));
@@ -703,10 +935,102 @@ void TfrmMain::tbRefreshGridClick()
 void TfrmMain::Reopen()
 {
     const qint64 current = GridContactId();
-    qryMainGrid->close();
-    qryMainGrid->open();
-    TakeGridResult();
+    OpenGridRows(true);
     LocateContact(current);
+}
+
+// ---------------------------------------------------------------- the user's sort and grouping
+
+QString TfrmMain::GridSortKey() const
+{
+    return QStringLiteral("MainGridLayout/%1/%2").arg(mainADOConnection.databaseName()).arg(CurrentUserId);
+}
+
+void TfrmMain::LoadGridSort()
+{
+    Registry reg(GridSortKey());
+    if (!reg.valueExists(QStringLiteral("Sort")))
+        return;
+    GridSortNames.clear();
+    for (const QString& item : reg.readString(QStringLiteral("Sort")).split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
+        const QString column = item.section(QLatin1Char('|'), 0, 0);
+        if (!column.isEmpty())
+            GridSortNames << qMakePair(column, item.section(QLatin1Char('|'), 1) == QLatin1String("1"));
+    }
+    GridGroupNames = reg.readString(QStringLiteral("Groups")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+}
+
+// The sort and grouping the user gave the grid, by column name, kept for the
+// next result and the next session.
+void TfrmMain::CaptureGridSort()
+{
+    if (mainGridModel->columnCount() == 0)
+        return;
+    TGridModel* m = mainDBGrid->gridModel();
+    QList<QPair<QString, bool>> sort;
+    for (const TGridModel::SortKey& k : m->sorting())
+        sort << qMakePair(mainDBGrid->columnName(k.column), k.order == Qt::DescendingOrder);
+    QStringList groups;
+    for (int c : m->grouping())
+        groups << mainDBGrid->columnName(c);
+    if (sort == GridSortNames && groups == GridGroupNames && CurrentUserId > 0
+        && Registry(GridSortKey()).valueExists(QStringLiteral("Sort")))
+        return;
+    GridSortNames = sort;
+    GridGroupNames = groups;
+    if (CurrentUserId <= 0)
+        return;
+    QStringList items;
+    for (const auto& [column, descending] : sort)
+        items << column + QLatin1Char('|') + (descending ? QLatin1Char('1') : QLatin1Char('0'));
+    Registry reg(GridSortKey());
+    reg.writeString(QStringLiteral("Sort"), items.join(QLatin1Char('\t')));
+    reg.writeString(QStringLiteral("Groups"), groups.join(QLatin1Char('\t')));
+}
+
+void TfrmMain::ApplyGridSort()
+{
+    if (mainGridModel->columnCount() == 0)
+        return;
+    TGridModel* m = mainDBGrid->gridModel();
+    QList<int> groups;
+    for (const QString& name : GridGroupNames) {
+        const int c = mainDBGrid->columnByName(name);
+        if (c >= 0)
+            groups << c;
+    }
+    QList<TGridModel::SortKey> keys;
+    for (const auto& [name, descending] : GridSortNames) {
+        const int c = mainDBGrid->columnByName(name);
+        if (c >= 0)
+            keys << TGridModel::SortKey{c, descending ? Qt::DescendingOrder : Qt::AscendingOrder};
+    }
+    ApplyingGridSort = true;
+    m->beginUpdate();
+    m->setGrouping(groups);
+    m->setSorting(keys);
+    m->endUpdate();
+    ApplyingGridSort = false;
+}
+
+// The user sorted the grid: a big folder is read again in the new order.
+void TfrmMain::GridSortingChanged()
+{
+    if (ApplyingGridSort)
+        return;
+    CaptureGridSort();
+    if (!GridPartialLoading)
+        return;
+    // The current contact stays current when it is among the rows read in
+    // the new order; it is not searched for in the rest.
+    const qint64 current = GridContactId();
+    swallow([this] { OpenGridRows(true); });
+    TGridModel* m = mainDBGrid->gridModel();
+    const int row = mainGridModel->rowOfContact(current);
+    if (row >= 0)
+        mainDBGrid->setCurrentSourceRow(row);
+    else if (m->displayRowCount() > 0)
+        mainDBGrid->setCurrentSourceRow(m->sourceRowAt(0));
 }
 
 void TfrmMain::RestoreGridSort(const QString& column, bool descending)
@@ -728,7 +1052,7 @@ void TfrmMain::FillCeilPanel()
     QString text;
     try {
         const int row = mainDBGrid->currentSourceRow();
-        if (GridOpen() && GridRowCount() > 0 && row >= 0) {
+        if (GridOpen() && mainDBGrid->gridModel()->displayRowCount() > 0 && row >= 0) {
             const int column = mainDBGrid->focusedColumn();
             if (column >= 0)
                 text = datecodec::displayText(mainGridModel->index(row, column).data());
@@ -753,6 +1077,9 @@ void TfrmMain::tMainGriedIntervalTimer()
     tbRefreshGridClick();
 }
 
+// A click on a row (and Up or Down): the row's contact becomes the current
+// one; a showing card rolls up to its caption and shows that contact in the
+// tab it was on, while the focus stays in the grid.
 void TfrmMain::mainDBGridClick()
 {
     swallow([this] {
@@ -760,10 +1087,13 @@ void TfrmMain::mainDBGridClick()
             m_cardLink->setCurrentContact(int(GridContactId()));
     });
     if (m_cardLink && m_cardLink->showing()) {
+        m_cardLink->rollUp();
         const int id = int(GridContactId());
         if (id > 0)
-            m_cardLink->show(id);
+            swallow([&] { m_cardLink->refill(id); });
     }
+    activateWindow();
+    mainDBGrid->view()->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::mainDBGridKeyUp(int key)
@@ -773,14 +1103,26 @@ void TfrmMain::mainDBGridKeyUp(int key)
         mainDBGridClick();
 }
 
+// Enter opens the current row's contact in the card.
+void TfrmMain::mainDBGridKeyDown(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    if (!GridOpen() || GridContactId() <= 0)
+        return;
+    swallow([this] { mainDBGridDblClick(); });
+}
+
+// A row change after the card lost the focus (or while the user works in
+// the grid) shows the new contact in the card, which keeps its tab and place.
 void TfrmMain::mainDBGridChangeNode()
 {
-    if (CardJustDeactivated) {
-        CardJustDeactivated = false;
-        mainDBGridClick();
-    } else if (GridInputActive) {
-        mainDBGridClick();
-    }
+    if (!CardJustDeactivated && !GridInputActive)
+        return;
+    CardJustDeactivated = false;
+    const int id = int(GridContactId());
+    if (m_cardLink && m_cardLink->showing() && id > 0)
+        swallow([&] { m_cardLink->refill(id); });
 }
 
 // Rows may be dragged out of an open, writable folder (or out of a filter
@@ -1071,11 +1413,11 @@ void TfrmMain::CreateNewContacts2()
         TDMFunction::ZOTShowMessage(QStringList{
             QStringLiteral("У контакта нет полей. Создайте хотя бы одно поле. Для этого:"),
             QStringLiteral("1. Войдите в пункт меню \"Администрирование\"-\"Поля базы\"-\"Создание полей\" и создайте поле."),
-            QStringLiteral("2. Войдите в пункт меню \"База клиентов\"-\"Контакт\"-\"Создать новый\" и создайте контакт."),
-            QStringLiteral("3. Войдите в пункт меню \"База клиентов\"-\"Контакт\"-\"Открыть текущий\" и в режиме "
+            QStringLiteral("2. Войдите в пункт меню \"База контактов\"-\"Контакт\"-\"Создать\" и создайте контакт."),
+            QStringLiteral("3. Войдите в пункт меню \"База контактов\"-\"Контакт\"-\"Открыть\" и в режиме "
                            "редактирования создайте поле для карточки в редакторе."),
             QString(),
-            QStringLiteral("или войдите в пункт меню \"Администрирование\"-\"Импорт клиентской базы\"-\"Импортировать новую\" "
+            QStringLiteral("или войдите в пункт меню \"Администрирование\"-\"Импорт данных\"-\"С созданием полей\" "
                            "и внесите базу с полями из файла Excel.")}
                                         .join(QLatin1Char('\r')));
         return;

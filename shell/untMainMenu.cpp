@@ -7,17 +7,24 @@
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
+#include "shell/untAboutUs.h"
+#include "shell/untFastAccess.h"
+#include "shell/untFilm.h"
+#include "shell/untNewUserPWD.h"
+#include "shell/untScr.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QUrl>
+#include <functional>
 #include <stdexcept>
 
 void TfrmMain::buildMenus()
@@ -85,6 +92,7 @@ void TfrmMain::buildMenus()
         {"mmCPU", &TfrmMain::mmCPUClick},
         {"mmCurrency", &TfrmMain::mmCurrencyClick},
         {"mmFastAccess", &TfrmMain::mmFastAccessClick},
+        {"mmSkr", &TfrmMain::mmSKRClick},
         {"mmOrderNew", &TfrmMain::mmOrderNewClick},
         {"mmOrderList", &TfrmMain::mmOrderListClick},
         {"mmProjects", &TfrmMain::mmProjectsClick},
@@ -111,11 +119,19 @@ void TfrmMain::buildMenus()
         {"mmRemoveUserInfo", &TfrmMain::mmRemoveUserInfoClick},
         {"mmHelpCRM", &TfrmMain::mmHelpCRMClick},
         {"mmAbout", &TfrmMain::mmAboutClick},
+        {"mmRefresh", &TfrmMain::mmRefreshClick},
         {"mmFilm", &TfrmMain::mmFilmClick},
         {"mmExitYes", &TfrmMain::mmExitYesClick},
     };
     for (const auto& [name, handler] : handlers)
         connect(mainMenu->item(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+
+    // The shell's own small windows.
+    RegisterWindow(QStringLiteral("TfrmFastAccess"), [] { TfrmFastAccess::Execute(); });
+    RegisterWindow(QStringLiteral("TfrmScr"), [] { TfrmScr::Execute(); });
+    RegisterWindow(QStringLiteral("TfrmNewUserPWD"), [] { TfrmNewUserPWD::Execute(); });
+    RegisterWindow(QStringLiteral("TfrmAboutUs"), [] { TfrmAboutUs::Execute(); });
+    RegisterWindow(QStringLiteral("TfrmFilm"), [] { TfrmFilm::Execute(); });
     connect(mainMenu->item(QStringLiteral("mmAdditionalMenu"))->menu(), &QMenu::aboutToShow, this,
             &TfrmMain::mmAdditionalMenuClick);
 }
@@ -314,6 +330,72 @@ void TfrmMain::RefreshCardTick()
     menuItem(QStringLiteral("mmCard"))->setChecked(q.run().valueOrNull(QStringLiteral("Res")).toInt() != 0);
 }
 
+// ---------------------------------------------------------------------------
+// Commands still to come
+
+namespace {
+
+// How many connections a signal of an object has (QObject::receivers is
+// protected; a pointer to it taken in a derived class may be called).
+struct ReceiverCount : QObject {
+    static int of(const QObject* o, const char* signal)
+    {
+        constexpr auto receivers = &ReceiverCount::receivers;
+        return (o->*receivers)(signal);
+    }
+};
+
+int commandConnections(const QAction* a)
+{
+    return ReceiverCount::of(a, SIGNAL(triggered(bool))) + ReceiverCount::of(a, SIGNAL(toggled(bool)));
+}
+
+// Items whose command opens a window of another part of the program.
+const std::pair<const char*, const char*> kWindowItems[] = {
+    {"mmPumpPage", "TfrmPumpPage"},         {"mmNomen", "TfrmShowDbImage"},
+    {"mmWarehouse", "TfrmWarehouse"},       {"mmFieldVsNumber", "TfrmFieldVsNumber"},
+    {"mmChangeUserPWD", "TfrmNewUserPWD"},  {"mmCurrency", "TfrmCurrency"},
+    {"mmFastAccess", "TfrmFastAccess"},     {"mmOrderNew", "TfrmOrderNew"},
+    {"mmSkr", "TfrmScr"},
+    {"mmOrderList", "TfrmOrder"},           {"mmProjects", "TfrmProjects"},
+    {"mmTalk", "TfrmTalk"},                 {"mmFunnel", "TfrmFunnel"},
+    {"mmDateNot", "TfrmDateNot"},           {"mmMySqlMove", "TfrmMySqlNotebook"},
+    {"miDBNew", "TfrmNewDataBase"},         {"miDeleteDB", "TfrmDeleteDataBase"},
+    {"miUserAndPwd", "TfrmDeleteUser"},     {"mmEditGuide", "TfrmEditGuide"},
+    {"mmUniqGuide", "TfrmUniqGuide"},       {"mmMultiGuideSheduler", "TfrmMultiGuideSheduler"},
+    {"mmRelopadArchBase", "TfrmReloadArch"}, {"mmMoveUserInfo", "TfrmMoveUserInfo"},
+    {"mmRemoveUserInfo", "TfrmRemoveUserInfo"}, {"mmAbout", "TfrmAboutUs"},
+    {"mmFilm", "TfrmFilm"},                 {"mmShbBase", "TfrmMigrationBase"},
+    {"mmShbReOpen", "TfrmReloadMigration"}, {"mmArchBase", "TfrmArch"},
+    {"mmSqlAgent", "TfrmSqlAgent"},         {"mmMoveMySql", "TfrmMySqlMove"},
+    {"mmNewColumn", "TfrmNewColumn"},       {"mmDeleteColumn", "TfrmDeleteColumn"},
+    {"mmEditField", "TfrmEditField"},       {"mmDeleteContacts", "TfrmDeleteContacts"},
+    {"mmJournCont", "TfrmJournContact"},    {"mmReportContTask", "TfrmReportContTask"},
+    {"mmTaskFastCreate", "mmTaskFastCreateClick"},
+};
+
+QString calculatorProgram()
+{
+    for (const char* program : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "xcalc"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (!path.isEmpty())
+            return path;
+    }
+    return QString();
+}
+
+QString helpFile()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Tarvix CRM Help.chm");
+}
+
+QString loadMonitorProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/CPU");
+}
+
+} // namespace
+
 // Menu commands.
 
 void TfrmMain::mmPumpPageClick() { OpenWindowLater("TfrmPumpPage"); }
@@ -323,6 +405,7 @@ void TfrmMain::mmFieldVsNumberClick() { OpenWindowLater("TfrmFieldVsNumber"); }
 void TfrmMain::mmChangeUserPWDClick() { OpenWindowLater("TfrmNewUserPWD"); }
 void TfrmMain::mmCurrencyClick() { OpenWindowLater("TfrmCurrency"); }
 void TfrmMain::mmFastAccessClick() { OpenWindowLater("TfrmFastAccess"); }
+void TfrmMain::mmSKRClick() { OpenWindowLater("TfrmScr"); }
 void TfrmMain::mmOrderNewClick() { OpenWindowLater("TfrmOrderNew"); }
 void TfrmMain::mmOrderListClick() { OpenWindowLater("TfrmOrder"); }
 void TfrmMain::mmProjectsClick() { OpenWindowLater("TfrmProjects"); }
@@ -386,25 +469,18 @@ void TfrmMain::mmSqlAgentClick()
 
 void TfrmMain::mmCPUClick()
 {
-    QProcess::startDetached(QCoreApplication::applicationDirPath() + QStringLiteral("/CPU"),
-                            {QString::number(QCoreApplication::applicationPid())});
+    QProcess::startDetached(loadMonitorProgram(), {QString::number(QCoreApplication::applicationPid())});
 }
 
 void TfrmMain::mmCalcClick()
 {
-    for (const char* program : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "xcalc"}) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
-        if (!path.isEmpty()) {
-            QProcess::startDetached(path, {});
-            return;
-        }
-    }
+    if (const QString path = calculatorProgram(); !path.isEmpty())
+        QProcess::startDetached(path, {});
 }
 
 void TfrmMain::mmHelpCRMClick()
 {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Tarvix CRM Help.chm")));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile()));
 }
 
 void TfrmMain::mmAdditionalMenuClick()
@@ -445,4 +521,65 @@ void TfrmMain::mmExitYesClick()
 void TfrmMain::ToolButton3Click()
 {
     swallow([this] { CloseAllForm(); });
+}
+
+
+// Commands still to come.
+
+void TfrmMain::DisableDeadCommands()
+{
+    // What a command of a menu or tool bar looks like when nothing is
+    // connected to it: the container's own connections only.
+    auto baseline = [](QWidget* container) {
+        QAction probe;
+        container->addAction(&probe);
+        const int n = commandConnections(&probe);
+        container->removeAction(&probe);
+        return n;
+    };
+    auto disableUnconnected = [&](QWidget* container, const QList<QAction*>& actions) {
+        const int idle = baseline(container);
+        for (QAction* a : actions)
+            if (a && !a->menu() && !a->isSeparator() && commandConnections(a) <= idle)
+                a->setEnabled(false);
+    };
+
+    // The main menu, level by level.
+    std::function<void(QAction*)> walk = [&](QAction* item) {
+        QMenu* sub = item->menu();
+        if (!sub)
+            return;
+        disableUnconnected(sub, sub->actions());
+        for (QAction* child : sub->actions())
+            walk(child);
+    };
+    for (QAction* top : mainMenu->topItems())
+        walk(top);
+
+    // Connected, but its window or program is not there.
+    for (const auto& [item, window] : kWindowItems)
+        if (QAction* a = mainMenu->find(QString::fromLatin1(item)); a && !WindowAvailable(window))
+            a->setEnabled(false);
+    const std::pair<const char*, bool> services[] = {
+        {"mmDeleteSelectedContacts", false},   // deleting the selected contacts comes with its window
+        {"mmCalc", !calculatorProgram().isEmpty()},
+        {"mmHelpCRM", QFileInfo::exists(helpFile())},
+        {"mmCPU", QFileInfo::exists(loadMonitorProgram())},
+    };
+    for (const auto& [item, available] : services)
+        if (QAction* a = mainMenu->find(QString::fromLatin1(item)); a && !available)
+            a->setEnabled(false);
+
+    // The contacts grid's and the folder tree's menus and tool bars.
+    disableUnconnected(pmMainGrid, pmMainGrid->actions());
+    disableUnconnected(pmLeftTree, pmLeftTree->actions());
+    disableUnconnected(leftToolBar, leftToolBar->actions());
+    const int idleButton = [] {
+        QToolButton probe;
+        return ReceiverCount::of(&probe, SIGNAL(clicked(bool)));
+    }();
+    for (TToolButton* b : gridToolButtons)
+        if (!b->MenuItem() && ReceiverCount::of(b, SIGNAL(clicked(bool))) <= idleButton)
+            b->setEnabled(false);
+    toolButton(QStringLiteral("ToolButton3"))->setEnabled(false);   // closing the other windows comes with them
 }

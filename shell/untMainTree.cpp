@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -50,6 +51,15 @@ int textAsInt(const QString& text)
     bool ok = false;
     const int n = text.toInt(&ok);
     return ok ? n : 0;
+}
+
+// A folder without a name could not be told from the others nor found again.
+void RefuseBlankFolderName(const QString& name)
+{
+    if (!name.trimmed().isEmpty())
+        return;
+    TDMFunction::ZOTShowMessage(QStringLiteral("Наименование ветки не может быть пустым."));
+    Abort();
 }
 
 } // namespace
@@ -231,6 +241,7 @@ void TfrmMain::AddVetkaTree()
     QString name = QStringLiteral("Новая ветка к ") + parent->text(colName);
     if (!ShowInputQuery(QStringLiteral("Добавление новой ветки"), QStringLiteral("Введите наименование ветки:"), name))
         return;
+    RefuseBlankFolderName(name);
     db::Query add(mainADOConnection, QStringLiteral("exec treeNewNode :@name, :@id_parent, :@id_user, :@NewId_Tree output"));
     add.setParam(QStringLiteral("name"), name.trimmed());
     add.setParam(QStringLiteral("id_parent"), nodeId(parent));
@@ -252,6 +263,7 @@ void TfrmMain::EditTree()
     QString name = node->text(colName);
     if (!ShowInputQuery(QStringLiteral("Изменение наименования ветки"), QStringLiteral("Введите наименование ветки:"), name))
         return;
+    RefuseBlankFolderName(name);
     const int id = nodeId(node);
     db::Query q(mainADOConnection, QStringLiteral("update tree set name=:@name where id_tree=:@id_tree"));
     q.setParam(QStringLiteral("name"), name.trimmed());
@@ -410,10 +422,17 @@ void TfrmMain::leftTreeListDragDrop(QTreeWidgetItem* target)
             return;
         if (target == DragFolder)
             return;
-        db::Query q(mainADOConnection, QStringLiteral("exec checkDragDropContacts :@id_contacts, :@id_tree"));
+        // Each contact leaves the folder it was dragged from (only that one:
+        // its other folders keep it); from a filter result it is added.
+        db::Query q(mainADOConnection,
+                    QStringLiteral("exec checkDragDropContacts :@id_contacts, :@id_tree, :@id_tree_from"));
+        const QVariant from = DragFolder && FolderPanelShown() && qryMainGrid->sql().trimmed() == FolderStatement()
+                                  ? QVariant(nodeId(DragFolder))
+                                  : QVariant(QMetaType(QMetaType::Int));
         for (const QString& id : DraggedContactIds) {
             q.setParam(QStringLiteral("id_contacts"), id.toInt());
             q.setParam(QStringLiteral("id_tree"), nodeId(target));
+            q.setParam(QStringLiteral("id_tree_from"), from);
             q.execSQL();
         }
         DraggedContactIds.clear();
@@ -433,4 +452,84 @@ void TfrmMain::mainDBGridEndDrag()
     if (DragFolder)
         leftTreeList->setCurrentItem(DragFolder);
     TreeDrivesGrid = true;
+}
+
+// ---------------------------------------------------------------- the folder panel
+
+bool TfrmMain::FolderPanelShown() const
+{
+    return !spLL->isHidden();
+}
+
+// "Спрятать дерево" hides the folder panel (the grid keeps its rows);
+// "Показать дерево" shows it again at the width it had and returns the grid
+// to the folder view: the current contact's folder (the focused one when it
+// holds the contact) is focused and the grid positioned on the contact.
+void TfrmMain::mmPanelVClick()
+{
+    qint64 contact = 0;
+    swallow([&] { contact = GridContactId(); });
+    auto* split = qobject_cast<QSplitter*>(spLL->parentWidget());
+    QAction* item = menuItem(QStringLiteral("mmPanelV"));
+    TToolButton* button = toolButton(QStringLiteral("tbButtonLeft"));
+    TToolButton* cut = toolButton(QStringLiteral("tbCutMainGrid"));
+    if (FolderPanelShown()) {
+        TreePanelWidth = spLL->width();
+        if (split)
+            TreePanelWidth = split->sizes().value(0, TreePanelWidth);
+        spLL->hide();
+        cut->setShown(false);
+        item->setText(QStringLiteral("Показать дерево"));
+        button->setToolTip(QStringLiteral("Показать дерево"));
+        return;
+    }
+
+    const bool filterShown = qryMainGrid->sql().trimmed() != FolderStatement();
+    if (filterShown) {
+        qryMainGrid->close();   // the filter's rows are not the folder's
+        qryMainGrid->setSQL(FolderStatement());
+    }
+    item->setText(QStringLiteral("Спрятать дерево"));
+    button->setToolTip(QStringLiteral("Спрятать дерево"));
+    // The unlinking stays hidden for a user without the contact-editing tools.
+    if (ContactEditToolsAllowed)
+        cut->setShown(true);
+    int folderId = 0;
+    swallow([&] {
+        db::Query q(mainADOConnection, QStringLiteral(
+            "select l.id_tree from linksTreeContacts l join tTreeDen td on td.id_tree = l.id_tree "
+            "where l.id_contacts = :@id_contacts and td.Den = 1 "
+            "and td.id_role in (select id_role from tUserRole where id_user = :@id_user) "
+            "order by case when l.id_tree = :@focused then 0 else 1 end, l.id_tree limit 1"));
+        q.setParam(QStringLiteral("id_contacts"), contact);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("focused"), nodeId(FocusedFolder()));
+        q.open();
+        if (!q.isEmpty())
+            folderId = q.fieldByName(QStringLiteral("id_tree")).toInt();
+    });
+    if (folderId == 0) {
+        tbRefreshGridClick();
+    } else if (filterShown || folderId != nodeId(FocusedFolder())) {
+        treeFindContact(folderId);
+        swallow([this] { ShowFolderContacts(); });
+        LocateContact(contact);
+    }
+    if (QAction* create = menuItem(QStringLiteral("miNewCont")); create->isVisible())
+        create->setEnabled(true);
+    spLL->show();
+    if (split && TreePanelWidth > 0) {
+        const QList<int> sizes = split->sizes();
+        int total = 0;
+        for (int w : sizes)
+            total += w;
+        split->setSizes({TreePanelWidth, qMax(0, total - TreePanelWidth)});
+    }
+    if (m_cardLink && m_cardLink->exists()) {
+        if (!GridOpen() || GridRowCount() == 0)
+            m_cardLink->close();
+        else
+            mainDBGridClick();
+    }
+    FillCeilPanel();
 }

@@ -3,10 +3,13 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Abort.h"
+#include "shell/Log.h"
 #include "shell/LoginCore.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
+#include "shell/untSSH.h"
+#include "shell/untServer.h"
 #include "sql/installer/ServerAccess.h"
 
 #include <QApplication>
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,12 +60,7 @@ TfrmPassword::TfrmPassword(TfrmMain* mainWindow) : m_main(mainWindow)
     setWindowFlag(Qt::Tool, true);
     UpdateStrings();
 
-    cbHeight = new QCheckBox(QStringLiteral("Сбросить высоту строк"), gbSettings);
-    cbHeight->setObjectName(QStringLiteral("cbHeight"));
-    cbSavePassword = new QCheckBox(QStringLiteral("Запомнить пароль"), gbSettings);
-    cbSavePassword->setObjectName(QStringLiteral("cbSavePassword"));
-    settingsLayout->addRow(cbHeight);
-    settingsLayout->addRow(cbSavePassword);
+    buildOptionGroups();
 
     pbLoad = new QProgressBar(this);
     pbLoad->setObjectName(QStringLiteral("pbLoad"));
@@ -69,7 +68,7 @@ TfrmPassword::TfrmPassword(TfrmMain* mainWindow) : m_main(mainWindow)
     dialogLayout->addWidget(pbLoad);
     addButtons();
 
-    connect(cbSettings, &QCheckBox::toggled, gbSettings, &QWidget::setVisible);
+    connect(cbSettings, &QCheckBox::clicked, this, &TfrmPassword::cbSettingsClick);
     connect(btnOpen, &QPushButton::clicked, this, &TfrmPassword::btnOpenClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmPassword::btnCloseClick);
     connect(edName, &QLineEdit::returnPressed, this, &TfrmPassword::btnOpenClick);
@@ -80,6 +79,8 @@ TfrmPassword::TfrmPassword(TfrmMain* mainWindow) : m_main(mainWindow)
     };
     connect(rbNT, &QRadioButton::toggled, this, sqlBoxes);
     connect(rbnamePassword, &QRadioButton::toggled, this, sqlBoxes);
+    connect(rbNT, &QRadioButton::clicked, this, &TfrmPassword::rbNTClick);
+    connect(rbnamePassword, &QRadioButton::clicked, this, &TfrmPassword::rbnamePasswordClick);
 }
 
 TfrmPassword::~TfrmPassword()
@@ -97,16 +98,25 @@ void TfrmPassword::UpdateStrings()
     strsNoUser = QStringLiteral("Пользователь не найден.");
     strsStructBase = QStringLiteral("Выбраная база не имеет структуры Tarvix CRM.");
     strsNoPwd = QStringLiteral("Пароль введен неверно.");
+    strsRestrictServer = QStringLiteral("База успешно сжата.");
+    strsNoRestrictServer = QStringLiteral("Не смог сжать базу.");
 }
 
 void TfrmPassword::showEvent(QShowEvent* e)
 {
     FormShow();
+    // The servers that answer the discovery request arrive while the dialog
+    // is open.
+    if (!frmServer)
+        new TfrmServer;
+    frmServer->setTarget(cbServers);
+    frmServer->btnServerClick();
     QDialog::showEvent(e);
 }
 
 void TfrmPassword::FormShow()
 {
+    FillProfileList();
     Registry reg;
     cbServers->setEditText(reg.readString(QStringLiteral("SQL_Server")).trimmed());
     QString base = withoutPrefix(reg.readString(QStringLiteral("Initial_Catalog")));
@@ -149,14 +159,24 @@ void TfrmPassword::btnOpenClick()
     if (LoginBusy)
         return;
     LoginBusy = true;
+    // However the login ends, "Вход" works again afterwards.
+    const struct BusyReset {
+        bool& flag;
+        ~BusyReset() { flag = false; }
+    } busyReset{LoginBusy};
     try {
         login();
     } catch (const EAbort&) {
         // The login was abandoned after its message; the dialog stays open.
     } catch (const db::DbError& e) {
+        resetProgress();
         TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + e.message());
+    } catch (const std::exception& e) {
+        // An unexpected failure ends this attempt only.
+        resetProgress();
+        qCWarning(lcShell) << "login:" << e.what();
+        TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
     }
-    LoginBusy = false;
 }
 
 void TfrmPassword::resetProgress()
@@ -214,6 +234,8 @@ void TfrmPassword::login()
         remembered::keep(remembered::sqlPasswordKey(), QString(), false);
     }
     remembered::keep(remembered::loginPasswordKey(), edPassword->text(), remember);
+    if (cbHeight->isChecked())
+        ResetDefaultRowHeights();
 
     // The connection.
     db::Connection& conn = m_main->mainADOConnection;
@@ -232,7 +254,7 @@ void TfrmPassword::login()
 
     db::ConnectParams params;
     try {
-        params = schema::serverParams(server);
+        params = login::serverParamsShowingProgress(server);
     } catch (const db::DbError& e) {
         TDMFunction::ZOTShowMessage(QStringLiteral("SQL-сервер не найден.") + QStringLiteral("\n\n") + e.message());
         resetProgress();
@@ -330,8 +352,9 @@ void TfrmPassword::login()
     });
     step();
 
-    // Remote access through the tunnel.
-    if (m_main->SshTunnel) {
+    // Remote access through the tunnel: asked whenever this login came
+    // through an accepting tunnel.
+    if (SshTunnelAccepting(m_main)) {
         db::Query q(conn, QStringLiteral("select isnull(BitCloseTunnel, 0) as Res from tUser where id_user = :@id_user"));
         q.setParam(QStringLiteral("id_user"), CurrentUserId);
         q.open();
@@ -397,11 +420,32 @@ void TfrmPassword::login()
     close();
 }
 
+QStringList TfrmPassword::GetDNSList()
+{
+    return serverlist::dnsServersFromFile(serverlist::resolvConfPath());
+}
+
 void TfrmPassword::btnResolveClick()
 {
-    // The address lookup of the resolving mode; until a name server answers,
-    // the server name itself is used.
     m_main->ResolvedServerAddress.clear();
+    // "host[:port]": the host is looked up, the port stays.
+    const serverlist::Endpoint server = serverlist::parseEndpoint(cbServers->currentText(), 0);
+    const QString host = server.host.isEmpty() ? cbServers->currentText().trimmed() : server.host;
+    if (host.isEmpty() || !QHostAddress(host).isNull() || schema::isPrivateServer(cbServers->currentText())
+        || host.startsWith(QLatin1Char('/')))
+        return;   // an address, the private server or a socket folder: nothing to look up
+    QStringList dns = GetDNSList();
+    if (dns.isEmpty())
+        dns << serverlist::fallbackDnsServer();
+    const serverlist::LookupResult r = serverlist::lookupThrough(host, dns);
+    if (r.status == serverlist::LookupStatus::Failed) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось получить адрес сервера \"%1\" от DNS-серверов (%2).\r%3")
+                                        .arg(host, dns.join(QStringLiteral(", ")), r.error));
+        resetProgress();
+        Abort();
+    }
+    if (r.status == serverlist::LookupStatus::Found)
+        m_main->ResolvedServerAddress = server.port ? r.address + QLatin1Char(':') + QString::number(server.port) : r.address;
 }
 
 bool TfrmPassword::CheckUserFalse(const QString& name)

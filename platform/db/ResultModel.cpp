@@ -1,5 +1,12 @@
 #include "platform/db/ResultModel.h"
 
+#include "platform/db/Query.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <utility>
+
 namespace db {
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -7,39 +14,243 @@ ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 void ResultModel::setResult(ResultPtr result)
 {
     beginResetModel();
-    m_result = std::move(result);
+    m_blocks.clear();
+    m_starts.clear();
+    m_order.clear();
+    m_fetch = nullptr;
+    m_rows = 0;
+    m_blockSize = 0;
+    if (result) {
+        m_rows = result->rowCount();
+        m_blocks.push_back(std::move(result));
+        m_starts.push_back(0);
+    }
     endResetModel();
+}
+
+void ResultModel::setBlocks(ResultPtr first, BlockFetcher fetchBlock)
+{
+    beginResetModel();
+    m_blocks.clear();
+    m_starts.clear();
+    m_order.clear();
+    m_fetch = nullptr;
+    m_rows = 0;
+    m_blockSize = first ? first->rowCount() : 0;
+    if (first) {
+        m_rows = first->rowCount();
+        m_blocks.push_back(std::move(first));
+        m_starts.push_back(0);
+        if (m_blockSize > 0)
+            m_fetch = std::move(fetchBlock);
+    }
+    endResetModel();
+}
+
+void ResultModel::setRowOrder(std::vector<int> order)
+{
+    if (m_blocks.size() != 1 || (!order.empty() && int(order.size()) != m_rows))
+        return;
+    beginResetModel();
+    m_order = std::move(order);
+    endResetModel();
+}
+
+bool ResultModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && bool(m_fetch);
+}
+
+void ResultModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !m_fetch)
+        return;
+    ResultPtr block;
+    try {
+        block = m_fetch();
+    } catch (...) {
+        m_fetch = nullptr;   // what was read stays; the rest is given up
+        throw;
+    }
+    const int n = block ? block->rowCount() : 0;
+    const bool last = n < m_blockSize;
+    if (n > 0) {
+        // The model is still partial while the last block is added: views
+        // append it in the server's order.
+        beginInsertRows(QModelIndex(), m_rows, m_rows + n - 1);
+        m_starts.push_back(m_rows);
+        m_blocks.push_back(std::move(block));
+        m_rows += n;
+        endInsertRows();
+    }
+    if (last)
+        m_fetch = nullptr;
+}
+
+void ResultModel::fetchAll()
+{
+    while (m_fetch)
+        fetchMore(QModelIndex());
+}
+
+const ResultSet* ResultModel::locate(int row, int* inBlock) const
+{
+    if (row < 0 || row >= m_rows)
+        return nullptr;
+    if (!m_order.empty())
+        row = m_order[size_t(row)];
+    if (m_blocks.size() == 1) {
+        *inBlock = row;
+        return m_blocks.front().get();
+    }
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), row);
+    const size_t b = size_t(it - m_starts.begin()) - 1;
+    *inBlock = row - m_starts[b];
+    return m_blocks[b].get();
 }
 
 int ResultModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_result ? 0 : m_result->rowCount();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int ResultModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_result ? 0 : m_result->columnCount();
+    return parent.isValid() || m_blocks.empty() ? 0 : m_blocks.front()->columnCount();
 }
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
-    if (!m_result || !index.isValid())
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return m_result->value(index.row(), index.column());
-    return {};
+    return value(index.row(), index.column());
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_result)
-        return m_result->caption(section);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && result())
+        return result()->caption(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 QVariant ResultModel::value(int row, const QString& column) const
 {
-    return m_result ? m_result->value(row, m_result->columnIndex(column)) : QVariant();
+    return value(row, columnIndex(column));
+}
+
+QVariant ResultModel::value(int row, int column) const
+{
+    int r = 0;
+    const ResultSet* rs = locate(row, &r);
+    return rs ? rs->value(r, column) : QVariant();
+}
+
+bool ResultModel::isNull(int row, int column) const
+{
+    int r = 0;
+    const ResultSet* rs = locate(row, &r);
+    return !rs || column < 0 || column >= rs->columnCount() || rs->isNull(r, column);
+}
+
+QString ResultModel::text(int row, int column) const
+{
+    int r = 0;
+    const ResultSet* rs = locate(row, &r);
+    return rs ? rs->text(r, column) : QString();
+}
+
+// ---------------------------------------------------------------- HeldCursor
+
+namespace {
+const QString kCursorName = QStringLiteral("tarvix_held_rows");
+}
+
+HeldCursor::~HeldCursor()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+ResultPtr HeldCursor::open(const QString& select, const QHash<QString, QVariant>& params, int blockSize)
+{
+    close();
+    m_blockSize = qMax(1, blockSize);
+    std::lock_guard lock(m_conn.mutex());
+    m_conn.beginTrans();
+    try {
+        Query declare(m_conn, QStringLiteral("DECLARE ") + kCursorName + QStringLiteral(" NO SCROLL CURSOR WITH HOLD FOR ")
+                                  + select);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            declare.setParam(it.key(), it.value());
+        declare.execSQL();
+        Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(m_blockSize) + kCursorName);
+        fetch.open();
+        ResultPtr first = fetch.result();
+        // One block is read ahead: a view asks for the next block as soon as
+        // it lays the first out, before the commit below has ended.
+        if (first->rowCount() == m_blockSize) {
+            fetch.open();
+            m_ahead = fetch.result();
+        }
+        // The commit runs while the first rows are shown.
+        if (!PQsendQuery(m_conn.raw(), "COMMIT"))
+            m_conn.throwLastError();
+        m_commitPending = true;
+        m_open = true;
+        return first;
+    } catch (const DbError& e) {
+        if (!e.connectionLost() && m_conn.inTransaction()) {
+            try {
+                m_conn.rollbackTrans();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+void HeldCursor::finishCommit()
+{
+    if (!m_commitPending)
+        return;
+    m_commitPending = false;
+    std::lock_guard lock(m_conn.mutex());
+    PGresult* failed = nullptr;
+    while (PGresult* r = PQgetResult(m_conn.raw())) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && !failed)
+            failed = r;
+        else
+            PQclear(r);
+    }
+    if (failed) {
+        m_open = false;
+        m_conn.throwStatementError(failed);
+    }
+}
+
+ResultPtr HeldCursor::next()
+{
+    if (!m_open)
+        return nullptr;
+    if (m_ahead)
+        return std::exchange(m_ahead, nullptr);
+    finishCommit();
+    Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(m_blockSize) + kCursorName);
+    fetch.open();
+    return fetch.result();
+}
+
+void HeldCursor::close()
+{
+    m_ahead = nullptr;
+    if (!m_open)
+        return;
+    finishCommit();
+    m_open = false;
+    if (m_conn.isOpen())
+        m_conn.exec(QStringLiteral("CLOSE ") + kCursorName);
 }
 
 } // namespace db

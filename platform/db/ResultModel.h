@@ -1,31 +1,98 @@
 #pragma once
 
+#include "platform/db/Connection.h"
 #include "platform/db/ResultSet.h"
 
 #include <QAbstractTableModel>
+#include <functional>
+#include <vector>
 
 namespace db {
 
 // A read-only table model straight over a result: no row is copied, values are
 // converted when a view asks for them. Header texts are the column captions.
+//
+// The rows may also arrive in blocks (a server-side cursor read as a view
+// needs them): the model starts with the first block and asks `fetchBlock`
+// for the next one whenever a view wants more rows (canFetchMore/fetchMore).
+// A block of fewer rows than the first one, or an empty one, ends the rows.
+// All blocks carry the columns of the first.
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    using BlockFetcher = std::function<ResultPtr()>;
+
     explicit ResultModel(QObject* parent = nullptr);
 
     void setResult(ResultPtr result);
-    ResultPtr result() const { return m_result; }
+    // The first block of a result that is read block by block.
+    void setBlocks(ResultPtr first, BlockFetcher fetchBlock);
+    // The rows are shown in this order of result rows (a permutation of them);
+    // empty: in the result's own order. Only for a result of one block.
+    void setRowOrder(std::vector<int> order);
+    // The first (or only) block: the column names and types.
+    ResultPtr result() const { return m_blocks.empty() ? nullptr : m_blocks.front(); }
+
+    // Blocks still to come, and reading them all.
+    bool partial() const { return bool(m_fetch); }
+    void fetchAll();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
-    int columnIndex(const QString& name) const { return m_result ? m_result->columnIndex(name) : -1; }
+    int columnIndex(const QString& name) const { return result() ? result()->columnIndex(name) : -1; }
     QVariant value(int row, const QString& column) const;
+    QVariant value(int row, int column) const;
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const;   // the raw text form
 
 private:
-    ResultPtr m_result;
+    // The block holding a model row and the row inside it; nullptr when none.
+    const ResultSet* locate(int row, int* inBlock) const;
+
+    std::vector<ResultPtr> m_blocks;
+    std::vector<int> m_starts;      // first model row of each block
+    std::vector<int> m_order;       // model row -> result row (one block only)
+    int m_rows = 0;
+    int m_blockSize = 0;
+    BlockFetcher m_fetch;
+};
+
+// A server-side cursor read in blocks, on a connection that nothing else
+// uses meanwhile. The cursor is declared WITH HOLD in a short transaction
+// that also fetches the first block; its COMMIT, which leaves the server
+// holding the rest of the rows, is sent without waiting for it, so the
+// first rows are shown at once and no transaction (and no lock on the
+// tables read) outlives the opening. Later blocks are plain FETCHes; the
+// second is read ahead with the first.
+class HeldCursor {
+public:
+    explicit HeldCursor(Connection& conn) : m_conn(conn) {}
+    ~HeldCursor();
+    HeldCursor(const HeldCursor&) = delete;
+    HeldCursor& operator=(const HeldCursor&) = delete;
+
+    // Declares the cursor over `select` (":@name" parameters from `params`)
+    // and returns its first block of `blockSize` rows. An open cursor is
+    // closed first.
+    ResultPtr open(const QString& select, const QHash<QString, QVariant>& params, int blockSize);
+    // The next block; fewer rows than a block (or none) at the end.
+    ResultPtr next();
+    void close();
+    bool isOpen() const { return m_open; }
+
+private:
+    void finishCommit();
+
+    Connection& m_conn;
+    int m_blockSize = 0;
+    bool m_open = false;
+    bool m_commitPending = false;
+    ResultPtr m_ahead;   // the block read ahead with the first
 };
 
 } // namespace db

@@ -1,5 +1,7 @@
 #include "platform/widgets/DateCodec.h"
 
+#include <cmath>
+
 namespace datecodec {
 
 bool isTimeOnly(const QDateTime& value)
@@ -15,6 +17,26 @@ QString dateText(const QDate& date)
 QString timeText(const QTime& time)
 {
     return time.toString(QStringLiteral("H:mm:ss"));
+}
+
+QString numberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // Six decimals at most (as the card reads a float field), without
+    // trailing zeros; a value too small for them keeps its digits.
+    QString s = QString::number(value, 'f', 6);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    if (s == QLatin1String("0") && value != 0)
+        s = QString::number(value, 'g', 15);
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 QString displayText(const QVariant& value)
@@ -38,7 +60,7 @@ QString displayText(const QVariant& value)
         return timeText(value.toTime());
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 15);
+        return numberText(value.toDouble());
     default:
         return value.toString();
     }

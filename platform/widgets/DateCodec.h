@@ -17,6 +17,10 @@ bool isTimeOnly(const QDateTime& value);
 // time; other values as their plain text.
 QString displayText(const QVariant& value);
 
+// A number as the Russian locale writes it: decimal comma, no grouping, six
+// decimals at most and no trailing zeros ("1234,5").
+QString numberText(double value);
+
 QString dateText(const QDate& date);
 QString timeText(const QTime& time);
 

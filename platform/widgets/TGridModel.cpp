@@ -149,10 +149,12 @@ ColumnKeys readKeys(const QAbstractItemModel* model, int column, int rows, const
         k.kind[size_t(r)] = TextKey;
         texts[size_t(r)] = std::move(t);
     };
+    // A result model is read through its raw texts (its rows may be kept in
+    // blocks and in an order of their own, so they are read by model row).
     const auto* result = qobject_cast<const db::ResultModel*>(model);
-    const db::ResultSet* rs = result && result->result() ? result->result().get() : nullptr;
-    const unsigned oid = rs ? rs->columnOid(column) : 0;
-    const QMetaType type = rs ? rs->columnType(column) : QMetaType();
+    const db::ResultModel* rs = result && result->result() ? result : nullptr;
+    const unsigned oid = rs ? rs->result()->columnOid(column) : 0;
+    const QMetaType type = rs ? rs->result()->columnType(column) : QMetaType();
     const bool temporal = rs && TGridModel::isDateType(type);
     const bool numeric = rs && (TGridModel::isNumericType(type) || type.id() == QMetaType::Bool);
     for (int r = 0; r < rows; ++r) {
@@ -224,7 +226,11 @@ void TGridModel::setSourceModel(QAbstractItemModel* model)
         };
         m_sourceConnections << connect(model, &QAbstractItemModel::modelReset, this, changed)
                             << connect(model, &QAbstractItemModel::layoutChanged, this, changed)
-                            << connect(model, &QAbstractItemModel::rowsInserted, this, changed)
+                            << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                       [this, changed](const QModelIndex& parent, int first, int last) {
+                                           if (!m_fetchingAll && !appendRows(parent, first, last))
+                                               changed();
+                                       })
                             << connect(model, &QAbstractItemModel::rowsRemoved, this, changed)
                             << connect(model, &QAbstractItemModel::rowsMoved, this, changed)
                             << connect(model, &QAbstractItemModel::columnsInserted, this, changed)
@@ -306,6 +312,7 @@ void TGridModel::setSorting(const QList<SortKey>& keys)
         return;
     m_sort = s;
     invalidate();
+    emit sortingChanged();
 }
 
 void TGridModel::sortByColumn(int column, Qt::SortOrder order, bool add)
@@ -425,6 +432,9 @@ QList<int> TGridModel::effectiveSortColumns(QList<Qt::SortOrder>* orders) const
         cols << g;
         *orders << Qt::SortOrder(sortOrder(g));
     }
+    // A source read block by block is sorted by the server: its keys are only shown.
+    if (sourcePartial())
+        return cols;
     for (const SortKey& k : m_sort) {
         if (!cols.contains(k.column)) {
             cols << k.column;
@@ -434,8 +444,66 @@ QList<int> TGridModel::effectiveSortColumns(QList<Qt::SortOrder>* orders) const
     return cols;
 }
 
+bool TGridModel::sourcePartial() const
+{
+    const auto* result = qobject_cast<const db::ResultModel*>(m_source.data());
+    return result && result->partial();
+}
+
+// Rows added at the end of a source without grouping, sorting or totals
+// (the next block of a result read as it is needed) are appended as they
+// are, without a rebuild of the rows before them.
+bool TGridModel::appendRows(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid() || m_updateDepth > 0 || m_dirty || !m_grouping.isEmpty() || !m_footerKinds.isEmpty()
+        || !m_groupKinds.isEmpty() || first != int(m_order.size()) || last < first)
+        return false;
+    QList<Qt::SortOrder> orders;
+    if (!effectiveSortColumns(&orders).isEmpty())
+        return false;
+    beginInsertRows(QModelIndex(), first, last);
+    for (int r = first; r <= last; ++r)
+        m_order.push_back(r);
+    m_positionOf.clear();
+    endInsertRows();
+    return true;
+}
+
+bool TGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_source && m_grouping.isEmpty() && m_source->canFetchMore(QModelIndex());
+}
+
+void TGridModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !m_source)
+        return;
+    try {
+        m_source->fetchMore(QModelIndex());
+    } catch (const std::exception& e) {
+        qWarning("TGridModel: reading more rows failed: %s", e.what());
+    }
+}
+
+void TGridModel::fetchAllRows()
+{
+    auto* result = qobject_cast<db::ResultModel*>(m_source.data());
+    if (!result || !result->partial())
+        return;
+    m_fetchingAll = true;
+    try {
+        result->fetchAll();
+    } catch (const std::exception& e) {
+        qWarning("TGridModel: reading the remaining rows failed: %s", e.what());
+    }
+    m_fetchingAll = false;
+}
+
 void TGridModel::rebuild()
 {
+    // Groups and totals need every row of a source read block by block.
+    if (!m_grouping.isEmpty() || !m_footerKinds.isEmpty() || !m_groupKinds.isEmpty())
+        fetchAllRows();
     beginResetModel();
     m_dirty = false;
     m_order.clear();
@@ -613,7 +681,7 @@ QString TGridModel::summaryText(const QVariant& value, SummaryKind kind) const
             s.chop(1);
         if (s.endsWith(QLatin1Char('.')))
             s.chop(1);
-        return s == u"-0" ? QStringLiteral("0") : s;
+        return (s == u"-0" ? QStringLiteral("0") : s).replace(QLatin1Char('.'), QLatin1Char(','));
     }
     return datecodec::displayText(value);
 }

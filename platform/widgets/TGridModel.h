@@ -117,10 +117,21 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // More rows of a source that is read as they are needed.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    // Reads every remaining row of such a source (grouping and totals do it
+    // themselves).
+    void fetchAllRows();
+    // The source is a result read block by block: sorting is the server's
+    // (the keys are kept and shown, the rows come in their order).
+    bool sourcePartial() const;
 
 signals:
     // After every rebuild (grouping, sorting, totals or source changed).
     void rowsRebuilt();
+    // The sort keys changed (a source sorted by the server reads its rows anew).
+    void sortingChanged();
 
 private:
     struct Group {
@@ -140,6 +151,7 @@ private:
 
     void invalidate();
     void rebuild();
+    bool appendRows(const QModelIndex& parent, int first, int last);
     void computeTotals();
     QVariant totalValue(const Totals& t, SummaryKind kind, int column) const;
     QString summaryText(const QVariant& value, SummaryKind kind) const;
@@ -155,6 +167,7 @@ private:
     QList<QMetaObject::Connection> m_sourceConnections;
     int m_updateDepth = 0;
     bool m_dirty = false;
+    bool m_fetchingAll = false;
 
     QList<int> m_grouping;
     QList<int> m_notGroupable;

@@ -523,7 +523,8 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setAllColumnsShowFocus(false);
-    m_tree->setSortingEnabled(false);
+    m_tree->setSortingEnabled(false);   // the model sorts; this also hides the indicator...
+    m_header->setSortIndicatorShown(true);   // ...which shows the model's sort column
     m_tree->setExpandsOnDoubleClick(true);
     m_header->setStretchLastSection(false);
     m_header->setSectionResizeMode(QHeaderView::Interactive);
@@ -758,6 +759,12 @@ void TGridView::setColumnChooserVisible(bool visible)
     m_chooser->show();
 }
 
+void TGridView::setChooserColumns(const QList<int>& columns)
+{
+    m_chooserColumns = columns;
+    refreshChooser();
+}
+
 bool TGridView::isColumnChooserVisible() const
 {
     return m_chooser && m_chooser->isVisible();
@@ -769,7 +776,9 @@ void TGridView::refreshChooser()
         return;
     const QSignalBlocker block(m_chooserList);
     m_chooserList->clear();
-    for (int column : columnsInOrder()) {
+    for (int column : m_chooserColumns.isEmpty() ? columnsInOrder() : m_chooserColumns) {
+        if (column < 0 || column >= m_model->columnCount())
+            continue;
         auto* item = new QListWidgetItem(columnCaption(column), m_chooserList);
         item->setData(Qt::UserRole, column);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -866,6 +875,14 @@ bool TGridView::incrementalSearch(const QString& text)
             m_search = wanted;
             return true;
         }
+    }
+    // Rows not read yet (a big result read block by block) are searched as
+    // they arrive.
+    if (m_model->canFetchMore(QModelIndex())) {
+        const int before = m_model->displayRowCount();
+        m_model->fetchMore(QModelIndex());
+        if (m_model->displayRowCount() > before)
+            return incrementalSearch(text);
     }
     return false;
 }
@@ -986,31 +1003,31 @@ void TGridView::buildMenus()
 {
     m_headerMenu = new QMenu(this);
     m_headerMenu->setObjectName(QStringLiteral("headerMenu"));
-    m_sortAsc = m_headerMenu->addAction(QStringLiteral("Sort &Ascending"), this, [this] {
+    m_sortAsc = m_headerMenu->addAction(QStringLiteral("Сортировать по возрастанию"), this, [this] {
         m_model->sortByColumn(m_menuColumn, Qt::AscendingOrder);
     });
-    m_sortDesc = m_headerMenu->addAction(QStringLiteral("Sort &Descending"), this, [this] {
+    m_sortDesc = m_headerMenu->addAction(QStringLiteral("Сортировать по убыванию"), this, [this] {
         m_model->sortByColumn(m_menuColumn, Qt::DescendingOrder);
     });
     m_sortAsc->setCheckable(true);
     m_sortDesc->setCheckable(true);
     m_headerMenu->addSeparator();
-    m_groupBy = m_headerMenu->addAction(QStringLiteral("&Group By This Column"), this, [this] {
+    m_groupBy = m_headerMenu->addAction(QStringLiteral("Группировать по этой колонке"), this, [this] {
         m_model->groupByColumn(m_menuColumn);
     });
-    m_headerMenu->addAction(QStringLiteral("&Remove This Column"), this, [this] {
+    m_headerMenu->addAction(QStringLiteral("Убрать эту колонку"), this, [this] {
         setColumnVisible(m_menuColumn, false);
     });
-    m_chooserAction = m_headerMenu->addAction(QStringLiteral("Column &Selector..."), this, [this] {
+    m_chooserAction = m_headerMenu->addAction(QStringLiteral("Выбор колонок..."), this, [this] {
         setColumnChooserVisible(!isColumnChooserVisible());
     });
     m_chooserAction->setCheckable(true);
     m_headerMenu->addSeparator();
-    QMenu* align = m_headerMenu->addMenu(QStringLiteral("&Alignment"));
+    QMenu* align = m_headerMenu->addMenu(QStringLiteral("Выравнивание"));
     auto* alignGroup = new QActionGroup(align);
-    const QList<QPair<QString, Qt::Alignment>> aligns = {{QStringLiteral("Align &Left"), Qt::AlignLeft},
-                                                         {QStringLiteral("Align &Right"), Qt::AlignRight},
-                                                         {QStringLiteral("Align &Center"), Qt::AlignHCenter}};
+    const QList<QPair<QString, Qt::Alignment>> aligns = {{QStringLiteral("По левому краю"), Qt::AlignLeft},
+                                                         {QStringLiteral("По правому краю"), Qt::AlignRight},
+                                                         {QStringLiteral("По центру"), Qt::AlignHCenter}};
     for (const auto& a : aligns) {
         QAction* act = align->addAction(a.first, this, [this, al = a.second] {
             m_model->setColumnAlignment(m_menuColumn, al);
@@ -1021,11 +1038,11 @@ void TGridView::buildMenus()
         alignGroup->addAction(act);
         m_alignActions << act;
     }
-    m_headerMenu->addAction(QStringLiteral("Best &Fit"), this, [this] {
+    m_headerMenu->addAction(QStringLiteral("Подобрать ширину"), this, [this] {
         m_tree->resizeColumnToContents(m_menuColumn);
     });
     m_headerMenu->addSeparator();
-    m_headerMenu->addAction(QStringLiteral("Best Fit (All Columns)"), this, [this] {
+    m_headerMenu->addAction(QStringLiteral("Подобрать ширину (все колонки)"), this, [this] {
         for (int c = 0; c < m_model->columnCount(); ++c) {
             if (isColumnVisible(c))
                 m_tree->resizeColumnToContents(c);

@@ -80,6 +80,9 @@ public:
     bool isFooterVisible() const;
     void setColumnChooserVisible(bool visible);
     bool isColumnChooserVisible() const;
+    // The columns the chooser offers, in its order; empty: every column in
+    // the grid's order.
+    void setChooserColumns(const QList<int>& columns);
 
     // Rows.
     int currentSourceRow() const;                  // -1 on a group row or without rows
@@ -131,6 +134,7 @@ private:
     gridview_detail::FooterBar* m_footer = nullptr;
     QPointer<QWidget> m_chooser;
     QListWidget* m_chooserList = nullptr;
+    QList<int> m_chooserColumns;
     CellStyleHook m_styleHook;
 
     // state kept across a rebuild of the rows

@@ -88,11 +88,20 @@ void SchemaInstaller::setProgressHook(std::function<void()> hook)
     g_progress = std::move(hook);
 }
 
+void SchemaInstaller::installCompat(db::Connection& conn)
+{
+    for (const QString& file : sortedFiles(QStringLiteral("compat"))) {
+        progress();
+        conn.exec(readFile(file));
+    }
+}
+
 void SchemaInstaller::installBaseline(db::Connection& conn)
 {
+    installCompat(conn);
     // Routines that come with the template database itself (the upgrade
     // does not install them) follow the baseline, one per file.
-    for (const char* folder : {"compat", "baseline", "template"}) {
+    for (const char* folder : {"baseline", "template"}) {
         for (const QString& file : sortedFiles(QLatin1String(folder))) {
             progress();
             conn.exec(readFile(file));
@@ -122,6 +131,14 @@ InstallReport SchemaInstaller::install(db::Connection& conn)
     conn.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
     applyRights(conn);
     return report;
+}
+
+void SchemaInstaller::installStarterCard(db::Connection& conn)
+{
+    for (const QString& file : sortedFiles(QStringLiteral("seed"))) {
+        progress();
+        conn.exec(readFile(file));
+    }
 }
 
 QString SchemaInstaller::ownerRole() { return QStringLiteral("tarvix_owner"); }
@@ -222,6 +239,7 @@ void SchemaInstaller::ensureSystemDatabases(db::Connection& admin)
             db::Connection c;
             c.open(paramsFor(building));
             install(c);
+            installStarterCard(c);
             c.exec(QString::fromLatin1(versionTableSql()));
             c.close();
         }

@@ -33,6 +33,9 @@ public:
     // The compatibility functions, the baseline and the template's routines
     // only: a database as old as the first release, before any upgrade.
     static void installBaseline(db::Connection& conn);
+    // The compatibility functions (sql/compat) alone: Tarvix Update renews
+    // them before the step list, whose routines call them.
+    static void installCompat(db::Connection& conn);
 
     // Who may do what (sql/rights): the owner and user roles of the server,
     // made when missing (the login needs CREATEROLE then, or the roles are
@@ -46,6 +49,13 @@ public:
     // The same, for a run that goes on: the server's text when it failed,
     // empty when it succeeded. A lost connection is thrown.
     static QString tryApplyRights(db::Connection& conn);
+    // The starter card of the first administrator (sql/seed): a few contact
+    // fields with their card elements and grid columns, so that a new
+    // company database can take contacts at once. Nothing happens when that
+    // user already has a card. ensureSystemDatabases gives it to the
+    // template it builds; install() does not.
+    static void installStarterCard(db::Connection& conn);
+
     // The group roles: the owner of every object, and the role of ordinary
     // users' logins.
     static QString ownerRole();                 // "tarvix_owner"
@@ -64,7 +74,7 @@ public:
     static bool databaseExists(db::Connection& admin, const QString& name);
 
     // On a server without the system's databases: "Vidoda" with the full
-    // schema, then "CRMsystemhome" copied from it. `admin` is open on a
+    // schema and the starter card, then "CRMsystemhome" copied from it. `admin` is open on a
     // maintenance database ("postgres") of that server. "Vidoda" is built
     // under a name of its own and renamed when complete, so a set-up that was
     // interrupted (program killed, server stopped) is redone at the next call

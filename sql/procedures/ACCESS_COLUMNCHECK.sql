@@ -2,8 +2,8 @@ SELECT tarvix_drop_routine('ACCESS_COLUMNCHECK');
 -- One tick of the field rights: p_TYPE 0 takes the role's right to the field
 -- away; p_TYPE 1 grants it with the three flags, or sets the flags of the
 -- right the role has. Two ticks at once leave one row.
-CREATE FUNCTION ACCESS_COLUMNCHECK(p_id_role integer, p_id_column integer, p_TYPE smallint, p_OnlyRead smallint,
-    p_ControlExit smallint, p_StopExit smallint)
+CREATE FUNCTION ACCESS_COLUMNCHECK(p_id_role integer, p_id_column integer, p_TYPE integer, p_OnlyRead integer,
+    p_ControlExit integer, p_StopExit integer)
 RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN

@@ -3,8 +3,8 @@ SELECT tarvix_drop_routine('ACCESS_PAGECHECK_NC');
 -- nothing): p_TYPE 0 takes the role's right to the page away; p_TYPE 1
 -- grants it when missing and sets its two flags. Two ticks at once leave one
 -- row.
-CREATE FUNCTION ACCESS_PAGECHECK_NC(p_id_role integer, p_id_page integer, p_TYPE smallint, p_OnlyRead smallint,
-    p_WithoutTime smallint)
+CREATE FUNCTION ACCESS_PAGECHECK_NC(p_id_role integer, p_id_page integer, p_TYPE integer, p_OnlyRead integer,
+    p_WithoutTime integer)
 RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN

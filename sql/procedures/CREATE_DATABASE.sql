@@ -18,7 +18,7 @@ BEGIN
     RAISE EXCEPTION 'Недопустимое имя базы данных: "%" (допустимы буквы, цифры и подчёркивание, не более 63 байт)',
       coalesce(p_Name, '') USING ERRCODE = 'invalid_name';
   END IF;
-  IF to_regproc('dblink_exec(text,text)') IS NULL THEN
+  IF to_regprocedure('dblink_exec(text,text)') IS NULL THEN
     RAISE EXCEPTION 'Создать базу данных "%" нельзя: на сервере не установлено расширение dblink', p_Name
       USING ERRCODE = 'feature_not_supported';
   END IF;

@@ -11,7 +11,7 @@ SELECT tarvix_drop_routine('INSERT_NEW_ELEMENT');
 -- the new column belongs to the company's owner role.
 -- p_ID_ELEMENT: the new design row; NULL for other kinds (nothing is added).
 CREATE FUNCTION INSERT_NEW_ELEMENT(p_Component varchar, p_FieldName varchar, p_TypeNewField varchar DEFAULT '',
-    p_X integer DEFAULT 0, p_Y integer DEFAULT 0, p_id_user integer DEFAULT 0, p_ShowButton smallint DEFAULT 0,
+    p_X integer DEFAULT 0, p_Y integer DEFAULT 0, p_id_user integer DEFAULT 0, p_ShowButton integer DEFAULT 0,
     INOUT p_ID_ELEMENT integer DEFAULT NULL)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE

@@ -3,7 +3,7 @@ SELECT tarvix_drop_routine('SELECT_BLANC');
 -- and the caption the user sees), then the labels ("Метка: " and the text),
 -- with every column of the design row and TYPE 1, numbered intMyId from 0.
 CREATE FUNCTION SELECT_BLANC(p_id_user integer)
-RETURNS TABLE (intMyId integer, FName varchar, id integer, Component varchar, Name varchar, NumberName integer, Field varchar, X integer, Y integer, ID_USER integer, ColumnWidth integer, ColumnIndex integer, ColumnVisible smallint, ShowButton smallint, PositionInInspector integer, ItIsNewElement smallint, LinkGridLevel integer, LinkGridParent integer, LinkGridName2 varchar, LinkGridName3 varchar, LinkGridName4 varchar, LinkGridName5 varchar, SqlLabel varchar, LinkGridName6 varchar, LinkGridName7 varchar, LinkGridName8 varchar, "TYPE" smallint)
+RETURNS TABLE (intMyId integer, FName varchar, id integer, Component varchar, Name varchar, NumberName integer, Field varchar, X integer, Y integer, ID_USER integer, ColumnWidth integer, ColumnIndex integer, ColumnVisible smallint, ShowButton smallint, PositionInInspector integer, ItIsNewElement smallint, LinkGridLevel integer, LinkGridParent integer, LinkGridName2 varchar, LinkGridName3 varchar, LinkGridName4 varchar, LinkGridName5 varchar, SqlLabel varchar, LinkGridName6 varchar, LinkGridName7 varchar, LinkGridName8 varchar, "type" smallint)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
   RETURN QUERY

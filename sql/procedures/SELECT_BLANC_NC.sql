@@ -4,7 +4,7 @@ SELECT tarvix_drop_routine('SELECT_BLANC_NC');
 -- (fields, Sql labels, labels, panels, notes, links, grids, link grids,
 -- dates, times), within a group in table order.
 CREATE FUNCTION SELECT_BLANC_NC(p_id_user integer)
-RETURNS TABLE (intMyId integer, FName varchar, id integer, Component varchar, Name varchar, NumberName integer, Field varchar, X integer, Y integer, ID_USER integer, ColumnWidth integer, ColumnIndex integer, ColumnVisible smallint, ShowButton smallint, PositionInInspector integer, ItIsNewElement smallint, LinkGridLevel integer, LinkGridParent integer, LinkGridName2 varchar, LinkGridName3 varchar, LinkGridName4 varchar, LinkGridName5 varchar, SqlLabel varchar, LinkGridName6 varchar, LinkGridName7 varchar, LinkGridName8 varchar, "TYPE" smallint)
+RETURNS TABLE (intMyId integer, FName varchar, id integer, Component varchar, Name varchar, NumberName integer, Field varchar, X integer, Y integer, ID_USER integer, ColumnWidth integer, ColumnIndex integer, ColumnVisible smallint, ShowButton smallint, PositionInInspector integer, ItIsNewElement smallint, LinkGridLevel integer, LinkGridParent integer, LinkGridName2 varchar, LinkGridName3 varchar, LinkGridName4 varchar, LinkGridName5 varchar, SqlLabel varchar, LinkGridName6 varchar, LinkGridName7 varchar, LinkGridName8 varchar, "type" smallint)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
   RETURN QUERY

@@ -2,7 +2,7 @@ SELECT tarvix_drop_routine('SELECT_CHECK_FIELD');
 -- Every contact field that is a column of Contacts, with its input checks
 -- (0 when it has none) and the column's type code.
 CREATE FUNCTION SELECT_CHECK_FIELD()
-RETURNS TABLE (id integer, Field_Name varchar, "Check" integer, CheckAsVisible integer, Guide integer,
+RETURNS TABLE (id integer, Field_Name varchar, "check" integer, CheckAsVisible integer, Guide integer,
                xusertype integer)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN

@@ -10,9 +10,12 @@ SELECT tarvix_drop_routine('SELECT_CONTACTSFULL');
 -- user's card ("#" + field), id_key, id_contacts, id_tree, every column of
 -- Contacts. A field that is not a Contacts column listed in Field_Name, or a
 -- statement that fails, gives the one row (0, 0, 0).
-CREATE FUNCTION SELECT_CONTACTSFULL(p_id_user integer, p_MyField varchar, p_value varchar, p_Guide smallint)
+CREATE FUNCTION SELECT_CONTACTSFULL(p_id_user integer, p_MyField varchar, p_value varchar, p_Guide integer)
 RETURNS refcursor
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql
+-- The caller reads every row of the cursor: plan for all of them, not the first.
+SET cursor_tuple_fraction = 1
+AS $$
 DECLARE
   c refcursor;
   r record;
@@ -38,7 +41,7 @@ BEGIN
      GROUP BY lower(trim(cd.Field))
      ORDER BY lower(trim(cd.Field))
   LOOP
-    SELECT * INTO t FROM ContactSearchTest(r.field, 1::smallint, '');
+    SELECT * INTO t FROM ContactSearchTest(r.field, 1, '');
     v_list := v_list || format('%s AS %I, ', t.expr, '#' || r.field);
     IF coalesce(p_Guide, 0) = 1 AND lower(r.field) = lower(trim(p_MyField)) THEN
       v_guide_expr := t.expr;

@@ -5,22 +5,23 @@ SELECT tarvix_drop_routine('SELECT_CONTACTSUNIQUEFULL');
 -- meaning any characters (ContactSearchTest). The field must be a column of
 -- Contacts listed in Field_Name; any other name, or a statement that fails,
 -- gives the one row (0, 0, 0).
-CREATE FUNCTION SELECT_CONTACTSUNIQUEFULL(p_id_user integer, p_MyField varchar, p_value varchar, p_Guide smallint)
+CREATE FUNCTION SELECT_CONTACTSUNIQUEFULL(p_id_user integer, p_MyField varchar, p_value varchar, p_Guide integer)
 RETURNS TABLE (id_key integer, id_contacts integer, id_tree integer)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  t record;
+  v_cond text;
+  v_pattern text;
 BEGIN
   IF EXISTS (SELECT 1 FROM Field_Name fn WHERE lower(trim(fn.Field)) = lower(trim(p_MyField))) THEN
-    SELECT * INTO t FROM ContactSearchTest(p_MyField, p_Guide, p_value);
+    SELECT t.cond, t.pattern INTO v_cond, v_pattern FROM ContactSearchTest(p_MyField, p_Guide, p_value) t;
   END IF;
-  IF t.cond IS NOT NULL THEN
+  IF v_cond IS NOT NULL THEN
     BEGIN
       RETURN QUERY EXECUTE
         'SELECT l.id_key, l.id_contacts, l.id_tree FROM Contacts k '
-        || 'JOIN linksTreeContacts l ON l.id_contacts = k.id_contacts WHERE ' || t.cond
+        || 'JOIN linksTreeContacts l ON l.id_contacts = k.id_contacts WHERE ' || v_cond
         || ' ORDER BY l.id_contacts, l.id_tree, l.id_key'
-        USING t.pattern, t.pattern;
+        USING v_pattern, v_pattern;
       RETURN;
     EXCEPTION WHEN others THEN
       NULL;

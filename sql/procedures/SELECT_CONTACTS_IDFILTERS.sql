@@ -22,7 +22,8 @@ SELECT tarvix_drop_routine('SELECT_CONTACTS_IDFILTERS');
 -- may run filters at the same time and a run writes no more than its result.
 CREATE FUNCTION SELECT_CONTACTS_IDFILTERS(p_id_filters integer, p_id_user integer, p_KOL_STEP_SHOW integer DEFAULT 0)
 RETURNS SETOF refcursor
-LANGUAGE plpgsql SET DateStyle = 'ISO, DMY' AS $$
+-- The caller fetches every row, so the cursors are planned for all of them.
+LANGUAGE plpgsql SET DateStyle = 'ISO, DMY' SET cursor_tuple_fraction = 1 AS $$
 DECLARE
   v_denied integer[];
   v_steps integer;

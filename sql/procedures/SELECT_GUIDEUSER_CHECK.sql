@@ -3,7 +3,7 @@ SELECT tarvix_drop_routine('SELECT_GUIDEUSER_CHECK');
 -- GuideUniq does not know yet is added there (flag 0) once, also when two
 -- users ask at the same moment.
 CREATE FUNCTION SELECT_GUIDEUSER_CHECK(p_id_user integer)
-RETURNS TABLE ("key" integer, Field varchar, RusName varchar, "Type" integer, CheckUniq integer)
+RETURNS TABLE ("key" integer, Field varchar, RusName varchar, "type" integer, CheckUniq integer)
 LANGUAGE plpgsql AS $$
 BEGIN
   IF EXISTS (SELECT 1 FROM Field_Name f

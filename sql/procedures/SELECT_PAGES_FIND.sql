@@ -11,7 +11,10 @@ SELECT tarvix_drop_routine('SELECT_PAGES_FIND');
 -- table, or a page without columns, gives no rows.
 CREATE FUNCTION SELECT_PAGES_FIND(p_PageName varchar, p_Mask varchar, p_id_user integer)
 RETURNS refcursor
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql
+-- The caller reads every row of the cursor: plan for all of them, not the first.
+SET cursor_tuple_fraction = 1
+AS $$
 DECLARE
   c refcursor;
   r record;

@@ -5,7 +5,7 @@ SELECT tarvix_drop_routine('SelectTableName');
 -- from 1: the pages and the first six fixed tables by name, the project
 -- tables last.
 CREATE FUNCTION SelectTableName(p_id_advreport integer DEFAULT 0, p_id_user integer DEFAULT 0)
-RETURNS TABLE (id integer, Name varchar, NameRus varchar, "Type" integer, id_key integer)
+RETURNS TABLE (id integer, Name varchar, NameRus varchar, "type" integer, id_key integer)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
   v_role integer;

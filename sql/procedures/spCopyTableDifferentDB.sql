@@ -19,7 +19,7 @@ DECLARE
   v_chunk jsonb[] := '{}';
   v_row jsonb;
 BEGIN
-  IF to_regproc('dblink_exec(text,text)') IS NULL THEN
+  IF to_regprocedure('dblink_exec(text,text)') IS NULL THEN
     RAISE EXCEPTION 'Копировать таблицу в базу данных "%" нельзя: на сервере не установлено расширение dblink',
       p_DBName USING ERRCODE = 'feature_not_supported';
   END IF;

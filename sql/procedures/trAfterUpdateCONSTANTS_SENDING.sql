@@ -1,7 +1,8 @@
 -- Journal of the mail-sending settings: an update that sets any of the
 -- journalled columns (whether or not the value changes) writes the old rows,
 -- then the new rows, into LOG_CONSTANTS_SENDING with the session's user (-1 on
--- a connection without the session table) and one time stamp.
+-- a connection without the session table) and one time stamp. Every user
+-- of the database may read the journal, so its rows leave the password empty.
 --
 -- A row trigger limited to those columns marks the statement; the statement
 -- trigger, which sees all old and new rows, writes the journal.
@@ -29,14 +30,14 @@ BEGIN
   v_user := tarvix_session_user();
   v_now := getdate();
   INSERT INTO LOG_CONSTANTS_SENDING (date_oper, id_user_oper, oper, id_user, CheckTime, TimePost, PostMail, IP_DNS,
-                                     IP_POSTSERVER, NameMail, Port, UserName, Password, bitAutent, Sec)
+                                     IP_POSTSERVER, NameMail, Port, UserName, bitAutent, Sec)
     SELECT v_now, v_user, 'OLD_VALUE', o.id_user, o.CheckTime, o.TimePost, o.PostMail, o.IP_DNS,
-           o.IP_POSTSERVER, o.NameMail, o.Port, o.UserName, o.Password, o.bitAutent, o.Sec
+           o.IP_POSTSERVER, o.NameMail, o.Port, o.UserName, o.bitAutent, o.Sec
     FROM old_rows o;
   INSERT INTO LOG_CONSTANTS_SENDING (date_oper, id_user_oper, oper, id_user, CheckTime, TimePost, PostMail, IP_DNS,
-                                     IP_POSTSERVER, NameMail, Port, UserName, Password, bitAutent, Sec)
+                                     IP_POSTSERVER, NameMail, Port, UserName, bitAutent, Sec)
     SELECT v_now, v_user, 'NEW_VALUE', n.id_user, n.CheckTime, n.TimePost, n.PostMail, n.IP_DNS,
-           n.IP_POSTSERVER, n.NameMail, n.Port, n.UserName, n.Password, n.bitAutent, n.Sec
+           n.IP_POSTSERVER, n.NameMail, n.Port, n.UserName, n.bitAutent, n.Sec
     FROM new_rows n;
   RETURN NULL;
 END

@@ -67,10 +67,16 @@ BEGIN
   -- The general rights, set afresh.
   REVOKE ALL ON ALL TABLES IN SCHEMA public FROM PUBLIC, tarvix_user;
   REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM PUBLIC, tarvix_user;
-  REVOKE ALL ON ALL ROUTINES IN SCHEMA public FROM PUBLIC, tarvix_user;
   GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO tarvix_user;
   GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO tarvix_user;
-  GRANT EXECUTE ON ALL ROUTINES IN SCHEMA public TO tarvix_user;
+  -- Routines of an extension keep the rights the extension gave them.
+  FOR r IN SELECT p.oid::regprocedure AS obj FROM pg_proc p
+            WHERE p.pronamespace = 'public'::regnamespace
+              AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass
+                                AND d.objid = p.oid AND d.deptype = 'e') LOOP
+    EXECUTE format('REVOKE ALL ON ROUTINE %s FROM PUBLIC, tarvix_user', r.obj);
+    EXECUTE format('GRANT EXECUTE ON ROUTINE %s TO tarvix_user', r.obj);
+  END LOOP;
   -- What the owner creates later (page tables, contact columns' tables,
   -- routines of a later upgrade) gets the same.
   ALTER DEFAULT PRIVILEGES FOR ROLE tarvix_owner REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;

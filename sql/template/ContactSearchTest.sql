@@ -1,19 +1,24 @@
 SELECT tarvix_drop_routine('ContactSearchTest');
 -- The test of one contact field (alias k for Contacts) against a search text,
 -- for the searches that compare text forms:
+--   id       for a guide search, the guide id the field holds (0 for none);
 --   expr     the compared text: the guide value's text for a guide search, a
 --            whole number for int and float columns, the server's default
 --            date text for dates, the text of any other column;
---   cond     "expr LIKE $<slot>", case-insensitive, trailing blanks ignored,
---            "%" and "_" wildcards, no escape character;
+--   cond     "expr LIKE $<slot>" without regard to letter case, trailing
+--            blanks ignored, "%" and "_" wildcards, no escape character; for
+--            a guide, the guide values whose text is LIKE it; "false" when
+--            the text cannot match the field's form at all (letters against
+--            a number, say);
 --   slot     1 for the text pattern, 2 for the date pattern (date columns);
---   pattern  the value for that slot: a leading and a trailing "*" become
---            "%"; for a date column, a text that is a valid date (its "*" or
---            "%" at either end kept as "%") becomes that date's default text.
+--   pattern  the value for that slot, in lower case: a leading and a
+--            trailing "*" become "%"; for a date column, a text that is a
+--            valid date (its "*" or "%" at either end kept as "%") becomes
+--            that date's default text.
 -- A name that is not a column of Contacts, and a picture column, give no
 -- cond: nothing is searched there.
-CREATE FUNCTION ContactSearchTest(p_field varchar, p_guide smallint, p_value varchar,
-    OUT expr text, OUT cond text, OUT slot integer, OUT pattern text)
+CREATE FUNCTION ContactSearchTest(p_field varchar, p_guide integer, p_value varchar,
+    OUT id text, OUT expr text, OUT cond text, OUT slot integer, OUT pattern text)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
   v_type regtype;
@@ -22,6 +27,7 @@ DECLARE
   v_lead boolean;
   v_trail boolean;
   v_date timestamp;
+  v_chars text;       -- the characters the field's text form is written with
 BEGIN
   slot := 1;
   pattern := regexp_replace(regexp_replace(coalesce(p_value, ''), '^\*', '%'), '\*$', '%');
@@ -32,14 +38,17 @@ BEGIN
     RETURN;
   END IF;
   IF coalesce(p_guide, 0) = 1 THEN
-    expr := format('(SELECT mg.Value FROM MultiGuide mg WHERE mg.id = (CASE WHEN trim(k.%1$I::text) ~ ''^[0-9]{1,9}$'''
-                   ' THEN trim(k.%1$I::text)::integer ELSE 0 END))', v_col);
+    id := format('(CASE WHEN trim(k.%1$I::text) ~ ''^[0-9]{1,9}$'' THEN trim(k.%1$I::text)::integer ELSE 0 END)', v_col);
+    expr := format('(SELECT mg.Value FROM MultiGuide mg WHERE mg.id = %s)', id);
   ELSIF v_type IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype) THEN
     expr := format('k.%I::text', v_col);
+    v_chars := '0123456789-';
   ELSIF v_type IN ('double precision'::regtype, 'real'::regtype) THEN
     expr := format('round(k.%I::numeric)::text', v_col);
+    v_chars := '0123456789-nainfity';
   ELSIF v_type IN ('timestamp without time zone'::regtype, 'timestamp with time zone'::regtype, 'date'::regtype) THEN
     expr := format('sqlserver_date_text(k.%I::timestamp)', v_col);
+    v_chars := '0123456789 :janfebmrpyulgsoctvdm';
     slot := 2;
     v_rest := coalesce(p_value, '');
     v_lead := v_rest ~ '^[*%]';
@@ -64,7 +73,16 @@ BEGIN
   ELSE
     expr := format('k.%I::text', v_col);
   END IF;
-  cond := format('rtrim(%s) ILIKE $%s ESCAPE ''''', expr, slot);
-  pattern := rtrim(pattern);
+  pattern := lower(rtrim(pattern));
+  IF id IS NOT NULL THEN
+    cond := format('%s IN (SELECT mg.id FROM MultiGuide mg WHERE lower(rtrim(mg.Value)) LIKE $%s ESCAPE '''')',
+                   id, slot);
+  ELSIF v_chars IS NOT NULL AND translate(pattern, '%_' || v_chars, '') <> '' THEN
+    cond := 'false';
+  ELSIF v_chars IS NOT NULL THEN
+    cond := format('lower(%s) LIKE $%s ESCAPE ''''', expr, slot);
+  ELSE
+    cond := format('lower(rtrim(%s)) LIKE $%s ESCAPE ''''', expr, slot);
+  END IF;
 END
 $$;

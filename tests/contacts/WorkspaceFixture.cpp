@@ -15,6 +15,8 @@ void WorkspaceTest::SetUp()
     Registry root;
     for (const char* key : {"ReopenMainTable", "AllTroubleNone", "frmEditFields", "TypeDoScrollBar", "EditField"})
         root.deleteKey(QString::fromLatin1(key));
+    // The training-films offer of the first activation would take the focus.
+    Registry(QStringLiteral("frmFilm")).writeString(QStringLiteral("NoShow"), QStringLiteral("1"));
     run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
                        "ALTER TABLE Contacts ADD COLUMN Edit2 varchar(250) DEFAULT '';"
                        "ALTER TABLE Contacts ADD COLUMN Edit3 varchar(250) DEFAULT '';"

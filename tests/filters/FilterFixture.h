@@ -3,6 +3,13 @@
 #include "tests/procedures/ProceduresFixture.h"
 
 #include <QMap>
+#include <ostream>
+
+// Readable failure messages for texts and lists of them.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Installed routines of filters, tasks, mail, projects, warehouse and reports,
 // called as the client calls them, on the test's own company database.

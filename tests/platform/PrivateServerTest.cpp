@@ -134,6 +134,10 @@ TEST(PrivateServer, FirstUseBuildsTheSystemDatabasesAndStopsWithTheLastUser)
         db::Query q(c, QStringLiteral("select name, password from tUser where id_user = 1"));
         q.open();
         EXPECT_EQ(q.fieldByName(QStringLiteral("name")).toString(), QStringLiteral("user"));
+        // The first administrator can take contacts at once: the starter card came with the template.
+        EXPECT_EQ(scalar(c, QStringLiteral("select count(*) from contacts_design where id_user = 1 and component = 'Edit'"))
+                      .toInt(),
+                  5);
         db::Query listen(c, QStringLiteral("select current_setting('listen_addresses') as l"));
         listen.open();
         EXPECT_EQ(listen.fieldByName(QStringLiteral("l")).toString(), QString());

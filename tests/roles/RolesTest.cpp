@@ -211,6 +211,24 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     edit->setText(QStringLiteral("Иван Петрович"));
     frmContacts->dxButtonEditLeave(edit);
 
+    // A new contact column, through the routine the card design uses: it runs
+    // with the owner's rights, and the column belongs to the owner.
+    Query element(cn, QStringLiteral("exec INSERT_NEW_ELEMENT :@c, :@f, :@t, 10, 40, :@u, 0, :@id OUTPUT"));
+    element.setParam(QStringLiteral("c"), QStringLiteral("Edit"));
+    element.setParam(QStringLiteral("f"), QStringLiteral("Телефон"));
+    element.setParam(QStringLiteral("t"), QString());
+    element.setParam(QStringLiteral("u"), anna);
+    element.setParam(QStringLiteral("id"), QVariant());
+    element.execSQL();
+    EXPECT_GT(element.paramValue(QStringLiteral("id")).toInt(), 0);
+    const QString column = scalarOn(conn, QStringLiteral("select Field from Field_Name where Field_Name = 'Телефон'")).toString();
+    ASSERT_FALSE(column.isEmpty());
+    EXPECT_EQ(scalarOn(cn, QStringLiteral("select count(*) from Contacts where %1 is not null")
+                               .arg(db::Connection::quoteIdent(column.toLower()))).toInt(),
+              scalarOn(conn, QStringLiteral("select count(*) from Contacts")).toInt());
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select relowner::regrole::text from pg_class where oid = 'contacts'::regclass"))
+                  .toString(), QStringLiteral("tarvix_owner"));
+
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_refusals.isEmpty()) << g_refusals.join('\n').toStdString();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
@@ -283,6 +301,10 @@ TEST_F(Roles, DirectSqlOfAnOrdinaryLoginIsRefusedWhatTheClientForbids)
     for (const Case& k : cases)
         EXPECT_EQ(failure(c, QString::fromUtf8(k.sql)), k.state) << k.sql;
 
+    // No routine of an extension that outside users may not run (a
+    // connection without password as the server's own account).
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from pg_proc where proname = 'dblink_connect_u' "
+                                            "and has_function_privilege('tarvix_user', oid, 'EXECUTE')")).toInt(), 0);
     // The digest key is no setting anyone can read.
     EXPECT_TRUE(scalarOn(c, QStringLiteral("select coalesce(current_setting('tarvix.password_key', true), '')"))
                     .toString().isEmpty());
@@ -378,8 +400,9 @@ TEST_F(Roles, AdministratorsAdministerTheCrm)
 
 namespace {
 
-// Owners and the user role's rights over every table, sequence and routine,
-// the password column and the row policies.
+// Owners and the user role's rights over every table, sequence and routine
+// (but an extension's, which keep what the extension gave them), the password
+// columns, the row policies and the default rights.
 QStringList rightsPicture(db::Connection& c)
 {
     Query q(c, QStringLiteral(
@@ -390,10 +413,12 @@ QStringList rightsPicture(db::Connection& c)
         "      where c.relkind = 'S' and has_sequence_privilege('tarvix_user', c.oid, p)), '')"
         "  || ' rls=' || c.relrowsecurity || ' acl=' || coalesce(c.relacl::text, '-') as line"
         " from pg_class c where c.relnamespace = 'public'::regnamespace and c.relkind in ('r', 'v', 'S', 'p')"
+        "  and not exists (select 1 from pg_depend d where d.objid = c.oid and d.deptype = 'e')"
         " union all "
         "select 'fn ' || p.oid::regprocedure::text || ' ' || p.proowner::regrole::text || ' '"
         "  || has_function_privilege('tarvix_user', p.oid, 'EXECUTE') || ' acl=' || coalesce(p.proacl::text, '-')"
         " from pg_proc p where p.pronamespace = 'public'::regnamespace"
+        "  and not exists (select 1 from pg_depend d where d.objid = p.oid and d.deptype = 'e')"
         " union all "
         "select 'col ' || attrelid::regclass::text || '.' || attname || ' '"
         "  || has_column_privilege('tarvix_user', attrelid, attnum, 'SELECT')"
@@ -422,7 +447,8 @@ TEST_F(Roles, InstallAgainAndUpgradeEndWithTheSameRights)
 {
     const QStringList installed = rightsPicture(conn);
     ASSERT_FALSE(installed.isEmpty());
-    EXPECT_FALSE(installed.join('\n').contains(QStringLiteral(" postgres "))) << "an object kept its installer";
+    EXPECT_TRUE(installed.filter(QStringLiteral(" postgres ")).isEmpty())
+        << installed.filter(QStringLiteral(" postgres ")).join('\n').toStdString();
     EXPECT_TRUE(installed.contains(QStringLiteral("col tuser.password false")));
 
     SchemaInstaller::install(conn);
@@ -433,10 +459,12 @@ TEST_F(Roles, InstallAgainAndUpgradeEndWithTheSameRights)
     run("DROP TABLE tSecret, tSessionUser;"
         "REASSIGN OWNED BY tarvix_owner TO postgres;"
         "DROP OWNED BY tarvix_user, tarvix_owner;"
-        "GRANT EXECUTE ON ALL ROUTINES IN SCHEMA public TO PUBLIC;"
         "GRANT CREATE ON SCHEMA public TO PUBLIC;"
         "DO $$ DECLARE r record; BEGIN FOR r IN SELECT oid::regclass AS t FROM pg_class WHERE relrowsecurity LOOP "
-        "EXECUTE format('ALTER TABLE %s DISABLE ROW LEVEL SECURITY', r.t); END LOOP; END $$;");
+        "EXECUTE format('ALTER TABLE %s DISABLE ROW LEVEL SECURITY', r.t); END LOOP; "
+        "FOR r IN SELECT p.oid::regprocedure AS f FROM pg_proc p WHERE p.pronamespace = 'public'::regnamespace "
+        "AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = p.oid AND d.deptype = 'e') LOOP "
+        "EXECUTE format('GRANT EXECUTE ON ROUTINE %s TO PUBLIC', r.f); END LOOP; END $$;");
     const QString before = rightsPicture(conn).join('\n');
     EXPECT_FALSE(before.contains(QStringLiteral("tarvix_owner")));
     EXPECT_FALSE(before.contains(QStringLiteral("tarvix_user")));

@@ -4,20 +4,59 @@
 
 TEST(SettingsScrambler, DecryptUndoesEncryptForBothTriples)
 {
-    for (const Crypt32::Triple& t : {Crypt32::settingsTriple(), Crypt32::loginPasswordTriple()}) {
-        for (int len : {0, 1, 2, 17, 100, 255}) {
-            QByteArray plain;
-            for (int i = 0; i < len; ++i)
-                plain += char((i * 37 + len) & 0xff);
-            const QByteArray s = Crypt32::Encrypt(plain, t.startKey, t.multiplier, t.addend);
-            EXPECT_EQ(s.size(), len);
-            EXPECT_EQ(Crypt32::Decrypt(s, t.startKey, t.multiplier, t.addend), plain) << len;
-            if (len > 2)
-                EXPECT_NE(s, plain);
+    struct Case {
+        const char* name;
+        QByteArray plain;
+    };
+    const auto pattern = [](int len) {
+        QByteArray b;
+        for (int i = 0; i < len; ++i)
+            b += char((i * 37 + len) & 0xff);
+        return b;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"one byte", pattern(1)},
+        {"two bytes", pattern(2)},
+        {"17 bytes", pattern(17)},
+        {"100 bytes", pattern(100)},
+        {"255 bytes", pattern(255)},
+        {"256 bytes", pattern(256)},
+        {"300 bytes", pattern(300)},
+        {"5000 bytes", pattern(5000)},
+        {"Cyrillic UTF-8", QStringLiteral("Пароль администратора №1 «ёЁ»").toUtf8()},
+        {"300 bytes of Cyrillic", QStringLiteral("Щ").repeated(150).toUtf8()},
+        {"zero bytes inside", QByteArray("a\0b\0\0c", 6)},
+    };
+    for (const Crypt32::Triple& t : {Crypt32::settingsTriple(), Crypt32::loginPasswordTriple(),
+                                     Crypt32::Triple{0xffff, 0xffff, 0xffff}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QByteArray s = Crypt32::Encrypt(c.plain, t.startKey, t.multiplier, t.addend);
+            // Every byte passes, whatever the length.
+            ASSERT_EQ(s.size(), c.plain.size());
+            EXPECT_EQ(Crypt32::Decrypt(s, t.startKey, t.multiplier, t.addend), c.plain);
+            if (c.plain.size() > 2)
+                EXPECT_NE(s, c.plain);
+            // A long text scrambles its first 255 bytes as a short one does.
+            if (c.plain.size() > 255)
+                EXPECT_EQ(s.left(255), Crypt32::Encrypt(c.plain.left(255), t.startKey, t.multiplier, t.addend));
         }
     }
     const Crypt32::Triple a = Crypt32::settingsTriple(), b = Crypt32::loginPasswordTriple();
     EXPECT_FALSE(a.startKey == b.startKey && a.multiplier == b.multiplier && a.addend == b.addend);
+}
+
+TEST(SettingsScrambler, KeepsTheOutputStoredValuesWereWrittenWith)
+{
+    // Reference bytes of the algorithm (16-bit running key), including the
+    // largest constants, where the key arithmetic overflows 32 bits.
+    EXPECT_EQ(Crypt32::Encrypt("user", 47193, 28411, 11279).toHex(), QByteArray("cd7b11f1"));
+    EXPECT_EQ(Crypt32::Encrypt(QStringLiteral("Пароль").toUtf8(), 0xffff, 0xffff, 0xffff).toHex(),
+              QByteArray("2f602fb02e802ebe2eba2c8d"));
+    const Crypt32::Triple t = Crypt32::settingsTriple();
+    const QString long300 = QStringLiteral("x").repeated(200) + QStringLiteral("Ж").repeated(50);
+    EXPECT_EQ(Crypt32::decryptText(Crypt32::encryptText(long300, t), t), long300);
 }
 
 TEST(SettingsScrambler, FollowsTheRunningKey)

@@ -12,6 +12,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tarvix CRM"));
     QTemporaryDir settings;
     Registry::setFolder(settings.path());
+    // The system's outside addresses point at a closed loopback port; tests
+    // that need a peer start one on 127.0.0.1 and set the address themselves.
+    Registry(QStringLiteral("Update")).writeString(QStringLiteral("VersionPage"), QStringLiteral("http://127.0.0.1:9/version.html"));
+    Registry(QStringLiteral("Network")).writeString(QStringLiteral("DiscoveryAddress"), QStringLiteral("127.0.0.1:9"));
+    Registry(QStringLiteral("Network")).writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:9"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Crypt32.h"
+#include "shell/LoginCore.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/update/UpgradeFixture.h"
@@ -128,7 +129,7 @@ TEST_F(UpdateWindow, WarnsAboutOtherProgramsAndUpgradesNothingUntilAsked)
     EXPECT_TRUE(warning.contains(QStringLiteral("\rOutlook Helper\r")));
     EXPECT_FALSE(warning.contains(QStringLiteral("\rTarvix Update\r")));
     EXPECT_TRUE(warning.endsWith(QStringLiteral("\r\rВнимание !\r\r"
-                                                "Для корректного обновления, следует закрыть все соединения с MS SQL Server.")));
+                                                "Для корректного обновления, следует закрыть все соединения с сервером PostgreSQL.")));
 
     // Every company database is listed and ticked.
     QStringList listed;
@@ -235,6 +236,108 @@ TEST_F(UpdateWindow, FailureOnTheTemplateEndsWithoutSuccess)
     EXPECT_EQ(log.mid(0, 4), (QStringList{Hyphens, QStringLiteral("--Обновляем базу: use [Vidoda]"), Hyphens,
                                           QStringLiteral("Удаляем старые пункты меню.")}));
     EXPECT_FALSE(log.contains(QStringLiteral("-------all Ok ")));
+}
+
+namespace {
+
+QVariant value(db::Connection& c, const QString& sql, const QVariantMap& params = {})
+{
+    db::Query q(c, sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.setParam(it.key(), it.value());
+    if (sql.startsWith(QLatin1String("exec ")) && sql.contains(QLatin1String("OUTPUT"))) {
+        q.execSQL();
+        return q.paramValue(QStringLiteral("out"));
+    }
+    q.open();
+    return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+}
+
+QString routines(db::Connection& c)
+{
+    return value(c, QStringLiteral("select string_agg(p.oid::regprocedure::text, ' ' order by p.oid::regprocedure::text) from pg_proc p "
+                                   "where p.pronamespace = 'public'::regnamespace")).toString();
+}
+
+} // namespace
+
+// A company database made by the installer and used (folders, contacts, a
+// card design, a page, a user's view, a picture in the old column), upgraded
+// by Tarvix Update twice: both runs succeed with the same log, no routine is
+// lost, and the client then works on it.
+TEST_F(UpdateWindow, RealUpgradeTwiceKeepsEverythingAndTheClientWorks)
+{
+    db::Connection c;
+    c.open(testdb::adminParams(base));
+    value(c, QStringLiteral("exec INSERT_NEW_ELEMENT 'Edit', 'Имя', '', 10, 10, 1, 0, :@out OUTPUT"), {{"out", QVariant()}});
+    value(c, QStringLiteral("exec INSERT_NEW_ELEMENT 'DateEdit', 'Визит', 'datetime', 10, 40, 1, 0, :@out OUTPUT"),
+          {{"out", QVariant()}});
+    const int tree = value(c, QStringLiteral("exec treeNewNode 'Клиенты', 1, 1, :@out OUTPUT"), {{"out", QVariant()}}).toInt();
+    const int anna = value(c, QStringLiteral("exec INSERT_NEW_CONTACT2 :@t, :@u, :@f, :@out OUTPUT"),
+                           {{"t", tree}, {"u", 1}, {"f", 0}, {"out", QVariant()}}).toInt();
+    const int boris = value(c, QStringLiteral("exec INSERT_NEW_CONTACT2 :@t, :@u, :@f, :@out OUTPUT"),
+                            {{"t", tree}, {"u", 1}, {"f", 0}, {"out", QVariant()}}).toInt();
+    ASSERT_GT(anna, 0);
+    c.exec(QStringLiteral("select Insert_New_Page('Page_1', 'Встречи', 0, 0, 1); "
+                          "select INSERT_PAGE_COLUMN('f_note', 'Заметка', 'Page_1', 'varchar(250)', ''); "
+                          "insert into page_1 (id_contacts, id_user, daterecord, f_note) values (1, 1, now(), 'x'); "
+                          "create view user_guides as select multiGuideForContacts(1::bigint) as v, "
+                          "DateTimeToFormatStr(timestamp '2024-01-02') as d; "
+                          "alter table SHEDULER_IMAGE rename column image to bytea; "
+                          "insert into SHEDULER_IMAGE (id_task, bytea) values (7, '\\x00ff10')"));
+    const QString before = routines(c);
+    c.close();
+
+    QStringList logs[2];
+    for (QStringList& log : logs) {
+        if (!window) {
+            window = std::make_unique<upd::TfromDop>();
+            db::ConnectParams p = testdb::adminParams(base);
+            p.applicationName = QStringLiteral("Tarvix Update");
+            window->mainADOConnection.open(p);
+            window->SavedBaseName = base.mid(3);
+        }
+        ScriptedDialogs dialogs;
+        window->IgnoreConnections = true;
+        window->show();
+        tickOnly({base});
+        window->btnNewBase->click();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Обновление закончено успешно.")});
+        log = logLines();
+        QFile::remove(QDir(folder.path()).filePath(QStringLiteral("TarvixRefreshBase.txt")));
+        window.reset();
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+
+    c.open(testdb::adminParams(base));
+    EXPECT_EQ(routines(c), before);
+    EXPECT_EQ(value(c, QStringLiteral("select d from user_guides")).toString(),
+              value(c, QStringLiteral("select DateTimeToFormatStr(timestamp '2024-01-02')")).toString());
+    EXPECT_EQ(value(c, QStringLiteral("select encode(image, 'hex') from SHEDULER_IMAGE where id_task = 7")).toString(),
+              QStringLiteral("00ff10"));
+
+    // The client on the upgraded database: login, the grid, a card saving a
+    // text and a date with their history, a new folder, a relation link.
+    c.exec(QStringLiteral("select CHANGE_PASSWORD_ID('1915', 1)"));
+    const login::UserRow user = login::findUser(c, QStringLiteral("user"));
+    ASSERT_TRUE(user.found);
+    EXPECT_FALSE(login::passwordWrong(c, QStringLiteral("1915"), user.id));
+    db::Query grid(c, QStringLiteral("exec SELECT_CONTACTS :@t, 1"));
+    grid.setParam(QStringLiteral("t"), tree);
+    grid.open();
+    EXPECT_EQ(grid.recordCount(), 2);
+    EXPECT_TRUE(grid.fieldExists(QStringLiteral("Edit1")));
+    value(c, QStringLiteral("select UPDATE_EDIT('Анна', 'Edit1', :@id, 1)"), {{"id", anna}});
+    value(c, QStringLiteral("select UPDATE_EDIT_Date(2024, 5, 6, 7, 8, 0, 0, 'DateEdit1', :@id, 1)"), {{"id", anna}});
+    EXPECT_EQ(value(c, QStringLiteral("select Edit1 || ' ' || DateEdit1::text from Contacts where id_contacts = :@id"),
+                    {{"id", anna}}).toString(),
+              QStringLiteral("Анна 2024-05-06 07:08:00"));
+    EXPECT_EQ(value(c, QStringLiteral("select count(*) from Shadowing_Contacts where id_contacts = :@id "
+                                      "and lower(Field) in ('edit1', 'dateedit1')"), {{"id", anna}}).toInt(), 2);
+    EXPECT_GT(value(c, QStringLiteral("exec treeNewNode 'Партнёры', :@p, 1, :@out OUTPUT"),
+                    {{"p", tree}, {"out", QVariant()}}).toInt(), tree);
+    EXPECT_GT(value(c, QStringLiteral("exec Insert_NewContactsLinks :@a, 0, :@b, 1, :@out OUTPUT"),
+                    {{"a", anna}, {"b", boris}, {"out", QVariant()}}).toLongLong(), 0);
 }
 
 // The login dialog of the upgrade program.

@@ -51,7 +51,10 @@ TEST(DateCodec, DatesBefore1901HoldATimeOnly)
         {QDateTime(QDate(2024, 5, 1), QTime(12, 30, 5)), QStringLiteral("01.05.2024 12:30:05")},
         {QDate(2024, 5, 1), QStringLiteral("01.05.2024")},
         {QVariant(QMetaType(QMetaType::QDateTime)), QString()},
-        {12.5, QStringLiteral("12.5")},
+        {12.5, QStringLiteral("12,5")},
+        {1234567.125, QStringLiteral("1234567,125")},
+        {0.1 + 0.2, QStringLiteral("0,3")},
+        {-3.0, QStringLiteral("-3")},
         {QStringLiteral("Текст"), QStringLiteral("Текст")},
     };
     for (const Case& c : cases) {

@@ -166,12 +166,12 @@ TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
     // The group footer row shows its group's total; the hook may restyle it.
     m->setGroupSummary(Amount, SummaryKind::Sum);
     const QModelIndex moscowFooter = m->index(2, Amount, m->index(1, 0));
-    EXPECT_EQ(moscowFooter.data().toString(), QStringLiteral("35.5"));
+    EXPECT_EQ(moscowFooter.data().toString(), QStringLiteral("35,5"));
     m->setFooterTextHook([](TGridModel::FooterCell& cell) {
         if (cell.inGroup && cell.column == Amount)
             cell.text = QStringLiteral("[%1]").arg(cell.text);
     });
-    EXPECT_EQ(m->index(2, Amount, m->index(1, 0)).data().toString(), QStringLiteral("[35.5]"));
+    EXPECT_EQ(m->index(2, Amount, m->index(1, 0)).data().toString(), QStringLiteral("[35,5]"));
 
     // A data row maps back to its source row and is found again by it.
     const int petrov = 1;
@@ -290,23 +290,23 @@ TEST_F(GridTest, HeaderMenuSortsGroupsAndHides)
         return nullptr;
     };
     QMenu* menu = grid.headerMenu(Dt);
-    act(menu, QStringLiteral("Sort &Ascending"))->trigger();
-    EXPECT_TRUE(grid.headerMenu(Dt) && act(menu, QStringLiteral("Sort &Ascending"))->isChecked());
+    act(menu, QStringLiteral("Сортировать по возрастанию"))->trigger();
+    EXPECT_TRUE(grid.headerMenu(Dt) && act(menu, QStringLiteral("Сортировать по возрастанию"))->isChecked());
     grid.headerMenu(City);
-    act(menu, QStringLiteral("&Group By This Column"))->trigger();
+    act(menu, QStringLiteral("Группировать по этой колонке"))->trigger();
     grid.headerMenu(Name);
-    act(menu, QStringLiteral("Sort &Descending"))->trigger();
+    act(menu, QStringLiteral("Сортировать по убыванию"))->trigger();
     // Sorting another column drops the first column's sort but not the grouping.
     EXPECT_EQ(grid.gridModel()->sortOrder(Dt), -1);
     EXPECT_EQ(grid.gridModel()->grouping(), QList<int>{City});
-    EXPECT_FALSE(act(grid.headerMenu(Dt), QStringLiteral("Sort &Ascending"))->isChecked());
+    EXPECT_FALSE(act(grid.headerMenu(Dt), QStringLiteral("Сортировать по возрастанию"))->isChecked());
 
     grid.gridModel()->setColumnGroupable(City, false);   // also takes it out of the grouping
     EXPECT_TRUE(grid.gridModel()->grouping().isEmpty());
-    EXPECT_FALSE(act(grid.headerMenu(City), QStringLiteral("&Group By This Column"))->isEnabled());
+    EXPECT_FALSE(act(grid.headerMenu(City), QStringLiteral("Группировать по этой колонке"))->isEnabled());
 
     grid.headerMenu(Qty);
-    act(menu, QStringLiteral("&Remove This Column"))->trigger();
+    act(menu, QStringLiteral("Убрать эту колонку"))->trigger();
     EXPECT_FALSE(grid.isColumnVisible(Qty));
 }
 

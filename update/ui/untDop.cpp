@@ -132,7 +132,7 @@ void TfromDop::FormShow()
                 for (; !names.eof(); names.next())
                     text += QLatin1Char('\r') + names.fieldByName(QStringLiteral("program_name")).toString();
                 text += QStringLiteral("\r\rВнимание !\r\r"
-                                       "Для корректного обновления, следует закрыть все соединения с MS SQL Server.");
+                                       "Для корректного обновления, следует закрыть все соединения с сервером PostgreSQL.");
                 standardMessage(text);
             }
         }
@@ -173,6 +173,33 @@ RunResult TfromDop::InsBase(db::Connection& conn)
     return runner.run();
 }
 
+RunResult TfromDop::UpgradeDatabase(db::Connection& conn)
+{
+    // The compatibility functions the routines are written on come first, so
+    // that a routine of this version never finds an older database without
+    // a helper it calls.
+    try {
+        SchemaInstaller::installCompat(conn);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        RunResult failed;
+        failed.end = RunResult::End::Failed;
+        failed.error = e.message();
+        return failed;
+    }
+    RunResult r = InsBase(conn);
+    if (r.ok())
+        r = InsBase(conn);
+    if (r.ok()) {
+        // The owner role, grants and secrets, after the objects exist.
+        r.error = SchemaInstaller::tryApplyRights(conn);
+        if (!r.error.isEmpty())
+            r.end = RunResult::End::Failed;
+    }
+    return r;
+}
+
 void TfromDop::btnNewBaseClick()
 {
     try {
@@ -193,15 +220,7 @@ void TfromDop::btnNewBaseClick()
             Logger(Hyphens);
             db::Connection conn;
             conn.open(paramsFor(database));
-            RunResult r = InsBase(conn);
-            if (r.ok())
-                r = InsBase(conn);
-            if (r.ok()) {
-                // The owner role, grants and secrets, after the objects exist.
-                r.error = SchemaInstaller::tryApplyRights(conn);
-                if (!r.error.isEmpty())
-                    r.end = RunResult::End::Failed;
-            }
+            const RunResult r = UpgradeDatabase(conn);
             conn.close();
             if (!r.ok()) {
                 const QString error =
@@ -221,15 +240,7 @@ void TfromDop::btnNewBaseClick()
             // database is copied from it.
             db::Connection conn;
             conn.open(paramsFor(tmpl));
-            RunResult r = InsBase(conn);
-            if (r.ok())
-                r = InsBase(conn);
-            if (r.ok()) {
-                // The owner role, grants and secrets, after the objects exist.
-                r.error = SchemaInstaller::tryApplyRights(conn);
-                if (!r.error.isEmpty())
-                    r.end = RunResult::End::Failed;
-            }
+            const RunResult r = UpgradeDatabase(conn);
             conn.close();
             if (r.end == RunResult::End::Stopped)
                 return;

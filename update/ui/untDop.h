@@ -44,6 +44,9 @@ public:
     void Button1Click();
     // One run of the step list on the database of `conn`.
     RunResult InsBase(db::Connection& conn);
+    // One database brought up to date: the compatibility functions, the list
+    // twice, then the rights.
+    RunResult UpgradeDatabase(db::Connection& conn);
     void Logger(const QString& text);
     static QString FileVersion();
     static QString logFileName();   // "TarvixRefreshBase.txt" in the current folder

@@ -1,0 +1,199 @@
+// The Excel import into existing fields: a workbook of 10,000 rows and 20
+// columns (texts, whole and fractional numbers, dates) written with the
+// project's own writer, imported by the import window (reading the workbook,
+// the run on its worker connection, every contact with its responsible user
+// and folder link), against the same workbook read with the project's reader
+// and loaded into Contacts with one COPY in one transaction. Best of several
+// alternating runs each, the tables emptied before every run; our result is
+// checked to hold every row. The last line is "ratio X" (ours / COPY).
+#include "bench/BenchSupport.h"
+#include "contacts/untImportOld.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <libpq-fe.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kColumns = 20;
+constexpr int kRuns = 3;
+
+QString columnName(int i) { return QStringLiteral("edit%1").arg(i); }
+QString typeOf(int i)
+{
+    switch (i % 4) {
+    case 1: return QStringLiteral("integer");
+    case 2: return QStringLiteral("double precision");
+    case 3: return QStringLiteral("timestamp");
+    default: return QStringLiteral("varchar(250)");
+    }
+}
+
+void buildData(db::Connection& c)
+{
+    for (int i = 0; i < kColumns; ++i) {
+        c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN %1 %2").arg(columnName(i), typeOf(i)));
+        c.exec(QStringLiteral("INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('%1', 'Поле %2', 0)")
+                   .arg(columnName(i)).arg(i));
+    }
+    c.exec(QStringLiteral("INSERT INTO tree (id_tree, name, id_parent, id_user, IntSort) OVERRIDING SYSTEM VALUE "
+                          "VALUES (2, 'Импорт', 1, 1, 1)"));
+    c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) VALUES (1, 1, 1, 0), (2, 1, 1, 0)"));
+    c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
+}
+
+QVariant cellValue(int row, int col)
+{
+    switch (col % 4) {
+    case 1: return double(row * 3 + col);
+    case 2: return row + col / 8.0;
+    case 3: return QDateTime(QDate(2020, 1, 1).addDays(row % 900), QTime(row % 24, 0));
+    default: return QStringLiteral("Текст %1 строки %2 с O'Neil").arg(col).arg(row);
+    }
+}
+
+void writeBook(const QString& path)
+{
+    sheet::Workbook book;
+    sheet::Sheet sh;
+    sh.name = QStringLiteral("Лист1");
+    for (int c = 0; c < kColumns; ++c)
+        sh.setValue(c, 0, QStringLiteral("Поле %1").arg(c));
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            sh.setValue(c, r + 1, cellValue(r, c));
+    book.sheets << sh;
+    sheet::writeXlsx(book, path);
+}
+
+void emptyTables(db::Connection& c)
+{
+    c.exec(QStringLiteral("TRUNCATE Contacts, linksTreeContacts, Contact_Responsible"));
+    c.exec(QStringLiteral("CHECKPOINT"));
+}
+
+// The baseline: the reader, then one COPY in one transaction.
+qint64 copyLoad(PGconn* pg, const QString& path)
+{
+    QElapsedTimer t;
+    t.start();
+    const sheet::Workbook book = sheet::readWorkbook(path);
+    const sheet::Sheet& sh = book.sheets.first();
+    QStringList cols;
+    for (int c = 0; c < kColumns; ++c)
+        cols << columnName(c);
+    PQclear(PQexec(pg, "BEGIN"));
+    PQclear(PQexec(pg, QStringLiteral("COPY contacts (%1) FROM STDIN").arg(cols.join(QLatin1Char(','))).toUtf8().constData()));
+    QByteArray buf;
+    for (int r = 1; r < sh.rowCount(); ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const QVariant v = sh.value(c, r);
+            QString s = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                           : v.toString();
+            s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+            buf += s.toUtf8();
+            buf += c + 1 < kColumns ? '\t' : '\n';
+        }
+        if (buf.size() > 1 << 20) {
+            PQputCopyData(pg, buf.constData(), int(buf.size()));
+            buf.clear();
+        }
+    }
+    PQputCopyData(pg, buf.constData(), int(buf.size()));
+    PQputCopyEnd(pg, nullptr);
+    PQclear(PQgetResult(pg));
+    PQclear(PQexec(pg, "COMMIT"));
+    return t.elapsed();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::offscreenUnlessSet();
+    QApplication app(argc, argv);
+    if (!bench::serverNamed())
+        return 2;
+    QTemporaryDir settings;
+    Registry::setFolder(settings.path());
+    setDialogResponder([](const DialogRequest&) { return DialogReply{}; });
+
+    const QString dbName = QStringLiteral("CRMbench_import");
+    db::Connection admin;
+    admin.open(bench::serverParams(QStringLiteral("postgres")));
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_import\" WITH (FORCE)"));
+    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    db::Connection c;
+    c.open(bench::serverParams(dbName));
+    schema::SchemaInstaller::install(c);
+    buildData(c);
+    const QString path = settings.filePath(QStringLiteral("import.xlsx"));
+    writeBook(path);
+
+    PGconn* pg = PQconnectdb(bench::serverParams(dbName).conninfo().toUtf8().constData());
+    std::vector<qint64> ours, copies;
+    bool complete = true;
+    {
+        TfrmMain main;
+        main.mainADOConnection.open(bench::serverParams(dbName));
+        CurrentUserId = 1;
+        TDMFunction helper;
+        for (int run = 0; run < kRuns; ++run) {
+            emptyTables(c);
+            copies.push_back(copyLoad(pg, path));
+            emptyTables(c);
+            QElapsedTimer t;
+            t.start();
+            auto* w = new TfrmImportOld(&main);
+            w->OpenTreeList();
+            w->feEdit->setText(path);
+            w->ExcelConnect(0);
+            for (int r = 0; r < w->gridField->rowCount(); ++r)
+                w->setRowChecked(r, true);
+            w->bbYesClick();
+            QTest::qWaitFor([w] { return !w->importRunning(); }, 600000);
+            ours.push_back(t.elapsed());
+            const int rows = w->gridField->rowCount();
+            delete w;
+            db::Query q(c, QStringLiteral("select count(*) as n, sum(edit1) as s, count(distinct l.id_tree) as f "
+                                          "from Contacts k join linksTreeContacts l on l.id_contacts = k.id_contacts"));
+            q.open();
+            const qint64 expectedSum = qint64(3) * kRows * (kRows - 1) / 2 + kRows;
+            if (rows != kColumns || q.fieldByName(QStringLiteral("n")).toInt() != kRows
+                || q.fieldByName(QStringLiteral("s")).toLongLong() != expectedSum) {
+                std::fprintf(stderr, "the import holds %d rows of %d columns, sum %lld (expected %lld)\n",
+                             q.fieldByName(QStringLiteral("n")).toInt(), rows,
+                             q.fieldByName(QStringLiteral("s")).toLongLong(), expectedSum);
+                complete = false;
+            }
+        }
+    }
+    PQfinish(pg);
+    c.close();
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_import\" WITH (FORCE)"));
+    const qint64 best = *std::min_element(ours.begin(), ours.end());
+    const qint64 baseline = std::max<qint64>(1, *std::min_element(copies.begin(), copies.end()));
+    std::printf("rows %d, columns %d\n", kRows, kColumns);
+    std::printf("import window (read + import) best of %d: %lld ms\n", kRuns, best);
+    std::printf("reader + COPY best of %d: %lld ms\n", kRuns, baseline);
+    if (!complete)
+        return 1;
+    std::printf("ratio %.2f\n", double(best) / double(baseline));
+    return 0;
+}

@@ -1,0 +1,240 @@
+// The all-field contact search: 100,000 contacts with 30 user fields (text,
+// numbers, dates, two guide fields), a search text that hits about 1 % of
+// them. Prints the time of SELECT_FULLFIND through the database layer (the
+// statement built on the server, its cursor fetched whole) beside one
+// hand-written statement with the same predicates sent over bare libpq, and
+// checks that both give the same rows and values; the last line is "ratio X"
+// (ours divided by the hand-written one, best of several alternating runs).
+// Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
+// database of its own.
+#include "bench/BenchSupport.h"
+#include "platform/db/Query.h"
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <libpq-fe.h>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 100000;
+constexpr int kFields = 30;
+constexpr int kRuns = 7;
+constexpr int kSoughtField = 7;        // every 100th contact holds "Искомый" here
+const char* const kValue = "*искомый*";
+
+struct Field {
+    QString column;
+    enum Kind { Text, Number, Date, Guide } kind;
+};
+
+// 30 fields on user 1's card, the contacts in folder 2; every tenth contact
+// stands in folder 3 too, which the administrators' role is denied.
+QList<Field> buildData(db::Connection& c)
+{
+    QList<Field> fields;
+    QStringList columns, values;
+    for (int i = 1; i <= kFields; ++i) {
+        Field f;
+        QString type, value, kind = QStringLiteral("Edit");
+        if (i % 3 == 1) {
+            f = {QStringLiteral("Edit%1").arg(i), i <= 4 ? Field::Guide : Field::Text};
+            type = QStringLiteral("varchar(250)");
+            value = i <= 4 ? QStringLiteral("((g % 50) + 1)::text")
+                  : i == kSoughtField ? QStringLiteral("CASE WHEN g % 100 = 0 THEN 'Искомый ' ELSE 'Обычный ' END || g")
+                                      : QStringLiteral("'Текст ' || (g % %1)").arg(97 + i);
+        } else if (i % 3 == 2) {
+            f = {QStringLiteral("Edit%1").arg(i), Field::Number};
+            type = QStringLiteral("double precision");
+            value = QStringLiteral("g * %1.25").arg(i);
+        } else {
+            f = {QStringLiteral("DateEdit%1").arg(i), Field::Date};
+            type = QStringLiteral("timestamp");
+            value = QStringLiteral("timestamp '2020-01-01' + (g % 1000) * interval '1 hour'");
+            kind = QStringLiteral("DateEdit");
+        }
+        fields << f;
+        c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN %1 %2").arg(f.column, type));
+        c.exec(QStringLiteral("INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('%1', 'Поле %2', %3)")
+                   .arg(f.column).arg(i, 2, 10, QLatin1Char('0')).arg(f.kind == Field::Guide ? 1 : 0));
+        c.exec(QStringLiteral("INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton) "
+                              "VALUES ('%1', '%1', %2, '%3', 1, %4)")
+                   .arg(kind).arg(i).arg(f.column).arg(f.kind == Field::Guide ? 1 : 0));
+        columns << f.column;
+        values << value;
+    }
+    c.exec(QStringLiteral("INSERT INTO MultiGuide (FieldName, Value) SELECT 'Edit1', 'Значение ' || g "
+                          "FROM generate_series(1, 50) g"));
+    c.exec(QStringLiteral("INSERT INTO Contacts (id_contacts, %1) OVERRIDING SYSTEM VALUE SELECT g, %2 "
+                          "FROM generate_series(1, %3) g")
+               .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))).arg(kContacts));
+    c.exec(QStringLiteral("INSERT INTO tree (id_tree, name, id_parent, id_user) OVERRIDING SYSTEM VALUE "
+                          "VALUES (2, 'Все', 1, 1), (3, 'Закрытые', 1, 1)"));
+    c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) VALUES (2, 1, 1, 0), (3, 1, 0, 0)"));
+    c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2, g FROM generate_series(1, %1) g "
+                          "UNION ALL SELECT 3, g FROM generate_series(10, %1, 10) g").arg(kContacts));
+    c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
+    c.exec(QStringLiteral("ANALYZE"));
+    return fields;
+}
+
+// The same search written by hand: the fields in caption order, text fields
+// tested by their text without regard to case and trailing blanks, guide
+// fields by the guide values whose text matches (that text joined to the
+// rows); numbers and dates are not tested, as their text forms (digits,
+// English month names) cannot hold a Cyrillic word. The folders the user's
+// roles deny are left out.
+QByteArray handWritten(const QList<Field>& fields)
+{
+    QStringList list, tests;
+    QString joins;
+    for (const Field& f : fields) {
+        const QString col = QStringLiteral("k.") + f.column.toLower();
+        if (f.kind == Field::Guide) {
+            const QString id = QStringLiteral("(CASE WHEN trim(%1::text) ~ '^[0-9]{1,9}$' THEN trim(%1::text)::integer "
+                                              "ELSE 0 END)").arg(col);
+            const QString alias = QStringLiteral("g_") + f.column;
+            joins += QStringLiteral(" LEFT JOIN MultiGuide %1 ON %1.id = %2").arg(alias, id);
+            list << QStringLiteral("%1.Value AS \"#%2\"").arg(alias, f.column);
+            tests << QStringLiteral("%1 IN (SELECT mg.id FROM MultiGuide mg WHERE lower(rtrim(mg.Value)) LIKE $1 "
+                                    "ESCAPE '')").arg(id);
+            continue;
+        }
+        list << QStringLiteral("%1 AS \"%2\"").arg(col, f.column);
+        if (f.kind == Field::Text)
+            tests << QStringLiteral("lower(rtrim(%1::text)) LIKE $1 ESCAPE ''").arg(col);
+    }
+    return QStringLiteral(
+               "SELECT %1, (row_number() OVER (ORDER BY l.id_contacts, l.id_tree, l.id_key) - 1)::integer AS id, "
+               "l.id_key, l.id_contacts, l.id_tree FROM Contacts k JOIN linksTreeContacts l ON l.id_contacts = k.id_contacts%3 "
+               "WHERE (%2) AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN "
+               "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = 1) GROUP BY td.id_tree HAVING max(td.Den) = 0) "
+               "ORDER BY id")
+        .arg(list.join(QStringLiteral(", ")), tests.join(QStringLiteral(" OR ")), joins)
+        .toUtf8();
+}
+
+PGresult* rawSearch(PGconn* pg, const QByteArray& sql, qint64* ms)
+{
+    const char* pattern = "%искомый%";
+    QElapsedTimer t;
+    t.start();
+    PGresult* res = PQexecParams(pg, sql.constData(), 1, nullptr, &pattern, nullptr, nullptr, 0);
+    *ms = t.elapsed();
+    return res;
+}
+
+// Our rows against the hand-written ones: the same rows in the same order,
+// every column of the raw result present in ours with the same text.
+bool sameRows(const db::ResultSet& ours, const PGresult* raw, qint64* compared)
+{
+    if (PQresultStatus(raw) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "hand-written statement: %s\n", PQresultErrorMessage(raw));
+        return false;
+    }
+    if (ours.rowCount() != PQntuples(raw) || ours.columnCount() != PQnfields(raw)) {
+        std::fprintf(stderr, "ours %d x %d, hand-written %d x %d\n", ours.rowCount(), ours.columnCount(),
+                     PQntuples(raw), PQnfields(raw));
+        return false;
+    }
+    qint64 differences = 0;
+    for (int c = 0; c < PQnfields(raw); ++c) {
+        const int oc = ours.columnNames().indexOf(QString::fromUtf8(PQfname(raw, c)));
+        if (oc < 0) {
+            std::fprintf(stderr, "no column %s in ours\n", PQfname(raw, c));
+            return false;
+        }
+        for (int r = 0; r < PQntuples(raw); ++r) {
+            ++*compared;
+            const bool same = PQgetisnull(raw, r, c) ? ours.isNull(r, oc)
+                                                     : !ours.isNull(r, oc)
+                                                           && ours.text(r, oc) == QString::fromUtf8(PQgetvalue(raw, r, c));
+            if (!same && ++differences <= 5)
+                std::fprintf(stderr, "row %d, %s: ours \"%s\", hand-written \"%s\"\n", r, PQfname(raw, c),
+                             qPrintable(ours.text(r, oc)), PQgetvalue(raw, r, c));
+        }
+    }
+    return differences == 0;
+}
+
+qint64 median(std::vector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!bench::serverNamed())
+        return 2;
+    const QString dbName = QStringLiteral("CRMbench_search");
+    db::Connection admin;
+    admin.open(bench::serverParams(QStringLiteral("postgres")));
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_search\" WITH (FORCE)"));
+    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    QList<Field> fields;
+    {
+        db::Connection c;
+        c.open(bench::serverParams(dbName));
+        schema::SchemaInstaller::install(c);
+        fields = buildData(c);
+    }
+    const QByteArray sql = handWritten(fields);
+
+    // Alternating raw, ours, ours, raw, raw, ours...; neither keeps its rows
+    // into the next round.
+    std::vector<qint64> rawTimes, ourTimes;
+    bool complete = false;
+    qint64 compared = 0;
+    int hits = 0;
+    {
+        db::Connection ours;
+        ours.open(bench::serverParams(dbName));
+        db::Connection raw;
+        raw.open(bench::serverParams(dbName));
+        for (int round = 0; round < 2 * kRuns; ++round) {
+            if ((round % 2 == 0) == (round / 2 % 2 == 0)) {
+                qint64 ms = 0;
+                PQclear(rawSearch(raw.raw(), sql, &ms));
+                rawTimes.push_back(ms);
+                continue;
+            }
+            QElapsedTimer t;
+            t.start();
+            db::Query q(ours, QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"));
+            q.setParam(QStringLiteral("id_user"), 1);
+            q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
+            q.open();
+            ourTimes.push_back(t.elapsed());
+            hits = q.recordCount();
+        }
+        // Outside the clock: our rows against the hand-written ones.
+        db::Query q(ours, QStringLiteral("exec SELECT_FULLFIND 1, :@Value"));
+        q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
+        q.open();
+        qint64 ms = 0;
+        PGresult* res = rawSearch(raw.raw(), sql, &ms);
+        complete = sameRows(*q.result(), res, &compared);
+        PQclear(res);
+    }
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_search\" WITH (FORCE)"));
+    if (!complete || hits != kContacts / 100) {
+        std::fprintf(stderr, "the search does not give the hand-written statement's rows (%d hits)\n", hits);
+        return 1;
+    }
+    const qint64 bestRaw = *std::min_element(rawTimes.begin(), rawTimes.end());
+    const qint64 bestOurs = *std::min_element(ourTimes.begin(), ourTimes.end());
+    std::printf("contacts %d, fields %d, search \"%s\": %d hits, %d runs each, alternating\n", kContacts, kFields,
+                kValue, hits, kRuns);
+    std::printf("same rows and values as the hand-written statement (%lld compared)\n", compared);
+    std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, median(rawTimes));
+    std::printf("SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", bestOurs, median(ourTimes));
+    std::printf("ratio %.2f\n", bestRaw > 0 ? double(bestOurs) / double(bestRaw) : 0.0);
+    return 0;
+}

@@ -1,0 +1,113 @@
+#include "contacts/untChFuiel.h"
+
+#include "contacts/untRelationTree.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmChFuiel* frmChFuiel = nullptr;
+
+TfrmChFuiel::TfrmChFuiel(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    frmChFuiel = this;
+    setObjectName(QStringLiteral("frmChFuiel"));
+    setWindowTitle(QStringLiteral("Выбор поля"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(320, 400);
+
+    auto* lay = new QVBoxLayout(this);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    dxDBGrid->setGroupPanelVisible(false);
+    dxDBGrid->setFooterVisible(false);
+    rows = new QStandardItemModel(0, 2, this);
+    rows->setHorizontalHeaderLabels({QStringLiteral("field"), QStringLiteral("Наименование поля")});
+    dxDBGrid->setModel(rows);
+    dxDBGrid->setColumnVisible(0, false);
+    lay->addWidget(dxDBGrid, 1);
+    auto* buttons = new QHBoxLayout;
+    bbSave = new QPushButton(QStringLiteral("Применить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    bbCancel->setObjectName(QStringLiteral("bbCancel"));
+    buttons->addStretch(1);
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbCancel);
+    lay->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, &TfrmChFuiel::bbSaveClick);
+    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { bbSaveClick(); });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmChFuiel::~TfrmChFuiel()
+{
+    if (frmChFuiel == this)
+        frmChFuiel = nullptr;
+}
+
+void TfrmChFuiel::Execute()
+{
+    if (!frmChFuiel)
+        new TfrmChFuiel(frmMain);
+    frmChFuiel->FormShow();
+    frmChFuiel->exec();
+}
+
+void TfrmChFuiel::closeEvent(QCloseEvent* e)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::closeEvent(e);
+}
+
+void TfrmChFuiel::FormShow()
+{
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDS_USER  :@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    rows->removeRows(0, rows->rowCount());
+    for (q.first(); !q.eof(); q.next()) {
+        auto* field = new QStandardItem(q.fieldByName(QStringLiteral("field")).toString().trimmed());
+        auto* name = new QStandardItem(q.fieldByName(QStringLiteral("field_name")).toString());
+        field->setEditable(false);
+        name->setEditable(false);
+        rows->appendRow({field, name});
+    }
+    if (rows->rowCount() > 0)
+        dxDBGrid->setCurrentSourceRow(0);
+}
+
+void TfrmChFuiel::bbSaveClick()
+{
+    const int row = dxDBGrid->currentSourceRow();
+    if (row < 0)
+        return;
+    {
+        // One transaction: two windows of one user saving at once leave one row.
+        db::Connection& conn = session::connection();
+        db::Transaction tr(conn);
+        db::Query lock(conn, QStringLiteral("select pg_advisory_xact_lock(hashtext('FieldNameUniqueContacts'), :@id_user)"));
+        lock.setParam(QStringLiteral("id_user"), CurrentUserId);
+        lock.open();
+        db::Query del(conn, QStringLiteral("delete from FieldNameUniqueContacts where id_user=:@id_user"));
+        del.setParam(QStringLiteral("id_user"), CurrentUserId);
+        del.execSQL();
+        db::Query ins(conn, QStringLiteral("insert into FieldNameUniqueContacts (id_user, FieldNameEng) "
+                                           "values (:@id_user, :@FieldNameEng)"));
+        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+        ins.setParam(QStringLiteral("FieldNameEng"), rows->item(row, 0)->text());
+        ins.execSQL();
+        tr.commit();
+    }
+    if (RelationPanel)
+        RelationPanel->CreateNewLinksTree();
+    accept();
+}

@@ -1,0 +1,119 @@
+#include "contacts/untContactsMenu.h"
+
+#include "card/untContacts.h"
+#include "contacts/Log.h"
+#include "contacts/untFindDowble.h"
+#include "contacts/untImport.h"
+#include "contacts/untImportOld.h"
+#include "contacts/untReplace.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QTabBar>
+
+namespace {
+
+const char* const strsNoTreeZL = "Не существует веток для перелива базы. Создайте хотя бы одну ветку в дереве "
+                                 "контактных групп (левая часть главной формы).";
+
+// Opens an import window when there is a leaf folder to import into.
+template <typename W>
+void openImport(W*& global)
+{
+    if (!global)
+        new W(frmMain);
+    W* w = global;
+    if (!w->OpenTreeList()) {
+        TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoTreeZL));
+        delete w;
+        return;
+    }
+    w->exec();
+}
+
+// The card is showing in design mode (its edit tabs on "Редактирование").
+bool cardInDesignMode()
+{
+    if (!frmContacts || !frmContacts->isVisible())
+        return false;
+    if (CardDesignMode)
+        return true;
+    auto* tabs = frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit"));
+    return tabs && tabs->currentIndex() == 1;
+}
+
+} // namespace
+
+void mmImportNewClick()
+{
+    openImport(frmImport);
+}
+
+void mmImportOldClick()
+{
+    openImport(frmImportOld);
+}
+
+void mmEditFieldClick()
+{
+    if (cardInDesignMode()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Сначала сохраните карточку контакта."));
+        return;
+    }
+    if (!frmMain)
+        return;
+    frmMain->CloseOtherWindows();
+    frmMain->OpenRegisteredWindow("TfrmEditField");
+}
+
+void miAutoReplayClick()
+{
+    if (!TfrmReplace::HasFields()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Нет полей значения которых можно менять."));
+        return;
+    }
+    if (!frmReplace)
+        new TfrmReplace(frmMain);
+    frmReplace->FormShow();
+    frmReplace->exec();
+}
+
+void mmFindDowbleClick()
+{
+    TfrmFindDowble::Execute();
+}
+
+void mmCurrentBaseClick()
+{
+    if (frmMain)
+        frmMain->mmCurrentBaseClick();
+}
+
+void InstallContactsMenu(TfrmMain* main)
+{
+    auto on = [main](const char* item, void (*handler)()) {
+        QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main,
+                         [handler] { swallow(lcContacts(), handler); });
+    };
+    on("mmImportNew", &mmImportNewClick);
+    on("mmImportOld", &mmImportOldClick);
+    on("mmEditField", &mmEditFieldClick);
+    on("miAutoReplay", &miAutoReplayClick);
+    on("mmFindDowble", &mmFindDowbleClick);
+    on("mmCurrentBase", &mmCurrentBaseClick);
+
+    // Windows of other parts of the program, opened by class name when they
+    // are there (the shell disables an item whose window is not registered).
+    const std::pair<const char*, const char*> opened[] = {
+        {"mmNewColumn", "TfrmNewColumn"},          {"mmDeleteColumn", "TfrmDeleteColumn"},
+        {"mmDeleteContacts", "TfrmDeleteContacts"}, {"mmJournCont", "TfrmJournContact"},
+        {"mmReportContTask", "TfrmReportContTask"}, {"mmTaskFastCreate", "mmTaskFastCreateClick"},
+    };
+    for (const auto& [item, window] : opened) {
+        const char* w = window;
+        QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main,
+                         [main, w] { swallow(lcContacts(), [main, w] { main->OpenRegisteredWindow(w); }); });
+    }
+}

@@ -1,0 +1,106 @@
+#include "contacts/untShbUser.h"
+
+#include "platform/db/Query.h"
+#include "shell/Abort.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmShbUser* frmShbUser = nullptr;
+
+namespace {
+void storeTemplate(qint64 idContacts, int idUser)
+{
+    db::Query q(session::connection(), QStringLiteral("exec Insert_SHB :@id_contacts, :@id_user"));
+    q.setParam(QStringLiteral("id_contacts"), idContacts);
+    q.setParam(QStringLiteral("id_user"), idUser);
+    q.execSQL();
+}
+} // namespace
+
+TfrmShbUser::TfrmShbUser(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    frmShbUser = this;
+    setObjectName(QStringLiteral("frmShbUser"));
+    setWindowTitle(QStringLiteral("Использовать как шаблон"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(new QLabel(QStringLiteral("Текущая строка контакта станет шабоном для пользователя:"), this));
+    lcUser = new QComboBox(this);
+    lcUser->setObjectName(QStringLiteral("lcUser"));
+    lay->addWidget(lcUser);
+    auto* buttons = new QHBoxLayout;
+    bbSave = new QPushButton(QStringLiteral("Применить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    bbCancel->setObjectName(QStringLiteral("bbCancel"));
+    buttons->addStretch(1);
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbCancel);
+    lay->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, &TfrmShbUser::bbSaveClick);
+    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmShbUser::~TfrmShbUser()
+{
+    if (frmShbUser == this)
+        frmShbUser = nullptr;
+}
+
+void TfrmShbUser::Execute()
+{
+    if (!frmShbUser)
+        new TfrmShbUser(frmMain);
+    frmShbUser->FormShow();
+    frmShbUser->exec();
+}
+
+void TfrmShbUser::FormShow()
+{
+    db::Query q(session::connection(), QStringLiteral("select * from tUser where \"delete\"=0 order by name"));
+    q.open();
+    lcUser->clear();
+    for (q.first(); !q.eof(); q.next())
+        lcUser->addItem(q.fieldByName(QStringLiteral("name")).toString().trimmed(),
+                        q.fieldByName(QStringLiteral("id_user")).toInt());
+    lcUser->setCurrentIndex(lcUser->findData(CurrentUserId));
+}
+
+void TfrmShbUser::bbSaveClick()
+{
+    if (lcUser->currentIndex() < 0 || !frmMain || !frmMain->GridOpen() || frmMain->GridContactId() <= 0)
+        return;
+    storeTemplate(frmMain->GridContactId(), lcUser->currentData().toInt());
+    TDMFunction::ZOTShowMessage(QStringLiteral("Для пользователя \"") + lcUser->currentText()
+                                + QStringLiteral("\" контакт применён в качестве шаблона."));
+    accept();
+}
+
+void mmSHBLClick()
+{
+    if (!frmMain->GridOpen() || frmMain->GridRowCount() == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы должны выбрать контакт для шаблона в главной таблице."));
+        return;
+    }
+    db::Query admin(session::connection(),
+                    QStringLiteral("select count(*) as KOL from tUserRole where id_user=:@id_user and id_role=1"));
+    admin.setParam(QStringLiteral("id_user"), CurrentUserId);
+    if (admin.run().valueOrNull(QStringLiteral("KOL")).toInt() > 0) {
+        TfrmShbUser::Execute();
+        return;
+    }
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете использовать выбранный контакт как шаблон?"),
+                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
+        != mrOk)
+        return;
+    storeTemplate(frmMain->GridContactId(), CurrentUserId);
+    TDMFunction::ZOTShowMessage(QStringLiteral("Контакт применён в качестве шаблона."));
+}

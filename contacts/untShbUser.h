@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+
+// "Использовать как шаблон": an administrator stores the contact of the
+// grid's current row as the template of a chosen user's new contacts. One
+// instance, modal.
+class TfrmShbUser : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmShbUser(QWidget* parent = nullptr);
+    ~TfrmShbUser() override;
+
+    static void Execute();
+
+    QComboBox* lcUser = nullptr;     // users (id_user as item data)
+    QPushButton* bbSave = nullptr;
+    QPushButton* bbCancel = nullptr;
+
+    void FormShow();
+    void bbSaveClick();
+};
+
+extern TfrmShbUser* frmShbUser;
+
+// "Использовать как шаблон" of the contact menu: administrators choose the
+// user in TfrmShbUser; any other user stores the template for themselves
+// after a question.
+void mmSHBLClick();

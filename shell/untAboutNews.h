@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QTextBrowser;
+
+// "Новости": the release notes, newest first.
+class TfrmAboutNews : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmAboutNews(QWidget* parent = nullptr);
+    ~TfrmAboutNews() override;
+
+    // Creates the window when there is none and shows it.
+    static void Execute(QWidget* opener);
+
+    QTextBrowser* RichEdit1 = nullptr;
+    QPushButton* bbCancel = nullptr;   // "Отмена"
+
+    // The release notes as rich text: a dated heading per release
+    // ("31 октября 2013 года") and its numbered lines.
+    static QString ReleaseNotes();
+};
+
+extern TfrmAboutNews* frmAboutNews;

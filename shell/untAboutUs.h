@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// "О программе": the product, its version and the server's version, with the
+// release notes one click away.
+class TfrmAboutUs : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAboutUs(QWidget* parent = nullptr);
+    ~TfrmAboutUs() override;
+
+    // The menu command: a new window each time, the server's version in
+    // MemoSql, shown modally.
+    static void Execute();
+
+    QLabel* lbProduct = nullptr;       // "Tarvix CRM"
+    QLabel* lbVersion = nullptr;       // "Version: 3.93"
+    QPlainTextEdit* MemoSql = nullptr; // the server's version
+    QLabel* Image1 = nullptr;          // the picture
+    QPushButton* bbOk = nullptr;       // "Ок"
+    QPushButton* bbNews = nullptr;     // "Что нового"
+
+    void FormShow();
+    void bbNewsClick();
+
+    // The version as the window shows it: "3.9.3.0" -> "3.93".
+    static QString ShortVersion(const QString& fileVersion);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void showPicture();
+};
+
+extern TfrmAboutUs* frmAboutUs;

@@ -1,0 +1,143 @@
+#include "shell/untFilm.h"
+#include "shell/untVersionMessage.h"
+
+#include "platform/registry/Registry.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+TfrmFilm* frmFilm = nullptr;
+
+namespace {
+
+// Where the maker's web site is when the settings name none.
+
+// The films window's look (a light acrylic skin).
+const char* const kFilmStyle =
+    "#frmFilm { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f8fc, stop:1 #d7e4f1); }"
+    "#frmFilm QLabel { color: #1d2b3a; background: transparent; }"
+    "#frmFilm QLabel#lbTitle { font-size: 15pt; font-weight: bold; color: #1f4e8c; }"
+    "#frmFilm TLinkLabel { color: #1a5fb4; text-decoration: underline; }"
+    "#frmFilm TLinkLabel:hover { color: #c64600; }"
+    "#frmFilm QLabel[lessonSize=\"true\"] { color: #5b6b7b; }";
+
+} // namespace
+
+const TfrmFilm::Lesson TfrmFilm::kLessons[6] = {
+    {"Импортирование данных", "617 Kb", "/download/import.exe"},
+    {"Создание отношений между контактами", "361 Kb", "/download/relations_between_contacts.exe"},
+    {"Создание справочников и импортирование в них данных", "413 Kb", "/download/Import_Directory.exe"},
+    {"Видео-урок , посвященный настройке расположения столбцов", "200 Kb", "/download/Moving_fields.exe"},
+    {"Видео-урок , посвященный перемещению записей между ветками", "299 Kb ", "/download/Moving_records.exe"},
+    {"Страница с видео на английском языке", "", "/en/crm/Quick_Start.html"},
+};
+
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+QUrl makerSiteUrl(const QString& path)
+{
+    QString site = versioncheck::siteAddress();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return QUrl(site + path);
+}
+
+TfrmFilm::TfrmFilm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    frmFilm = this;
+    setObjectName(QStringLiteral("frmFilm"));
+    setWindowTitle(QStringLiteral("Обучающие фильмы"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString::fromUtf8(kFilmStyle));
+    resize(520, 330);
+
+    auto* lay = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Видео."), this);
+    title->setObjectName(QStringLiteral("lbTitle"));
+    lay->addWidget(title);
+    lay->addWidget(new QLabel(QStringLiteral("Если Вы только начинаете изучение программы, "), this));
+    lay->addWidget(new QLabel(QStringLiteral("советуем Вам просмотреть краткие обучающие видео-уроки:"), this));
+
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(0, 1);
+    for (int i = 0; i < 6; ++i) {
+        const Lesson& l = kLessons[i];
+        auto* link = new TLinkLabel(QString::fromUtf8(l.caption), this);
+        link->setObjectName(QStringLiteral("lbLesson%1").arg(i + 1));
+        grid->addWidget(link, i, 0);
+        LessonLinks << link;
+        connect(link, &TLinkLabel::clicked, this, [this, i] { OpenLesson(i); });
+        if (*l.size) {
+            auto* size = new QLabel(QString::fromUtf8(l.size), this);
+            size->setObjectName(QStringLiteral("lbSize%1").arg(i + 1));
+            size->setProperty("lessonSize", true);
+            grid->addWidget(size, i, 1, Qt::AlignRight);
+        }
+    }
+    lay->addLayout(grid);
+    lay->addStretch(1);
+
+    cbNoShow = new QCheckBox(QStringLiteral("Не показывать это сообщение при старте"), this);
+    cbNoShow->setObjectName(QStringLiteral("cbNoShow"));
+    lay->addWidget(cbNoShow);
+
+    Registry reg(QStringLiteral("frmFilm"));
+    if (!reg.valueExists(QStringLiteral("NoShow")))
+        reg.writeString(QStringLiteral("NoShow"), QStringLiteral("0"));
+    cbNoShow->setChecked(reg.readString(QStringLiteral("NoShow")) == QLatin1String("1"));
+
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmFilm::~TfrmFilm()
+{
+    if (frmFilm == this)
+        frmFilm = nullptr;
+}
+
+void TfrmFilm::Execute()
+{
+    if (!frmFilm) {
+        // A window of its own (its own taskbar button) that goes with the main window.
+        auto* w = new TfrmFilm(nullptr);
+        if (frmMain)
+            QObject::connect(frmMain, &QObject::destroyed, w, [w] { delete w; });
+    }
+    frmFilm->show();
+    frmFilm->raise();
+    frmFilm->activateWindow();
+}
+
+void TfrmFilm::OpenLesson(int index)
+{
+    if (index < 0 || index >= 6)
+        return;
+    QDesktopServices::openUrl(makerSiteUrl(QString::fromLatin1(kLessons[index].path)));
+}
+
+void TfrmFilm::closeEvent(QCloseEvent* e)
+{
+    Registry(QStringLiteral("frmFilm"))
+        .writeString(QStringLiteral("NoShow"), cbNoShow->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    FilmNoShow = true;
+    TDMFunction::wRegFormSave(this);
+    QWidget::closeEvent(e);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+// "Проверка обновлений": the schedule of the version check, kept in the
+// template database's tVersionNumber (read and written over a short
+// connection of its own).
+class TfrmRefresh : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmRefresh(const db::ConnectParams& companyParams, QWidget* parent = nullptr);
+    ~TfrmRefresh() override;
+
+    void FormShow();
+    void bbYesClick();
+    void bbCloseClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void showPicture(bool checkingOn);
+
+    db::ConnectParams m_params;
+    QRadioButton* rbDay;
+    QRadioButton* rbWeek;
+    QRadioButton* rbMonth;
+    QRadioButton* rbNone;
+    QLabel* im1;
+    QLabel* im2;
+    QPushButton* bbYes;
+    QPushButton* bbClose;
+};
+
+extern TfrmRefresh* frmRefresh;

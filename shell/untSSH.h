@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TfrmMain;
+
+namespace ssh {
+class Tunnel;
+}
+
+// The SSH tunnel's settings: key "SSH" of the settings store, the file
+// "SshSettings.ini" (section [SSH]) in the user's configuration folder, and
+// the SSH password in the desktop's secret store (never in the settings or
+// the file).
+namespace sshsettings {
+
+QString configFolder();            // the user's configuration folder of the program
+QString iniFile();                 // .../SshSettings.ini
+QString knownHostsFile();          // .../known_hosts: the SSH servers trusted so far
+QString diagnosticFile();          // .../TEST_SSH.txt
+
+// The SSH password as remembered: from this run when it was set in it (a
+// machine without a secret service still keeps it until the program ends),
+// else from the secret store. A password an older version kept scrambled in
+// the settings (TunnelerInfoSsh) moves to the store on first read.
+QString password();
+void keepPassword(const QString& password);
+
+// Asks the user, through the program's question window, whether to trust an
+// SSH server's new host key.
+bool confirmHostKey(const QString& host, int port, const QString& keyType, const QString& fingerprint);
+
+} // namespace sshsettings
+
+// True while the session's tunnel accepts connections (the login's
+// remote-access check looks at this, not at whether a tunnel object exists).
+bool SshTunnelAccepting(const TfrmMain* main);
+ssh::Tunnel* SessionTunnel(const TfrmMain* main);
+
+// "SSH-tunnel": the settings window of the login's SSH tunnel.
+class TfrmSSH : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSSH(QWidget* parent = nullptr);
+    ~TfrmSSH() override;
+
+    void FormCreate();
+    void bbOkClick();
+    void btnCloseClick();
+    void bbTestClick();
+    void bbSaveIniFileClick();
+    void Timer1Timer();
+    void LoadIniFile();
+    void SaveIniFile();
+    void TestTunnel();
+    static void LoggerSSH(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool portsValid();
+
+    QCheckBox* cbSsh;
+    QLineEdit* edHost;
+    QLineEdit* edPort;
+    QLineEdit* edSshHost;
+    QLineEdit* edSshPortSour;
+    QLineEdit* edSshPortDest;
+    QLineEdit* edSshUser;
+    QLineEdit* edSshPassword;
+    QPushButton* bbOk;
+    QPushButton* btnClose;
+    QPushButton* bbTest;
+    QPushButton* bbSaveIniFile;
+    QTimer* Timer1;
+};
+
+extern TfrmSSH* frmSSH;

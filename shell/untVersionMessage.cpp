@@ -1,0 +1,236 @@
+#include "shell/untVersionMessage.h"
+
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/Log.h"
+#include "shell/LoginCore.h"
+#include "shell/untMain.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TfrmVersionMessage* frmVersionMessage = nullptr;
+
+namespace versioncheck {
+
+namespace {
+QString setting(const QString& name, const QString& defaultValue)
+{
+    Registry reg(QStringLiteral("Update"));
+    if (!reg.valueExists(name))
+        reg.writeString(name, defaultValue);
+    const QString v = reg.readString(name).trimmed();
+    return v.isEmpty() ? defaultValue : v;
+}
+} // namespace
+
+QString pageAddress() { return setting(QStringLiteral("VersionPage"), QStringLiteral("https://www.tarvix-crm.example/version.html")); }
+QString siteAddress() { return setting(QStringLiteral("Site"), QStringLiteral("https://www.tarvix-crm.example")); }
+
+int downloadTimeoutSec()
+{
+    bool ok = false;
+    const int v = setting(QStringLiteral("DownloadTimeoutSec"), QStringLiteral("20")).toInt(&ok);
+    return ok && v > 0 ? v : 20;
+}
+
+int kindOf(bool checkOn, bool day, bool week, bool month)
+{
+    if (!checkOn)
+        return 0;
+    if (month)
+        return 3;
+    if (week)
+        return 2;
+    if (day)
+        return 1;
+    return 0;
+}
+
+bool due(int kind, const QDateTime& last, const QDateTime& now)
+{
+    if (kind <= 0)
+        return false;
+    if (!last.isValid())
+        return true;   // never checked: the earliest date
+    const QDateTime from(last.date(), QTime(0, 0));
+    const QDateTime to(now.date(), QTime(0, 0, 1));
+    const double days = std::abs(double(from.secsTo(to))) / 86400.0;
+    switch (kind) {
+    case 1: return days >= 1.0;
+    case 2: return days >= 7.0;
+    default: return days >= 30.4375;
+    }
+}
+
+QString publishedVersion(const QString& page)
+{
+    QString text = page;
+    text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+    const int at = text.indexOf(QLatin1String("Lastversion"));
+    if (at < 0)
+        return QStringLiteral("0");
+    const QString after = text.mid(at + int(qstrlen("Lastversion")), 1000);
+    const int end = after.indexOf(QLatin1String("</body>"));
+    if (end < 0)
+        return QStringLiteral("0");
+    return after.left(end);
+}
+
+qint64 versionNumber(const QString& version)
+{
+    QString digits = version;
+    digits.remove(QLatin1Char('.'));
+    bool ok = false;
+    const qint64 v = digits.toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+QString noticeText(const QString& published, const QString& own)
+{
+    return QStringLiteral("С нашего сайта Вы можете скачать последнюю версию программы: ") + published
+           + QStringLiteral("\rВ данный момент Вы работаете с версией: ") + own
+           + QStringLiteral("\r\r*Настройка проверки обновлений в пункте меню Помощь->Обновление.");
+}
+
+Outcome run(const db::ConnectParams& companyParams, const QString& ownVersion, const QDateTime& now)
+{
+    Outcome out;
+    db::Connection c;
+    c.open(login::templateParams(companyParams));
+    db::Query row(c, QStringLiteral("select Version, LastDate, CheckNewVersion, EveryDay, EveryWeek, EveryMonth "
+                                    "from tVersionNumber where id = 1"));
+    row.open();
+    if (row.isEmpty())
+        return out;
+    const int kind = kindOf(row.flag(QStringLiteral("CheckNewVersion")), row.flag(QStringLiteral("EveryDay")),
+                            row.flag(QStringLiteral("EveryWeek")), row.flag(QStringLiteral("EveryMonth")));
+    const QVariant last = row.fieldByName(QStringLiteral("LastDate"));
+    if (!due(kind, last.isNull() ? QDateTime() : last.toDateTime(), now))
+        return out;
+    out.due = true;
+    c.close();   // the template stays free while the page is fetched
+
+    QString page;
+    out.published = QStringLiteral("0");
+    if (TfrmMain::DownloadURL_NOCache(pageAddress(), page)) {
+        out.downloaded = true;
+        out.published = publishedVersion(page);
+        out.newer = versionNumber(ownVersion) < versionNumber(out.published);
+    }
+
+    c.open(login::templateParams(companyParams));
+    db::Query store(c, out.newer ? QStringLiteral("update tVersionNumber set Version = :@Version, LastDate = :@LastDate "
+                                                  "where id = 1")
+                                 : QStringLiteral("update tVersionNumber set LastDate = :@LastDate where id = 1"));
+    if (out.newer)
+        store.setParam(QStringLiteral("Version"), out.published);
+    store.setParam(QStringLiteral("LastDate"), now);
+    store.execSQL();
+    return out;
+}
+
+} // namespace versioncheck
+
+TVersionCheck::TVersionCheck(const db::ConnectParams& companyParams, QObject* parent)
+    : QObject(parent), m_params(companyParams)
+{
+    setObjectName(QStringLiteral("VersionCheck"));
+}
+
+TVersionCheck::~TVersionCheck()
+{
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void TVersionCheck::start()
+{
+    const QString own = TfrmMain::FileVersion();
+    // Settings are read here, on the GUI thread, before the worker starts.
+    versioncheck::pageAddress();
+    versioncheck::siteAddress();
+    versioncheck::downloadTimeoutSec();
+    m_thread = QThread::create([this, own] {
+        versioncheck::Outcome out;
+        try {
+            out = versioncheck::run(m_params, own, QDateTime::currentDateTime());
+        } catch (const db::DbError& e) {
+            out.error = e.message();
+        } catch (const std::exception& e) {
+            out.error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, out, own] {
+                m_outcome = out;
+                if (!out.error.isEmpty())
+                    qCWarning(lcShell) << "version check:" << out.error;
+                if (out.newer && !frmVersionMessage) {
+                    auto* w = new TfrmVersionMessage(versioncheck::noticeText(out.published, own));
+                    w->setWindowModality(Qt::ApplicationModal);
+                    w->show();
+                }
+                emit finished();
+            },
+            Qt::QueuedConnection);
+    });
+    m_thread->start();
+}
+
+TfrmVersionMessage::TfrmVersionMessage(const QString& text, QWidget* parent) : QDialog(parent)
+{
+    frmVersionMessage = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmVersionMessage"));
+    setWindowTitle(QStringLiteral("Обновление Tarvix"));
+    auto* layout = new QVBoxLayout(this);
+    reText = new QTextEdit(this);
+    reText->setObjectName(QStringLiteral("reText"));
+    reText->setReadOnly(true);
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    reText->setPlainText(shown);
+    layout->addWidget(reText);
+    auto* buttons = new QHBoxLayout;
+    bbSave = new QPushButton(QStringLiteral("Перейти на сайт Tarvix CRM"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    buttons->addStretch();
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbNone);
+    layout->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, &TfrmVersionMessage::bbSaveClick);
+    connect(bbNone, &QPushButton::clicked, this, &TfrmVersionMessage::bbNoneClick);
+    resize(460, 200);
+}
+
+TfrmVersionMessage::~TfrmVersionMessage()
+{
+    if (frmVersionMessage == this)
+        frmVersionMessage = nullptr;
+}
+
+QString TfrmVersionMessage::text() const
+{
+    return reText->toPlainText();
+}
+
+void TfrmVersionMessage::bbSaveClick()
+{
+    const QString site = versioncheck::siteAddress();
+    close();
+    QDesktopServices::openUrl(QUrl(site));
+}
+
+void TfrmVersionMessage::bbNoneClick()
+{
+    close();
+}

@@ -1,0 +1,69 @@
+SELECT tarvix_drop_routine('SELECT_POP3_ALARM');
+-- Unread received letters for the alarm window: one row per letter and
+-- contact whose address list (the POST_FIELD column split at ",") holds the
+-- sender, only the contacts of the user (their user field names the user)
+-- when p_OnlyCurrentUser is 1; with p_WithAll 1 every other unread letter too,
+-- without a contact. Letters moved to the separate folder, letters without
+-- guid and letters from the user's own sending name are left out.
+CREATE FUNCTION SELECT_POP3_ALARM(p_id_user integer, p_OnlyCurrentUser integer DEFAULT 1,
+                                  p_WithAll integer DEFAULT 0)
+RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject varchar, body text,
+               FromDateCreate timestamp, guid varchar, imageindex integer, title text, bitRead smallint,
+               Full_Message text, CharSet varchar, BitMultiPart smallint, MessageId varchar, bitSeparate smallint,
+               id_contacts integer)
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_field text;
+  v_user_field text;
+  v_guide integer;
+  v_own text;
+  v_filter text := '';
+  v_contacts integer[] := '{}';
+  v_addresses text[] := '{}';
+BEGIN
+  SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s WHERE s.id_user = p_id_user), 'unknown')
+    INTO v_own;
+  SELECT lower(trim(pf.Field)) INTO v_field FROM POST_FIELD pf LIMIT 1;
+  IF v_field IS NOT NULL AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
+                                        AND a.attname = v_field AND a.attnum > 0 AND NOT a.attisdropped) THEN
+    IF p_OnlyCurrentUser = 1 THEN
+      SELECT lower(trim(f.Field)) INTO v_user_field FROM Field_Name f
+       WHERE lower(trim(f.AdvancedNameGuide)) = 'tuser' ORDER BY f.id LIMIT 1;
+      SELECT mg.id INTO v_guide FROM MultiGuide mg JOIN tUser u ON lower(trim(u.name)) = lower(trim(mg.Value))
+       WHERE u.id_user = p_id_user AND lower(trim(mg.FieldName)) = v_user_field ORDER BY mg.id LIMIT 1;
+      IF v_guide IS NULL OR NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
+                                           AND a.attname = v_user_field AND a.attnum > 0 AND NOT a.attisdropped) THEN
+        v_filter := ' AND false';
+      ELSE
+        v_filter := format(' AND trim(k.%I::text) = %L', v_user_field, v_guide::text);
+      END IF;
+    END IF;
+    EXECUTE format(
+      'SELECT coalesce(array_agg(x.id_contacts), ''{}''), coalesce(array_agg(x.address), ''{}'') FROM ('
+      ' SELECT DISTINCT k.id_contacts, lower(trim(a.address)) AS address FROM Contacts k,'
+      '        unnest(string_to_array(k.%I::text, '','')) a(address)'
+      '  WHERE trim(a.address) NOT IN ('''', ''-'')%s) x',
+      v_field, v_filter)
+      INTO v_contacts, v_addresses;
+  END IF;
+
+  RETURN QUERY
+  WITH unread AS (
+    SELECT p.* FROM POST_POP3 p
+     WHERE p.ImageIndex = 1 AND coalesce(p.bitSeparate, 0) = 0 AND p.guid IS NOT NULL
+       AND NOT EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = p_id_user AND r.guid = p.guid)
+       AND lower(trim(coalesce(p."from", ''))) <> v_own
+  ), matched AS (
+    SELECT u.*, a.id_contacts AS contact FROM unread u
+      JOIN unnest(v_contacts, v_addresses) a(id_contacts, address) ON a.address = lower(trim(u."from"))
+  )
+  SELECT x.id, x.id_user, x."from", x."to", x.subject, x.body, x.FromDateCreate, x.guid, x.imageindex, x.title,
+         coalesce(x.bitRead, 0)::smallint, x.Full_Message, x.CharSet, x.BitMultiPart, x.MessageId,
+         coalesce(x.bitSeparate, 0)::smallint, x.contact
+    FROM (SELECT m.* FROM matched m
+          UNION ALL
+          SELECT u.*, NULL::integer FROM unread u
+           WHERE p_WithAll = 1 AND NOT EXISTS (SELECT 1 FROM matched m WHERE m.id = u.id)) x
+   ORDER BY x.id, x.contact;
+END
+$$;

@@ -1,0 +1,34 @@
+SELECT tarvix_drop_routine('INSERT_COLUMN_MOVE');
+-- A new contact field for an imported column: a Contacts column named after
+-- the element kind ('Edit' or 'DateEdit') and its next free number, of the
+-- given type (NOT NULL with the type's empty value as default, so existing
+-- rows are not rewritten), and its Field_Name row under the given display
+-- name. The number is taken under the lock that every element-number
+-- allocation shares, so two users creating fields at once get distinct
+-- columns. RealName: the new column's name. Runs with the owner's rights:
+-- the column belongs to the company's owner role.
+CREATE FUNCTION INSERT_COLUMN_MOVE(p_Component varchar, p_FieldName varchar, p_TypeNewField varchar,
+                                   p_Guide smallint DEFAULT 0, p_id_user integer DEFAULT 0)
+RETURNS TABLE (RealName varchar)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_kind text := btrim(coalesce(p_Component, ''));
+  v_type text := ColumnTypeSql(p_TypeNewField);
+  v_col text;
+BEGIN
+  IF lower(v_kind) NOT IN ('edit', 'dateedit') THEN
+    RAISE EXCEPTION 'unknown field element "%"', p_Component USING ERRCODE = '22023';
+  END IF;
+  IF btrim(coalesce(p_FieldName, '')) = '' THEN
+    RAISE EXCEPTION 'a field needs a name' USING ERRCODE = '22023';
+  END IF;
+  v_col := v_kind || (SELECT n.p_number FROM FIND_NEXT_COLUMN(v_kind, 1) n);
+  EXECUTE format('ALTER TABLE Contacts ADD COLUMN %I %s NOT NULL DEFAULT %L', lower(v_col), v_type,
+                 CASE WHEN v_type IN ('integer', 'bigint', 'smallint', 'double precision')
+                           OR v_type LIKE 'numeric%' THEN '0'
+                      WHEN v_type = 'timestamp' THEN '1900-01-01 00:00:00'
+                      ELSE '' END);
+  INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, coalesce(p_Guide, 0));
+  RETURN QUERY SELECT v_col::varchar;
+END
+$$;

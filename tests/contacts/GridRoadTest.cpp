@@ -1,0 +1,480 @@
+// The road from a folder through the contacts grid to the card, driven with
+// the mouse and the keyboard as a user drives it.
+#include "tests/contacts/WorkspaceFixture.h"
+
+#include "card/CardHost.h"
+#include "card/untContacts.h"
+#include "contacts/ContactsWorkspace.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "shell/Abort.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+class GridRoad : public WorkspaceTest {
+protected:
+    QTreeView* view() const { return main->mainDBGrid->view(); }
+
+    // The rectangle of a contact's row in the grid, scrolled into view.
+    QPoint rowPoint(qint64 contact)
+    {
+        const int row = main->mainGridModel->rowOfContact(contact);
+        const QModelIndex idx = main->mainDBGrid->gridModel()->indexForSourceRow(row, visibleColumn());
+        view()->scrollTo(idx);
+        return view()->visualRect(idx).center();
+    }
+    int visibleColumn() const
+    {
+        for (int c : main->mainDBGrid->columnsInOrder())
+            if (main->mainDBGrid->isColumnVisible(c))
+                return c;
+        return 0;
+    }
+    void clickRow(qint64 contact) { QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, rowPoint(contact)); }
+    void key(Qt::Key k) { QTest::keyClick(view(), k); }
+    QString shown(qint64 contact, const QString& column) const
+    {
+        const int col = main->mainGridModel->columnIndex(column);
+        const QModelIndex idx = main->mainGridModel->index(main->mainGridModel->rowOfContact(contact), col);
+        auto* delegate = static_cast<QStyledItemDelegate*>(view()->itemDelegate());
+        return delegate->displayText(idx.data(), QLocale());
+    }
+    QLineEdit* cardEdit(const QString& name) const { return qobject_cast<QLineEdit*>(frmContacts->element(name)); }
+    void showMain()
+    {
+        main->resize(1000, 700);
+        main->show();
+        QApplication::setActiveWindow(main.get());
+        QApplication::processEvents();
+    }
+    void setLimit(int limit)
+    {
+        run(QStringLiteral("delete from UserCountRecordBigTable where id_user = 1;"
+                           "insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (1, %1, 1)")
+                .arg(limit));
+        main->CountRecordInTable();
+    }
+    QList<int> addContacts(int folder, int n)
+    {
+        run(QStringLiteral("insert into Contacts (Edit1, Edit3) select 'Контакт ' || lpad(g::text, 4, '0'), "
+                           "(1000 - g)::text from generate_series(1, %1) g").arg(n));
+        run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) "
+                           "select %1, id_contacts from Contacts where Edit1 like 'Контакт %%' "
+                           "and id_contacts not in (select id_contacts from linksTreeContacts)").arg(folder));
+        QList<int> ids;
+        db::Query q(conn, QStringLiteral("select l.id_contacts from linksTreeContacts l where l.id_tree = %1 "
+                                         "order by l.id_contacts").arg(folder));
+        for (q.open(); !q.eof(); q.next())
+            ids << q.fieldByName(QStringLiteral("id_contacts")).toInt();
+        return ids;
+    }
+};
+
+} // namespace
+
+// Enter opens the card; a click or an arrow key in the grid rolls the
+// showing card up and shows the new contact in it while the grid keeps the
+// focus; Enter opens it again unrolled.
+TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    const int a = addContact(folder, {{"Edit1", "Первый"}});
+    const int b = addContact(folder, {{"Edit1", "Второй"}});
+    const int c = addContact(folder, {{"Edit1", "Третий"}});
+    main->RefreshTree();
+    showMain();
+    choose(folder);
+    ASSERT_EQ(gridContacts(), (QList<qint64>{a, b, c}));
+
+    clickRow(a);
+    key(Qt::Key_Return);
+    ASSERT_NE(frmContacts, nullptr);
+    ASSERT_TRUE(frmContacts->isVisible());
+    EXPECT_FALSE(frmContacts->isRolledUp());
+    EXPECT_EQ(FilledContactId, a);
+    EXPECT_EQ(cardEdit(QStringLiteral("Edit1"))->text(), QStringLiteral("Первый"));
+
+    clickRow(b);
+    EXPECT_TRUE(frmContacts->isRolledUp());
+    EXPECT_EQ(CurrentContactId, b);
+    EXPECT_EQ(FilledContactId, b);
+    EXPECT_EQ(cardEdit(QStringLiteral("Edit1"))->text(), QStringLiteral("Второй"));
+    EXPECT_EQ(QApplication::focusWidget(), view());
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(main->GridContactId(), c);
+    EXPECT_EQ(FilledContactId, c);
+    EXPECT_TRUE(frmContacts->isRolledUp());
+    EXPECT_EQ(QApplication::focusWidget(), view());
+    key(Qt::Key_Up);
+    EXPECT_EQ(FilledContactId, b);
+
+    key(Qt::Key_Enter);
+    EXPECT_FALSE(frmContacts->isRolledUp());
+    EXPECT_EQ(FilledContactId, b);
+}
+
+// The grid shows contacts by number whatever order the server keeps them
+// in: an edited contact stays in its place, and the card's Up and Down reach
+// the real last row.
+TEST_F(GridRoad, EditedContactsKeepTheirPlace)
+{
+    const int folder = addFolder(QStringLiteral("Порядок"));
+    QList<qint64> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << addContact(folder, {{"Edit1", QStringLiteral("Контакт %1").arg(i)}});
+    main->RefreshTree();
+    choose(folder);
+    // Updated rows move to the end of the table's storage.
+    run(QStringLiteral("update Contacts set Edit3 = 'изменён' where id_contacts in (%1, %2)").arg(ids[0]).arg(ids[2]));
+    main->LocateContact(ids[0]);
+    main->tbRefreshGridClick();
+    EXPECT_EQ(gridContacts(), ids);
+    EXPECT_EQ(main->GridContactId(), ids[0]);
+
+    main->mainDBGridDblClick();
+    ASSERT_NE(frmContacts, nullptr);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_FALSE(cardHost().atLastRow()) << i;
+        EXPECT_EQ(cardHost().stepContact(1), ids[i]);
+    }
+    EXPECT_TRUE(cardHost().atLastRow());
+}
+
+// Numbers, money and dates read the Russian way in the grid and the card
+// alike, and a long value shows its beginning in the card.
+TEST_F(GridRoad, ValuesLookTheSameInTheGridAndTheCard)
+{
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit4 double precision;"
+                       "ALTER TABLE Contacts ADD COLUMN Edit5 numeric(19,4);"
+                       "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit4', 'Вес', 0), ('Edit5', 'Сумма', 0);"
+                       "INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                       "ColumnWidth, ColumnIndex, ColumnVisible) VALUES "
+                       "('Edit', 'Edit', 4, 'Edit4', 1, 0, 80, 5, 1), ('Edit', 'Edit', 5, 'Edit5', 1, 0, 80, 6, 1)"));
+    const QString longText = QStringLiteral("Начало длинного значения, ") + QString(180, QLatin1Char('x'))
+                             + QStringLiteral(" и его конец");
+    const int folder = addFolder(QStringLiteral("Числа"));
+    const int id = addContact(folder, {{"Edit1", longText}, {"Edit4", 1234.5}, {"Edit5", 10.25},
+                                       {"DateEdit1", QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
+    main->BeginRestructionTable();
+    main->RefreshTree();
+    choose(folder);
+    EXPECT_EQ(shown(id, QStringLiteral("Edit4")), QStringLiteral("1234,5"));
+    EXPECT_EQ(shown(id, QStringLiteral("Edit5")), QStringLiteral("10,25"));
+    EXPECT_EQ(shown(id, QStringLiteral("DateEdit1")), QStringLiteral("05.03.2024"));
+
+    main->mainDBGridDblClick();
+    ASSERT_NE(frmContacts, nullptr);
+    EXPECT_EQ(cardEdit(QStringLiteral("Edit4"))->text(), QStringLiteral("1234,5"));
+    EXPECT_EQ(cardEdit(QStringLiteral("Edit5"))->text(), QStringLiteral("10,25"));
+    QLineEdit* name = cardEdit(QStringLiteral("Edit1"));
+    EXPECT_EQ(name->text(), longText);
+    EXPECT_EQ(name->cursorPosition(), 0);
+}
+
+// Dragging a contact that sits in folders A and C from A onto B leaves it
+// in B and C.
+TEST_F(GridRoad, ADraggedContactLeavesOnlyTheFolderItCameFrom)
+{
+    const int a = addFolder(QStringLiteral("А"));
+    const int b = addFolder(QStringLiteral("Б"));
+    const int c = addFolder(QStringLiteral("В"));
+    const int both = addContact(a, {{"Edit1", "В двух ветках"}});
+    run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(c).arg(both));
+    const int stays = addContact(a, {{"Edit1", "Остаётся"}});
+    main->RefreshTree();
+    showMain();
+    choose(a);
+    clickRow(both);
+
+    // The mouse drags the selected row out of the grid (the offscreen
+    // platform ends a drag at once, without a drop)...
+    const QPoint from = rowPoint(both);
+    QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view()->viewport(), from + QPoint(60, 0));
+    QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, from + QPoint(60, 0));
+    EXPECT_EQ(main->DraggedContactIds, QStringList{QString::number(both)});
+    // ...and the folder tree takes the drop on B.
+    EXPECT_TRUE(main->leftTreeListDragOver(node(b), view()));
+    main->mainDBGridStartDrag();
+    main->leftTreeListDragDrop(node(b));
+    main->mainDBGridEndDrag();
+
+    auto folders = [&](int contact) {
+        return scalar(QStringLiteral("select string_agg(id_tree::text, ',' order by id_tree) from linksTreeContacts "
+                                     "where id_contacts = %1").arg(contact)).toString();
+    };
+    EXPECT_EQ(folders(both), QStringLiteral("%1,%2").arg(b).arg(c));
+    EXPECT_EQ(folders(stays), QString::number(a));
+    EXPECT_EQ(gridContacts(), QList<qint64>{stays});
+}
+
+// The routine itself: only the link of the folder dragged from moves.
+TEST_F(GridRoad, MovingAContactMovesOneLink)
+{
+    const int a = addFolder(QStringLiteral("А")), b = addFolder(QStringLiteral("Б")), c = addFolder(QStringLiteral("В"));
+    const int parent = addFolder(QStringLiteral("С ветками"));
+    addFolder(QStringLiteral("Внутри"), parent);
+    struct Case {
+        const char* name;
+        QList<int> before;   // the contact's folders
+        int target;
+        QVariant from;       // null: dragged out of a filter result
+        int result;
+        QList<int> after;
+    };
+    const QVariant none(QMetaType(QMetaType::Int));
+    const QList<Case> cases{
+        {"A and C, A to B", {a, c}, b, a, 0, {b, c}},
+        {"A alone, A to B", {a}, b, a, 0, {b}},
+        {"A and B, A to B", {a, b}, b, a, 0, {b}},
+        {"onto the folder it came from", {a, c}, a, a, 2, {a, c}},
+        {"from a filter result", {a, c}, b, none, 0, {a, b, c}},
+        {"from a filter result, already there", {a}, a, none, 2, {a}},
+        {"onto a folder with sub-folders", {a}, parent, a, 1, {a}},
+        {"onto a missing folder", {a}, 999999, a, 1, {a}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const int id = insertContact({{"Edit1", QString::fromUtf8(t.name)}});
+        for (int f : t.before)
+            run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(f).arg(id));
+        db::Query q(conn, QStringLiteral("select checkDragDropContacts(:@id, :@tree, :@from) as Res"));
+        q.setParam(QStringLiteral("id"), id);
+        q.setParam(QStringLiteral("tree"), t.target);
+        q.setParam(QStringLiteral("from"), t.from);
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("Res")).toInt(), t.result);
+        QStringList after;
+        for (int f : t.after)
+            after << QString::number(f);
+        std::sort(after.begin(), after.end(), [](const QString& x, const QString& y) { return x.toInt() < y.toInt(); });
+        EXPECT_EQ(scalar(QStringLiteral("select string_agg(id_tree::text, ',' order by id_tree) from linksTreeContacts "
+                                        "where id_contacts = %1").arg(id)).toString(),
+                  after.join(QLatin1Char(',')));
+    }
+}
+
+TEST_F(GridRoad, AFolderNeedsAName)
+{
+    const int folder = addFolder(QStringLiteral("Ветка"));
+    main->RefreshTree();
+    choose(folder);
+    const int before = scalar(QStringLiteral("select count(*) from tree")).toInt();
+    for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\t ")}) {
+        dialogs.queueInput(blank);
+        EXPECT_THROW(main->AddVetkaTree(), EAbort);
+        EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Наименование ветки не может быть пустым."));
+        dialogs.queueInput(blank);
+        EXPECT_THROW(main->EditTree(), EAbort);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tree")).toInt(), before);
+    EXPECT_EQ(scalar(QStringLiteral("select name from tree where id_tree = %1").arg(folder)).toString(),
+              QStringLiteral("Ветка"));
+}
+
+// "Спрятать дерево" hides the folder panel and shows it again at its width.
+TEST_F(GridRoad, TheFolderPanelHidesAndComesBackAtItsWidth)
+{
+    const int folder = addFolder(QStringLiteral("Ветка"));
+    const int id = addContact(folder, {{"Edit1", "Контакт"}});
+    main->RefreshTree();
+    showMain();
+    choose(folder);
+    QWidget* panel = main->findChild<QWidget*>(QStringLiteral("spLL"));
+    auto* split = qobject_cast<QSplitter*>(panel->parentWidget());
+    split->setSizes({333, 600});
+    QApplication::processEvents();
+    QAction* item = main->menuItem(QStringLiteral("mmPanelV"));
+    item->trigger();
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(item->text(), QStringLiteral("Показать дерево"));
+    EXPECT_EQ(main->GridContactId(), id);   // the grid keeps its rows
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(item->text(), QStringLiteral("Спрятать дерево"));
+    EXPECT_EQ(split->sizes().value(0), 333);
+    EXPECT_EQ(main->FocusedFolder(), node(folder));
+    EXPECT_EQ(main->GridContactId(), id);
+}
+
+// The sort shows its indicator and, with the grouping, is the user's own
+// across sessions; the header menu speaks Russian; the column chooser offers
+// the user's fields in the card's order; totals and the export are in the
+// grid's own menu.
+TEST_F(GridRoad, SortGroupingAndMenusBelongToTheUser)
+{
+    const int folder = addFolder(QStringLiteral("Сортировка"));
+    const int x = addContact(folder, {{"Edit1", "Яков"}, {"Edit3", "2"}});
+    const int y = addContact(folder, {{"Edit1", "Анна"}, {"Edit3", "1"}});
+    main->RefreshTree();
+    showMain();
+    choose(folder);
+    TGridView* grid = main->mainDBGrid;
+    const int name = main->mainGridModel->columnIndex(QStringLiteral("Edit1"));
+    QHeaderView* header = grid->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(name) + header->sectionSize(name) / 2, header->height() / 2));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), name);
+    EXPECT_EQ(gridContacts(), (QList<qint64>{y, x}));
+    grid->gridModel()->groupByColumn(main->mainGridModel->columnIndex(QStringLiteral("Edit3")));
+
+    QMenu* menu = grid->headerMenu(name);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("Сортировать по возрастанию"))) << items.join(QLatin1Char('|')).toStdString();
+    for (const QString& t : items)
+        EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << t.toStdString();
+
+    // Another session of the same user.
+    startAs(1);
+    showMain();
+    choose(folder);
+    TGridView* again = main->mainDBGrid;
+    EXPECT_EQ(again->header()->sortIndicatorSection(), main->mainGridModel->columnIndex(QStringLiteral("Edit1")));
+    EXPECT_EQ(again->gridModel()->grouping(), QList<int>{main->mainGridModel->columnIndex(QStringLiteral("Edit3"))});
+
+    // The chooser: the number and the user's fields in the card's order.
+    run(QStringLiteral("update contacts_design set id = id + 1000 where Field = 'Edit1'"));
+    main->BeginRestructionTable();
+    again->setColumnChooserVisible(true);
+    auto* list = again->findChild<QListWidget*>(QStringLiteral("columnChooserList"));
+    QStringList offered;
+    for (int i = 0; i < list->count(); ++i)
+        offered << list->item(i)->text();
+    EXPECT_EQ(offered, (QStringList{"№", "Город", "Телефон", "Дата", "Имя"}));
+
+    for (const char* item : {"pmFooter", "pmGroupPanel", "pmColumnChooser", "pmExportGrid"})
+        EXPECT_NE(main->menuItem(QString::fromLatin1(item)), nullptr) << item;
+    main->menuItem(QStringLiteral("pmFooter"))->trigger();
+    EXPECT_TRUE(again->isFooterVisible());
+}
+
+// The export writes every row with the user's columns only.
+TEST_F(GridRoad, TheExportHoldsTheUsersColumnsAndEveryRow)
+{
+    const int folder = addFolder(QStringLiteral("Выгрузка"));
+    addContacts(folder, 30);
+    const int empty = addFolder(QStringLiteral("Пустая"));
+    main->RefreshTree();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grid.xlsx"));
+    choose(empty);
+    EXPECT_THROW(ExportContactsGrid(main.get(), false, path), EAbort);
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("В таблице контактов контактов не найдено."));
+    setLimit(10);   // read block by block: the export reads the rest
+    choose(folder);
+    ASSERT_TRUE(main->GridPartial());
+    EXPECT_EQ(ExportContactsGrid(main.get(), false, path), path);
+    const sheet::Workbook book = sheet::readWorkbook(path);
+    const sheet::Sheet& sh = book.sheets.front();
+    QStringList captions;
+    for (int c = 0; c < 6; ++c)
+        captions << sh.value(c, 4).toString();
+    EXPECT_EQ(captions, (QStringList{"№", "Имя", "Город", "Телефон", "Дата", ""}));
+    EXPECT_EQ(sh.value(1, 5).toString(), QStringLiteral("Контакт 0001"));
+    EXPECT_EQ(sh.value(1, 34).toString(), QStringLiteral("Контакт 0030"));
+    EXPECT_TRUE(sh.value(1, 35).toString().isEmpty());
+}
+
+// Above the user's limit the folder is read as the grid needs it, while
+// the shared connection stays free and nothing holds a lock on Contacts.
+TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
+{
+    const int folder = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(folder, 450);
+    main->RefreshTree();
+    setLimit(100);
+    showMain();
+    choose(folder);
+    ASSERT_TRUE(main->GridPartial());
+    EXPECT_EQ(main->GridRowCount(), 450);
+    // The first block, and the next one the view asks for to fill its page.
+    EXPECT_GE(main->mainGridModel->rowCount(), 100);
+    EXPECT_LT(main->mainGridModel->rowCount(), 450);
+    EXPECT_EQ(main->FocusedFolder()->text(4), QStringLiteral("450"));
+    EXPECT_EQ(contactAtRow(0), ids.first());
+
+    // Other statements run on the shared connection, and a new contact field
+    // can be added meanwhile: the cursor holds no lock.
+    EXPECT_EQ(scalar(QStringLiteral("select 1")).toInt(), 1);
+    db::Query mine(main->mainADOConnection, QStringLiteral("select count(*) as N from tree"));
+    mine.open();
+    EXPECT_GT(mine.fieldByName(QStringLiteral("N")).toInt(), 0);
+    db::Connection other;
+    other.open(params);
+    other.exec(QStringLiteral("SET lock_timeout = '2s'"));
+    EXPECT_NO_THROW(other.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit9 varchar(250)")));
+
+    // Scrolling to the end reads the rest.
+    for (int i = 0; i < 10 && main->mainGridModel->rowCount() < 450; ++i) {
+        view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(main->mainGridModel->rowCount(), 450);
+
+    // The card's steps and the positioning read the blocks they need.
+    choose(1);
+    choose(folder);
+    const int loaded = main->mainGridModel->rowCount();
+    ASSERT_LT(loaded, 450);
+    ASSERT_TRUE(main->LocateContact(ids[loaded - 1]));
+    EXPECT_FALSE(cardHost().atLastRow());
+    EXPECT_EQ(cardHost().stepContact(1), ids[loaded]);
+    ASSERT_TRUE(main->LocateContact(ids[320]));
+    EXPECT_EQ(main->GridContactId(), ids[320]);
+
+    // Sorting asks the server for the new order.
+    choose(1);
+    choose(folder);
+    const int phone = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
+    main->mainDBGrid->gridModel()->sortByColumn(phone, Qt::AscendingOrder);
+    ASSERT_TRUE(main->GridPartial());
+    EXPECT_LT(main->mainGridModel->rowCount(), 450);
+    EXPECT_EQ(main->mainDBGrid->header()->sortIndicatorSection(), phone);
+    // Edit3 is 1000 - n as text: "550" (n = 450) comes first.
+    EXPECT_EQ(contactAtRow(0), ids[449]);
+
+    // Searching reads on until it finds the text.
+    main->mainDBGrid->gridModel()->sortByColumn(main->mainGridModel->columnIndex(QStringLiteral("id_contacts")),
+                                                Qt::AscendingOrder);
+    choose(1);
+    choose(folder);
+    ASSERT_LT(main->mainGridModel->rowCount(), 300);
+    view()->setCurrentIndex(main->mainDBGrid->gridModel()->indexForSourceRow(0, phone));
+    ASSERT_EQ(main->mainDBGrid->columnName(main->mainDBGrid->focusedColumn()).toLower(), QStringLiteral("edit3"));
+    QTest::keyClicks(view(), QStringLiteral("600"));   // contact 400
+    EXPECT_EQ(main->GridContactId(), ids[399]);
+
+    // Opening a card warns about the big folder.
+    QString warning;
+    main->ShowBigBranchWarning = [&](const QString& text) { warning = text; };
+    NoBigBranchWarning = false;
+    main->mainDBGridDblClick();
+    EXPECT_TRUE(warning.contains(QStringLiteral("Количество контактов в этой ветке 450."))) << warning.toStdString();
+
+    // Under the limit the folder is read whole.
+    setLimit(1000);
+    choose(1);
+    choose(folder);
+    EXPECT_FALSE(main->GridPartial());
+    EXPECT_EQ(main->mainGridModel->rowCount(), 450);
+}

@@ -1,0 +1,158 @@
+#include "tests/design/DesignFixture.h"
+
+#include <QDate>
+
+using db::Query;
+
+namespace {
+
+void newPage(db::Connection& c, const QString& name, const QString& caption)
+{
+    Query q(c, QStringLiteral("exec Insert_New_Page :@n, :@r, 3, 1, 1"));
+    q.setParam(QStringLiteral("n"), name);
+    q.setParam(QStringLiteral("r"), caption);
+    q.execSQL();
+}
+
+void newColumn(db::Connection& c, const QString& page, const QString& field, const QString& caption,
+               const QString& typeName, const QString& guide = QString())
+{
+    Query q(c, QStringLiteral("exec INSERT_PAGE_COLUMN :@f, :@r, :@p, :@t, :@g"));
+    q.setParam(QStringLiteral("f"), field);
+    q.setParam(QStringLiteral("r"), caption);
+    q.setParam(QStringLiteral("p"), page);
+    q.setParam(QStringLiteral("t"), typeName);
+    q.setParam(QStringLiteral("g"), guide);
+    q.execSQL();
+}
+
+} // namespace
+
+// A page made by one user takes columns another adds; both belong to the
+// owner role. Types come from the field types the user picks.
+TEST_F(DesignTest, PagesAndTheirColumns)
+{
+    const QString caption = QStringLiteral("Встречи 'клиента'); drop table Contacts; --");
+    newPage(*first, QStringLiteral("Page_7"), caption);
+    EXPECT_EQ(rows(conn, QStringLiteral("select column_name from information_schema.columns where table_name = 'page_7' "
+                                        "order by ordinal_position")),
+              (QStringList{"id", "id_contacts", "id_user", "daterecord"}));
+    EXPECT_EQ(rows(conn, QStringLiteral("select NameRus, ImageInt, bitJourn, DeletePages from PageName where Name = 'Page_7'")),
+              QStringList{caption + QStringLiteral("|3|1|0")});
+    EXPECT_EQ(rows(conn, QStringLiteral("select up.id_role from tUserPage up join PageName p on p.id = up.id_page "
+                                        "where p.Name = 'Page_7'")), QStringList{"1"});
+
+    conn.exec(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('1', 'текст')"));
+    const struct {
+        const char* field;
+        const char* typeName;
+        const char* stored;
+        const char* pgType;
+    } cols[] = {
+        {"f_sum", "целое число", "int", "integer"},
+        {"f_note", "текст", "varchar(250)", "character varying"},
+        {"f_link", "ссылка", "link", "character varying"},
+        {"f_item", "номенклатура", "bigint", "bigint"},
+        {"f_when", "дата", "datetime", "timestamp without time zone"},
+        {"f_other", "нет такого", "varchar(250)", "character varying"},
+    };
+    for (const auto& c : cols) {
+        SCOPED_TRACE(c.field);
+        newColumn(*second, QStringLiteral("Page_7"), QLatin1String(c.field), QStringLiteral("Поле"), QString::fromUtf8(c.typeName));
+        EXPECT_EQ(scalarOn(conn, QStringLiteral("select StringType from PageField where Field = :@f"), {{"f", c.field}}).toString(),
+                  QLatin1String(c.stored));
+        EXPECT_EQ(rows(conn, QStringLiteral("select data_type, is_nullable from information_schema.columns "
+                                            "where table_name = 'page_7' and column_name = :@f"), {{"f", c.field}}),
+                  QStringList{QLatin1String(c.pgType) + QStringLiteral("|YES")});
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select tableowner from pg_tables where tablename = 'page_7'")).toString(),
+              QStringLiteral("tarvix_owner"));
+
+    // A page of a name some object has gets its row only.
+    newPage(*first, QStringLiteral("Contacts"), QStringLiteral("x"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PageName where Name = 'Contacts'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tUserPage up join PageName p on p.id = up.id_page "
+                                    "where p.Name = 'Contacts'")).toInt(), 0);
+
+    // Auto-calculated columns.
+    conn.exec(QStringLiteral("update PageField set AutoCalculateField = 1 where Field = 'f_sum'; "
+                             "insert into PageField_AutoCalcOper (id, Oper) values (101, '*'); "
+                             "insert into PageField_AutoCalc (id_pagefield, id_pagefield1, Oper, Procent) "
+                             "select a.id, b.id, 101, 10 from PageField a, PageField b where a.Field = 'f_sum' and b.Field = 'f_sum'"));
+    EXPECT_EQ(rows(*first, QStringLiteral("select FieldRus, AutoCalculateField, TypeBit from spPageFieldAutoSelect('page_7')")),
+              QStringList{"Поле|1|1"});
+    const int sum = scalar(QStringLiteral("select id from PageField where Field = 'f_sum'")).toInt();
+    EXPECT_EQ(rows(*first, QStringLiteral("select Id_Oper, Oper, pageName1, Procent from spPageField_AutoCalc(%1)").arg(sum)),
+              QStringList{"101|*|Поле|10"});
+}
+
+// The card's rows of a page and the page journal of a period.
+TEST_F(DesignTest, PageRows)
+{
+    newPage(*first, QStringLiteral("Page_8"), QStringLiteral("Сделки"));
+    newColumn(*first, QStringLiteral("Page_8"), QStringLiteral("f_kind"), QStringLiteral("Вид"), QStringLiteral("строка"),
+              QStringLiteral("Виды"));
+    newColumn(*first, QStringLiteral("Page_8"), QStringLiteral("f_pic"), QStringLiteral("Фото"), QStringLiteral("строка"));
+    conn.exec(QStringLiteral("alter table page_8 alter column f_pic type bytea using null"));
+    newColumn(*first, QStringLiteral("Page_8"), QStringLiteral("f_item"), QStringLiteral("Товар"), QStringLiteral("номенклатура"));
+    conn.exec(QStringLiteral("alter table Contacts add column Edit1 varchar(250) default ''; "
+                             "insert into Field_Name (Field, Field_Name, Guide) values ('Edit1', 'Имя', 0)"));
+    const int anna = insertContact({{"Edit1", "Анна"}});
+    const int ivan = insertContact({{"Edit1", "Иван"}});
+    const int kind = scalar(QStringLiteral("insert into MultiGuide (FieldName, Value) values ('Виды', 'Оптом') returning id")).toInt();
+    const int item = scalar(QStringLiteral("insert into nGuide (NamePos) values ('Стол') returning id")).toInt();
+    conn.exec(QStringLiteral(
+        "insert into page_8 (id_contacts, id_user, daterecord, f_kind, f_pic, f_item) values "
+        "(%1, 1, '2024-03-01 10:00:30', '%3', '\\x4142ff', %4), "
+        "(%2, 1, '2024-03-02 11:00', 'не число', null, null), "
+        "(null, 1, '2024-03-03 12:00', null, null, null)").arg(anna).arg(ivan).arg(kind).arg(item));
+    conn.exec(QStringLiteral("insert into FilesAttr (TableField, TableName, NameFile, id_page) "
+                             "select 'Page_8.[f_pic]', 'Page_8', 'фото.png', min(id) from page_8"));
+
+    EXPECT_EQ(rows(*first, QStringLiteral("exec SELECT_PAGES 'Page_8', :@c"), {{"c", anna}}),
+              (QStringList{"3||||~|~|user", "1|Оптом|AB|фото.png|" + QString::number(item) + "|Стол|user"}));
+    EXPECT_EQ(rows(*first, QStringLiteral("exec SELECT_PAGES 'Page_8', :@c"), {{"c", ivan}}).value(1),
+              QStringLiteral("2||||~|~|user"));
+
+    auto period = [&](const QString& from, const QString& to) {
+        return rows(*second, QStringLiteral("exec SELECT_PAGES2 'Page_8', 0, 'Edit1', :@b, :@e"), {{"b", from}, {"e", to}});
+    };
+    EXPECT_EQ(period(QStringLiteral("2024-03-01 10:00:50"), QStringLiteral("2024-03-02 11:00")),
+              QStringList{"1|Оптом|AB|фото.png|" + QString::number(item) + "|Стол|user|" + QString::number(anna) + "|Анна"});
+    EXPECT_EQ(period(QStringLiteral("2024-03-02 11:00"), QStringLiteral("2024-03-02 11:00")), QStringList());
+    EXPECT_EQ(period(QStringLiteral("2024-03-01"), QStringLiteral("2024-04-01")).size(), 3);
+}
+
+// A page row kept as a template and written into other rows.
+TEST_F(DesignTest, PageRowTemplates)
+{
+    newPage(*first, QStringLiteral("Page_9"), QStringLiteral("Заказы"));
+    for (const auto& [f, t] : {std::pair{"f_text", "строка"}, {"f_num", "целое число"}, {"f_when", "дата"}, {"f_kept", "строка"}})
+        newColumn(*first, QStringLiteral("Page_9"), QLatin1String(f), QStringLiteral("x"), QString::fromUtf8(t));
+    conn.exec(QStringLiteral("alter table page_9 add column f_pic bytea, add column f_memo text; "
+                             "insert into PageField (PageName, Field, FieldRus, StringType, DeletePages) values "
+                             "('Page_9', 'f_pic', 'Фото', 'image', 0), ('Page_9', 'f_memo', 'Заметка', 'text', 0)"));
+    const int src = scalar(QStringLiteral("insert into page_9 (f_text, f_num, f_when, f_kept, f_pic, f_memo) values "
+                                          "('O''Brien''); drop table Contacts; --', 42, '2001-02-03 04:05', null, '\\x01', 'm') "
+                                          "returning id")).toInt();
+    Query(*first, QStringLiteral("exec Insert_SHBTable :@id, 'Page_9', 1")).bind("id", src).execSQL();
+    EXPECT_EQ(rows(conn, QStringLiteral("select Field, Value from ContactPageInfoForInsert order by id")),
+              (QStringList{"f_text|O'Brien'); drop table Contacts; --", "f_num|42", "f_when|getdate()", "f_kept|~"}));
+
+    const int dest = scalar(QStringLiteral("insert into page_9 (f_text, f_num, f_when, f_kept) values "
+                                           "('a', 1, '1999-01-01', 'stays') returning id")).toInt();
+    Query(*second, QStringLiteral("exec Insert_Contacts_SHBTable :@id, 'Page_9', 1")).bind("id", dest).execSQL();
+    EXPECT_EQ(rows(conn, QStringLiteral("select f_text, f_num, f_when::date, f_kept from page_9 where id = %1").arg(dest)),
+              QStringList{"O'Brien'); drop table Contacts; --|42|" + QDate::currentDate().toString(Qt::ISODate) + "|stays"});
+
+    // A value that does not fit its column leaves the others written; a
+    // retired column's template row goes.
+    conn.exec(QStringLiteral("update ContactPageInfoForInsert set Value = 'много' where Field = 'f_num'; "
+                             "update ContactPageInfoForInsert set Value = 'NULL' where Field = 'f_text'; "
+                             "update PageField set DeletePages = 1 where Field = 'f_kept'; "
+                             "update ContactPageInfoForInsert set Value = 'gone' where Field = 'f_kept'"));
+    Query(*second, QStringLiteral("exec Insert_Contacts_SHBTable :@id, 'Page_9', 1")).bind("id", dest).execSQL();
+    EXPECT_EQ(rows(conn, QStringLiteral("select f_text, f_num, f_kept from page_9 where id = %1").arg(dest)),
+              QStringList{"~|42|stays"});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ContactPageInfoForInsert where Field = 'f_kept'")).toInt(), 0);
+}

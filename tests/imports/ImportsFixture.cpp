@@ -1,0 +1,38 @@
+#include "tests/imports/ImportsFixture.h"
+
+#include "contacts/untImport.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "shell/Abort.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+QString ImportsTest::writeBook(const QList<QVariantList>& rows, const QString& sheetName)
+{
+    sheet::Workbook book;
+    sheet::Sheet sh;
+    sh.name = sheetName;
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows.at(r).size(); ++c)
+            if (!rows.at(r).at(c).isNull())
+                sh.setValue(c, r, rows.at(r).at(c));
+    book.sheets << sh;
+    const QString path = dir.filePath(QStringLiteral("book%1.xlsx").arg(++files));
+    sheet::writeXlsx(book, path);
+    return path;
+}
+
+void ImportsTest::load(TImportBase* w, const QString& path, int folder)
+{
+    ASSERT_TRUE(w->OpenTreeList());
+    w->feEdit->setText(path);
+    w->ExcelConnect(0);
+    w->dbLCBTree->setCurrentIndex(w->dbLCBTree->findData(folder));
+    ASSERT_EQ(w->targetFolder(), folder);
+}
+
+void ImportsTest::waitImport(TImportBase* w)
+{
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->importRunning(); }, 120000));
+}

@@ -1,0 +1,191 @@
+#include "tests/login/LoopbackPeers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUdpSocket>
+#include <unistd.h>
+
+namespace peers {
+
+quint16 freeTcpPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress::LocalHost, 0);
+    return s.localPort();
+}
+
+Peer::~Peer()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(3000)) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+}
+
+namespace {
+bool waitForTcp(quint16 port, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        if (s.waitForConnected(200))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+} // namespace
+
+std::unique_ptr<Peer> startDns(const QMap<QString, QString>& names)
+{
+    auto peer = std::make_unique<Peer>();
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("dnsmasq"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (exe.isEmpty()) {
+        peer->error = QStringLiteral("dnsmasq is not installed (Debian package dnsmasq-base)");
+        return peer;
+    }
+    peer->port = freeUdpPort();
+    QStringList args{QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=/dev/null"),
+                     QStringLiteral("--port=%1").arg(peer->port), QStringLiteral("--listen-address=127.0.0.1"),
+                     QStringLiteral("--bind-interfaces"), QStringLiteral("--no-resolv"), QStringLiteral("--no-hosts"),
+                     QStringLiteral("--pid-file="), QStringLiteral("--local=/test/")};
+    if (getuid() == 0)
+        args << QStringLiteral("--user=root");
+    for (auto it = names.begin(); it != names.end(); ++it)
+        args << QStringLiteral("--host-record=%1,%2").arg(it.key(), it.value());
+    peer->m_process = std::make_unique<QProcess>();
+    peer->m_process->setProcessChannelMode(QProcess::MergedChannels);
+    peer->m_process->start(exe, args);
+    if (!peer->m_process->waitForStarted(3000))
+        peer->error = QStringLiteral("dnsmasq did not start");
+    QThread::msleep(300);
+    if (!peer->running())
+        peer->error = QStringLiteral("dnsmasq ended: ") + QString::fromLocal8Bit(peer->m_process->readAll());
+    return peer;
+}
+
+std::unique_ptr<Peer> startHttp(const QString& folder)
+{
+    auto peer = std::make_unique<Peer>();
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) {
+        peer->error = QStringLiteral("python3 is not installed");
+        return peer;
+    }
+    peer->port = freeTcpPort();
+    peer->m_process = std::make_unique<QProcess>();
+    peer->m_process->start(python, {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(peer->port),
+                                    QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("--directory"), folder});
+    if (!peer->m_process->waitForStarted(3000) || !waitForTcp(peer->port, 10000))
+        peer->error = QStringLiteral("http.server did not start");
+    return peer;
+}
+
+Sshd::~Sshd()
+{
+    stop();
+    if (!user.isEmpty()) {
+        QProcess::execute(QStringLiteral("userdel"), {user});
+    }
+}
+
+void Sshd::stop()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        m_process->waitForFinished(3000);
+    }
+    m_process.reset();
+}
+
+bool Sshd::start(quint16 listenPort, const QString& hostKeyName)
+{
+    stop();
+    port = listenPort;
+    const QString key = dir.path() + QLatin1Char('/') + hostKeyName;
+    if (!QFile::exists(key)
+        && QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                                            QStringLiteral("-N"), QString(), QStringLiteral("-f"), key})
+               != 0) {
+        error = QStringLiteral("ssh-keygen failed");
+        return false;
+    }
+    const QString config = dir.path() + QStringLiteral("/sshd_config");
+    QFile f(config);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey \"%2\"\nPidFile \"%3/sshd.pid\"\nUsePAM no\n"
+                           "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
+                           "AuthorizedKeysFile none\nAllowTcpForwarding yes\nPermitRootLogin no\nAllowUsers %4\n"
+                           "StrictModes no\nX11Forwarding no\nLogLevel ERROR\n")
+                .arg(port)
+                .arg(key, dir.path(), user)
+                .toUtf8());
+    f.close();
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
+    if (!m_process->waitForStarted(3000) || !waitForTcp(port, 10000)) {
+        m_process->waitForFinished(500);
+        error = QStringLiteral("sshd did not start (%1, exit %2): ").arg(int(m_process->state())).arg(m_process->exitCode())
+                + QString::fromLocal8Bit(m_process->readAll());
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Sshd> startSshd(QString* whyNot)
+{
+    if (getuid() != 0) {
+        *whyNot = QStringLiteral("an SSH server with a throwaway account needs root");
+        return nullptr;
+    }
+    if (!QFile::exists(QStringLiteral("/usr/sbin/sshd"))) {
+        *whyNot = QStringLiteral("openssh-server is not installed");
+        return nullptr;
+    }
+    auto sshd = std::make_unique<Sshd>();
+    const QString name = QStringLiteral("txtun%1").arg(getpid() % 100000);
+    QProcess::execute(QStringLiteral("userdel"), {name});
+    if (QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-s"),
+                                                      QStringLiteral("/bin/false"), name})
+        != 0) {
+        *whyNot = QStringLiteral("useradd failed");
+        return nullptr;
+    }
+    sshd->user = name;
+    sshd->password = QStringLiteral("pw-%1").arg(QRandomGenerator::global()->generate());
+    QProcess chpasswd;
+    chpasswd.start(QStringLiteral("chpasswd"));
+    chpasswd.waitForStarted();
+    chpasswd.write((name + QLatin1Char(':') + sshd->password + QLatin1Char('\n')).toUtf8());
+    chpasswd.closeWriteChannel();
+    chpasswd.waitForFinished();
+    if (!sshd->start(freeTcpPort(), QStringLiteral("host_key"))) {
+        *whyNot = sshd->error;
+        return nullptr;
+    }
+    return sshd;
+}
+
+} // namespace peers

@@ -1,0 +1,137 @@
+#include "platform/registry/Registry.h"
+#include "shell/Abort.h"
+#include "shell/untMain.h"
+#include "shell/untPassword.h"
+#include "shell/untServer.h"
+#include "tests/login/LoopbackPeers.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray reply(const QByteArray& text)
+{
+    return QByteArray("\x05\x00\x00", 3) + text;
+}
+} // namespace
+
+TEST(ServerList, RepliesGiveServersAndInstancesInReplyOrder)
+{
+    struct Case { QByteArray text; QStringList entries; };
+    const Case cases[] = {
+        {"ServerName;SRV;InstanceName;MSSQLSERVER;IsClustered;No;Version;8.0;tcp;1433;;"
+         "ServerName;SRV;InstanceName;SQLEXPRESS;IsClustered;No;Version;9.0;;",
+         {QStringLiteral("SRV"), QStringLiteral("SRV\\MSSQLSERVER"), QStringLiteral("SRV\\SQLEXPRESS")}},
+        // The default instance in any letter case; the joined entry keeps the case.
+        {"ServerName;db1;InstanceName;mssqlserver;;", {QStringLiteral("db1"), QStringLiteral("db1\\mssqlserver")}},
+        // Text after the last ";" never completes a token.
+        {"ServerName;A;InstanceName;X;ServerName;B;InstanceName;Y", {QStringLiteral("A\\X")}},
+        // Names are matched exactly.
+        {"servername;A;InstanceName;X;", {QStringLiteral("\\X")}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(serverlist::parseDiscoveryReply(reply(c.text)), c.entries) << c.text.toStdString();
+    EXPECT_TRUE(serverlist::parseDiscoveryReply("ab").isEmpty());
+}
+
+// A responder on 127.0.0.1 answers the discovery request; only replies within
+// the discovery's five seconds reach the server box.
+TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
+{
+    QUdpSocket responder;
+    ASSERT_TRUE(responder.bind(QHostAddress::LocalHost, 0));
+    Registry(QStringLiteral("Network")).writeString(QStringLiteral("DiscoveryAddress"),
+                                                    QStringLiteral("127.0.0.1:%1").arg(responder.localPort()));
+    QComboBox box;
+    box.setEditable(true);
+    box.setEditText(QStringLiteral("typed"));
+    TfrmServer server;
+    server.setTarget(&box);
+    QElapsedTimer life;
+    life.start();
+    server.btnServerClick();
+    ASSERT_TRUE(server.DiscoverySent);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return responder.hasPendingDatagrams(); }, 3000));
+    const QNetworkDatagram request = responder.receiveDatagram();
+    EXPECT_EQ(request.data(), QByteArray(1, char(0x02)));
+    responder.writeDatagram(reply("ServerName;SRV;InstanceName;MSSQLSERVER;;"), request.senderAddress(), request.senderPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.count() == 2; }, 3000));
+    EXPECT_EQ(box.itemText(0), QStringLiteral("SRV"));
+    EXPECT_EQ(box.itemText(1), QStringLiteral("SRV\\MSSQLSERVER"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("typed"));
+
+    // After five seconds the discovery has ended; a late reply adds nothing.
+    EXPECT_TRUE(server.discoveryRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.discoveryRunning(); }, TfrmServer::DiscoveryLifeMs + 2000));
+    EXPECT_GE(life.elapsed(), TfrmServer::DiscoveryLifeMs - 50);
+    responder.writeDatagram(reply("ServerName;LATE;InstanceName;X;;"), request.senderAddress(), request.senderPort());
+    QTest::qWait(500);
+    EXPECT_EQ(box.count(), 2);
+}
+
+TEST(ServerList, ResolverFileNamesTheDnsServers)
+{
+    QTemporaryFile f;
+    ASSERT_TRUE(f.open());
+    f.write("# generated\nsearch example\nnameserver 10.0.0.2\nnameserver 0.0.0.0\nnameserver   10.0.0.3  \n"
+            "nameserver fe80::1\n;nameserver 10.9.9.9\n");
+    f.close();
+    EXPECT_EQ(serverlist::dnsServersFromFile(f.fileName()), (QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")}));
+    EXPECT_TRUE(serverlist::dnsServersFromFile(QStringLiteral("/nonexistent/resolv.conf")).isEmpty());
+}
+
+// Two dnsmasq servers on 127.0.0.1: the first does not know the name, the
+// second answers.
+TEST(ServerList, LookupAsksTheServersInOrder)
+{
+    auto first = peers::startDns({});
+    auto second = peers::startDns({{QStringLiteral("srv.test"), QStringLiteral("10.1.2.3")}});
+    if (!first->running() || !second->running())
+        GTEST_SKIP() << (first->error + second->error).toStdString();
+    const QString a = QStringLiteral("127.0.0.1:%1").arg(first->port);
+    const QString b = QStringLiteral("127.0.0.1:%1").arg(second->port);
+
+    EXPECT_EQ(serverlist::lookupA(QStringLiteral("srv.test"), a).status, serverlist::LookupStatus::NoAddress);
+    const serverlist::LookupResult found = serverlist::lookupThrough(QStringLiteral("srv.test"), {a, b});
+    EXPECT_EQ(found.status, serverlist::LookupStatus::Found);
+    EXPECT_EQ(found.address, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(serverlist::lookupThrough(QStringLiteral("other.test"), {a, b}).status, serverlist::LookupStatus::NoAddress);
+}
+
+// The resolving login mode: the fallback server is asked when the resolver
+// file names none; a lookup nobody answers shows a message naming the server.
+TEST(ServerList, ResolveUsesTheFallbackAndReportsFailures)
+{
+    auto dns = peers::startDns({{QStringLiteral("crm.test"), QStringLiteral("10.4.5.6")}});
+    if (!dns->running())
+        GTEST_SKIP() << dns->error.toStdString();
+    QTemporaryFile empty;
+    ASSERT_TRUE(empty.open());
+    Registry net(QStringLiteral("Network"));
+    net.writeString(QStringLiteral("ResolvConf"), empty.fileName());
+    net.writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:%1").arg(dns->port));
+
+    TfrmMain main;
+    TfrmPassword dlg(&main);
+    dlg.cbServers->setEditText(QStringLiteral("crm.test:5433"));
+    dlg.btnResolveClick();
+    EXPECT_EQ(main.ResolvedServerAddress, QStringLiteral("10.4.5.6:5433"));
+
+    // Nobody answers: the message names the server and the login stops there.
+    net.writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:%1").arg(peers::freeUdpPort()));
+    ScriptedDialogs dialogs;
+    EXPECT_THROW(dlg.btnResolveClick(), EAbort);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("crm.test"))) << dialogs.messages()[0].toStdString();
+    EXPECT_TRUE(main.ResolvedServerAddress.isEmpty());
+    net.deleteValue(QStringLiteral("ResolvConf"));
+    net.writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:9"));
+}

@@ -1,0 +1,196 @@
+// The start-up's card and the card's services, through the real main window,
+// the contacts workspace and the card.
+#include "tests/contacts/WorkspaceFixture.h"
+
+#include "card/untContacts.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString kForbidden = QStringLiteral("Запрет покидания карточки! ");
+
+bool activate(QWidget* w)
+{
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w, 2000);
+}
+
+} // namespace
+
+class StartupCard : public WorkspaceTest {
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        Registry().deleteKey(QStringLiteral("frmContacts"));
+    }
+    // The card was open on `contact` of `folder` when the user last left.
+    void leftCardOpen(int contact, int folder)
+    {
+        run(QStringLiteral("select SAVE_POSITION_FORMS('frmContacts', 10, 10, 600, 400, 1, 1, 0, %1, %2, 50)")
+                .arg(contact)
+                .arg(folder));
+    }
+    int formOpen() { return scalar(QStringLiteral("select FormOpen from position_forms "
+                                                  "where FormName='frmContacts' and id_user=1")).toInt(); }
+};
+
+// The card open at the last exit comes back once; after the main window's
+// first activation the leave control works again; closing the card records
+// it as closed, so neither a second showing of the window nor the next start
+// reopens it.
+TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    const int contact = addContact(folder, {{"Edit1", ""}});
+    addContact(folder, {{"Edit1", "Б"}});
+    run(QStringLiteral("insert into tColumnRole (id_role, id_column, ControlExit, StopExit) "
+                       "select 1, id, 1, 1 from Field_Name where Field = 'Edit1'"));
+    leftCardOpen(contact, folder);
+
+    main->RefreshTree();   // the login builds the tree
+    main->show();          // the start-up
+    ASSERT_TRUE(frmContacts);
+    EXPECT_TRUE(frmContacts->isVisible());
+    EXPECT_EQ(CurrentContactId, contact);
+    EXPECT_TRUE(main->StartupCardShow);
+
+    // The main window's first activation ends the start-up's showing and
+    // hands the focus back to the card.
+    main->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->StartupCardShow; }, 2000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frmContacts, 2000));
+    EXPECT_TRUE(dialogs.messages().filter(kForbidden).isEmpty())
+        << dialogs.messages().join('|').toStdString();
+
+    // Leaving the card with the required field empty is refused now.
+    dialogs.clear();
+    ASSERT_TRUE(activate(main.get()));
+    ASSERT_EQ(dialogs.messages().filter(kForbidden).size(), 1) << dialogs.messages().join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages().filter(kForbidden).first().contains(QStringLiteral("Имя")));
+
+    // Filled, the card closes and is recorded as closed.
+    run(QStringLiteral("update Contacts set Edit1 = 'А' where id_contacts = %1").arg(contact));
+    dialogs.clear();
+    frmContacts->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(!frmContacts || !frmContacts->isVisible());
+    EXPECT_EQ(formOpen(), 0);
+
+    // Showing the window again does not run the start-up again.
+    main->hide();
+    main->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(!frmContacts || !frmContacts->isVisible());
+
+    // Nor does the next start reopen it.
+    main->hide();
+    startAs(1);
+    main->RefreshTree();
+    main->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(!frmContacts || !frmContacts->isVisible());
+}
+
+// A click on the card's title strip leaves the element being edited, which
+// writes the typed value.
+TEST_F(StartupCard, TitleBarClickWritesTheEditedValue)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    const int contact = addContact(folder, {{"Edit1", "старое"}});
+    main->RefreshTree();
+    main->show();
+    choose(folder);
+    main->mainDBGridDblClick();
+    ASSERT_TRUE(frmContacts);
+    ASSERT_TRUE(activate(frmContacts));
+    auto* edit = qobject_cast<QLineEdit*>(frmContacts->element(QStringLiteral("Edit1")));
+    ASSERT_TRUE(edit);
+    edit->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->setText(QStringLiteral("новое"));
+    auto* caption = frmContacts->findChild<QWidget*>(QStringLiteral("pnlCaption"));
+    ASSERT_TRUE(caption);
+    QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(5, caption->height() / 2));
+    QApplication::processEvents();
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(scalar(QStringLiteral("select Edit1 from Contacts where id_contacts = %1").arg(contact)).toString(),
+              QStringLiteral("новое"));
+}
+
+// Creating the card: the task-panel button only with a visible and enabled
+// "Контакты-Задачи" command, the mail-store folder of the user, and a
+// card-design rights row for every role that has none.
+TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    addContact(folder, {{"Edit1", "А"}});
+    run(QStringLiteral("insert into tRole (id_role, name) values (7, 'Новая') on conflict do nothing"));
+    run(QStringLiteral("delete from tRoleCardEdit where id_role = 7"));
+    // The workflow module is on: the card shows its task panel button when
+    // the command allows.
+    run(QStringLiteral("delete from SCH; insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
+                       "values (1, 1, 0, 0, 0)"));
+    main->RefreshTree();
+    main->show();
+    choose(folder);
+
+    struct Case {
+        bool ktVisible, ktEnabled;
+        const char* path;   // nullptr: no mail settings row
+        bool taskPanel;
+        QString folder;
+    };
+    const Case cases[] = {
+        {true, true, nullptr, true, QStringLiteral("POST_POP3/")},
+        {true, false, "", false, QStringLiteral("POST_POP3/")},
+        {false, true, "/srv/mail", false, QStringLiteral("/srv/mail/")},
+        {true, true, "/srv/mail/", true, QStringLiteral("/srv/mail/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path ? c.path : "(no row)");
+        run(QStringLiteral("delete from CONSTANTS_POP3 where id_user = 1"));
+        if (c.path) {
+            db::Query q(conn, QStringLiteral("insert into CONSTANTS_POP3 (id_user, PATH) values (1, :@p)"));
+            q.setParam(QStringLiteral("p"), QString::fromUtf8(c.path));
+            q.execSQL();
+        }
+        QAction* kt = main->menuItem(QStringLiteral("pmKT"));
+        kt->setVisible(c.ktVisible);
+        kt->setEnabled(c.ktEnabled);
+        TfrmContacts::FreeCard(false);
+        main->mainDBGridDblClick();
+        ASSERT_TRUE(frmContacts);
+        EXPECT_EQ(frmContacts->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(frmContacts),
+                  c.taskPanel);
+        EXPECT_EQ(DMFunction->Pop3Folder, c.folder);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select visible from tRoleCardEdit where id_role = 7")).toInt(), 1);
+}
+
+// After the start-up no visible command is a click that does nothing:
+// commands whose window is not part of the program are disabled (with their
+// tool buttons), the built ones stay enabled.
+TEST_F(StartupCard, CommandsStillToComeAreDisabled)
+{
+    main->show();
+    for (const char* name : {"miNewCont", "miShowContacts", "mmReopenContacts", "miOpderClick", "mmExitYes"}) {
+        QAction* a = main->menuItem(QString::fromLatin1(name));
+        EXPECT_TRUE(a->isVisible()) << name;
+        EXPECT_TRUE(a->isEnabled()) << name;
+    }
+    for (const char* name : {"mmNomen", "mmWarehouse", "mmTalk", "mmDeleteSelectedContacts", "pmKT", "pmCut"})
+        EXPECT_FALSE(main->menuItem(QString::fromLatin1(name))->isEnabled()) << name;
+    for (TToolButton* b : main->mainToolButtons)
+        if (b->MenuItem())
+            EXPECT_EQ(b->isEnabled(), b->MenuItem()->isEnabled()) << b->objectName().toStdString();
+}

@@ -1,0 +1,179 @@
+#include "tests/prefs/PrefsFixture.h"
+#include "tests/prefs/UrlRecorder.h"
+
+#include "platform/registry/Registry.h"
+#include "shell/untAboutNews.h"
+#include "shell/untAboutUs.h"
+#include "shell/untFilm.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+class AboutAndFilms : public MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        if (frmFilm)
+            delete frmFilm;
+        Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
+        MainWindowTest::TearDown();
+    }
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+// The about window shows the product, its version and the server's; "Что
+// нового" twice gives one release-notes window, newest release first.
+TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
+{
+    runStartup();
+    ASSERT_TRUE(main->menuItem(QStringLiteral("mmAbout"))->isEnabled());
+    QString product, version, server, notes;
+    int newsWindows = -1;
+    QPointer<TfrmAboutNews> news;
+    QPointer<TfrmAboutUs> about;
+    whenModal([&](QWidget* w) {
+        about = qobject_cast<TfrmAboutUs*>(w);
+        if (!about) {
+            w->close();
+            return;
+        }
+        product = about->lbProduct->text();
+        version = about->lbVersion->text();
+        server = about->MemoSql->toPlainText();
+        about->bbNews->click();
+        news = frmAboutNews;
+        about->bbNews->click();
+        newsWindows = int(about->findChildren<TfrmAboutNews*>().size());
+        if (news) {
+            EXPECT_TRUE(news->isVisible());
+            EXPECT_FALSE(news->isModal());
+            notes = news->RichEdit1->toPlainText();
+        }
+        about->bbOk->click();
+    });
+    main->menuItem(QStringLiteral("mmAbout"))->trigger();
+    EXPECT_EQ(product, QStringLiteral("Tarvix CRM"));
+    EXPECT_EQ(version, QStringLiteral("Version: 3.93"));
+    EXPECT_TRUE(server.startsWith(QStringLiteral("PostgreSQL 15"))) << server.toStdString();
+    EXPECT_EQ(newsWindows, 1);
+    EXPECT_EQ(frmAboutNews, news.data());
+
+    // Dated sections, newest first, each with numbered lines.
+    static const QStringList months = {
+        QStringLiteral("января"), QStringLiteral("февраля"), QStringLiteral("марта"), QStringLiteral("апреля"),
+        QStringLiteral("мая"), QStringLiteral("июня"), QStringLiteral("июля"), QStringLiteral("августа"),
+        QStringLiteral("сентября"), QStringLiteral("октября"), QStringLiteral("ноября"), QStringLiteral("декабря")};
+    const QRegularExpression heading(QStringLiteral("^(\\d{1,2}) (\\S+) (\\d{4}) года$"),
+                                     QRegularExpression::MultilineOption);
+    QDate previous;
+    int sections = 0;
+    for (auto it = heading.globalMatch(notes); it.hasNext();) {
+        const auto m = it.next();
+        const int month = int(months.indexOf(m.captured(2))) + 1;
+        ASSERT_GT(month, 0) << m.captured(0).toStdString();
+        const QDate d(m.captured(3).toInt(), month, m.captured(1).toInt());
+        ASSERT_TRUE(d.isValid());
+        if (previous.isValid())
+            EXPECT_LT(d, previous);
+        previous = d;
+        ++sections;
+        const qsizetype after = m.capturedEnd();
+        EXPECT_TRUE(notes.mid(after).trimmed().startsWith(QStringLiteral("1. ")));
+    }
+    EXPECT_GE(sections, 2);
+
+    // The about window is freed and its release notes with it; the next
+    // command makes a new one.
+    processDeletes();
+    EXPECT_TRUE(about.isNull());
+    EXPECT_EQ(frmAboutNews, nullptr);
+    bool secondShown = false;
+    whenModal([&](QWidget* w) {
+        secondShown = qobject_cast<TfrmAboutUs*>(w) != nullptr;
+        w->close();
+    });
+    main->menuItem(QStringLiteral("mmAbout"))->trigger();
+    EXPECT_TRUE(secondShown);
+}
+
+// The first activation offers the films; with "Не показывать это сообщение
+// при старте" ticked and the window closed, the next start does not, the menu
+// command still does.
+TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
+{
+    runStartup();
+    EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("0"));
+    main->FormActivate();
+    ASSERT_TRUE(frmFilm);
+    EXPECT_TRUE(frmFilm->isVisible());
+    EXPECT_EQ(frmFilm->windowTitle(), QStringLiteral("Обучающие фильмы"));
+    EXPECT_TRUE(frmFilm->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(frmFilm->cbNoShow->isChecked());
+    frmFilm->cbNoShow->setChecked(true);
+    frmFilm->close();
+    processDeletes();
+    EXPECT_EQ(frmFilm, nullptr);
+    EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("1"));
+    EXPECT_TRUE(FilmNoShow);
+
+    startAs(1);
+    FilmNoShow = false;
+    runStartup();
+    EXPECT_TRUE(FilmNoShow);
+    main->FormActivate();
+    EXPECT_EQ(frmFilm, nullptr);
+
+    ASSERT_TRUE(main->menuItem(QStringLiteral("mmFilm"))->isEnabled());
+    main->menuItem(QStringLiteral("mmFilm"))->trigger();
+    ASSERT_TRUE(frmFilm);
+    EXPECT_TRUE(frmFilm->isVisible());
+    EXPECT_TRUE(frmFilm->cbNoShow->isChecked());
+    // Unticked again, the offer comes back at the next start.
+    frmFilm->cbNoShow->setChecked(false);
+    frmFilm->close();
+    processDeletes();
+    startAs(1);
+    runStartup();
+    main->FormActivate();
+    EXPECT_TRUE(frmFilm);
+}
+
+// A lesson link opens the lesson's address on the site of the setting.
+TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
+{
+    Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1/"));
+    UrlRecorder recorder;
+    TfrmFilm::Execute();
+    ASSERT_TRUE(frmFilm);
+    ASSERT_EQ(frmFilm->LessonLinks.size(), 6);
+    const char* const expected[] = {
+        "http://127.0.0.1/download/import.exe",           "http://127.0.0.1/download/relations_between_contacts.exe",
+        "http://127.0.0.1/download/Import_Directory.exe", "http://127.0.0.1/download/Moving_fields.exe",
+        "http://127.0.0.1/download/Moving_records.exe",   "http://127.0.0.1/en/crm/Quick_Start.html",
+    };
+    for (int i = 0; i < 6; ++i) {
+        TLinkLabel* link = frmFilm->LessonLinks.at(i);
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(link, Qt::LeftButton);
+        ASSERT_EQ(recorder.opened.size(), i + 1);
+        EXPECT_EQ(recorder.opened.last().toString(), QString::fromLatin1(expected[i]));
+    }
+    EXPECT_EQ(frmFilm->LessonLinks.at(0)->text(), QStringLiteral("Импортирование данных"));
+    EXPECT_EQ(frmFilm->findChild<QLabel*>(QStringLiteral("lbSize1"))->text(), QStringLiteral("617 Kb"));
+    EXPECT_EQ(frmFilm->findChild<QLabel*>(QStringLiteral("lbSize6")), nullptr);
+
+    // A site given with a path of its own keeps it.
+    Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1:8080/crm"));
+    frmFilm->OpenLesson(5);
+    EXPECT_EQ(recorder.opened.last().toString(), QStringLiteral("http://127.0.0.1:8080/crm/en/crm/Quick_Start.html"));
+}

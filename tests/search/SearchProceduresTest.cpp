@@ -1,0 +1,494 @@
+#include "tests/procedures/ProceduresFixture.h"
+
+#include <QSet>
+#include <QThread>
+
+namespace {
+
+// The contacts of a result, "id_contacts/id_tree" per row, in result order.
+QStringList hits(db::Query& q)
+{
+    QStringList out;
+    for (q.first(); !q.eof(); q.next())
+        out << QStringLiteral("%1/%2").arg(q.fieldByName("id_contacts").toInt()).arg(q.fieldByName("id_tree").toInt());
+    return out;
+}
+
+} // namespace
+
+// Contacts with a text, a number, a date and a guide field on user 1's card,
+// each in the root folder.
+class Search : public ProceduresTest {
+protected:
+    void SetUp() override
+    {
+        ProceduresTest::SetUp();
+        addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+        addField("Edit2", "double precision NOT NULL DEFAULT 0", "Сумма");
+        addField("Edit3", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
+        addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Дата");
+        addField("Image1", "bytea", "Фото");
+        addElement("Edit", 1, "Edit1");
+        addElement("Edit", 2, "Edit2");
+        const int guideEl = addElement("Edit", 3, "Edit3");
+        run(QStringLiteral("update contacts_design set ShowButton = 1 where id = %1").arg(guideEl));
+        addElement("DateEdit", 4, "DateEdit1");
+        addElement("Edit", 5, "Image1");
+        run("insert into MultiGuide (id, FieldName, Value) values (501, 'Edit3', 'Москва'), (502, 'Edit3', 'Тверь')");
+    }
+
+    int contact(const QString& name, double sum = 0, const QString& city = QString())
+    {
+        const int id = insertContact({{"Edit1", name}, {"Edit2", sum}, {"Edit3", city}});
+        link(id, 1);
+        return id;
+    }
+    void link(int idContacts, int idTree)
+    {
+        run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(idTree).arg(idContacts));
+    }
+    int folder(const QString& name)
+    {
+        return scalar(QStringLiteral("insert into tree (name, id_parent, id_user) values ('%1', 1, 1) returning id_tree")
+                          .arg(name))
+            .toInt();
+    }
+    QSet<int> found(const QString& statement, const QVariantMap& params)
+    {
+        db::Query q(conn, statement);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.setParam(it.key(), it.value());
+        q.open();
+        QSet<int> ids;
+        for (; !q.eof(); q.next())
+            ids << q.fieldByName("id_contacts").toInt();
+        return ids;
+    }
+    QSet<int> contactsFull(int user, const QString& field, const QString& value, bool guide = false)
+    {
+        return found("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide",
+                     {{"id_user", user}, {"Field", field}, {"Value", value}, {"Guide", guide}});
+    }
+    QSet<int> fullFind(int user, const QString& value)
+    {
+        return found("exec SELECT_FULLFIND :@id_user, :@Value", {{"id_user", user}, {"Value", value}});
+    }
+    QSet<int> uniqueFull(const QString& field, const QString& value, bool guide = false)
+    {
+        return found("exec SELECT_CONTACTSUNIQUEFULL 1, :@Field, :@Value, :@Guide",
+                     {{"Field", field}, {"Value", value}, {"Guide", guide}});
+    }
+};
+
+// The masks of a field search, letter case, trailing blanks, Cyrillic, and
+// texts with apostrophes or SQL in them, through the one-field, the key-only
+// and the all-field search alike.
+TEST_F(Search, MasksMatchAsTheUserTypesThem)
+{
+    const int abc = contact("abc");
+    const int xab = contact("xab");
+    const int ab = contact("AB  ");
+    const int ivanov = contact("Иванов");
+    const int obrien = contact("O'Brien");
+    const int pct = contact("100%_x\\");
+    struct Case {
+        const char* value;
+        QSet<int> full;      // SELECT_CONTACTSFULL: "*" at an end means LIKE, else equality
+        QSet<int> anyField;  // SELECT_FULLFIND and SELECT_CONTACTSUNIQUEFULL: always LIKE
+    };
+    const Case cases[] = {
+        {"*ab*", {abc, xab, ab}, {abc, xab, ab}},
+        {"ab", {ab}, {ab}},
+        {"*ab", {xab, ab}, {xab, ab}},
+        {"ab*", {abc, ab}, {abc, ab}},
+        {"иВАНОВ", {ivanov}, {ivanov}},
+        {"*ВАН*", {ivanov}, {ivanov}},
+        {"o'brien", {obrien}, {obrien}},
+        {"x' OR '1'='1", {}, {}},
+        {"'; DROP TABLE Contacts; --", {}, {}},
+        {"100%_x\\", {pct}, {pct}},          // typed wildcards stay wildcards; a backslash is a character
+        {"*0!_*", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(contactsFull(1, "Edit1", c.value), c.full);
+        EXPECT_EQ(uniqueFull("Edit1", c.value), c.anyField);
+        EXPECT_EQ(fullFind(1, c.value), c.anyField);
+    }
+    EXPECT_EQ(count("select count(*) from Contacts"), 6);
+}
+
+// Numbers are searched through their whole-number text, guide fields through
+// the guide value's text; the all-field result shows every searchable field
+// (a guide field as "#" + field) and numbers the rows from 0.
+TEST_F(Search, NumbersAndGuidesAreSearchedThroughTheirText)
+{
+    const int a = contact("a", 12.6, "501");
+    const int b = contact("b", 7, "502");
+    EXPECT_EQ(fullFind(1, "13"), QSet<int>{a});
+    EXPECT_EQ(uniqueFull("Edit2", "13"), QSet<int>{a});
+    EXPECT_EQ(fullFind(1, "*ТВЕР*"), QSet<int>{b});
+    EXPECT_EQ(uniqueFull("Edit3", "москва", true), QSet<int>{a});
+    EXPECT_EQ(uniqueFull("Edit3", "501", false), QSet<int>{a});
+    EXPECT_EQ(contactsFull(1, "Edit3", "тверь", true), QSet<int>{b});
+    EXPECT_EQ(contactsFull(1, "Edit2", "7"), QSet<int>{b});
+
+    db::Query q(conn, "exec SELECT_FULLFIND 1, '*'");
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    // Caption order: Город, Дата, Имя, Сумма.
+    EXPECT_EQ(q.fieldNames(), (QStringList{"#Edit3", "DateEdit1", "Edit1", "Edit2", "id", "id_key", "id_contacts",
+                                           "id_tree"}));
+    EXPECT_EQ(q.value(0, "id").toInt(), 0);
+    EXPECT_EQ(q.value(1, "id").toInt(), 1);
+    EXPECT_EQ(q.value(0, "#Edit3").toString(), "Москва");
+
+    // SELECT_StandartFind lists the picture column too.
+    db::Query s(conn, "exec SELECT_StandartFind 1, '*'");
+    s.open();
+    EXPECT_TRUE(s.fieldExists("Image1"));
+    EXPECT_EQ(s.recordCount(), 2);
+
+    // The one-field search: guide texts of the card, then the keys, then the contact.
+    db::Query f(conn, "exec SELECT_CONTACTSFULL 1, 'Edit1', 'a', 0");
+    f.open();
+    ASSERT_EQ(f.recordCount(), 1);
+    EXPECT_EQ(f.fieldNames().mid(0, 5), (QStringList{"#Edit3", "id_key", "id_contacts", "id_tree", "id_contacts"}));
+    EXPECT_EQ(f.fieldByName("#Edit3").toString(), "Москва");
+    EXPECT_EQ(f.fieldByName("Edit1").toString(), "a");
+}
+
+// A date the card saved is found by its date, typed as the user types it, and
+// its journal text is the server's default date text.
+TEST_F(Search, ADateSavedByTheCardIsFoundByItsDate)
+{
+    const int id = contact("a");
+    const int other = contact("b");
+    run(QStringLiteral("select UPDATE_EDIT_Date(2010, 3, 5, 0, 0, 0, 0, 'DateEdit4', %1, 1)").arg(id));
+    run(QStringLiteral("select UPDATE_EDIT_Date(2011, 12, 25, 14, 7, 0, 0, 'DateEdit4', %1, 1)").arg(other));
+    EXPECT_EQ(journal(id, "DateEdit1"), QStringList{"0:0 -> Mar  5 2010 12:00AM"});
+    EXPECT_EQ(journal(other, "DateEdit1"), QStringList{"0:0 -> Dec 25 2011  2:07PM"});
+
+    struct Case { const char* value; QSet<int> expected; };
+    const Case cases[] = {
+        {"05.03.2010", {id}},
+        {"*05.03.2010*", {id}},
+        {"Mar  5 2010 12:00AM", {id}},
+        {"*Dec 25 2011*", {}},             // a valid date is compared at midnight
+        {"*2:07PM", {other}},              // not a date: the text itself
+        {"*2011*", {other}},
+        {"today", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(uniqueFull("DateEdit1", c.value), c.expected);
+        EXPECT_EQ(fullFind(1, c.value), c.expected);
+    }
+    // The one-field search compares a date with a date.
+    EXPECT_EQ(contactsFull(1, "DateEdit1", "05.03.2010"), QSet<int>{id});
+    EXPECT_EQ(failureOf([&] { contactsFull(1, "DateEdit1", "не дата"); }), "22007");
+
+    // A contact stored as the user's template keeps the same text.
+    run(QStringLiteral("select Insert_SHB(%1, 1)").arg(other));
+    EXPECT_EQ(scalar("select Value from ContactInfoForInsert where id_user = 1 and Field = 'DateEdit1'").toString(),
+              "Dec 25 2011  2:07PM");
+}
+
+// Field names come only from the dictionary: any other name, or a column
+// dropped meanwhile, gives the row (0, 0, 0); the all-field search drops it.
+TEST_F(Search, AFieldThatIsNoDictionaryColumnGivesTheEmptyRow)
+{
+    contact("a");
+    run("ALTER TABLE Contacts ADD COLUMN Secret varchar(50) DEFAULT 'a'");
+    for (const char* field : {"Secret", "Edit1) OR (1=1", "NoSuchField"}) {
+        SCOPED_TRACE(field);
+        db::Query q(conn, "exec SELECT_CONTACTSFULL 1, :@f, 'a', 0");
+        q.setParam("f", field);
+        q.open();
+        EXPECT_EQ(hits(q), QStringList{"0/0"});
+        db::Query u(conn, "exec SELECT_CONTACTSUNIQUEFULL 1, :@f, 'a', 0");
+        u.setParam("f", field);
+        u.open();
+        EXPECT_EQ(hits(u), QStringList{"0/0"});
+    }
+    run("ALTER TABLE Contacts DROP COLUMN Edit2");
+    EXPECT_EQ(fullFind(1, "a").size(), 1);
+}
+
+// The searchable fields: pictures left out, numbered without gaps, OnlyRead 0
+// for administrators and the strictest mark of the roles for others; no
+// field at all gives the contact number.
+TEST_F(Search, SearchableFieldsFollowTheCardAndTheRoles)
+{
+    const int reader = addUser("reader", {5, 6});
+    for (const char* f : {"Edit1", "Edit2", "Edit3", "DateEdit1", "Image1"})
+        addElement(QString(f).startsWith("Date") ? "DateEdit" : "Edit", 10, f, reader);
+    const int edit1 = scalar("select id from Field_Name where Field = 'Edit1'").toInt();
+    const int edit2 = scalar("select id from Field_Name where Field = 'Edit2'").toInt();
+    run(QStringLiteral("insert into tColumnRole (id_role, id_column, OnlyRead) values (5, %1, 0), (6, %1, 1), (5, %2, 0)")
+            .arg(edit1).arg(edit2));
+    run(QStringLiteral("insert into tColumnRole (id_role, id_column, OnlyRead) values (1, %1, 1)").arg(edit1));
+
+    auto rows = [&](int user) {
+        db::Query q(conn, "exec SELECT_FIND_FIELD :@id_user");
+        q.setParam("id_user", user);
+        q.open();
+        QStringList out;
+        for (; !q.eof(); q.next())
+            out << QStringLiteral("%1 %2 %3 %4").arg(q.fieldByName("key").toInt()).arg(q.fieldByName("Field").toString(),
+                                                                                        q.fieldByName("Guide").toString(),
+                                                                                        q.fieldByName("OnlyRead").toString());
+        return out;
+    };
+    // Caption order: Город, Дата, Имя, Сумма (Фото is a picture).
+    EXPECT_EQ(rows(1), (QStringList{"0 Edit3 1 0", "1 DateEdit1 0 0", "2 Edit1 0 0", "3 Edit2 0 0"}));
+    EXPECT_EQ(rows(reader), (QStringList{"0 Edit1 0 1", "1 Edit2 0 0"}));
+    const int nobody = addUser("nobody", {7});
+    EXPECT_EQ(rows(nobody), QStringList{"0 id_contacts 0 0"});
+}
+
+// The administrator's list of searchable fields: every field visible while
+// StandartFind is empty, then only those it marks, by field and level.
+TEST_F(Search, TheAdministratorsFieldListFollowsStandartFind)
+{
+    run("insert into Contacts_AdditionalInfoDesign (id, intLevel, Field, CurName, GuideName) values "
+        "(1, 0, 'Name', 'Адрес', NULL), (2, 1, 'Name', 'Квартира', 'Тип')");
+    auto rows = [&] {
+        db::Query q(conn, "exec Select_StandartFindAdm");
+        q.open();
+        QStringList out;
+        for (; !q.eof(); q.next())
+            out << QStringLiteral("%1 %2 %3 %4 %5").arg(q.fieldByName("id").toInt()).arg(q.fieldByName("CurName").toString(),
+                                                                                         q.fieldByName("GuideName").toString(),
+                                                                                         q.fieldByName("F").toString(),
+                                                                                         q.fieldByName("Visible").toString());
+        return out;
+    };
+    EXPECT_EQ(rows(), (QStringList{"1 Адрес  10 1", "2 Город Edit3 00 1", "3 Дата  00 1", "4 Имя  00 1",
+                                   "5 Квартира Тип 11 1", "6 Сумма  00 1", "7 Фото  00 1", "8 №  00 1"}));
+    run("insert into StandartFind (FieldName, Type, intLevel, Visible) values ('Name', 1, 1, 1), ('Edit1', 0, 0, 1), "
+        "('Edit2', 0, 0, 0)");
+    EXPECT_EQ(rows(), (QStringList{"1 Адрес  10 0", "2 Город Edit3 00 0", "3 Дата  00 0", "4 Имя  00 1",
+                                   "5 Квартира Тип 11 1", "6 Сумма  00 0", "7 Фото  00 0", "8 №  00 0"}));
+}
+
+// Two folder rules: the field searches drop only folders that the user's
+// roles deny (rows for his roles, none allowing); the page and linked-table
+// searches and SelectDenTree keep only folders that one of his roles allows
+// or that nobody has rows for.
+TEST_F(Search, FolderRulesForRolesAndTheirFolderRows)
+{
+    const int user = addUser("u", {5, 6});
+    addElement("Edit", 10, "Edit1", user);
+    run("insert into tColumnRole (id_role, id_column) select 5, id from Field_Name where Field = 'Edit1'");
+    run("CREATE TABLE PageCalls (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, id_contacts integer, "
+        "Note varchar(250));"
+        "INSERT INTO PageName (Name, NameRus, DeletePages) VALUES ('PageCalls', 'Звонки', 0);"
+        "INSERT INTO PageField (PageName, Field, FieldRus, StringType, DeletePages) "
+        "VALUES ('PageCalls', 'Note', 'Заметка', 'varchar', 0)");
+    struct Case {
+        const char* rows;        // tTreeDen rows of the folder: role:den
+        bool fieldSearch;        // SELECT_FULLFIND / SELECT_CONTACTSFULL show the second link
+        bool pageSearch;         // SELECT_PAGES_FIND / SELECT_PAGES_LINKGRID / SelectDenTree show it
+    };
+    const Case cases[] = {
+        {"", true, true},
+        {"5:0", false, false},
+        {"5:0 6:1", true, true},
+        {"5:0 6:0", false, false},
+        {"7:0", true, false},
+        {"7:1", true, false},
+        {"5:1", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const QString name = QStringLiteral("zz%1").arg(++n);
+        // The contact stands in the root folder (open to role 5) and in the folder under test.
+        run("insert into tTreeDen (id_role, id_tree, Den) values (5, 1, 1)");
+        const int id = contact(name);
+        const int f = folder(name);
+        link(id, f);
+        for (const QString& r : QString(c.rows).split(' ', Qt::SkipEmptyParts))
+            run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (%1, %2, %3)")
+                    .arg(r.section(':', 0, 0), QString::number(f), r.section(':', 1, 1)));
+        run(QStringLiteral("insert into PageCalls (id_contacts, Note) values (%1, '%2')").arg(id).arg(name));
+        run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, id_contacts) values (0, '%1', %2)")
+                .arg(name).arg(id));
+        const QStringList both{QStringLiteral("%1/1").arg(id), QStringLiteral("%1/%2").arg(id).arg(f)};
+        const QStringList rootOnly{QStringLiteral("%1/1").arg(id)};
+
+        db::Query ff(conn, QStringLiteral("exec SELECT_FULLFIND %1, '%2'").arg(user).arg(name));
+        ff.open();
+        EXPECT_EQ(hits(ff), c.fieldSearch ? both : rootOnly);
+        db::Query cf(conn, QStringLiteral("exec SELECT_CONTACTSFULL %1, 'Edit1', '%2', 0").arg(user).arg(name));
+        cf.open();
+        EXPECT_EQ(hits(cf), c.fieldSearch ? both : rootOnly);
+
+        db::Query dt(conn, QStringLiteral("exec SelectDenTree %1, %2").arg(user).arg(id));
+        dt.open();
+        EXPECT_EQ(hits(dt), c.pageSearch ? both : rootOnly);
+        db::Query lg(conn, QStringLiteral("exec SELECT_PAGES_LINKGRID '%1', %2").arg(name).arg(user));
+        lg.open();
+        EXPECT_EQ(hits(lg), c.pageSearch ? both : rootOnly);
+        db::Query pf(conn, QStringLiteral("exec SELECT_PAGES_FIND 'PageCalls', '%1', %2").arg(name).arg(user));
+        pf.open();
+        EXPECT_EQ(pf.recordCount(), 1);   // the root folder is allowed: the row shows once
+        run(QStringLiteral("delete from tTreeDen where id_tree in (1, %1)").arg(f));
+        run("insert into tTreeDen (id_role, id_tree, Den) values (1, 1, 1)");
+    }
+    // A contact only in a folder its roles do not open is not found in pages.
+    const int hidden = contact("hidden");
+    const int f = folder("closed");
+    run(QStringLiteral("delete from linksTreeContacts where id_contacts = %1").arg(hidden));
+    link(hidden, f);
+    run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (7, %1, 1)").arg(f));
+    run(QStringLiteral("insert into PageCalls (id_contacts, Note) values (%1, 'hidden')").arg(hidden));
+    db::Query pf(conn, QStringLiteral("exec SELECT_PAGES_FIND 'PageCalls', 'hidden', %1").arg(user));
+    pf.open();
+    EXPECT_TRUE(pf.isEmpty());
+}
+
+// The page search: guide columns through their text, pictures shown but not
+// searched, deleted columns left out; a name that is no page gives no rows.
+TEST_F(Search, PageSearchReadsGuidesAndPictures)
+{
+    run("CREATE TABLE PageOrders (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, id_contacts integer, "
+        "Item varchar(250), City varchar(250), Scan bytea, Old varchar(250));"
+        "INSERT INTO PageName (Name, NameRus, DeletePages) VALUES ('PageOrders', 'Заказы', 0);"
+        "INSERT INTO PageField (PageName, Field, FieldRus, StringType, DeletePages, GuideName) VALUES "
+        "('PageOrders', 'Item', 'Товар', 'varchar', 0, ''), ('PageOrders', 'City', 'Город', 'varchar', 0, 'Город'), "
+        "('PageOrders', 'Scan', 'Скан', 'image', 0, NULL), ('PageOrders', 'Old', 'Старое', 'varchar', 1, '')");
+    const int a = contact("a");
+    run(QStringLiteral("insert into PageOrders (id_contacts, Item, City, Scan, Old) values "
+                       "(%1, 'Стол', '501', '\\x4142ff'::bytea, 'стол'), (%1, 'Стул', '502', NULL, 'x')").arg(a));
+    run("insert into FilesAttr (TableField, TableName, NameFile, id_page) values ('PageOrders.[Scan]', 'PageOrders', "
+        "'скан.png', 1)");
+    auto rows = [&](const QString& page, const QString& mask) {
+        db::Query q(conn, "exec SELECT_PAGES_FIND :@p, :@m, 1");
+        q.setParam("p", page);
+        q.setParam("m", mask);
+        q.open();
+        return q.recordCount();
+    };
+    EXPECT_EQ(rows("PageOrders", "стол"), 1);
+    EXPECT_EQ(rows("PageOrders", "%МОСК%"), 1);
+    EXPECT_EQ(rows("PageOrders", "*"), 0);       // no "*" is replaced
+    EXPECT_EQ(rows("PageOrders", "%4142%"), 0);  // pictures are not searched
+    EXPECT_EQ(rows("PageOrders", "x"), 0);       // deleted columns are not searched
+    EXPECT_EQ(rows("PageOrders", "%"), 2);
+    EXPECT_EQ(rows("Contacts", "%"), 0);
+    EXPECT_EQ(rows("PageOrders; drop table Contacts", "%"), 0);
+
+    db::Query q(conn, "exec SELECT_PAGES_FIND 'PageOrders', 'Стол', 1");
+    q.open();
+    EXPECT_EQ(q.fieldNames(), (QStringList{"id", "id_contacts", "Item", "City", "Scan", "Scanfiles"}));
+    EXPECT_EQ(q.fieldByName("City").toString(), "Москва");
+    EXPECT_EQ(q.fieldByName("Scan").toString(), "4142");
+    EXPECT_EQ(q.fieldByName("Scanfiles").toString(), "скан.png");
+}
+
+// Two page searches of one user at once each see their own rows.
+TEST_F(Search, TwoPageSearchesOfOneUserAtOnce)
+{
+    run("CREATE TABLE PageNotes (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, id_contacts integer, "
+        "Note varchar(250));"
+        "INSERT INTO PageName (Name, NameRus, DeletePages) VALUES ('PageNotes', 'Заметки', 0);"
+        "INSERT INTO PageField (PageName, Field, FieldRus, StringType, DeletePages) "
+        "VALUES ('PageNotes', 'Note', 'Заметка', 'varchar', 0)");
+    const int a = contact("a");
+    run(QStringLiteral("insert into PageNotes (id_contacts, Note) values (%1, 'first'), (%1, 'second'), "
+                       "(%1, 'second too')").arg(a));
+    auto other = session();
+    // Both cursors are opened before either is read.
+    conn.beginTrans();
+    other->beginTrans();
+    const QString c1 = scalar("select SELECT_PAGES_FIND('PageNotes', 'first', 1)::text").toString();
+    db::Query q2(*other, "select SELECT_PAGES_FIND('PageNotes', 'second%', 1)::text as c");
+    q2.open();
+    const QString c2 = q2.fieldByName("c").toString();
+    db::Query r2(*other, QStringLiteral("FETCH ALL FROM \"%1\"").arg(c2));
+    r2.open();
+    db::Query r1(conn, QStringLiteral("FETCH ALL FROM \"%1\"").arg(c1));
+    r1.open();
+    EXPECT_EQ(r1.recordCount(), 1);
+    EXPECT_EQ(r2.recordCount(), 2);
+    conn.commitTrans();
+    other->commitTrans();
+}
+
+// Linked tables and multi-value guides: guide selections first, then
+// first-level rows, then second-level rows under their contact.
+TEST_F(Search, LinkedTablesAndGuideSelections)
+{
+    const int a = contact("a");
+    const int b = contact("b");
+    run(QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) values (501, %1, 'Edit3')").arg(a));
+    const int top = scalar(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, comment3, id_contacts) "
+                                          "values (0, 'офис', 'Москва-Сити', %1) returning id").arg(b))
+                        .toInt();
+    run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, comment5) values (%1, 'кв', 'москва')")
+            .arg(top));
+    db::Query q(conn, "exec SELECT_PAGES_LINKGRID '*МОСКВА*', 1");
+    q.open();
+    QStringList rows;
+    for (; !q.eof(); q.next())
+        rows << QStringLiteral("%1 %2 %3 %4 %5").arg(q.fieldByName("id").toInt()).arg(q.fieldByName("Elements").toString())
+                    .arg(q.fieldByName("id_contacts").toInt()).arg(q.fieldByName("Value1").toString(),
+                                                                   q.fieldByName("id_tree").toString());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("1 Город %1 Москва 1").arg(a), QStringLiteral("2 LinkGrid %1 офис 1").arg(b),
+                                 QStringLiteral("3 LinkGrid %1 кв 1").arg(b)}));
+}
+
+// Contacts with an empty field, by the field's type.
+TEST_F(Search, EmptyFieldsByType)
+{
+    run("ALTER TABLE Contacts ADD COLUMN Edit4 integer; INSERT INTO Field_Name (Field, Field_Name) VALUES ('Edit4', 'Кол')");
+    run("ALTER TABLE Contacts ALTER COLUMN Edit1 DROP NOT NULL, ALTER COLUMN DateEdit1 DROP NOT NULL");
+    struct Case { const char* field; const char* value; bool empty; };
+    const Case cases[] = {
+        {"DateEdit1", "'1900-01-01'", true},
+        {"DateEdit1", "'1909-12-31 23:59'", true},
+        {"DateEdit1", "'1910-01-01'", false},
+        {"DateEdit1", "NULL", true},
+        {"Edit4", "0", true},
+        {"Edit4", "NULL", true},
+        {"Edit4", "3", false},
+        {"Edit2", "0", true},
+        {"Edit2", "0.5", false},
+        {"Edit1", "''", true},
+        {"Edit1", "'  '", true},
+        {"Edit1", "NULL", true},
+        {"Edit1", "'x'", false},
+        {"Image1", "''::bytea", true},
+        {"Image1", "NULL", false},
+        {"Image1", "'\\x00'::bytea", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 = %2").arg(c.field, c.value).toStdString());
+        run("delete from linksTreeContacts; delete from Contacts");
+        const int id = contact("названный");
+        run(QStringLiteral("update Contacts set Edit2 = 1 where id_contacts = %1").arg(id));
+        run(QStringLiteral("update Contacts set %1 = %2 where id_contacts = %3").arg(c.field, c.value).arg(id));
+        db::Query q(conn, "exec  SELECT_NULL  :@id, :@Field, :@PageEngName, :@FieldVsName");
+        q.setParam("id", 0);
+        q.setParam("Field", c.field);
+        q.setParam("PageEngName", "Contacts");
+        q.setParam("FieldVsName", "id_contacts");
+        q.open();
+        EXPECT_EQ(q.recordCount(), c.empty ? 1 : 0);
+        if (c.empty && !q.isEmpty()) {
+            EXPECT_EQ(q.fieldByName("id_contacts").toInt(), id);
+            EXPECT_EQ(q.fieldByName("id_tree").toInt(), 1);
+            EXPECT_EQ(q.fieldByName("T").toString(), QString::number(id));
+        }
+    }
+    // The naming field through its guide text; a contact in no folder has no folder.
+    run("delete from linksTreeContacts; delete from Contacts");
+    insertContact({{"Edit1", "x"}, {"Edit3", "502"}, {"Edit2", 0}});
+    db::Query g(conn, "exec SELECT_NULL 0, 'Edit2', 'Contacts', 'Edit3'");
+    g.open();
+    ASSERT_EQ(g.recordCount(), 1);
+    EXPECT_EQ(g.fieldByName("T").toString(), "Тверь");
+    EXPECT_TRUE(g.fieldByName("id_tree").isNull());
+}
