@@ -1,3 +1,4 @@
+#include "admin/AdminWindows.h"
 #include "contacts/ContactsWorkspace.h"
 #include "platform/pgserver/PrivateServer.h"
 #include <QScreen>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
 
     auto* mainWindow = new TfrmMain;
     InstallContactsWorkspace(mainWindow);
+    InstallAdminWindows();
     auto* loginDialog = new TfrmPassword(mainWindow);
     loginDialog->exec();
     const bool loggedIn = loginDialog->LoginOk;

@@ -4,6 +4,12 @@
 #include "card/MainCardServices.h"
 #include "card/untContacts.h"
 #include "contacts/untContactsMenu.h"
+#include "contacts/untDeleteContacts.h"
+#include "contacts/untJournContact.h"
+#include "contacts/untPumpPage.h"
+#include "contacts/untDateNot.h"
+#include "contacts/untFindContacts.h"
+#include "contacts/untQuickFind.h"
 #include "contacts/untEditFields.h"
 #include "contacts/untErrorRecordCount.h"
 #include "contacts/untFieldVsNumber.h"
@@ -23,6 +29,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -69,7 +76,7 @@ public:
         LeaveWarningPending = false;
         m_main->mainDBGridDblClick();
     }
-    bool findContactsOpen() override { return false; }   // the contact search window is still to come
+    bool findContactsOpen() override { return frmFindContacts != nullptr; }
     qint64 focusedFolderId() override
     {
         QTreeWidgetItem* node = m_main->leftTreeList ? m_main->leftTreeList->currentItem() : nullptr;
@@ -107,6 +114,28 @@ public:
             frmContacts->NewPositionScrollBar();
     }
     int readOnlyScriptAnswer(int) override { return ReadOnlyScriptAnswer(); }
+    int shownContact() const override { return frmContacts ? CurrentContactId : 0; }
+    void release() override { TfrmContacts::FreeCard(false); }
+    void saveAndClose() override
+    {
+        if (!frmContacts)
+            return;
+        frmContacts->SaveForm();
+        frmContacts->close();
+    }
+    QStringList pageNames() const override
+    {
+        QStringList names;
+        if (auto* tabs = frmContacts ? frmContacts->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus")) : nullptr)
+            for (int i = 0; i < tabs->count(); ++i)
+                names << tabs->widget(i)->objectName();
+        return names;
+    }
+    void showFirstPage() override
+    {
+        if (frmContacts && frmContacts->isVisible())
+            frmContacts->showPage(QStringLiteral("tabsheetContactsInfo"));
+    }
     void activate() override
     {
         if (frmContacts && frmContacts->isVisible()) {
@@ -181,6 +210,20 @@ void InstallContactsWorkspace(TfrmMain* main)
 
     // The contacts commands of the main menu (imports, replacement, duplicates...).
     InstallContactsMenu(main);
+
+    // Deleting a number range, moving pages between contacts, the change
+    // journal, and the list of contacts that could not be unlinked.
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmDeleteContacts"), [] { TfrmDeleteContacts::Execute(); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmPumpPage"), [] { TfrmPumpPage::Execute(); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmJournContact"), [] { TfrmJournContact::Execute(); });
+    main->ShowUnlinkRefusals = [](const QStringList& lines) { TfrmShowError::Execute(lines); };
+
+    // The contact search: the search window, the quick-find bar and
+    // "Поиск далее", the contacts with an unfilled field.
+    new TFindEngine(main);
+    QObject::connect(main->menuItem(QStringLiteral("mmFindContact")), &QAction::triggered, main,
+                     [] { swallow([] { TfrmFindContacts::Execute(); }); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmDateNot"), [] { TfrmDateNot::Execute(); });
 
     auto* bridge = new TContactsCardBridge(main);
     main->setCardLink(bridge);

@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 #include "shell/Abort.h"
 #include "shell/untDMFunction.h"
+#include "shell/untMain.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -46,6 +47,9 @@ bool TarvixApplication::notify(QObject* receiver, QEvent* event)
     } catch (const EAbort&) {
     } catch (const db::DbError& e) {
         if (e.connectionLost()) {
+            // The main window's policy reports it and ends the program its normal way.
+            if (frmMain && frmMain->ApplicationEventsException(std::current_exception()))
+                return false;
             TDMFunction::ZOTShowMessage(e.message());
             ::exit(1);
         }

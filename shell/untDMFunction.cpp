@@ -174,7 +174,8 @@ QString TDMFunction::GetTempDir()
 
 QString TDMFunction::GetPostImageDir()
 {
-    const QString dir = programFolder() + QStringLiteral("/PostImage/");
+    // The pictures of outgoing letters live in the user's data folder.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/PostImage/");
     QDir().mkpath(dir);
     return dir;
 }

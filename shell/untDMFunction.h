@@ -2,7 +2,9 @@
 
 #include "shell/untDialogs.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QPair>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -10,8 +12,9 @@
 #include <map>
 #include <memory>
 
+class QIODevice;
 class QWidget;
-namespace db { class Query; }
+namespace db { class Connection; class Query; }
 
 // Field types of a data set, as the MySQL transfer groups them.
 enum TFieldType {
@@ -118,6 +121,68 @@ public:
     db::Query& qrySqlDop2() { return query(QStringLiteral("qrySqlDop2")); }
     db::Query& qrySQL() { return query(QStringLiteral("qrySQL")); }
     db::Query& qryLogMySqlKey() { return query(QStringLiteral("qryLogMySqlKey")); }
+
+    // ---- Stored letters (untDMFunctionMail.cpp). Letters arrive as rows of
+    // POST_POP3 (received) and POST_DATABASE (harvested); received letters
+    // also as <mail folder>/<row id>.eml. Texts are bytes here: the letters'
+    // own code pages.
+    // Cyrillic letters (and some punctuation) of UTF-8, EUC-KR and GB2312
+    // turned into their Windows-1251 bytes; every other byte stays.
+    static QByteArray Utf8ToWin1251(const QByteArray& text);
+    static QByteArray EucKrToWin1251(const QByteArray& text);
+    static QByteArray Gb2312ToWin1251(const QByteArray& text);
+    // The letter's character set: its own, its content type's, else the
+    // first part's that names one; empty when none is named.
+    static QString GetMessageCharset(QIODevice& letter);
+    // True (and "UTF-8") for a letter of the iPad mail program.
+    static bool DetectIPadMail(QIODevice& letter, QString& charset);
+    // The letter's row id in POST_POP3 or POST_DATABASE; 0 when absent.
+    qint64 GetPostIdByGuid(const QString& guid);
+    // The pictures of a stored letter that the references ("CID:" + content
+    // id) name, saved once under the mail folder's Image/ and given as
+    // (reference, "file://" address) pairs. A picture is saved under the
+    // base name of the file name the letter gives it, cleaned, inside Image/.
+    void ExtractCidImages(qint64 letterId, const QStringList& references,
+                          QList<QPair<QString, QString>>& addresses);
+    // The HTML with its "cid:" picture references pointed at the saved pictures.
+    QString ReplaceCidLinks(const QString& guid, const QString& html);
+    // Copies a picture into the folder for pictures of outgoing letters (a
+    // file already there is kept); its name there.
+    static QString CopyToPostImage(const QString& fileName);
+    // A folder of a local mail-client store.
+    struct TFolderRec {
+        int id = 0;
+        QString name;
+    };
+    // The outside reader of such a store; both calls answer 0 on success.
+    class TMailStoreReader {
+    public:
+        virtual ~TMailStoreReader() = default;
+        virtual int FirstFolder(int parentId, int& id, QString& name, int& subfolders) = 0;
+        virtual int NextFolder(int& id, QString& name, int& subfolders) = 0;
+    };
+    // The child folders of `parentId` (0: the top); ids of those that have
+    // children go to `ids`. Without a store reader (none exists on this
+    // platform) the first call fails and nothing is listed.
+    static void ListOEFolders(int parentId, TMailStoreReader* reader, QStringList& ids, QList<TFolderRec>& folders);
+    // Adds the lines without their tags; a line ending inside a tag is dropped.
+    static void StripHtmlTags(const QStringList& source, QStringList& target);
+    static QByteArray StripUtf8Bom(const QByteArray& text);
+    // The user's mail folder (CONSTANTS_POP3.PATH; "POST_POP3/" when empty),
+    // ending in "/"; a relative one lies in the user's data folder. Read on
+    // first use and kept in Pop3Folder.
+    QString GetPop3Folder();
+
+    // ---- Exchange rates (untDMFunctionCurrency.cpp).
+    // Stores the rouble's own row for the day, then the Central Bank's rates
+    // of that day that Currency does not hold yet. A failed download shows
+    // "Не смог скачать файл:" and the address.
+    void InsertCurrencyRub(const QDate& day);
+    // The same on any connection; the message to show, empty when none.
+    static QString ImportRates(db::Connection& conn, const QDate& day, const QString& serviceAddress, int timeoutSec);
+    // The settings of the rate service (Currency\RatesService, Currency\TimeoutSec).
+    static QString RatesServiceAddress();
+    static int RatesTimeoutSec();
 
     // Fields shared with the windows.
     QString Pop3Folder;

@@ -2,7 +2,9 @@
 // the window registry that opens other subsystems' windows, and the small
 // services other units ask of it. The start-up sequence is in
 // untMainStartup.cpp, the menus and their commands in untMainMenu.cpp, the
-// contacts grid in untMainGrid.cpp and the folder tree in untMainTree.cpp.
+// contacts grid in untMainGrid.cpp, the folder tree in untMainTree.cpp, the
+// database switch in untMainSwitch.cpp and closing the program with the
+// application events in untMainClose.cpp.
 #include "shell/untMain.h"
 
 #include "platform/registry/Registry.h"
@@ -103,11 +105,17 @@ TfrmMain::TfrmMain()
     tmPOP3 = makeTimer(this, "tmPOP3", 10000, false);
 
     connectWorkspace();
+    connect(lcDB, &QComboBox::activated, this, [this] { lcDBCloseUp(); });
+    connect(tmChat, &QTimer::timeout, this, &TfrmMain::tmChatTimer);
+    InstallApplicationEvents();
     FormCreate();
 }
 
 TfrmMain::~TfrmMain()
 {
+    // The application's events stop reaching the window before its parts go.
+    delete m_appEvents;
+    m_appEvents = nullptr;
     if (frmMain == this)
         frmMain = nullptr;
     delete mainMenu;
@@ -148,6 +156,8 @@ void TfrmMain::changeEvent(QEvent* e)
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         swallow([this] { FormActivate(); });
+    if (e->type() == QEvent::WindowStateChange)
+        swallow([this] { ApplicationEventsRestore(); });
 }
 
 void TfrmMain::FormActivate()

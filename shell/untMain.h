@@ -14,17 +14,21 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <exception>
 #include <functional>
 #include <memory>
 
+class QAbstractItemView;
 class QComboBox;
 class QMenu;
 class QMenuBar;
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
+class QTabWidget;
 class QToolBar;
 class QTreeWidgetItem;
+class QUdpSocket;
 class TImageList;
 class TMainMenu;
 class TToolButton;
@@ -89,6 +93,16 @@ struct TGridColumnDef {
     bool isDate = false;
 };
 
+// The contact card as the main window's phone button reads it.
+struct TCardPhoneView {
+    QWidget* window = nullptr;                   // the card window; none: no card
+    bool rolledUp = false;                       // rolled up to its caption
+    QTabWidget* pages = nullptr;           // its page control
+    QAbstractItemView* lastLinkGrid = nullptr;   // the link grid that lost the focus last
+    QWidget* lastActiveEdit = nullptr;           // the edit active at its last deactivation
+    std::function<void()> clearLastLinkGrid;     // forgets that link grid
+};
+
 // The contact card as the main window drives it. The part of the program
 // that has the card implements it and installs it (setCardLink); without one
 // the main window has no card.
@@ -111,6 +125,20 @@ public:
     virtual int readOnlyScriptAnswer(int idContacts) = 0;
     // Gives the card the focus (the window becomes the active one).
     virtual void activate() {}
+    // What the phone button reads of the card.
+    virtual TCardPhoneView phoneView() { return {}; }
+    // Frees the card window and what belongs to it (a database switch):
+    // nothing of it is stored.
+    virtual void release() { close(); }
+    // At exit, while the card shows: stores its place, then runs its close
+    // handler.
+    virtual void saveAndClose() { close(); }
+    // Component names of the card's tab sheets in tab order (empty without a card).
+    virtual QStringList pageNames() const { return {}; }
+    // The contact the card shows, 0 when none.
+    virtual int shownContact() const { return 0; }
+    // Shows the card's first tab (the contact's fields), as a change of tab does.
+    virtual void showFirstPage() {}
 };
 
 // The relation panel beside the grid and the additional-information panel
@@ -155,6 +183,52 @@ public:
     // own connection, and "Выбор базы данных" (shows or hides pnlBase).
     void OpenRegisteredWindow(const char* windowClass) { OpenWindowLater(windowClass); }
     void CloseOtherWindows() { CloseAllForm(); }
+
+    // ---- Switching the company database (untMainSwitch.cpp).
+    // The chooser's close-up: re-logs the user into the database shown in
+    // lcDB. Stops with the silent abort after its message.
+    void lcDBCloseUp();
+    // The re-login after a restore or an applied configuration: false when
+    // it stopped (the previous database stays in use).
+    bool ReopenAllBase();
+    // Closes every window but the main window and the ones kept for the
+    // session, and frees the card.
+    void CloseAllForm();
+    void ReopenMainForm();
+    // The name holds none of the characters a database name may not have.
+    static bool CheckDBname(const QString& name);
+    // The longest company database name (the server's identifier limit).
+    static bool DBNameFits(const QString& fullName);
+    QString SwitchPassword;                 // typed in the database password window
+
+    // ---- Closing the program and the application events (untMainClose.cpp).
+    // The close handler: stores the session's state and ends the program;
+    // the silent abort when the user declines the exit.
+    void FormClose();
+    // The policy for an error that reached the event dispatch: true when it
+    // was the lost connection (reported; the program ends).
+    bool ApplicationEventsException(std::exception_ptr error);
+    // Sees each event of the application first: true when it was consumed.
+    bool ApplicationEventsMessage(QObject* receiver, QEvent* event);
+    void ApplicationEventsRestore();
+    void ApplicationEventsMinimize() { ApplicationEventsRestore(); }
+    // The UDP listener of chat notices (port and address are settings),
+    // started once by the start-up; and one notice datagram.
+    void StartChatListener();
+    void IdUDPServerUDPRead(const QByteArray& datagram);
+    QUdpSocket* IdUDPServer = nullptr;
+    void tmChatTimer();
+    void SlowlyRefresh();
+    static bool Detection_Connexion();
+    // Trace hooks other windows call; they do nothing.
+    static void Logger(const QString&) {}
+    static void LoggerToFile(const QString&, const QString&) {}
+    static void DopLogger() {}
+    static void SaveErrorFile(const QString&) {}
+    // The registry part of the shutdown (steps that need no database).
+    void StoreRegistryLayout();
+    // The load monitor started from the menu ("Загруженность"), 0 when none.
+    qint64 LoadMonitorPid = 0;
     static void InitWorkerSession(db::Connection& conn) { CreateSessionInfo(conn); }
     void mmCurrentBaseClick() { pnlBase->setHidden(!pnlBase->isHidden()); }
     std::function<void(const QString& text)> ShowBigBranchWarning;
@@ -259,6 +333,50 @@ public:
     void mmPanelVClick();
     bool FolderPanelShown() const;
 
+    // ---- Saved filters and page journals ("Фильтры").
+    // Windows that open for one object (a filter, a page), the object's id
+    // handed to the opener; it answers whether it did what was asked.
+    static void RegisterItemWindow(const QString& windowClass, std::function<bool(int id)> open);
+    static bool ItemWindowAvailable(const char* windowClass);
+    bool OpenItemWindow(const char* windowClass, int id);
+    void miFiltersClick();                    // rebuilds "Выполнить фильтр " and "Журнал закладок"
+    void ClickFilterRunClick(int filterId);   // runs a saved filter through the runner window
+    void ClickRunJourn(int pageId);
+    void mmNewFilterClick();
+    void menuFilterClick();
+    void mmListFiltersFieldClick();
+    void CreateFilters(int filterId);         // the filter constructor; -1 for a new filter
+    // The runner's last steps after a successful run: the grid shows the
+    // filter's result (filter view), the folder panel is hidden.
+    void ShowFilterResult(int filterId);
+    bool FilterViewShown() const;
+    int ActiveFilter() const { return ActiveFilterId; }
+
+    // ---- Cut, copy, paste and unlink of the selected contacts; folder order.
+    void pmCutClick();
+    void pmCopyClick();
+    void pmRedoClick();
+    void pmRZClick();
+    QStringList CutCopyContactIds;            // the contacts of the pending cut or copy
+    // The list of contacts that could not be unlinked (TfrmShowError).
+    std::function<void(const QStringList& lines)> ShowUnlinkRefusals;
+    bool StopTreeMove();
+    void TopTree();
+    void BottomTree();
+    // ---- Deleting and duplicating the selected contacts.
+    void pmDeleteContactsClick();
+    void mmDoubleClick();
+    QList<qint64> SelectedContactIds() const;   // the selected rows' contacts in row order
+
+private:
+    void ConnectMoveCommands();
+    void ConnectFilterCommands();
+    bool PasteContacts(QTreeWidgetItem* folder, bool cut);
+    void MoveFolderAmongSiblings(int step);
+    void CloseCardForEmptyGrid();
+
+public:
+
     // ---- The contacts grid.
     int BigBranchLimit = -1;
     bool CardJustDeactivated = false;
@@ -277,6 +395,17 @@ public:
     void SetGridLoadingMode();
     int StepGridRow(int step);                // moves the current row; the contact then current
     bool LocateContact(qint64 idContacts);
+    // ---- Moving the main window to a contact: the one way every window
+    // leads the user to a contact.
+    // Focuses the folder (which loads its contacts): the first node of that
+    // id the user may open; a folder closed to the user is refused with a
+    // message and the silent abort; an id not in the tree changes nothing.
+    void treeFindContact(int idTree);
+    // With the grid open: clears its selection and puts it on the contact.
+    void treeFindLocalContact(qint64 idContacts);
+    // Unless the card already shows it: the contact's first allowed folder,
+    // its grid row and its card, the grid keeping the focus.
+    void FindIdContacts(qint64 idContacts);
     void tMainGriedIntervalTimer();
     void mainDBGridCustomDrawCell(TGridView::CellStyle& cell) const;
     void SetColorMarks(const QString& color);
@@ -303,6 +432,23 @@ public:
     static bool DownloadURL_NOCache(const QString& url, QString& text);
     void mmRefreshClick();
 
+    // ---- The grid tool bar's outside services (untMainServices.cpp).
+    // Dials the number being looked at through the softphone.
+    void tbPhoneClick();
+    // The texts the phone button dials, in its rules' order.
+    QStringList PhoneTexts();
+    // Trims the text, keeps its digits and dials them when any remain.
+    void DialText(const QString& text);
+    // Posts the current contact to the outside calculator and opens its answer.
+    void tbPostQueryClick();
+    // The fields the calculator post sends for a contact, in order.
+    QList<QPair<QString, QString>> PostQueryFields(qint64 idContacts);
+    // The calculator's address (Calculator\\Address) and the answer file.
+    static QString CalculatorAddress();
+    static QString PostAnswerFile();
+    // The start-up's import of the day's exchange rates, off the GUI thread.
+    void InsertCurrencyRub(const QDate& day);
+
     // Opens the company database list of the server (qryDB) and fills lcDB.
     void OpenDatabaseList();
 
@@ -311,6 +457,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -327,6 +474,23 @@ private:
     int m_treeSortColumn = -1;
 
     // ---- Used by the main window's own units only.
+    // The database switch: the target's user and password (a short
+    // connection of its own), then the shared connection moved to it.
+    struct SwitchLogin {
+        int userId = 0;      // the user's id in the target
+        bool byTyped = false;
+        QString typed;       // the password typed in the password window
+        QString ownStored;   // the stored form of the user's password where he is now
+    };
+    bool SwitchPasswordStage(const QString& target, const QString& dialogCaption, const QString& wrongText,
+                             SwitchLogin& login);
+    void EnterDatabase(const QString& target, const SwitchLogin& login);
+    void ShowSwitchAnimation(bool on);
+    void ArmReminderTimer();
+    QWidget* pnlAnimation = nullptr;
+    bool ExitConfirmed = false;          // the close handler has passed its question
+    QObject* m_appEvents = nullptr;      // the application event filter
+    void InstallApplicationEvents();
     std::unique_ptr<db::Query> qryDB;    // the company databases of the server
     std::unique_ptr<db::Query> qrySQL;   // scratch query of the login and the start-up
     std::unique_ptr<db::Query> qryMainGrid;
@@ -413,15 +577,11 @@ private:
     // Entry points of windows and services that come with other parts of
     // the program; until they exist these calls do nothing.
     void ShowNewUserPasswordWindow();            // the forced password change ("Смена пароля")
-    void StartChatListener() {}                  // the UDP listener of chat notices
-    void InsertCurrencyRub(const QDate& day) { Q_UNUSED(day); }   // today's exchange rates
     void SaveBrowserImages();                    // pictures of the HTML card
     void LocateStartContact() { LocateContact(StartContactId); }   // puts the grid on the last contact
     void RestoreTreePanelSizes(int widthTree, int heightTree);   // folder panel's width, relation panel's height
     void RestoreAddInfoPanel() { if (m_relationLink) m_relationLink->restoreAddInfoPanel(); }
     void HideAddInfoPanel() { if (m_relationLink) m_relationLink->hideAddInfoPanel(); }
-    void pmDeleteContactsClick() {}              // deletes the selected contacts
-    void CloseAllForm() {}                       // closes every window but the main window
     void OpenWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
     QTreeWidgetItem* DraggedFolder = nullptr;
     QTreeWidgetItem* HintFolder = nullptr;
@@ -429,7 +589,6 @@ private:
     QTreeWidgetItem* DragFolder = nullptr;
     void RefreshTreeInteger(int idTree);
     void SumBranchCountsUp(QTreeWidgetItem* node);
-    void treeFindContact(int idTree);
     void leftTreeListChangeNode(QTreeWidgetItem* node);
     int leftTreeListCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const;
     void leftTreeListMouseDown(Qt::MouseButton button);

@@ -4,6 +4,7 @@
 #include "shell/untMain.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/widgets/CWindowThread.h"
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TImageList.h"
@@ -26,6 +27,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeView>
@@ -236,6 +238,8 @@ void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
     refresh->setToolTip(QStringLiteral("Обновить таблицу"));
     gridToolButtons << refresh;
     connect(refresh, &QToolButton::clicked, this, &TfrmMain::tbRefreshGridClick);
+    connect(toolButton(QStringLiteral("tbPhone")), &QToolButton::clicked, this, &TfrmMain::tbPhoneClick);
+    connect(toolButton(QStringLiteral("tbPostQuery")), &QToolButton::clicked, this, &TfrmMain::tbPostQueryClick);
 
     QMenu* colorMenu = pmMainGrid->addMenu(QStringLiteral("Цвет строки"));
     colorMenu->setObjectName(QStringLiteral("pmColor"));
@@ -284,6 +288,13 @@ void TfrmMain::connectWorkspace()
     connect(leftTreeList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column != colName && column != colCount)
             return;
+        if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+            // Ctrl takes the sort away: the folders show in their stored order.
+            m_treeSortColumn = -1;
+            leftTreeList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+            swallow([this] { RefreshTree(); });
+            return;
+        }
         const Qt::SortOrder order = m_treeSortColumn == column && leftTreeList->header()->sortIndicatorOrder() == Qt::AscendingOrder
                                         ? Qt::DescendingOrder
                                         : Qt::AscendingOrder;
@@ -320,6 +331,8 @@ void TfrmMain::connectWorkspace()
     connect(menuItem(QStringLiteral("mmScrollBar")), &QAction::triggered, this, &TfrmMain::mmScrollBarClick);
     if (QMenu* cont = menuItem(QStringLiteral("miCont"))->menu())
         connect(cont, &QMenu::aboutToShow, this, &TfrmMain::miContClick);
+    ConnectMoveCommands();
+    ConnectFilterCommands();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -688,6 +701,36 @@ bool TfrmMain::LocateContact(qint64 idContacts)
         return false;
     mainDBGrid->setCurrentSourceRow(row);
     return true;
+}
+
+void TfrmMain::treeFindLocalContact(qint64 idContacts)
+{
+    if (!GridOpen())
+        return;
+    mainDBGrid->view()->clearSelection();
+    LocateContact(idContacts);
+}
+
+void TfrmMain::FindIdContacts(qint64 idContacts)
+{
+    if (m_cardLink && m_cardLink->showing() && m_cardLink->shownContact() == idContacts)
+        return;
+    db::Query q(mainADOConnection, QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("Field"), QStringLiteral("id_contacts"));
+    q.setParam(QStringLiteral("Value"), QString::number(idContacts));
+    q.setParam(QStringLiteral("Guide"), 0);
+    q.open();
+    // No row, or the procedure's failure row (0, 0, 0): nowhere to go.
+    if (q.isEmpty() || q.fieldByName(QStringLiteral("id_contacts")).toLongLong() != idContacts)
+        return;
+    treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
+    treeFindLocalContact(idContacts);
+    // The card opens for the grid's row only when that row is the contact.
+    if (GridContactId() != idContacts)
+        return;
+    mainDBGridDblClick();
+    mainDBGrid->setFocus();
 }
 
 int TfrmMain::StepGridRow(int step)
@@ -1465,4 +1508,642 @@ void TfrmMain::OrderFieldClick()
 void TfrmMain::mmReopenContactsClick()
 {
     OpenWindowLater("TfrmReopenTable");
+}
+
+// ---------------------------------------------------------------- cut, copy, paste and unlink
+
+namespace {
+
+const QString kCutText = QStringLiteral("Вырезать");
+const QString kPasteText = QStringLiteral("Вставить");
+
+// The contacts as one array parameter: a statement is the same for two
+// contacts and for ten thousand.
+QString idArray(const QList<qint64>& ids)
+{
+    QStringList t;
+    t.reserve(ids.size());
+    for (qint64 id : ids)
+        t << QString::number(id);
+    return QLatin1Char('{') + t.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// Work on many contacts runs under the wait window; what it has to tell the
+// user it tells after the window is gone.
+void runWaiting(const std::function<void()>& work)
+{
+    TCWindowThread wait;
+    wait.setInterval(400);
+    wait.setEnabled(false);   // a statement under way is not broken off
+    wait.execute([&](TWaitControl&) { work(); });
+}
+
+void releaseButtons(const TfrmMain* w)
+{
+    for (const char* name : {"tbRedo", "tbCut", "tbCopy"})
+        w->toolButton(QString::fromLatin1(name))->setDown(false);
+}
+
+void setCutCaption(const TfrmMain* w, const QString& text, int image)
+{
+    QAction* cut = w->menuItem(QStringLiteral("pmCut"));
+    cut->setText(text);
+    cut->setToolTip(text);
+    cut->setProperty("ImageIndex", image);
+    TToolButton* b = w->toolButton(QStringLiteral("tbCut"));
+    b->setToolTip(text);
+    b->ImageIndex = image;
+}
+
+void showRedo(const TfrmMain* w, bool on)
+{
+    w->menuItem(QStringLiteral("pmRedo"))->setVisible(on);
+    w->toolButton(QStringLiteral("tbRedo"))->setShown(on);
+}
+
+void showCopy(const TfrmMain* w, bool on)
+{
+    w->menuItem(QStringLiteral("pmCopy"))->setVisible(on);
+    w->toolButton(QStringLiteral("tbCopy"))->setShown(on);
+}
+
+void cutLook(const TfrmMain* w)
+{
+    setCutCaption(w, kCutText, 42);
+    showRedo(w, false);
+}
+
+void pasteLook(const TfrmMain* w)
+{
+    setCutCaption(w, kPasteText, 2);
+    showCopy(w, false);
+    showRedo(w, true);
+}
+
+} // namespace
+
+QList<qint64> TfrmMain::SelectedContactIds() const
+{
+    QList<qint64> out;
+    if (!GridOpen())
+        return out;
+    TGridModel* m = mainDBGrid->gridModel();
+    QList<QPair<int, int>> rows;   // display position, source row
+    for (int row : mainDBGrid->selectedSourceRows())
+        rows << qMakePair(m->displayPosition(row), row);
+    std::sort(rows.begin(), rows.end());
+    QSet<qint64> seen;
+    for (const auto& r : rows) {
+        const qint64 id = mainGridModel->contactAt(r.second);
+        if (id > 0 && !seen.contains(id)) {
+            seen.insert(id);
+            out << id;
+        }
+    }
+    return out;
+}
+
+void TfrmMain::ConnectMoveCommands()
+{
+    auto bind = [this](const char* item, const char* button, void (TfrmMain::*handler)()) {
+        auto run = [this, handler] { swallow([this, handler] { (this->*handler)(); }); };
+        if (item)
+            connect(menuItem(QString::fromLatin1(item)), &QAction::triggered, this, run);
+        if (button)
+            connect(toolButton(QString::fromLatin1(button)), &QToolButton::clicked, this, run);
+    };
+    bind("pmCut", "tbCut", &TfrmMain::pmCutClick);
+    bind("pmCopy", "tbCopy", &TfrmMain::pmCopyClick);
+    bind("pmRedo", "tbRedo", &TfrmMain::pmRedoClick);
+    bind("pmRZ", "tbCutMainGrid", &TfrmMain::pmRZClick);
+    bind("pmDeleteContacts", "tbDlt", &TfrmMain::pmDeleteContactsClick);
+    bind("mmDouble", nullptr, &TfrmMain::mmDoubleClick);
+    setCutCaption(this, kCutText, 42);
+    toolButton(QStringLiteral("tbCopy"))->ImageIndex = 41;
+    toolButton(QStringLiteral("tbRedo"))->ImageIndex = 3;
+
+    // The order of folders among their siblings.
+    QAction* up = pmLeftTree->addAction(QStringLiteral("Переместить вверх"));
+    up->setObjectName(QStringLiteral("pnTreeTop"));
+    QAction* down = pmLeftTree->addAction(QStringLiteral("Переместить вниз"));
+    down->setObjectName(QStringLiteral("pmTreeBottom"));
+    connect(up, &QAction::triggered, this, [this] {
+        if (!StopTreeMove())
+            swallow([this] { TopTree(); });
+    });
+    connect(down, &QAction::triggered, this, [this] {
+        if (!StopTreeMove())
+            swallow([this] { BottomTree(); });
+    });
+}
+
+void TfrmMain::pmCutClick()
+{
+    releaseButtons(this);
+    if (mainDBGrid->view()->isVisible())
+        mainDBGrid->view()->setFocus(Qt::OtherFocusReason);
+    if (!GridOpen())
+        return;
+    if (CutCopyState == 1) {
+        CutCopyContactIds.clear();
+        for (qint64 id : SelectedContactIds())
+            CutCopyContactIds << QString::number(id);
+        if (CutCopyContactIds.isEmpty()) {
+            cutLook(this);
+            return;
+        }
+        pasteLook(this);
+        CutCopyState = 0;
+        releaseButtons(this);
+        return;
+    }
+    QTreeWidgetItem* folder = FocusedFolder();
+    if (!folder)
+        return;
+    const bool cut = CutCopyState == 0;
+    if (folder->childCount() > 0) {
+        TDMFunction::ZOTShowMessage(cut ? QStringLiteral("Нельзя вставлять записи в ветку, имеющую дочернии ветки.")
+                                        : QStringLiteral("Нельзя копировать записи в ветку, имеющую дочернии ветки."));
+        return;
+    }
+    PasteContacts(folder, cut);
+    releaseButtons(this);
+}
+
+// The pending contacts join the folder (and, after a cut, leave every other
+// folder) in one transaction: when the folder or one of the contacts has
+// been deleted by another connection meanwhile, nothing changes, the user
+// is told and the cut or copy stays pending.
+bool TfrmMain::PasteContacts(QTreeWidgetItem* folder, bool cut)
+{
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (const QString& text : CutCopyContactIds) {
+        bool ok = false;
+        const qint64 id = text.toLongLong(&ok);
+        if (ok && id > 0 && !seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    }
+    if (ids.isEmpty())
+        return false;
+    const int target = folder->text(colId).toInt();
+    QString refusal;
+    runWaiting([&] {
+        db::Connection& conn = mainADOConnection;
+        db::Transaction tr(conn);
+        db::Query tree(conn, QStringLiteral(
+            "select exists (select 1 from tree c where c.id_parent = t.id_tree) as Sub from tree t "
+            "where t.id_tree = :@id_tree for key share of t"));
+        tree.setParam(QStringLiteral("id_tree"), target);
+        tree.open();
+        if (tree.isEmpty()) {
+            refusal = QStringLiteral("Ветка удалена другим пользователем. Контакты не вставлены.");
+            return;
+        }
+        if (tree.flag(QStringLiteral("Sub"))) {
+            refusal = cut ? QStringLiteral("Нельзя вставлять записи в ветку, имеющую дочернии ветки.")
+                          : QStringLiteral("Нельзя копировать записи в ветку, имеющую дочернии ветки.");
+            return;
+        }
+        const QString array = idArray(ids);
+        db::Query held(conn, QStringLiteral(
+            "select count(*) as KOL from (select 1 from Contacts k where k.id_contacts = any(:@ids::bigint[]) "
+            "for key share of k) s"));
+        held.setParam(QStringLiteral("ids"), array);
+        held.open();
+        if (held.fieldByName(QStringLiteral("KOL")).toLongLong() < ids.size()) {
+            refusal = QStringLiteral("Часть контактов удалена другим пользователем. Контакты не вставлены.");
+            return;
+        }
+        if (cut) {
+            db::Query leave(conn, QStringLiteral(
+                "delete from linksTreeContacts where id_contacts = any(:@ids::bigint[]) and id_tree <> :@id_tree"));
+            leave.setParam(QStringLiteral("ids"), array);
+            leave.setParam(QStringLiteral("id_tree"), target);
+            leave.execSQL();
+        }
+        db::Query join(conn, QStringLiteral(
+            "insert into linksTreeContacts (id_tree, id_contacts) select :@id_tree, x.id "
+            "from unnest(:@ids::bigint[]) with ordinality x(id, n) "
+            "where not exists (select 1 from linksTreeContacts l where l.id_tree = :@id_tree and l.id_contacts = x.id) "
+            "order by x.n"));
+        join.setParam(QStringLiteral("ids"), array);
+        join.setParam(QStringLiteral("id_tree"), target);
+        join.execSQL();
+        tr.commit();
+    });
+    if (!refusal.isEmpty()) {
+        TDMFunction::ZOTShowMessage(refusal);
+        return false;
+    }
+    const qint64 first = ids.first();
+    CutCopyContactIds.clear();
+    CutCopyState = 1;
+    cutLook(this);
+    showCopy(this, true);
+    LoadFolder(folder);
+    if (first > 0 && LocateContact(first) && m_cardLink && m_cardLink->showing())
+        mainDBGridDblClick();
+    return true;
+}
+
+void TfrmMain::pmCopyClick()
+{
+    releaseButtons(this);
+    if (mainDBGrid->view()->isVisible())
+        mainDBGrid->view()->setFocus(Qt::OtherFocusReason);
+    if (!GridOpen())
+        return;
+    if (mainDBGrid->selectedSourceRows().isEmpty()) {
+        const int row = mainDBGrid->currentSourceRow();
+        if (row >= 0)
+            mainDBGrid->setCurrentSourceRow(row);
+    }
+    if (CutCopyState == 1) {
+        CutCopyContactIds.clear();
+        for (qint64 id : SelectedContactIds())
+            CutCopyContactIds << QString::number(id);
+        if (!CutCopyContactIds.isEmpty()) {
+            pasteLook(this);
+            CutCopyState = 2;
+            return;
+        }
+        setCutCaption(this, kCutText, 42);
+        showRedo(this, false);
+        showCopy(this, true);
+    }
+    releaseButtons(this);
+}
+
+void TfrmMain::pmRedoClick()
+{
+    releaseButtons(this);
+    CutCopyState = 1;
+    cutLook(this);
+    showCopy(this, true);
+    releaseButtons(this);
+}
+
+// The selected contacts leave the focused folder, except those for which it
+// is the only folder: they are listed to the user.
+void TfrmMain::pmRZClick()
+{
+    QTreeWidgetItem* folder = FocusedFolder();
+    if (!folder || folder->text(colDen) == QLatin1String("0"))
+        return;
+    const QList<qint64> ids = SelectedContactIds();
+    QSet<qint64> onlyHere;
+    if (!ids.isEmpty()) {
+        const int id = folder->text(colId).toInt();
+        const QString array = idArray(ids);
+        runWaiting([&] {
+            db::Connection& conn = mainADOConnection;
+            db::Transaction tr(conn);
+            // The contacts are held, so that two users unlinking one contact
+            // from its last two folders cannot both succeed.
+            db::Query check(conn, QStringLiteral(
+                "select k.id_contacts, "
+                "exists (select 1 from linksTreeContacts l where l.id_contacts = k.id_contacts and l.id_tree = :@id_tree) "
+                "and not exists (select 1 from linksTreeContacts o where o.id_contacts = k.id_contacts "
+                "and o.id_tree <> :@id_tree) as OnlyHere "
+                "from Contacts k where k.id_contacts = any(:@ids::bigint[]) order by k.id_contacts for no key update of k"));
+            check.setParam(QStringLiteral("id_tree"), id);
+            check.setParam(QStringLiteral("ids"), array);
+            check.open();
+            for (check.first(); !check.eof(); check.next())
+                if (check.flag(QStringLiteral("OnlyHere")))
+                    onlyHere.insert(check.fieldByName(QStringLiteral("id_contacts")).toLongLong());
+            db::Query unlink(conn, QStringLiteral(
+                "delete from linksTreeContacts l where l.id_tree = :@id_tree and l.id_contacts = any(:@ids::bigint[]) "
+                "and exists (select 1 from linksTreeContacts o where o.id_contacts = l.id_contacts and o.id_tree <> l.id_tree)"));
+            unlink.setParam(QStringLiteral("id_tree"), id);
+            unlink.setParam(QStringLiteral("ids"), array);
+            unlink.execSQL();
+            tr.commit();
+        });
+    }
+    if (!onlyHere.isEmpty()) {
+        QStringList lines{QStringLiteral("Контакты привязаны только к этой ветке,"), QStringLiteral("развязать невозможно:")};
+        for (qint64 id : ids)
+            if (onlyHere.contains(id))
+                lines << QString::number(id);
+        if (ShowUnlinkRefusals)
+            ShowUnlinkRefusals(lines);
+    }
+    tbRefreshGridClick();
+}
+
+// ---------------------------------------------------------------- deleting and duplicating
+
+void TfrmMain::pmDeleteContactsClick()
+{
+    if (!GridOpen())
+        return;
+    const QList<qint64> ids = SelectedContactIds();
+    if (ids.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы не выделили записей для удаления."));
+        return;
+    }
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете полностью удалить выделенные контакты? "
+                                      "(данные которые внесены будут потеряны безвозвратно)"),
+                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление контактов"))
+        != mrOk)
+        return;
+    // One routine deletes the contacts with everything that hangs on them and
+    // writes their journal rows, all in one transaction.
+    try {
+        runWaiting([&] {
+            db::Transaction tr(mainADOConnection);
+            db::Query del(mainADOConnection, QStringLiteral("select DELETE_CONTACTS_LIST(:@ids::bigint[], :@id_user) as KOL"));
+            del.setParam(QStringLiteral("ids"), idArray(ids));
+            del.setParam(QStringLiteral("id_user"), CurrentUserId);
+            del.open();
+            tr.commit();
+        });
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        logDbError(lcShell(), e, Q_FUNC_INFO);
+        return;
+    }
+    tbRefreshGridClick();
+}
+
+// A copy of the current contact in the focused folder, made in one
+// transaction: its fields, its journal row, the current user's
+// responsibility for seven days, the folder link and its additional
+// information (linked-table rows and guide selections).
+void TfrmMain::mmDoubleClick()
+{
+    if (!GridOpen() || GridRowCount() == 0)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете создать дубликат контакта?"), mtConfirmation,
+                       mbOK | mbCancel, QStringLiteral("Дубликат"))
+        != mrOk)
+        return;
+    const qint64 source = GridContactId();
+    if (source <= 0)
+        return;
+    QTreeWidgetItem* folder = FocusedFolder();
+    const int folderId = folder ? folder->text(colId).toInt() : 0;
+    qint64 created = 0;
+    try {
+        db::Connection& conn = mainADOConnection;
+        db::Transaction tr(conn);
+        db::Query cols(conn, QStringLiteral(
+            "select column_name from information_schema.columns where table_schema = current_schema() "
+            "and table_name = 'contacts' and column_name <> 'id_contacts' and is_generated = 'NEVER' "
+            "order by ordinal_position"));
+        cols.open();
+        QStringList names;
+        for (cols.first(); !cols.eof(); cols.next())
+            names << db::Connection::quoteIdent(cols.fieldByName(QStringLiteral("column_name")).toString().trimmed());
+        const QString list = names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", "));
+        // The number: after the largest one ever given, as for a new contact.
+        conn.exec(QStringLiteral("LOCK TABLE Contacts IN EXCLUSIVE MODE"));
+        db::Query copy(conn, QStringLiteral(
+            "insert into Contacts (id_contacts%1) overriding system value "
+            "select (select greatest(coalesce(max(m.id_contacts), 0), coalesce(pg_sequence_last_value("
+            "pg_get_serial_sequence('contacts', 'id_contacts')::regclass), 0)) + 1 from Contacts m)%1 "
+            "from Contacts where id_contacts = :@id returning id_contacts").arg(list));
+        copy.setParam(QStringLiteral("id"), source);
+        copy.open();
+        if (copy.isEmpty())
+            return;   // deleted meanwhile
+        created = copy.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+        db::Query seq(conn, QStringLiteral("select setval(pg_get_serial_sequence('contacts', 'id_contacts'), :@id)"));
+        seq.setParam(QStringLiteral("id"), created);
+        seq.open();
+        db::Query shadow(conn, QStringLiteral(
+            "insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
+            "values ('id_contacts', :@id_user, 'CREATE CONTACT', :@id, getdate())"));
+        shadow.setParam(QStringLiteral("id_user"), CurrentUserId);
+        shadow.setParam(QStringLiteral("id"), created);
+        shadow.execSQL();
+        db::Query resp(conn, QStringLiteral(
+            "insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
+            "date_begin, date_end, Flag_Delete) "
+            "values (:@id, :@id_user, :@id_user, getdate(), 0, getdate(), getdate() + interval '7 days', 1)"));
+        resp.setParam(QStringLiteral("id"), created);
+        resp.setParam(QStringLiteral("id_user"), CurrentUserId);
+        resp.execSQL();
+        // Without a folder (or with one deleted meanwhile) the copy is found by search only.
+        db::Query link(conn, QStringLiteral(
+            "insert into linksTreeContacts (id_tree, id_contacts) select t.id_tree, :@id from tree t "
+            "where t.id_tree = :@id_tree and not exists (select 1 from tree c where c.id_parent = t.id_tree)"));
+        link.setParam(QStringLiteral("id"), created);
+        link.setParam(QStringLiteral("id_tree"), folderId);
+        link.execSQL();
+        // The additional information: each row of the contact and the rows under it.
+        static const QString infoColumns = QStringLiteral(
+            "name, comment, comment2, comment3, comment4, comment5, comment6, comment7, comment8");
+        db::Query rows(conn, QStringLiteral("select id from Contacts_AdditionalInfo where id_contacts = :@id order by id"));
+        rows.setParam(QStringLiteral("id"), source);
+        rows.open();
+        db::Query parent(conn, QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, id_contacts, %1) "
+                                              "select id_parent, :@id_contacts, %1 from Contacts_AdditionalInfo "
+                                              "where id = :@id returning id").arg(infoColumns));
+        db::Query children(conn, QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, id_contacts, %1) "
+                                                "select :@new_parent, null, %1 from Contacts_AdditionalInfo "
+                                                "where id_parent = :@id order by id").arg(infoColumns));
+        for (rows.first(); !rows.eof(); rows.next()) {
+            const qint64 id = rows.fieldByName(QStringLiteral("id")).toLongLong();
+            parent.setParam(QStringLiteral("id_contacts"), created);
+            parent.setParam(QStringLiteral("id"), id);
+            parent.open();
+            children.setParam(QStringLiteral("new_parent"), parent.fieldByName(QStringLiteral("id")).toLongLong());
+            children.setParam(QStringLiteral("id"), id);
+            children.execSQL();
+        }
+        db::Query guides(conn, QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) "
+                                              "select id_guide, :@new, Field from Contacts_MGuide "
+                                              "where id_contacts = :@old order by id"));
+        guides.setParam(QStringLiteral("new"), created);
+        guides.setParam(QStringLiteral("old"), source);
+        guides.execSQL();
+        tr.commit();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        logDbError(lcShell(), e, Q_FUNC_INFO);
+        return;
+    }
+    tbRefreshGridClick();
+    if (created > 0)
+        LocateContact(created);   // the only selected row
+}
+
+// ---------------------------------------------------------------- saved filters and page journals
+
+namespace {
+QHash<QString, std::function<bool(int)>>& itemWindowOpeners()
+{
+    static QHash<QString, std::function<bool(int)>> openers;
+    return openers;
+}
+const QString kFilterStatement = QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user");
+} // namespace
+
+void TfrmMain::RegisterItemWindow(const QString& windowClass, std::function<bool(int id)> open)
+{
+    itemWindowOpeners().insert(windowClass, std::move(open));
+}
+
+bool TfrmMain::ItemWindowAvailable(const char* windowClass)
+{
+    return static_cast<bool>(itemWindowOpeners().value(QString::fromLatin1(windowClass)));
+}
+
+bool TfrmMain::OpenItemWindow(const char* windowClass, int id)
+{
+    const auto open = itemWindowOpeners().value(QString::fromLatin1(windowClass));
+    return open ? open(id) : false;
+}
+
+void TfrmMain::ConnectFilterCommands()
+{
+    for (const char* name : {"mmFilterRun", "mmPageFilter"}) {
+        QAction* item = menuItem(QString::fromLatin1(name));
+        if (item->menu())
+            continue;
+        auto* sub = new QMenu(item->text(), this);
+        sub->setObjectName(QString::fromLatin1(name) + QStringLiteral("Menu"));
+        item->setMenu(sub);
+    }
+    if (QMenu* group = menuItem(QStringLiteral("miFilters"))->menu())
+        connect(group, &QMenu::aboutToShow, this, [this] { swallow([this] { miFiltersClick(); }); });
+    auto on = [this](const char* item, void (TfrmMain::*handler)()) {
+        connect(menuItem(QString::fromLatin1(item)), &QAction::triggered, this,
+                [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+    };
+    on("mmNewFilter", &TfrmMain::mmNewFilterClick);
+    on("menuFilter", &TfrmMain::menuFilterClick);
+    on("mmListFiltersField", &TfrmMain::mmListFiltersFieldClick);
+}
+
+// The user's saved filters and the pages with a journal, rebuilt each time
+// the group opens. Items whose window is not part of the program are shown
+// disabled.
+void TfrmMain::miFiltersClick()
+{
+    QMenu* run = menuItem(QStringLiteral("mmFilterRun"))->menu();
+    QMenu* journ = menuItem(QStringLiteral("mmPageFilter"))->menu();
+    run->clear();
+    db::Query filters(mainADOConnection, QStringLiteral(
+        "select id_filtersname, name, create_date from FILTERS_NAME where id_user=:@id_user order by name"));
+    filters.setParam(QStringLiteral("id_user"), CurrentUserId);
+    filters.open();
+    const bool runner = ItemWindowAvailable("TfrmNameRunFilters");
+    for (filters.first(); !filters.eof(); filters.next()) {
+        const int id = filters.fieldByName(QStringLiteral("id_filtersname")).toInt();
+        QAction* a = run->addAction(filters.fieldByName(QStringLiteral("name")).toString());
+        a->setData(id);
+        a->setEnabled(runner);
+        connect(a, &QAction::triggered, this, [this, id] { swallow([this, id] { ClickFilterRunClick(id); }); });
+    }
+    journ->clear();
+    db::Query pages(mainADOConnection, QStringLiteral("exec  fsPageFromRoleJourn :@id_user"));
+    pages.setParam(QStringLiteral("id_user"), CurrentUserId);
+    pages.open();
+    const bool journal = ItemWindowAvailable("TfrmPageJourn");
+    for (pages.first(); !pages.eof(); pages.next()) {
+        const int id = pages.fieldByName(QStringLiteral("id")).toInt();
+        QAction* a = journ->addAction(pages.fieldByName(QStringLiteral("NameRus")).toString());
+        a->setData(id);
+        a->setEnabled(journal);
+        connect(a, &QAction::triggered, this, [this, id] { swallow([this, id] { ClickRunJourn(id); }); });
+    }
+}
+
+void TfrmMain::CloseCardForEmptyGrid()
+{
+    if (!GridOpen() || GridRowCount() == 0) {
+        if (m_cardLink && m_cardLink->exists())
+            m_cardLink->close();
+    } else {
+        mainDBGridClick();
+    }
+}
+
+// The runner window asks the filter's parameters, runs it, reports an empty
+// result or an error itself and, after a successful run, shows the result
+// (ShowFilterResult).
+void TfrmMain::ClickFilterRunClick(int filterId)
+{
+    OpenItemWindow("TfrmNameRunFilters", filterId);
+    CloseCardForEmptyGrid();
+}
+
+void TfrmMain::ClickRunJourn(int pageId)
+{
+    OpenItemWindow("TfrmPageJourn", pageId);
+}
+
+void TfrmMain::mmNewFilterClick()
+{
+    if (m_cardLink)
+        m_cardLink->rollUp();
+    CreateFilters(-1);
+}
+
+void TfrmMain::menuFilterClick()
+{
+    if (m_cardLink)
+        m_cardLink->rollUp();
+    OpenWindowLater("TfrmListsFilter");
+}
+
+void TfrmMain::mmListFiltersFieldClick()
+{
+    OpenWindowLater("TfrmSPFF");
+}
+
+void TfrmMain::CreateFilters(int filterId)
+{
+    OpenItemWindow("TfrmFilters", filterId);
+}
+
+bool TfrmMain::FilterViewShown() const
+{
+    return qryMainGrid->sql().trimmed() == kFilterStatement;
+}
+
+void TfrmMain::ShowFilterResult(int filterId)
+{
+    // A duplicate made from the result goes to a leaf of the hidden tree:
+    // the focus moves down from the focused folder through first children.
+    if (QTreeWidgetItem* node = FocusedFolder()) {
+        const bool drives = TreeDrivesGrid;
+        TreeDrivesGrid = false;
+        while (node->childCount() > 0) {
+            node = node->child(0);
+            leftTreeList->setCurrentItem(node);
+        }
+        TreeDrivesGrid = drives;
+    }
+    ClosePartialGrid();
+    qryMainGrid->close();
+    qryMainGrid->setSQL(kFilterStatement);
+    qryMainGrid->setParam(QStringLiteral("id_filters"), filterId);
+    qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+    try {
+        OpenGridRows(true);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(QStringLiteral("Проблема:\r") + e.message());
+    }
+    if (mainDBGrid->gridModel()->displayRowCount() > 0)
+        mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
+    QAction* create = menuItem(QStringLiteral("miNewCont"));
+    if (create->isVisible() && create->isEnabled())
+        create->setEnabled(false);
+    if (FolderPanelShown())
+        mmPanelVClick();
+    swallow([this] { FillCeilPanel(); });
+    ActiveFilterId = filterId;
+    toolButton(QStringLiteral("tbCutMainGrid"))->setShown(false);
+    toolButton(QStringLiteral("tbButtonLeft"))->ImageIndex = 52;
 }

@@ -372,6 +372,7 @@ const std::pair<const char*, const char*> kWindowItems[] = {
     {"mmEditField", "TfrmEditField"},       {"mmDeleteContacts", "TfrmDeleteContacts"},
     {"mmJournCont", "TfrmJournContact"},    {"mmReportContTask", "TfrmReportContTask"},
     {"mmTaskFastCreate", "mmTaskFastCreateClick"},
+    {"menuFilter", "TfrmListsFilter"},      {"mmListFiltersField", "TfrmSPFF"},
 };
 
 QString calculatorProgram()
@@ -469,7 +470,8 @@ void TfrmMain::mmSqlAgentClick()
 
 void TfrmMain::mmCPUClick()
 {
-    QProcess::startDetached(loadMonitorProgram(), {QString::number(QCoreApplication::applicationPid())});
+    QProcess::startDetached(loadMonitorProgram(), {QString::number(QCoreApplication::applicationPid())}, QString(),
+                            &LoadMonitorPid);
 }
 
 void TfrmMain::mmCalcClick()
@@ -561,7 +563,7 @@ void TfrmMain::DisableDeadCommands()
         if (QAction* a = mainMenu->find(QString::fromLatin1(item)); a && !WindowAvailable(window))
             a->setEnabled(false);
     const std::pair<const char*, bool> services[] = {
-        {"mmDeleteSelectedContacts", false},   // deleting the selected contacts comes with its window
+        {"mmNewFilter", TfrmMain::ItemWindowAvailable("TfrmFilters")},
         {"mmCalc", !calculatorProgram().isEmpty()},
         {"mmHelpCRM", QFileInfo::exists(helpFile())},
         {"mmCPU", QFileInfo::exists(loadMonitorProgram())},

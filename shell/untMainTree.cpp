@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <QToolTip>
 
 namespace {
@@ -155,9 +156,22 @@ void TfrmMain::SumBranchCountsUp(QTreeWidgetItem* node)
 
 void TfrmMain::treeFindContact(int idTree)
 {
-    if (QTreeWidgetItem* node = leftTreeList->findNode(colId, QString::number(idTree))) {
-        leftTreeList->setCurrentItem(node);
-        leftTreeList->scrollToItem(node);
+    const QString id = QString::number(idTree);
+    bool closed = false;
+    for (QTreeWidgetItemIterator it(leftTreeList); *it; ++it) {
+        QTreeWidgetItem* node = *it;
+        if (node->text(colId) != id)
+            continue;
+        if (node->text(colDen) == QLatin1String("1")) {
+            leftTreeList->setCurrentItem(node);
+            leftTreeList->scrollToItem(node);
+            return;
+        }
+        closed = true;
+    }
+    if (closed) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("У Вас нет прав для доступа к контакту."));
+        Abort();
     }
 }
 
@@ -481,6 +495,8 @@ void TfrmMain::mmPanelVClick()
         cut->setShown(false);
         item->setText(QStringLiteral("Показать дерево"));
         button->setToolTip(QStringLiteral("Показать дерево"));
+        item->setProperty("ImageIndex", 52);
+        button->ImageIndex = 52;
         return;
     }
 
@@ -491,6 +507,8 @@ void TfrmMain::mmPanelVClick()
     }
     item->setText(QStringLiteral("Спрятать дерево"));
     button->setToolTip(QStringLiteral("Спрятать дерево"));
+    item->setProperty("ImageIndex", 0);
+    button->ImageIndex = 0;
     // The unlinking stays hidden for a user without the contact-editing tools.
     if (ContactEditToolsAllowed)
         cut->setShown(true);
@@ -532,4 +550,79 @@ void TfrmMain::mmPanelVClick()
             mainDBGridClick();
     }
     FillCeilPanel();
+}
+
+// ---------------------------------------------------------------- the order of folders
+
+// Folders keep their stored order only while the tree is not sorted by name
+// (or by count): the commands that change that order are refused then.
+bool TfrmMain::StopTreeMove()
+{
+    const QHeaderView* header = leftTreeList->header();
+    const int section = header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1;
+    if (section == colName || (section == colCount && !leftTreeList->isColumnHidden(colCount))) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Для срабатывания функции перемещения снимите сортировку.\r"
+                                                   "Для этого удерживая Ctrl нажмите левой клавишей мыши на заголовок "
+                                                   "дерева. Далее перезагрузите программу."));
+        return true;
+    }
+    return false;
+}
+
+void TfrmMain::TopTree()
+{
+    MoveFolderAmongSiblings(-1);
+}
+
+void TfrmMain::BottomTree()
+{
+    MoveFolderAmongSiblings(1);
+}
+
+// The focused folder changes places with its previous (step -1) or next
+// (step 1) sibling: the siblings are numbered 1, 2, 3... by their stored
+// order (IntSort, then id), then the two swap their numbers, in one
+// transaction.
+void TfrmMain::MoveFolderAmongSiblings(int step)
+{
+    QTreeWidgetItem* node = FocusedFolder();
+    if (!node)
+        return;
+    QTreeWidgetItem* parent = node->parent();
+    const int index = parent ? parent->indexOfChild(node) : leftTreeList->indexOfTopLevelItem(node);
+    QTreeWidgetItem* sibling = parent ? parent->child(index + step) : leftTreeList->topLevelItem(index + step);
+    if (index < 0 || !sibling)
+        return;
+    bool okNode = false, okSibling = false;
+    const int nodeTree = node->text(colId).toInt(&okNode);
+    const int siblingTree = sibling->text(colId).toInt(&okSibling);
+    if (!okNode || !okSibling)
+        return;
+    {
+        db::Connection& conn = mainADOConnection;
+        db::Transaction tr(conn);
+        db::Query number(conn, QStringLiteral(
+            "update tree t set IntSort = o.n from (select s.id_tree, row_number() over (order by s.IntSort, s.id_tree) as n "
+            "from tree s where coalesce(s.id_parent, 0) = :@id_parent) o where t.id_tree = o.id_tree"));
+        number.setParam(QStringLiteral("id_parent"), parent ? nodeId(parent) : 0);
+        number.execSQL();
+        db::Query read(conn, QStringLiteral("select IntSort from tree where id_tree=:@id_tree"));
+        auto intSort = [&](int id) {
+            read.setParam(QStringLiteral("id_tree"), id);
+            read.open();
+            return read.valueOrNull(QStringLiteral("IntSort")).toInt();
+        };
+        const int p = intSort(nodeTree);
+        const int q = intSort(siblingTree);
+        db::Query write(conn, QStringLiteral("update tree set IntSort=:@IntSort where id_tree=:@id_tree"));
+        write.setParam(QStringLiteral("IntSort"), p + step);
+        write.setParam(QStringLiteral("id_tree"), nodeTree);
+        write.execSQL();
+        write.setParam(QStringLiteral("IntSort"), q - step);
+        write.setParam(QStringLiteral("id_tree"), siblingTree);
+        write.execSQL();
+        tr.commit();
+    }
+    BusyCursor busy;
+    RefreshTree();
 }

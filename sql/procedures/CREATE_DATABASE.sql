@@ -10,8 +10,6 @@ RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
   v_conn text;
-  v_host text;
-  v_port text;
   v_tries integer := 0;
 BEGIN
   IF p_Name IS NULL OR p_Name !~ '^\w+$' OR octet_length(p_Name) > 63 THEN
@@ -22,15 +20,7 @@ BEGIN
     RAISE EXCEPTION 'Создать базу данных "%" нельзя: на сервере не установлено расширение dblink', p_Name
       USING ERRCODE = 'feature_not_supported';
   END IF;
-  -- This server: the connection's own address, or the first socket folder.
-  v_host := coalesce(host(inet_server_addr()),
-                     nullif(trim(split_part(current_setting('unix_socket_directories'), ',', 1)), ''),
-                     '127.0.0.1');
-  v_port := coalesce(inet_server_port()::text, current_setting('port'));
-  -- Every value quoted as a connection string wants it.
-  SELECT string_agg(format('%s=''%s''', x.k, replace(replace(x.v, '\', '\\'), '''', '\''')), ' ')
-    INTO v_conn
-    FROM (VALUES ('host', v_host), ('port', v_port), ('dbname', 'postgres'), ('user', current_user::text)) x(k, v);
+  v_conn := tarvix_self_conninfo('postgres');
   LOOP
     BEGIN
       PERFORM dblink_exec(v_conn, format('CREATE DATABASE %I TEMPLATE %I', p_Name, 'Vidoda'));

@@ -3,13 +3,12 @@ SELECT tarvix_drop_routine('androidListDB');
 -- user of that name may work remotely: not deleted and remote access not
 -- forbidden. Each database is asked on a second connection (dblink) as the
 -- current role, the name passed as a literal; a database that cannot be asked
--- is left out.
+-- is left out, and so is one that does not answer within seconds: a
+-- connection attempt cannot be interrupted, so it is bounded.
 CREATE FUNCTION androidListDB(p_UserName varchar)
 RETURNS TABLE (Name varchar)
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_host text;
-  v_port text;
   v_conn text;
   v_db name;
   v_ok integer;
@@ -18,16 +17,10 @@ BEGIN
     RAISE EXCEPTION 'Список баз данных недоступен: на сервере не установлено расширение dblink'
       USING ERRCODE = 'feature_not_supported';
   END IF;
-  v_host := coalesce(host(inet_server_addr()),
-                     nullif(trim(split_part(current_setting('unix_socket_directories'), ',', 1)), ''),
-                     '127.0.0.1');
-  v_port := coalesce(inet_server_port()::text, current_setting('port'));
   FOR v_db IN SELECT d.datname FROM pg_database d
                WHERE lower(d.datname) LIKE 'crm%' AND d.datallowconn AND NOT d.datistemplate ORDER BY d.datname
   LOOP
-    SELECT string_agg(format('%s=''%s''', x.k, replace(replace(x.v, '\', '\\'), '''', '\''')), ' ')
-      INTO v_conn
-      FROM (VALUES ('host', v_host), ('port', v_port), ('dbname', v_db::text), ('user', current_user::text)) x(k, v);
+    v_conn := tarvix_self_conninfo(v_db::text) || ' options=''-c statement_timeout=10000''';
     BEGIN
       SELECT t.ok INTO v_ok FROM dblink(v_conn, format(
         'SELECT count(*)::integer FROM tUser u WHERE lower(trim(u.name)) = lower(trim(%L))'

@@ -12,8 +12,6 @@ DECLARE
   d record;
   v_conn text;
   v_link text := 'tarvix_copy_' || pg_backend_pid();
-  v_host text;
-  v_port text;
   v_name name := lower(trim(p_table_name));
   v_cols text;
   v_chunk jsonb[] := '{}';
@@ -30,13 +28,7 @@ BEGIN
   SELECT string_agg(format('%I', a.attname), ', ' ORDER BY a.attnum) INTO v_cols FROM pg_attribute a
    WHERE a.attrelid = format('%I', v_name)::regclass AND a.attnum > 0 AND NOT a.attisdropped;
 
-  v_host := coalesce(host(inet_server_addr()),
-                     nullif(trim(split_part(current_setting('unix_socket_directories'), ',', 1)), ''),
-                     '127.0.0.1');
-  v_port := coalesce(inet_server_port()::text, current_setting('port'));
-  SELECT string_agg(format('%s=''%s''', x.k, replace(replace(x.v, '\', '\\'), '''', '\''')), ' ')
-    INTO v_conn
-    FROM (VALUES ('host', v_host), ('port', v_port), ('dbname', p_DBName::text), ('user', current_user::text)) x(k, v);
+  v_conn := tarvix_self_conninfo(p_DBName::text);
 
   PERFORM dblink_connect(v_link, v_conn);
   BEGIN

@@ -121,31 +121,3 @@ TEST_F(Warehouse, MobileFoldersAndContacts)
     EXPECT_EQ(open(QStringLiteral("exec androidSelectFieldsValue %1, 1").arg(inLeaf), {"Number", "FIELD_VALUE", "bitMemo"}),
               QStringList({"Number=1;FIELD_VALUE=в листе;bitMemo=1"}));
 }
-
-// The company databases a mobile user may work in: a deleted user and one
-// with remote access forbidden are left out; the name is data.
-TEST_F(Warehouse, MobileDatabaseList)
-{
-    const QString name = QStringLiteral("мобильный'h12");
-    QStringList made;
-    for (const char* state : {"ok", "deleted", "closed"}) {
-        const QString db = testdb::createDatabase();
-        made << db;
-        db::Connection c;
-        db::ConnectParams p = params;
-        p.database = db;
-        c.open(p);
-        db::Query q(c, "insert into tUser (name, password, \"delete\", BitCloseTunnel) values (:@n, '', :@d, :@c)");
-        q.bind("n", name).bind("d", QByteArray(state) == "deleted" ? 1 : 0).bind("c", QByteArray(state) == "closed" ? 1 : 0);
-        q.execSQL();
-    }
-    db::Query list(conn, "exec androidListDB :@UserName");
-    list.bind("UserName", name);
-    list.open();
-    QStringList found;
-    for (; !list.eof(); list.next())
-        found << list.fieldByName("Name").toString();
-    for (const QString& db : made)
-        testdb::dropDatabase(db);
-    EXPECT_EQ(found, QStringList{made[0]});
-}

@@ -3,6 +3,7 @@
 #include "contacts/untImport.h"
 #include "contacts/untImportOld.h"
 
+#include <QLineEdit>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPointer>

@@ -188,8 +188,13 @@ TEST_F(StartupCard, CommandsStillToComeAreDisabled)
         EXPECT_TRUE(a->isVisible()) << name;
         EXPECT_TRUE(a->isEnabled()) << name;
     }
-    for (const char* name : {"mmNomen", "mmWarehouse", "mmTalk", "mmDeleteSelectedContacts", "pmKT", "pmCut"})
+    for (const char* name : {"mmNomen", "mmWarehouse", "mmTalk", "pmKT", "mmNewFilter", "menuFilter"})
         EXPECT_FALSE(main->menuItem(QString::fromLatin1(name))->isEnabled()) << name;
+    for (const char* name : {"mmDeleteSelectedContacts", "pmCut", "pmDeleteContacts", "mmDouble", "mmDeleteContacts",
+                             "mmJournCont", "mmPumpPage"}) {
+        const QAction* a = main->menuItem(QString::fromLatin1(name));
+        EXPECT_TRUE(!a->isVisible() || a->isEnabled()) << name;   // hidden by a right, or there to use
+    }
     for (TToolButton* b : main->mainToolButtons)
         if (b->MenuItem())
             EXPECT_EQ(b->isEnabled(), b->MenuItem()->isEnabled()) << b->objectName().toStdString();

@@ -223,8 +223,6 @@ TEST_F(StarterCard, ANewContactOpensTheCardWithItsFields)
         places << edit->geometry() << label->geometry();
         edits << edit;
     }
-    if (!qEnvironmentVariableIsEmpty("TARVIX_STARTER_CARD_PNG"))
-        frmContacts->grab().save(qEnvironmentVariable("TARVIX_STARTER_CARD_PNG"));
 
     // The card is a working one: what the user types into the name and
     // the note is stored, the note longer than a line field's usual 250.

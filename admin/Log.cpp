@@ -1,0 +1,3 @@
+#include "admin/Log.h"
+
+Q_LOGGING_CATEGORY(lcAdmin, "tarvix.admin")

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The logging category of the administration library ("tarvix.admin").
+Q_DECLARE_LOGGING_CATEGORY(lcAdmin)

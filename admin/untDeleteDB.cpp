@@ -1,0 +1,156 @@
+#include "admin/untDeleteDB.h"
+
+#include "admin/Log.h"
+#include "platform/db/Query.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+TfrmDeleteDB* frmDeleteDB = nullptr;
+
+namespace {
+
+QString strsDB, strsDelBase, strsErrMainBase, strsDelStop, strsUseDB, strsDelSuc;
+
+const NamedString kStrings[] = {
+    {&strsDB, "Удаление базы", "Deleting a database"},
+    {&strsDelBase, "Вы уверены что желаете удалить базу ", "Are you sure you want to delete the database "},
+    {&strsErrMainBase, "Основную базу удалять запрещено", "The main database may not be deleted"},
+    {&strsDelStop, "Эту базу вы используете в данный момент. Удаление запрещено.",
+     "You are using this database now. It cannot be deleted."},
+    {&strsUseDB, "Не могу удалить базу. Проверьте не в использовании ли она.",
+     "Cannot delete the database. Check whether it is in use."},
+    {&strsDelSuc, "База успешно удалена.", "The database was deleted."},
+};
+
+} // namespace
+
+TfrmDeleteDB::TfrmDeleteDB(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    frmDeleteDB = this;
+    UpdateStrings();
+    setObjectName(QStringLiteral("frmDeleteDB"));
+    setWindowTitle(QStringLiteral("Удалить базу"));
+
+    auto* lay = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("База"), this));
+    lcDB = new QComboBox(this);
+    lcDB->setObjectName(QStringLiteral("lcDB"));
+    lcDB->setMinimumWidth(220);
+    row->addWidget(lcDB, 1);
+    lay->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    bbApple = new QPushButton(QStringLiteral("Удалить"), this);
+    bbApple->setObjectName(QStringLiteral("bbApple"));
+    bbClose = new QPushButton(QStringLiteral("Выход"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    buttons->addStretch(1);
+    buttons->addWidget(bbApple);
+    buttons->addWidget(bbClose);
+    lay->addLayout(buttons);
+    connect(bbApple, &QPushButton::clicked, this, &TfrmDeleteDB::bbAppleClick);
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmDeleteDB::~TfrmDeleteDB()
+{
+    if (frmDeleteDB == this)
+        frmDeleteDB = nullptr;
+}
+
+void TfrmDeleteDB::Execute()
+{
+    if (frmDeleteDB) {
+        frmDeleteDB->exec();
+        return;
+    }
+    TfrmDeleteDB window(frmMain);
+    window.exec();
+}
+
+void TfrmDeleteDB::UpdateStrings()
+{
+    applyNamedStrings(kStrings);
+}
+
+void TfrmDeleteDB::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        OpenDatabases();
+}
+
+void TfrmDeleteDB::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}
+
+void TfrmDeleteDB::OpenDatabases()
+{
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_USERDATABASE :@UserName"));
+    q.setParam(QStringLiteral("UserName"), CurrentUserName);
+    q.open();
+    lcDB->clear();
+    for (q.first(); !q.eof(); q.next())
+        lcDB->addItem(q.fieldByName(QStringLiteral("ShortName")).toString(), q.fieldByName(QStringLiteral("name")));
+    if (lcDB->count() > 0)
+        lcDB->setCurrentIndex(0);
+}
+
+void TfrmDeleteDB::bbAppleClick()
+{
+    if (lcDB->currentIndex() < 0)
+        return;
+    const QString fullName = lcDB->currentData().toString();
+    const QString shortName = lcDB->currentText();
+    // The main database, however its name is written.
+    const QString mainDatabase =
+        schema::SchemaInstaller::companyPrefix() + schema::SchemaInstaller::defaultCompanyName();
+    if (fullName.compare(mainDatabase, Qt::CaseInsensitive) == 0) {
+        TDMFunction::ZOTShowMessage(strsErrMainBase);
+        return;
+    }
+    if (ShowMessageDlg(strsDelBase + shortName.trimmed() + QLatin1Char('?'), mtConfirmation, mbOK | mbCancel, strsDB)
+        != mrOk)
+        return;
+    db::Connection& conn = session::connection();
+    if (fullName == conn.databaseName()) {
+        TDMFunction::ZOTShowMessage(strsDelStop);
+        return;
+    }
+    // Never forces anybody off: a database in use stays.
+    try {
+        db::Connection server;
+        db::ConnectParams p = conn.params();
+        p.applicationName = QStringLiteral("Tarvix CRM (databases)");
+        server.open(p);
+        server.exec(QStringLiteral("DROP DATABASE %1").arg(db::Connection::quoteIdent(fullName)));
+    } catch (const db::DbError& e) {
+        logDbError(lcAdmin(), e, "deleting a database");
+        TDMFunction::ZOTShowMessage(strsUseDB);
+        return;
+    }
+    if (frmMain) {
+        QComboBox* chooser = frmMain->lcDB;
+        const QString inUse = chooser->currentText();
+        frmMain->OpenDatabaseList();
+        if (const int i = chooser->findText(inUse); i >= 0)
+            chooser->setCurrentIndex(i);
+    }
+    TDMFunction::ZOTShowMessage(strsDelSuc);
+    accept();
+}

@@ -1,0 +1,232 @@
+#include "admin/untNewDB.h"
+
+#include "admin/Log.h"
+#include "platform/db/Query.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmNewDB* frmNewDB = nullptr;
+
+namespace {
+
+QString strsBase, strsCreateBase, strsPr, strsErrCrBase1, strsErrCrBase2, strsOperStop;
+
+const NamedString kStrings[] = {
+    {&strsBase, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены что хотите оставить это наименование?",
+     "The database name cannot be changed later. Keep this name?"},
+    {&strsCreateBase, "Создание базы", "Creating a database"},
+    {&strsPr, "База с таким наименованием уже существует.", "A database of that name already exists."},
+    {&strsErrCrBase1, "Не могу создать такую базу.", "Cannot create such a database."},
+    {&strsErrCrBase2, "* Имейте в виду: наименование должно состоять из одного слова и быть уникальным.",
+     "* Note: the name must be one word and unique."},
+    {&strsOperStop, "Операция завершена", "Done"},
+};
+
+// A short connection of the current login to the database in use: CREATE
+// and DROP DATABASE run outside any transaction of the shared connection.
+db::ConnectParams serverParams(const QString& database = QString())
+{
+    db::ConnectParams p = session::connection().params();
+    if (!database.isEmpty())
+        p.database = database;
+    p.applicationName = QStringLiteral("Tarvix CRM (databases)");
+    return p;
+}
+
+} // namespace
+
+TfrmNewDB::TfrmNewDB(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    frmNewDB = this;
+    UpdateStrings();
+    setObjectName(QStringLiteral("frmNewDB"));
+    setWindowTitle(QStringLiteral("Создание новой базы"));
+
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    leDB = new QLineEdit(this);
+    leDB->setObjectName(QStringLiteral("leDB"));
+    leDB->setMinimumWidth(260);
+    form->addRow(QStringLiteral("База данных"), leDB);
+    lay->addLayout(form);
+    pbNewBase = new QProgressBar(this);
+    pbNewBase->setObjectName(QStringLiteral("pbNewBase"));
+    pbNewBase->setTextVisible(false);
+    lay->addWidget(pbNewBase);
+    auto* buttons = new QHBoxLayout;
+    BitBtn2 = new QPushButton(QStringLiteral("Создать"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn1 = new QPushButton(QStringLiteral("Отмена"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn1);
+    lay->addLayout(buttons);
+    connect(BitBtn2, &QPushButton::clicked, this, &TfrmNewDB::BitBtn2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmNewDB::~TfrmNewDB()
+{
+    if (frmNewDB == this)
+        frmNewDB = nullptr;
+}
+
+void TfrmNewDB::Execute()
+{
+    if (frmNewDB) {
+        frmNewDB->exec();
+        return;
+    }
+    TfrmNewDB window(frmMain);
+    window.exec();
+}
+
+void TfrmNewDB::UpdateStrings()
+{
+    applyNamedStrings(kStrings);
+}
+
+void TfrmNewDB::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}
+
+void TfrmNewDB::advance()
+{
+    pbNewBase->setValue(qMin(pbNewBase->maximum(), pbNewBase->value() + m_step));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmNewDB::nameRefused()
+{
+    TDMFunction::ZOTShowMessage(strsErrCrBase1 + QStringLiteral("\r\r\r") + strsErrCrBase2);
+    pbNewBase->setValue(0);
+}
+
+void TfrmNewDB::BitBtn2Click()
+{
+    const QString name = leDB->text();
+    if (name.trimmed().isEmpty())
+        return;
+    if (ShowMessageDlg(strsBase, mtConfirmation, mbOK | mbCancel, strsCreateBase) != mrOk)
+        return;
+    const QString fullName = DataBasePrefix + name;
+
+    // Names differing only in letter case would be taken for one another.
+    {
+        db::Query q(session::connection(), QStringLiteral("select count(datname) as KOL from pg_database "
+                                                          "where lower(datname) = lower(:@name)"));
+        q.setParam(QStringLiteral("name"), fullName);
+        q.open();
+        if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1) {
+            TDMFunction::ZOTShowMessage(strsPr);
+            return;
+        }
+    }
+    if (!TfrmMain::CheckDBname(fullName) || !TfrmMain::DBNameFits(fullName)) {
+        nameRefused();
+        return;
+    }
+
+    m_step = qMax(1, qRound(pbNewBase->width() / 7.0));
+    pbNewBase->setRange(0, qMax(1, pbNewBase->width()));
+    pbNewBase->setValue(0);
+    advance();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct CursorBack {
+        ~CursorBack() { QApplication::restoreOverrideCursor(); }
+    } cursorBack;
+
+    // The copy of the template waits a few seconds for other sessions to
+    // leave it.
+    try {
+        db::Connection server;
+        server.open(serverParams());
+        schema::SchemaInstaller::copyDatabase(server, fullName, schema::SchemaInstaller::templateDatabase());
+    } catch (const db::DbError& e) {
+        logDbError(lcAdmin(), e, "creating a database");
+        nameRefused();
+        return;
+    }
+    advance();
+
+    // The creator becomes the new database's first user, with the password
+    // he has here, and its administrator: one transaction there, or the new
+    // database goes again.
+    try {
+        db::Query own(session::connection(), QStringLiteral("exec spPWD :@UserName, :@Password OUTPUT"));
+        own.setParam(QStringLiteral("UserName"), CurrentUserName);
+        own.setParam(QStringLiteral("Password"), QString());
+        own.execSQL();
+        const QVariant stored = own.paramValue(QStringLiteral("Password"));
+        if (stored.isNull())
+            throw db::DbError(QStringLiteral("42501"), QStringLiteral("Пароль пользователя \"%1\" не получен.").arg(CurrentUserName));
+        advance();
+
+        db::Connection created;
+        created.open(serverParams(fullName));
+        db::Transaction tr(created);
+        db::Query ins(created, QStringLiteral("exec Insert_NewUser :@UserName, :@Password"));
+        ins.setParam(QStringLiteral("UserName"), CurrentUserName);
+        ins.setParam(QStringLiteral("Password"), stored.toString());
+        ins.execSQL();
+        advance();
+        db::Query role(created, QStringLiteral("exec AccessRole :@UserName, :@id_user"));
+        role.setParam(QStringLiteral("UserName"), CurrentUserName);
+        role.setParam(QStringLiteral("id_user"), CurrentUserId);
+        role.execSQL();
+        tr.commit();
+        advance();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost() && !session::connection().isOpen())
+            throw;
+        qCWarning(lcAdmin) << "first user of" << fullName << e.sqlState() << e.message();
+        swallow(lcAdmin(), [&] {
+            db::Connection server;
+            server.open(serverParams());
+            server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db::Connection::quoteIdent(fullName)));
+        });
+        pbNewBase->setValue(0);
+        TDMFunction::ZOTShowMessage(strsErrCrBase1 + QStringLiteral("\r\r") + e.message());
+        return;
+    }
+    advance();
+
+    TDMFunction::ZOTShowMessage(strsOperStop);
+
+    QComboBox* chooser = frmMain->lcDB;
+    const QString inUse = chooser->currentText();
+    frmMain->OpenDatabaseList();
+    if (const int i = chooser->findText(inUse); i >= 0)
+        chooser->setCurrentIndex(i);
+
+    // The program moves to the new database; its password is the one the
+    // user has here, so nothing is asked.
+    if (const int i = chooser->findText(name); i >= 0) {
+        chooser->setCurrentIndex(i);
+        AskPasswordOnSwitch = false;
+        try {
+            frmMain->lcDBCloseUp();
+        } catch (const EAbort&) {
+        }
+    }
+    accept();
+}

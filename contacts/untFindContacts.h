@@ -1,0 +1,145 @@
+#pragma once
+
+#include "platform/db/ResultSet.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class TGridView;
+
+// Rows of a result shown through a fixed list of columns, each read from the
+// result column of its source name (absent columns stay empty). Header texts
+// are the captions; the Qt::UserRole header is the column's name.
+class TFindColumnsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString source;    // result column
+        QString caption;
+        QString name;      // stored layouts know the column by it
+    };
+    using QAbstractTableModel::QAbstractTableModel;
+    void setColumns(const QList<Column>& columns);
+    const QList<Column>& columns() const { return m_columns; }
+    void setRows(db::ResultPtr rows);
+    db::ResultPtr rows() const { return m_rows; }
+    QVariant value(int row, const QString& source) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<Column> m_columns;
+    QList<int> m_map;   // column -> result column, -1 when absent
+    db::ResultPtr m_rows;
+};
+
+// "Поиск по контактам": finds contacts by a value in all fields or one field,
+// in the page tables and the linked tables, or field by field with AND/OR;
+// a click on a result moves the main window to the contact. Its contact
+// results are the main window's search results that "Поиск далее" walks.
+// One instance, modeless, stays on top.
+class TfrmFindContacts : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmFindContacts(QWidget* parent = nullptr);
+    ~TfrmFindContacts() override;
+    static void Execute();
+
+    // ---- simple mode
+    QWidget* pnlClient = nullptr;
+    QComboBox* edFind = nullptr;
+    QComboBox* dbComboFind = nullptr;     // the field: data = Field_Name.id
+    QCheckBox* cbAllFind = nullptr;       // "Поиск по всем полям "
+    QCheckBox* cbPage = nullptr;          // "Включая закладки"
+    QCheckBox* cbMask = nullptr;          // "Маска по умолчанию"
+    QCheckBox* cbLinkTable = nullptr;     // "Включая связанные таблицы"
+    QPushButton* bbSave = nullptr;        // "Поиск"
+    QPushButton* bbExcel = nullptr;
+    // ---- field-by-field mode
+    QToolButton* tbName = nullptr;        // "Вид поиска"
+    QToolButton* tbStandartField = nullptr;
+    QToolButton* tbClear = nullptr;
+    QToolButton* tbType = nullptr;        // 3 = AND, 4 = OR
+    QMenu* pmType = nullptr;
+    QSplitter* splFind = nullptr;
+    QScrollArea* sbAllFind = nullptr;
+    QWidget* sbAllFindBox = nullptr;      // the inputs' surface
+    // ---- results
+    QTabWidget* PageControlFind = nullptr;
+    TGridView* mainDBGrid = nullptr;      // tab 0 "Карточки"
+    TFindColumnsModel* findModel = nullptr;
+    TGridView* LinkGrid = nullptr;
+    TFindColumnsModel* linkModel = nullptr;
+    QProgressBar* pbNT = nullptr;
+
+    bool IsAdmin = false;
+    QString HighlightText;
+    QString PageMask;
+    int tbTypeImage = 3;
+
+    void FormShow();
+    void bbSaveClick();                   // simple search, or field by field
+    void tbNameClick();                   // switches the mode
+    void tbClearClick();
+    void tbTypeClick();
+    void tbStandartFieldClick();
+    void cbAllFindClick();
+    void cbPageClick();
+    void cbLinkTableClick();
+    void cbMaskClick();
+    void mainDBGridClick();
+    void FindGridClick(TGridView* grid);
+    void PageControlFindChange();
+    // Rebuilds the field-by-field inputs from StandartFind and lays them out.
+    void BuildStandartInputs();
+    void LayoutStandartInputs();
+    bool FieldByFieldMode() const;
+    // The shown results as a spreadsheet report; returns the file written,
+    // empty when nothing was (no rows, or no program to hand it to when `open`).
+    QString bbExcelClick(bool open = true, const QString& fileName = QString());
+    // The mark of a result tab: 0 with hits, -1 without.
+    int tabImage(int index) const;
+    TGridView* pageGrid(const QString& pageName) const;
+    TFindColumnsModel* pageModel(const QString& pageName) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void CreatePages();
+    void setTabImage(int index, int image);
+    void searchFieldByField();
+    QList<TFindColumnsModel::Column> pageColumns(const QString& pageName) const;
+    void styleCell(const TGridView* grid, void* cell) const;
+    void positionOnFirstHit();
+    struct FieldRow {
+        int id;
+        QString field;
+        QString caption;
+        bool guide;
+    };
+    QList<FieldRow> m_fields;
+    QHash<QString, TGridView*> m_pageGrids;       // page table name -> grid
+    QHash<QString, TFindColumnsModel*> m_pageModels;
+    QHash<QWidget*, int> m_tabImages;
+    bool m_showing = false;
+};
+
+extern TfrmFindContacts* frmFindContacts;

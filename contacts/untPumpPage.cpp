@@ -1,0 +1,149 @@
+#include "contacts/untPumpPage.h"
+
+#include "contacts/Log.h"
+#include "platform/db/Query.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmPumpPage* frmPumpPage = nullptr;
+
+TfrmPumpPage::TfrmPumpPage(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    frmPumpPage = this;
+    setObjectName(QStringLiteral("frmPumpPage"));
+    setWindowTitle(QStringLiteral("Объединение контактов"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    cbSourche = new QComboBox(this);
+    cbSourche->setObjectName(QStringLiteral("cbSourche"));
+    cbSourche->setEditable(true);
+    cbDestination = new QComboBox(this);
+    cbDestination->setObjectName(QStringLiteral("cbDestination"));
+    cbDestination->setEditable(true);
+    form->addRow(QStringLiteral("Контакт-источник: "), cbSourche);
+    form->addRow(QStringLiteral("Контакт-приемник:"), cbDestination);
+    lay->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    bbSave = new QPushButton(QStringLiteral("Применить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    buttons->addStretch(1);
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbNone);
+    lay->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
+    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmPumpPage::~TfrmPumpPage()
+{
+    if (frmPumpPage == this)
+        frmPumpPage = nullptr;
+}
+
+void TfrmPumpPage::Execute()
+{
+    if (!frmPumpPage)
+        new TfrmPumpPage(frmMain);
+    frmPumpPage->FormShow();
+    frmPumpPage->exec();
+}
+
+void TfrmPumpPage::FormShow()
+{
+    db::Query q(frmMain->mainADOConnection, QStringLiteral("select id_contacts from Contacts order by id_contacts"));
+    q.open();
+    QStringList numbers;
+    numbers.reserve(q.recordCount());
+    for (q.first(); !q.eof(); q.next())
+        numbers << q.fieldByName(QStringLiteral("id_contacts")).toString();
+    for (QComboBox* box : {cbSourche, cbDestination}) {
+        box->clear();
+        box->addItems(numbers);
+        box->setCurrentIndex(-1);
+        box->setEditText(QString());
+    }
+}
+
+bool TfrmPumpPage::CheckNID(qint64 idContacts)
+{
+    db::Query q(frmMain->mainADOConnection,
+                QStringLiteral("select count(id_contacts) as KOL  from contacts where id_contacts=:@id_contacts"));
+    q.setParam(QStringLiteral("id_contacts"), idContacts);
+    q.open();
+    return q.fieldByName(QStringLiteral("KOL")).toInt() > 0;
+}
+
+void TfrmPumpPage::bbSaveClick()
+{
+    bool okSource = false, okTarget = false;
+    const qint64 source = cbSourche->currentText().trimmed().toLongLong(&okSource);
+    if (!okSource) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Неправильный номер-источник: введите целое пложительное число."));
+        return;
+    }
+    const qint64 target = cbDestination->currentText().trimmed().toLongLong(&okTarget);
+    if (!okTarget) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Неправильный номер-приемник: введите целое пложительное число."));
+        return;
+    }
+    if (!CheckNID(source)) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Номер-источник отсутствует в базе."));
+        return;
+    }
+    if (!CheckNID(target)) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Номер-приемник отсутствует в базе."));
+        return;
+    }
+    if (source == target) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Источник и приемник не должны совпадать."));
+        return;
+    }
+    const QString s = QString::number(source), t = QString::number(target);
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете перенести закладки и историю контакта №") + s
+                           + QStringLiteral(" в контакт №") + t + QStringLiteral("?"),
+                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Перенос"))
+        != mrOk)
+        return;
+    // Every page (deleted ones included) whose table is still there, then the
+    // history; all or nothing.
+    db::Connection& conn = frmMain->mainADOConnection;
+    {
+        db::Transaction tr(conn);
+        db::Query pages(conn, QStringLiteral("select lower(trim(Name)) as Name from pagename "
+                                             "where to_regclass(quote_ident(lower(trim(Name)))) is not null order by id"));
+        pages.open();
+        QStringList tables;
+        for (pages.first(); !pages.eof(); pages.next())
+            tables << pages.fieldByName(QStringLiteral("Name")).toString();
+        tables << QStringLiteral("historycontacts");
+        for (const QString& table : tables) {
+            db::Query move(conn, QStringLiteral("update %1 set id_contacts=:@target where id_contacts=:@source")
+                                     .arg(db::Connection::quoteIdent(table)));
+            move.setParam(QStringLiteral("target"), target);
+            move.setParam(QStringLiteral("source"), source);
+            move.execSQL();
+        }
+        tr.commit();
+    }
+    TDMFunction::ZOTShowMessage(QStringLiteral("Закладки и история контакта ") + s + QStringLiteral(" перенесены в ") + t);
+    close();
+}
+
+void TfrmPumpPage::done(int r)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(r);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+
+// "Объединение контактов": moves every page row and every history row of one
+// contact (the source) to another (the target), in one transaction; the
+// fields of both stay and the source stays. One instance, modal.
+class TfrmPumpPage : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPumpPage(QWidget* parent = nullptr);
+    ~TfrmPumpPage() override;
+
+    static void Execute();
+
+    QComboBox* cbSourche = nullptr;       // "Контакт-источник: "
+    QComboBox* cbDestination = nullptr;   // "Контакт-приемник:"
+    QPushButton* bbSave = nullptr;
+    QPushButton* bbNone = nullptr;
+
+    void FormShow();                      // both lists offer every contact number
+    static bool CheckNID(qint64 idContacts);
+    void bbSaveClick();
+
+protected:
+    void done(int r) override;
+};
+
+extern TfrmPumpPage* frmPumpPage;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QList>
+
+class QPushButton;
+class TGridView;
+
+// The fields offered for the field-by-field search, as the administrator
+// ticks them: caption, the table they belong to and "Показывать".
+class TStandartFindModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Row {
+        QString curName, field;
+        int type = 0, level = 0;
+        bool visible = false;
+        QString f;   // type and level as text: "00", "10", "11"
+    };
+    using QAbstractTableModel::QAbstractTableModel;
+    void setRows(QList<Row> rows);
+    const QList<Row>& rows() const { return m_rows; }
+    void toggle(int row);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<Row> m_rows;
+};
+
+// "Поля для поиска": the administrator chooses the inputs of the
+// field-by-field search. Modal, stays on top.
+class TfrmStandartFind : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmStandartFind(QWidget* parent = nullptr);
+    ~TfrmStandartFind() override;
+    static void Execute();
+
+    TGridView* dxDBGrid = nullptr;
+    TStandartFindModel* model = nullptr;
+    QPushButton* bbSave = nullptr;   // "Применить"
+    QPushButton* bbExit = nullptr;   // "Выход"
+
+    void FormShow();
+    void bbSaveClick();
+
+protected:
+    void done(int r) override;
+};
+
+extern TfrmStandartFind* frmStandartFind;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+class QThread;
+
+// The start-up's import of the day's exchange rates: runs on a worker with a
+// connection of its own, so the main window never waits on the rate service;
+// a failed download's message is shown on the GUI thread.
+class TRatesImport : public QObject {
+public:
+    TRatesImport(const db::ConnectParams& params, const QDate& day, QObject* parent);
+    ~TRatesImport() override;   // waits for the worker
+    void start();
+    // Waits for the worker (its message, if any, is then queued to the GUI thread).
+    bool wait(int milliseconds = -1);
+
+private:
+    db::ConnectParams m_params;
+    QDate m_day;
+    QThread* m_thread = nullptr;
+};

@@ -1,0 +1,509 @@
+// The main window's close handler and the application-wide events it
+// carries: the policy for errors that reach the event dispatch, the hook
+// that turns the mouse wheel into arrow keys, restore and minimise, the
+// listener of chat notices, tmChat and a few small services.
+#include "shell/untMain.h"
+
+#include "platform/registry/Registry.h"
+#include "shell/MainMenu.h"
+#include "shell/NamedStrings.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QWheelEvent>
+#include <csignal>
+
+namespace {
+
+QString strsTask, strsAns;
+
+const NamedString kStrings[] = {
+    {&strsTask, "Обнаружены невыполненные задания. Вы уверены что желаете выйти из программы?",
+     "There are tasks not done. Are you sure you want to quit?"},
+    {&strsAns, "Вопрос", "Question"},
+};
+
+QWidget* topLevelWindow(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+QString linesWithCR(const QComboBox* combo)
+{
+    QString text;
+    for (int i = 0; i < combo->count(); ++i)
+        text += combo->itemText(i) + QLatin1Char('\r');
+    return text;
+}
+
+// The datagram's text: UTF-8, or Windows-1251 when it is not valid UTF-8.
+QString datagramText(const QByteArray& data)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(data);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder cp1251("windows-1251");
+    if (cp1251.isValid()) {
+        const QString t = cp1251.decode(data);
+        if (!cp1251.hasError())
+            return t;
+    }
+    return QString::fromLatin1(data);
+}
+
+// Forwards every event of the application to the main window's hook.
+class TApplicationEvents final : public QObject {
+public:
+    explicit TApplicationEvents(TfrmMain* main) : QObject(main), m_main(main) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_busy)
+            return false;
+        m_busy = true;
+        bool handled = false;
+        try {
+            handled = m_main->ApplicationEventsMessage(watched, event);
+        } catch (...) {
+            m_busy = false;
+            throw;
+        }
+        m_busy = false;
+        return handled;
+    }
+
+private:
+    TfrmMain* m_main;
+    bool m_busy = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- closing
+
+void TfrmMain::closeEvent(QCloseEvent* e)
+{
+    if (ExitConfirmed) {
+        e->accept();
+        return;
+    }
+    try {
+        FormClose();
+    } catch (const EAbort&) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+// The registry part of the shutdown: what needs no database and is stored
+// even when the database is gone.
+void TfrmMain::StoreRegistryLayout()
+{
+    swallow([this] {
+        Registry(QStringLiteral("main_leftTreeList"))
+            .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
+    });
+    swallow([this] { Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind)); });
+
+    Registry root;
+    swallow([&] {
+        QString column, type;
+        int lastColumn = -1;
+        for (const TGridModel::SortKey& k : mainDBGrid->gridModel()->sorting()) {
+            if (k.column < lastColumn)
+                continue;
+            lastColumn = k.column;
+            column = mainDBGrid->columnName(k.column);
+            type = k.order == Qt::DescendingOrder ? QStringLiteral("csDown") : QStringLiteral("csUp");
+        }
+        root.writeString(QStringLiteral("Sort_Column"), column);
+        root.writeString(QStringLiteral("Sort_Column_Type"), type);
+    });
+    root.writeString(QStringLiteral("LeftPanel"), FolderPanelShown() ? QStringLiteral("1") : QStringLiteral("0"));
+    root.writeString(QStringLiteral("MainGridSQL"), qryMainGrid->sql().trimmed());
+
+    if (QWidget* find = topLevelWindow("frmFindContacts")) {
+        swallow([&] {
+            Registry reg(QStringLiteral("frmFindContacts"));
+            if (auto* edFind = find->findChild<QComboBox*>(QStringLiteral("edFind")))
+                reg.writeString(QStringLiteral("Finding"), linesWithCR(edFind));
+            const std::pair<const char*, const char*> boxes[] = {
+                {"cbAllFind", "CheckFindAllField"}, {"cbPage", "CheckPage"}, {"cbMask", "CheckMask"}};
+            for (const auto& [box, value] : boxes)
+                if (auto* b = find->findChild<QAbstractButton*>(QString::fromLatin1(box)))
+                    reg.writeString(QString::fromLatin1(value), b->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+            if (auto* field = find->findChild<QComboBox*>(QStringLiteral("dbComboFind"))) {
+                bool ok = false;
+                const int key = field->currentData().toInt(&ok);
+                reg.writeString(QStringLiteral("FieldName"), QString::number(ok ? key : 0));
+            }
+        });
+    }
+
+    swallow([&] {
+        const QString dbName = mainADOConnection.databaseName();
+        if (!dbName.isEmpty()) {
+            root.writeString(QStringLiteral("Initial_Catalog"), dbName);
+            root.writeString(QStringLiteral("DataBase"), dbName);
+        }
+        root.writeBool(QStringLiteral("Visible_RightPanel"), Visible_RightPanel);
+        if (!root.valueExists(QStringLiteral("NumberTree")))
+            root.writeString(QStringLiteral("NumberTree"), QStringLiteral("0"));
+        if (NumberTree > 0)
+            root.writeString(QStringLiteral("NumberTree"), QString::number(NumberTree));
+        root.writeInteger(QStringLiteral("AddInfoPanel"), AddInfoPanel);
+        root.writeBool(QStringLiteral("AddInfoPanelFullCollapse"), AddInfoPanelFullCollapse);
+        root.writeBool(QStringLiteral("AddInfoPanelRead"), AddInfoPanelRead);
+    });
+    root.sync();
+}
+
+void TfrmMain::FormClose()
+{
+    applyNamedStrings(kStrings);
+    db::Connection& conn = mainADOConnection;
+
+    QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Ошибки закрытия.txt")));
+    tmBlick->stop();
+    swallow([this] {
+        Registry(QStringLiteral("main_leftTreeList"))
+            .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
+        Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind));
+    });
+    if (QWidget* tasks = topLevelWindow("frmCurTake"))
+        if (auto* t = tasks->findChild<QTimer*>(QStringLiteral("tmRefresh")))
+            t->stop();
+
+    int folderId = 0;
+    if (QTreeWidgetItem* node = leftTreeList->currentItem())
+        folderId = node->text(0).toInt();
+    int contactId = m_cardLink ? m_cardLink->shownContact() : 0;
+    if (contactId == 0 && GridOpen() && GridRowCount() > 0)
+        contactId = int(GridContactId());
+
+    if (SessionStarted && conn.isOpen()) {
+        // Due reminders: the user may stay.
+        bool due = false;
+        try {
+            db::Query q(conn, QStringLiteral(
+                "select * from UserTask where isExecuted=0 and id_user=:@id_user "
+                "and DateTime<dateadd('mi', :@intMinuteBeforeJob, getdate()) and id_contacts in (select id_contacts from contacts)"));
+            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.setParam(QStringLiteral("intMinuteBeforeJob"), MinutesBeforeJob);
+            q.open();
+            due = !q.isEmpty();
+        } catch (const db::DbError& e) {
+            // The program ends without the database steps; what the
+            // registry keeps is stored first.
+            StoreRegistryLayout();
+            ExitConfirmed = true;
+            QCoreApplication::exit(1);
+            if (!e.connectionLost())
+                qCWarning(lcShell) << "due-reminder check:" << e.sqlState() << e.message();
+            throw;
+        }
+        if (due && ShowMessageDlg(strsTask, mtConfirmation, mbOK | mbCancel, strsAns) != mrOk)
+            Abort();
+
+        // The load monitor this client started.
+        if (LoadMonitorPid > 0) {
+            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(LoadMonitorPid)).symLinkTarget();
+            if (!exe.isEmpty() && QFileInfo(exe).fileName().startsWith(QLatin1String("CPU")))
+                ::kill(pid_t(LoadMonitorPid), SIGTERM);
+            LoadMonitorPid = 0;
+        }
+
+        // The session row, in the database where it was opened.
+        swallow([&] {
+            const QString sql = QStringLiteral("update tUserStat set DateEnd=getdate() where id=:@id");
+            if (SessionDataBase.isEmpty() || SessionDataBase == conn.databaseName()) {
+                db::Query q(conn, sql);
+                q.setParam(QStringLiteral("id"), SessionStatId);
+                q.execSQL();
+            } else {
+                db::Connection loginDb;
+                db::ConnectParams p = conn.params();
+                p.database = SessionDataBase;
+                loginDb.open(p);
+                db::Query q(loginDb, sql);
+                q.setParam(QStringLiteral("id"), SessionStatId);
+                q.execSQL();
+            }
+        });
+        ProgramClosing = true;
+
+        swallow([&] {
+            {
+                db::Query q(conn, QStringLiteral(
+                    "exec SAVE_POSITION_FORMS :@FormName, :@X, :@Y, :@Width, :@Height, :@id_user, :@FormOpen, "
+                    ":@NumberPage, :@intID_Contacts, :@TreeListColumnId, :@WidthTree"));
+                q.setParam(QStringLiteral("FormName"), QStringLiteral("frmMain"));
+                for (const char* n : {"X", "Y", "Width", "Height", "FormOpen", "NumberPage"})
+                    q.setParam(QString::fromLatin1(n), 0);
+                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.setParam(QStringLiteral("intID_Contacts"), qint64(contactId));
+                q.setParam(QStringLiteral("TreeListColumnId"), qint64(folderId));
+                q.setParam(QStringLiteral("WidthTree"), FolderPanelShown() ? spLL->width() : TreePanelWidth);
+                q.execSQL();
+            }
+            {
+                db::Query q(conn, QStringLiteral("update position_forms set HeightTree=:@HeightTree "
+                                                 "where id_user=:@id_user and FormName='frmMain'"));
+                q.setParam(QStringLiteral("HeightTree"), HeightTree);
+                q.bind(QStringLiteral("id_user"), CurrentUserId);
+                q.execSQL();
+            }
+            auto resetCardRow = [&] {
+                db::Query q(conn, QStringLiteral("exec UPDATE_POSITIONFORMS_INNULL :@FormName, :@id_user"));
+                q.setParam(QStringLiteral("FormName"), QStringLiteral("frmContacts"));
+                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.execSQL();
+            };
+            const bool cardExists = m_cardLink && m_cardLink->exists();
+            if (cardExists && m_cardLink->showing())
+                m_cardLink->saveAndClose();
+            else if (cardExists)
+                resetCardRow();
+            if (!m_cardLink || !m_cardLink->exists())
+                resetCardRow();
+            if (m_cardLink && m_cardLink->exists()) {
+                db::Transaction tr(conn);
+                db::Query del(conn, QStringLiteral("delete from pagepositionindex where id_user=:@id_user"));
+                del.bind(QStringLiteral("id_user"), CurrentUserId);
+                del.execSQL();
+                db::Query ins(conn, QStringLiteral("insert into pagepositionindex (id_user, pagename, PageIndex) "
+                                                   "values (:@id_user, :@pagename, :@PageIndex)"));
+                const QStringList pages = m_cardLink->pageNames();
+                for (int i = 0; i < pages.size(); ++i) {
+                    ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+                    ins.setParam(QStringLiteral("pagename"), pages[i]);
+                    ins.setParam(QStringLiteral("PageIndex"), i);
+                    ins.execSQL();
+                }
+                tr.commit();
+            }
+            if (QWidget* readOnly = topLevelWindow("frmContactsOnlyRead"); readOnly && readOnly->isVisible()) {
+                readOnly->close();
+                db::Query q(conn, QStringLiteral("update POSITION_FORMS set FormOpen=1 "
+                                                 "where FormName='frmContacts' and id_user=:@id_user"));
+                q.bind(QStringLiteral("id_user"), CurrentUserId);
+                q.execSQL();
+            }
+            if (QWidget* filters = topLevelWindow("frmFilters"))
+                filters->close();
+
+            SaveMainTable();
+            for (int i = 0; i < GridColumns.size(); ++i) {
+                if (GridColumns[i].field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
+                    continue;
+                db::Query q(conn, QStringLiteral("update IdContactsWidth set W=:@W, ColIndex=:@ColIndex where id_user=:@id_user"));
+                q.setParam(QStringLiteral("W"), GridColumns[i].width);
+                q.setParam(QStringLiteral("ColIndex"), i);
+                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.execSQL();
+            }
+        });
+    }
+
+    StoreRegistryLayout();
+    swallow([this] { CloseSshTunnel(); });
+
+    // Everything is stored: the program leaves through its normal way out,
+    // which releases the private server.
+    ExitConfirmed = true;
+    QCoreApplication::exit(0);
+}
+
+// ---------------------------------------------------------------- events
+
+void TfrmMain::InstallApplicationEvents()
+{
+    if (!m_appEvents && qApp) {
+        m_appEvents = new TApplicationEvents(this);
+        qApp->installEventFilter(m_appEvents);
+    }
+}
+
+bool TfrmMain::ApplicationEventsException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::DbError& e) {
+        if (!e.connectionLost()) {
+            qCWarning(lcShell) << "dropped database error" << e.sqlState() << e.message();
+            return false;
+        }
+        TDMFunction::ZOTShowMessage(QStringLiteral("E.Message=") + e.message() + QLatin1Char('\r')
+                                    + QStringLiteral("E.ClassName=db::DbError"));
+        TDMFunction::ZOTShowMessage(
+            QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено."));
+        StoreRegistryLayout();
+        ExitConfirmed = true;
+        QCoreApplication::exit(1);
+        return true;
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcShell) << "dropped error" << e.what();
+    } catch (...) {
+        qCWarning(lcShell) << "dropped error of unknown kind";
+    }
+    return false;
+}
+
+bool TfrmMain::ApplicationEventsMessage(QObject* receiver, QEvent* event)
+{
+    Q_UNUSED(receiver);
+    const bool wheel = event->type() == QEvent::Wheel;
+    QWidget* find = topLevelWindow("frmFindContacts");
+    if (wheel && find && QApplication::activeWindow() == find) {
+        QWidget* active = QApplication::focusWidget();
+        if (active && (active->objectName() == QLatin1String("sbAllFind")
+                       || (active->parentWidget() && active->parentWidget()->objectName() == QLatin1String("sbAllFind")))) {
+            if (auto* box = find->findChild<QScrollArea*>(QStringLiteral("sbAllFind"))) {
+                QScrollBar* bar = box->verticalScrollBar();
+                bar->setValue(bar->value() + (static_cast<QWheelEvent*>(event)->angleDelta().y() > 0 ? -4 : 4));
+            }
+        }
+    }
+    GridInputActive = false;
+    if (QApplication::activeWindow() != this)
+        return false;
+    if (!QApplication::focusWidget() && mainDBGrid)
+        mainDBGrid->view()->setFocus();
+    if (!wheel)
+        return false;
+    QWidget* active = QApplication::focusWidget();
+    if (!active)
+        return false;
+    const bool onGrid = mainDBGrid && (active == mainDBGrid || mainDBGrid->isAncestorOf(active));
+    if (onGrid && (find || MainGridWheelOff))
+        return false;
+    const int key = static_cast<QWheelEvent*>(event)->angleDelta().y() <= 0 ? Qt::Key_Down : Qt::Key_Up;
+    if (onGrid)
+        GridInputActive = true;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(active, &press);
+    return true;
+}
+
+void TfrmMain::ApplicationEventsRestore()
+{
+    QWidget* postNoList = topLevelWindow("frmPostNoList");
+    if (postNoList && postNoList->property("AlarmPending").toBool()) {
+        postNoList->setProperty("AlarmPending", false);
+        QApplication::setWindowIcon(windowIcon());
+    }
+}
+
+void TfrmMain::StartChatListener()
+{
+    if (IdUDPServer)
+        return;   // one listener for the whole run; a switch keeps it
+    Registry net(QStringLiteral("Network"));
+    if (!net.valueExists(QStringLiteral("ChatPort")))
+        net.writeString(QStringLiteral("ChatPort"), QStringLiteral("23571"));
+    bool ok = false;
+    const int port = net.readInteger(QStringLiteral("ChatPort"), &ok);
+    const QString address = net.readString(QStringLiteral("ChatListenAddress")).trimmed();
+    const QHostAddress host = address.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(address);
+    auto* socket = new QUdpSocket(this);
+    socket->setObjectName(QStringLiteral("IdUDPServer"));
+    // Shared, so that every client on the machine hears the notices.
+    if (!ok || port <= 0 || port > 65535 || host.isNull()
+        || !socket->bind(host, quint16(port), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        qCWarning(lcShell) << "chat notices are not heard: cannot listen on" << address << port << socket->errorString();
+        delete socket;
+        return;
+    }
+    IdUDPServer = socket;
+    connect(socket, &QUdpSocket::readyRead, this, [this, socket] {
+        while (socket->hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket->receiveDatagram();
+            IdUDPServerUDPRead(d.data());
+        }
+    });
+}
+
+void TfrmMain::IdUDPServerUDPRead(const QByteArray& datagram)
+{
+    QStringList lines = datagramText(datagram).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 3)
+        return;
+    bool okSender = false, okRecipient = false;
+    const int sender = lines[1].toInt(&okSender);
+    const int recipient = lines[2].toInt(&okRecipient);
+    if (!okSender || !okRecipient)
+        return;
+    if (lines[0] != lcDB->currentText() || (recipient != CurrentUserId && recipient != sender))
+        return;
+    const bool autoMessage = db::flagValue(db::Query(mainADOConnection, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
+                                               .bind(QStringLiteral("id_user"), CurrentUserId)
+                                               .run()
+                                               .valueOrNull(QStringLiteral("AutoMessage")));
+    TToolButton* tbChat = toolButton(QStringLiteral("tbChat"));
+    tbChat->ImageIndex = 57;
+    tbChat->update();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (QWidget* talk = topLevelWindow("frmTalk")) {
+        QMetaObject::invokeMethod(talk, "RefreshUsers");
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else if (autoMessage) {
+        mmTalkClick();
+    }
+}
+
+void TfrmMain::tmChatTimer()
+{
+    if (!topLevelWindow("frmPostFind"))
+        OpenWindowLater("MySqlTransferCheck");
+}
+
+void TfrmMain::SlowlyRefresh()
+{
+    if (m_cardLink && m_cardLink->showing()) {
+        // The card keeps its active tab page while it is refilled.
+        const int id = int(GridContactId());
+        if (id > 0)
+            m_cardLink->refill(id);
+    }
+}
+
+bool TfrmMain::Detection_Connexion()
+{
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
+            || (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries())
+            if (!entry.ip().isLoopback() && !entry.ip().isLinkLocal())
+                return true;
+    }
+    return false;
+}

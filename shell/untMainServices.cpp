@@ -1,0 +1,254 @@
+// The contacts grid tool bar's outside services: dialling the number being
+// looked at, the calculator post, and the start-up's exchange-rate import.
+#include "shell/untMain.h"
+
+#include "mail/phone/untTelephone.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/HttpClient.h"
+#include "shell/Log.h"
+#include "shell/RatesImport.h"
+#include "shell/untDMFunction.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+TdmTelephone& telephone()
+{
+    if (!dmTelephone) {
+        auto* module = new TdmTelephone(session::connection(), qApp);
+        module->ShowStatus = [](const QString& text) {
+            if (frmMain && frmMain->pnlBottom)
+                frmMain->pnlBottom->setText(text);
+        };
+    }
+    return *dmTelephone;
+}
+
+QString cellText(QAbstractItemView* grid)
+{
+    return grid ? grid->currentIndex().data(Qt::DisplayRole).toString() : QString();
+}
+
+bool focusTo(QWidget* w)
+{
+    if (!w || !w->isEnabled() || !w->isVisible())
+        return false;
+    w->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+// A value as the post sends it: dates as the Russian desktop writes them,
+// fractions with a decimal comma, null as nothing.
+QString postText(const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
+                                        : dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    }
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::Double:
+    case QMetaType::Float: return QString::number(v.toDouble(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    default: return v.toString();
+    }
+}
+
+QString setting(const QString& key, const QString& name, const QString& defaultValue)
+{
+    Registry reg(key);
+    if (!reg.valueExists(name))
+        reg.writeString(name, defaultValue);
+    const QString v = reg.readString(name).trimmed();
+    return v.isEmpty() ? defaultValue : v;
+}
+
+} // namespace
+
+// ---- Dialling.
+
+void TfrmMain::DialText(const QString& text)
+{
+    const QString digits = TdmTelephone::OnlyDigits(text.trimmed());
+    if (!digits.isEmpty())
+        telephone().CallNumber(digits);
+}
+
+QStringList TfrmMain::PhoneTexts()
+{
+    QStringList texts;
+    TCardPhoneView card = m_cardLink ? m_cardLink->phoneView() : TCardPhoneView{};
+    if (card.window && card.window->isVisible() && !card.rolledUp) {
+        QWidget* active = card.window->focusWidget();
+        // Without an active control, the grid of the active page.
+        QAbstractItemView* pageGrid = nullptr;
+        if (!active) {
+            QWidget* sheet = card.pages ? card.pages->currentWidget() : nullptr;
+            pageGrid = sheet ? sheet->findChild<QAbstractItemView*>(QStringLiteral("grid") + sheet->objectName()) : nullptr;
+            if (!focusTo(pageGrid))
+                return texts;
+            active = pageGrid;
+        }
+        if ((qobject_cast<QScrollArea*>(active) || active->objectName() == QLatin1String("pbPoint")) && card.lastLinkGrid) {
+            texts << cellText(card.lastLinkGrid);
+            if (card.clearLastLinkGrid)
+                card.clearLastLinkGrid();
+        }
+        if (qobject_cast<QLineEdit*>(card.lastActiveEdit))
+            texts << static_cast<QLineEdit*>(card.lastActiveEdit)->text();
+        if (auto* grid = qobject_cast<QAbstractItemView*>(active)) {
+            QAbstractItemView* target = pageGrid ? pageGrid : grid;
+            if (!focusTo(target))
+                return texts;
+            texts << cellText(target);
+        }
+        return texts;
+    }
+    if (GridOpen() && mainDBGrid->currentSourceRow() >= 0 && mainDBGrid->focusedColumn() >= 0)
+        texts << mainGridModel->index(mainDBGrid->currentSourceRow(), mainDBGrid->focusedColumn()).data().toString();
+    return texts;
+}
+
+void TfrmMain::tbPhoneClick()
+{
+    for (const QString& text : PhoneTexts())
+        DialText(text);
+}
+
+// ---- The calculator post.
+
+QString TfrmMain::CalculatorAddress()
+{
+    return setting(QStringLiteral("Calculator"), QStringLiteral("Address"), QStringLiteral("https://www.tarvix-crm.example"));
+}
+
+QString TfrmMain::PostAnswerFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/DefaultTarvix.html");
+}
+
+QList<QPair<QString, QString>> TfrmMain::PostQueryFields(qint64 idContacts)
+{
+    QList<QPair<QString, QString>> fields{{QStringLiteral("user_login"), CurrentUserName}};
+    db::Query all(mainADOConnection, QStringLiteral("select * from field_name order by id"));
+    all.open();
+    for (all.first(); !all.eof(); all.next()) {
+        const QString column = db::Connection::quoteIdent(all.fieldByName(QStringLiteral("Field")).toString().trimmed().toLower());
+        const bool guide = db::flagValue(all.fieldByName(QStringLiteral("Guide")));
+        // A guide field sends the guide's text, not the id it stores.
+        db::Query q(mainADOConnection,
+                    guide ? QStringLiteral("select Value as VAL from MultiGuide where cast(id as varchar) in "
+                                           "(select cast(%1 as varchar) from Contacts where id_contacts=:@id)").arg(column)
+                          : QStringLiteral("select %1 as VAL from Contacts where id_contacts=:@id").arg(column));
+        q.bind(QStringLiteral("id"), idContacts).open();
+        fields.append({all.fieldByName(QStringLiteral("Field_Name")).toString(), postText(q.valueOrNull(QStringLiteral("VAL")))});
+    }
+    return fields;
+}
+
+void TfrmMain::tbPostQueryClick()
+{
+    if (!GridOpen() || GridRowCount() <= 0 || GridContactId() <= 0)
+        return;
+    telephone();
+    try {
+        const QList<QPair<QString, QString>> fields = PostQueryFields(GridContactId());
+        QStringList lines;
+        for (const auto& [name, value] : fields)
+            lines << name + QLatin1Char('=') + value;
+        TDMFunction::ZOTShowMessage(QStringLiteral("попытка передавать:\n") + lines.join(QLatin1Char('\n')));
+
+        QString address = CalculatorAddress();
+        while (address.endsWith(QLatin1Char('/')))
+            address.chop(1);
+        http::Options options;
+        options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+        options.headers << "Accept: text/html, */*";
+        options.cookies = true;
+        const http::Reply reply = http::postForm(address + QStringLiteral("/calc/crm.php"), fields, options);
+        if (!reply.ok) {
+            TDMFunction::ZOTShowMessage(reply.error);
+            return;
+        }
+        // Kept as received: the browser reads the page in its own character set.
+        const QString file = PostAnswerFile();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(reply.body) != reply.body.size() || !out.commit()) {
+            TDMFunction::ZOTShowMessage(out.errorString());
+            return;
+        }
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(e.message());
+    }
+}
+
+// ---- The start-up's exchange rates.
+
+void TfrmMain::InsertCurrencyRub(const QDate& day)
+{
+    auto* import = new TRatesImport(mainADOConnection.params(), day, this);
+    import->start();
+}
+
+TRatesImport::TRatesImport(const db::ConnectParams& params, const QDate& day, QObject* parent)
+    : QObject(parent), m_params(params), m_day(day)
+{
+    setObjectName(QStringLiteral("RatesImport"));
+}
+
+TRatesImport::~TRatesImport()
+{
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void TRatesImport::start()
+{
+    // Settings are read here, on the GUI thread.
+    const QString address = TDMFunction::RatesServiceAddress();
+    const int timeout = TDMFunction::RatesTimeoutSec();
+    m_thread = QThread::create([this, address, timeout] {
+        QString message;
+        try {
+            db::Connection conn;
+            conn.open(m_params);
+            TfrmMain::InitWorkerSession(conn);
+            message = TDMFunction::ImportRates(conn, m_day, address, timeout);
+        } catch (const db::DbError& e) {
+            qCWarning(lcShell) << "rates import:" << e.message();
+        } catch (const std::exception& e) {
+            qCWarning(lcShell) << "rates import:" << e.what();
+        }
+        if (!message.isEmpty())
+            QMetaObject::invokeMethod(this, [message] { TDMFunction::ZOTShowMessage(message); }, Qt::QueuedConnection);
+    });
+    m_thread->start();
+}
+
+bool TRatesImport::wait(int milliseconds)
+{
+    return !m_thread || m_thread->wait(milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds));
+}

@@ -1,0 +1,503 @@
+#include "card/untContacts.h"
+#include "contacts/untDateNot.h"
+#include "contacts/untFindContacts.h"
+#include "contacts/untQuickFind.h"
+#include "contacts/untStandartFind.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Abort.h"
+#include "tests/contacts/WorkspaceFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+
+namespace {
+
+const QString kRefused = QStringLiteral("У Вас нет прав для доступа к контакту.");
+const QString kNothing = QStringLiteral("В контактах не найдено ни одного значения.");
+
+template <typename F>
+void click(F&& f)
+{
+    try {
+        f();
+    } catch (const EAbort&) {
+    }
+}
+
+QSet<qint64> contactsOf(const TFindColumnsModel* m)
+{
+    QSet<qint64> out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->value(r, QStringLiteral("id_contacts")).toLongLong();
+    return out;
+}
+
+} // namespace
+
+// The search window, the quick-find bar and the unfilled-field window over
+// the workspace's fields: Edit1 "Имя", Edit2 "Город" (a guide), Edit3
+// "Телефон", DateEdit1 "Дата".
+class FindWindow : public WorkspaceTest {
+protected:
+    void SetUp() override
+    {
+        Registry().deleteKey(FindRegistryKey());
+        Registry().deleteKey(QStringLiteral("frmDateNot"));
+        WorkspaceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (frmFindContacts)
+            delete frmFindContacts;
+        if (frmDateNot)
+            delete frmDateNot;
+        WorkspaceTest::TearDown();
+    }
+    TfrmFindContacts* openWindow()
+    {
+        main->menuItem(QStringLiteral("mmFindContact"))->trigger();
+        return frmFindContacts;
+    }
+    void quickFind(const QString& text)
+    {
+        FindEngine()->cbFind->setEditText(text);
+        click([] { FindEngine()->FindAll(); });
+    }
+    void findNext() { main->menuItem(QStringLiteral("mmFindContactAgain"))->trigger(); }
+    int focusedFolder() const
+    {
+        QTreeWidgetItem* n = main->leftTreeList->currentItem();
+        return n ? n->text(0).toInt() : 0;
+    }
+    void oneField(const QString& field)
+    {
+        const int id = scalar(QStringLiteral("select id from Field_Name where Field = '%1'").arg(field)).toInt();
+        Registry reg(FindRegistryKey());
+        reg.writeString(QStringLiteral("CheckFindAllField"), QStringLiteral("0"));
+        reg.writeString(QStringLiteral("FieldName"), QString::number(id));
+    }
+};
+
+// The masks as one table, in one field and in all fields: "*" at an end
+// means LIKE, "Маска по умолчанию" adds both stars, otherwise equality; a
+// Cyrillic value in other letter case is found; apostrophes and SQL are text.
+TEST_F(FindWindow, MasksFindWhatTheUserTyped)
+{
+    const int f = addFolder(QStringLiteral("Клиенты"));
+    const qint64 abc = addContact(f, {{"Edit1", "abc"}});
+    const qint64 xab = addContact(f, {{"Edit1", "xab"}});
+    const qint64 ab = addContact(f, {{"Edit1", "ab"}});
+    const qint64 ivanov = addContact(f, {{"Edit1", "Иванов"}});
+    const qint64 obrien = addContact(f, {{"Edit1", "O'Brien"}});
+    const QSet<qint64> all{abc, xab, ab, ivanov, obrien};
+    main->RefreshTree();
+    struct Case {
+        const char* text;
+        bool mask;
+        QSet<qint64> expected;
+        bool allFieldsToo;
+    };
+    const Case cases[] = {
+        {"*ab*", false, {abc, xab, ab}, true},
+        {"ab", false, {ab}, true},
+        {"*ab", false, {xab, ab}, true},
+        {"ab", true, {abc, xab, ab}, true},
+        {"", true, all, true},
+        {"", false, {}, false},   // the other fields are empty: all fields find every contact
+        {"иВАНОВ", false, {ivanov}, true},
+        {"o'brien", false, {obrien}, true},
+        {"x'; delete from contacts; --", false, {}, true},
+    };
+    TfrmFindContacts* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    for (bool allFields : {false, true}) {
+        w->cbAllFind->setChecked(allFields);
+        w->cbAllFindClick();
+        w->dbComboFind->setCurrentIndex(w->dbComboFind->findText(QStringLiteral("Имя")));
+        for (const Case& c : cases) {
+            if (allFields && !c.allFieldsToo)
+                continue;
+            SCOPED_TRACE(std::string(c.text) + (c.mask ? " mask" : "") + (allFields ? " all" : " one"));
+            w->cbMask->setChecked(c.mask);
+            w->edFind->setEditText(QString::fromUtf8(c.text));
+            dialogs.clear();
+            click([&] { w->bbSaveClick(); });
+            EXPECT_EQ(contactsOf(w->findModel), c.expected);
+            EXPECT_EQ(dialogs.messages(), c.expected.isEmpty() ? QStringList{kNothing} : QStringList{});
+        }
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts")).toInt(), 5);
+    // The first hit is where the main window went; the highlight is the text without stars.
+    w->edFind->setEditText(QStringLiteral("*xab*"));
+    click([&] { w->bbSaveClick(); });
+    EXPECT_EQ(w->HighlightText, QStringLiteral("xab"));
+    EXPECT_EQ(focusedFolder(), f);
+    EXPECT_EQ(main->GridContactId(), xab);
+}
+
+// A contact in two allowed folders gives two rows and "Поиск далее" visits
+// both folders; the bar keeps the text and shows "Поиск далее".
+TEST_F(FindWindow, FindNextVisitsEveryFolderOfAContact)
+{
+    const int a = addFolder(QStringLiteral("А"));
+    const int b = addFolder(QStringLiteral("Б"));
+    addContact(a, {{"Edit1", "Первый"}});
+    const qint64 both = addContact(a, {{"Edit1", "Двойной"}});
+    run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(b).arg(both));
+    main->RefreshTree();
+    quickFind(QStringLiteral("двойной"));
+    TFindEngine* e = FindEngine();
+    ASSERT_EQ(e->qryFind.count(), 2);
+    EXPECT_TRUE(e->bFindNextVisible());
+    EXPECT_EQ(e->cbFind->itemText(0), QStringLiteral("двойной"));
+    QList<int> visited{focusedFolder()};
+    EXPECT_EQ(main->GridContactId(), both);
+    for (int i = 0; i < 2; ++i) {
+        findNext();
+        visited << focusedFolder();
+        EXPECT_EQ(main->GridContactId(), both);
+    }
+    EXPECT_EQ(visited, (QList<int>{a, b, a}));
+    // Typing hides "Поиск далее" again.
+    e->cbFind->setEditText(QStringLiteral("друг"));
+    EXPECT_FALSE(e->bFindNextVisible());
+}
+
+// Linked-table hits alone are walked in turn by "Поиск далее".
+TEST_F(FindWindow, FindNextWalksLinkedTableHitsAlone)
+{
+    const int a = addFolder(QStringLiteral("А"));
+    const int b = addFolder(QStringLiteral("Б"));
+    const qint64 one = addContact(a, {{"Edit1", "x"}});
+    const qint64 two = addContact(b, {{"Edit1", "y"}});
+    run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, id_contacts) values (0, 'склад', %1), "
+                       "(0, 'склад', %2)").arg(one).arg(two));
+    main->RefreshTree();
+    quickFind(QStringLiteral("склад"));
+    EXPECT_EQ(FindEngine()->qryFind.count(), 0);
+    EXPECT_EQ(FindEngine()->qryFindLinkGrid.count(), 2);
+    EXPECT_EQ(main->GridContactId(), one);
+    findNext();
+    EXPECT_EQ(focusedFolder(), b);
+    EXPECT_EQ(main->GridContactId(), two);
+    findNext();
+    EXPECT_EQ(main->GridContactId(), one);
+}
+
+// The two folder rules: the search keeps a contact that one of the user's
+// roles opens, the tree opens a folder only when every role does; such a hit
+// is refused with the message and the grid keeps its rows.
+TEST_F(FindWindow, AHitBehindAFolderClosedToTheUserIsRefused)
+{
+    run("insert into tUser (id_user, name, password, \"delete\") values (2, 'manager', '', 0);"
+        "insert into tRole (id_role, name) values (2, 'Продажи'), (3, 'Склад');"
+        "insert into tUserRole (id_user, id_role) values (2, 2), (2, 3);"
+        "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name;"
+        "insert into contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, ColumnWidth, "
+        "ColumnIndex, ColumnVisible) select Component, Name, NumberName, Field, 2, ShowButton, ColumnWidth, "
+        "ColumnIndex, ColumnVisible from contacts_design where id_user = 1");
+    const int open = addFolder(QStringLiteral("Открытая"));
+    const int half = addFolder(QStringLiteral("Полуоткрытая"));
+    const int shut = addFolder(QStringLiteral("Закрытая"));
+    struct Right {
+        int folder, role, den;
+    };
+    for (const Right& r : {Right{1, 2, 1}, Right{1, 3, 1}, Right{open, 2, 1}, Right{open, 3, 1}, Right{half, 2, 1},
+                           Right{half, 3, 0}, Right{shut, 2, 0}, Right{shut, 3, 0}})
+        setRight(r.folder, r.role, r.den, 0);
+    const qint64 seen = addContact(open, {{"Edit1", "Видимый"}});
+    addContact(half, {{"Edit1", "Полускрытый"}});
+    addContact(shut, {{"Edit1", "Тайный"}});
+    startAs(2);
+    choose(open);
+    ASSERT_EQ(gridContacts(), (QList<qint64>{seen}));
+
+    struct Case {
+        const char* text;
+        int rows;
+        QString message;
+    };
+    for (const Case& c : {Case{"Видимый", 1, QString()}, Case{"Полускрытый", 1, kRefused}, Case{"Тайный", 0, kNothing}}) {
+        SCOPED_TRACE(c.text);
+        dialogs.clear();
+        quickFind(QString::fromUtf8(c.text));
+        EXPECT_EQ(FindEngine()->qryFind.count(), c.rows);
+        EXPECT_EQ(dialogs.messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+        EXPECT_EQ(focusedFolder(), open);
+        EXPECT_EQ(gridContacts(), (QList<qint64>{seen}));
+    }
+    // Moving by number keeps to the same rules.
+    dialogs.clear();
+    click([&] { main->FindIdContacts(seen); });
+    EXPECT_EQ(main->GridContactId(), seen);
+}
+
+// Page tables and linked tables in the window: marks on the tabs, the rows,
+// and a click that leads to the contact.
+TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
+{
+    run("CREATE TABLE PageNotes (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, id_contacts integer, "
+        "Note varchar(250));"
+        "INSERT INTO PageName (Name, NameRus, DeletePages) VALUES ('PageNotes', 'Заметки', 0);"
+        "INSERT INTO PageField (PageName, Field, FieldRus, StringType, DeletePages) "
+        "VALUES ('PageNotes', 'Note', 'Заметка', 'varchar', 0);"
+        "INSERT INTO tUserPage (id_role, id_page) SELECT 1, id FROM PageName WHERE Name = 'PageNotes';"
+        "INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user) VALUES ('LinkGrid', 'LinkGrid', 1, '', 1)");
+    const int f = addFolder(QStringLiteral("Клиенты"));
+    const qint64 a = addContact(f, {{"Edit1", "a"}});
+    const qint64 b = addContact(f, {{"Edit1", "b"}});
+    run(QStringLiteral("insert into PageNotes (id_contacts, Note) values (%1, 'позвонить: среда')").arg(b));
+    const int top = scalar(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, id_contacts) "
+                                          "values (0, 'офис', %1) returning id").arg(a)).toInt();
+    run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name) values (%1, 'среда')").arg(top));
+    main->RefreshTree();
+    choose(f);
+
+    TfrmFindContacts* w = openWindow();
+    ASSERT_FALSE(w->cbLinkTable->isHidden());
+    w->cbAllFind->setChecked(true);
+    w->cbAllFindClick();
+    w->cbPage->setChecked(true);
+    w->cbPageClick();
+    w->cbLinkTable->setChecked(true);
+    w->cbLinkTableClick();
+    w->cbMask->setChecked(true);
+    w->edFind->setEditText(QStringLiteral("СРЕДА"));
+    click([&] { w->bbSaveClick(); });
+    EXPECT_EQ(w->PageMask, QStringLiteral("%СРЕДА%"));
+    EXPECT_EQ(w->tabImage(0), -1);
+    ASSERT_EQ(w->PageControlFind->count(), 3);
+    EXPECT_EQ(w->tabImage(1), 0);
+    EXPECT_EQ(w->tabImage(2), 0);
+    EXPECT_EQ(contactsOf(w->pageModel(QStringLiteral("PageNotes"))), (QSet<qint64>{b}));
+    EXPECT_EQ(contactsOf(w->linkModel), (QSet<qint64>{a}));
+    EXPECT_EQ(dialogs.messages(), QStringList{});
+
+    // A click on the page row leads to its contact.
+    choose(1);
+    TGridView* page = w->pageGrid(QStringLiteral("PageNotes"));
+    page->setCurrentSourceRow(0);
+    w->FindGridClick(page);
+    EXPECT_EQ(focusedFolder(), f);
+    EXPECT_EQ(main->GridContactId(), b);
+
+    // Without "Включая закладки" no page is searched.
+    w->cbPage->setChecked(false);
+    w->cbPageClick();
+    click([&] { w->bbSaveClick(); });
+    EXPECT_TRUE(w->PageMask.isEmpty());
+}
+
+// Field by field: an empty StandartFind offers every field; AND and OR; a
+// date in day-month-year order; blank inputs (a guide with selections too)
+// add nothing; the administrator's choice is saved and rebuilds the inputs.
+TEST_F(FindWindow, FieldByFieldSearch)
+{
+    const int f = addFolder(QStringLiteral("Клиенты"));
+    run("insert into MultiGuide (id, FieldName, Value) values (701, 'Edit2', 'Москва')");
+    const qint64 anna = addContact(f, {{"Edit1", "Анна"}, {"Edit3", "123"}, {"Edit2", "701"}});
+    const qint64 ivan = addContact(f, {{"Edit1", "Иван"}, {"Edit3", "555"}});
+    const qint64 dated = addContact(f, {{"Edit1", "Пётр"}});
+    run(QStringLiteral("update Contacts set DateEdit1 = '2020-03-05' where id_contacts = %1;"
+                       "update Contacts set DateEdit1 = '2020-05-03' where id_contacts = %2;"
+                       "insert into Contacts_MGuide (id_guide, id_contacts, Field) values (701, %2, 'Edit2')")
+            .arg(dated).arg(ivan));
+
+    // The administrator's dialog over an empty StandartFind: every field shown.
+    {
+        TfrmStandartFind dlg;
+        dlg.FormShow();
+        ASSERT_GE(dlg.model->rowCount(), 4);
+        for (const auto& r : dlg.model->rows())
+            EXPECT_TRUE(r.visible) << r.field.toStdString();
+    }
+
+    TfrmFindContacts* w = openWindow();
+    w->tbNameClick();
+    ASSERT_TRUE(w->FieldByFieldMode());
+    EXPECT_FALSE(w->tbStandartField->isHidden());
+    auto input = [&](const char* name) { return w->sbAllFindBox->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    for (const char* name : {"ed00Edit1", "ed00Edit2", "ed00Edit3", "ed00DateEdit1"})
+        ASSERT_NE(input(name), nullptr) << name;
+    EXPECT_TRUE(input("ed00DateEdit1")->property("dateInput").toBool());
+
+    struct Case {
+        const char *edit1, *edit2, *edit3, *date;
+        int op;
+        QSet<qint64> expected;
+    };
+    const Case cases[] = {
+        {"ан", "", "12", "", 3, {anna}},
+        {"анн", "", "55", "", 3, {}},
+        {"анн", "", "55", "", 4, {anna, ivan}},
+        {"", "", "", "05.03.2020", 3, {dated}},
+        {"", "моск", "", "", 3, {anna, ivan}},   // the guide's text and its further selections
+        {"", " ", "", "", 3, {}},                // blank: "Не введено ни одного значения"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit1) + "|" + c.edit2 + "|" + c.edit3 + "|" + c.date);
+        w->tbClearClick();
+        input("ed00Edit1")->setText(QString::fromUtf8(c.edit1));
+        input("ed00Edit2")->setText(QString::fromUtf8(c.edit2));
+        input("ed00Edit3")->setText(QString::fromUtf8(c.edit3));
+        input("ed00DateEdit1")->setText(QString::fromUtf8(c.date));
+        w->tbTypeImage = c.op;
+        dialogs.clear();
+        w->findModel->setRows(nullptr);
+        click([&] { w->bbSaveClick(); });
+        EXPECT_EQ(contactsOf(w->findModel), c.expected);
+    }
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не введено ни одного значения для поиска.")});
+
+    // Hiding Edit3 in "Поля для поиска" updates StandartFind and the inputs.
+    TfrmStandartFind dlg;
+    dlg.FormShow();
+    const auto& rows = dlg.model->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].field == QLatin1String("Edit3"))
+            dlg.model->toggle(i);
+    dlg.bbSaveClick();
+    EXPECT_EQ(scalar("select Visible from StandartFind where FieldName = 'Edit3' and Type = 0").toInt(), 0);
+    EXPECT_EQ(scalar("select Visible from StandartFind where FieldName = 'Edit1' and Type = 0").toInt(), 1);
+    EXPECT_EQ(input("ed00Edit3"), nullptr);
+    EXPECT_NE(input("ed00Edit1"), nullptr);
+
+    // The mode is kept for the next opening.
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(frmFindContacts, nullptr);
+    EXPECT_TRUE(Registry(FindRegistryKey()).readBool(QStringLiteral("Type")));
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_TRUE(frmFindContacts->FieldByFieldMode());
+}
+
+// The history rule of the search boxes.
+TEST_F(FindWindow, HistoryKeepsTheLastTenTexts)
+{
+    QComboBox box;
+    box.setEditable(true);
+    for (int i = 1; i <= 11; ++i) {
+        box.setEditText(QStringLiteral("  текст %1 ").arg(i));
+        SaveAll10(&box);
+    }
+    ASSERT_EQ(box.count(), 10);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("текст 11"));
+    EXPECT_EQ(box.itemText(9), QStringLiteral("текст 2"));
+    box.setEditText(QStringLiteral("ТЕКСТ 5"));
+    SaveAll10(&box);
+    EXPECT_EQ(box.count(), 10);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("ТЕКСТ 5"));
+    EXPECT_EQ(box.findText(QStringLiteral("текст 5")), -1);
+    box.setEditText(QStringLiteral("   "));
+    SaveAll10(&box);
+    EXPECT_EQ(box.count(), 10);
+}
+
+// A stored field that is no number, or no longer the user's, means all
+// fields; a field dropped by another session after the window read its list
+// does not break the all-fields search.
+TEST_F(FindWindow, StoredFieldChoiceAndDroppedFields)
+{
+    const int f = addFolder(QStringLiteral("Клиенты"));
+    const qint64 phone = addContact(f, {{"Edit1", "x"}, {"Edit3", "777"}});
+    main->RefreshTree();
+    for (const char* stored : {"abc", "99999"}) {
+        SCOPED_TRACE(stored);
+        Registry reg(FindRegistryKey());
+        reg.writeString(QStringLiteral("CheckFindAllField"), QStringLiteral("0"));
+        reg.writeString(QStringLiteral("FieldName"), QString::fromLatin1(stored));
+        FindEngine()->qryFind.close();
+        quickFind(QStringLiteral("777"));
+        EXPECT_EQ(FindEngine()->qryFind.count(), 1);
+    }
+    // One chosen field that does not hold the text.
+    oneField(QStringLiteral("Edit1"));
+    dialogs.clear();
+    quickFind(QStringLiteral("777"));
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("В поле <Имя> не найдено подобных значений.")});
+    // The field menu shows the choice.
+    FindEngine()->pmFindPopup();
+    ASSERT_NE(FindEngine()->pmFindField->findChild<QAction*>(QStringLiteral("pmfEdit1")), nullptr);
+    EXPECT_TRUE(FindEngine()->pmFindField->findChild<QAction*>(QStringLiteral("pmfEdit1"))->isChecked());
+    EXPECT_FALSE(FindEngine()->pmFindAll->isChecked());
+
+    TfrmFindContacts* w = openWindow();
+    w->cbAllFind->setChecked(true);
+    w->cbAllFindClick();
+    run("ALTER TABLE Contacts DROP COLUMN Edit1");
+    w->edFind->setEditText(QStringLiteral("777"));
+    dialogs.clear();
+    click([&] { w->bbSaveClick(); });
+    EXPECT_EQ(contactsOf(w->findModel), (QSet<qint64>{phone}));
+    EXPECT_EQ(dialogs.messages(), QStringList{});
+    // The shown results go to a spreadsheet file.
+    QTemporaryDir dir;
+    const QString path = w->bbExcelClick(false, dir.filePath(QStringLiteral("find.xlsx")));
+    EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+// "Незаполненные поля": the card beside every page, empty dates by the 1910
+// rule, and a double click that leads to the contact and its card's first tab.
+TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
+{
+    run("CREATE TABLE PageNotes (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, id_contacts integer, "
+        "Note varchar(250));"
+        "INSERT INTO PageName (Name, NameRus, DeletePages) VALUES ('PageNotes', 'Заметки', 0), ('PageOld', 'Старая', 1)");
+    const int f = addFolder(QStringLiteral("Клиенты"));
+    const qint64 none = addContact(f, {{"Edit1", "нет"}});
+    const qint64 late = addContact(f, {{"Edit1", "поздно"}});
+    const qint64 set = addContact(f, {{"Edit1", "есть"}});
+    const int other = addFolder(QStringLiteral("Другие"));
+    addContact(other, {{"Edit1", "другой"}, {"DateEdit1", QDate(2001, 1, 1)}});
+    run(QStringLiteral("update Contacts set DateEdit1 = '1909-12-31' where id_contacts = %1;"
+                       "update Contacts set DateEdit1 = '1910-01-01' where id_contacts = %2")
+            .arg(late).arg(set));
+    main->RefreshTree();
+    // The user's rights show the item; the end of the start-up leaves it working.
+    QAction* item = main->menuItem(QStringLiteral("mmDateNot"));
+    item->setVisible(true);
+    main->DisableDeadCommands();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    ASSERT_NE(frmDateNot, nullptr);
+    QStringList objects;
+    for (int i = 0; i < frmDateNot->cbComboBox->count(); ++i)
+        objects << frmDateNot->cbComboBox->itemText(i) + QLatin1Char('=') + frmDateNot->cbComboBox->itemData(i).toString();
+    EXPECT_TRUE(objects.contains(QStringLiteral("Карточка=-100")));
+    EXPECT_TRUE(objects.contains(QStringLiteral("Заметки=") + scalar("select id from PageName where Name='PageNotes'").toString()));
+    EXPECT_EQ(objects.size(), 2);
+
+    frmDateNot->cbComboBox->setCurrentIndex(frmDateNot->cbComboBox->findData(-100));
+    frmDateNot->OpenField();
+    frmDateNot->dbFieldBox->setCurrentIndex(frmDateNot->dbFieldBox->findData(QStringLiteral("DateEdit1")));
+    frmDateNot->bbSaveClick();
+    EXPECT_EQ(contactsOf(frmDateNot->resModel), (QSet<qint64>{none, late}));
+
+    // The card shows another contact on another tab.
+    choose(f);
+    main->LocateContact(set);
+    main->mainDBGridDblClick();
+    ASSERT_NE(frmContacts, nullptr);
+    frmContacts->showPage(QStringLiteral("tabsheetContactsAdditional"));
+    choose(other);
+    ASSERT_TRUE(frmContacts && frmContacts->isVisible());
+    for (int r = 0; r < frmDateNot->resModel->rowCount(); ++r)
+        if (frmDateNot->resModel->value(r, QStringLiteral("id_contacts")).toLongLong() == late)
+            frmDateNot->resGrid->setCurrentSourceRow(r);
+    frmDateNot->resGridDblClick();
+    EXPECT_EQ(focusedFolder(), f);
+    EXPECT_EQ(main->GridContactId(), late);
+    EXPECT_EQ(CurrentContactId, late);
+    EXPECT_EQ(frmContacts->activePageName(), QStringLiteral("tabsheetContactsInfo"));
+}

@@ -1,0 +1,175 @@
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/RatesImport.h"
+#include "shell/untDMFunction.h"
+#include "tests/contacts/WorkspaceFixture.h"
+#include "tests/mailhelpers/Fixtures.h"
+
+#include <QApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Valute {
+    const char* code;
+    const char* nominal;
+    const char* value;
+};
+
+QByteArray ratesDocument(const QList<Valute>& rates)
+{
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ValCurs Date=\"02.03.2024\" name=\"Foreign Currency Market\">\n";
+    for (const Valute& v : rates)
+        doc += QByteArray("<Valute ID=\"R0\"><NumCode>") + v.code + "</NumCode><CharCode>XXX</CharCode><Nominal>" + v.nominal
+               + "</Nominal><Name>Валюта</Name><Value>" + v.value + "</Value></Valute>\n";
+    return doc + "</ValCurs>\n";
+}
+
+} // namespace
+
+class Rates : public WorkspaceTest {
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<HttpFixture>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), server->address());
+        run(QStringLiteral("delete from Currency"));
+    }
+    void TearDown() override
+    {
+        Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
+        WorkspaceTest::TearDown();
+    }
+    // Every stored row as "base code units price", by currency code.
+    QStringList rows(const QDate& day)
+    {
+        db::Query q(conn, QStringLiteral("select concat_ws(' ', BaseCode, CodeCurrency, BaseValue, CurrencyValue) as r "
+                                         "from Currency where DateCurrency = cast(:@d as timestamp) order by CodeCurrency, id"));
+        q.bind(QStringLiteral("d"), day).open();
+        QStringList out;
+        for (q.first(); !q.eof(); q.next())
+            out << q.fieldByName(QStringLiteral("r")).toString();
+        return out;
+    }
+
+    static std::unique_ptr<HttpFixture> server;
+};
+
+std::unique_ptr<HttpFixture> Rates::server;
+
+TEST_F(Rates, EachRateIsStoredOnceWithItsNominalAndTheRoubleRowFirst)
+{
+    const QDate day(2024, 3, 2);
+    server->putRates(QStringLiteral("02.03.2024"), ratesDocument({{"840", "1", "16,0102"}, {"392", "100", "60,5"}}));
+    run(QStringLiteral("update CurrencyCodeName set Visible = 0"));
+    helper->InsertCurrencyRub(day);
+    helper->InsertCurrencyRub(day);
+    const QStringList expected{"643 392 100.0000 60.5000", "643 643 1.0000 1.0000", "643 840 1.0000 16.0102"};
+    EXPECT_EQ(rows(day), expected);
+    EXPECT_EQ(scalar(QStringLiteral("select Visible from CurrencyCodeName where CurrencyCode = 643")).toInt(), 1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // A rate that arrives later is added; the stored ones stay as they are.
+    run(QStringLiteral("update Currency set CurrencyValue = 99 where CodeCurrency = 840"));
+    server->putRates(QStringLiteral("02.03.2024"), ratesDocument({{"840", "1", "17,0"}, {"978", "1", "18,25"}}));
+    helper->InsertCurrencyRub(day);
+    EXPECT_EQ(rows(day), (QStringList{"643 392 100.0000 60.5000", "643 643 1.0000 1.0000", "643 840 1.0000 99.0000",
+                                      "643 978 1.0000 18.2500"}));
+}
+
+TEST_F(Rates, TwoClientsImportingOneDateAtOnceStoreEachRateOnce)
+{
+    const QDate day(2024, 3, 4);
+    server->putRates(QStringLiteral("04.03.2024"),
+                     ratesDocument({{"840", "1", "91,1"}, {"978", "1", "99,2"}, {"156", "10", "12,6"}}));
+    const QString address = server->address();
+    auto import = [&] {
+        db::Connection own;
+        own.open(params);
+        TDMFunction::ImportRates(own, day, address, 20);
+    };
+    for (int round = 0; round < 8; ++round) {
+        QThread* a = QThread::create(import);
+        QThread* b = QThread::create(import);
+        a->start();
+        b->start();
+        a->wait();
+        b->wait();
+        delete a;
+        delete b;
+    }
+    EXPECT_EQ(rows(day), (QStringList{"643 156 10.0000 12.6000", "643 643 1.0000 1.0000", "643 840 1.0000 91.1000",
+                                      "643 978 1.0000 99.2000"}));
+}
+
+TEST_F(Rates, DocumentsWithoutUsableRates)
+{
+    struct Case {
+        const char* name;
+        QByteArray doc;
+        QStringList stored;
+    } const cases[] = {
+        {"empty ValCurs", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ValCurs Date=\"05.03.2024\"></ValCurs>",
+         {"643 643 1.0000 1.0000"}},
+        {"not a rate document", "<html><body>Сервис недоступен</body></html>", {"643 643 1.0000 1.0000"}},
+        {"a short currency ends the import",
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ValCurs><Valute><NumCode>840</NumCode><CharCode>USD</CharCode><Nominal>1</Nominal><Name>Доллар</Name><Value>1,5</Value></Valute>"
+         "<Valute><NumCode>978</NumCode><CharCode>EUR</CharCode><Nominal>1</Nominal><Name>Евро</Name></Valute>"
+         "<Valute><NumCode>156</NumCode><CharCode>CNY</CharCode><Nominal>1</Nominal><Name>Юань</Name><Value>2,5</Value></Valute></ValCurs>",
+         {"643 643 1.0000 1.0000", "643 840 1.0000 1.5000"}},
+    };
+    for (const Case& c : cases) {
+        run(QStringLiteral("delete from Currency"));
+        server->putRates(QStringLiteral("05.03.2024"), c.doc);
+        helper->InsertCurrencyRub(QDate(2024, 3, 5));
+        EXPECT_EQ(rows(QDate(2024, 3, 5)), c.stored) << c.name;
+    }
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(Rates, RatesTakeTheCompanysBaseCurrency)
+{
+    run(QStringLiteral("update ProjectsBaseCurrency set BaseCurrencyCode = 978"));
+    server->putRates(QStringLiteral("06.03.2024"), ratesDocument({{"840", "1", "1,08"}}));
+    helper->InsertCurrencyRub(QDate(2024, 3, 6));
+    helper->InsertCurrencyRub(QDate(2024, 3, 6));
+    EXPECT_EQ(rows(QDate(2024, 3, 6)), (QStringList{"643 643 1.0000 1.0000", "978 840 1.0000 1.0800"}));
+}
+
+TEST_F(Rates, AnUnreachableServiceIsReportedAndTheRoubleRowStays)
+{
+    Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
+    helper->InsertCurrencyRub(QDate(2024, 3, 7));
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Не смог скачать файл:\nhttp://127.0.0.1:9/scripts/XML_daily.asp?date_req=07.03.2024")});
+    EXPECT_EQ(rows(QDate(2024, 3, 7)), QStringList{"643 643 1.0000 1.0000"});
+    // A date the service has no document for.
+    Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), server->address() + QStringLiteral("/"));
+    dialogs.clear();
+    helper->InsertCurrencyRub(QDate(2024, 3, 8));
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Не смог скачать файл:\n") + server->address() + QStringLiteral("/scripts/XML_daily.asp?date_req=08.03.2024")});
+}
+
+TEST_F(Rates, TheStartUpImportsOffTheGuiThread)
+{
+    server->putRates(QStringLiteral("09.03.2024"), ratesDocument({{"840", "1", "90,0"}}));
+    main->InsertCurrencyRub(QDate(2024, 3, 9));
+    auto* import = main->findChild<TRatesImport*>(QStringLiteral("RatesImport"));
+    ASSERT_NE(import, nullptr);
+    ASSERT_TRUE(import->wait(30000));
+    EXPECT_EQ(rows(QDate(2024, 3, 9)), (QStringList{"643 643 1.0000 1.0000", "643 840 1.0000 90.0000"}));
+
+    // A failed download's message reaches the GUI thread.
+    Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
+    main->InsertCurrencyRub(QDate(2024, 3, 10));
+    for (TRatesImport* i : main->findChildren<TRatesImport*>(QStringLiteral("RatesImport")))
+        ASSERT_TRUE(i->wait(30000));
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Не смог скачать файл:\nhttp://127.0.0.1:9/scripts/XML_daily.asp?date_req=10.03.2024")});
+}

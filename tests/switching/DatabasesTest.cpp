@@ -1,0 +1,173 @@
+// Creating and deleting company databases from the administration windows.
+#include "tests/switching/SwitchFixture.h"
+
+#include "admin/untDeleteDB.h"
+#include "admin/untNewDB.h"
+#include "platform/db/Query.h"
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString kTaken = QStringLiteral("База с таким наименованием уже существует.");
+const QString kRefused = QStringLiteral("Не могу создать такую базу.\r\r\r* Имейте в виду: наименование должно состоять "
+                                        "из одного слова и быть уникальным.");
+
+class DatabasesTest : public SwitchTest {
+protected:
+    void TearDown() override
+    {
+        SwitchTest::TearDown();
+        for (const QString& n : created)
+            testdb::dropDatabase(n);
+    }
+    bool exists(const QString& fullName)
+    {
+        db::Query q(conn, QStringLiteral("select count(*) as n from pg_database where datname = :@n"));
+        q.setParam(QStringLiteral("n"), fullName);
+        q.open();
+        return q.fieldByName(QStringLiteral("n")).toInt() == 1;
+    }
+    int databaseCount() { return scalar(QStringLiteral("select count(*) from pg_database")).toInt(); }
+    QString uniqueName(const char* stem)
+    {
+        const QString n = QStringLiteral("%1%2x%3").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid()).arg(++counter);
+        created << QStringLiteral("CRM") + n;
+        return n;
+    }
+    QStringList created;
+    int counter = 0;
+};
+
+} // namespace
+
+TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
+{
+    TfrmNewDB window(main.get());
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        {baseB, kTaken},
+        {baseB.toUpper(), kTaken},
+        {QStringLiteral("a b"), kRefused},
+        {QStringLiteral("a.b"), kRefused},
+        {QStringLiteral("a-b"), kRefused},
+        {QStringLiteral(" ab"), kRefused},
+        {QStringLiteral("ab "), kRefused},
+        {QStringLiteral("o'b"), kRefused},
+        {QString(61, QLatin1Char('z')), kRefused},
+        {QString(31, QChar(0x0416)), kRefused},
+    };
+    const int before = databaseCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        dialogs.clear();
+        window.leDB->setText(c.name);
+        window.BitBtn2Click();
+        ASSERT_EQ(dialogs.texts().size(), 2) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.texts()[0], QStringLiteral("Наименование базы в дальнейшем изменить будет нельзя. "
+                                                     "Вы уверены что хотите оставить это наименование?"));
+        EXPECT_EQ(dialogs.messages(), QStringList{c.message});
+    }
+    EXPECT_EQ(databaseCount(), before);
+
+    // A blank name asks nothing.
+    dialogs.clear();
+    window.leDB->setText(QStringLiteral("   "));
+    window.BitBtn2Click();
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    EXPECT_EQ(main->mainADOConnection.databaseName(), dbName);
+}
+
+TEST_F(DatabasesTest, CreatingMakesTheCreatorItsAdministratorAndSwitchesToIt)
+{
+    const QString name = uniqueName("h22new");
+    TfrmNewDB window(main.get());
+    window.leDB->setText(name);
+    PasswordAnswer answer(QStringLiteral("never typed"));
+    window.BitBtn2Click();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция завершена")});
+    ASSERT_TRUE(exists(QStringLiteral("CRM") + name));
+    EXPECT_EQ(answer.shown, 0);
+    EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + name);
+    EXPECT_EQ(CurrentDataBase, name);
+    EXPECT_EQ(main->lcDB->currentText(), name);
+    // The creator is there, with the same password and the administrators' role.
+    const int id = mainScalar(QStringLiteral("select id_user from tUser where name = 'user'")).toInt();
+    EXPECT_EQ(CurrentUserId, id);
+    EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), id);
+    EXPECT_EQ(mainScalar(QStringLiteral("select count(*) from tUserRole where id_role = 1 and id_user = %1").arg(id)).toInt(), 1);
+    {
+        db::Connection check;
+        check.open(testdb::adminParams(QStringLiteral("CRM") + name));
+        db::Query q(check, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+        q.setParam(QStringLiteral("id"), id);
+        q.setParam(QStringLiteral("pwd"), password);
+        q.setParam(QStringLiteral("res"), 0);
+        q.execSQL();
+        EXPECT_EQ(q.paramValue(QStringLiteral("res")).toInt(), 1);
+    }
+}
+
+TEST_F(DatabasesTest, CreatingWaitsWhileTheTemplateIsInUse)
+{
+    const QString name = uniqueName("h22busy");
+    auto holder = std::make_unique<db::Connection>();
+    holder->open(testdb::adminParams(schema::SchemaInstaller::templateDatabase()));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        holder->close();
+    });
+    TfrmNewDB window(main.get());
+    window.leDB->setText(name);
+    window.BitBtn2Click();
+    release.join();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция завершена")});
+    EXPECT_TRUE(exists(QStringLiteral("CRM") + name));
+    EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + name);
+}
+
+TEST_F(DatabasesTest, DeletingRefusesTheMainAndTheCurrentDatabase)
+{
+    TfrmDeleteDB window(main.get());
+    window.OpenDatabases();
+    EXPECT_GE(window.lcDB->findText(baseB), 0);
+
+    // The main database, however its name is written: refused before any question.
+    window.lcDB->addItem(QStringLiteral("SYSTEMHOME"), QStringLiteral("CRMSYSTEMHOME"));
+    window.lcDB->setCurrentIndex(window.lcDB->count() - 1);
+    window.bbAppleClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Основную базу удалять запрещено")});
+
+    dialogs.clear();
+    window.lcDB->setCurrentIndex(window.lcDB->findText(baseName));
+    window.bbAppleClick();
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены что желаете удалить базу ") + baseName + '?',
+                                            QStringLiteral("Эту базу вы используете в данный момент. Удаление запрещено.")}));
+    EXPECT_TRUE(exists(dbName));
+}
+
+TEST_F(DatabasesTest, DeletingADatabaseInUseGivesTheMessageAndForcesNobodyOff)
+{
+    TfrmDeleteDB window(main.get());
+    window.OpenDatabases();
+    window.lcDB->setCurrentIndex(window.lcDB->findText(baseB));
+    window.bbAppleClick();   // connB is connected to B
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не могу удалить базу. Проверьте не в использовании ли она.")});
+    EXPECT_TRUE(exists(dbB));
+    EXPECT_EQ(scalarIn(connB, QStringLiteral("select 1")).toInt(), 1);   // still connected
+
+    connB.close();
+    dialogs.clear();
+    window.bbAppleClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База успешно удалена.")});
+    EXPECT_FALSE(exists(dbB));
+    EXPECT_EQ(main->lcDB->currentText(), baseName);
+    EXPECT_LT(main->lcDB->findText(baseB), 0);
+}

@@ -1,0 +1,125 @@
+// The lost connection, the chat notices and the mouse wheel.
+#include "tests/switching/SwitchFixture.h"
+
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QWheelEvent>
+
+TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTwoMessagesStoresTheRegistryPartAndExits)
+{
+    Registry().deleteValue(QStringLiteral("MainGridSQL"));
+    conn.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(main->mainADOConnection.serverPid()));
+    std::exception_ptr error;
+    try {
+        db::Query q(main->mainADOConnection, QStringLiteral("select 1"));
+        q.open();
+    } catch (const db::DbError&) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    bool reported = false;
+    QTimer::singleShot(0, main.get(), [&] { reported = main->ApplicationEventsException(error); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 1);
+    EXPECT_TRUE(reported);
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("E.Message=")));
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("\rE.ClassName=")));
+    EXPECT_EQ(dialogs.messages()[1],
+              QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено."));
+    EXPECT_TRUE(Registry().valueExists(QStringLiteral("MainGridSQL")));
+
+    // Any other error is dropped without a word.
+    dialogs.clear();
+    EXPECT_FALSE(main->ApplicationEventsException(std::make_exception_ptr(std::runtime_error("conversion"))));
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+}
+
+TEST_F(SwitchTest, ChatNoticesMarkTheChatButton)
+{
+    TToolButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
+    const QString me = QString::number(CurrentUserId);
+    const struct {
+        const char* what;
+        QByteArray datagram;
+        bool marks;
+    } cases[] = {
+        {"two lines", (baseName + "\r" + me).toUtf8(), false},
+        {"sender not a number", (baseName + "\rx\r" + me + "\rhi").toUtf8(), false},
+        {"recipient not a number", (baseName + "\r5\r" + me + "a\rhi").toUtf8(), false},
+        {"another database", (baseB + "\r5\r" + me + "\rhi").toUtf8(), false},
+        {"database in another case", (baseName.toUpper() + "\r5\r" + me + "\rhi").toUtf8(), false},
+        {"another recipient", (baseName + "\r5\r" + QString::number(CurrentUserId + 100) + "\rhi").toUtf8(), false},
+        {"to me", (baseName + "\r5\r" + me + "\rпривет").toUtf8(), true},
+        {"to everybody", (baseName + "\r5\r5\rhi").toUtf8(), true},
+        {"to me, line feeds", (baseName + "\n5\n" + me + "\n").toUtf8(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tbChat->ImageIndex = 58;
+        main->IdUDPServerUDPRead(c.datagram);
+        EXPECT_EQ(tbChat->ImageIndex, c.marks ? 57 : 58);
+    }
+
+    // Through the listener: its address and port are settings.
+    Registry net(QStringLiteral("Network"));
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    net.writeString(QStringLiteral("ChatListenAddress"), QStringLiteral("127.0.0.1"));
+    net.writeString(QStringLiteral("ChatPort"), QString::number(port));
+    main->StartChatListener();
+    ASSERT_TRUE(main->IdUDPServer);
+    tbChat->ImageIndex = 58;
+    QUdpSocket sender;
+    sender.writeDatagram((baseName + "\r7\r7\rhello").toUtf8(), QHostAddress::LocalHost, port);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, 3000));
+    net.deleteValue(QStringLiteral("ChatListenAddress"));
+    net.deleteValue(QStringLiteral("ChatPort"));
+}
+
+TEST_F(SwitchTest, WheelStepsTheGridUnlessScrollingIsSwitchedOff)
+{
+    for (int i = 0; i < 5; ++i)
+        addContact(1);
+    choose(1);
+    main->show();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QTreeView* view = main->mainDBGrid->view();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    ASSERT_EQ(main->GridRowPosition(), 0);
+    QAction* wheelOff = main->menuItem(QStringLiteral("mmScrollMainTable"));
+    if (wheelOff->isChecked())
+        wheelOff->trigger();
+
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &e);
+    };
+    wheel(-120);
+    EXPECT_EQ(main->GridRowPosition(), 1);
+    wheel(-120);
+    EXPECT_EQ(main->GridRowPosition(), 2);
+    wheel(120);
+    EXPECT_EQ(main->GridRowPosition(), 1);
+
+    // "Отключить прокрутку": the wheel scrolls the grid, the row stays.
+    wheelOff->trigger();
+    ASSERT_TRUE(wheelOff->isChecked());
+    wheel(-120);
+    EXPECT_EQ(main->GridRowPosition(), 1);
+    wheelOff->trigger();
+}
