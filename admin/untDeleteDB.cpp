@@ -22,7 +22,7 @@ namespace {
 
 QString strsDB, strsDelBase, strsErrMainBase, strsDelStop, strsUseDB, strsDelSuc;
 
-const NamedString kStrings[] = {
+const NamedString kDeleteDBStrings[] = {
     {&strsDB, "Удаление базы", "Deleting a database"},
     {&strsDelBase, "Вы уверены что желаете удалить базу ", "Are you sure you want to delete the database "},
     {&strsErrMainBase, "Основную базу удалять запрещено", "The main database may not be deleted"},
@@ -83,7 +83,7 @@ void TfrmDeleteDB::Execute()
 
 void TfrmDeleteDB::UpdateStrings()
 {
-    applyNamedStrings(kStrings);
+    applyNamedStrings(kDeleteDBStrings);
 }
 
 void TfrmDeleteDB::showEvent(QShowEvent* e)

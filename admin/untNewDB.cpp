@@ -24,7 +24,7 @@ namespace {
 
 QString strsBase, strsCreateBase, strsPr, strsErrCrBase1, strsErrCrBase2, strsOperStop;
 
-const NamedString kStrings[] = {
+const NamedString kNewDBStrings[] = {
     {&strsBase, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены что хотите оставить это наименование?",
      "The database name cannot be changed later. Keep this name?"},
     {&strsCreateBase, "Создание базы", "Creating a database"},
@@ -99,7 +99,7 @@ void TfrmNewDB::Execute()
 
 void TfrmNewDB::UpdateStrings()
 {
-    applyNamedStrings(kStrings);
+    applyNamedStrings(kNewDBStrings);
 }
 
 void TfrmNewDB::done(int result)

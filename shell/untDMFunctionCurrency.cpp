@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kRouble = 643;
-
 QString setting(const QString& name, const QString& defaultValue)
 {
     Registry reg(QStringLiteral("Currency"));

@@ -12,6 +12,7 @@
 #include "shell/Swallow.h"
 #include "tarvix_version.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHash>
@@ -266,4 +267,12 @@ void TfrmMain::LoadFormFromRegistry(const QString& formName, int& width, int& he
     if (!ok)
         return;
     height = hi;
+}
+
+QWidget* topLevelWindow(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
 }

@@ -653,3 +653,6 @@ private:
 };
 
 extern TfrmMain* frmMain;
+
+// The open top-level window of that object name, nullptr when none.
+QWidget* topLevelWindow(const char* name);

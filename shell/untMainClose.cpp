@@ -37,19 +37,11 @@ namespace {
 
 QString strsTask, strsAns;
 
-const NamedString kStrings[] = {
+const NamedString kCloseStrings[] = {
     {&strsTask, "Обнаружены невыполненные задания. Вы уверены что желаете выйти из программы?",
      "There are tasks not done. Are you sure you want to quit?"},
     {&strsAns, "Вопрос", "Question"},
 };
-
-QWidget* topLevelWindow(const char* name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name))
-            return w;
-    return nullptr;
-}
 
 QString linesWithCR(const QComboBox* combo)
 {
@@ -184,7 +176,7 @@ void TfrmMain::StoreRegistryLayout()
 
 void TfrmMain::FormClose()
 {
-    applyNamedStrings(kStrings);
+    applyNamedStrings(kCloseStrings);
     db::Connection& conn = mainADOConnection;
 
     QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Ошибки закрытия.txt")));

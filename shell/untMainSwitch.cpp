@@ -29,7 +29,7 @@ namespace {
 QString strsStopPost, strsNoUser, strsErrPWD, strsErr3, strppLabel1, strppLabel2, strppLabel3, strppLabel4,
     strrsDatabase;
 
-const NamedString kStrings[] = {
+const NamedString kSwitchStrings[] = {
     {&strsStopPost, "Дождитесь окончания проверки почты.", "Wait until the mail check is over."},
     {&strsNoUser, "В этой базе вы отсутствуете как пользователь.", "You are not a user of this database."},
     {&strsErrPWD, "Пароль введен неверно.", "The password is wrong."},
@@ -44,14 +44,6 @@ const NamedString kStrings[] = {
 // Windows a switch leaves open: the main window, the card-design dialogs
 // made at start-up and the year-order window.
 const char* const kKeptWindows[] = {"frmMain", "frmNewEdit", "frmNewLabel", "frmVardo", "frmDoTable", "frmOrderYear"};
-
-QWidget* topLevelWindow(const char* name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name))
-            return w;
-    return nullptr;
-}
 
 QString switchCaption()
 {
@@ -265,7 +257,7 @@ void TfrmMain::ArmReminderTimer()
 
 void TfrmMain::lcDBCloseUp()
 {
-    applyNamedStrings(kStrings);
+    applyNamedStrings(kSwitchStrings);
     db::Connection& conn = mainADOConnection;
     setWindowTitle(switchCaption());
     if (QWidget* bar = topLevelWindow("frmPrBar"); bar && bar->isVisible()) {
@@ -490,7 +482,7 @@ void TfrmMain::ReopenMainForm()
 
 bool TfrmMain::ReopenAllBase()
 {
-    applyNamedStrings(kStrings);
+    applyNamedStrings(kSwitchStrings);
     try {
         CloseAllForm();
         const QString target = lcDB->currentText();

@@ -18,7 +18,7 @@ QString strs2PWD;
 
 namespace {
 
-const NamedString kStrings[] = {
+const NamedString kNewUserPWDStrings[] = {
     {&strs2PWD, "Вы неправильно ввели подтверждение пароля. Попробуйте еще раз.",
      "The password confirmation does not match. Please try again."},
 };
@@ -42,7 +42,7 @@ TfrmNewUserPWD::TfrmNewUserPWD(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint)
 {
     frmNewUserPWD = this;
-    applyNamedStrings(kStrings);
+    applyNamedStrings(kNewUserPWDStrings);
     setObjectName(QStringLiteral("frmNewUserPWD"));
     setWindowTitle(QStringLiteral("Смена пароля"));
     setAttribute(Qt::WA_DeleteOnClose);

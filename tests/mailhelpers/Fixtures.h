@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFile>
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -36,3 +38,10 @@ private:
 
 // A closed loopback port: nothing answers there.
 inline QString deadAddress() { return QStringLiteral("http://127.0.0.1:9"); }
+
+// A file's bytes, empty when it cannot be read.
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -33,12 +33,6 @@ public slots:
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The form fields the fixture echoed back, decoded.
 QList<QPair<QString, QString>> echoedFields(const QByteArray& page, QByteArray* raw = nullptr)
 {

@@ -11,12 +11,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A stored letter: HTML that shows three pictures, one of them twice, and
 // asks for one the letter does not have.
 const QByteArray kLetter =
