@@ -30,25 +30,12 @@ void buildData(db::Connection& c)
 {
     QStringList columns, values;
     for (int i = 1; i <= kFields; ++i) {
-        QString column, type, value;
-        if (i % 3 == 1) {
-            column = QStringLiteral("Edit%1").arg(i);
-            type = QStringLiteral("varchar(250)");
-            value = i <= 4 ? QStringLiteral("((g % 50) + 1)::text") : QStringLiteral("'Текст ' || (g % %1)").arg(97 + i);
-        } else if (i % 3 == 2) {
-            column = QStringLiteral("Edit%1").arg(i);
-            type = QStringLiteral("double precision");
-            value = QStringLiteral("g * %1.25").arg(i);
-        } else {
-            column = QStringLiteral("DateEdit%1").arg(i);
-            type = QStringLiteral("timestamp");
-            value = QStringLiteral("timestamp '2020-01-01' + (g % 1000) * interval '1 hour'");
-        }
-        c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN %1 %2").arg(column, type));
+        const bench::UserField f = bench::userField(i);
+        c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN %1 %2").arg(f.column, f.type));
         c.exec(QStringLiteral("INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('%1', 'Поле %2', %3)")
-                   .arg(column).arg(i).arg(i <= 4 && i % 3 == 1 ? 1 : 0));
-        columns << column;
-        values << value;
+                   .arg(f.column).arg(i).arg(f.guide ? 1 : 0));
+        columns << f.column;
+        values << f.value;
     }
     c.exec(QStringLiteral("INSERT INTO MultiGuide (FieldName, Value) SELECT 'Edit1', 'Значение ' || g FROM generate_series(1, 50) g"));
     c.exec(QStringLiteral("INSERT INTO MultiGuide (FieldName, Value) SELECT 'Edit4', 'Вид ' || g FROM generate_series(1, 50) g"));
@@ -111,12 +98,6 @@ PGresult* rawFetch(PGconn* pg, qint64* ms)
     return res;
 }
 
-qint64 median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -125,27 +106,22 @@ int main(int argc, char** argv)
     if (!bench::serverNamed())
         return 2;
 
-    const QString dbName = QStringLiteral("CRMbench_filter");
-    db::Connection admin;
-    admin.open(bench::serverParams(QStringLiteral("postgres")));
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_filter\" WITH (FORCE)"));
-    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_filter"));
     std::vector<qint64> rawTimes, ourTimes;
     bool same = false;
     int resultRows = 0, resultColumns = 0;
     {
         db::Connection c;
-        c.open(bench::serverParams(dbName));
-        schema::SchemaInstaller::install(c);
+        c.open(database.params());
         buildData(c);
 
         db::Connection raw;
-        raw.open(bench::serverParams(dbName));
+        raw.open(database.params());
         QList<qint64> ourIds;
         // Alternating raw, ours, ours, raw...; each path frees its rows before
         // the other one runs.
         for (int round = 0; round < 2 * kRuns; ++round) {
-            if ((round % 2 == 0) == (round / 2 % 2 == 0)) {
+            if (bench::rawTurn(round)) {
                 qint64 ms = 0;
                 PQclear(rawFetch(raw.raw(), &ms));
                 rawTimes.push_back(ms);
@@ -183,18 +159,17 @@ int main(int argc, char** argv)
                          PQresultErrorMessage(res), stored.fieldByName(QStringLiteral("n")).toInt());
         PQclear(res);
     }
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_filter\" WITH (FORCE)"));
     if (!same) {
         std::fprintf(stderr, "the filter's rows differ from the hand-written statement's\n");
         return 1;
     }
-    const qint64 bestRaw = *std::min_element(rawTimes.begin(), rawTimes.end());
-    const qint64 bestOurs = *std::min_element(ourTimes.begin(), ourTimes.end());
+    const qint64 bestRaw = bench::best(rawTimes);
+    const qint64 bestOurs = bench::best(ourTimes);
     std::printf("contacts %d, fields %d, two steps, %d rows found, %d runs each, alternating\n", kContacts, kFields,
                 resultRows, kRuns);
     std::printf("our rows are the hand-written statement's rows, and the stored result holds them\n");
-    std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, median(rawTimes));
-    std::printf("SELECT_CONTACTS_IDFILTERS through the layer: best %lld ms, median %lld ms\n", bestOurs, median(ourTimes));
-    std::printf("ratio %.2f\n", bestRaw > 0 ? double(bestOurs) / double(bestRaw) : 0.0);
+    std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
+    std::printf("SELECT_CONTACTS_IDFILTERS through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
+    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
     return 0;
 }

@@ -130,28 +130,22 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
-    QTemporaryDir settings;
-    Registry::setFolder(settings.path());
+    bench::TemporarySettings settings;
     setDialogResponder([](const DialogRequest&) { return DialogReply{}; });
 
-    const QString dbName = QStringLiteral("CRMbench_import");
-    db::Connection admin;
-    admin.open(bench::serverParams(QStringLiteral("postgres")));
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_import\" WITH (FORCE)"));
-    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_import"));
     db::Connection c;
-    c.open(bench::serverParams(dbName));
-    schema::SchemaInstaller::install(c);
+    c.open(database.params());
     buildData(c);
     const QString path = settings.filePath(QStringLiteral("import.xlsx"));
     writeBook(path);
 
-    PGconn* pg = PQconnectdb(bench::serverParams(dbName).conninfo().toUtf8().constData());
+    PGconn* pg = PQconnectdb(database.params().conninfo().toUtf8().constData());
     std::vector<qint64> ours, copies;
     bool complete = true;
     {
         TfrmMain main;
-        main.mainADOConnection.open(bench::serverParams(dbName));
+        main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         TDMFunction helper;
         for (int run = 0; run < kRuns; ++run) {
@@ -167,7 +161,8 @@ int main(int argc, char** argv)
             for (int r = 0; r < w->gridField->rowCount(); ++r)
                 w->setRowChecked(r, true);
             w->bbYesClick();
-            QTest::qWaitFor([w] { return !w->importRunning(); }, 600000);
+            if (!QTest::qWaitFor([w] { return !w->importRunning(); }, 600000))
+                complete = false;
             ours.push_back(t.elapsed());
             const int rows = w->gridField->rowCount();
             delete w;
@@ -186,9 +181,8 @@ int main(int argc, char** argv)
     }
     PQfinish(pg);
     c.close();
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_import\" WITH (FORCE)"));
-    const qint64 best = *std::min_element(ours.begin(), ours.end());
-    const qint64 baseline = std::max<qint64>(1, *std::min_element(copies.begin(), copies.end()));
+    const qint64 best = bench::best(ours);
+    const qint64 baseline = std::max<qint64>(1, bench::best(copies));
     std::printf("rows %d, columns %d\n", kRows, kColumns);
     std::printf("import window (read + import) best of %d: %lld ms\n", kRuns, best);
     std::printf("reader + COPY best of %d: %lld ms\n", kRuns, baseline);

@@ -123,12 +123,6 @@ bool treeHoldsEveryRow(TTreeList* tree, const RawResult& raw)
     return differences == 0;
 }
 
-qint64 median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,18 +131,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
-    QTemporaryDir settings;
-    Registry::setFolder(settings.path());
+    bench::TemporarySettings settings;
 
-    const QString dbName = QStringLiteral("CRMbench_relations");
-    db::Connection admin;
-    admin.open(bench::serverParams(QStringLiteral("postgres")));
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_relations\" WITH (FORCE)"));
-    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_relations"));
     {
         db::Connection c;
-        c.open(bench::serverParams(dbName));
-        schema::SchemaInstaller::install(c);
+        c.open(database.params());
         buildData(c);
     }
 
@@ -156,7 +144,7 @@ int main(int argc, char** argv)
     bool complete = false;
     {
         TfrmMain main;
-        main.mainADOConnection.open(bench::serverParams(dbName));
+        main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         TDMFunction helper;
         InstallContactsWorkspace(&main);
@@ -192,10 +180,10 @@ int main(int argc, char** argv)
         }
 
         db::Connection raw;
-        raw.open(bench::serverParams(dbName));
+        raw.open(database.params());
         for (int round = 0; round < 2 * kRuns; ++round) {
             showEmptyKind();
-            if ((round % 2 == 0) == (round / 2 % 2 == 0)) {
+            if (bench::rawTurn(round)) {
                 RawResult r;
                 qint64 ms = 0;
                 rawFetch(raw.raw(), r, &ms);
@@ -219,17 +207,16 @@ int main(int argc, char** argv)
         complete = treeHoldsEveryRow(panel->treeLinks, r);
         main.mainADOConnection.close();
     }
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_relations\" WITH (FORCE)"));
     if (!complete) {
         std::fprintf(stderr, "the tree does not hold every row of the raw result\n");
         return 1;
     }
-    const qint64 bestRaw = *std::min_element(rawTimes.begin(), rawTimes.end());
-    const qint64 bestOurs = *std::min_element(ourTimes.begin(), ourTimes.end());
+    const qint64 bestRaw = bench::best(rawTimes);
+    const qint64 bestOurs = bench::best(ourTimes);
     std::printf("relation kind of %d nodes, %d runs each, alternating, from an empty kind\n", kNodes, kRuns);
     std::printf("the tree holds every row with its parent and text\n");
-    std::printf("raw libpq fetch of the root row, rows and texts: best %lld ms, median %lld ms\n", bestRaw, median(rawTimes));
-    std::printf("kind chosen to painted tree: best %lld ms, median %lld ms\n", bestOurs, median(ourTimes));
-    std::printf("ratio %.2f\n", bestRaw > 0 ? double(bestOurs) / double(bestRaw) : 0.0);
+    std::printf("raw libpq fetch of the root row, rows and texts: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
+    std::printf("kind chosen to painted tree: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
+    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
     return 0;
 }

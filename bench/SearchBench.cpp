@@ -38,24 +38,12 @@ QList<Field> buildData(db::Connection& c)
     QList<Field> fields;
     QStringList columns, values;
     for (int i = 1; i <= kFields; ++i) {
-        Field f;
-        QString type, value, kind = QStringLiteral("Edit");
-        if (i % 3 == 1) {
-            f = {QStringLiteral("Edit%1").arg(i), i <= 4 ? Field::Guide : Field::Text};
-            type = QStringLiteral("varchar(250)");
-            value = i <= 4 ? QStringLiteral("((g % 50) + 1)::text")
-                  : i == kSoughtField ? QStringLiteral("CASE WHEN g % 100 = 0 THEN 'Искомый ' ELSE 'Обычный ' END || g")
-                                      : QStringLiteral("'Текст ' || (g % %1)").arg(97 + i);
-        } else if (i % 3 == 2) {
-            f = {QStringLiteral("Edit%1").arg(i), Field::Number};
-            type = QStringLiteral("double precision");
-            value = QStringLiteral("g * %1.25").arg(i);
-        } else {
-            f = {QStringLiteral("DateEdit%1").arg(i), Field::Date};
-            type = QStringLiteral("timestamp");
-            value = QStringLiteral("timestamp '2020-01-01' + (g % 1000) * interval '1 hour'");
-            kind = QStringLiteral("DateEdit");
-        }
+        const bench::UserField u = bench::userField(i);
+        const Field f{u.column, u.guide ? Field::Guide : i % 3 == 1 ? Field::Text : i % 3 == 2 ? Field::Number : Field::Date};
+        const QString type = u.type, kind = u.component;
+        const QString value = i == kSoughtField
+            ? QStringLiteral("CASE WHEN g % 100 = 0 THEN 'Искомый ' ELSE 'Обычный ' END || g")
+            : u.value;
         fields << f;
         c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN %1 %2").arg(f.column, type));
         c.exec(QStringLiteral("INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('%1', 'Поле %2', %3)")
@@ -160,12 +148,6 @@ bool sameRows(const db::ResultSet& ours, const PGresult* raw, qint64* compared)
     return differences == 0;
 }
 
-qint64 median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,16 +155,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
-    const QString dbName = QStringLiteral("CRMbench_search");
-    db::Connection admin;
-    admin.open(bench::serverParams(QStringLiteral("postgres")));
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_search\" WITH (FORCE)"));
-    schema::SchemaInstaller::createEmptyDatabase(admin, dbName);
+    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_search"));
     QList<Field> fields;
     {
         db::Connection c;
-        c.open(bench::serverParams(dbName));
-        schema::SchemaInstaller::install(c);
+        c.open(database.params());
         fields = buildData(c);
     }
     const QByteArray sql = handWritten(fields);
@@ -195,11 +172,11 @@ int main(int argc, char** argv)
     int hits = 0;
     {
         db::Connection ours;
-        ours.open(bench::serverParams(dbName));
+        ours.open(database.params());
         db::Connection raw;
-        raw.open(bench::serverParams(dbName));
+        raw.open(database.params());
         for (int round = 0; round < 2 * kRuns; ++round) {
-            if ((round % 2 == 0) == (round / 2 % 2 == 0)) {
+            if (bench::rawTurn(round)) {
                 qint64 ms = 0;
                 PQclear(rawSearch(raw.raw(), sql, &ms));
                 rawTimes.push_back(ms);
@@ -223,18 +200,17 @@ int main(int argc, char** argv)
         complete = sameRows(*q.result(), res, &compared);
         PQclear(res);
     }
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"CRMbench_search\" WITH (FORCE)"));
     if (!complete || hits != kContacts / 100) {
         std::fprintf(stderr, "the search does not give the hand-written statement's rows (%d hits)\n", hits);
         return 1;
     }
-    const qint64 bestRaw = *std::min_element(rawTimes.begin(), rawTimes.end());
-    const qint64 bestOurs = *std::min_element(ourTimes.begin(), ourTimes.end());
+    const qint64 bestRaw = bench::best(rawTimes);
+    const qint64 bestOurs = bench::best(ourTimes);
     std::printf("contacts %d, fields %d, search \"%s\": %d hits, %d runs each, alternating\n", kContacts, kFields,
                 kValue, hits, kRuns);
     std::printf("same rows and values as the hand-written statement (%lld compared)\n", compared);
-    std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, median(rawTimes));
-    std::printf("SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", bestOurs, median(ourTimes));
-    std::printf("ratio %.2f\n", bestRaw > 0 ? double(bestOurs) / double(bestRaw) : 0.0);
+    std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
+    std::printf("SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
+    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
     return 0;
 }

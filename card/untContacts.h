@@ -84,6 +84,10 @@ public:
     void LMDCaptionButtons1Buttons2Click();
     void LMDCaptionButtons1Buttons3Click();
     bool isRolledUp() const;
+    // What dialling from the grid's tool bar reads of the card: its page
+    // control and the edit that was active at its last deactivation.
+    QTabWidget* pageControl() const { return tabsheetContactsPlus; }
+    QWidget* lastActiveEdit() const { return LastActiveEdit; }
 
     // The script editor of the card's close-query script; the card passes
     // the stored script. Empty until the editor exists.

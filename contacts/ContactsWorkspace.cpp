@@ -89,6 +89,18 @@ public:
     // ---- TCardLink: the card as the main window drives it.
     bool exists() const override { return frmContacts != nullptr; }
     bool showing() const override { return frmContacts && frmContacts->isVisible(); }
+    TCardPhoneView phoneView() override
+    {
+        TCardPhoneView view;
+        if (!frmContacts)
+            return view;
+        view.window = frmContacts;
+        view.rolledUp = frmContacts->isRolledUp();
+        view.pages = frmContacts->pageControl();
+        view.lastActiveEdit = frmContacts->lastActiveEdit();
+        // The card has no link grids yet: no last link grid to dial from.
+        return view;
+    }
     void show(int idContacts) override { TfrmContacts::OpenCard(idContacts); }
     void refill(int idContacts) override
     {

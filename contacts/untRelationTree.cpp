@@ -83,11 +83,6 @@ private:
     TRelationPanel* m_panel;
 };
 
-QString nodeValue(const QTreeWidgetItem* node, int column)
-{
-    return node ? node->text(column) : QString();
-}
-
 bool isRoot(const QTreeWidgetItem* node)
 {
     return node && node->text(TRelationPanel::colContacts) == QLatin1String("-1");

@@ -371,6 +371,8 @@ public:
 private:
     void ConnectMoveCommands();
     void ConnectFilterCommands();
+    bool BeginCutCopy();
+    bool TakeCutCopyContacts();
     bool PasteContacts(QTreeWidgetItem* folder, bool cut);
     void MoveFolderAmongSiblings(int step);
     void CloseCardForEmptyGrid();
@@ -485,7 +487,14 @@ private:
     bool SwitchPasswordStage(const QString& target, const QString& dialogCaption, const QString& wrongText,
                              SwitchLogin& login);
     void EnterDatabase(const QString& target, const SwitchLogin& login);
+    bool PassSwitchPassword(const QString& target, const QString& dialogCaption, const QString& wrongText,
+                            SwitchLogin& login, const char* context);
+    void EnterSwitchedDatabase(const QString& target, const SwitchLogin& login);
+    void LoadSwitchedSettings();
+    void ResetSwitchedState();
+    void ResumeSwitchedSession();
     void ShowSwitchAnimation(bool on);
+    struct SwitchAnimation;   // shows the switch animation for its lifetime
     void ArmReminderTimer();
     QWidget* pnlAnimation = nullptr;
     bool ExitConfirmed = false;          // the close handler has passed its question

@@ -220,20 +220,7 @@ void TfrmMain::ShowNewUserPasswordWindow()
 // The reminder, grid-refresh and mailing timers.
 void TfrmMain::StartupTimers()
 {
-    Registry task(QStringLiteral("ReopenTask"));
-    if (task.readString(QStringLiteral("FQ")).isEmpty())
-        task.writeString(QStringLiteral("FQ"), QStringLiteral("-1"));
-    if (task.readString(QStringLiteral("bitStopped")).isEmpty())
-        task.writeString(QStringLiteral("bitStopped"), QStringLiteral("0"));
-    const QString stopped = task.readString(QStringLiteral("bitStopped"));
-    if (stopped == QLatin1String("0")) {
-        // A period that is not a number counts as the default one.
-        bool ok = false;
-        const qint64 fq = task.readString(QStringLiteral("FQ")).trimmed().toLongLong(&ok);
-        armTimer(tmUserTask, ok && fq != -1 ? secondsToMs(fq) : 900000, true);
-    } else if (stopped == QLatin1String("1")) {
-        tmUserTask->stop();
-    }
+    ArmReminderTimer();
 
     Registry grid(QStringLiteral("ReopenMainTable"));
     if (grid.readString(QStringLiteral("FQ")).isEmpty())

@@ -255,6 +255,100 @@ void TfrmMain::ArmReminderTimer()
     }
 }
 
+// The switch animation, shown for the guard's lifetime.
+struct TfrmMain::SwitchAnimation {
+    explicit SwitchAnimation(TfrmMain* w)
+        : w(w)
+    {
+        w->ShowSwitchAnimation(true);
+    }
+    ~SwitchAnimation() { w->ShowSwitchAnimation(false); }
+    SwitchAnimation(const SwitchAnimation&) = delete;
+    SwitchAnimation& operator=(const SwitchAnimation&) = delete;
+    TfrmMain* w;
+};
+
+// The password stage of a switch or a re-login: any stop leaves the chooser
+// on the database in use and gives false.
+bool TfrmMain::PassSwitchPassword(const QString& target, const QString& dialogCaption, const QString& wrongText,
+                                  SwitchLogin& login, const char* context)
+{
+    bool passed = false;
+    try {
+        passed = SwitchPasswordStage(target, dialogCaption, wrongText, login);
+    } catch (const db::DbError& e) {
+        logDbError(lcShell(), e, context);
+    } catch (const EAbort&) {
+    }
+    if (!passed) {
+        selectDatabase(lcDB, CurrentDataBase);
+        return false;
+    }
+    AskPasswordOnSwitch = true;
+    return true;
+}
+
+// A failed entry leaves the chooser on the database in use.
+void TfrmMain::EnterSwitchedDatabase(const QString& target, const SwitchLogin& login)
+{
+    try {
+        EnterDatabase(target, login);
+    } catch (...) {
+        selectDatabase(lcDB, CurrentDataBase);
+        throw;
+    }
+}
+
+// The right panel's setting and the relation kind of the database entered.
+void TfrmMain::LoadSwitchedSettings()
+{
+    {
+        Registry root;
+        if (!root.valueExists(QStringLiteral("Visible_RightPanel")))
+            root.writeBool(QStringLiteral("Visible_RightPanel"), false);
+        if (Visible_RightPanel)
+            root.writeBool(QStringLiteral("Visible_RightPanel"), true);
+    }
+    db::Query kinds(mainADOConnection, QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
+    kinds.open();
+    RelationKindId = kinds.isEmpty() ? 0 : kinds.fieldByName(QStringLiteral("id")).toInt();
+    if (m_relationLink && RelationKindId > 0)
+        m_relationLink->chooseKind(RelationKindId);
+}
+
+// Nothing dragged and no module switch kept from the database left.
+void TfrmMain::ResetSwitchedState()
+{
+    TreeNodeDragging = false;
+    DraggedContactIds.clear();
+    TreeDragOff = true;
+    MainCaption = QStringLiteral("Tarvix CRM:") + CurrentDataBase;
+    session::forgetModuleSwitches();
+}
+
+// The reminders, the card, the favourites and the title field of the user
+// in the database entered.
+void TfrmMain::ResumeSwitchedSession()
+{
+    ArmReminderTimer();
+    if (m_cardLink)
+        m_cardLink->setCurrentContact(0);
+    if (Visible_RightPanel)
+        mmFavourContactsClick();
+    db::Connection& conn = mainADOConnection;
+    db::Query q(conn, QStringLiteral("select f.*, fn.field_name as FieldRus from Field_AppearName f, Field_Name fn "
+                                     "where fn.Field=f.field_name_eng and f.id_user=:@id_user"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId);
+    q.run();
+    TitleField = q.valueOrNull(QStringLiteral("field_name_eng")).toString();
+    if (TitleField.isEmpty())
+        TitleField = QStringLiteral("id_contacts");
+    db::Query n(conn, QStringLiteral("select Field_Name from FIELD_NAME where lower(Field)=lower(:@Field) limit 1"));
+    n.setParam(QStringLiteral("Field"), TitleField);
+    n.open();
+    TitleFieldName = n.valueOrNull(QStringLiteral("Field_Name")).toString();
+}
+
 void TfrmMain::lcDBCloseUp()
 {
     applyNamedStrings(kSwitchStrings);
@@ -276,48 +370,16 @@ void TfrmMain::lcDBCloseUp()
 
     // The password stage: any stop leaves the chooser on the database in use.
     SwitchLogin login;
-    bool passed = false;
-    try {
-        passed = SwitchPasswordStage(target, QStringLiteral("Base ") + target, strsErrPWD, login);
-    } catch (const db::DbError& e) {
-        logDbError(lcShell(), e, "database switch");
-    } catch (const EAbort&) {
-    }
-    if (!passed) {
-        selectDatabase(lcDB, CurrentDataBase);
+    if (!PassSwitchPassword(target, QStringLiteral("Base ") + target, strsErrPWD, login, "database switch"))
         Abort();
-    }
-    AskPasswordOnSwitch = true;
 
     // The grid's layout stays with the database it belongs to.
     SaveMainTable();
 
-    ShowSwitchAnimation(true);
-    struct Restore {
-        TfrmMain* w;
-        ~Restore() { w->ShowSwitchAnimation(false); }
-    } restore{this};
-    try {
-        EnterDatabase(target, login);
-    } catch (...) {
-        selectDatabase(lcDB, CurrentDataBase);
-        throw;
-    }
+    const SwitchAnimation animation(this);
+    EnterSwitchedDatabase(target, login);
 
-    {
-        Registry root;
-        if (!root.valueExists(QStringLiteral("Visible_RightPanel")))
-            root.writeBool(QStringLiteral("Visible_RightPanel"), false);
-        if (Visible_RightPanel)
-            root.writeBool(QStringLiteral("Visible_RightPanel"), true);
-    }
-    {
-        db::Query kinds(conn, QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
-        kinds.open();
-        RelationKindId = kinds.isEmpty() ? 0 : kinds.fieldByName(QStringLiteral("id")).toInt();
-        if (m_relationLink && RelationKindId > 0)
-            m_relationLink->chooseKind(RelationKindId);
-    }
+    LoadSwitchedSettings();
     conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 1 from tMenu "
                              "where id not in (select id_menu from tMenuRole where id_role=1 and id_menu is not null)"));
 
@@ -330,38 +392,14 @@ void TfrmMain::lcDBCloseUp()
         if (!q.isEmpty())
             CurrentUserId = q.fieldByName(QStringLiteral("id_user")).toInt();
     }
-    TreeNodeDragging = false;
-    DraggedContactIds.clear();
-    TreeDragOff = true;
-    MainCaption = QStringLiteral("Tarvix CRM:") + CurrentDataBase;
-
-    session::forgetModuleSwitches();
+    ResetSwitchedState();
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
     if (modules.single())
         menuItem(QStringLiteral("pmKT"))->setVisible(modules.workflow);
     if (DMFunction)
         DMFunction->ControlContactId = 0;
 
-    ArmReminderTimer();
-
-    if (m_cardLink)
-        m_cardLink->setCurrentContact(0);
-    if (Visible_RightPanel)
-        mmFavourContactsClick();
-
-    {
-        db::Query q(conn, QStringLiteral("select f.*, fn.field_name as FieldRus from Field_AppearName f, Field_Name fn "
-                                         "where fn.Field=f.field_name_eng and f.id_user=:@id_user"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId);
-        q.run();
-        TitleField = q.valueOrNull(QStringLiteral("field_name_eng")).toString();
-        if (TitleField.isEmpty())
-            TitleField = QStringLiteral("id_contacts");
-        db::Query n(conn, QStringLiteral("select Field_Name from FIELD_NAME where lower(Field)=lower(:@Field) limit 1"));
-        n.setParam(QStringLiteral("Field"), TitleField);
-        n.open();
-        TitleFieldName = n.valueOrNull(QStringLiteral("Field_Name")).toString();
-    }
+    ResumeSwitchedSession();
 
     tbRefreshGridClick();
     RefreshTree();
@@ -490,70 +528,16 @@ bool TfrmMain::ReopenAllBase()
         selectDatabase(lcDB, target);
 
         SwitchLogin login;
-        bool passed = false;
-        try {
-            passed = SwitchPasswordStage(target, strrsDatabase + QLatin1Char(' ') + target, strsErr3, login);
-        } catch (const db::DbError& e) {
-            logDbError(lcShell(), e, "re-login");
-        } catch (const EAbort&) {
-        }
-        if (!passed) {
-            selectDatabase(lcDB, CurrentDataBase);
+        if (!PassSwitchPassword(target, strrsDatabase + QLatin1Char(' ') + target, strsErr3, login, "re-login"))
             return false;
-        }
-        AskPasswordOnSwitch = true;
         swallow([this] { SaveMainTable(); });
 
-        ShowSwitchAnimation(true);
-        struct Restore {
-            TfrmMain* w;
-            ~Restore() { w->ShowSwitchAnimation(false); }
-        } restore{this};
-        try {
-            EnterDatabase(target, login);
-        } catch (...) {
-            selectDatabase(lcDB, CurrentDataBase);
-            throw;
-        }
-        db::Connection& conn = mainADOConnection;
-        {
-            Registry root;
-            if (!root.valueExists(QStringLiteral("Visible_RightPanel")))
-                root.writeBool(QStringLiteral("Visible_RightPanel"), false);
-            if (Visible_RightPanel)
-                root.writeBool(QStringLiteral("Visible_RightPanel"), true);
-        }
-        {
-            db::Query kinds(conn, QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
-            kinds.open();
-            RelationKindId = kinds.isEmpty() ? 0 : kinds.fieldByName(QStringLiteral("id")).toInt();
-            if (m_relationLink && RelationKindId > 0)
-                m_relationLink->chooseKind(RelationKindId);
-        }
+        const SwitchAnimation animation(this);
+        EnterSwitchedDatabase(target, login);
+        LoadSwitchedSettings();
         CurrentDataBase = target;
-        TreeNodeDragging = false;
-        DraggedContactIds.clear();
-        TreeDragOff = true;
-        MainCaption = QStringLiteral("Tarvix CRM:") + CurrentDataBase;
-        session::forgetModuleSwitches();
-        ArmReminderTimer();
-        if (m_cardLink)
-            m_cardLink->setCurrentContact(0);
-        if (Visible_RightPanel)
-            mmFavourContactsClick();
-        {
-            db::Query q(conn, QStringLiteral("select f.*, fn.field_name as FieldRus from Field_AppearName f, Field_Name fn "
-                                             "where fn.Field=f.field_name_eng and f.id_user=:@id_user"));
-            q.bind(QStringLiteral("id_user"), CurrentUserId);
-            q.run();
-            TitleField = q.valueOrNull(QStringLiteral("field_name_eng")).toString();
-            if (TitleField.isEmpty())
-                TitleField = QStringLiteral("id_contacts");
-            db::Query n(conn, QStringLiteral("select Field_Name from FIELD_NAME where lower(Field)=lower(:@Field) limit 1"));
-            n.setParam(QStringLiteral("Field"), TitleField);
-            n.open();
-            TitleFieldName = n.valueOrNull(QStringLiteral("Field_Name")).toString();
-        }
+        ResetSwitchedState();
+        ResumeSwitchedSession();
         RefreshTree();
         tbRefreshGridClick();
         ReopenMainForm();

@@ -40,3 +40,8 @@ protected:
     TestCardHost host;
 };
 
+// The user enters a card element, types a text and leaves it, through the
+// card's own enter and leave handlers.
+void typeInto(TfrmContacts* card, const QString& name, const QString& text);
+// The text a card element shows.
+QString shown(TfrmContacts* card, const QString& name);

@@ -8,46 +8,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-namespace {
-
-// The user enters an element, types a text and leaves it, through the card's
-// own enter and leave handlers.
-void type(TfrmContacts* card, const QString& name, const QString& text)
-{
-    QWidget* w = card->element(name);
-    ASSERT_TRUE(w) << name.toStdString();
-    if (auto* m = qobject_cast<TCardMemo*>(w)) {
-        card->dxMemoEnter(m);
-        m->setPlainText(text);
-        card->dxMemoLeave(m);
-    } else if (auto* d = qobject_cast<TCardDateEdit*>(w)) {
-        card->dxButtonEditEnter(d);
-        d->setText(text);
-        card->dxDateEditLeave(d);
-    } else if (auto* t = qobject_cast<TCardTimeEdit*>(w)) {
-        card->dxButtonEditEnter(t);
-        t->setText(text);
-        card->dxTimeEditLeave(t);
-    } else if (auto* l = qobject_cast<TCardLinkEdit*>(w)) {
-        card->dxHyperLinkEditEnter(l);
-        l->setText(text);
-        card->dxHyperLinkEditLeave(l);
-    } else if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
-        card->dxEditEnter(e);
-        e->setText(text);
-        card->dxButtonEditLeave(e);
-    }
-}
-
-QString text(TfrmContacts* card, const QString& name)
-{
-    if (auto* m = qobject_cast<TCardMemo*>(card->element(name)))
-        return m->toPlainText();
-    return qobject_cast<QLineEdit*>(card->element(name))->text();
-}
-
-} // namespace
-
 // Leaving an edit writes what the user typed, exactly, with one journal row
 // per real change; a decimal comma is read as a point; a text the column
 // cannot take comes back with the server's reason; a guide field is never
@@ -97,7 +57,7 @@ TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
         SCOPED_TRACE(std::string(c.element) + " <- " + c.typed.left(20).toStdString());
         dialogs.clear();
         const int before = refreshed;
-        type(card, c.element, c.typed);
+        typeInto(card, c.element, c.typed);
         rows += c.journal;
         EXPECT_EQ(journal(), rows);
         const QVariant value = stored(id, c.column);
@@ -105,7 +65,7 @@ TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
             EXPECT_DOUBLE_EQ(value.toDouble(), c.stored.toDouble());
         else
             EXPECT_EQ(value.toString(), c.stored.toString());
-        EXPECT_EQ(text(card, c.element), c.shown);
+        EXPECT_EQ(shown(card, c.element), c.shown);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
         } else {
@@ -129,8 +89,8 @@ TEST_F(CardTest, DateAndTimeEditsKeepTheOtherPart)
     addElement("TimeEdit", 2, "DateEdit1", {120, 10, 60, 21});
     const int id = addContact({{"DateEdit1", QDateTime(QDate(2024, 3, 7), QTime(9, 5))}});
     TfrmContacts* card = TfrmContacts::OpenCard(id);
-    EXPECT_EQ(text(card, "DateEdit1"), QStringLiteral("07.03.2024"));
-    EXPECT_EQ(text(card, "TimeEdit2"), QStringLiteral("09:05"));
+    EXPECT_EQ(shown(card, "DateEdit1"), QStringLiteral("07.03.2024"));
+    EXPECT_EQ(shown(card, "TimeEdit2"), QStringLiteral("09:05"));
 
     struct Case { const char* element; const char* typed; QDateTime stored; const char* shown; };
     const Case cases[] = {
@@ -140,9 +100,9 @@ TEST_F(CardTest, DateAndTimeEditsKeepTheOtherPart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.element) + " <- " + c.typed);
-        type(card, c.element, QString::fromUtf8(c.typed));
+        typeInto(card, c.element, QString::fromUtf8(c.typed));
         EXPECT_EQ(stored(id, "DateEdit1").toDateTime(), c.stored);
-        EXPECT_EQ(text(card, c.element), QString::fromUtf8(c.shown));
+        EXPECT_EQ(shown(card, c.element), QString::fromUtf8(c.shown));
     }
     EXPECT_EQ(journal(), (QStringList{"DateEdit1: Mar  7 2024  9:05AM -> Apr 15 2025  9:05AM",
                                       "DateEdit1: Apr 15 2025  9:05AM -> Apr 15 2025  2:30PM",
@@ -158,13 +118,13 @@ TEST_F(CardTest, MemoWritesItsTextAndAJournalRowWithoutApostrophes)
     addElement("Memo", 1, "Memo1", {10, 10, 300, 100});
     const int id = addContact({{"Memo1", "Было"}});
     TfrmContacts* card = TfrmContacts::OpenCard(id);
-    type(card, "Memo1", "Было");
+    typeInto(card, "Memo1", "Было");
     EXPECT_TRUE(journal().isEmpty());
 
     const QString note = QStringLiteral("  Клиент сказал: 'перезвонить' ") + QString(300, QLatin1Char('x')) + "\n";
-    type(card, "Memo1", note);
+    typeInto(card, "Memo1", note);
     EXPECT_EQ(stored(id, "Memo1").toString(), note.trimmed());
-    EXPECT_EQ(text(card, "Memo1"), note.trimmed());
+    EXPECT_EQ(shown(card, "Memo1"), note.trimmed());
     const QString journalled = QString(note.trimmed()).remove('\'').left(249);
     EXPECT_EQ(journal(), QStringList{"Memo1: Было -> " + journalled});
 }

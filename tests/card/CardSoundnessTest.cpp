@@ -14,42 +14,6 @@
 
 namespace {
 
-// The user enters an element, types a text and leaves it, through the card's
-// own enter and leave handlers.
-void typeInto(TfrmContacts* card, const QString& name, const QString& text)
-{
-    QWidget* w = card->element(name);
-    ASSERT_TRUE(w) << name.toStdString();
-    if (auto* m = qobject_cast<TCardMemo*>(w)) {
-        card->dxMemoEnter(m);
-        m->setPlainText(text);
-        card->dxMemoLeave(m);
-    } else if (auto* d = qobject_cast<TCardDateEdit*>(w)) {
-        card->dxButtonEditEnter(d);
-        d->setText(text);
-        card->dxDateEditLeave(d);
-    } else if (auto* t = qobject_cast<TCardTimeEdit*>(w)) {
-        card->dxButtonEditEnter(t);
-        t->setText(text);
-        card->dxTimeEditLeave(t);
-    } else if (auto* l = qobject_cast<TCardLinkEdit*>(w)) {
-        card->dxHyperLinkEditEnter(l);
-        l->setText(text);
-        card->dxHyperLinkEditLeave(l);
-    } else if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
-        card->dxEditEnter(e);
-        e->setText(text);
-        card->dxButtonEditLeave(e);
-    }
-}
-
-QString shown(TfrmContacts* card, const QString& name)
-{
-    if (auto* m = qobject_cast<TCardMemo*>(card->element(name)))
-        return m->toPlainText();
-    return qobject_cast<QLineEdit*>(card->element(name))->text();
-}
-
 int count(db::Connection& conn, const QString& sql)
 {
     db::Query q(conn, sql);

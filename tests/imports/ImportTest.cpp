@@ -161,7 +161,7 @@ TEST_F(ImportNew, RefusalsLeaveTheDatabaseAsItWas)
 TEST_F(ImportNew, ValuesKeepTheirMeaning)
 {
     const int folder = addFolder(QStringLiteral("Значения"));
-    const QString longText(300, QLatin1Char('я'));
+    const QString longText(300, QChar(u'я'));
     const QDateTime visit(QDate(2021, 3, 14), QTime(15, 9, 26));
     const QString path = writeBook({
         {QStringLiteral("Фамилия"), QStringLiteral("Доля"), QStringLiteral("Визит"), QStringLiteral("Кол")},

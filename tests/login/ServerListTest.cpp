@@ -81,10 +81,10 @@ TEST(ServerList, ResolverFileNamesTheDnsServers)
 {
     QTemporaryFile f;
     ASSERT_TRUE(f.open());
-    f.write("# generated\nsearch example\nnameserver 10.0.0.2\nnameserver 0.0.0.0\nnameserver   10.0.0.3  \n"
-            "nameserver fe80::1\n;nameserver 10.9.9.9\n");
+    f.write("# generated\nsearch example\nnameserver 127.0.0.2\nnameserver 0.0.0.0\nnameserver   127.0.0.3  \n"
+            "nameserver fe80::1\n;nameserver 127.9.9.9\n");
     f.close();
-    EXPECT_EQ(serverlist::dnsServersFromFile(f.fileName()), (QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")}));
+    EXPECT_EQ(serverlist::dnsServersFromFile(f.fileName()), (QStringList{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}));
     EXPECT_TRUE(serverlist::dnsServersFromFile(QStringLiteral("/nonexistent/resolv.conf")).isEmpty());
 }
 
@@ -93,7 +93,7 @@ TEST(ServerList, ResolverFileNamesTheDnsServers)
 TEST(ServerList, LookupAsksTheServersInOrder)
 {
     auto first = peers::startDns({});
-    auto second = peers::startDns({{QStringLiteral("srv.test"), QStringLiteral("10.1.2.3")}});
+    auto second = peers::startDns({{QStringLiteral("srv.test"), QStringLiteral("127.1.2.3")}});
     if (!first->running() || !second->running())
         GTEST_SKIP() << (first->error + second->error).toStdString();
     const QString a = QStringLiteral("127.0.0.1:%1").arg(first->port);
@@ -102,7 +102,7 @@ TEST(ServerList, LookupAsksTheServersInOrder)
     EXPECT_EQ(serverlist::lookupA(QStringLiteral("srv.test"), a).status, serverlist::LookupStatus::NoAddress);
     const serverlist::LookupResult found = serverlist::lookupThrough(QStringLiteral("srv.test"), {a, b});
     EXPECT_EQ(found.status, serverlist::LookupStatus::Found);
-    EXPECT_EQ(found.address, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(found.address, QStringLiteral("127.1.2.3"));
     EXPECT_EQ(serverlist::lookupThrough(QStringLiteral("other.test"), {a, b}).status, serverlist::LookupStatus::NoAddress);
 }
 
@@ -110,7 +110,7 @@ TEST(ServerList, LookupAsksTheServersInOrder)
 // file names none; a lookup nobody answers shows a message naming the server.
 TEST(ServerList, ResolveUsesTheFallbackAndReportsFailures)
 {
-    auto dns = peers::startDns({{QStringLiteral("crm.test"), QStringLiteral("10.4.5.6")}});
+    auto dns = peers::startDns({{QStringLiteral("crm.test"), QStringLiteral("127.4.5.6")}});
     if (!dns->running())
         GTEST_SKIP() << dns->error.toStdString();
     QTemporaryFile empty;
@@ -123,7 +123,7 @@ TEST(ServerList, ResolveUsesTheFallbackAndReportsFailures)
     TfrmPassword dlg(&main);
     dlg.cbServers->setEditText(QStringLiteral("crm.test:5433"));
     dlg.btnResolveClick();
-    EXPECT_EQ(main.ResolvedServerAddress, QStringLiteral("10.4.5.6:5433"));
+    EXPECT_EQ(main.ResolvedServerAddress, QStringLiteral("127.4.5.6:5433"));
 
     // Nobody answers: the message names the server and the login stops there.
     net.writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:%1").arg(peers::freeUdpPort()));

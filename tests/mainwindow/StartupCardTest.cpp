@@ -196,6 +196,7 @@ TEST_F(StartupCard, CommandsStillToComeAreDisabled)
         EXPECT_TRUE(!a->isVisible() || a->isEnabled()) << name;   // hidden by a right, or there to use
     }
     for (TToolButton* b : main->mainToolButtons)
-        if (b->MenuItem())
+        if (b->MenuItem()) {
             EXPECT_EQ(b->isEnabled(), b->MenuItem()->isEnabled()) << b->objectName().toStdString();
+        }
 }

@@ -153,10 +153,12 @@ TEST_F(DbLayer, EveryCursorOfAProcedureIsAResultSet)
             EXPECT_EQ(q.resultIndex(), i);
             EXPECT_EQ(q.recordCount(), c.rowsPerResult[i]);
             EXPECT_EQ(q.recNo(), 0);
-            if (c.rowsPerResult[i] > 0)
+            if (c.rowsPerResult[i] > 0) {
                 EXPECT_EQ(q.fieldByName(QStringLiteral("id")).toInt(), 1);
-            if (c.rowsPerResult[i] > 0 && q.fieldExists(QStringLiteral("part")))
+            }
+            if (c.rowsPerResult[i] > 0 && q.fieldExists(QStringLiteral("part"))) {
                 EXPECT_EQ(q.fieldByName(QStringLiteral("part")).toInt(), i + 1);
+            }
         }
         EXPECT_FALSE(q.nextResult());
         EXPECT_EQ(q.resultIndex(), c.rowsPerResult.size() - 1);

@@ -83,8 +83,9 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
         ASSERT_GT(month, 0) << m.captured(0).toStdString();
         const QDate d(m.captured(3).toInt(), month, m.captured(1).toInt());
         ASSERT_TRUE(d.isValid());
-        if (previous.isValid())
+        if (previous.isValid()) {
             EXPECT_LT(d, previous);
+        }
         previous = d;
         ++sections;
         const qsizetype after = m.capturedEnd();

@@ -117,8 +117,9 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
         processDeletes();
 
         EXPECT_EQ(main->tmUserTask->isActive(), !c.off);
-        if (!c.off)
+        if (!c.off) {
             EXPECT_EQ(main->tmUserTask->interval(), c.seconds * 1000);
+        }
         EXPECT_EQ(main->MinutesBeforeJob, c.minutes);
         EXPECT_EQ(task("FQ"), QString::number(c.seconds));
         EXPECT_EQ(task("bitStopped"), c.off ? QStringLiteral("1") : QStringLiteral("0"));

@@ -58,8 +58,9 @@ TEST_F(CardSave, OneAnswerForAnElementsField)
         old.setParam("n", c.element);
         old.open();
         EXPECT_EQ(old.isEmpty(), c.field.isNull());
-        if (!c.field.isNull())
+        if (!c.field.isNull()) {
             EXPECT_EQ(old.fieldByName("FIELD_VALUE").toString(), "Анна");
+        }
     }
 }
 

@@ -221,8 +221,9 @@ bool secretServiceWorks()
     const bool back = store.read(key).value == QLatin1String("probe");
     store.remove(key);
     // The run under a private secret service must really have reached it.
-    if (qEnvironmentVariableIsSet("TARVIX_EXPECT_SECRET_SERVICE"))
+    if (qEnvironmentVariableIsSet("TARVIX_EXPECT_SECRET_SERVICE")) {
         EXPECT_TRUE(back) << "the secret service did not answer";
+    }
     return back;
 }
 

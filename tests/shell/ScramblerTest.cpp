@@ -36,11 +36,13 @@ TEST(SettingsScrambler, DecryptUndoesEncryptForBothTriples)
             // Every byte passes, whatever the length.
             ASSERT_EQ(s.size(), c.plain.size());
             EXPECT_EQ(Crypt32::Decrypt(s, t.startKey, t.multiplier, t.addend), c.plain);
-            if (c.plain.size() > 2)
+            if (c.plain.size() > 2) {
                 EXPECT_NE(s, c.plain);
+            }
             // A long text scrambles its first 255 bytes as a short one does.
-            if (c.plain.size() > 255)
+            if (c.plain.size() > 255) {
                 EXPECT_EQ(s.left(255), Crypt32::Encrypt(c.plain.left(255), t.startKey, t.multiplier, t.addend));
+            }
         }
     }
     const Crypt32::Triple a = Crypt32::settingsTriple(), b = Crypt32::loginPasswordTriple();

@@ -73,8 +73,9 @@ TEST_F(FreshDbTest, FirstAndSecondRunFailOnlyOnMissingOrExistingObjects)
               QStringList());
     // The gaps of the build are named in the log, nothing else.
     for (const QString& line : log1 + log2)
-        if (line.startsWith(QStringLiteral("Нет текста объекта ")))
+        if (line.startsWith(QStringLiteral("Нет текста объекта "))) {
             EXPECT_TRUE(schema::UpgradeRunner::objectSource(line.section(QLatin1Char(' '), 3)).isEmpty()) << line.toStdString();
+        }
 }
 
 TEST_F(FreshDbTest, LogLinesOfTheFirstAndSecondRun)

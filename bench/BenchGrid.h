@@ -1,0 +1,130 @@
+#pragma once
+
+// The contacts grid benchmarks' common part: a big folder of contacts with
+// user fields, the raw fetch of its SELECT_CONTACTS result and the check that
+// the grid holds every value of it.
+
+#include "bench/BenchSupport.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QTime>
+
+namespace bench {
+
+// `fields` user fields of user 1 (bench::userField) shown on the grid and
+// `contacts` contacts, all in folder 2 under the root.
+inline void buildBigFolder(db::Connection& c, int contacts, int fields)
+{
+    QStringList columns, values;
+    for (int i = 1; i <= fields; ++i) {
+        const UserField f = userField(i);
+        c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN %1 %2").arg(f.column, f.type));
+        c.exec(QStringLiteral("INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('%1', 'Поле %2', %3)")
+                   .arg(f.column).arg(i).arg(f.guide ? 1 : 0));
+        c.exec(QStringLiteral("INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                              "ColumnWidth, ColumnIndex, ColumnVisible) VALUES ('%1', '%1', %2, '%3', 1, %4, 90, %2, 1)")
+                   .arg(f.component).arg(i).arg(f.column).arg(f.guide ? 1 : 0));
+        columns << f.column;
+        values << QStringLiteral("%1 AS %2").arg(f.value, f.column);
+    }
+    c.exec(QStringLiteral("INSERT INTO MultiGuide (FieldName, Value) SELECT 'Edit1', 'Значение ' || g FROM generate_series(1, 50) g"));
+    c.exec(QStringLiteral("INSERT INTO Contacts (id_contacts, %1) OVERRIDING SYSTEM VALUE SELECT g, %2 FROM generate_series(1, %3) g")
+               .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))).arg(contacts));
+    c.exec(QStringLiteral("INSERT INTO tree (id_tree, name, id_parent, id_user, IntSort) OVERRIDING SYSTEM VALUE "
+                          "VALUES (2, 'Все', 1, 1, 1)"));
+    c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) VALUES (1, 1, 1, 0), (2, 1, 1, 0)"));
+    c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2, g FROM generate_series(1, %1) g")
+               .arg(contacts));
+    c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
+    c.exec(QStringLiteral("ANALYZE"));
+}
+
+// The folder's rows with bare libpq: the procedure's cursor, fetched whole.
+inline PGresult* rawFolderFetch(PGconn* pg, qint64* ms)
+{
+    return rawCursorFetch(pg, "SELECT select_contacts(2, 1)", ms);
+}
+
+// One value of the grid against the server's text of it.
+inline bool sameValue(const QVariant& v, const PGresult* res, int row, int col)
+{
+    if (PQgetisnull(res, row, col))
+        return v.isNull();
+    if (v.isNull())
+        return false;
+    const QString text = QString::fromUtf8(PQgetvalue(res, row, col), PQgetlength(res, row, col));
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() == text.startsWith(QLatin1Char('t'));
+    case QMetaType::Int:
+    case QMetaType::LongLong: return v.toLongLong() == text.toLongLong();
+    case QMetaType::Double: return v.toDouble() == text.toDouble();
+    case QMetaType::QDate: return v.toDate() == QDate::fromString(text, Qt::ISODate);
+    case QMetaType::QTime: return v.toTime() == QTime::fromString(text, Qt::ISODateWithMs);
+    case QMetaType::QDateTime:
+        return v.toDateTime() == QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')),
+                                                       Qt::ISODateWithMs);
+    default: return v.toString() == text;
+    }
+}
+
+// Every cell of the grid's model against the raw result (rows matched by the
+// contact id, columns by name); prints the first differences. `compared`
+// counts the values checked.
+inline bool gridHoldsEveryValue(const TGridModel* grid, const PGresult* res, qint64* compared)
+{
+    const auto* source = qobject_cast<const db::ResultModel*>(grid->sourceModel());
+    if (!source || !source->result()) {
+        std::fprintf(stderr, "the grid has no result\n");
+        return false;
+    }
+    const int columns = PQnfields(res), rows = PQntuples(res);
+    if (grid->rowCount() != rows || grid->columnCount() != columns) {
+        std::fprintf(stderr, "the grid has %d x %d cells, the raw result %d x %d\n", grid->rowCount(),
+                     grid->columnCount(), rows, columns);
+        return false;
+    }
+    int idColumn = -1;
+    for (int c = 0; c < columns; ++c) {
+        if (source->result()->columnName(c).compare(QString::fromUtf8(PQfname(res, c)), Qt::CaseInsensitive) != 0) {
+            std::fprintf(stderr, "column %d is %s in the grid, %s in the raw result\n", c,
+                         qPrintable(source->result()->columnName(c)), PQfname(res, c));
+            return false;
+        }
+        if (qstrcmp(PQfname(res, c), "id_contacts") == 0)
+            idColumn = c;
+    }
+    if (idColumn < 0) {
+        std::fprintf(stderr, "no id_contacts column\n");
+        return false;
+    }
+    QHash<qint64, int> rawRowOf;
+    for (int r = 0; r < rows; ++r)
+        rawRowOf.insert(QByteArray(PQgetvalue(res, r, idColumn)).toLongLong(), r);
+    qint64 differences = 0;
+    for (int r = 0; r < rows; ++r) {
+        const qint64 id = grid->index(r, idColumn).data().toLongLong();
+        const int raw = rawRowOf.value(id, -1);
+        if (raw < 0) {
+            if (++differences <= 5)
+                std::fprintf(stderr, "grid row %d: contact %lld is not in the raw result\n", r, id);
+            continue;
+        }
+        rawRowOf.remove(id);   // each raw row is matched once
+        for (int c = 0; c < columns; ++c) {
+            const QVariant v = grid->index(r, c).data();
+            ++*compared;
+            if (!sameValue(v, res, raw, c) && ++differences <= 5)
+                std::fprintf(stderr, "contact %lld, %s: grid \"%s\", raw \"%s\"\n", id, PQfname(res, c),
+                             qPrintable(v.toString()), PQgetvalue(res, raw, c));
+        }
+    }
+    if (differences > 0)
+        std::fprintf(stderr, "%lld values differ\n", differences);
+    return differences == 0;
+}
+
+} // namespace bench

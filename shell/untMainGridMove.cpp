@@ -1,0 +1,496 @@
+// Moving contacts between folders from the main window's grid: cut, copy,
+// paste and unlink, deleting contacts and duplicating one.
+#include "shell/untMain.h"
+
+#include "platform/widgets/CWindowThread.h"
+#include "shell/MainMenu.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/Log.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSet>
+
+namespace {
+
+// The columns of the folder tree.
+constexpr int moveColId = 0, moveColDen = 2;
+
+const QString kCutText = QStringLiteral("Вырезать");
+const QString kPasteText = QStringLiteral("Вставить");
+
+// The contacts as one array parameter: a statement is the same for two
+// contacts and for ten thousand.
+QString idArray(const QList<qint64>& ids)
+{
+    QStringList t;
+    t.reserve(ids.size());
+    for (qint64 id : ids)
+        t << QString::number(id);
+    return QLatin1Char('{') + t.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// Work on many contacts runs under the wait window; what it has to tell the
+// user it tells after the window is gone.
+void runWaiting(const std::function<void()>& work)
+{
+    TCWindowThread wait;
+    wait.setInterval(400);
+    wait.setEnabled(false);   // a statement under way is not broken off
+    wait.execute([&](TWaitControl&) { work(); });
+}
+
+// Runs a change of the database; a statement that fails is logged and gives
+// false, a lost connection goes on to the caller.
+bool changeLoggingFailure(const std::function<void()>& change, const char* where)
+{
+    try {
+        change();
+        return true;
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        logDbError(lcShell(), e, where);
+        return false;
+    }
+}
+
+void releaseButtons(const TfrmMain* w)
+{
+    for (const char* name : {"tbRedo", "tbCut", "tbCopy"})
+        w->toolButton(QString::fromLatin1(name))->setDown(false);
+}
+
+void setCutCaption(const TfrmMain* w, const QString& text, int image)
+{
+    QAction* cut = w->menuItem(QStringLiteral("pmCut"));
+    cut->setText(text);
+    cut->setToolTip(text);
+    cut->setProperty("ImageIndex", image);
+    TToolButton* b = w->toolButton(QStringLiteral("tbCut"));
+    b->setToolTip(text);
+    b->ImageIndex = image;
+}
+
+void showRedo(const TfrmMain* w, bool on)
+{
+    w->menuItem(QStringLiteral("pmRedo"))->setVisible(on);
+    w->toolButton(QStringLiteral("tbRedo"))->setShown(on);
+}
+
+void showCopy(const TfrmMain* w, bool on)
+{
+    w->menuItem(QStringLiteral("pmCopy"))->setVisible(on);
+    w->toolButton(QStringLiteral("tbCopy"))->setShown(on);
+}
+
+void cutLook(const TfrmMain* w)
+{
+    setCutCaption(w, kCutText, 42);
+    showRedo(w, false);
+}
+
+// Nothing pending: the cut command again, the copy command back.
+void idleLook(const TfrmMain* w)
+{
+    cutLook(w);
+    showCopy(w, true);
+}
+
+void pasteLook(const TfrmMain* w)
+{
+    setCutCaption(w, kPasteText, 2);
+    showCopy(w, false);
+    showRedo(w, true);
+}
+
+} // namespace
+
+
+QList<qint64> TfrmMain::SelectedContactIds() const
+{
+    QList<qint64> out;
+    if (!GridOpen())
+        return out;
+    TGridModel* m = mainDBGrid->gridModel();
+    QList<QPair<int, int>> rows;   // display position, source row
+    for (int row : mainDBGrid->selectedSourceRows())
+        rows << qMakePair(m->displayPosition(row), row);
+    std::sort(rows.begin(), rows.end());
+    QSet<qint64> seen;
+    for (const auto& r : rows) {
+        const qint64 id = mainGridModel->contactAt(r.second);
+        if (id > 0 && !seen.contains(id)) {
+            seen.insert(id);
+            out << id;
+        }
+    }
+    return out;
+}
+
+void TfrmMain::ConnectMoveCommands()
+{
+    auto bind = [this](const char* item, const char* button, void (TfrmMain::*handler)()) {
+        auto run = [this, handler] { swallow([this, handler] { (this->*handler)(); }); };
+        if (item)
+            connect(menuItem(QString::fromLatin1(item)), &QAction::triggered, this, run);
+        if (button)
+            connect(toolButton(QString::fromLatin1(button)), &QToolButton::clicked, this, run);
+    };
+    bind("pmCut", "tbCut", &TfrmMain::pmCutClick);
+    bind("pmCopy", "tbCopy", &TfrmMain::pmCopyClick);
+    bind("pmRedo", "tbRedo", &TfrmMain::pmRedoClick);
+    bind("pmRZ", "tbCutMainGrid", &TfrmMain::pmRZClick);
+    bind("pmDeleteContacts", "tbDlt", &TfrmMain::pmDeleteContactsClick);
+    bind("mmDouble", nullptr, &TfrmMain::mmDoubleClick);
+    setCutCaption(this, kCutText, 42);
+    toolButton(QStringLiteral("tbCopy"))->ImageIndex = 41;
+    toolButton(QStringLiteral("tbRedo"))->ImageIndex = 3;
+
+    // The order of folders among their siblings.
+    QAction* up = pmLeftTree->addAction(QStringLiteral("Переместить вверх"));
+    up->setObjectName(QStringLiteral("pnTreeTop"));
+    QAction* down = pmLeftTree->addAction(QStringLiteral("Переместить вниз"));
+    down->setObjectName(QStringLiteral("pmTreeBottom"));
+    connect(up, &QAction::triggered, this, [this] {
+        if (!StopTreeMove())
+            swallow([this] { TopTree(); });
+    });
+    connect(down, &QAction::triggered, this, [this] {
+        if (!StopTreeMove())
+            swallow([this] { BottomTree(); });
+    });
+}
+
+// Cut and copy start alike: the buttons come up and the focus goes back to
+// the grid. False when the grid has no rows to take.
+bool TfrmMain::BeginCutCopy()
+{
+    releaseButtons(this);
+    if (mainDBGrid->view()->isVisible())
+        mainDBGrid->view()->setFocus(Qt::OtherFocusReason);
+    return GridOpen();
+}
+
+// The selected contacts become the pending cut or copy; false when none is selected.
+bool TfrmMain::TakeCutCopyContacts()
+{
+    CutCopyContactIds.clear();
+    for (qint64 id : SelectedContactIds())
+        CutCopyContactIds << QString::number(id);
+    return !CutCopyContactIds.isEmpty();
+}
+
+void TfrmMain::pmCutClick()
+{
+    if (!BeginCutCopy())
+        return;
+    if (CutCopyState == 1) {
+        if (!TakeCutCopyContacts()) {
+            cutLook(this);
+            return;
+        }
+        pasteLook(this);
+        CutCopyState = 0;
+        releaseButtons(this);
+        return;
+    }
+    QTreeWidgetItem* folder = FocusedFolder();
+    if (!folder)
+        return;
+    const bool cut = CutCopyState == 0;
+    if (folder->childCount() > 0) {
+        TDMFunction::ZOTShowMessage(cut ? QStringLiteral("Нельзя вставлять записи в ветку, имеющую дочернии ветки.")
+                                        : QStringLiteral("Нельзя копировать записи в ветку, имеющую дочернии ветки."));
+        return;
+    }
+    PasteContacts(folder, cut);
+    releaseButtons(this);
+}
+
+// The pending contacts join the folder (and, after a cut, leave every other
+// folder) in one transaction: when the folder or one of the contacts has
+// been deleted by another connection meanwhile, nothing changes, the user
+// is told and the cut or copy stays pending.
+bool TfrmMain::PasteContacts(QTreeWidgetItem* folder, bool cut)
+{
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (const QString& text : CutCopyContactIds) {
+        bool ok = false;
+        const qint64 id = text.toLongLong(&ok);
+        if (ok && id > 0 && !seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    }
+    if (ids.isEmpty())
+        return false;
+    const int target = folder->text(moveColId).toInt();
+    QString refusal;
+    runWaiting([&] {
+        db::Connection& conn = mainADOConnection;
+        db::Transaction tr(conn);
+        db::Query tree(conn, QStringLiteral(
+            "select exists (select 1 from tree c where c.id_parent = t.id_tree) as Sub from tree t "
+            "where t.id_tree = :@id_tree for key share of t"));
+        tree.setParam(QStringLiteral("id_tree"), target);
+        tree.open();
+        if (tree.isEmpty()) {
+            refusal = QStringLiteral("Ветка удалена другим пользователем. Контакты не вставлены.");
+            return;
+        }
+        if (tree.flag(QStringLiteral("Sub"))) {
+            refusal = cut ? QStringLiteral("Нельзя вставлять записи в ветку, имеющую дочернии ветки.")
+                          : QStringLiteral("Нельзя копировать записи в ветку, имеющую дочернии ветки.");
+            return;
+        }
+        const QString array = idArray(ids);
+        db::Query held(conn, QStringLiteral(
+            "select count(*) as KOL from (select 1 from Contacts k where k.id_contacts = any(:@ids::bigint[]) "
+            "for key share of k) s"));
+        held.setParam(QStringLiteral("ids"), array);
+        held.open();
+        if (held.fieldByName(QStringLiteral("KOL")).toLongLong() < ids.size()) {
+            refusal = QStringLiteral("Часть контактов удалена другим пользователем. Контакты не вставлены.");
+            return;
+        }
+        if (cut)
+            db::Query(conn, QStringLiteral(
+                "delete from linksTreeContacts where id_contacts = any(:@ids::bigint[]) and id_tree <> :@id_tree"))
+                .bind(QStringLiteral("ids"), array)
+                .bind(QStringLiteral("id_tree"), target)
+                .execSQL();
+        db::Query(conn, QStringLiteral(
+            "insert into linksTreeContacts (id_tree, id_contacts) select :@id_tree, x.id "
+            "from unnest(:@ids::bigint[]) with ordinality x(id, n) "
+            "where not exists (select 1 from linksTreeContacts l where l.id_tree = :@id_tree and l.id_contacts = x.id) "
+            "order by x.n"))
+            .bind(QStringLiteral("ids"), array)
+            .bind(QStringLiteral("id_tree"), target)
+            .execSQL();
+        tr.commit();
+    });
+    if (!refusal.isEmpty()) {
+        TDMFunction::ZOTShowMessage(refusal);
+        return false;
+    }
+    const qint64 first = ids.first();
+    CutCopyContactIds.clear();
+    CutCopyState = 1;
+    idleLook(this);
+    LoadFolder(folder);
+    if (first > 0 && LocateContact(first) && m_cardLink && m_cardLink->showing())
+        mainDBGridDblClick();
+    return true;
+}
+
+void TfrmMain::pmCopyClick()
+{
+    if (!BeginCutCopy())
+        return;
+    if (mainDBGrid->selectedSourceRows().isEmpty()) {
+        const int row = mainDBGrid->currentSourceRow();
+        if (row >= 0)
+            mainDBGrid->setCurrentSourceRow(row);
+    }
+    if (CutCopyState == 1) {
+        if (TakeCutCopyContacts()) {
+            pasteLook(this);
+            CutCopyState = 2;
+            return;
+        }
+        idleLook(this);
+    }
+    releaseButtons(this);
+}
+
+void TfrmMain::pmRedoClick()
+{
+    releaseButtons(this);
+    CutCopyState = 1;
+    idleLook(this);
+    releaseButtons(this);
+}
+
+// The selected contacts leave the focused folder, except those for which it
+// is the only folder: they are listed to the user.
+void TfrmMain::pmRZClick()
+{
+    QTreeWidgetItem* folder = FocusedFolder();
+    if (!folder || folder->text(moveColDen) == QLatin1String("0"))
+        return;
+    const QList<qint64> ids = SelectedContactIds();
+    QSet<qint64> onlyHere;
+    if (!ids.isEmpty()) {
+        const int id = folder->text(moveColId).toInt();
+        const QString array = idArray(ids);
+        runWaiting([&] {
+            db::Connection& conn = mainADOConnection;
+            db::Transaction tr(conn);
+            // The contacts are held, so that two users unlinking one contact
+            // from its last two folders cannot both succeed.
+            db::Query check(conn, QStringLiteral(
+                "select k.id_contacts, "
+                "exists (select 1 from linksTreeContacts l where l.id_contacts = k.id_contacts and l.id_tree = :@id_tree) "
+                "and not exists (select 1 from linksTreeContacts o where o.id_contacts = k.id_contacts "
+                "and o.id_tree <> :@id_tree) as OnlyHere "
+                "from Contacts k where k.id_contacts = any(:@ids::bigint[]) order by k.id_contacts for no key update of k"));
+            check.setParam(QStringLiteral("id_tree"), id);
+            check.setParam(QStringLiteral("ids"), array);
+            check.open();
+            for (check.first(); !check.eof(); check.next())
+                if (check.flag(QStringLiteral("OnlyHere")))
+                    onlyHere.insert(check.fieldByName(QStringLiteral("id_contacts")).toLongLong());
+            db::Query unlink(conn, QStringLiteral(
+                "delete from linksTreeContacts l where l.id_tree = :@id_tree and l.id_contacts = any(:@ids::bigint[]) "
+                "and exists (select 1 from linksTreeContacts o where o.id_contacts = l.id_contacts and o.id_tree <> l.id_tree)"));
+            unlink.setParam(QStringLiteral("id_tree"), id);
+            unlink.setParam(QStringLiteral("ids"), array);
+            unlink.execSQL();
+            tr.commit();
+        });
+    }
+    if (!onlyHere.isEmpty()) {
+        QStringList lines{QStringLiteral("Контакты привязаны только к этой ветке,"), QStringLiteral("развязать невозможно:")};
+        for (qint64 id : ids)
+            if (onlyHere.contains(id))
+                lines << QString::number(id);
+        if (ShowUnlinkRefusals)
+            ShowUnlinkRefusals(lines);
+    }
+    tbRefreshGridClick();
+}
+
+// ---------------------------------------------------------------- deleting and duplicating
+
+void TfrmMain::pmDeleteContactsClick()
+{
+    if (!GridOpen())
+        return;
+    const QList<qint64> ids = SelectedContactIds();
+    if (ids.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы не выделили записей для удаления."));
+        return;
+    }
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете полностью удалить выделенные контакты? "
+                                      "(данные которые внесены будут потеряны безвозвратно)"),
+                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление контактов"))
+        != mrOk)
+        return;
+    // One routine deletes the contacts with everything that hangs on them and
+    // writes their journal rows, all in one transaction.
+    const bool deleted = changeLoggingFailure(
+        [&] {
+            runWaiting([&] {
+                db::Transaction tr(mainADOConnection);
+                db::Query del(mainADOConnection,
+                              QStringLiteral("select DELETE_CONTACTS_LIST(:@ids::bigint[], :@id_user) as KOL"));
+                del.setParam(QStringLiteral("ids"), idArray(ids));
+                del.setParam(QStringLiteral("id_user"), CurrentUserId);
+                del.open();
+                tr.commit();
+            });
+        },
+        Q_FUNC_INFO);
+    if (deleted)
+        tbRefreshGridClick();
+}
+
+// A copy of the current contact in the focused folder, made in one
+// transaction: its fields, its journal row, the current user's
+// responsibility for seven days, the folder link and its additional
+// information (linked-table rows and guide selections).
+void TfrmMain::mmDoubleClick()
+{
+    if (!GridOpen() || GridRowCount() == 0)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете создать дубликат контакта?"), mtConfirmation,
+                       mbOK | mbCancel, QStringLiteral("Дубликат"))
+        != mrOk)
+        return;
+    const qint64 source = GridContactId();
+    if (source <= 0)
+        return;
+    QTreeWidgetItem* folder = FocusedFolder();
+    const int folderId = folder ? folder->text(moveColId).toInt() : 0;
+    qint64 created = 0;
+    const bool copied = changeLoggingFailure([&] {
+        db::Connection& conn = mainADOConnection;
+        db::Transaction tr(conn);
+        db::Query cols(conn, QStringLiteral(
+            "select column_name from information_schema.columns where table_schema = current_schema() "
+            "and table_name = 'contacts' and column_name <> 'id_contacts' and is_generated = 'NEVER' "
+            "order by ordinal_position"));
+        cols.open();
+        QStringList names;
+        for (cols.first(); !cols.eof(); cols.next())
+            names << db::Connection::quoteIdent(cols.fieldByName(QStringLiteral("column_name")).toString().trimmed());
+        const QString list = names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", "));
+        // The number: after the largest one ever given, as for a new contact.
+        conn.exec(QStringLiteral("LOCK TABLE Contacts IN EXCLUSIVE MODE"));
+        db::Query copy(conn, QStringLiteral(
+            "insert into Contacts (id_contacts%1) overriding system value "
+            "select (select greatest(coalesce(max(m.id_contacts), 0), coalesce(pg_sequence_last_value("
+            "pg_get_serial_sequence('contacts', 'id_contacts')::regclass), 0)) + 1 from Contacts m)%1 "
+            "from Contacts where id_contacts = :@id returning id_contacts").arg(list));
+        copy.setParam(QStringLiteral("id"), source);
+        copy.open();
+        if (copy.isEmpty())
+            return;   // deleted meanwhile: nothing is created
+        created = copy.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+        db::Query(conn, QStringLiteral("select setval(pg_get_serial_sequence('contacts', 'id_contacts'), :@id)"))
+            .bind(QStringLiteral("id"), created)
+            .run();
+        // Statements about the copy and the current user.
+        const auto execForCopy = [&](const QString& sql) {
+            db::Query(conn, sql).bind(QStringLiteral("id"), created).bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
+        };
+        execForCopy(QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
+                                   "values ('id_contacts', :@id_user, 'CREATE CONTACT', :@id, getdate())"));
+        execForCopy(QStringLiteral(
+            "insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
+            "date_begin, date_end, Flag_Delete) "
+            "values (:@id, :@id_user, :@id_user, getdate(), 0, getdate(), getdate() + interval '7 days', 1)"));
+        // Without a folder (or with one deleted meanwhile) the copy is found by search only.
+        db::Query(conn, QStringLiteral(
+            "insert into linksTreeContacts (id_tree, id_contacts) select t.id_tree, :@id from tree t "
+            "where t.id_tree = :@id_tree and not exists (select 1 from tree c where c.id_parent = t.id_tree)"))
+            .bind(QStringLiteral("id"), created)
+            .bind(QStringLiteral("id_tree"), folderId)
+            .execSQL();
+        // The additional information: each row of the contact and the rows under it.
+        static const QString infoColumns = QStringLiteral(
+            "name, comment, comment2, comment3, comment4, comment5, comment6, comment7, comment8");
+        db::Query rows(conn, QStringLiteral("select id from Contacts_AdditionalInfo where id_contacts = :@id order by id"));
+        rows.setParam(QStringLiteral("id"), source);
+        rows.open();
+        db::Query parent(conn, QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, id_contacts, %1) "
+                                              "select id_parent, :@id_contacts, %1 from Contacts_AdditionalInfo "
+                                              "where id = :@id returning id").arg(infoColumns));
+        db::Query children(conn, QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, id_contacts, %1) "
+                                                "select :@new_parent, null, %1 from Contacts_AdditionalInfo "
+                                                "where id_parent = :@id order by id").arg(infoColumns));
+        for (rows.first(); !rows.eof(); rows.next()) {
+            const qint64 id = rows.fieldByName(QStringLiteral("id")).toLongLong();
+            parent.setParam(QStringLiteral("id_contacts"), created);
+            parent.setParam(QStringLiteral("id"), id);
+            parent.open();
+            children.setParam(QStringLiteral("new_parent"), parent.fieldByName(QStringLiteral("id")).toLongLong());
+            children.setParam(QStringLiteral("id"), id);
+            children.execSQL();
+        }
+        db::Query(conn, QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) "
+                                       "select id_guide, :@new, Field from Contacts_MGuide "
+                                       "where id_contacts = :@old order by id"))
+            .bind(QStringLiteral("new"), created)
+            .bind(QStringLiteral("old"), source)
+            .execSQL();
+        tr.commit();
+    }, Q_FUNC_INFO);
+    if (!copied || created <= 0)
+        return;
+    tbRefreshGridClick();
+    LocateContact(created);   // the only selected row
+}
