@@ -5,8 +5,10 @@ SELECT tarvix_drop_routine('ACCESS_COLUMNCHECK');
 CREATE FUNCTION ACCESS_COLUMNCHECK(p_id_role integer, p_id_column integer, p_TYPE integer, p_OnlyRead integer,
     p_ControlExit integer, p_StopExit integer)
 RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+  -- Rights change only at an administrator's hand.
+  PERFORM RequireCrmAdministrator();
   PERFORM pg_advisory_xact_lock(7720, hashtext('tColumnRole'));
   IF coalesce(p_TYPE, 0) = 0 THEN
     DELETE FROM tColumnRole WHERE id_role = p_id_role AND id_column = p_id_column;

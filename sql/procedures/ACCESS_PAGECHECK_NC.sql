@@ -6,8 +6,10 @@ SELECT tarvix_drop_routine('ACCESS_PAGECHECK_NC');
 CREATE FUNCTION ACCESS_PAGECHECK_NC(p_id_role integer, p_id_page integer, p_TYPE integer, p_OnlyRead integer,
     p_WithoutTime integer)
 RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+  -- Rights change only at an administrator's hand.
+  PERFORM RequireCrmAdministrator();
   IF coalesce(p_id_page, 0) = 0 THEN
     RETURN;
   END IF;

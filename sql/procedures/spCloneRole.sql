@@ -6,10 +6,12 @@ SELECT tarvix_drop_routine('spCloneRole');
 -- leaves no part of the copy behind.
 CREATE FUNCTION spCloneRole(p_id_role_sour integer, p_Name varchar)
 RETURNS TABLE (Res integer)
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   v_new integer;
 BEGIN
+  -- Rights change only at an administrator's hand.
+  PERFORM RequireCrmAdministrator();
   INSERT INTO tRole (name, comment)
     SELECT p_Name, (SELECT r.comment FROM tRole r WHERE r.id_role = p_id_role_sour)
   RETURNING id_role INTO v_new;
