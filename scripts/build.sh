@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds everything into ./build (or $BUILD_DIR): a release
 # build (RelWithDebInfo) unless the arguments, passed on to CMake, say
-# otherwise (scripts/test.sh builds with -DTARVIX_FAST_BUILD=ON).
+# otherwise (scripts/test.sh builds with -DTARVIX_FAST_BUILD=ON). TARGETS
+# (blank-separated) limits the build to those targets; empty: everything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_FAST_BUILD=OFF "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=()
+for t in ${TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

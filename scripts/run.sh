@@ -4,9 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
-build=${BUILD_DIR:-$root/build}
 program=${1:-tarvix-crm}
+# The two programs only: the tests and benchmarks are the test command's.
+TARGETS="tarvix-crm tarvix-update" "$root/scripts/build.sh"
+build=${BUILD_DIR:-$root/build}
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/app/$program"
 fi
