@@ -235,8 +235,11 @@ void TfrmContacts::CreateMemo()
         type = it->second;
     }
     if (maxLength < 1000 && type == QLatin1String("character varying")) {
-        cn().exec(QStringLiteral("alter table Contacts alter column %1 type varchar(1000)")
-                      .arg(db::Connection::quoteIdent(field.toLower())));
+        // The column belongs to the company's owner: the routine widens it
+        // with the owner's rights, whoever's card is being built.
+        db::Query widen(cn(), QStringLiteral("select WidenMemoColumn(:@field) as L"));
+        widen.bind(QStringLiteral("field"), field);
+        widen.run();
         m_columns[field.toLower()] = {1000, type};
         maxLength = 1000;
     }

@@ -95,13 +95,17 @@ protected:
                            "insert into tMenuRole (id_menu, id_role) select id, 2 from tMenu where id < 20;")
                 .arg(anna).arg(boris));
         // A contact field anna sees in the grid and the card, in a folder of her role.
+        // A note on a short text column: the card widens it for its memo.
         run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
-                           "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0);"
+                           "ALTER TABLE Contacts ADD COLUMN Edit2 varchar(250) DEFAULT '';"
+                           "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0), "
+                           "('Edit2', 'Примечание', 0);"
                            "INSERT INTO tColumnRole (id_role, id_column, OnlyRead, ControlExit, StopExit) "
-                           "SELECT r, id, 0, 0, 0 FROM Field_Name, (VALUES (1), (2)) v(r) WHERE Field = 'Edit1';"
+                           "SELECT r, id, 0, 0, 0 FROM Field_Name, (VALUES (1), (2)) v(r) WHERE Field IN ('Edit1', 'Edit2');"
                            "INSERT INTO contacts_design (Component, Name, NumberName, Field, X, Y, id_user, ShowButton, "
                            "ColumnWidth, ColumnIndex, ColumnVisible, ItIsNewElement, LinkGridLevel, LinkGridParent) "
-                           "VALUES ('Edit', 'Edit', 1, 'Edit1', 10, 10, %1, 0, 120, 1, 1, 0, 0, 0);"
+                           "VALUES ('Edit', 'Edit', 1, 'Edit1', 10, 10, %1, 0, 120, 1, 1, 0, 0, 0), "
+                           "('Memo', 'Memo', 1, 'Edit2', 10, 40, %1, 0, 120, 2, 1, 0, 0, 0);"
                            "INSERT INTO component_position (id_user, id_component, X, Y, Width, Height, SizeText, "
                            "Color, FontColor, TabNumber) SELECT %1, id, 10, 10, 150, 21, 8, 16777215, 0, 0 "
                            "FROM contacts_design WHERE id_user = %1;")
@@ -204,6 +208,8 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     ASSERT_TRUE(main->LocateContact(contact));
     main->mainDBGridDblClick();
     ASSERT_NE(frmContacts, nullptr);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select character_maximum_length from information_schema.columns "
+                                            "where table_name = 'contacts' and column_name = 'edit2'")).toInt(), 1000);
     auto* edit = qobject_cast<TCardButtonEdit*>(frmContacts->element(QStringLiteral("Edit1")));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("Иван"));
