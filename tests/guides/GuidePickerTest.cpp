@@ -233,13 +233,10 @@ TEST_F(GuideTest, DraggingSeveralValuesMovesThemAll)
 
     // The server refuses one of the values: none moves, the message is shown
     // and the tree shows what is stored.
-    run("create function guide_move_refused() returns trigger language plpgsql as $$ begin "
-        "if new.id = 4 and new.id_parent is distinct from old.id_parent then "
-        "raise exception 'Позицию нельзя перенести'; end if; return new; end $$");
-    run("create trigger guide_move_refused before update on MultiGuide for each row "
-        "execute function guide_move_refused()");
+    run("alter table MultiGuide add constraint guide_move_refused check (id <> 4 or id_parent = 1)");
     drag({2, 4}, 5);
-    EXPECT_EQ(dialogs.messages(), QStringList{"Позицию нельзя перенести"});
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains("guide_move_refused")) << dialogs.messages()[0].toStdString();
     EXPECT_EQ(parents(), QStringLiteral("1<0,2<0,3<0,4<1,5<1,6<5"));
     EXPECT_EQ(tree(), (QStringList{"", "Москва", "Казань<Москва", "Кремль<Казань", "Пермь<Москва", "Тверь"}));
 }

@@ -246,7 +246,8 @@ TEST_F(FreshDbTest, GuardedStepsAndBatches)
 // touched and the run goes on.
 TEST_F(FreshDbTest, MissingSourcesAreNamedAndTheRunGoesOn)
 {
-    conn.exec(QStringLiteral("create function NoSuchObject() returns integer language sql as 'select 7'"));
+    // An object of that name the database already holds stays as it is.
+    conn.exec(QStringLiteral("create view NoSuchObject as select 7 as v"));
     QList<Step> steps;
     for (FailureKind kind : {FailureKind::Logged, FailureKind::Silent, FailureKind::Bare, FailureKind::Stop}) {
         Step st = makeStep(QStringLiteral("create p NoSuchObject %1").arg(int(kind)), kind, {});
@@ -268,7 +269,7 @@ TEST_F(FreshDbTest, MissingSourcesAreNamedAndTheRunGoesOn)
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(failures.isEmpty());
     EXPECT_EQ(upgrade.missingSources(), QStringList{QStringLiteral("NoSuchObject")});
-    EXPECT_EQ(scalar(conn, QStringLiteral("select NoSuchObject()")).toInt(), 7);
+    EXPECT_EQ(scalar(conn, QStringLiteral("select v from NoSuchObject")).toInt(), 7);
 
     schema::UpgradeRunner install(conn, schema::UpgradeRunner::Mode::Install);
     EXPECT_TRUE(install.run(steps).ok());
