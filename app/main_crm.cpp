@@ -1,5 +1,6 @@
 #include "admin/AdminWindows.h"
 #include "contacts/ContactsWorkspace.h"
+#include "design/DesignWindows.h"
 #include "platform/pgserver/PrivateServer.h"
 #include <QScreen>
 #include "shell/Swallow.h"
@@ -7,6 +8,7 @@
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
+#include "tasks/TaskWindows.h"
 
 int main(int argc, char** argv)
 {
@@ -15,6 +17,8 @@ int main(int argc, char** argv)
     auto* mainWindow = new TfrmMain;
     InstallContactsWorkspace(mainWindow);
     InstallAdminWindows();
+    InstallDesignWindows();
+    InstallTaskWindows();
     auto* loginDialog = new TfrmPassword(mainWindow);
     loginDialog->exec();
     const bool loggedIn = loginDialog->LoginOk;

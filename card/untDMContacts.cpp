@@ -1,0 +1,6 @@
+#include "card/untDMContacts.h"
+
+void TDMContacts::bindPageTab(TCardPageTab* tab)
+{
+    (void)tab;
+}

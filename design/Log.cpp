@@ -1,0 +1,3 @@
+#include "design/Log.h"
+
+Q_LOGGING_CATEGORY(lcDesign, "tarvix.design")

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The logging category of the design library ("tarvix.design").
+Q_DECLARE_LOGGING_CATEGORY(lcDesign)

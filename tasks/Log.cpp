@@ -1,0 +1,3 @@
+#include "tasks/Log.h"
+
+Q_LOGGING_CATEGORY(lcTasks, "tarvix.tasks")

@@ -1,0 +1,5 @@
+#include "tasks/TaskWindows.h"
+
+void InstallTaskWindows()
+{
+}
