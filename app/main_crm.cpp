@@ -1,6 +1,7 @@
 #include "admin/AdminWindows.h"
 #include "contacts/ContactsWorkspace.h"
 #include "design/DesignWindows.h"
+#include "mail/MailServices.h"
 #include "platform/pgserver/PrivateServer.h"
 #include <QScreen>
 #include "shell/Swallow.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     InstallAdminWindows();
     InstallDesignWindows();
     InstallTaskWindows();
+    InstallMailServices(mainWindow);
     auto* loginDialog = new TfrmPassword(mainWindow);
     loginDialog->exec();
     const bool loggedIn = loginDialog->LoginOk;

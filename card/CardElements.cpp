@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/widgets/DateCodec.h"
+#include "platform/widgets/TGridView.h"
 
 TCardButtonEdit::TCardButtonEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -117,11 +118,8 @@ TCardGridPanel::TCardGridPanel(const QString& toolBarName, const QString& gridNa
     m_toolBar->setObjectName(toolBarName);
     m_toolBar->setIconSize(QSize(16, 16));
     lay->addWidget(m_toolBar);
-    m_grid = new QTableView(this);
+    m_grid = new TGridView(this);
     m_grid->setObjectName(gridName);
-    m_grid->setModel(new QStandardItemModel(m_grid));
-    m_grid->verticalHeader()->hide();
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lay->addWidget(m_grid, 1);
 }
 
@@ -145,6 +143,17 @@ void TCardSurface::place(QWidget* w, const QRect& rect, const TCardAnchors& anch
 void TCardSurface::forget(QWidget* w)
 {
     m_items.removeIf([w](const Placed& p) { return p.w.isNull() || p.w == w; });
+}
+
+bool TCardSurface::placement(const QWidget* w, TCardAnchors* anchors, TCardAlign* align) const
+{
+    for (const Placed& p : m_items)
+        if (p.w == w) {
+            *anchors = p.anchors;
+            *align = p.align;
+            return true;
+        }
+    return false;
 }
 
 void TCardSurface::clearPlaces()
@@ -195,6 +204,7 @@ void TCardSurface::relayout()
         case TCardAlign::Bottom: r = QRect(0, now.height() - p.rect.height(), now.width(), p.rect.height()); break;
         case TCardAlign::Left: r = QRect(0, 0, p.rect.width(), now.height()); break;
         case TCardAlign::Right: r = QRect(now.width() - p.rect.width(), 0, p.rect.width(), now.height()); break;
+        case TCardAlign::All: r = QRect(QPoint(0, 0), now); break;
         case TCardAlign::None: break;
         }
         p.w->setGeometry(r);

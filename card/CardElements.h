@@ -12,6 +12,7 @@
 #include <QTime>
 
 class QTableView;
+class TGridView;
 class QToolBar;
 
 // The controls the card builds from its design rows. Each is a plain Qt
@@ -123,11 +124,11 @@ class TCardGridPanel : public QFrame {
 public:
     TCardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent = nullptr);
     QToolBar* toolBar() const { return m_toolBar; }
-    QTableView* grid() const { return m_grid; }
+    TGridView* grid() const { return m_grid; }
 
 private:
     QToolBar* m_toolBar;
-    QTableView* m_grid;
+    TGridView* m_grid;
 };
 
 // How an element follows the card when the card is resized.
@@ -135,7 +136,7 @@ struct TCardAnchors {
     bool left = true, top = true, right = false, bottom = false;
 };
 
-enum class TCardAlign { None, Top, Bottom, Left, Right };
+enum class TCardAlign { None, Top, Bottom, Left, Right, All };
 
 // The element surface inside the card's scroll box. It keeps every element's
 // place as built and moves the anchored and aligned ones when it is resized.
@@ -146,6 +147,9 @@ public:
     void place(QWidget* w, const QRect& rect, const TCardAnchors& anchors, TCardAlign align = TCardAlign::None);
     void forget(QWidget* w);
     void clearPlaces();
+    // The anchors and alignment an element was placed with; false when the
+    // element was not placed.
+    bool placement(const QWidget* w, TCardAnchors* anchors, TCardAlign* align) const;
     // The area the elements need: the scroll box scrolls beyond it.
     QSize extent() const;
     void relayout();

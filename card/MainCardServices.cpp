@@ -95,11 +95,15 @@ int ReadOnlyScriptAnswer()
     if (const std::optional<int> id = cardHost().currentContactId(); id && *id >= 0)
         CurrentContactId = *id;
     try {
-        db::Query r(cn, cardscript::filled(script.text, CurrentContactId));
-        r.open();
-        if (r.isEmpty())
+        const auto r = cardscript::answer(cn, cardscript::filled(script.text, CurrentContactId));
+        if (!r)
             return 1;
-        return r.fieldByName(QStringLiteral("ReadOnly")).toInt();
+        const int column = r->columnIndex(QStringLiteral("ReadOnly"));
+        if (column < 0) {
+            qCWarning(lcCard) << "the read-only script's answer has no column ReadOnly";
+            return -1;
+        }
+        return r->value(0, column).toInt();
     } catch (const db::DbError& e) {
         // A failing script has no say.
         logDbError(lcCard(), e, "the read-only script");

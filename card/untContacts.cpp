@@ -4,6 +4,7 @@
 // contacts are in untContactsNavigate.cpp.
 #include "card/untContacts.h"
 
+#include "card/CardDuplicates.h"
 #include "card/MainCardServices.h"
 #include "card/untContactsShared.h"
 #include "platform/registry/Registry.h"
@@ -146,6 +147,9 @@ TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
         cn(), QStringLiteral("select * from UserTask where id_user=:@id_user and (IsExecuted=:@NotIsExecuted1 or "
                              "IsExecuted=:@NotIsExecuted2) and DateTime<:@DateTime and id_contacts=:@id_contacts"));
 
+    DuplicateCheck = [this](const QString& element, const QString& text) {
+        cardduplicates::CheckDuplicates(this, element, text);
+    };
     buildWindow();
     FormCreate();
     // The wheel anywhere over the card reaches the card first.
@@ -291,14 +295,10 @@ void TfrmContacts::buildWindow()
     bottom->setContentsMargins(0, 0, 0, 0);
     editToolBar = new QToolBar(pnlBottom);
     editToolBar->setObjectName(QStringLiteral("editToolBar"));
-    editToolBar->addAction(QStringLiteral("Связанные таблицы"))->setObjectName(QStringLiteral("tbLinkGrid"));
-    editToolBar->addAction(QStringLiteral("SQL-метка"))->setObjectName(QStringLiteral("tbLabelSql"));
-    // Their dialogs come with the card designer; until then they are off.
-    for (QAction* a : editToolBar->actions())
-        a->setEnabled(false);
     bottom->addWidget(editToolBar);
     pnlBottom->hide();
     info->addWidget(pnlBottom);
+    setUpDesignMode();
 }
 
 void TfrmContacts::UpdateStrings()
@@ -353,6 +353,7 @@ void TfrmContacts::FormCreate()
     CardLayoutChanged = false;
     tbForEdit->setCurrentIndex(0);
     DeletedElementNames.clear();
+    setupPageTabs();
 }
 
 QWidget* TfrmContacts::element(const QString& name) const

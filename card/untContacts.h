@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QLabel;
+class TCardPageTab;
 class QTabBar;
 class QTabWidget;
 class QToolBar;
@@ -96,6 +98,84 @@ public:
     // text. Empty until the check exists.
     std::function<void(const QString& element, const QString& text)> DuplicateCheck;
 
+    // ---- untContactsPages.cpp: the page tabs.
+    // (Re)opens the rows of the active page tab; false when they failed to open.
+    bool ShowUserMakePage();
+    // Rebuilds every page tab of the card (after page definitions changed);
+    // nothing without a card.
+    static void ReopenAllPages();
+    // Keeps every page grid's layout, period and totals in the settings store.
+    void SaveRegAllPages();
+    TCardPageTab* activePageTab() const;
+    QList<TCardPageTab*> pageTabs() const;
+    bool PageItIsGuide(const QString& page, const QString& field);
+    // The auto-calculation statements and result columns of the open page.
+    const QStringList& autoCalcUpdates() const { return AutoCalcUpdates; }
+    const QStringList& autoCalcFields() const { return AutoCalcFields; }
+    // Recomputes the result columns of a row of the active page and shows
+    // them; false (the row unchanged) when a statement failed.
+    bool RecalcPageRow(qint64 rowId);
+    // Page scripts: a row event of the active page (0 no script, 1 run, 255
+    // error; the answer's "Res"/"Res1" rows set cells of the row), the exit of
+    // a card date field, and the script of a page column after its cell of
+    // row `rowId` changed.
+    int ExecPageRowEventScript(const QString& event, qint64 rowId);
+    void DoScriptCardDateExit(const QString& componentName, bool mayAsk);
+    void ExecPageColumnScript(const QString& field, qint64 rowId);
+
+    // ---- untContactsNewElement.cpp: elements the design dialogs add.
+    // Builds on the open card the element of a design row just written, as
+    // the card's next build would, with the card's handlers; the design
+    // counts as changed. nullptr when the row is gone or not the user's to see.
+    QWidget* AddNewElement(int designRowId);
+    // The guide table of the guide of that display name at `at`: writes its
+    // design row, reloads the list and adds the element; nullptr when no
+    // row was written.
+    QWidget* CreateNewGrid(const QString& guideName, QPoint at);
+
+    // ---- CardLinkGrid.cpp, CardValueTable.cpp: link grids and value tables.
+    // The view of the link grid that last had the focus: the main window's
+    // phone button dials the number in its focused cell.
+    QPointer<QWidget> LastLinkGrid;
+    // A link-grid column takes its values from a guide.
+    static bool IsLinkGridColumnGuide(const QString& componentName, const QString& column);
+    // Writes a typed cell of a link-grid row; false when the value was
+    // already stored (nothing is written then).
+    static bool LinkGridEdited(int rowId, const QString& column, const QString& value);
+    // Fills the link grids (first tables first) and value tables for the
+    // card's contact.
+    void fillListElements();
+
+    // ---- untContactsDesign*.cpp: design mode. ButtonUp(index) presses one
+    // tool of the design tool bar and releases the others (indexes of
+    // CardDesignHooks::Tool); the element dialogs call ButtonUp(ClearTool)
+    // when they close.
+    void ButtonUp(int index);
+    // The pressed tool of the design tool bar.
+    int pressedTool() const;
+    // Where the next element is created (card-area coordinates).
+    QPoint newElementPoint() const { return QPoint(NewElementX, NewElementY); }
+    // Selects one element as a click in design mode does.
+    void selectElement(QWidget* element);
+    // The inspector: fills it from the selected element; applies its rows to
+    // the element named in "КОМПОНЕНТ" (else the first selected one), to a
+    // named one without its place, and to a named one keeping the scroll.
+    void ShowInspector();
+    void SaveNewPropertyInComponent();
+    void SaveNewPropertyInComponentInName(const QString& name);
+    void SaveNewPropertyInComponentWithName(const QString& name);
+    // The card area's scroll positions.
+    QPoint scrollOffset() const;
+    void setScrollOffset(const QPoint& offset);
+    // Places an element on the card area keeping (or changing) its anchors
+    // and alignment.
+    void placeElement(QWidget* element, const QRect& rect);
+    void placeElement(QWidget* element, const QRect& rect, const TCardAnchors& anchors, TCardAlign align);
+    TCardAnchors elementAnchors(QWidget* element) const;
+    TCardAlign elementAlign(QWidget* element) const;
+    // The elements marked as selected, in the card area's child order.
+    QList<QWidget*> selectedElements() const;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -168,6 +248,33 @@ private:
     // stepping to another contact, closing).
     bool SavePendingEdit();
 
+    // ---- untContactsDesign*.cpp: design mode.
+    friend class TCardDesignFilter;
+    void setUpDesignMode();
+    void buildDesignToolBar();
+    bool designEventFilter(QObject* o, QEvent* e);
+    void tbForEditChange(int index);
+    void enterDesignMode();
+    // `closing`: the card closes, which asks its own question.
+    void leaveDesignMode(bool closing = false);
+    // The save question of a changed layout: "Да" stores it (mrYes), "Нет"
+    // throws it away (mrNo); mrAbort when storing failed (the user was told).
+    int askSaveLayout();
+    void SaveNewXY();
+    void OnClickNewElement(QWidget* element);
+    void OnClickMouseNewElement(QWidget* element, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at);
+    void SecretPanelClick();
+    void ReactionForButtons();
+    void NewShape();
+    void DeleteComponent();
+    void DetachAllTag();
+    void funkButtonLinkGridVisibleInvisible();
+    void AllControlDisabled();
+    void StretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint, Qt::KeyboardModifiers shift);
+    void paintDotGrid();
+    void onLinkMouseUp(TCardLinkEdit* link, QPoint at);
+    QWidget* elementOf(QObject* o) const;
+
     // ---- untContactsNavigate.cpp: leaving the card, stepping between contacts.
     void FormClose();
     void ShowDeleteComponent();
@@ -183,6 +290,26 @@ private:
     int ExecCardEventScript(const QString& event);
     int ExecRefreshEventScript();
     bool DoScriptCloseQuery(const QString& event, bool silent, bool mayWarn);
+
+    // ---- untContactsPages.cpp: the page tabs.
+    void setupPageTabs();
+    void buildPageTabs();   // CreatePagesFromBase, its failure shown
+    void CreatePagesFromBase();
+    void tabsheetContactsPlusChanging(int leavingIndex);
+    void tabsheetContactsPlusChange();
+    void pmNextPageClick();
+    void PageGridGroupingChanged(TCardPageTab* tab);
+    void savePageGrid(TCardPageTab* tab, bool withDatabase);
+    void gridExit(TCardPageTab* tab);
+    void recalcRowOf(TCardPageTab* tab, qint64 rowId);   // throws what a statement throws
+    void pageFormulaChanged(const QString& page, const QString& field, bool computed);
+    // An open page tab shows the rows of the contact the card shows now.
+    void followContactOnPageTab();
+    QAction* pmNextPage = nullptr;
+    QPointer<TCardPageTab> LeavingPageGrid;
+    int m_lastTabIndex = 0;
+    QStringList AutoCalcUpdates;
+    QStringList AutoCalcFields;
 
     // Controls.
     QTabWidget* tabsheetContactsPlus = nullptr;
@@ -223,6 +350,14 @@ private:
     // The card's active control at the last deactivation when it is an edit or a grid.
     QPointer<QWidget> LastActiveEdit;
     QString HyperLinkDownText;
+    // Design mode: the grab handles, the tool bar's buttons by index, where
+    // the next element goes, and the page tab shown before a change.
+    class TCardGrabHandles* StretchHandle = nullptr;
+    QList<class QAction*> m_designTools;
+    int NewElementX = 0;
+    int NewElementY = 0;
+    int m_lastPageIndex = 0;
+    bool m_switchingMode = false;
 
     // The contact the next filling shows: the one the opener or the last
     // step of the list made current.
@@ -260,6 +395,7 @@ extern bool ShowFillsCard;           // showing the window fills the card
 extern bool SkipNextLinkClick;       // the next click on a hyperlink opens nothing
 extern bool TabDragLocked;
 extern QStringList DeletedElementNames;
+extern bool InspectorTextChanged;    // the inspector's "Текст" row was edited and not yet applied
 // The user's "Скроллинг в карточке" option is off.
 extern bool CardScrollingOff;
 // The user's "Отключить прокрутку" option is on.

@@ -1,4 +1,7 @@
 // The card's elements, built from the user's design rows.
+#include "card/CardLinkGrid.h"
+#include "card/CardValueTable.h"
+#include "card/untContactsDesign.h"
 #include "card/untContactsShared.h"
 
 #include "platform/registry/Registry.h"
@@ -156,6 +159,8 @@ void TfrmContacts::applyLook(QWidget* w, bool withTab)
     if (withTab) {
         w->setFocusPolicy(Qt::StrongFocus);
         setReadOnly(w, db::flagValue(row["EditReadOnly"]));
+        carddesign::setDesignReadOnly(w, db::flagValue(row["EditReadOnly"]));
+        carddesign::setTabNumber(w, row["TabNumber"].toInt());
     }
 }
 
@@ -326,6 +331,7 @@ void TfrmContacts::CreateGrid()
         ->setObjectName(QStringLiteral("tbDel") + field);
     p->toolBar()->setVisible(!db::flagValue(row.stored("EditReadOnly")));
     placeGridPanel(surface(), p, row);
+    new TCardValueTable(this, p, *qryOpenComponents);
 }
 
 
@@ -335,12 +341,15 @@ void TfrmContacts::CreateLinkGrid()
     const QString name = row["Name"].toString().trimmed();
     auto* p = new TCardGridPanel(QStringLiteral("Tb"), QStringLiteral("LinkGrid"), surface());
     p->setObjectName(name);
+    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
+        ->setObjectName(QStringLiteral("tbDel"));
     p->toolBar()->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Редактировать"))
         ->setObjectName(QStringLiteral("tbEdit"));
-    // Whether the user may change link-grid rows is decided with the grid's data.
-    p->toolBar()->setProperty("tag", 0);
-    p->toolBar()->hide();
+    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
+        ->setObjectName(QStringLiteral("tbAdd"));
     placeGridPanel(surface(), p, row);
+    // Rows, columns, rights of the tool bar and handlers.
+    new TCardLinkGrid(this, p, *qryOpenComponents);
 }
 
 void TfrmContacts::CreateSqlImage()

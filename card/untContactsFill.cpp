@@ -147,6 +147,7 @@ void TfrmContacts::ShowCurrentBlank()
         CheckCardControlsReadOnly(w, showButton, CardReadOnly, onlyRead);
     }
     CurrentContactId = id;
+    fillListElements();
 
     // The responsible user and state of the contact.
     qryContactTaskTop->close();
@@ -180,6 +181,7 @@ void TfrmContacts::ShowCurrentBlank()
     qrySelectTask->open();
     aLTask->setFixedHeight(16);
     aLTask->setVisible(!qrySelectTask->isEmpty());
+    followContactOnPageTab();
 }
 
 void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)
@@ -203,11 +205,10 @@ void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, 
         return;
     }
     if (auto* p = qobject_cast<TCardGridPanel*>(control)) {
+        // The tag is what the build decided: the user's rights for a link
+        // grid, the design's read-only flag for a value table.
         QToolBar* bar = p->toolBar();
-        if (bar->objectName() == QLatin1String("Tb"))
-            bar->setVisible(!cardReadOnly && !onlyRead && bar->property("tag").toInt() == 1);
-        else
-            bar->setVisible(!cardReadOnly && !onlyRead);
+        bar->setVisible(!cardReadOnly && !onlyRead && bar->property("tag").toInt() == 1);
     }
 }
 

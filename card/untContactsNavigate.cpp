@@ -1,5 +1,6 @@
 // Leaving the card (closing, deactivation, the required fields), stepping
 // between the list's contacts, rolling up, and the card's event scripts.
+#include "card/CardGrabHandles.h"
 #include "card/MainCardServices.h"
 #include "card/untContactsShared.h"
 
@@ -61,10 +62,12 @@ void TfrmContacts::FormClose()
         SecretPanel->horizontalScrollBar()->setValue(0);
         SecretPanel->verticalScrollBar()->setValue(0);
         m_cardShown = false;
+        if (CardDesignMode)
+            leaveDesignMode(true);
         if (layoutChanged) {
-            if (ShowMessageDlg(strsSaveQuestion, mtConfirmation, mbOK | mbCancel, strsSaveCaption) == mrCancel)
-                ShowDeleteComponent();
-            else
+            // "Да" stores the layout and the window's place; "Нет" throws the
+            // layout away.
+            if (askSaveLayout() == mrYes)
                 SaveForm();
             cardHost().designChanged();
         } else {
@@ -76,7 +79,10 @@ void TfrmContacts::FormClose()
     } catch (const EAbort&) {
     }
     swallow(lcCard(), [] { RecordCardClosed(); });
+    swallow(lcCard(), [this] { SaveRegAllPages(); });
+    m_switchingMode = true;
     tbForEdit->setCurrentIndex(0);
+    m_switchingMode = false;
     CardDesignMode = false;
     swallow(lcCard(), [this] {
         ExecCardEventScript(QStringLiteral("CLOSE"));
@@ -129,13 +135,16 @@ void TfrmContacts::NewPositionScrollBar()
 
 void TfrmContacts::ShowDeleteComponent()
 {
+    StretchHandle->detach();
+    // What was deleted since the last save comes back with the rebuild.
+    DeletedElementNames.clear();
     surface()->hide();
     db::Query q(cn(), QStringLiteral("delete from contacts_design where id_user=:@id_user and ItIsNewElement=1"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
     q.execSQL();
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children)
-        if (w != pbPoint)
+        if (w != pbPoint && w != StretchHandle)
             delete w;
     surface()->clearPlaces();
     CreateContacts();
@@ -203,12 +212,10 @@ int TfrmContacts::ExecRefreshEventScript()
         const QString script = eventScript(QStringLiteral("Refresh"));
         if (script.isEmpty())
             return 0;
-        db::Query q(cn(), script);
-        q.open();
-        return !q.isEmpty() && q.fieldExists(QStringLiteral("Refresh"))
-                       && q.fieldByName(QStringLiteral("Refresh")).toString().trimmed() == QLatin1String("1")
-                   ? 1
-                   : 0;
+        // The answer is the first result with rows, whichever statement gives it.
+        const auto answer = cardscript::answer(cn(), script);
+        const int refresh = answer ? answer->columnIndex(QStringLiteral("Refresh")) : -1;
+        return refresh >= 0 && cardscript::answerText(answer, refresh) == QLatin1String("1") ? 1 : 0;
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         return 255;
@@ -221,12 +228,10 @@ bool TfrmContacts::DoScriptCloseQuery(const QString& event, bool silent, bool ma
         const QString script = eventScript(event);
         if (script.isEmpty())
             return true;
-        db::Query q(cn(), script);
-        q.open();
-        const auto res = q.result();
-        auto col = [&](int i) { return !q.isEmpty() && i < res->columnCount() ? res->text(0, i).trimmed() : QString(); };
+        const auto res = cardscript::answer(cn(), script);
+        auto col = [&](int i) { return cardscript::answerText(res, i); };
         if (!silent && mayWarn && col(0) == QLatin1String("1"))
-            TDMFunction::ZOTShowMessage(!q.isEmpty() && res->columnCount() > 1 ? res->text(0, 1) : QString());
+            TDMFunction::ZOTShowMessage(res->columnCount() > 1 ? res->text(0, 1) : QString());
         return col(2) == QLatin1String("1");
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);

@@ -575,6 +575,8 @@ void TfrmContacts::leaveDateTimeEdit(QWidget* edit, const std::function<void()>&
 void TfrmContacts::dxDateEditLeave(TCardDateEdit* edit)
 {
     leaveDateTimeEdit(edit, [&] { dxDateEditDateChange(edit); });
+    if (!CardDesignMode)
+        DoScriptCardDateExit(edit->objectName(), true);
 }
 
 void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)

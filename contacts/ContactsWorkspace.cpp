@@ -3,6 +3,7 @@
 #include "card/CardHost.h"
 #include "card/MainCardServices.h"
 #include "card/untContacts.h"
+#include "card/untPageJourn.h"
 #include "contacts/untContactsMenu.h"
 #include "contacts/untDeleteContacts.h"
 #include "contacts/untJournContact.h"
@@ -25,6 +26,7 @@
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
@@ -98,7 +100,11 @@ public:
         view.rolledUp = frmContacts->isRolledUp();
         view.pages = frmContacts->pageControl();
         view.lastActiveEdit = frmContacts->lastActiveEdit();
-        // The card has no link grids yet: no last link grid to dial from.
+        view.lastLinkGrid = qobject_cast<QAbstractItemView*>(frmContacts->LastLinkGrid.data());
+        view.clearLastLinkGrid = [] {
+            if (frmContacts)
+                frmContacts->LastLinkGrid.clear();
+        };
         return view;
     }
     void show(int idContacts) override { TfrmContacts::OpenCard(idContacts); }
@@ -228,6 +234,8 @@ void InstallContactsWorkspace(TfrmMain* main)
     TfrmMain::RegisterWindow(QStringLiteral("TfrmDeleteContacts"), [] { TfrmDeleteContacts::Execute(); });
     TfrmMain::RegisterWindow(QStringLiteral("TfrmPumpPage"), [] { TfrmPumpPage::Execute(); });
     TfrmMain::RegisterWindow(QStringLiteral("TfrmJournContact"), [] { TfrmJournContact::Execute(); });
+    // The page journals of the "Фильтры" menu, one per page.
+    InstallPageJournal();
     main->ShowUnlinkRefusals = [](const QStringList& lines) { TfrmShowError::Execute(lines); };
 
     // The contact search: the search window, the quick-find bar and

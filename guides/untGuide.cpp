@@ -1,6 +1,8 @@
 #include "guides/untGuide.h"
 
+#include "guides/GuideTreeEditor.h"
 #include "guides/MultiGuide.h"
+#include "guides/untMultiGuideSheduler.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
@@ -26,80 +28,12 @@
 
 TfrmGuide* frmGuide = nullptr;
 
-QString strsGuideCaption, strsAddCurrentLevel, strsAddLowerLevel, strsEditValue, strsEnterValue, strsDeleteCaption,
-    strsDeleteOne, strsDeleteMany, strsSelectToDelete, strsPosition, strsHasChildren;
-
 namespace {
 
 db::Connection& cn()
 {
     return session::connection();
 }
-
-// The window's named strings: Russian (active) and English.
-const NamedString kStrings[] = {
-    {&strsGuideCaption, "Справочник", "Guide"},
-    {&strsAddCurrentLevel, "Добавление в текущий уровень", "Adding on the current level"},
-    {&strsAddLowerLevel, "Добавление на уровень ниже", "Adding one level below"},
-    {&strsEditValue, "Редактирование позиции", "Editing the value"},
-    {&strsEnterValue, "Введите значение:", "Enter the value:"},
-    {&strsDeleteCaption, "Удаление", "Deleting"},
-    {&strsDeleteOne, "Вы уверены что желаете удалить данное значение из справочника?",
-     "Do you want to delete this value from the guide?"},
-    {&strsDeleteMany, "Вы уверены что желаете удалить данные значения из справочника?",
-     "Do you want to delete these values from the guide?"},
-    {&strsSelectToDelete, "Для удаления необходимо выделить одну или более записей.",
-     "Select one or more values to delete."},
-    {&strsPosition, "Позиция", "Value"},
-    {&strsHasChildren, "имеет дочерние элементы. Удаление запрещено.", "has child values. It cannot be deleted."},
-};
-
-// The guide tree: values dragged within this tree are handed to the window
-// with the node they become children of (nullptr: the top level); the window
-// writes them and moves them, the view's own move is not used.
-class TGuideTree : public TTreeList {
-public:
-    using TTreeList::TTreeList;
-    std::function<void(QTreeWidgetItem*)> dropped;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override
-    {
-        if (e->source() != this) {
-            e->ignore();
-            return;
-        }
-        TTreeList::dragEnterEvent(e);
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override
-    {
-        if (e->source() != this) {
-            e->ignore();
-            return;
-        }
-        // Dragging over a collapsed node opens it.
-        if (QTreeWidgetItem* over = itemAt(e->position().toPoint()); over && !over->isExpanded())
-            over->setExpanded(true);
-        TTreeList::dragMoveEvent(e);
-    }
-    void dropEvent(QDropEvent* e) override
-    {
-        if (e->source() != this) {
-            e->ignore();
-            return;
-        }
-        // Dropped on a value: under it; above or below a value: beside it.
-        QTreeWidgetItem* over = itemAt(e->position().toPoint());
-        QTreeWidgetItem* newParent = over && dropIndicatorPosition() != OnItem ? over->parent() : over;
-        // Accepted as a copy, so that the view removes nothing when the drag ends.
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        QDragLeaveEvent leave;
-        TTreeList::dragLeaveEvent(&leave);   // ends the view's drag state
-        if (dropped)
-            dropped(newParent);
-    }
-};
 
 // A handler of the window: a database error is shown and ends the action.
 template <class F>
@@ -137,7 +71,7 @@ TfrmGuide::~TfrmGuide()
 
 void TfrmGuide::UpdateStrings()
 {
-    applyNamedStrings(kStrings);
+    applyGuideEditStrings();
 }
 
 void TfrmGuide::buildWindow()
@@ -190,8 +124,7 @@ void TfrmGuide::buildWindow()
     pnlFilterKono->hide();
     root->addWidget(pnlFilterKono);
 
-    auto* tree = new TGuideTree(this);
-    dxDBTreeListMN = tree;
+    dxDBTreeListMN = new TGuideTreeList(this);
     dxDBTreeListMN->setObjectName(QStringLiteral("dxDBTreeListMN"));
     dxDBTreeListMN->setHeaderLabels({QStringLiteral("keyGuide"), QStringLiteral("id"), QStringLiteral("FieldName"),
                                      QStringLiteral("Значение"), QStringLiteral("TypeName"), QStringLiteral("id_parent"),
@@ -218,7 +151,12 @@ void TfrmGuide::buildWindow()
             return 1;
         return node->isExpanded() ? 3 : 0;
     });
-    tree->dropped = [this](QTreeWidgetItem* newParent) { dxDBTreeListMNDragDrop(newParent); };
+    m_editor = new TGuideTreeEditor(dxDBTreeListMN, {colKey, colValue, colParent, colTypeName}, this);
+    m_editor->typeName = [this] { return TDMFunction::TypeField(FieldName); };
+    m_editor->makeNode = [this](QTreeWidgetItem* parent, int key, const QString& value, const QString& type) {
+        return addValueNode(parent, key, value, type, QString());
+    };
+    m_editor->reload = [this] { tbRefreshClick(); };
     root->addWidget(dxDBTreeListMN, 1);
 
     pmGuide = new QMenu(this);
@@ -373,6 +311,8 @@ void TfrmGuide::FormShow()
     }
 
     m_scheduleGuide = TDMFunction::GetAdvancedNameGuide(GuideField) == QLatin1String("MultiGuideSheduler");
+    m_editor->guideField = GuideField;
+    m_editor->scheduleGuide = m_scheduleGuide;
     pnlFilterKono->setVisible(m_scheduleGuide);
     setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + m_fieldNameRus);
 
@@ -386,10 +326,7 @@ void TfrmGuide::setEditing(bool toolbar, bool usersGuide)
     const bool editing = toolbar && !usersGuide;
     for (QAction* a : {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator})
         a->setVisible(editing);
-    dxDBTreeListMN->setDragEnabled(editing);
-    dxDBTreeListMN->setAcceptDrops(editing);
-    dxDBTreeListMN->viewport()->setAcceptDrops(editing);
-    dxDBTreeListMN->setDragDropMode(editing ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+    m_editor->setEditing(editing);
 }
 
 QTreeWidgetItem* TfrmGuide::addValueNode(QTreeWidgetItem* parent, int keyGuide, const QString& value,
@@ -448,9 +385,7 @@ void TfrmGuide::LoadGuide()
 
 QTreeWidgetItem* TfrmGuide::nodeOf(int keyGuide) const
 {
-    if (keyGuide == 0)
-        return nullptr;
-    return dxDBTreeListMN->findNode(colKey, QString::number(keyGuide));
+    return m_editor->nodeOf(keyGuide);
 }
 
 int TfrmGuide::keyOf(const QTreeWidgetItem* node)
@@ -555,195 +490,54 @@ void TfrmGuide::btnAppleClick()
 }
 
 // ---------------------------------------------------------------------------
-// Editing the guide
-
-void TfrmGuide::AddValue(const QString& caption, int parentKey, QTreeWidgetItem* parentNode)
-{
-    QString text;
-    if (!ShowInputQuery(caption, strsEnterValue, text))
-        return;
-    QString typeName = TDMFunction::TypeField(FieldName);
-    if (typeName.isEmpty() || typeName == QLatin1String("-1"))
-        typeName = QStringLiteral("varchar");
-    const QString refusal = guides::checkGuideValue(typeName, text);
-    if (!refusal.isEmpty()) {
-        TDMFunction::ZOTShowMessage(refusal);
-        return;
-    }
-    db::Query ins(cn(), QStringLiteral("exec InsertMultiGuide :@FieldName, :@Value, :@TypeName, :@id_parent, "
-                                        ":@NumberValue OUTPUT"));
-    ins.setParam(QStringLiteral("FieldName"), GuideField);
-    ins.setParam(QStringLiteral("Value"), text);
-    ins.setParam(QStringLiteral("TypeName"), typeName);
-    ins.setParam(QStringLiteral("id_parent"), parentKey);
-    ins.setParam(QStringLiteral("NumberValue"), 0);
-    ins.execSQL();
-    const int key = ins.paramValue(QStringLiteral("NumberValue")).toInt();
-    QTreeWidgetItem* node = addValueNode(parentNode, key, text, typeName, QString());
-    if (parentNode)
-        parentNode->setExpanded(true);
-    dxDBTreeListMN->updateImages();
-    dxDBTreeListMN->setCurrentItem(node);
-}
+// Editing the guide: the shared guide-tree editor does it
 
 void TfrmGuide::tbPlusClick()
 {
-    if (m_scheduleGuide)
-        return;   // values of a schedule guide come from the schedule window
-    QTreeWidgetItem* focused = dxDBTreeListMN->currentItem();
-    QTreeWidgetItem* parent = focused ? focused->parent() : nullptr;
-    AddValue(strsAddCurrentLevel, keyOf(parent), parent);
+    if (m_scheduleGuide) {
+        QTreeWidgetItem* focused = dxDBTreeListMN->currentItem();
+        if (schedulevalues::addScheduleValue(cn(), focused ? keyOf(focused->parent()) : 0) > 0)
+            tbRefreshClick();
+        return;
+    }
+    m_editor->addBeside();
 }
 
 void TfrmGuide::tbPlusEnterClick()
 {
-    QTreeWidgetItem* focused = dxDBTreeListMN->currentItem();
-    if (m_scheduleGuide || !focused || dxDBTreeListMN->topLevelItemCount() == 0)
+    if (m_scheduleGuide) {
+        QTreeWidgetItem* focused = dxDBTreeListMN->currentItem();
+        if (focused && schedulevalues::addScheduleValue(cn(), keyOf(focused)) > 0)
+            tbRefreshClick();
         return;
-    AddValue(strsAddLowerLevel, keyOf(focused), focused);
+    }
+    m_editor->addBelow();
 }
 
 void TfrmGuide::tbEditClick()
 {
-    QTreeWidgetItem* node = dxDBTreeListMN->currentItem();
-    if (m_scheduleGuide || !node)
-        return;
-    QString text = node->text(colValue);
-    if (!ShowInputQuery(strsEditValue, strsEnterValue, text))
-        return;
-    const QString refusal = guides::checkGuideValue(TDMFunction::TypeField(FieldName), text);
-    if (!refusal.isEmpty()) {
-        TDMFunction::ZOTShowMessage(refusal);
+    if (m_scheduleGuide) {
+        QTreeWidgetItem* focused = dxDBTreeListMN->currentItem();
+        if (focused && schedulevalues::editScheduleValue(cn(), keyOf(focused)))
+            tbRefreshClick();
         return;
     }
-    db::Query q(cn(), QStringLiteral("update MultiGuide set Value=:@Value where id=:@keyGuide"));
-    q.setParam(QStringLiteral("Value"), text);
-    q.setParam(QStringLiteral("keyGuide"), keyOf(node));
-    q.execSQL();
-    node->setText(colValue, text);
+    m_editor->renameFocused();
 }
 
 void TfrmGuide::tbDeleteClick()
 {
-    DeleteSelected();
-}
-
-void TfrmGuide::DeleteSelected()
-{
-    QList<QTreeWidgetItem*> selected;
-    for (QTreeWidgetItem* n : dxDBTreeListMN->nodesInTreeOrder())
-        if (n->isSelected())
-            selected << n;
-    if (selected.isEmpty()) {
-        TDMFunction::ZOTShowMessage(strsSelectToDelete);
-        return;
-    }
-    if (ShowMessageDlg(selected.size() == 1 ? strsDeleteOne : strsDeleteMany, mtConfirmation, mbOK | mbCancel,
-                       strsDeleteCaption)
-        == mrCancel)
-        return;
-    bool refused = false;
-    for (QTreeWidgetItem* n : selected)
-        if (n->childCount() > 0) {
-            TDMFunction::ZOTShowMessage(strsPosition + QStringLiteral(" \"") + n->text(colValue) + QStringLiteral("\" ")
-                                        + strsHasChildren);
-            refused = true;
-        }
-    if (refused)
-        return;
-    db::Query q(cn(), QStringLiteral("update MultiGuide set FlagDelete=1 where id=:@keyGuide"));
-    db::Query schedule(cn(), QStringLiteral("update MultiGuideSheduler set bitDelete=1 where Id_MultiGuide=:@id"));
-    for (QTreeWidgetItem* n : selected) {
-        q.setParam(QStringLiteral("keyGuide"), keyOf(n));
-        q.execSQL();
-        if (m_scheduleGuide) {
-            schedule.setParam(QStringLiteral("id"), keyOf(n));
-            schedule.execSQL();
-        }
-    }
-    tbRefreshClick();
-}
-
-void TfrmGuide::writeParent(int keyGuide, int parentKey)
-{
-    db::Query q(cn(), QStringLiteral("update MultiGuide set id_parent=:@NewId where id=:@id"));
-    q.setParam(QStringLiteral("NewId"), parentKey);
-    q.setParam(QStringLiteral("id"), keyGuide);
-    q.execSQL();
+    m_editor->deleteSelected();
 }
 
 void TfrmGuide::tbBackClick()
 {
-    QTreeWidgetItem* node = dxDBTreeListMN->currentItem();
-    if (!node || !node->parent())
-        return;
-    try {
-        QTreeWidgetItem* parent = node->parent();
-        QTreeWidgetItem* grand = parent->parent();
-        writeParent(keyOf(node), keyOf(grand));
-        parent->removeChild(node);
-        if (grand)
-            grand->addChild(node);
-        else
-            dxDBTreeListMN->addTopLevelItem(node);
-        node->setText(colParent, QString::number(keyOf(grand)));
-        dxDBTreeListMN->updateImages();
-        dxDBTreeListMN->setCurrentItem(node);
-    } catch (const db::DbError& err) {
-        logDbError(lcGuides(), err, Q_FUNC_INFO);
-    }
+    m_editor->moveFocusedUp();
 }
 
 void TfrmGuide::dxDBTreeListMNDragDrop(QTreeWidgetItem* newParent)
 {
-    // Every selected value moves, each with the values below it; a value
-    // under another selected one moves with that one.
-    QList<QTreeWidgetItem*> moving;
-    for (QTreeWidgetItem* n : dxDBTreeListMN->nodesInTreeOrder()) {
-        if (!n->isSelected())
-            continue;
-        bool underSelected = false;
-        for (QTreeWidgetItem* p = n->parent(); p && !underSelected; p = p->parent())
-            underSelected = p->isSelected();
-        if (!underSelected)
-            moving << n;
-    }
-    if (moving.isEmpty())
-        return;
-    // A value never goes below itself.
-    for (QTreeWidgetItem* p = newParent; p; p = p->parent())
-        if (moving.contains(p))
-            return;
-    const int parentKey = keyOf(newParent);
-    // The stored tree first, all values or none; the screen follows it.
-    try {
-        db::Transaction tr(cn());
-        for (QTreeWidgetItem* n : moving)
-            writeParent(keyOf(n), parentKey);
-        tr.commit();
-    } catch (const db::DbError& err) {
-        logDbError(lcGuides(), err, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(err.message());
-        swallow(lcGuides(), [this] { tbRefreshClick(); });
-        return;
-    }
-    for (QTreeWidgetItem* n : moving) {
-        if (QTreeWidgetItem* old = n->parent())
-            old->removeChild(n);
-        else
-            dxDBTreeListMN->takeTopLevelItem(dxDBTreeListMN->indexOfTopLevelItem(n));
-        if (newParent)
-            newParent->addChild(n);
-        else
-            dxDBTreeListMN->addTopLevelItem(n);
-        n->setText(colParent, QString::number(parentKey));
-    }
-    if (newParent)
-        newParent->setExpanded(true);
-    dxDBTreeListMN->updateImages();
-    dxDBTreeListMN->clearSelection();
-    for (QTreeWidgetItem* n : moving)
-        n->setSelected(true);
+    m_editor->dropSelected(newParent);
 }
 
 void TfrmGuide::tbRefreshClick()

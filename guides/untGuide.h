@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guides/GuideTreeEditor.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -12,6 +14,7 @@ class QToolButton;
 class QTreeWidgetItem;
 class TImageList;
 class TTreeList;
+class TGuideTreeEditor;
 
 // The guide picker of a contact field: the card's guide button opens it on
 // the field's guide. The user applies a value to the contact and, with the
@@ -85,21 +88,14 @@ private:
     void LoadGuide();
     QTreeWidgetItem* addValueNode(QTreeWidgetItem* parent, int keyGuide, const QString& value,
                                   const QString& typeName, const QString& color);
-    // Asks for a value, checks it against the guide's type and adds it under `parentKey`.
-    void AddValue(const QString& caption, int parentKey, QTreeWidgetItem* parentNode);
     void setEditing(bool toolbar, bool usersGuide);
     void FillSynchCombo();
-    void writeParent(int keyGuide, int parentKey);
-    void DeleteSelected();
 
     TImageList* m_images = nullptr;
+    TGuideTreeEditor* m_editor = nullptr;
     bool m_toolbarShown = false;
     QString m_fieldNameRus;
     bool m_scheduleGuide = false;
 };
 
 extern TfrmGuide* frmGuide;
-
-// Named strings of the picker.
-extern QString strsGuideCaption, strsAddCurrentLevel, strsAddLowerLevel, strsEditValue, strsEnterValue,
-    strsDeleteCaption, strsDeleteOne, strsDeleteMany, strsSelectToDelete, strsPosition, strsHasChildren;

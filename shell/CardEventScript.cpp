@@ -3,18 +3,24 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 
+#include <QRegularExpression>
+
 namespace cardscript {
 
-EventScript find(db::Connection& cn, const QString& event)
+namespace {
+
+bool scriptTableExists(db::Connection& cn, const char* table)
+{
+    db::Query q(cn, QStringLiteral("select to_regclass(:@t) is not null as Res"));
+    q.setParam(QStringLiteral("t"), QLatin1String(table));
+    q.open();
+    return q.fieldByName(QStringLiteral("Res")).toBool();
+}
+
+EventScript readScript(db::Query& q)
 {
     EventScript s;
-    db::Query table(cn, QStringLiteral("select to_regclass('contacts_sqlscript') is not null as Res"));
-    table.open();
-    if (!table.fieldByName(QStringLiteral("Res")).toBool())
-        return s;
     s.lookup = Lookup::NoScript;
-    db::Query q(cn, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event=:@event order by id limit 1"));
-    q.setParam(QStringLiteral("event"), event);
     q.open();
     if (q.isEmpty())
         return s;
@@ -26,12 +32,81 @@ EventScript find(db::Connection& cn, const QString& event)
     return s;
 }
 
+QString scriptQuoted(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+} // namespace
+
+EventScript find(db::Connection& cn, const QString& event)
+{
+    if (!scriptTableExists(cn, "contacts_sqlscript"))
+        return EventScript();
+    db::Query q(cn, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event=:@event order by id limit 1"));
+    q.setParam(QStringLiteral("event"), event);
+    return readScript(q);
+}
+
+EventScript findPageColumn(db::Connection& cn, const QString& pageName, const QString& field)
+{
+    if (!scriptTableExists(cn, "page_sqlscript"))
+        return EventScript();
+    db::Query q(cn, QStringLiteral("select SQL_SCRIPT from Page_SqlScript where lower(rtrim(TableName))=lower(rtrim(:@page)) "
+                                   "and rtrim(ColumnName)=:@column order by id limit 1"));
+    q.setParam(QStringLiteral("page"), pageName);
+    q.setParam(QStringLiteral("column"), QLatin1Char('[') + field + QLatin1Char(']'));
+    return readScript(q);
+}
+
+QString filled(QString script, const Placeholders& v)
+{
+    // Only numbers and quoted names go in; the script itself runs as written.
+    script.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(v.contactId));
+    script.replace(QLatin1String("_ID_USER_"), QString::number(CurrentUserId));
+    // "_ID_PAGE_NUMBER_" first: "_ID_PAGE_" is its beginning.
+    if (v.pageRowNumber >= 0)
+        script.replace(QLatin1String("_ID_PAGE_NUMBER_"), QString::number(v.pageRowNumber));
+    if (v.pageRow >= 0) {
+        static const QRegularExpression rowOnly(QStringLiteral("_ID_PAGE_(?!NUMBER_)"));
+        script.replace(rowOnly, QString::number(v.pageRow));
+    }
+    if (!v.pageName.isEmpty())
+        script.replace(QLatin1String("_PAGE_NAME_"), scriptQuoted(v.pageName));
+    if (!v.columnName.isEmpty())
+        script.replace(QLatin1String("_COLUMN_NAME_"), scriptQuoted(QLatin1Char('[') + v.columnName + QLatin1Char(']')));
+    if (v.date1.isValid())
+        script.replace(QLatin1String("_DATE1_"), scriptQuoted(v.date1.toString(Qt::ISODate)));
+    return script;
+}
+
 QString filled(QString script, int contactId)
 {
-    // The administrator's own SQL runs as written; only the two numbers go in.
-    script.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(contactId));
-    script.replace(QLatin1String("_ID_USER_"), QString::number(CurrentUserId));
-    return script;
+    Placeholders v;
+    v.contactId = contactId;
+    return filled(std::move(script), v);
+}
+
+void run(db::Connection& cn, const QString& script)
+{
+    cn.execAll(script);
+}
+
+std::shared_ptr<const db::ResultSet> answer(db::Connection& cn, const QString& script)
+{
+    for (const auto& r : cn.execAll(script))
+        if (r->rowCount() > 0)
+            return r;
+    return nullptr;
+}
+
+QString answerText(const std::shared_ptr<const db::ResultSet>& answer, int column)
+{
+    if (!answer || answer->rowCount() == 0 || column < 0 || column >= answer->columnCount())
+        return QString();
+    return answer->text(0, column).trimmed();
 }
 
 } // namespace cardscript

@@ -230,6 +230,7 @@ void TDMFunction::CopyFileWithDate(const QString& source, const QString& target)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     out.write(in.readAll());
+    out.flush();   // written before the date is set: the close writes nothing more
     out.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
 }
 
@@ -490,10 +491,8 @@ bool TDMFunction::RunCardEventScript(const QString& event, int idContacts, QStri
         const cardscript::EventScript script = cardscript::find(cn, event);
         if (!script)
             return false;
-        db::Query run(cn, cardscript::filled(script.text, idContacts));
-        run.open();
-        const auto res = run.result();
-        if (run.isEmpty() || res->columnCount() < 2)
+        const auto res = cardscript::answer(cn, cardscript::filled(script.text, idContacts));
+        if (!res || res->columnCount() < 2)
             return false;
         message = res->text(0, 0);
         const QVariant flag = res->value(0, 1);

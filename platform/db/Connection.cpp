@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/ResultSet.h"
 
 #include "platform/db/Log.h"
 
@@ -207,6 +208,35 @@ void Connection::exec(const QString& sql)
         return;
     }
     throwStatementError(res);
+}
+
+std::vector<std::shared_ptr<const ResultSet>> Connection::execAll(const QString& sql)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_conn)
+        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+    if (!PQsendQuery(m_conn, sql.toUtf8().constData()))
+        throwLastError();
+    std::vector<std::shared_ptr<const ResultSet>> results;
+    PGresult* failed = nullptr;
+    // Every result is read, also after a failure, so the connection is ready
+    // for the next statement.
+    while (PGresult* res = PQgetResult(m_conn)) {
+        const ExecStatusType st = PQresultStatus(res);
+        if (failed || !(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY)) {
+            if (failed)
+                PQclear(res);
+            else
+                failed = res;
+            continue;
+        }
+        results.push_back(std::make_shared<const ResultSet>(res));
+    }
+    if (failed)
+        throwStatementError(failed);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throwLastError();
+    return results;
 }
 
 void Connection::beginTrans() { exec(QStringLiteral("BEGIN")); }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,8 @@ typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
 namespace db {
+
+class ResultSet;
 
 // Where and as whom to connect. `host` is a host name, an address or a socket
 // folder (a path); an empty user means the operating-system user (peer
@@ -61,6 +64,10 @@ public:
 
     // Plain statements without parameters and without result (DDL, SET...).
     void exec(const QString& sql);
+    // A text of one or more statements without parameters, run as it is
+    // (a user's script): the result of every statement, in order. The first
+    // failing statement ends the text and raises its error.
+    std::vector<std::shared_ptr<const ResultSet>> execAll(const QString& sql);
 
     void beginTrans();
     void commitTrans();

@@ -14,6 +14,7 @@ ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 void ResultModel::setResult(ResultPtr result)
 {
     beginResetModel();
+    m_overlay.clear();
     m_blocks.clear();
     m_starts.clear();
     m_order.clear();
@@ -31,6 +32,7 @@ void ResultModel::setResult(ResultPtr result)
 void ResultModel::setBlocks(ResultPtr first, BlockFetcher fetchBlock)
 {
     beginResetModel();
+    m_overlay.clear();
     m_blocks.clear();
     m_starts.clear();
     m_order.clear();
@@ -138,8 +140,31 @@ QVariant ResultModel::value(int row, const QString& column) const
     return value(row, columnIndex(column));
 }
 
+quint64 ResultModel::overlayKey(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= columnCount())
+        return 0;
+    const int resultRow = m_order.empty() ? row : m_order[size_t(row)];
+    return (quint64(quint32(resultRow) + 1) << 32) | quint32(column);
+}
+
+void ResultModel::setValue(int row, int column, const QVariant& value)
+{
+    const quint64 key = overlayKey(row, column);
+    if (!key)
+        return;
+    m_overlay.insert(key, value);
+    const QModelIndex idx = index(row, column);
+    emit dataChanged(idx, idx, {Qt::DisplayRole, Qt::EditRole});
+}
+
 QVariant ResultModel::value(int row, int column) const
 {
+    if (!m_overlay.isEmpty()) {
+        const auto it = m_overlay.constFind(overlayKey(row, column));
+        if (it != m_overlay.constEnd())
+            return it.value();
+    }
     int r = 0;
     const ResultSet* rs = locate(row, &r);
     return rs ? rs->value(r, column) : QVariant();
@@ -147,6 +172,11 @@ QVariant ResultModel::value(int row, int column) const
 
 bool ResultModel::isNull(int row, int column) const
 {
+    if (!m_overlay.isEmpty()) {
+        const auto it = m_overlay.constFind(overlayKey(row, column));
+        if (it != m_overlay.constEnd())
+            return it.value().isNull();
+    }
     int r = 0;
     const ResultSet* rs = locate(row, &r);
     return !rs || column < 0 || column >= rs->columnCount() || rs->isNull(r, column);
@@ -154,6 +184,11 @@ bool ResultModel::isNull(int row, int column) const
 
 QString ResultModel::text(int row, int column) const
 {
+    if (!m_overlay.isEmpty()) {
+        const auto it = m_overlay.constFind(overlayKey(row, column));
+        if (it != m_overlay.constEnd())
+            return it.value().toString();
+    }
     int r = 0;
     const ResultSet* rs = locate(row, &r);
     return rs ? rs->text(r, column) : QString();

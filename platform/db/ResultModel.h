@@ -4,6 +4,7 @@
 #include "platform/db/ResultSet.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <functional>
 #include <vector>
 
@@ -50,7 +51,16 @@ public:
     bool isNull(int row, int column) const;
     QString text(int row, int column) const;   // the raw text form
 
+    // Shows another value in one cell (a value just stored, shown without
+    // reading the rows again): it stands in for the result's value until
+    // the next result, and emits dataChanged. A row order set later keeps it
+    // with its row.
+    void setValue(int row, int column, const QVariant& value);
+
 private:
+    // The overlay key of a model row's cell; 0 when the cell is outside.
+    quint64 overlayKey(int row, int column) const;
+
     // The block holding a model row and the row inside it; nullptr when none.
     const ResultSet* locate(int row, int* inBlock) const;
 
@@ -60,6 +70,7 @@ private:
     int m_rows = 0;
     int m_blockSize = 0;
     BlockFetcher m_fetch;
+    QHash<quint64, QVariant> m_overlay;   // result row and column -> shown value
 };
 
 // A server-side cursor read in blocks, on a connection that nothing else

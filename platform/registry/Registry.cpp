@@ -128,6 +128,14 @@ QStringList Registry::valueNames() const
     return names;
 }
 
+QStringList Registry::keyNames() const
+{
+    m_settings->beginGroup(m_subKey);
+    const QStringList names = m_settings->childGroups();
+    m_settings->endGroup();
+    return names;
+}
+
 bool Registry::keyExists(const QString& child) const
 {
     const QString path = fullKey(normalise(child));

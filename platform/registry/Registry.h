@@ -34,6 +34,7 @@ public:
     QStringList valueNames() const;
 
     // Subkeys of this key.
+    QStringList keyNames() const;   // in key order
     bool keyExists(const QString& child) const;
     void createKey(const QString& child);
     void deleteKey(const QString& child);

@@ -14,6 +14,9 @@ class QActionGroup;
 class QAction;
 class QListWidget;
 
+// The editor a grid column offers in place (see TGridView::setColumnEditor).
+enum class GridEditorKind { None, Text, Integer, Float, Date, DateTime, Time };
+
 namespace gridview_detail {
 class GridTree;
 class GridHeader;
@@ -104,7 +107,25 @@ public:
     // The text typed so far by incremental search.
     QString searchText() const { return m_search; }
 
+    // Editing in place. A column with an editor opens it on F2, on typing
+    // or through editCell; the view never writes the model: it reports the
+    // new value through cellEdited (only when it differs from the shown
+    // one) and the receiver stores it and shows it (an overlay value in
+    // the model, or a reload). Text, Integer and Float editors deliver the
+    // typed text, Date a QDate, DateTime a QDateTime, Time a QTime; an
+    // emptied editor delivers a null QVariant.
+    using CellEditableHook = std::function<bool(int sourceRow, int column)>;
+    void setColumnEditor(int column, GridEditorKind kind);   // None (default): not edited
+    GridEditorKind columnEditor(int column) const;
+    // Decides per cell; unset: every cell of a column with an editor.
+    void setCellEditableHook(CellEditableHook hook);
+    bool editCell(int sourceRow, int column);     // false when the cell is not editable
+    QWidget* cellEditor() const;                  // the open editor, or nullptr
+    bool commitCellEditor();                      // closes the open editor, keeping its value
+    void cancelCellEditor();                      // closes it, dropping the value
+
 signals:
+    void cellEdited(int sourceRow, int column, const QVariant& oldValue, const QVariant& newValue);
     void currentRowChanged(int sourceRow);
     // The footer menu's "Операции между группами" was chosen.
     void footerOperationsRequested(int column, bool groupFooter);
@@ -120,6 +141,10 @@ private:
 
     void rowsRebuilt();
     void aboutToRebuild();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool cellEditable(int sourceRow, int column) const;
+    void placeCellEditor();
+    void closeCellEditor(bool keep);
     void headerClicked(int column, Qt::KeyboardModifiers modifiers);
     bool incrementalSearch(const QString& text);
     void refreshChooser();
@@ -156,4 +181,14 @@ private:
     QList<QAction*> m_alignActions;
     QList<QAction*> m_kindActions;
     QAction* m_operationsAction = nullptr;
+
+    // editing in place
+    QHash<int, GridEditorKind> m_editors;
+    CellEditableHook m_editableHook;
+    QPointer<QWidget> m_cellEditor;
+    int m_editRow = -1;
+    int m_editColumn = -1;
+    QVariant m_editOld;
+    bool m_editFilterInstalled = false;
+    bool m_closingEditor = false;
 };

@@ -22,8 +22,8 @@ BEGIN
             ORDER BY t.id LOOP
     BEGIN
       EXECUTE format('UPDATE %s SET %I = %s WHERE id = $1', v_table, lower(btrim(r.Field)),
-                     CASE WHEN lower(btrim(r.Value)) = 'getdate()' THEN quote_literal(to_char(current_date, 'YYYY-MM-DD'))
-                          WHEN upper(btrim(r.Value)) = 'NULL' THEN 'NULL'
+                     CASE WHEN r.Value = 'getdate()' THEN quote_literal(to_char(current_date, 'YYYY-MM-DD'))
+                          WHEN r.Value = 'NULL' THEN 'NULL'
                           ELSE quote_literal(r.Value) END)
         USING p_id;
     EXCEPTION WHEN data_exception OR undefined_column OR datatype_mismatch THEN

@@ -3,8 +3,9 @@ SELECT tarvix_drop_routine('SELECT_HISTORY_OUTBOX');
 -- any user) from, to or copied to one of the contact's addresses, the letters
 -- filed with the contact for this user (received at or sent from one of the
 -- user's own addresses) and the mass-mailing letters sent to it. Addresses
--- are the POST_FIELD column split at ",", each compared whole, trimmed and
--- without regard to case; a contact without addresses has no history.
+-- are the POST_FIELD column split at ",", each compared whole without blanks
+-- and without regard to case (the indexes of step X41a find them); a contact
+-- without addresses has no history.
 CREATE FUNCTION SELECT_HISTORY_OUTBOX(p_id_user integer, p_id_contacts bigint, p_DateBegin timestamp DEFAULT NULL,
                                       p_DateEnd timestamp DEFAULT NULL)
 RETURNS TABLE (id bigint, id_user integer, "From" varchar, "To" varchar, Subject varchar, FromDateCreate timestamp,
@@ -32,15 +33,17 @@ BEGIN
   END IF;
 
   RETURN QUERY
-  WITH pop3 AS (
+  WITH pop3ids AS (
+    SELECT a.id AS pid FROM POST_POP3 a WHERE lower(replace(coalesce(a."from", ''), ' ', '')) = ANY (v_addresses)
+    UNION
+    SELECT b.id FROM POST_POP3 b WHERE lower(replace(coalesce(b."to", ''), ' ', '')) = ANY (v_addresses)
+    UNION
+    SELECT pt.id_post FROM POST_POP3_TO pt WHERE lower(replace(coalesce(pt."to", ''), ' ', '')) = ANY (v_addresses)
+  ), pop3 AS (
     SELECT p.*, (EXISTS (SELECT 1 FROM POST_POP3_ATTACHMENT pa WHERE pa.ID_POSTDATABASE = p.id)
                  OR coalesce(p.BitMultiPart, 0) = 1)::integer AS big
-      FROM POST_POP3 p
+      FROM POST_POP3 p JOIN pop3ids i ON i.pid = p.id
      WHERE p.FromDateCreate BETWEEN v_from AND v_to AND coalesce(p.ImageIndex, 0) <> 3
-       AND (lower(replace(coalesce(p."from", ''), ' ', '')) = ANY (v_addresses)
-            OR lower(replace(coalesce(p."to", ''), ' ', '')) = ANY (v_addresses)
-            OR EXISTS (SELECT 1 FROM POST_POP3_TO pt WHERE pt.id_post = p.id
-                          AND lower(replace(coalesce(pt."to", ''), ' ', '')) = ANY (v_addresses)))
   ), mine AS (
     SELECT lower(trim(s.smtp_post_address)) AS address FROM POST_USER_SMTP s WHERE s.id_user = p_id_user
   ), filed AS (

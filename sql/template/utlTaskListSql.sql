@@ -19,6 +19,8 @@ BEGIN
       LEFT JOIN LATERAL (SELECT f.Field_Name, f.Guide FROM Field_Name f
                           WHERE lower(trim(f.Field)) = lower(trim(u.Field)) ORDER BY f.id LIMIT 1) fn ON true
      WHERE u.Checked = 1
+       AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
+                      AND a.attname = lower(trim(u.Field)) AND a.attnum > 0 AND NOT a.attisdropped)
      ORDER BY (coalesce(fn.Guide, 0) = 1) DESC, u.id
   LOOP
     IF r.guide = 1 THEN

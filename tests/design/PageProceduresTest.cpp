@@ -156,3 +156,70 @@ TEST_F(DesignTest, PageRowTemplates)
               QStringList{"~|42|stays"});
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from ContactPageInfoForInsert where Field = 'f_kept'")).toInt(), 0);
 }
+
+// New pages and new columns get numbers nobody else gets, also when two
+// administrators ask at the same time; a page and a column are made whole or
+// not at all.
+TEST_F(DesignTest, PageAndColumnNumbersAreReserved)
+{
+    auto pageNumber = [](db::Connection& c) {
+        Query q(c, QStringLiteral("exec PageNumber :@Number output"));
+        q.execSQL();
+        return q.paramValue(QStringLiteral("Number")).toInt();
+    };
+    const int a = pageNumber(*first);
+    const int b = pageNumber(*second);
+    EXPECT_NE(a, b);
+    // A number whose table exists already is skipped.
+    conn.exec(QStringLiteral("create table pageforcont%1 (id integer)").arg(b + 1));
+    EXPECT_GT(pageNumber(*first), b + 1);
+
+    conn.exec(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values "
+                             "('int', 'целое число'), ('1', 'справочник')"));
+    const struct {
+        db::Connection* by;
+        int number;
+    } makers[] = {{first.get(), a}, {second.get(), b}};
+    for (const auto& m : makers) {
+        const QString page = QStringLiteral("PageForCont%1").arg(m.number);
+        int field = 0;
+        for (const char* type : {"целое число", "справочник", "номенклатура", "нет такого"}) {
+            Query f(*m.by, QStringLiteral("exec INSERT_PAGE_FIELD :@f, 'x', :@p, :@t, ''"));
+            f.setParam(QStringLiteral("f"), QString::number(++field));
+            f.setParam(QStringLiteral("p"), page);
+            f.setParam(QStringLiteral("t"), QString::fromUtf8(type));
+            f.execSQL();
+        }
+        newPage(*m.by, page, QStringLiteral("Страница %1").arg(m.number));
+        EXPECT_EQ(rows(conn, QStringLiteral("select column_name, data_type from information_schema.columns "
+                                            "where table_name = :@t order by ordinal_position"),
+                       {{"t", page.toLower()}}),
+                  (QStringList{"id|integer", "id_contacts|integer", "id_user|integer", "daterecord|timestamp without time zone",
+                               "1|integer", "2|character varying", "3|bigint", "4|character varying"}));
+        EXPECT_EQ(scalarOn(conn, QStringLiteral("select StringType from PageField where PageName = :@p and Field = '3'"),
+                           {{"p", page}}).toString(),
+                  QStringLiteral("bigint"));
+    }
+
+    // Column numbers: above every number the page had, deleted ones included,
+    // and never twice.
+    const QString page = QStringLiteral("PageForCont%1").arg(a);
+    conn.exec(QStringLiteral("update PageField set DeletePages = 1 where PageName = '%1' and Field = '4'").arg(page));
+    auto newColumnNumber = [&](db::Connection& c, int count) {
+        Query q(c, QStringLiteral("exec SELECT_NEWPAGECOLUMN :@n, :@Number output, :@k"));
+        q.setParam(QStringLiteral("n"), page);
+        q.setParam(QStringLiteral("k"), count);
+        q.execSQL();
+        return q.paramValue(QStringLiteral("Number")).toInt();
+    };
+    EXPECT_EQ(newColumnNumber(*first, 1), 5);
+    EXPECT_EQ(newColumnNumber(*second, 3), 6);
+    EXPECT_EQ(newColumnNumber(*first, 1), 9);
+
+    // A column whose number is taken leaves nothing behind.
+    newColumn(*first, page, QStringLiteral("9"), QStringLiteral("Девятая"), QStringLiteral("целое число"));
+    EXPECT_THROW(newColumn(*second, page, QStringLiteral("9"), QStringLiteral("Снова"), QStringLiteral("целое число")),
+                 db::DbError);
+    EXPECT_EQ(rows(conn, QStringLiteral("select FieldRus from PageField where PageName = :@p and Field = '9'"), {{"p", page}}),
+              QStringList{"Девятая"});
+}

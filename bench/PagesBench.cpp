@@ -1,0 +1,253 @@
+// A page of 30 columns and 200,000 rows on the contact card. Prints the time
+// from choosing the page tab of a contact holding 5,000 rows to a painted
+// grid, and from switching the tab to all rows of a period (50,000 rows) to a
+// painted grid, each beside the raw libpq fetch of the same page procedure's
+// result (best of several alternating runs, both started with no rows held),
+// and the recompute of a computed column over the whole page beside the raw
+// UPDATE. Checks that the grid's rows hold every value of the raw result. The
+// last line is "ratio X": the larger of the two opening ratios. Runs against
+// the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
+#include "bench/BenchSupport.h"
+#include "card/CardPageTab.h"
+#include "card/PageAutoCalc.h"
+#include "card/untContacts.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QTabWidget>
+#include <QTreeView>
+#include <cstdio>
+
+namespace {
+
+constexpr int kColumns = 30;
+constexpr int kRows = 200000;
+constexpr int kContactRows = 5000;
+constexpr int kPeriodRows = 50000;
+constexpr int kContacts = 100;
+constexpr int kRuns = 7;
+
+QString columnType(int i)
+{
+    switch (i % 6) {
+    case 0: return QStringLiteral("целое число");
+    case 1: return QStringLiteral("дробное число");
+    case 2: return QStringLiteral("дата");
+    default: return QStringLiteral("строка");
+    }
+}
+
+QString columnValue(int i)
+{
+    switch (i % 6) {
+    case 0: return QStringLiteral("(g * %1) % 100000").arg(i);
+    case 1: return QStringLiteral("g * %1.25").arg(i);
+    case 2: return QStringLiteral("timestamp '2020-01-01' + (g % 1000) * interval '1 hour'");
+    default: return QStringLiteral("'Значение ' || (g % %1)").arg(97 + i);
+    }
+}
+
+// The page: made as the new-page window makes it, filled with generated rows.
+// Contact 1 holds kContactRows rows (dated 2020); kPeriodRows rows of the
+// other contacts lie in the first half of 2024, the rest in 2023.
+QString buildPage(db::Connection& c)
+{
+    c.exec(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values "
+                          "('varchar(250)', 'строка'), ('int', 'целое число'), ('float', 'дробное число'), "
+                          "('datetime', 'дата')"));
+    c.exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP INSERT INTO Contacts DEFAULT VALUES; END LOOP; END $$").arg(kContacts));
+    db::Query n(c, QStringLiteral("exec PageNumber :@Number output"));
+    n.execSQL();
+    const QString page = QStringLiteral("PageForCont") + n.paramValue(QStringLiteral("Number")).toString();
+    QStringList cols, values;
+    for (int i = 1; i <= kColumns; ++i) {
+        db::Query f(c, QStringLiteral("exec INSERT_PAGE_FIELD :@f, :@r, :@p, :@t, ''"));
+        f.setParam(QStringLiteral("f"), QString::number(i));
+        f.setParam(QStringLiteral("r"), QStringLiteral("Колонка %1").arg(i));
+        f.setParam(QStringLiteral("p"), page);
+        f.setParam(QStringLiteral("t"), columnType(i));
+        f.execSQL();
+        cols << QStringLiteral("\"%1\"").arg(i);
+        values << columnValue(i);
+    }
+    db::Query p(c, QStringLiteral("exec Insert_New_Page :@n, 'Страница', 1, 0, 1"));
+    p.setParam(QStringLiteral("n"), page);
+    p.execSQL();
+    c.exec(QStringLiteral(
+               "insert into %1 (id_contacts, id_user, daterecord, %2) "
+               "select case when g <= %3 then 1 else 2 + g %% %4 end, 1, "
+               "case when g <= %3 then timestamp '2020-06-01' + g * interval '1 minute' "
+               "when g <= %3 + %5 then timestamp '2024-01-01' + (g %% 170) * interval '1 day' "
+               "else timestamp '2023-01-01' + (g %% 300) * interval '1 day' end, %6 "
+               "from generate_series(1, %7) g")
+               .arg(page.toLower(), cols.join(QLatin1String(", ")))
+               .arg(kContactRows)
+               .arg(kContacts - 1)
+               .arg(kPeriodRows)
+               .arg(values.join(QLatin1String(", ")))
+               .arg(kRows)
+               .replace(QLatin1String("%%"), QLatin1String("%")));
+    // A computed column: column 1 (float) = column 6 + half of column 12 (both int).
+    c.exec(QStringLiteral("update PageField set AutoCalculateField = 1 where PageName = '%1' and Field = '1'; "
+                          "insert into PageField_AutoCalc (id_pagefield, id_pagefield1, Oper, Procent) "
+                          "select r.id, o.id, case o.Field when '6' then 1 else 0 end, case o.Field when '6' then 100 else 50 end "
+                          "from PageField r, PageField o where r.PageName = '%1' and r.Field = '1' "
+                          "and o.PageName = '%1' and o.Field in ('6', '12') order by o.id")
+               .arg(page));
+    c.exec(QStringLiteral("analyze %1").arg(page.toLower()));
+    return page;
+}
+
+// Every cell of the tab's rows against the raw result, row by row.
+bool rowsHoldEveryValue(db::ResultModel* model, const PGresult* res, qint64* compared)
+{
+    const int rows = PQntuples(res), columns = PQnfields(res);
+    if (model->rowCount() != rows || model->columnCount() != columns) {
+        std::fprintf(stderr, "the tab has %d x %d cells, the raw result %d x %d\n", model->rowCount(),
+                     model->columnCount(), rows, columns);
+        return false;
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const QString raw = PQgetisnull(res, r, c) ? QString() : QString::fromUtf8(PQgetvalue(res, r, c));
+            if (model->text(r, c) != raw) {
+                std::fprintf(stderr, "row %d column %d: %s against %s\n", r, c, qPrintable(model->text(r, c)),
+                             qPrintable(raw));
+                return false;
+            }
+            ++*compared;
+        }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::offscreenUnlessSet();
+    QApplication app(argc, argv);
+    if (!bench::serverNamed())
+        return 2;
+    bench::TemporarySettings settings;
+    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_pages"));
+    QString page;
+    {
+        db::Connection c;
+        c.open(database.params());
+        page = buildPage(c);
+    }
+    const QByteArray contactCall = QStringLiteral("select SELECT_PAGES('%1', 1)").arg(page).toUtf8();
+    const QByteArray periodCall =
+        QStringLiteral("select SELECT_PAGES2('%1', 1, 'id_contacts', '2024-01-01', '2024-07-01')").arg(page).toUtf8();
+
+    std::vector<qint64> rawContact, ourContact, rawPeriod, ourPeriod, rawCalc, ourCalc;
+    qint64 compared = 0;
+    bool complete = true;
+    {
+        TfrmMain main;
+        main.mainADOConnection.open(database.params());
+        CurrentUserId = 1;
+        TDMFunction functions;
+        TfrmContacts* card = TfrmContacts::OpenCard(1);
+        // The card at its own first size.
+        QCoreApplication::processEvents();
+        auto* tab = card->findChild<TCardPageTab*>(page);
+        if (!tab) {
+            std::fprintf(stderr, "the card has no tab of the page\n");
+            return 1;
+        }
+        tab->dateBegin()->setDate(QDate(2024, 1, 1));
+        tab->dateEnd()->setDate(QDate(2024, 6, 30));
+        // No rows held: the card on its first tab, the tab's rows let go.
+        auto emptyTab = [&] {
+            card->showPage(QStringLiteral("tabsheetContactsInfo"));
+            tab->model()->setResult(nullptr);
+            QCoreApplication::processEvents();
+        };
+        db::Connection raw;
+        raw.open(database.params());
+        for (int round = 0; round < 2 * kRuns; ++round) {
+            emptyTab();
+            if (bench::rawTurn(round)) {
+                qint64 ms = 0;
+                PQclear(bench::rawCursorFetch(raw.raw(), contactCall.constData(), &ms));
+                rawContact.push_back(ms);
+                PQclear(bench::rawCursorFetch(raw.raw(), periodCall.constData(), &ms));
+                rawPeriod.push_back(ms);
+                continue;
+            }
+            QElapsedTimer t;
+            t.start();
+            card->showPage(page);
+            // Processing the events paints the window with the grid.
+            QCoreApplication::processEvents();
+            ourContact.push_back(t.elapsed());
+            if (tab->model()->rowCount() != kContactRows) {
+                std::fprintf(stderr, "the tab shows %d rows of the contact\n", tab->model()->rowCount());
+                return 1;
+            }
+            tab->model()->setResult(nullptr);
+            QCoreApplication::processEvents();
+            t.restart();
+            tab->setAllRowsMode(true);
+            QCoreApplication::processEvents();
+            ourPeriod.push_back(t.elapsed());
+            if (tab->model()->rowCount() != kPeriodRows) {
+                std::fprintf(stderr, "the tab shows %d rows of the period\n", tab->model()->rowCount());
+                return 1;
+            }
+            tab->setAllRowsMode(false);
+        }
+        // The whole-page recompute beside the raw UPDATE, after the openings
+        // (each leaves 200,000 dead rows behind for the vacuum).
+        for (int round = 0; round < 2 * kRuns; ++round) {
+            QElapsedTimer t;
+            t.start();
+            if (bench::rawTurn(round)) {
+                raw.exec(QStringLiteral("update %1 as p set \"1\" = (1*coalesce(p.\"6\",0))+(0.5*coalesce(p.\"12\",0))")
+                             .arg(page.toLower()));
+                rawCalc.push_back(t.elapsed());
+            } else {
+                pagecalc::recomputePage(session::connection(),
+                                        pagecalc::StringListAutoCalculate(session::connection(), page));
+                ourCalc.push_back(t.elapsed());
+            }
+        }
+
+        // Outside the clock: the tab's rows against a raw fetch, both modes.
+        for (const bool all : {false, true}) {
+            emptyTab();
+            card->showPage(page);
+            tab->setAllRowsMode(all);
+            qint64 ms = 0;
+            PGresult* res = bench::rawCursorFetch(raw.raw(), all ? periodCall.constData() : contactCall.constData(), &ms);
+            complete = complete && rowsHoldEveryValue(tab->model(), res, &compared);
+            PQclear(res);
+        }
+        tab->setAllRowsMode(false);
+        TfrmContacts::FreeCard(false);
+        main.mainADOConnection.close();
+    }
+    if (!complete) {
+        std::fprintf(stderr, "the tab does not hold every value of the raw result\n");
+        return 1;
+    }
+    const double contactRatio = bench::ratio(bench::best(ourContact), bench::best(rawContact));
+    const double periodRatio = bench::ratio(bench::best(ourPeriod), bench::best(rawPeriod));
+    std::printf("page of %d columns, %d rows; %d runs each, alternating, from no rows held\n", kColumns, kRows, kRuns);
+    std::printf("the tab holds every value of the raw results (%lld compared)\n", compared);
+    std::printf("contact's %d rows: raw fetch best %lld ms, tab chosen to painted grid best %lld ms (%.2f)\n", kContactRows,
+                bench::best(rawContact), bench::best(ourContact), contactRatio);
+    std::printf("all rows of the period, %d rows: raw fetch best %lld ms, switch to painted grid best %lld ms (%.2f)\n",
+                kPeriodRows, bench::best(rawPeriod), bench::best(ourPeriod), periodRatio);
+    std::printf("whole-page recompute: raw UPDATE best %lld ms, ours best %lld ms (%.2f)\n", bench::best(rawCalc),
+                bench::best(ourCalc), bench::ratio(bench::best(ourCalc), bench::best(rawCalc)));
+    std::printf("ratio %.2f\n", std::max(contactRatio, periodRatio));
+    return 0;
+}

@@ -1,0 +1,126 @@
+// The contacts-tasks window on a big stage: 100,000 contacts with 30 user
+// fields, all in one stage of one responsible user. Prints the time from
+// focusing the stage in the scheme tree to a painted grid, beside the raw
+// libpq fetch of the same SELECT_Responsible result, and checks that the grid
+// holds every value of it; the last line is "ratio X" (ours divided by the
+// raw fetch, best of several alternating runs each, both started with no
+// earlier result held). Runs against the server named by
+// TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
+#include "bench/BenchGrid.h"
+#include "platform/db/Query.h"
+#include "shell/untMain.h"
+#include "tasks/workflow/untMyTask.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <cstdio>
+
+namespace {
+
+constexpr int kContacts = 100000;
+constexpr int kFields = 30;
+constexpr int kRuns = 7;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::offscreenUnlessSet();
+    QApplication app(argc, argv);
+    if (!bench::serverNamed())
+        return 2;
+    bench::TemporarySettings settings;
+    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_workflow"));
+    int stage = 0, state = 0;
+    {
+        db::Connection c;
+        c.open(database.params());
+        bench::buildBigFolder(c, kContacts, kFields);
+        c.exec(QStringLiteral("DELETE FROM TaskCondition; DELETE FROM ListCondition"));
+        db::Query s(c, QStringLiteral("INSERT INTO ListCondition (name, FlagDelete) VALUES ('Работа', 0) RETURNING id"));
+        state = s.run().fieldByName(QStringLiteral("id")).toInt();
+        db::Query t(c, QStringLiteral("INSERT INTO TaskCondition (name, FlagDelete, id_condition, CurDay) "
+                                      "VALUES ('Звонок', 0, :@s, 7) RETURNING id"));
+        stage = t.bind(QStringLiteral("s"), state).run().fieldByName(QStringLiteral("id")).toInt();
+        c.exec(QStringLiteral("INSERT INTO Contact_Responsible (id_contacts, id_user, id_user_create, date_create, "
+                              "id_TaskCondition, date_begin, date_end, Flag_Delete) "
+                              "SELECT g, 1, 1, date_trunc('day', now()), %1, date_trunc('day', now()), "
+                              "date_trunc('day', now()) + (g % 20 - 10) * interval '1 day', 0 "
+                              "FROM generate_series(1, %2) g").arg(stage).arg(kContacts));
+        c.exec(QStringLiteral("ANALYZE"));
+    }
+
+    // Both paths start from the same memory state: the window shows the
+    // state node, so no list is held, and the raw rows are freed before the
+    // next round. They alternate in the order raw, ours, ours, raw...
+    std::vector<qint64> rawTimes, ourTimes;
+    bool complete = false;
+    qint64 compared = 0;
+    {
+        TfrmMain main;
+        main.mainADOConnection.open(database.params());
+        CurrentUserId = 1;
+        auto* window = new TfrmMyTask(nullptr);
+        window->resize(1400, 900);
+        window->show();
+        QCoreApplication::processEvents();
+        QTreeWidget* tree = window->dxDBTreeList;
+        TGridView* grid = window->gridForContacts;
+        auto showState = [&] {
+            tree->setCurrentItem(window->treeNode(state));
+            QCoreApplication::processEvents();
+            return !window->listOpen();
+        };
+        if (!showState()) {
+            std::fprintf(stderr, "the state node holds a list\n");
+            return 1;
+        }
+        db::Connection raw;
+        raw.open(database.params());
+        const QByteArray call = QByteArray("SELECT SELECT_Responsible(") + QByteArray::number(stage) + ", 1, 0::smallint)";
+        for (int round = 0; round < 2 * kRuns; ++round) {
+            showState();
+            if (bench::rawTurn(round)) {
+                qint64 ms = 0;
+                PQclear(bench::rawCursorFetch(raw.raw(), call.constData(), &ms));
+                rawTimes.push_back(ms);
+                continue;
+            }
+            QElapsedTimer t;
+            t.start();
+            tree->setCurrentItem(window->treeNode(-stage));
+            grid->view()->viewport()->repaint();
+            QCoreApplication::processEvents();
+            ourTimes.push_back(t.elapsed());
+            if (grid->gridModel()->rowCount() != kContacts) {
+                std::fprintf(stderr, "the grid shows %d rows\n", grid->gridModel()->rowCount());
+                return 1;
+            }
+        }
+        showState();
+        tree->setCurrentItem(window->treeNode(-stage));
+        QCoreApplication::processEvents();
+        qint64 ms = 0;
+        PGresult* res = bench::rawCursorFetch(raw.raw(), call.constData(), &ms);
+        complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &compared);
+        PQclear(res);
+        delete window;
+        main.mainADOConnection.close();
+    }
+    if (!complete) {
+        std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
+        return 1;
+    }
+    const qint64 bestRaw = bench::best(rawTimes);
+    const qint64 bestOurs = bench::best(ourTimes);
+    std::printf("contacts %d, fields %d, one stage, %d runs each, alternating, from an empty list\n", kContacts, kFields,
+                kRuns);
+    std::printf("the grid holds every value of the raw result (%lld compared)\n", compared);
+    std::printf("raw libpq fetch of SELECT_Responsible: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
+    std::printf("stage focused to painted grid: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
+    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    return 0;
+}

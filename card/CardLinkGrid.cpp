@@ -1,0 +1,519 @@
+// The card's link grids: the contact's additional information in two linked
+// tables, typed in place or picked from a guide.
+#include "card/CardLinkGrid.h"
+
+#include "card/CardValueTable.h"
+#include "card/untContactsShared.h"
+#include "guides/untMGuide.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QTreeView>
+
+using namespace cardunit;
+
+namespace {
+
+// Result columns of both tables' queries.
+enum LinkGridResultColumn { lgId = 0, lgName = 1, lgParent = 2, lgComment2 = 3 };
+
+const char* const kLinkGridSelect =
+    "select id, name, id_parent, Comment2, Comment3, Comment4, Comment5, Comment6, Comment7, Comment8 "
+    "from Contacts_AdditionalInfo ";
+
+int linkGridResultColumn(int fieldIndex)
+{
+    return fieldIndex == 0 ? lgName : lgComment2 + fieldIndex - 1;
+}
+
+int linkGridFieldIndex(int resultColumn)
+{
+    if (resultColumn == lgName)
+        return 0;
+    return resultColumn >= lgComment2 ? resultColumn - lgComment2 + 1 : -1;
+}
+
+// The grid's captions over the rows: the design's captions, the data
+// fields as the column names of the stored layout.
+class LinkGridCaptions : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QStringList captions;   // by result column
+    QStringList names;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && section >= 0 && section < names.size()) {
+            if (role == Qt::DisplayRole)
+                return captions.value(section);
+            if (role == Qt::UserRole)
+                return names.value(section);
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+// The user may change link-grid rows: a role without AddInfoReadOnly, or
+// the administrators' role.
+bool linkGridRowsAllowed()
+{
+    db::Query right(cn(), QStringLiteral("select count(id) as Res from tRoleTablePanel where id_role in "
+                                          "(select id_role from tUserRole where id_user=:@id_user) "
+                                          "and isnull(AddInfoReadOnly,0)=0"));
+    right.setParam(QStringLiteral("id_user"), CurrentUserId);
+    right.open();
+    if (right.fieldByName(QStringLiteral("Res")).toInt() >= 1)
+        return true;
+    db::Query admin(cn(), QStringLiteral("select count(id_role) as R from tuserrole where id_user=:@id_user and id_role=1"));
+    admin.setParam(QStringLiteral("id_user"), CurrentUserId);
+    admin.open();
+    return admin.fieldByName(QStringLiteral("R")).toInt() > 0;
+}
+
+} // namespace
+
+const QStringList& TCardLinkGrid::columnFields()
+{
+    static const QStringList fields = {QStringLiteral("name"),     QStringLiteral("Comment2"), QStringLiteral("Comment3"),
+                                       QStringLiteral("Comment4"), QStringLiteral("Comment5"), QStringLiteral("Comment6"),
+                                       QStringLiteral("Comment7"), QStringLiteral("Comment8")};
+    return fields;
+}
+
+TCardLinkGrid* TCardLinkGrid::of(const QWidget* element)
+{
+    return element ? element->findChild<TCardLinkGrid*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design)
+    : QObject(panel), m_card(card), m_panel(panel)
+{
+    setObjectName(QStringLiteral("linkGridRows"));
+    m_name = panel->objectName();
+    m_rows = new db::ResultModel(this);
+    auto* captions = new LinkGridCaptions(this);
+    captions->setSourceModel(m_rows);
+    m_view = captions;
+
+    QToolBar* bar = panel->toolBar();
+    const bool allowed = linkGridRowsAllowed();
+    bar->setProperty("tag", allowed ? 1 : 0);
+    bar->setVisible(allowed);
+    for (QAction* a : bar->actions()) {
+        const QString n = a->objectName();
+        auto handler = n == QLatin1String("tbDel")   ? &TCardLinkGrid::tbDeleteInfoClick
+                       : n == QLatin1String("tbAdd") ? &TCardLinkGrid::tbAddInfoClick
+                       : n == QLatin1String("tbEdit") ? &TCardLinkGrid::tbEditInfoClick
+                                                      : nullptr;
+        if (handler)
+            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    }
+
+    TGridView* g = grid();
+    g->setModel(m_view);
+    buildColumns(design);
+    g->setCellEditableHook([this](int row, int column) {
+        const int f = linkGridFieldIndex(column);
+        return row >= 0 && f >= 0 && mayEdit() && !m_guideBound.value(f);
+    });
+    connect(g, &TGridView::cellEdited, this,
+            [this](int row, int column, const QVariant&, const QVariant& value) { cellEdited(row, column, value); });
+    connect(g, &TGridView::currentRowChanged, this, [this] {
+        if (!m_filling && !isSecondTable())
+            swallow(lcCard(), [this] { ShowLinkGridInfo(); });
+    });
+    connect(g->view(), &QAbstractItemView::doubleClicked, this, [this] { LinkGridDblClick(); });
+    m_treeView = g->view();
+    m_viewport = g->view()->viewport();
+    g->view()->installEventFilter(this);
+
+    pmLinkGrid = new QMenu(g);
+    pmLinkGrid->setObjectName(QStringLiteral("pmLinkGrid"));
+    QAction* copy = pmLinkGrid->addAction(QStringLiteral("Копировать"));
+    copy->setObjectName(QStringLiteral("pmLinkGridCopy"));
+    QAction* paste = pmLinkGrid->addAction(QStringLiteral("Вставить"));
+    paste->setObjectName(QStringLiteral("pmLinkGridPaste"));
+    connect(copy, &QAction::triggered, this, &TCardLinkGrid::pmLinkGridCopyClick);
+    connect(paste, &QAction::triggered, this, &TCardLinkGrid::pmLinkGridPasteClick);
+    // The open cell editor offers the menu too.
+    g->view()->viewport()->installEventFilter(this);
+    g->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(g->view(), &QWidget::customContextMenuRequested, this, [this, copy, paste](const QPoint& at) {
+        // Offered while a cell is open for editing.
+        const bool open = grid()->cellEditor() != nullptr;
+        copy->setVisible(open);
+        paste->setVisible(open);
+        if (open)
+            pmLinkGrid->popup(grid()->view()->viewport()->mapToGlobal(at));
+    });
+}
+
+TGridView* TCardLinkGrid::grid() const
+{
+    return m_panel->grid();
+}
+
+void TCardLinkGrid::buildColumns(const db::Query& design)
+{
+    // The design row: its id, the table it is and the captions.
+    db::Query q(cn(), QStringLiteral("select id, LinkGridParent, Field, LinkGridName2, LinkGridName3, LinkGridName4, "
+                                      "LinkGridName5, LinkGridName6, LinkGridName7, LinkGridName8 from contacts_design "
+                                      "where lower(trim(Name) || cast(NumberName as varchar(10)))=lower(:@Name) "
+                                      "order by (id_user = :@id_user) desc, id"));
+    q.setParam(QStringLiteral("Name"), m_name);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    m_captions.clear();
+    m_guideBound.clear();
+    if (!q.isEmpty()) {
+        m_designId = q.fieldByName(QStringLiteral("id")).toInt();
+        m_parentDesignId = q.fieldByName(QStringLiteral("LinkGridParent")).toInt();
+        m_captions << q.fieldByName(QStringLiteral("Field")).toString().trimmed();
+        for (int i = 2; i <= 8; ++i)
+            m_captions << q.fieldByName(QStringLiteral("LinkGridName%1").arg(i)).toString().trimmed();
+    } else {
+        m_captions << design.fieldByName(QStringLiteral("Field")).toString().trimmed();
+        for (int i = 2; i <= 8; ++i)
+            m_captions << QString();
+    }
+    for (const QString& field : columnFields())
+        m_guideBound << TfrmContacts::IsLinkGridColumnGuide(m_name, field);
+
+    auto* captions = static_cast<LinkGridCaptions*>(m_view);
+    captions->captions = QStringList{QStringLiteral("id"), m_captions[0], QStringLiteral("id_parent")};
+    captions->names = QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("id_parent")};
+    for (int i = 1; i < 8; ++i) {
+        captions->captions << m_captions[i];
+        captions->names << columnFields()[i];
+    }
+    reopen();   // the columns come with the first result
+
+    TGridView* g = grid();
+    for (int f = 0; f < 8; ++f)
+        g->setColumnWidth(linkGridResultColumn(f), 100);
+    g->restoreLayout(QStringLiteral("frmContacts\\") + m_name);
+    g->setColumnVisible(lgId, false);
+    g->setColumnVisible(lgParent, false);
+    for (int f = 0; f < 8; ++f) {
+        const int c = linkGridResultColumn(f);
+        g->setColumnVisible(c, !m_captions[f].isEmpty());
+        g->setColumnEditor(c, GridEditorKind::Text);
+    }
+    const auto saveLayout = [this] { grid()->saveLayout(QStringLiteral("frmContacts\\") + m_name); };
+    connect(g->header(), &QHeaderView::sectionResized, this, saveLayout);
+    connect(g->header(), &QHeaderView::sectionMoved, this, saveLayout);
+
+    // The look of the element's component_position row.
+    QFont font = g->font();
+    const int size = design.fieldByName(QStringLiteral("SizeText")).toInt();
+    font.setPointSize(size == 0 ? 8 : size);
+    font.setBold(db::flagValue(design.fieldByName(QStringLiteral("fsBold"))));
+    font.setItalic(db::flagValue(design.fieldByName(QStringLiteral("fsItalic"))));
+    font.setUnderline(db::flagValue(design.fieldByName(QStringLiteral("fsUnderline"))));
+    font.setStrikeOut(db::flagValue(design.fieldByName(QStringLiteral("fsStrikeOut"))));
+    g->setFont(font);
+}
+
+bool TCardLinkGrid::mayEdit() const
+{
+    return !CardReadOnly && !CardDesignMode && m_panel->toolBar()->property("tag").toInt() == 1
+           && m_panel->toolBar()->isVisibleTo(m_panel);
+}
+
+int TCardLinkGrid::currentRowId() const
+{
+    const int row = grid()->currentSourceRow();
+    if (row < 0 || m_rows->isNull(row, lgId))
+        return -1;
+    return m_rows->value(row, lgId).toInt();
+}
+
+TCardLinkGrid* TCardLinkGrid::childTable() const
+{
+    if (isSecondTable() || m_designId <= 0)
+        return nullptr;
+    db::Query q(cn(), QStringLiteral("select trim(Name) || cast(NumberName as varchar(50)) as N, LinkGridParent "
+                                      "from contacts_design where LinkGridParent=:@id order by id"));
+    q.setParam(QStringLiteral("id"), m_designId);
+    q.open();
+    if (q.isEmpty() || q.fieldByName(QStringLiteral("LinkGridParent")).isNull())
+        return nullptr;
+    return of(m_card->element(q.fieldByName(QStringLiteral("N")).toString()));
+}
+
+QString TCardLinkGrid::focusedField() const
+{
+    const int f = linkGridFieldIndex(grid()->focusedColumn());
+    return columnFields()[f < 0 ? 0 : f];
+}
+
+void TCardLinkGrid::fill(int contact)
+{
+    m_contact = contact;
+    if (isSecondTable()) {
+        m_parentRow = -1;
+        db::Query q(cn(), QStringLiteral("select trim(Name) || cast(NumberName as varchar(50)) as N "
+                                          "from contacts_design where id=:@id"));
+        q.setParam(QStringLiteral("id"), m_parentDesignId);
+        q.open();
+        if (!q.isEmpty())
+            if (TCardLinkGrid* first = of(m_card->element(q.fieldByName(QStringLiteral("N")).toString())))
+                m_parentRow = first->currentRowId();
+    }
+    reopen();
+}
+
+void TCardLinkGrid::reopen(int keepId)
+{
+    db::Query q(cn(), QString::fromLatin1(kLinkGridSelect)
+                          + (isSecondTable() ? QStringLiteral("where id_parent=:@id order by id")
+                                             : QStringLiteral("where id_contacts=:@id_contacts and id_parent=0 order by id")));
+    if (isSecondTable())
+        q.setParam(QStringLiteral("id"), m_parentRow);
+    else
+        q.setParam(QStringLiteral("id_contacts"), m_contact);
+    q.open();
+    const int column = grid()->focusedColumn();
+    m_filling = true;
+    grid()->cancelCellEditor();
+    m_rows->setResult(q.result());
+    m_filling = false;
+    selectRow(keepId, column);
+}
+
+void TCardLinkGrid::selectRow(int id, int column)
+{
+    int target = m_rows->rowCount() > 0 ? 0 : -1;
+    for (int r = 0; r < m_rows->rowCount() && id > 0; ++r)
+        if (m_rows->value(r, lgId).toInt() == id) {
+            target = r;
+            break;
+        }
+    if (target < 0)
+        return;
+    m_filling = true;
+    grid()->setCurrentSourceRow(target);
+    // The focused column stays.
+    const QModelIndex cell = grid()->gridModel()->indexForSourceRow(target, column);
+    if (column >= 0 && cell.isValid())
+        grid()->view()->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+    m_filling = false;
+}
+
+void TCardLinkGrid::ShowLinkGridInfo()
+{
+    if (isSecondTable())
+        return;
+    if (TCardLinkGrid* child = childTable()) {
+        child->m_parentRow = currentRowId();
+        child->m_contact = m_contact;
+        child->reopen();
+    }
+}
+
+void TCardLinkGrid::tbAddInfoClick()
+{
+    if (CurrentContactId <= 0 || m_designId <= 0)
+        return;
+    if (isSecondTable() && m_parentRow < 0)
+        return;   // the first table has no row to add below
+    db::Query ins(cn(), QStringLiteral("insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) "
+                                        "values (:@id_contacts, '', '', :@id_parent) returning id"));
+    ins.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    ins.setParam(QStringLiteral("id_parent"), isSecondTable() ? m_parentRow : 0);
+    ins.open();
+    const int id = ins.fieldByName(QStringLiteral("id")).toInt();
+    m_contact = CurrentContactId;
+    swallow(lcCard(), [&] {
+        reopen(id);
+        ShowLinkGridInfo();
+    });
+    if (id > 0)
+        tbEditInfoClick();
+}
+
+void TCardLinkGrid::tbDeleteInfoClick()
+{
+    const int id = currentRowId();
+    if (CurrentContactId <= 0 || m_designId <= 0 || id <= 0)
+        return;
+    if (!isSecondTable()) {
+        db::Query count(cn(), QStringLiteral("select count(id) as Res from Contacts_AdditionalInfo where id_parent=:@id"));
+        count.setParam(QStringLiteral("id"), id);
+        count.open();
+        if (count.fieldByName(QStringLiteral("Res")).toInt() > 0) {
+            TDMFunction::ZOTShowMessage(QStringLiteral("У данной записи есть подчиненные записи. Удаление не произведено."));
+            return;
+        }
+    }
+    // A second-level row is deleted only while it is still below its row.
+    db::Query del(cn(), isSecondTable()
+                            ? QStringLiteral("delete from Contacts_AdditionalInfo where id=:@id and id_parent=:@parent")
+                            : QStringLiteral("delete from Contacts_AdditionalInfo where id=:@id and not exists "
+                                             "(select 1 from Contacts_AdditionalInfo c where c.id_parent=:@id)"));
+    del.setParam(QStringLiteral("id"), id);
+    if (isSecondTable())
+        del.setParam(QStringLiteral("parent"), m_parentRow);
+    del.execSQL();
+    swallow(lcCard(), [&] {
+        reopen();
+        ShowLinkGridInfo();
+    });
+}
+
+void TCardLinkGrid::tbEditInfoClick()
+{
+    const int id = currentRowId();
+    if (id <= 0)
+        return;
+    const QString column = focusedField();
+    db::Query link(cn(), QStringLiteral("select id, FieldGuide, LinkGridColumn from LinkGridGuide "
+                                         "where ComponentName=:@ComponentName and lower(LinkGridColumn)=lower(:@LinkGridColumn)"));
+    link.setParam(QStringLiteral("ComponentName"), m_name);
+    link.setParam(QStringLiteral("LinkGridColumn"), column);
+    link.open();
+    if (link.isEmpty())
+        return;   // typed in the grid itself
+    db::Query guide(cn(), QStringLiteral("select Guide, Field_Name, Field from field_name where lower(Field)=lower(:@Field)"));
+    guide.setParam(QStringLiteral("Field"), link.fieldByName(QStringLiteral("FieldGuide")).toString().trimmed());
+    guide.open();
+    if (guide.isEmpty() || !db::flagValue(guide.fieldByName(QStringLiteral("Guide"))) || CurrentContactId <= 0)
+        return;
+    if (!frmMGuide)
+        frmMGuide = new TfrmMGuide;
+    frmMGuide->ForAddInfo = true;
+    frmMGuide->FieldName = guide.fieldByName(QStringLiteral("Field")).toString().trimmed();
+    frmMGuide->FieldCaption = guide.fieldByName(QStringLiteral("Field_Name")).toString();
+    frmMGuide->ContactId = CurrentContactId;
+    frmMGuide->GuideValueId = -1;
+    frmMGuide->MultiSelect = false;
+    frmMGuide->AddInfoId = id;
+    frmMGuide->AddInfoColumn = column;
+    frmMGuide->OnApplied = nullptr;
+    frmMGuide->exec();
+    swallow(lcCard(), [&] { reopen(id); });
+}
+
+void TCardLinkGrid::LinkGridDblClick()
+{
+    // Only while the tool bar is offered (not on a read-only card).
+    if (!mayEdit() || CardDesignMode)
+        return;
+    tbEditInfoClick();
+}
+
+void TCardLinkGrid::cellEdited(int sourceRow, int column, const QVariant& newValue)
+{
+    const int f = linkGridFieldIndex(column);
+    if (f < 0 || sourceRow < 0)
+        return;
+    const int id = m_rows->value(sourceRow, lgId).toInt();
+    const QString text = newValue.isNull() ? QString() : newValue.toString();
+    try {
+        TfrmContacts::LinkGridEdited(id, columnFields()[f], text);
+        m_rows->setValue(sourceRow, column, text);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(e.message());
+    }
+}
+
+void TCardLinkGrid::pmLinkGridCopyClick()
+{
+    if (auto* editor = qobject_cast<QLineEdit*>(grid()->cellEditor())) {
+        editor->copy();
+        return;
+    }
+    const int row = grid()->currentSourceRow();
+    const int column = grid()->focusedColumn();
+    if (row >= 0 && column >= 0)
+        QApplication::clipboard()->setText(m_rows->value(row, column).toString());
+}
+
+void TCardLinkGrid::pmLinkGridPasteClick()
+{
+    if (auto* editor = qobject_cast<QLineEdit*>(grid()->cellEditor()))
+        editor->paste();
+}
+
+bool TCardLinkGrid::eventFilter(QObject* o, QEvent* e)
+{
+    // Compared with the watched objects only: events also arrive while the
+    // element is being destroyed, and a card being destroyed (no longer the
+    // open card) keeps no last link grid.
+    if (o == m_treeView && e->type() == QEvent::FocusOut && frmContacts == m_card)
+        m_card->LastLinkGrid = static_cast<QWidget*>(o);
+    if (o == m_viewport && e->type() == QEvent::ChildPolished) {
+        auto* editor = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(e)->child());
+        if (editor && editor == grid()->cellEditor() && editor->contextMenuPolicy() != Qt::CustomContextMenu) {
+            editor->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(editor, &QWidget::customContextMenuRequested, this, [this, editor](const QPoint& at) {
+                for (QAction* a : pmLinkGrid->actions())
+                    a->setVisible(true);
+                pmLinkGrid->popup(editor->mapToGlobal(at));
+            });
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------------------
+// The card's side
+
+bool TfrmContacts::IsLinkGridColumnGuide(const QString& componentName, const QString& column)
+{
+    db::Query link(cn(), QStringLiteral("select id, FieldGuide, LinkGridColumn from LinkGridGuide "
+                                         "where ComponentName=:@ComponentName and lower(LinkGridColumn)=lower(:@LinkGridColumn)"));
+    link.setParam(QStringLiteral("ComponentName"), componentName);
+    link.setParam(QStringLiteral("LinkGridColumn"), column);
+    link.open();
+    if (link.isEmpty())
+        return false;
+    db::Query guide(cn(), QStringLiteral("select Guide, Field_Name, Field from field_name where lower(Field)=lower(:@Field)"));
+    guide.setParam(QStringLiteral("Field"), link.fieldByName(QStringLiteral("FieldGuide")).toString().trimmed());
+    guide.open();
+    return !guide.isEmpty() && db::flagValue(guide.fieldByName(QStringLiteral("Guide")));
+}
+
+bool TfrmContacts::LinkGridEdited(int rowId, const QString& column, const QString& value)
+{
+    if (!TCardLinkGrid::columnFields().contains(column, Qt::CaseInsensitive))
+        return false;
+    const QString c = db::Connection::quoteIdent(column.toLower());
+    // An unchanged value writes nothing.
+    db::Query q(cn(), QStringLiteral("update Contacts_AdditionalInfo set %1=:@Value where id=:@id "
+                                      "and %1 is distinct from cast(:@Value as varchar)")
+                          .arg(c));
+    q.setParam(QStringLiteral("Value"), value);
+    q.setParam(QStringLiteral("id"), rowId);
+    return q.execSQL() > 0;
+}
+
+void TfrmContacts::fillListElements()
+{
+    QList<TCardLinkGrid*> second;
+    for (QWidget* w : surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (TCardLinkGrid* g = TCardLinkGrid::of(w)) {
+            if (g->isSecondTable())
+                second << g;
+            else
+                swallow(lcCard(), [&] { g->fill(CurrentContactId); });
+        } else if (TCardValueTable* t = TCardValueTable::of(w)) {
+            swallow(lcCard(), [&] { t->fill(CurrentContactId); });
+        }
+    }
+    for (TCardLinkGrid* g : second)
+        swallow(lcCard(), [&] { g->fill(CurrentContactId); });
+}

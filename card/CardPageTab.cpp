@@ -1,0 +1,364 @@
+#include "card/CardPageTab.h"
+
+#include "card/Log.h"
+#include "card/PageTabImages.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/untDMFunction.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The grid's columns over the page procedure's result: the page's own column
+// list (captions and component names), each column showing the result column
+// of its data field. The columns are the result's in its order, the all-rows
+// columns PIC and PPZ last, so a column is the same number in the grid and in
+// the result whenever the result has it.
+class PageTabRowsModel : public QAbstractTableModel {
+public:
+    PageTabRowsModel(db::ResultModel* source, const QList<TPageColumn>* columns, QObject* parent)
+        : QAbstractTableModel(parent), m_source(source), m_columns(columns)
+    {
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(source, &QAbstractItemModel::modelReset, this, [this] {
+            mapColumns();
+            endResetModel();
+        });
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& a, const QModelIndex& b, const QList<int>& roles) {
+                    emit dataChanged(index(a.row(), 0), index(b.row(), columnCount() - 1), roles);
+                });
+    }
+
+    void mapColumns()
+    {
+        m_map.clear();
+        for (const TPageColumn& c : *m_columns)
+            m_map.append(m_source->columnIndex(c.dataField));
+    }
+    int sourceColumn(int column) const { return m_map.value(column, -1); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_source->rowCount();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns->size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const int c = sourceColumn(index.column());
+        if (c < 0)
+            return QVariant();
+        return m_source->data(m_source->index(index.row(), c), role);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_columns->size())
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return m_columns->at(section).caption;
+        if (role == Qt::UserRole)
+            return m_columns->at(section).componentName;
+        return QVariant();
+    }
+
+private:
+    db::ResultModel* m_source;
+    const QList<TPageColumn>* m_columns;
+    QList<int> m_map;
+};
+
+} // namespace
+
+TCardPageTab::TCardPageTab(db::Connection& cn, int pageId, const QString& pageName, const QString& caption,
+                           QWidget* parent)
+    : QWidget(parent), m_cn(cn), m_pageId(pageId), m_caption(caption)
+{
+    setObjectName(pageName);
+    const QString p = pageName;
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Top: the tool bar and the header line.
+    m_newPanel = new QWidget(this);
+    m_newPanel->setObjectName(QStringLiteral("NewPanel") + p);
+    m_newPanel->setFixedHeight(33);
+    auto* top = new QHBoxLayout(m_newPanel);
+    top->setContentsMargins(0, 0, 0, 0);
+    m_toolBar = new QToolBar(m_newPanel);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar") + p);
+    m_toolBar->setIconSize(QSize(16, 16));
+    top->addWidget(m_toolBar);
+    m_pnlText = new QLabel(m_newPanel);
+    m_pnlText->setObjectName(QStringLiteral("pnlText") + p);
+    QFont bold = m_pnlText->font();
+    bold.setBold(true);
+    m_pnlText->setFont(bold);
+    top->addWidget(m_pnlText, 1);
+    root->addWidget(m_newPanel);
+
+    m_addMenu = new QMenu(this);
+    m_addMenu->setObjectName(QStringLiteral("pmTbAdd"));
+    QAction* plain = m_addMenu->addAction(QStringLiteral("Новая строка"));
+    plain->setObjectName(QStringLiteral("pmTbAddNewString"));
+    QAction* nested = m_addMenu->addAction(QStringLiteral("Вложенная строка"));
+    nested->setObjectName(QStringLiteral("pmTbAddInputString"));
+    m_reportMenu = new QMenu(this);
+    m_reportMenu->setObjectName(QStringLiteral("tbReportMenu"));
+
+    // The page commands, left to right; the icons are the tab picture list's
+    // stand-ins for the history image list.
+    const struct {
+        const char* name;
+        QStyle::StandardPixmap icon;
+        const char* hint;
+        bool offWhenReadOnly;
+    } buttons[] = {
+        {"tbAdd", QStyle::SP_FileIcon, "Добавить строку", true},
+        {"tbDelete", QStyle::SP_TrashIcon, "Удалить строку", true},
+        {"tbClear", QStyle::SP_DialogResetButton, "Очистить ячейку", true},
+        {"tbCopyClipboard", QStyle::SP_FileDialogContentsView, "Копировать в буфер обмена", false},
+        {nullptr, {}, nullptr, false},
+        {"tbShb", QStyle::SP_FileDialogDetailedView, "Шаблон строки", true},
+        {"tbAutoCalc", QStyle::SP_ComputerIcon, "Поля с автовычислениями", true},
+        {"tbSettings", QStyle::SP_FileDialogListView, "Настройки для группировок", false},
+        {nullptr, {}, nullptr, false},
+        {"tbEdit", QStyle::SP_DialogOpenButton, "Окно редактирования", true},
+        {"tbReport", QStyle::SP_DialogSaveButton, "Печатные бланки", true},
+        {"tbPhone", QStyle::SP_DriveNetIcon, "Набрать телефонный номер", false},
+        {"tbAllShow", QStyle::SP_DirHomeIcon,
+         "Полный (все записи) или частичный (записи к выделенному контакту) режим показа", false},
+    };
+    int separator = 0;
+    for (const auto& b : buttons) {
+        if (!b.name) {
+            QAction* s = m_toolBar->addSeparator();
+            s->setObjectName(QStringLiteral("tbSeparator%1").arg(++separator) + p);
+            continue;
+        }
+        auto* tb = new QToolButton(m_toolBar);
+        const QString name = QLatin1String(b.name);
+        tb->setObjectName(name + p);
+        tb->setIcon(style()->standardIcon(b.icon));
+        tb->setToolTip(QString::fromUtf8(b.hint));
+        tb->setAutoRaise(true);
+        tb->setProperty("offWhenReadOnly", b.offWhenReadOnly);
+        m_toolBar->addWidget(tb);
+        m_buttons.insert(name, tb);
+    }
+    m_buttons.value(QStringLiteral("tbAllShow"))->setCheckable(true);
+    connect(plain, &QAction::triggered, this, [this] { m_addNested = false; });
+    connect(nested, &QAction::triggered, this, [this] { m_addNested = true; });
+
+    m_model = new db::ResultModel(this);
+    m_shown = new PageTabRowsModel(m_model, &m_columns, this);
+    m_grid = new TGridView(this);
+    m_grid->setObjectName(QStringLiteral("grid") + p);
+    root->addWidget(m_grid, 1);
+
+    m_pnlImage = new QWidget(this);
+    m_pnlImage->setObjectName(QStringLiteral("pnlImage") + p);
+    m_pnlImage->setFixedHeight(100);
+    m_pnlImage->hide();
+    root->addWidget(m_pnlImage);
+
+    // Bottom: the period of the all-rows mode.
+    m_allPanel = new QWidget(this);
+    m_allPanel->setObjectName(QStringLiteral("AllPanel") + p);
+    m_allPanel->setFixedHeight(30);
+    auto* all = new QHBoxLayout(m_allPanel);
+    all->setContentsMargins(5, 2, 5, 2);
+    auto* lbBegin = new QLabel(QStringLiteral("все c"), m_allPanel);
+    lbBegin->setObjectName(QStringLiteral("LabelBegin") + p);
+    m_dateBegin = new QDateEdit(m_allPanel);
+    m_dateBegin->setObjectName(QStringLiteral("DateEditBegin") + p);
+    m_dateBegin->setCalendarPopup(true);
+    m_dateBegin->setMinimumDate(QDate(1753, 1, 1));
+    m_dateBegin->setDate(m_dateBegin->minimumDate());   // no period chosen yet
+    m_dateBegin->setFixedWidth(95);
+    auto* lbEnd = new QLabel(QStringLiteral("по"), m_allPanel);
+    lbEnd->setObjectName(QStringLiteral("LabelEnd") + p);
+    m_dateEnd = new QDateEdit(m_allPanel);
+    m_dateEnd->setObjectName(QStringLiteral("DateEditEnd") + p);
+    m_dateEnd->setCalendarPopup(true);
+    m_dateEnd->setMinimumDate(QDate(1753, 1, 1));
+    m_dateEnd->setDate(m_dateEnd->minimumDate());
+    m_dateEnd->setFixedWidth(95);
+    m_allButton = new QPushButton(QStringLiteral("Применить"), m_allPanel);
+    m_allButton->setObjectName(QStringLiteral("AllButton") + p);
+    m_allButton->setFixedSize(100, 22);
+    for (QWidget* w : std::initializer_list<QWidget*>{lbBegin, m_dateBegin, lbEnd, m_dateEnd, m_allButton})
+        all->addWidget(w);
+    all->addStretch(1);
+    root->addWidget(m_allPanel);
+    m_allPanel->hide();
+}
+
+TCardPageTab::~TCardPageTab()
+{
+    // The grid goes before the models it shows.
+    delete m_grid;
+    m_grid = nullptr;
+}
+
+bool TCardPageTab::allRows() const
+{
+    return m_bitAllShow;
+}
+
+QDate TCardPageTab::periodBegin() const
+{
+    return m_dateBegin->date();
+}
+
+QDate TCardPageTab::periodEnd() const
+{
+    return m_dateEnd->date();
+}
+
+bool TCardPageTab::setAllRowsMode(bool allRows)
+{
+    m_bitAllShow = allRows;
+    m_allPanel->setVisible(allRows);
+    if (QToolButton* b = button(QStringLiteral("tbAllShow")))
+        b->setChecked(allRows);
+    if (allRows) {
+        // A period from before 1990 was never chosen: the last three months.
+        if (m_dateBegin->date().year() < 1990)
+            m_dateBegin->setDate(QDate::currentDate().addMonths(-3));
+        if (m_dateEnd->date().year() < 1990)
+            m_dateEnd->setDate(QDate::currentDate());
+    }
+    for (const QString& fixed : {QStringLiteral("PIC"), QStringLiteral("PPZ")})
+        if (const TPageColumn* c = column(fixed))
+            m_grid->setColumnVisible(c->gridColumn, allRows);
+    return reload();
+}
+
+const TPageColumn* TCardPageTab::column(const QString& name) const
+{
+    for (const TPageColumn& c : m_columns)
+        if (c.field.compare(name, Qt::CaseInsensitive) == 0 && !c.field.isEmpty() && c.tag != -2)
+            return &c;
+    for (const TPageColumn& c : m_columns)
+        if (c.dataField.compare(name, Qt::CaseInsensitive) == 0 || c.componentName.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+const TPageColumn* TCardPageTab::columnAt(int gridColumn) const
+{
+    for (const TPageColumn& c : m_columns)
+        if (c.gridColumn == gridColumn)
+            return &c;
+    return nullptr;
+}
+
+QStringList TCardPageTab::autoCalcFields() const
+{
+    QStringList out;
+    for (const TPageColumn& c : m_columns)
+        if (c.autoCalc)
+            out << c.field;
+    return out;
+}
+
+QToolButton* TCardPageTab::button(const QString& name) const
+{
+    return m_buttons.value(name);
+}
+
+bool TCardPageTab::reload()
+{
+    const qint64 keep = currentRowId();
+    m_openFailed = false;
+    try {
+        db::Query q(m_cn);
+        if (m_bitAllShow) {
+            q.setSQL(QStringLiteral("exec SELECT_PAGES2 :@page, :@id_contacts, :@title, :@DateBegin, :@DateEnd"));
+            q.setParam(QStringLiteral("title"), m_titleField);
+            q.setParam(QStringLiteral("DateBegin"), QDateTime(m_dateBegin->date(), QTime(0, 0)));
+            // The end day is included.
+            q.setParam(QStringLiteral("DateEnd"), QDateTime(m_dateEnd->date().addDays(1), QTime(0, 0)));
+        } else {
+            q.setSQL(QStringLiteral("exec SELECT_PAGES :@page, :@id_contacts"));
+        }
+        q.setParam(QStringLiteral("page"), pageName());
+        q.setParam(QStringLiteral("id_contacts"), m_contactId);
+        q.open();
+        m_model->setResult(q.result());
+    } catch (const db::DbError& err) {
+        if (err.connectionLost())
+            throw;
+        m_openFailed = true;
+        m_model->setResult(nullptr);
+        TDMFunction::ZOTShowMessage(QStringLiteral("При открытии закладки: \r") + err.message());
+    }
+    if (m_grid->sourceModel() != m_shown)
+        m_grid->setModel(m_shown);
+    m_grid->setEnabled(m_model->rowCount() > 0);
+    if (keep > 0)
+        setCurrentRowId(keep);
+    emit reloaded();
+    return !m_openFailed;
+}
+
+QVariant TCardPageTab::cellValue(int sourceRow, const QString& dataField) const
+{
+    const int c = m_model->columnIndex(dataField);
+    if (c < 0 || sourceRow < 0 || sourceRow >= m_model->rowCount())
+        return QVariant();
+    return m_model->value(sourceRow, c);
+}
+
+void TCardPageTab::setCellValue(int sourceRow, const QString& dataField, const QVariant& value)
+{
+    const int c = m_model->columnIndex(dataField);
+    if (c >= 0 && sourceRow >= 0 && sourceRow < m_model->rowCount())
+        m_model->setValue(sourceRow, c, value);
+}
+
+int TCardPageTab::rowOfId(qint64 id) const
+{
+    const int c = m_model->columnIndex(QStringLiteral("id"));
+    if (c < 0)
+        return -1;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->value(r, c).toLongLong() == id)
+            return r;
+    return -1;
+}
+
+qint64 TCardPageTab::currentRowId() const
+{
+    const int row = m_grid->currentSourceRow();
+    const int c = m_model->columnIndex(QStringLiteral("id"));
+    if (row < 0 || c < 0 || row >= m_model->rowCount())
+        return 0;
+    return m_model->value(row, c).toLongLong();
+}
+
+bool TCardPageTab::setCurrentRowId(qint64 id)
+{
+    const int row = rowOfId(id);
+    if (row < 0)
+        return false;
+    m_grid->setCurrentSourceRow(row);
+    return true;
+}

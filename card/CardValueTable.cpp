@@ -1,0 +1,159 @@
+// The card's value tables: the several values of a multi-value guide field.
+#include "card/CardValueTable.h"
+
+#include "card/untContactsShared.h"
+#include "guides/untMGuide.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QToolBar>
+
+using namespace cardunit;
+
+namespace {
+
+enum ValueTableColumn { vtId = 0, vtGuide = 1, vtContact = 2, vtField = 3, vtValue = 4 };
+
+// The value column's caption over the rows.
+class ValueTableCaptions : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QString valueCaption;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            if (section == vtValue)
+                return valueCaption;
+            if (section == vtId)
+                return QStringLiteral("#");
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+QString valueTableCaption(const QString& field)
+{
+    db::Query q(cn(), QStringLiteral("select Field_Name from Field_Name where lower(Field)=lower(:@Field) order by id"));
+    q.setParam(QStringLiteral("Field"), field);
+    q.open();
+    return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("Field_Name")).toString();
+}
+
+} // namespace
+
+TCardValueTable* TCardValueTable::of(const QWidget* element)
+{
+    return element ? element->findChild<TCardValueTable*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design)
+    : QObject(panel), m_card(card), m_panel(panel)
+{
+    setObjectName(QStringLiteral("valueTableRows"));
+    m_field = design.fieldByName(QStringLiteral("Field")).toString().trimmed();
+    m_rows = new db::ResultModel(this);
+    auto* captions = new ValueTableCaptions(this);
+    captions->setSourceModel(m_rows);
+    QString caption;
+    swallow(lcCard(), [&] { caption = valueTableCaption(m_field); });
+    captions->valueCaption = caption.trimmed().isEmpty() ? QStringLiteral("Value") : caption;
+
+    // The design's read-only flag keeps the tool bar hidden on every filling.
+    QToolBar* bar = panel->toolBar();
+    const bool readOnly = db::flagValue(design.lastFieldByName(QStringLiteral("EditReadOnly")));
+    bar->setProperty("tag", readOnly ? 0 : 1);
+    bar->setVisible(!readOnly);
+    for (QAction* a : bar->actions()) {
+        if (a->objectName() == QStringLiteral("tbAdd") + m_field) {
+            a->setToolTip(QStringLiteral("Добавить значение"));
+            connect(a, &QAction::triggered, this, [this] {
+                try {
+                    OnTbAddMGuide();
+                } catch (const db::DbError& e) {
+                    TDMFunction::ZOTShowMessage(e.message());
+                }
+            });
+        } else if (a->objectName() == QStringLiteral("tbDel") + m_field) {
+            a->setToolTip(QStringLiteral("Удалить значение"));
+            connect(a, &QAction::triggered, this, [this] {
+                try {
+                    OnTbDelMGuide();
+                } catch (const db::DbError& e) {
+                    TDMFunction::ZOTShowMessage(e.message());
+                }
+            });
+        }
+    }
+
+    TGridView* g = panel->grid();
+    g->setModel(captions);
+    fill(0);
+    g->setColumnVisible(vtId, false);
+    g->setColumnVisible(vtGuide, false);
+    g->setColumnVisible(vtContact, false);
+    g->setColumnVisible(vtField, false);
+    g->header()->setStretchLastSection(true);
+    QFont font = g->font();
+    const int size = design.fieldByName(QStringLiteral("SizeText")).toInt();
+    font.setPointSize(size == 0 ? 8 : size);
+    font.setBold(db::flagValue(design.fieldByName(QStringLiteral("fsBold"))));
+    font.setItalic(db::flagValue(design.fieldByName(QStringLiteral("fsItalic"))));
+    font.setUnderline(db::flagValue(design.fieldByName(QStringLiteral("fsUnderline"))));
+    font.setStrikeOut(db::flagValue(design.fieldByName(QStringLiteral("fsStrikeOut"))));
+    g->setFont(font);
+}
+
+void TCardValueTable::fill(int contact)
+{
+    m_contact = contact;
+    db::Query q(cn(), QStringLiteral("select cm.id, cm.id_guide, cm.id_contacts, cm.Field, m.Value "
+                                      "from Contacts_MGuide cm left join MultiGuide m on m.id=cm.id_guide "
+                                      "where lower(cm.Field)=lower(:@Field) and cm.id_contacts=:@id_contacts "
+                                      "order by cm.id"));
+    q.setParam(QStringLiteral("Field"), m_field);
+    q.setParam(QStringLiteral("id_contacts"), contact);
+    q.open();
+    m_rows->setResult(q.result());
+}
+
+void TCardValueTable::OnTbAddMGuide()
+{
+    if (CurrentContactId <= 0)
+        return;
+    if (!frmMGuide)
+        frmMGuide = new TfrmMGuide;
+    frmMGuide->ForAddInfo = false;
+    frmMGuide->FieldName = m_field;
+    QString caption;
+    swallow(lcCard(), [&] { caption = valueTableCaption(m_field); });
+    frmMGuide->FieldCaption = caption;
+    frmMGuide->ContactId = CurrentContactId;
+    // The focused value is preselected.
+    const int row = m_panel->grid()->currentSourceRow();
+    frmMGuide->GuideValueId = row >= 0 && !m_rows->isNull(row, vtGuide) ? m_rows->value(row, vtGuide).toInt() : -1;
+    frmMGuide->MultiSelect = true;
+    frmMGuide->OnApplied = [card = m_card] { card->ShowCurrentBlank(); };
+    frmMGuide->exec();
+}
+
+void TCardValueTable::OnTbDelMGuide()
+{
+    const int row = m_panel->grid()->currentSourceRow();
+    if (row < 0 || m_rows->isNull(row, vtId))
+        return;
+    const qint64 id = m_rows->value(row, vtId).toLongLong();
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить позицию из таблицы?"), mtConfirmation,
+                       mbOK | mbCancel, QStringLiteral("Вопрос"))
+        == mrCancel)
+        return;
+    db::Query del(cn(), QStringLiteral("delete from Contacts_MGuide where id=:@id"));
+    del.setParam(QStringLiteral("id"), id);
+    del.execSQL();
+    m_card->ShowCurrentBlank();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+class TCardGridPanel;
+class TfrmContacts;
+namespace db {
+class Query;
+class ResultModel;
+}
+
+// A value table on the card: the values a contact holds in a multi-value
+// guide field (rows of Contacts_MGuide), added through the multi-value guide
+// window and removed after a question. One object per element, owned by the
+// element's panel.
+class TCardValueTable : public QObject {
+    Q_OBJECT
+public:
+    // Built from the card's design query positioned on the element's row.
+    TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design);
+
+    // The value table of an element panel, or nullptr.
+    static TCardValueTable* of(const QWidget* element);
+
+    QString field() const { return m_field; }
+    db::ResultModel* rows() const { return m_rows; }
+    void fill(int contact);
+
+    // The tool bar's buttons.
+    void OnTbAddMGuide();
+    void OnTbDelMGuide();
+
+private:
+    TfrmContacts* m_card;
+    TCardGridPanel* m_panel;
+    QString m_field;
+    int m_contact = 0;
+    db::ResultModel* m_rows = nullptr;
+};

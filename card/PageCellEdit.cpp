@@ -1,0 +1,303 @@
+#include "card/PageCellEdit.h"
+
+#include "card/Log.h"
+#include "platform/db/Query.h"
+#include "shell/Swallow.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace pagecell {
+
+namespace {
+
+// A date typed as text: the Russian display form first, then ISO.
+QDateTime typedDateTime(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const char* f : {"dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy hh:mm", "dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy"}) {
+        const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(f));
+        if (dt.isValid()) {
+            if (dt.date().year() < 1950 && QString::fromLatin1(f).endsWith(QLatin1String("yy")))
+                return dt.addYears(100);
+            return dt;
+        }
+    }
+    QDateTime iso = QDateTime::fromString(t, Qt::ISODate);
+    if (!iso.isValid())
+        iso = QDate::fromString(t, Qt::ISODate).startOfDay();
+    return iso;
+}
+
+// The value the page table takes for an edited cell; false when the edited
+// value is no value of the column.
+bool columnValue(CellKind kind, const QVariant& edited, QVariant* value)
+{
+    if (edited.isNull() || (edited.typeId() == QMetaType::QString && edited.toString().trimmed().isEmpty()
+                            && kind != CellKind::Text && kind != CellKind::Link && kind != CellKind::LongText)) {
+        *value = QVariant();
+        return true;
+    }
+    switch (kind) {
+    case CellKind::Integer: {
+        static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString t = edited.toString().trimmed();
+        if (!re.match(t).hasMatch())
+            return false;
+        bool ok = false;
+        const qlonglong n = t.toLongLong(&ok);
+        if (!ok)
+            return false;
+        *value = n;
+        return true;
+    }
+    case CellKind::Float: {
+        QString number;
+        if (edited.typeId() == QMetaType::Double) {
+            *value = edited;
+            return true;
+        }
+        if (!normaliseFloat(edited.toString(), &number))
+            return false;
+        *value = number;
+        return true;
+    }
+    case CellKind::DateTime: {
+        if (edited.typeId() == QMetaType::QDate) {
+            *value = edited.toDate().startOfDay();
+            return edited.toDate().isValid();
+        }
+        if (edited.typeId() == QMetaType::QDateTime) {
+            *value = edited;
+            return edited.toDateTime().isValid();
+        }
+        const QDateTime dt = typedDateTime(edited.toString());
+        if (!dt.isValid())
+            return false;
+        *value = dt;
+        return true;
+    }
+    default:
+        *value = edited.toString();
+        return true;
+    }
+}
+
+} // namespace
+
+CellKind cellKind(const QString& stringType)
+{
+    const QString t = stringType.trimmed().toLower();
+    if (t == QLatin1String("int") || t == QLatin1String("integer") || t == QLatin1String("smallint"))
+        return CellKind::Integer;
+    if (t == QLatin1String("float") || t.startsWith(QLatin1String("numeric")) || t == QLatin1String("money")
+        || t == QLatin1String("double precision") || t == QLatin1String("real"))
+        return CellKind::Float;
+    if (t == QLatin1String("datetime") || t == QLatin1String("timestamp") || t == QLatin1String("date"))
+        return CellKind::DateTime;
+    if (t == QLatin1String("text") || t == QLatin1String("ntext"))
+        return CellKind::LongText;
+    if (t == QLatin1String("image") || t == QLatin1String("bytea"))
+        return CellKind::Picture;
+    if (t == QLatin1String("link"))
+        return CellKind::Link;
+    if (t == QLatin1String("bigint") || t == QLatin1String("guiim"))
+        return CellKind::Item;
+    return CellKind::Text;
+}
+
+QString tableIdent(const QString& table)
+{
+    return db::Connection::quoteIdent(table.trimmed().toLower());
+}
+
+bool normaliseFloat(const QString& typed, QString* number)
+{
+    QString t = typed;
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0x00A0));
+    t.remove(QChar(0x202F));
+    const QString group = QLocale().groupSeparator();
+    if (!group.isEmpty() && group != QLatin1String(",") && group != QLatin1String("."))
+        t.remove(group);
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!re.match(t).hasMatch())
+        return false;
+    bool ok = false;
+    t.toDouble(&ok);
+    if (!ok)
+        return false;
+    if (number)
+        *number = t;
+    return true;
+}
+
+QString validateTyped(CellKind kind, const QString& typed, const QString& current)
+{
+    if (typed.isEmpty())
+        return typed;
+    QVariant v;
+    if ((kind == CellKind::Integer || kind == CellKind::Float) && !columnValue(kind, typed, &v))
+        return current;
+    return typed;
+}
+
+bool pageFreeOfTimeLimit(db::Connection& cn, int pageId, int userId)
+{
+    db::Query q(cn, QStringLiteral("select coalesce(max(NoCheckTime), 0) as N from tNoCheckTime "
+                                   "where id_page = :@id_page and id_user = :@id_user"));
+    q.setParam(QStringLiteral("id_page"), pageId);
+    q.setParam(QStringLiteral("id_user"), userId);
+    q.open();
+    return q.fieldByName(QStringLiteral("N")).toInt() == 1;
+}
+
+bool editTimeOver(db::Connection& cn, const QString& table, qint64 rowId, const EditTime& rule)
+{
+    if (!rule.applies())
+        return false;
+    // Whole minutes on the server's clock; a row without a record date
+    // counts as old.
+    db::Query q(cn, QStringLiteral("select floor(extract(epoch from (getdate() - daterecord)) / 60)::bigint as Age "
+                                   "from %1 where id = :@id").arg(tableIdent(table)));
+    q.setParam(QStringLiteral("id"), rowId);
+    q.open();
+    if (q.isEmpty())
+        return false;
+    const QVariant age = q.fieldByName(QStringLiteral("Age"));
+    if (age.isNull())
+        return true;
+    return age.toLongLong() > rule.limitMinutes;
+}
+
+QString cellText(const QVariant& value)
+{
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+        return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+QVariant storedValue(db::Connection& cn, const QString& table, const QString& column, qint64 rowId)
+{
+    db::Query q(cn, QStringLiteral("select %1 as OldValue from %2 where id = :@id")
+                        .arg(db::Connection::quoteIdent(column.trimmed().toLower()), tableIdent(table)));
+    q.setParam(QStringLiteral("id"), rowId);
+    q.open();
+    return q.valueOrNull(QStringLiteral("OldValue"));
+}
+
+void journal(const PageRow& row, const QString& field, const QVariant& oldValue, const QString& newValue)
+{
+    db::Query q(*row.conn, QStringLiteral(
+        "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
+        "values (:@page, :@field, :@id_user, :@old, :@new, :@id_contacts, getdate())"));
+    q.setParam(QStringLiteral("page"), row.table);
+    q.setParam(QStringLiteral("field"), field);
+    q.setParam(QStringLiteral("id_user"), row.userId);
+    q.setParam(QStringLiteral("old"), oldValue.isNull() ? QVariant() : QVariant(oldValue.toString().left(250)));
+    q.setParam(QStringLiteral("new"), newValue.left(250));
+    q.setParam(QStringLiteral("id_contacts"), row.contactId);
+    q.execSQL();
+}
+
+void runIsolated(db::Connection& cn, const std::function<void()>& step)
+{
+    if (!step)
+        return;
+    cn.exec(QStringLiteral("SAVEPOINT tarvix_page_step"));
+    bool failed = false;
+    try {
+        step();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcCard) << "page step failed" << e.sqlState() << e.message();
+        failed = true;
+    } catch (const std::exception& e) {
+        qCWarning(lcCard) << "page step failed" << e.what();
+        failed = true;
+    }
+    // A step that caught its own database error leaves the transaction
+    // aborted: then only its work is undone.
+    if (!failed) {
+        try {
+            cn.exec(QStringLiteral("RELEASE SAVEPOINT tarvix_page_step"));
+            return;
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+        }
+    }
+    cn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT tarvix_page_step"));
+    cn.exec(QStringLiteral("RELEASE SAVEPOINT tarvix_page_step"));
+}
+
+SaveResult saveCell(const PageRow& row, const QString& column, CellKind kind, const QVariant& edited,
+                    const SaveSteps& steps)
+{
+    SaveResult r;
+    db::Connection& cn = *row.conn;
+    QVariant value;
+    const QVariant old = storedValue(cn, row.table, column, row.rowId);
+    r.oldText = cellText(old);
+    if (!columnValue(kind, edited, &value)) {
+        r.status = SaveResult::Refused;
+        return r;
+    }
+    const QString col = db::Connection::quoteIdent(column.trimmed().toLower());
+    const QString table = tableIdent(row.table);
+    try {
+        db::Transaction tx(cn);
+        db::Query upd(cn, QStringLiteral("update %1 set %2 = :@value where id = :@id").arg(table, col));
+        upd.setParam(QStringLiteral("value"), value);
+        upd.setParam(QStringLiteral("id"), row.rowId);
+        upd.execSQL();
+        const QVariant now = storedValue(cn, row.table, column, row.rowId);
+        r.newText = cellText(now);
+        if (r.newText == r.oldText && now.isNull() == old.isNull()) {
+            // The same value again: nothing to recompute, nothing to journal.
+            r.status = SaveResult::Unchanged;
+            return r;
+        }
+        // Dates are not part of the computed columns nor of their scripts.
+        if (kind != CellKind::DateTime) {
+            if (steps.recompute)
+                steps.recompute(row);
+            if (steps.scripts)
+                runIsolated(cn, [&] { steps.scripts(row, column); });
+        }
+        if (steps.journalRow)
+            journal(row, column, r.oldText, r.newText);
+        tx.commit();
+        r.status = SaveResult::Stored;
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcCard) << "page cell not saved" << e.sqlState() << e.message();
+        r.status = SaveResult::Failed;
+        r.error = e.message();
+        r.newText = r.oldText;
+    }
+    return r;
+}
+
+} // namespace pagecell

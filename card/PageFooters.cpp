@@ -1,0 +1,422 @@
+#include "card/PageFooters.h"
+
+#include "card/CardPageTab.h"
+#include "card/Log.h"
+#include "card/PagePrintForms.h"
+#include "card/untDMContacts.h"
+#include "card/untPageSetting.h"
+#include "platform/db/Connection.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/TGridMenus.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTreeView>
+#include <cmath>
+
+QString strsNoGroupOperations =
+    QStringLiteral("Не найдено групп строк, между которыми можно проводить арифметические операции.");
+
+namespace pagefooters {
+
+namespace {
+
+// Right clicks on a page grid: its rows, its header and its footer.
+class footerPageGridMouse : public QObject {
+public:
+    footerPageGridMouse(TCardPageTab* tab) : QObject(tab), m_tab(tab) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::ContextMenu) {
+            auto* ce = static_cast<QContextMenuEvent*>(e);
+            if (ce->reason() != QContextMenuEvent::Mouse) {
+                pmPagePopup(m_tab, false);
+                pmPage(m_tab)->popup(ce->globalPos());
+            }
+            return true;   // a mouse's menu comes with the button's release
+        }
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::RightButton) {
+                swallow(lcCard(), [&] { PageGridMouseUp(m_tab, me->globalPosition().toPoint(), me->modifiers()); });
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    TCardPageTab* m_tab;
+};
+
+QWidget* footerGridFooterBar(const TGridView* grid)
+{
+    return grid ? grid->findChild<QWidget*>(QStringLiteral("footer")) : nullptr;
+}
+
+// The value of a group total of the column with that component name; 0 when
+// the page has no such column or the total is no number.
+double footerGroupOperand(const TCardPageTab* tab, const QModelIndex& group, const QString& componentName)
+{
+    const TPageColumn* c = componentName.isEmpty() ? nullptr : tab->column(componentName);
+    if (!c || c->gridColumn < 0)
+        return 0;
+    bool ok = false;
+    const double v = tab->grid()->gridModel()->groupValue(group, c->gridColumn).toDouble(&ok);
+    return ok ? v : 0;
+}
+
+// The card window's focused control (the control the menu acts on).
+QWidget* footerActiveControl(QWidget* card)
+{
+    QWidget* w = QApplication::focusWidget();
+    return w && card && card->isAncestorOf(w) ? w : nullptr;
+}
+
+TGridView* footerGridOf(QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (auto* g = qobject_cast<TGridView*>(w))
+            return g;
+    return nullptr;
+}
+
+// The focused cell's shown text of a grid; empty without one.
+QString footerFocusedCellText(TGridView* grid)
+{
+    const QModelIndex cur = grid->view()->currentIndex();
+    if (!cur.isValid() || grid->currentSourceRow() < 0)
+        return QString();
+    return grid->gridModel()->index(cur.row(), cur.column(), cur.parent()).data(Qt::DisplayRole).toString();
+}
+
+} // namespace
+
+QString footerKey(const TCardPageTab* tab)
+{
+    return QStringLiteral("NewPages\\SummaryFooter\\") + tab->grid()->objectName() + QLatin1Char('\\')
+        + tab->connection().databaseName();
+}
+
+void applyStoredPanels(TCardPageTab* tab)
+{
+    if (!tab || !tab->grid())
+        return;
+    const Registry key(footerKey(tab));
+    tab->grid()->setGroupPanelVisible(key.readBool(QStringLiteral("bitShowGroupPanel")));
+    tab->grid()->gridModel()->setGroupFootersVisible(key.readBool(QStringLiteral("bitShowRowFooter")));
+}
+
+void CurPageCustomDrawFooterNode(const TCardPageTab* tab, TGridModel::FooterCell& cell)
+{
+    for (const QLatin1String marker : {QLatin1String("MAX="), QLatin1String("MIN="), QLatin1String("AVG=")}) {
+        const int at = int(cell.text.indexOf(marker));
+        if (at >= 0)
+            cell.text.remove(at, 4);
+    }
+    if (!cell.inGroup || !tab || !tab->grid())
+        return;
+    const TPageColumn* drawn = tab->columnAt(cell.column);
+    if (!drawn)
+        return;
+    const QString key = footerKey(tab);
+    int colour = -1;
+    for (const QString& sub : Registry(key).keyNames()) {
+        if (!sub.contains(QLatin1String("ResultSummary")))
+            continue;
+        const Registry op(key + QLatin1Char('\\') + sub);
+        if (op.readString(QStringLiteral("ResultColumn")) != drawn->componentName)
+            continue;
+        bool ok = true;
+        const int stored = op.valueExists(QStringLiteral("ResultColor"))
+            ? op.readInteger(QStringLiteral("ResultColor"), &ok) : -1;
+        if (ok)
+            colour = stored;
+        if (colour != -1) {
+            const QColor c = colorcodec::fromBgr(colour);
+            if (c.isValid())
+                cell.background = c;
+        }
+        const double a = footerGroupOperand(tab, cell.group, op.readString(QStringLiteral("Column1")));
+        const double b = footerGroupOperand(tab, cell.group, op.readString(QStringLiteral("Column2")));
+        const QString sign = op.readString(QStringLiteral("Op")).trimmed();
+        double r = NAN;
+        if (sign == QLatin1String("+"))
+            r = a + b;
+        else if (sign == QLatin1String("-"))
+            r = a - b;
+        else if (sign == QLatin1String("*"))
+            r = a * b;
+        else if (sign == QLatin1String("/") && b != 0)
+            r = a / b;
+        cell.text = std::isfinite(r) ? QString::number(r, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','))
+                                     : QString();
+    }
+}
+
+bool ThisIsFooter(const TCardPageTab* tab, const QPoint& globalPos)
+{
+    QWidget* footer = tab ? footerGridFooterBar(tab->grid()) : nullptr;
+    return footer && footer->isVisible() && footer->rect().contains(footer->mapFromGlobal(globalPos));
+}
+
+bool PageGridMouseUp(TCardPageTab* tab, const QPoint& globalPos, Qt::KeyboardModifiers modifiers)
+{
+    if (!tab || !tab->grid())
+        return false;
+    if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+        && TGridPopupMenuManager::Instance()->ShowGridPopupAt(tab->grid(), globalPos))
+        return true;
+    pmPagePopup(tab, ThisIsFooter(tab, globalPos));
+    pmPage(tab)->popup(globalPos);
+    return true;
+}
+
+QMenu* pmPage(TCardPageTab* tab)
+{
+    if (auto* menu = tab->findChild<QMenu*>(QStringLiteral("pmPage"), Qt::FindDirectChildrenOnly))
+        return menu;
+    auto* menu = new QMenu(tab);
+    menu->setObjectName(QStringLiteral("pmPage"));
+    QAction* copy = menu->addAction(QStringLiteral("Копировать"));
+    copy->setObjectName(QStringLiteral("pmPageCopy"));
+    QAction* paste = menu->addAction(QStringLiteral("Вставить"));
+    paste->setObjectName(QStringLiteral("pmPagePaste"));
+    QAction* object = menu->addAction(QStringLiteral("Объект в базе"));
+    object->setObjectName(QStringLiteral("pmOb"));
+    QObject::connect(copy, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmPageCopyClick(tab); }); });
+    QObject::connect(paste, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmPagePasteClick(tab); }); });
+    QObject::connect(object, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmObClick(tab); }); });
+    return menu;
+}
+
+void pmPagePopup(TCardPageTab* tab, bool overFooter)
+{
+    QMenu* menu = pmPage(tab);
+    const bool editing = tab->grid()->cellEditor() != nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == QLatin1String("pmOb"))
+            a->setVisible(!overFooter);
+        else
+            a->setVisible(editing);
+    }
+}
+
+void pmPageCopyClick(TCardPageTab* tab)
+{
+    if (QWidget* editor = tab->grid()->cellEditor()) {
+        QMetaObject::invokeMethod(editor, "copy");
+        return;
+    }
+    TDMFunction::PutStringIntoClipBoard(footerFocusedCellText(tab->grid()));
+}
+
+void pmPagePasteClick(TCardPageTab* tab)
+{
+    if (QWidget* editor = tab->grid()->cellEditor())
+        QMetaObject::invokeMethod(editor, "paste");
+}
+
+QString pageObjectText(const TCardPageTab* tab)
+{
+    QString text = QStringLiteral("Объект в базе.\rТаблица: ") + tab->tableName();
+    const TPageColumn* c = tab->columnAt(tab->grid()->focusedColumn());
+    if (c) {
+        text += QStringLiteral("\rПоле: [") + (c->field.isEmpty() ? c->dataField : c->field)
+                + QStringLiteral("] (наименование в интерфейсе \"") + c->caption + QStringLiteral("\")");
+    }
+    return text;
+}
+
+void pmObClick(TCardPageTab* tab)
+{
+    TDMFunction::ZOTShowMessage(pageObjectText(tab));
+}
+
+void footerOperations(TCardPageTab* tab, int /*column*/, bool groupFooter)
+{
+    TGridView* grid = tab->grid();
+    bool any = false;
+    for (int c = 0; c < grid->gridModel()->columnCount() && !any; ++c)
+        any = (groupFooter ? grid->gridModel()->groupSummary(c) : grid->gridModel()->footerSummary(c))
+            != SummaryKind::None;
+    if (!any) {
+        TDMFunction::ZOTShowMessage(strsNoGroupOperations);
+        return;
+    }
+    if (!groupFooter)
+        return;   // operations between grid-footer totals belong to the projects window
+    TfrmSummaryGroupOp window(tab, tab->window());
+    TDMContacts::RunModal(&window);
+}
+
+void bindPageGrid(TCardPageTab* tab)
+{
+    if (!tab || !tab->grid())
+        return;
+    if (!TDMContacts::OpenPageSettings)
+        TDMContacts::OpenPageSettings = [](TCardPageTab* t) { TfrmPageSetting::Execute(t); };
+    if (!TDMContacts::PrintForm)
+        TDMContacts::PrintForm = [](TCardPageTab* t, int index) {
+            const QList<QAction*> forms = t->reportMenu() ? t->reportMenu()->actions() : QList<QAction*>();
+            if (index >= 0 && index < forms.size())
+                printforms::ClickPageReport(t, forms.at(index)->data().toInt());
+        };
+    TGridView* grid = tab->grid();
+    grid->gridModel()->setFooterTextHook([tab](TGridModel::FooterCell& cell) { CurPageCustomDrawFooterNode(tab, cell); });
+    applyStoredPanels(tab);
+    pmPage(tab);
+    auto* mouse = new footerPageGridMouse(tab);
+    grid->view()->viewport()->installEventFilter(mouse);
+    grid->header()->viewport()->installEventFilter(mouse);
+    if (QWidget* footer = footerGridFooterBar(grid))
+        footer->installEventFilter(mouse);
+    QObject::connect(grid, &TGridView::footerOperationsRequested, tab, [tab](int column, bool groupFooter) {
+        swallow(lcCard(), [&] { footerOperations(tab, column, groupFooter); });
+    });
+    if (QMenu* reports = tab->reportMenu())
+        QObject::connect(reports, &QMenu::triggered, tab, [tab](QAction* a) {
+            swallow(lcCard(), [&] { printforms::ClickPageReport(tab, a->data().toInt()); });
+        });
+}
+
+// ---------------------------------------------------------------- pmBigEdit
+
+QMenu* bigEditMenu(QWidget* card)
+{
+    if (auto* menu = card->findChild<QMenu*>(QStringLiteral("pmBigEdit"), Qt::FindDirectChildrenOnly))
+        return menu;
+    auto* menu = new QMenu(card);
+    menu->setObjectName(QStringLiteral("pmBigEdit"));
+    const struct {
+        const char* name;
+        const char* caption;
+        void (*handler)(QWidget*);
+    } items[] = {{"pmCut", "Вырезать", &pmCutClick},
+                 {"ppCopy", "Копировать", &ppCopyClick},
+                 {"pmPaste", "Вставить", &pmPasteClick},
+                 {"pmSelect", "Выделить все ", &pmSelectClick}};
+    for (const auto& it : items) {
+        QAction* a = menu->addAction(QString::fromUtf8(it.caption));
+        a->setObjectName(QString::fromLatin1(it.name));
+        QObject::connect(a, &QAction::triggered, card, [card, h = it.handler] { swallow(lcCard(), [&] { h(card); }); });
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, card, [card] { pmBigEditPopup(card); });
+    return menu;
+}
+
+void attachBigEditMenu(QWidget* card, QWidget* control)
+{
+    QMenu* menu = bigEditMenu(card);
+    control->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(control, &QWidget::customContextMenuRequested, menu, [menu, control](const QPoint& at) {
+        menu->popup(control->mapToGlobal(at));
+    });
+}
+
+void pmBigEditPopup(QWidget* card)
+{
+    QMenu* menu = bigEditMenu(card);
+    menu->raise();
+    const bool onGrid = footerGridOf(footerActiveControl(card)) != nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("pmPaste") || a->objectName() == QLatin1String("pmSelect"))
+            a->setVisible(!onGrid);
+}
+
+namespace {
+
+// Cut, copy, paste or select-all on the card's active edit control.
+void footerEditCommand(QWidget* card, const char* command)
+{
+    QWidget* w = footerActiveControl(card);
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        QMetaObject::invokeMethod(w, command);
+}
+
+} // namespace
+
+void pmCutClick(QWidget* card)
+{
+    footerEditCommand(card, "cut");
+}
+
+void ppCopyClick(QWidget* card)
+{
+    if (TGridView* grid = footerGridOf(footerActiveControl(card))) {
+        TDMFunction::PutStringIntoClipBoard(footerFocusedCellText(grid));
+        return;
+    }
+    footerEditCommand(card, "copy");
+}
+
+void pmPasteClick(QWidget* card)
+{
+    footerEditCommand(card, "paste");
+}
+
+void pmSelectClick(QWidget* card)
+{
+    footerEditCommand(card, "selectAll");
+}
+
+// ---------------------------------------------------------------- history tab
+
+namespace {
+
+// The history tree's text column: its grid and column, -1 without one.
+int footerHistoryTextColumn(QWidget* card, TGridView** grid, QTreeView** tree)
+{
+    const QString caption = QStringLiteral("Текст");
+    QWidget* w = card->findChild<QWidget*>(QStringLiteral("treeHistiry"));
+    if ((*grid = qobject_cast<TGridView*>(w))) {
+        for (int c = 0; c < (*grid)->gridModel()->columnCount(); ++c)
+            if ((*grid)->columnCaption(c) == caption)
+                return c;
+    } else if ((*tree = qobject_cast<QTreeView*>(w)) && (*tree)->model()) {
+        for (int c = 0; c < (*tree)->model()->columnCount(); ++c)
+            if ((*tree)->model()->headerData(c, Qt::Horizontal).toString() == caption)
+                return c;
+    }
+    return -1;
+}
+
+void footerShowHistoryText(QWidget* card, bool toggle)
+{
+    TGridView* grid = nullptr;
+    QTreeView* tree = nullptr;
+    const int c = footerHistoryTextColumn(card, &grid, &tree);
+    if (c < 0)
+        return;
+    if (grid)
+        grid->setColumnVisible(c, toggle ? !grid->isColumnVisible(c) : true);
+    else
+        tree->setColumnHidden(c, toggle ? !tree->isColumnHidden(c) : false);
+}
+
+} // namespace
+
+void ToolButton4Click(QWidget* card)
+{
+    footerShowHistoryText(card, true);
+}
+
+void tabsheetContactsPlusEnter(QWidget* card)
+{
+    footerShowHistoryText(card, false);
+}
+
+} // namespace pagefooters

@@ -1,0 +1,739 @@
+#include "card/untAddLinesPages.h"
+
+#include "card/CardPageTab.h"
+#include "card/Log.h"
+#include "card/PageCellEdit.h"
+#include "card/PageFiles.h"
+#include "card/untContacts.h"
+#include "card/untDMContacts.h"
+#include "guides/untAddLinesGuide.h"
+#include "guides/untGuideSqlScript.h"
+#include "guides/untPageGuide.h"
+#include "guides/untValueGuideDate.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/CardEventScript.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QTreeView>
+#include <QWheelEvent>
+
+#include "platform/widgets/TGridView.h"
+
+TfrmAddLinesPages* frmAddLinesPages = nullptr;
+
+namespace {
+
+const QString kEntryFormKey = QStringLiteral("frmAddLinesPages");
+// The empty value of a date input.
+const QDate kEntryNoDate(1899, 12, 30);
+
+QString entryBadNumber(const QString& caption)
+{
+    return QStringLiteral("В поле ") + caption + QStringLiteral(" неправильное значение.");
+}
+
+// The journal keeps 249 characters of a longer text.
+QString entryJournalText(const QString& text)
+{
+    return text.size() >= 250 ? text.left(249) : text;
+}
+
+// A stored number as the inputs show it: a decimal comma.
+QString entryNumberText(const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    QString t = QString::number(v.toDouble(), 'g', 15);
+    return t.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString entryGuideText(db::Connection& cn, qint64 id)
+{
+    if (id <= 0)
+        return QString();
+    db::Query q(cn, QStringLiteral("select Value from MultiGuide where id=:@id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.open();
+    return q.valueOrNull(QStringLiteral("Value")).toString();
+}
+
+// A guide value id stored as text in a cell; 0 when none.
+qint64 entryGuideId(const QVariant& v)
+{
+    bool ok = false;
+    const qint64 id = v.toString().trimmed().toLongLong(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+// Thrown inside the save transaction to undo the row with a message.
+struct EntrySaveRefused {
+    QString message;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- long text
+
+TfrmAddText::TfrmAddText(const QString& text, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAddText"));
+    setWindowTitle(QStringLiteral("Текст"));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint);
+    resize(500, 350);
+    auto* root = new QVBoxLayout(this);
+    MemoRes = new QTextEdit(this);
+    MemoRes->setObjectName(QStringLiteral("MemoRes"));
+    MemoRes->setAcceptRichText(false);
+    MemoRes->setPlainText(text);
+    MemoRes->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* menu = new QMenu(this);
+    QAction* copy = menu->addAction(QStringLiteral("Копировать"));
+    copy->setObjectName(QStringLiteral("pmCopy"));
+    QAction* paste = menu->addAction(QStringLiteral("Вставить"));
+    paste->setObjectName(QStringLiteral("pmPaste"));
+    connect(copy, &QAction::triggered, MemoRes, &QTextEdit::copy);
+    connect(paste, &QAction::triggered, MemoRes, &QTextEdit::paste);
+    connect(MemoRes, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(MemoRes->viewport()->mapToGlobal(at)); });
+    root->addWidget(MemoRes, 1);
+    bbYes = new QPushButton(QStringLiteral("Ok"), this);
+    bbYes->setObjectName(QStringLiteral("bbYes"));
+    root->addWidget(bbYes, 0, Qt::AlignRight);
+    connect(bbYes, &QPushButton::clicked, this, &QDialog::accept);
+    TDMFunction::wRegFormLoad(this);
+}
+
+QString TfrmAddText::text() const
+{
+    return MemoRes->toPlainText();
+}
+
+void TfrmAddText::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------- entry window
+
+TfrmAddLinesPages::TfrmAddLinesPages(TCardPageTab* tab, QWidget* parent) : QDialog(parent), m_tab(tab)
+{
+    frmAddLinesPages = this;
+    setObjectName(QStringLiteral("frmAddLinesPages"));
+    setWindowTitle(tab->caption().isEmpty() ? QStringLiteral("Данные") : tab->caption());
+    auto* root = new QVBoxLayout(this);
+    sbSPIS = new QScrollArea(this);
+    sbSPIS->setObjectName(QStringLiteral("sbSPIS"));
+    sbSPIS->setWidgetResizable(true);
+    m_inputs = new QWidget(sbSPIS);
+    new QGridLayout(m_inputs);
+    sbSPIS->setWidget(m_inputs);
+    root->addWidget(sbSPIS, 1);
+    pnlRestr = new QWidget(this);
+    pnlRestr->setObjectName(QStringLiteral("pnlRestr"));
+    auto* rl = new QHBoxLayout(pnlRestr);
+    rl->setContentsMargins(0, 0, 0, 0);
+    cbAuto = new QCheckBox(QStringLiteral("Показывать при добавлении новой строки"), pnlRestr);
+    cbAuto->setObjectName(QStringLiteral("cbAuto"));
+    rl->addWidget(cbAuto);
+    root->addWidget(pnlRestr);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbClose = new QPushButton(QStringLiteral("Отмена"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    bottom->addWidget(bbSave);
+    bottom->addWidget(bbClose);
+    root->addLayout(bottom);
+    connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Size and the add switch per page, the place for every page.
+    Registry page(kEntryFormKey + QLatin1Char('\\') + tab->tableName());
+    const struct { const char* name; const char* byDefault; } defaults[] = {
+        {"WidthForm", "750"}, {"HeightForm", "320"}, {"CheckAutoCalc", "1"}};
+    for (const auto& d : defaults)
+        if (page.readString(QString::fromLatin1(d.name)).isEmpty())
+            page.writeString(QString::fromLatin1(d.name), QString::fromLatin1(d.byDefault));
+    resize(page.readString(QStringLiteral("WidthForm")).toInt(), page.readString(QStringLiteral("HeightForm")).toInt());
+    cbAuto->setChecked(page.readString(QStringLiteral("CheckAutoCalc")) == QLatin1String("1"));
+    Registry place(kEntryFormKey);
+    bool okL = false, okT = false;
+    const int left = place.readString(QStringLiteral("LeftForm")).toInt(&okL);
+    const int top = place.readString(QStringLiteral("TopForm")).toInt(&okT);
+    if (okL && okT)
+        move(left, top);
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+TfrmAddLinesPages::~TfrmAddLinesPages()
+{
+    if (frmAddLinesPages == this)
+        frmAddLinesPages = nullptr;
+}
+
+void TfrmAddLinesPages::done(int result)
+{
+    Registry page(kEntryFormKey + QLatin1Char('\\') + m_tab->tableName());
+    page.writeString(QStringLiteral("WidthForm"), QString::number(width()));
+    page.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    page.writeString(QStringLiteral("CheckAutoCalc"), cbAuto->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    Registry place(kEntryFormKey);
+    place.writeString(QStringLiteral("LeftForm"), QString::number(x()));
+    place.writeString(QStringLiteral("TopForm"), QString::number(y()));
+    QDialog::done(result);
+}
+
+TfrmAddLinesPages::Entry* TfrmAddLinesPages::entry(const QString& field)
+{
+    for (Entry& e : m_entries)
+        if (e.field == field)
+            return &e;
+    return nullptr;
+}
+
+const TfrmAddLinesPages::Entry* TfrmAddLinesPages::entry(const QString& field) const
+{
+    for (const Entry& e : m_entries)
+        if (e.field == field)
+            return &e;
+    return nullptr;
+}
+
+QWidget* TfrmAddLinesPages::input(const QString& field) const
+{
+    const Entry* e = entry(field);
+    return e ? e->control : nullptr;
+}
+
+QString TfrmAddLinesPages::longText(const QString& field) const
+{
+    const Entry* e = entry(field);
+    return e ? e->longText : QString();
+}
+
+void TfrmAddLinesPages::setLongText(const QString& field, const QString& text)
+{
+    if (Entry* e = entry(field))
+        e->longText = text;
+}
+
+bool TfrmAddLinesPages::CreateElementToCard()
+{
+    auto* grid = static_cast<QGridLayout*>(m_inputs->layout());
+    int row = 0;
+    int captionWidth = 0;
+    QList<QLabel*> captions;
+    for (const TPageColumn& c : m_tab->columns()) {
+        // One input per page field; the second grid column of a file or an
+        // item and the fixed columns get none.
+        if (c.fixedColumn() || c.dataField != c.field || c.tag != 0)
+            continue;
+        const QString type = c.stringType.trimmed().toLower();
+        Entry e;
+        e.field = c.field;
+        e.caption = c.caption;
+        e.autoCalc = c.autoCalc;
+        const QString number = QString::number(c.gridColumn);
+        if (c.guide) {
+            e.kind = EntryKind::Guide;
+        } else if (type == QLatin1String("image")) {
+            e.kind = EntryKind::File;
+        } else if (type == QLatin1String("int")) {
+            e.kind = EntryKind::Integer;
+        } else if (type == QLatin1String("float")) {
+            e.kind = EntryKind::Float;
+        } else if (type.startsWith(QLatin1String("varchar")) || type == QLatin1String("link")) {
+            e.kind = EntryKind::Text;
+        } else if (type == QLatin1String("datetime")) {
+            e.kind = EntryKind::Date;
+        } else if (type == QLatin1String("text")) {
+            e.kind = EntryKind::LongText;
+        } else {
+            continue;   // bigint, warehouse and other kinds are not entered here
+        }
+        QWidget* control = nullptr;
+        switch (e.kind) {
+        case EntryKind::Guide:
+        case EntryKind::File: {
+            auto* edit = new QLineEdit(m_inputs);
+            edit->setReadOnly(true);
+            const QString field = e.field;
+            if (e.kind == EntryKind::Guide) {
+                edit->setFrame(false);
+                QAction* pick = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogListView), QLineEdit::TrailingPosition);
+                pick->setObjectName(QStringLiteral("btnGuide"));
+                connect(pick, &QAction::triggered, this, [this, field] { openGuide(field); });
+            } else {
+                QAction* choose = edit->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QLineEdit::TrailingPosition);
+                choose->setObjectName(QStringLiteral("btnChoose"));
+                QAction* open = edit->addAction(style()->standardIcon(QStyle::SP_FileIcon), QLineEdit::TrailingPosition);
+                open->setObjectName(QStringLiteral("btnOpen"));
+                connect(choose, &QAction::triggered, this, [this, edit] {
+                    const QString path = pagefiles::ChooseFile ? pagefiles::ChooseFile(this, pagefiles::strrsSaveFileToDB)
+                                                               : QString();
+                    if (!path.isEmpty())
+                        edit->setText(path);
+                });
+                connect(open, &QAction::triggered, this, [this, edit, field] {
+                    const Entry* en = entry(field);
+                    if (!en || edit->text().isEmpty())
+                        return;
+                    if (edit->text() != en->storedFile) {
+                        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(edit->text())))
+                            TDMFunction::ZOTShowMessage(pagefiles::strsNoOpenFile);
+                        return;
+                    }
+                    swallow(lcCard(), [&] { pagefiles::openFile(m_tab->connection(), m_tab->tableName(), field, m_rowId); });
+                });
+            }
+            control = edit;
+            break;
+        }
+        case EntryKind::Integer: {
+            auto* edit = new QLineEdit(QStringLiteral("0"), m_inputs);
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?[0-9]{0,18}$")), edit));
+            control = edit;
+            break;
+        }
+        case EntryKind::Float:
+            control = new QLineEdit(QStringLiteral("0,0"), m_inputs);
+            control->installEventFilter(this);
+            break;
+        case EntryKind::Text:
+            control = new QLineEdit(m_inputs);
+            static_cast<QLineEdit*>(control)->setMaxLength(250);
+            break;
+        case EntryKind::Date: {
+            auto* edit = new QDateEdit(m_inputs);
+            edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+            edit->setCalendarPopup(true);
+            edit->setMinimumDate(kEntryNoDate);
+            edit->setSpecialValueText(QStringLiteral(" "));
+            edit->setDate(kEntryNoDate);
+            control = edit;
+            break;
+        }
+        case EntryKind::LongText: {
+            auto* button = new QPushButton(QStringLiteral("Text"), m_inputs);
+            button->setFixedHeight(20);
+            const QString field = e.field;
+            connect(button, &QPushButton::clicked, this, [this, field] { openText(field); });
+            control = button;
+            break;
+        }
+        }
+        if (e.autoCalc && (e.kind == EntryKind::Integer || e.kind == EntryKind::Float || e.kind == EntryKind::Text)) {
+            auto* edit = static_cast<QLineEdit*>(control);
+            edit->setReadOnly(true);
+            QPalette pal = edit->palette();
+            pal.setColor(QPalette::Base, QColor(233, 233, 237));
+            edit->setPalette(pal);
+        }
+        control->setObjectName(QStringLiteral("ed") + number);
+        control->setMinimumWidth(200);
+        auto* label = new QLabel(m_inputs);
+        label->setObjectName(QStringLiteral("lbl") + number);
+        label->setAutoFillBackground(true);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::Window, QColor(253, 233, 172));
+        label->setPalette(pal);
+        label->setText(label->fontMetrics().elidedText(c.caption, Qt::ElideRight, 200));
+        label->setBuddy(control);
+        captionWidth = qMax(captionWidth, qMin(200, label->sizeHint().width()));
+        captions << label;
+        grid->addWidget(label, row, 0);
+        grid->addWidget(control, row, 1);
+        ++row;
+        e.control = control;
+        m_entries << e;
+    }
+    for (QLabel* l : captions)
+        l->setFixedWidth(captionWidth);
+    grid->setRowStretch(row, 1);
+    if (m_entries.isEmpty())
+        return false;
+    ShowCurrentBlank();
+    return true;
+}
+
+void TfrmAddLinesPages::ShowCurrentBlank()
+{
+    db::Connection& cn = m_tab->connection();
+    m_rowId = m_tab->currentRowId();
+    db::Query q(cn, QStringLiteral("select * from %1 where id=:@id").arg(pagecell::tableIdent(m_tab->tableName())));
+    q.setParam(QStringLiteral("id"), m_rowId);
+    q.open();
+    for (Entry& e : m_entries) {
+        const QVariant v = q.isEmpty() ? QVariant() : q.fieldByName(e.field);
+        switch (e.kind) {
+        case EntryKind::Text:
+            static_cast<QLineEdit*>(e.control)->setText(v.toString());
+            break;
+        case EntryKind::Integer:
+            static_cast<QLineEdit*>(e.control)->setText(v.isNull() ? QString() : QString::number(v.toLongLong()));
+            break;
+        case EntryKind::Float:
+            static_cast<QLineEdit*>(e.control)->setText(entryNumberText(v));
+            break;
+        case EntryKind::Date:
+            static_cast<QDateEdit*>(e.control)->setDate(v.isNull() ? kEntryNoDate : v.toDateTime().date());
+            break;
+        case EntryKind::LongText:
+            e.longText = v.toString();
+            break;
+        case EntryKind::Guide:
+            e.guideId = entryGuideId(v);
+            static_cast<QLineEdit*>(e.control)->setText(entryGuideText(cn, e.guideId));
+            break;
+        case EntryKind::File:
+            e.storedFile = pagefiles::storedName(cn, m_tab->tableName(), e.field, m_rowId);
+            static_cast<QLineEdit*>(e.control)->setText(e.storedFile);
+            break;
+        }
+    }
+}
+
+bool TfrmAddLinesPages::floatRefused(const Entry& e)
+{
+    const QString text = static_cast<QLineEdit*>(e.control)->text();
+    if (text.trimmed().isEmpty() || pagecell::normaliseFloat(text, nullptr))
+        return false;
+    TDMFunction::ZOTShowMessage(entryBadNumber(e.caption));
+    e.control->setFocus();
+    return true;
+}
+
+bool TfrmAddLinesPages::eventFilter(QObject* o, QEvent* ev)
+{
+    if (ev->type() == QEvent::FocusOut && !m_checkingFloat) {
+        for (const Entry& e : m_entries)
+            if (e.control == o && e.kind == EntryKind::Float) {
+                m_checkingFloat = true;
+                const bool refused = floatRefused(e);
+                m_checkingFloat = false;
+                if (refused)
+                    QTimer::singleShot(0, e.control, qOverload<>(&QWidget::setFocus));
+                break;
+            }
+    }
+    return QDialog::eventFilter(o, ev);
+}
+
+void TfrmAddLinesPages::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    QTreeView* view = m_tab->grid()->view();
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid())
+        return;
+    const QModelIndex next = e->angleDelta().y() > 10 ? view->indexAbove(current) : view->indexBelow(current);
+    if (!next.isValid())
+        return;
+    view->setCurrentIndex(next);
+    if (m_tab->currentRowId() > 0)
+        swallow(lcCard(), [this] { ShowCurrentBlank(); });
+}
+
+void TfrmAddLinesPages::openText(const QString& field)
+{
+    Entry* e = entry(field);
+    if (!e)
+        return;
+    TfrmAddText editor(e->longText, this);
+    TDMContacts::RunModal(&editor);
+    e->longText = editor.text();
+}
+
+void TfrmAddLinesPages::openGuide(const QString& field)
+{
+    Entry* e = entry(field);
+    if (!e)
+        return;
+    db::Connection& cn = m_tab->connection();
+    TfrmAddLinesGuide picker(cn, this);
+    picker.PageName = m_tab->tableName();
+    picker.PageField = field;
+    picker.ColumnName = m_tab->tableName() + QLatin1Char('_') + field;
+    TfrmPageGuide::findColumnGuide(cn, picker.PageName, field, &picker.GuideName, &picker.GuideField);
+    picker.GuideCaption = picker.GuideName;
+    picker.CurrentValue = static_cast<QLineEdit*>(e->control)->text().trimmed();
+    picker.CurrentValueId = e->guideId > 0 ? e->guideId : -1;
+    picker.ContactId = m_tab->contactId();
+    picker.RowId = m_rowId;
+    if (guidewindows::runModal(&picker) != QDialog::Accepted)
+        return;
+    e->guideId = picker.SelectedId;
+    static_cast<QLineEdit*>(e->control)->setText(picker.SelectedText);
+    // The value's script asked for the page to be read again: what was
+    // typed is saved first.
+    if (picker.RefreshRequested)
+        bbSaveClick();
+}
+
+bool TfrmAddLinesPages::bbSaveClick()
+{
+    if (TDMContacts::ReadOnlyStopEdit(m_tab)) {
+        TDMFunction::ZOTShowMessage(strrsAdmStop);
+        return false;
+    }
+    for (const Entry& e : m_entries) {
+        if (e.kind == EntryKind::Float && floatRefused(e))
+            return false;
+        if (e.kind == EntryKind::File) {
+            const QString path = static_cast<QLineEdit*>(e.control)->text();
+            if (!path.isEmpty() && path != e.storedFile && QFileInfo(path).size() > pagefiles::MaxFileSize) {
+                TDMFunction::ZOTShowMessage(pagefiles::strsNoSize + QLatin1Char('\r') + pagefiles::strsNoSize2);
+                return false;
+            }
+        }
+    }
+    try {
+        saveRow();
+    } catch (const EntrySaveRefused& r) {
+        TDMFunction::ZOTShowMessage(r.message);
+        return false;
+    } catch (const db::DbError& err) {
+        if (err.connectionLost())
+            throw;
+        logDbError(lcCard(), err, Q_FUNC_INFO);
+        TDMFunction::ZOTShowMessage(err.message());
+        return false;
+    }
+    const qint64 id = m_rowId;
+    swallow(lcCard(), [&] {
+        m_tab->reload();
+        m_tab->setCurrentRowId(id);
+    });
+    accept();
+    return true;
+}
+
+void TfrmAddLinesPages::saveRow()
+{
+    db::Connection& cn = m_tab->connection();
+    const QString table = m_tab->tableName();
+    pagecell::PageRow row = TDMContacts::pageRow(m_tab);
+    row.rowId = m_rowId;
+    db::Transaction tr(cn);
+    db::Query journal(cn, QStringLiteral(
+        "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
+        "values (:@page, :@field, :@id_user, :@old, :@new, :@id_contacts, getdate())"));
+    for (const Entry& e : m_entries) {
+        if (e.autoCalc && e.kind != EntryKind::Date && e.kind != EntryKind::Guide && e.kind != EntryKind::File
+            && e.kind != EntryKind::LongText)
+            continue;   // computed columns are written by the recompute
+        const QString column = db::Connection::quoteIdent(e.field.trimmed().toLower());
+        const QVariant old = pagecell::storedValue(cn, table, e.field, m_rowId);
+        QString oldText = pagecell::cellText(old);
+        QVariant value;
+        QString newText;
+        switch (e.kind) {
+        case EntryKind::Text:
+            newText = static_cast<QLineEdit*>(e.control)->text();
+            value = newText;
+            break;
+        case EntryKind::Integer: {
+            QString t = static_cast<QLineEdit*>(e.control)->text().trimmed();
+            if (t.isEmpty() || t == QLatin1String("-"))
+                t = QStringLiteral("0");
+            value = t.toLongLong();
+            newText = t;
+            break;
+        }
+        case EntryKind::Float: {
+            QString number;
+            const QString t = static_cast<QLineEdit*>(e.control)->text();
+            if (!t.trimmed().isEmpty() && pagecell::normaliseFloat(t, &number))
+                value = number;
+            newText = t.trimmed();
+            break;
+        }
+        case EntryKind::Date: {
+            const QDate d = static_cast<QDateEdit*>(e.control)->date();
+            if (d.isValid() && d > kEntryNoDate)
+                value = d.startOfDay();
+            newText = value.isNull() ? QString() : d.toString(QStringLiteral("dd.MM.yyyy"));
+            break;
+        }
+        case EntryKind::LongText:
+            value = e.longText;
+            newText = e.longText;
+            break;
+        case EntryKind::Guide: {
+            const qint64 oldId = entryGuideId(old);
+            oldText = entryGuideText(cn, oldId);
+            newText = static_cast<QLineEdit*>(e.control)->text();
+            if (e.guideId > 0)
+                value = QString::number(e.guideId);
+            // A strict-accounting guide: the old value is free again, the new
+            // one taken unless someone took it meanwhile.
+            QString guideName, guideField;
+            TfrmPageGuide::findColumnGuide(cn, table, e.field, &guideName, &guideField);
+            db::Query uniq(cn, QStringLiteral("select bitCheck from GuideUniq where lower(trim(Field))=lower(trim(:@f)) "
+                                              "order by id limit 1"));
+            uniq.setParam(QStringLiteral("f"), guideField);
+            uniq.open();
+            if (uniq.valueOrNull(QStringLiteral("bitCheck")).toInt() == 1 && oldId != e.guideId) {
+                if (oldId > 0) {
+                    db::Query release(cn, QStringLiteral("update MultiGuide set CheckUniq=0 where id=:@id"));
+                    release.setParam(QStringLiteral("id"), oldId);
+                    release.execSQL();
+                }
+                if (e.guideId > 0) {
+                    db::Query take(cn, QStringLiteral("update MultiGuide set CheckUniq=1 where id=:@id and "
+                                                      "coalesce(CheckUniq,0)=0"));
+                    take.setParam(QStringLiteral("id"), e.guideId);
+                    if (take.execSQL() == 0)
+                        throw EntrySaveRefused{QStringLiteral("Значение \"") + newText
+                                               + QStringLiteral("\" уже занято другой записью.")};
+                }
+            }
+            break;
+        }
+        case EntryKind::File: {
+            // A new file goes in with its name; UpdateAttr journals it.
+            const QString path = static_cast<QLineEdit*>(e.control)->text();
+            if (path.isEmpty() || path == e.storedFile)
+                continue;
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                throw EntrySaveRefused{pagefiles::strsNoOpenFile};
+            const QByteArray bytes = f.read(pagefiles::MaxFileSize + 1);
+            if (bytes.size() > pagefiles::MaxFileSize)
+                throw EntrySaveRefused{pagefiles::strsNoSize + QLatin1Char('\r') + pagefiles::strsNoSize2};
+            db::Query upd(cn, QStringLiteral("update %1 set %2=:@bytes where id=:@id").arg(pagecell::tableIdent(table), column));
+            upd.setParam(QStringLiteral("bytes"), bytes);
+            upd.setParam(QStringLiteral("id"), m_rowId);
+            upd.execSQL();
+            db::Query attr(cn, QStringLiteral("exec UpdateAttr :@TableField, :@TableName, :@NameFile, :@id_page, "
+                                              ":@id_user, :@id_contacts"));
+            attr.setParam(QStringLiteral("TableField"), pagefiles::cellKey(table, e.field));
+            attr.setParam(QStringLiteral("TableName"), table);
+            attr.setParam(QStringLiteral("NameFile"), pagefiles::storedFileName(path).left(250));
+            attr.setParam(QStringLiteral("id_page"), m_rowId);
+            attr.setParam(QStringLiteral("id_user"), row.userId);
+            attr.setParam(QStringLiteral("id_contacts"), row.contactId);
+            attr.execSQL();
+            continue;
+        }
+        }
+        db::Query upd(cn, QStringLiteral("update %1 set %2=:@v where id=:@id").arg(pagecell::tableIdent(table), column));
+        upd.setParam(QStringLiteral("v"), value);
+        upd.setParam(QStringLiteral("id"), m_rowId);
+        upd.execSQL();
+        if (oldText.trimmed() == newText.trimmed())
+            continue;
+        journal.setParam(QStringLiteral("page"), table);
+        journal.setParam(QStringLiteral("field"), e.field);
+        journal.setParam(QStringLiteral("id_user"), row.userId);
+        journal.setParam(QStringLiteral("old"), old.isNull() && oldText.isEmpty() ? QVariant() : QVariant(entryJournalText(oldText)));
+        journal.setParam(QStringLiteral("new"), entryJournalText(newText));
+        journal.setParam(QStringLiteral("id_contacts"), row.contactId);
+        journal.execSQL();
+    }
+    // The page's script of the entry window, then the row's computed columns.
+    const cardscript::EventScript script = cardscript::find(cn, table + QStringLiteral("DeepCardClose"));
+    if (script) {
+        cardscript::Placeholders p;
+        p.contactId = row.contactId;
+        p.pageRowNumber = m_rowId;
+        p.pageName = table;
+        const QString text = cardscript::filled(script.text, p);
+        pagecell::runIsolated(cn, [&] { cardscript::run(cn, text); });
+    }
+    if (TDMContacts::RecomputeRow)
+        TDMContacts::RecomputeRow(m_tab, row);
+    tr.commit();
+}
+
+// ---------------------------------------------------------------- hooks
+
+void TfrmAddLinesPages::Open(TCardPageTab* tab)
+{
+    if (!tab || tab->currentRowId() <= 0)
+        return;
+    TfrmAddLinesPages w(tab, tab->window());
+    if (!w.CreateElementToCard())
+        return;
+    TDMContacts::RunModal(&w);
+}
+
+void TfrmAddLinesPages::InstallPageHooks()
+{
+    TfrmContacts::OpenCloseScriptEditor = [](const QString& script) {
+        swallow(lcCard(), [&] { TfrmGuideSqlScript::EditCloseScript(session::connection(), script); });
+    };
+    TfrmValueGuideDate::OpenColumnScriptEditor = [](const QString& table, const QString& columnKey,
+                                                    const QString& script) {
+        swallow(lcCard(), [&] { TfrmGuideSqlScript::EditColumnScript(session::connection(), table, columnKey, script); });
+    };
+    TDMContacts::OpenRowEntry = [](TCardPageTab* tab) { TfrmAddLinesPages::Open(tab); };
+    TDMContacts::OpenPageGuide = [](TCardPageTab* tab, int gridColumn) {
+        const TPageColumn* c = tab->columnAt(gridColumn);
+        const qint64 rowId = tab->currentRowId();
+        if (!c || !c->guide || c->autoCalc || tab->readOnly() || rowId <= 0)
+            return;
+        db::Connection& cn = tab->connection();
+        TfrmPageGuide w(cn, false, tab->window());
+        if (!TfrmPageGuide::findColumnGuide(cn, tab->tableName(), c->field, &w.GuideName, &w.GuideField))
+            return;
+        const qint64 stored = entryGuideId(pagecell::storedValue(cn, tab->tableName(), c->field, rowId));
+        w.ColumnName = tab->tableName() + QLatin1Char('_') + c->field;
+        w.PageField = c->field;
+        w.PageName = tab->tableName();
+        w.GuideCaption = w.GuideName;
+        w.CurrentValueId = stored > 0 ? stored : -1;
+        w.ContactId = tab->contactId();
+        w.RowId = rowId;
+        w.RecomputeRow = [tab](qint64 id) {
+            if (!TDMContacts::RecomputeRow)
+                return;
+            pagecell::PageRow r = TDMContacts::pageRow(tab);
+            r.rowId = id;
+            TDMContacts::RecomputeRow(tab, r);
+        };
+        w.AfterValueScript = [tab](qint64 id) {
+            if (!TDMContacts::RecomputeRow)
+                return;
+            pagecell::PageRow r = TDMContacts::pageRow(tab);
+            r.rowId = id;
+            db::Transaction tr(tab->connection());
+            TDMContacts::RecomputeRow(tab, r);
+            tr.commit();
+        };
+        w.ReloadPage = [tab, rowId] {
+            tab->reload();
+            tab->setCurrentRowId(rowId);
+        };
+        guidewindows::runModal(&w);
+        TDMContacts::OldCellValue = w.OldCellValue;
+    };
+}

@@ -1,0 +1,786 @@
+// The page journal: one page's rows over all contacts in a period of record
+// dates, with the row commands, the cell actions and the in-place edits.
+#include "card/untPageJourn.h"
+
+#include "card/ColumnMapModel.h"
+#include "card/Log.h"
+#include "card/PageFiles.h"
+#include "card/untContacts.h"
+#include "card/untDMContacts.h"
+#include "card/untProjectsCont.h"
+#include "guides/untMemo.h"
+#include "guides/untPageGuide.h"
+#include "guides/untValueGuideDate.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmPageJourn* frmPageJourn = nullptr;
+
+QString strsPJCaption = QStringLiteral("Журнал для закладки");
+QString strsPJPage = QStringLiteral("Закладка: ");
+QString strsPJWrongPeriod = QStringLiteral("Дата начала должна быть меньше даты окончания. ");
+QString strsPJNoContactForRow = QStringLiteral("Вы не установили контакт для данной записи.");
+QString strsPJFieldNotFound = QStringLiteral("Field not found");
+QString strsPJDeleteRecord = QStringLiteral("Вы уверены что желаете удалить запись?");
+QString strsPJDeleteCaption = QStringLiteral("Удаление");
+
+std::function<int(QDialog*)> TfrmPageJourn::RunModal = [](QDialog* d) { return d->exec(); };
+
+namespace {
+
+const QColor kJournAutoCalcColour(233, 233, 237);   // 15591913
+const QString kJournKey = QStringLiteral("frmPageJourn");
+const QString kJournDateForm = QStringLiteral("dd.MM.yyyy");
+
+// A date edit's text as a date; invalid for a text that is none.
+QDate journDateText(const QString& text)
+{
+    return QDate::fromString(text.trimmed(), kJournDateForm);
+}
+
+bool journIsFileNameColumn(const TPageColumn& c)
+{
+    return c.tag == 0 && c.dataField.endsWith(QLatin1String("files"), Qt::CaseInsensitive)
+        && c.dataField.compare(c.field, Qt::CaseInsensitive) != 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Building
+
+TfrmPageJourn::TfrmPageJourn(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_cn(session::connection())
+{
+    setObjectName(QStringLiteral("frmPageJourn"));
+    setWindowTitle(strsPJCaption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(800, 500);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("pnlTopPanel"));
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QToolBar(top);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setIconSize(QSize(16, 16));
+    const struct {
+        QToolButton** button;
+        const char* name;
+        QStyle::StandardPixmap icon;
+        const char* hint;
+        void (TfrmPageJourn::*click)();
+    } buttons[] = {
+        {&tbAddHistory, "tbAddHistory", QStyle::SP_FileIcon, "Добавить строку", &TfrmPageJourn::tbAddHistoryClick},
+        {&tbDeleteHistory, "tbDeleteHistory", QStyle::SP_TrashIcon, "Удалить сообщение",
+         &TfrmPageJourn::tbDeleteHistoryClick},
+        {&tbClear, "tbClear", QStyle::SP_DialogResetButton, "Очистить ячейку", &TfrmPageJourn::tbClearClick},
+        {&tbCard, "tbCard", QStyle::SP_DirHomeIcon, "Перейти к карточке", &TfrmPageJourn::tbCardClick},
+    };
+    for (const auto& b : buttons) {
+        auto* tb = new QToolButton(bar);
+        tb->setObjectName(QLatin1String(b.name));
+        tb->setIcon(style()->standardIcon(b.icon));
+        tb->setToolTip(QString::fromUtf8(b.hint));
+        tb->setAutoRaise(true);
+        bar->addWidget(tb);
+        *b.button = tb;
+        connect(tb, &QToolButton::clicked, this, [this, click = b.click] { swallow([&] { (this->*click)(); }); });
+    }
+    topLayout->addWidget(bar);
+    pnlTop = new QLabel(top);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    QFont bold = pnlTop->font();
+    bold.setBold(true);
+    pnlTop->setFont(bold);
+    topLayout->addWidget(pnlTop, 1);
+    root->addWidget(top);
+
+    cdsSelectPages = new db::ResultModel(this);
+    m_shown = new TColumnMapModel(cdsSelectPages, this);
+    curDbGrid = new TGridView(this);
+    curDbGrid->setObjectName(QStringLiteral("curDbGrid"));
+    curDbGrid->setModel(m_shown);
+    root->addWidget(curDbGrid, 1);
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* bl = new QHBoxLayout(bottom);
+    bl->setContentsMargins(5, 3, 10, 3);
+    bl->addWidget(new QLabel(QStringLiteral("с"), bottom));
+    for (QLineEdit** edit : {&jvDeBegin, &jvDeEnd}) {
+        if (edit == &jvDeEnd)
+            bl->addWidget(new QLabel(QStringLiteral("по"), bottom));
+        *edit = new QLineEdit(bottom);
+        (*edit)->setObjectName(edit == &jvDeBegin ? QStringLiteral("jvDeBegin") : QStringLiteral("jvDeEnd"));
+        (*edit)->setInputMask(QStringLiteral("00.00.0000;_"));
+        (*edit)->setFixedWidth(95);
+        bl->addWidget(*edit);
+    }
+    bbSave = new QPushButton(QStringLiteral("Применить"), bottom);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bl->addWidget(bbSave);
+    bl->addStretch(1);
+    bbNone = new QPushButton(QStringLiteral("Выход"), bottom);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    bl->addWidget(bbNone);
+    root->addWidget(bottom);
+    connect(bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(bbNone, &QPushButton::clicked, this, [this] { bbNoneClick(); });
+
+    connect(curDbGrid, &TGridView::cellEdited, this,
+            [this](int row, int column, const QVariant&, const QVariant& value) {
+                swallow([&] { gridCellEdited(row, column, value); });
+            });
+    connect(curDbGrid->view(), &QAbstractItemView::doubleClicked, this,
+            [this] { swallow([this] { curDbGridDblClick(); }); });
+    connect(curDbGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
+        swallow([this] {
+            const TPageColumn* c = columnAt(curDbGrid->focusedColumn());
+            // While the card is open read-only, only a long-text cell keeps
+            // its double click, until a click elsewhere.
+            if (CardReadOnly)
+                m_dblClickBound = c && c->stringType == QLatin1String("text");
+            if (c && c->stringType == QLatin1String("link"))
+                StartClickHyperColumn(c->gridColumn);
+        });
+    });
+    // Auto-calculated columns are coloured; file columns say whether a file is kept.
+    curDbGrid->setCellStyleHook([this](TGridView::CellStyle& cell) {
+        const TPageColumn* c = columnAt(cell.column);
+        if (!c)
+            return;
+        if (c->autoCalc)
+            cell.background = kJournAutoCalcColour;
+        if (c->stringType == QLatin1String("image") && c->dataField == c->field)
+            cell.text = cell.text.isEmpty() ? QStringLiteral("Файла нет") : QStringLiteral("загружен");
+    });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmPageJourn::~TfrmPageJourn()
+{
+    delete curDbGrid;
+    curDbGrid = nullptr;
+    if (frmPageJourn == this)
+        frmPageJourn = nullptr;
+}
+
+TfrmPageJourn* TfrmPageJourn::Open(int pageId)
+{
+    if (!frmPageJourn) {
+        frmPageJourn = new TfrmPageJourn(frmMain);
+        frmPageJourn->ShowPage(pageId);
+    } else if (frmPageJourn->PageId != pageId) {
+        // Another page's journal: the one shown keeps its period and layout.
+        frmPageJourn->savePeriodAndLayout();
+        frmPageJourn->ShowPage(pageId);
+    }
+    frmPageJourn->show();
+    frmPageJourn->raise();
+    frmPageJourn->activateWindow();
+    return frmPageJourn;
+}
+
+void InstallPageJournal()
+{
+    TfrmMain::RegisterItemWindow(QStringLiteral("TfrmPageJourn"), [](int pageId) {
+        return TfrmPageJourn::Open(pageId) != nullptr;
+    });
+}
+
+void TfrmPageJourn::ShowPage(int pageId)
+{
+    PageId = pageId;
+    curDbGrid->cancelCellEditor();
+    {
+        db::Query q(m_cn, QStringLiteral("select field_name_eng from Field_AppearName where id_user=:@id_user"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        const QString f = q.valueOrNull(QStringLiteral("field_name_eng")).toString().trimmed();
+        ContactField = f.isEmpty() ? QStringLiteral("id_contacts") : f;
+    }
+    {
+        db::Query q(m_cn, QStringLiteral(
+            "select coalesce(max(coalesce(up.OnlyRead, 0)::int), 0) as OnlyRead "
+            "from tUserPage up join PageName pn on pn.id = up.id_page "
+            "where coalesce(pn.deletepages, 0) = 0 and pn.id = :@id_page "
+            "and up.id_role in (select id_role from tUserRole where id_user = :@id_user)"));
+        q.setParam(QStringLiteral("id_page"), pageId);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        ReadOnlyPage = q.fieldByName(QStringLiteral("OnlyRead")).toInt() != 0;
+    }
+    {
+        db::Query q(m_cn, QStringLiteral("select Name, NameRus from pagename where id = :@id"));
+        q.setParam(QStringLiteral("id"), pageId);
+        q.open();
+        PageName = q.valueOrNull(QStringLiteral("Name")).toString().trimmed();
+        PageCaption = q.valueOrNull(QStringLiteral("NameRus")).toString();
+    }
+    pnlTop->setText(strsPJPage + PageCaption);
+    buildColumns();
+    loadPeriod();
+    curDbGrid->restoreLayout(layoutKey());
+    OpenRows();
+    curDbGrid->setFocus();
+}
+
+void TfrmPageJourn::buildColumns()
+{
+    m_columns.clear();
+    db::Query q(m_cn, QStringLiteral("select * from pagefield where lower(btrim(pagename)) = lower(btrim(:@PageName)) "
+                                     "and coalesce(DeletePages, 0) = 0 order by id"));
+    q.setParam(QStringLiteral("PageName"), PageName);
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        const QString type = q.fieldByName(QStringLiteral("StringType")).toString().trimmed().toLower();
+        TPageColumn c;
+        c.field = q.fieldByName(QStringLiteral("Field")).toString().trimmed();
+        c.dataField = c.field;
+        c.caption = q.fieldByName(QStringLiteral("FieldRus")).toString();
+        c.componentName = QLatin1Char('_') + c.field + QLatin1Char('_');
+        c.stringType = type;
+        c.guideName = q.fieldByName(QStringLiteral("GuideName")).toString().trimmed();
+        c.guide = !c.guideName.isEmpty();
+        c.autoCalc = q.fieldExists(QStringLiteral("AutoCalculateField"))
+                  && q.fieldByName(QStringLiteral("AutoCalculateField")).toInt() != 0;
+        const bool known = type == QLatin1String("link") || type == QLatin1String("int") || type == QLatin1String("float")
+                        || type == QLatin1String("varchar(250)") || type == QLatin1String("datetime")
+                        || type == QLatin1String("text") || type == QLatin1String("image");
+        if (!known)
+            continue;   // nomenclature items and the like have no journal column
+        if (type == QLatin1String("link") || type == QLatin1String("text") || type == QLatin1String("image"))
+            c.autoCalc = false;
+        c.locked = ReadOnlyPage || c.autoCalc || c.guide || type == QLatin1String("datetime")
+                || type == QLatin1String("text") || type == QLatin1String("image");
+        m_columns << c;
+        if (type == QLatin1String("image")) {
+            TPageColumn n = c;
+            n.dataField = c.field + QStringLiteral("files");
+            n.caption = QStringLiteral("Имя файла");
+            n.componentName = QLatin1Char('_') + n.dataField + QLatin1Char('_');
+            n.locked = true;
+            m_columns << n;
+        }
+    }
+    TPageColumn ppz;
+    ppz.dataField = QStringLiteral("PPZ");
+    ppz.caption = QStringLiteral("Контакт");
+    ppz.componentName = QStringLiteral("_PPZ_");
+    ppz.tag = 999;
+    ppz.locked = true;
+    m_columns << ppz;
+
+    QList<TColumnMapModel::Column> shown;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        m_columns[i].gridColumn = i;
+        shown << TColumnMapModel::Column{m_columns[i].dataField, m_columns[i].caption, m_columns[i].componentName};
+    }
+    m_shown->setColumns(shown);
+    for (const TPageColumn& c : m_columns)
+        curDbGrid->setColumnWidth(c.gridColumn, 100);
+    applyEditors();
+}
+
+void TfrmPageJourn::applyEditors()
+{
+    for (const TPageColumn& c : m_columns) {
+        GridEditorKind kind = GridEditorKind::None;
+        if (!c.locked) {
+            const pagecell::CellKind k = pagecell::cellKind(c.stringType);
+            kind = k == pagecell::CellKind::Integer ? GridEditorKind::Integer
+                 : k == pagecell::CellKind::Float   ? GridEditorKind::Float
+                                                    : GridEditorKind::Text;
+        }
+        curDbGrid->setColumnEditor(c.gridColumn, kind);
+    }
+}
+
+const TPageColumn* TfrmPageJourn::columnAt(int gridColumn) const
+{
+    for (const TPageColumn& c : m_columns)
+        if (c.gridColumn == gridColumn)
+            return &c;
+    return nullptr;
+}
+
+const TPageColumn* TfrmPageJourn::column(const QString& dataField) const
+{
+    for (const TPageColumn& c : m_columns)
+        if (c.dataField.compare(dataField, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The period and the rows
+
+QString TfrmPageJourn::layoutKey() const
+{
+    return kJournKey + QStringLiteral("\\frmPageJourn\\") + PageName;
+}
+
+void TfrmPageJourn::loadPeriod()
+{
+    Registry reg(kJournKey);
+    QDate begin = QDate::fromString(reg.readString(QStringLiteral("DateBegin")), Qt::ISODate);
+    QDate end = QDate::fromString(reg.readString(QStringLiteral("DateEnd")), Qt::ISODate);
+    if (!begin.isValid())
+        begin = defaultBegin();
+    if (!end.isValid())
+        end = defaultEnd();
+    jvDeBegin->setText(begin.toString(kJournDateForm));
+    jvDeEnd->setText(end.toString(kJournDateForm));
+}
+
+QDate TfrmPageJourn::periodBegin()
+{
+    QDate d = journDateText(jvDeBegin->text());
+    if (!d.isValid()) {
+        d = defaultBegin();
+        jvDeBegin->setText(d.toString(kJournDateForm));
+    }
+    return d;
+}
+
+QDate TfrmPageJourn::periodEnd()
+{
+    QDate d = journDateText(jvDeEnd->text());
+    if (!d.isValid()) {
+        d = defaultEnd();
+        jvDeEnd->setText(d.toString(kJournDateForm));
+    }
+    return d;
+}
+
+void TfrmPageJourn::savePeriodAndLayout()
+{
+    const QDate begin = periodBegin(), end = periodEnd();
+    if (begin <= end) {
+        Registry reg(kJournKey);
+        reg.writeString(QStringLiteral("DateBegin"), begin.toString(Qt::ISODate));
+        reg.writeString(QStringLiteral("DateEnd"), end.toString(Qt::ISODate));
+    }
+    if (!PageName.isEmpty())
+        curDbGrid->saveLayout(layoutKey());
+}
+
+bool TfrmPageJourn::OpenRows()
+{
+    const QDate begin = periodBegin(), end = periodEnd();
+    try {
+        db::Query q(m_cn, QStringLiteral("exec SELECT_PAGES2 :@PageName, 0, :@FieldTop, :@DateBegin, :@DateEnd"));
+        q.setParam(QStringLiteral("PageName"), PageName);
+        q.setParam(QStringLiteral("FieldTop"), ContactField);
+        q.setParam(QStringLiteral("DateBegin"), begin.startOfDay());
+        q.setParam(QStringLiteral("DateEnd"), end.startOfDay());   // the end day is excluded
+        q.open();
+        cdsSelectPages->setResult(q.result());
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        cdsSelectPages->setResult(nullptr);
+        throw;
+    }
+    return true;
+}
+
+void TfrmPageJourn::reopenAt(qint64 id, bool swallowErrors)
+{
+    if (swallowErrors)
+        swallow(lcCard(), [this] { OpenRows(); });
+    else
+        OpenRows();
+    if (id > 0)
+        setCurrentRowId(id);
+}
+
+void TfrmPageJourn::bbSaveClick()
+{
+    const QDate begin = periodBegin(), end = periodEnd();
+    if (begin > end) {
+        TDMFunction::ZOTShowMessage(strsPJWrongPeriod);
+        return;
+    }
+    reopenAt(currentRowId(), false);
+    savePeriodAndLayout();
+}
+
+void TfrmPageJourn::bbNoneClick()
+{
+    close();
+}
+
+void TfrmPageJourn::closeEvent(QCloseEvent* e)
+{
+    if (!m_closing) {
+        m_closing = true;
+        curDbGrid->commitCellEditor();
+        swallow(lcCard(), [this] { savePeriodAndLayout(); });
+        TDMFunction::wRegFormSave(this);
+    }
+    QWidget::closeEvent(e);
+}
+
+QVariant TfrmPageJourn::cellValue(int sourceRow, const QString& dataField) const
+{
+    const int c = cdsSelectPages->columnIndex(dataField);
+    if (c < 0 || sourceRow < 0 || sourceRow >= cdsSelectPages->rowCount())
+        return QVariant();
+    return cdsSelectPages->value(sourceRow, c);
+}
+
+qint64 TfrmPageJourn::currentRowId() const
+{
+    return cellValue(curDbGrid->currentSourceRow(), QStringLiteral("id")).toLongLong();
+}
+
+bool TfrmPageJourn::setCurrentRowId(qint64 id)
+{
+    const int c = cdsSelectPages->columnIndex(QStringLiteral("id"));
+    if (c < 0)
+        return false;
+    for (int r = 0; r < cdsSelectPages->rowCount(); ++r)
+        if (cdsSelectPages->value(r, c).toLongLong() == id) {
+            curDbGrid->setCurrentSourceRow(r);
+            return true;
+        }
+    return false;
+}
+
+int TfrmPageJourn::rowContact(int sourceRow) const
+{
+    const QVariant pic = cellValue(sourceRow, QStringLiteral("PIC"));
+    return pic.isNull() ? 0 : pic.toInt();
+}
+
+pagecell::PageRow TfrmPageJourn::pageRow(int sourceRow) const
+{
+    pagecell::PageRow r;
+    r.conn = &m_cn;
+    r.table = PageName;
+    r.rowId = cellValue(sourceRow, QStringLiteral("id")).toLongLong();
+    r.contactId = rowContact(sourceRow);
+    r.userId = CurrentUserId;
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// In-place edits
+
+void TfrmPageJourn::gridCellEdited(int sourceRow, int gridColumn, const QVariant& newValue)
+{
+    const TPageColumn* c = columnAt(gridColumn);
+    if (!c || c->locked || c->fixedColumn())
+        return;
+    const pagecell::PageRow row = pageRow(sourceRow);
+    if (row.rowId <= 0)
+        return;
+    const pagecell::CellKind kind = pagecell::cellKind(c->stringType);
+    QVariant value = newValue;
+    if (value.typeId() == QMetaType::QString)
+        value = value.toString().trimmed();
+    pagecell::SaveSteps steps;
+    steps.journalRow = false;
+    const pagecell::SaveResult r = pagecell::saveCell(row, c->field, kind, value, steps);
+    if (r.status == pagecell::SaveResult::Stored) {
+        reopenAt(row.rowId, true);
+    } else if (r.status == pagecell::SaveResult::Failed) {
+        TDMFunction::ZOTShowMessage(r.error);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cell actions
+
+void TfrmPageJourn::curDbGridDblClick()
+{
+    if (!m_dblClickBound)
+        return;
+    const int sourceRow = curDbGrid->currentSourceRow();
+    const TPageColumn* c = columnAt(curDbGrid->focusedColumn());
+    if (!c || sourceRow < 0)
+        return;
+    const TPageColumn col = *c;
+    if (col.stringType == QLatin1String("image") && !journIsFileNameColumn(col))
+        attachFile(col, sourceRow);
+    else if (journIsFileNameColumn(col))
+        openFile(col, sourceRow);
+    else if (col.stringType == QLatin1String("text"))
+        memoCell(col, sourceRow);
+    else if (col.tag == 0 && col.guide)
+        guideCell(col, sourceRow);
+    else if (col.tag == 999)
+        contactCell(sourceRow);
+    else if (col.stringType == QLatin1String("datetime"))
+        swallow(lcCard(), [&] { dateCell(col, sourceRow); });
+}
+
+void TfrmPageJourn::dateCell(const TPageColumn& c, int sourceRow)
+{
+    const pagecell::PageRow row = pageRow(sourceRow);
+    if (row.rowId <= 0)
+        return;
+    PickedDateSql = QStringLiteral("-1");
+    PickedDateText.clear();
+    RowContactId = row.contactId;
+    const QVariant stored = pagecell::storedValue(m_cn, PageName, c.field, row.rowId);
+    const QString old = stored.isNull() ? QString() : stored.toDate().toString(kJournDateForm);
+    TDateDialogOpener opener;
+    opener.kind = TDateDialogOpener::Kind::Journal;
+    opener.conn = &m_cn;
+    opener.pickedSql = &PickedDateSql;
+    opener.pickedText = &PickedDateText;
+    opener.userId = CurrentUserId;
+    TfrmValueGuideDate dialog(opener, this);
+    if (!old.isEmpty())
+        dialog.dateEdit()->setText(old);
+    RunModal(&dialog);
+    if (PickedDateSql == QLatin1String("-1"))
+        return;
+    const QVariant value = PickedDateSql.isEmpty()
+        ? QVariant()
+        : QVariant(QDate::fromString(PickedDateSql, QStringLiteral("yyyyMMdd")).startOfDay());
+    {
+        db::Transaction tx(m_cn);
+        db::Query upd(m_cn, QStringLiteral("update %1 set %2 = :@value where id = :@id")
+                                .arg(pagecell::tableIdent(PageName), db::Connection::quoteIdent(c.field.toLower())));
+        upd.setParam(QStringLiteral("value"), value);
+        upd.setParam(QStringLiteral("id"), row.rowId);
+        upd.execSQL();
+        if (old != PickedDateText)
+            pagecell::journal(row, c.field, old, PickedDateText);
+        tx.commit();
+    }
+    reopenAt(row.rowId, false);
+}
+
+void TfrmPageJourn::memoCell(const TPageColumn& c, int sourceRow)
+{
+    const pagecell::PageRow row = pageRow(sourceRow);
+    if (row.rowId <= 0)
+        return;
+    TMemoOpener opener;
+    opener.conn = &m_cn;
+    opener.table = PageName;
+    opener.rowId = row.rowId;
+    opener.contactId = row.contactId;
+    opener.userId = CurrentUserId;
+    opener.reload = [this, id = row.rowId] { reopenAt(id, true); };
+    TfrmMemo memo(opener, this);
+    memo.ColumnName = c.field;
+    memo.setText(pagecell::storedValue(m_cn, PageName, c.field, row.rowId).toString());
+    memo.setReadOnly(ReadOnlyPage);
+    RunModal(&memo);
+}
+
+void TfrmPageJourn::guideCell(const TPageColumn& c, int sourceRow)
+{
+    const int pic = rowContact(sourceRow);
+    if (cdsSelectPages->rowCount() == 0 || sourceRow < 0 || pic <= 0) {
+        TDMFunction::ZOTShowMessage(strsPJNoContactForRow);
+        return;
+    }
+    RowContactId = pic;
+    const pagecell::PageRow row = pageRow(sourceRow);
+    QString guideName, guideField;
+    if (!TfrmPageGuide::findColumnGuide(m_cn, PageName, c.field, &guideName, &guideField)) {
+        TDMFunction::ZOTShowMessage(strsPJFieldNotFound);
+        return;
+    }
+    const QVariant stored = pagecell::storedValue(m_cn, PageName, c.field, row.rowId);
+    bool ok = false;
+    const qint64 current = stored.toString().trimmed().toLongLong(&ok);
+    OldCellValue = cellValue(sourceRow, c.dataField).toString();
+    TfrmPageGuide guide(m_cn, true, this);
+    guide.ColumnName = PageName + QLatin1Char('_') + c.field;
+    guide.PageField = c.field;
+    guide.GuideName = guideName;
+    guide.GuideCaption = guideName;
+    guide.GuideField = guideField;
+    guide.CurrentValueId = ok ? current : -1;
+    guide.PageName = PageName;
+    guide.ContactId = RowContactId;
+    guide.RowId = row.rowId;
+    guide.OldCellValue = OldCellValue;
+    guide.ReloadPage = [this, id = row.rowId] { reopenAt(id, true); };
+    RunModal(&guide);
+    reopenAt(row.rowId, true);
+}
+
+void TfrmPageJourn::contactCell(int sourceRow)
+{
+    const qint64 id = cellValue(sourceRow, QStringLiteral("id")).toLongLong();
+    if (id <= 0)
+        return;
+    TfrmProjectsCont* picker = TfrmProjectsCont::instance();
+    if (RunModal(picker) != QDialog::Accepted || picker->ContactId <= 0)
+        return;
+    const int n = picker->ContactId;
+    db::Query upd(m_cn, QStringLiteral("update %1 set id_contacts = :@id_contacts where id = :@id")
+                            .arg(pagecell::tableIdent(PageName)));
+    upd.setParam(QStringLiteral("id_contacts"), n);
+    upd.setParam(QStringLiteral("id"), id);
+    upd.execSQL();
+    // Shown in the window's copy of the row only.
+    const int ppz = cdsSelectPages->columnIndex(QStringLiteral("PPZ"));
+    const int pic = cdsSelectPages->columnIndex(QStringLiteral("PIC"));
+    if (ppz >= 0)
+        cdsSelectPages->setValue(sourceRow, ppz, picker->ContactName);
+    if (pic >= 0)
+        cdsSelectPages->setValue(sourceRow, pic, n);
+}
+
+void TfrmPageJourn::attachFile(const TPageColumn& c, int sourceRow)
+{
+    const pagecell::PageRow row = pageRow(sourceRow);
+    if (row.rowId <= 0)
+        return;
+    const QString path = pagefiles::ChooseFile(this, pagefiles::strrsSaveFileToDB);
+    if (path.isEmpty())
+        return;
+    if (pagefiles::storeFile(row, c.field, path) == pagefiles::StoreResult::Stored)
+        reopenAt(row.rowId, true);
+}
+
+void TfrmPageJourn::openFile(const TPageColumn& c, int sourceRow)
+{
+    const qint64 id = cellValue(sourceRow, QStringLiteral("id")).toLongLong();
+    if (id > 0 && !cellValue(sourceRow, c.dataField).toString().isEmpty())
+        pagefiles::openFile(m_cn, PageName, c.field, id);
+}
+
+void TfrmPageJourn::StartClickHyperColumn(int gridColumn)
+{
+    const TPageColumn* c = columnAt(gridColumn);
+    if (!c)
+        return;
+    TDMContacts::OpenLinkText(cellValue(curDbGrid->currentSourceRow(), c->dataField).toString());
+}
+
+// ---------------------------------------------------------------------------
+// The tool bar
+
+void TfrmPageJourn::tbAddHistoryClick()
+{
+    qint64 newId = 0;
+    {
+        db::Transaction tx(m_cn);
+        db::Query ins(m_cn, QStringLiteral("insert into %1 (id_contacts, id_user, daterecord) "
+                                           "values (0, :@id_user, getdate()) returning id")
+                                .arg(pagecell::tableIdent(PageName)));
+        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+        ins.open();
+        newId = ins.fieldByName(QStringLiteral("id")).toLongLong();
+        db::Query shb(m_cn, QStringLiteral("exec Insert_Contacts_SHBTable :@id, :@TableName, :@id_user"));
+        shb.setParam(QStringLiteral("id"), newId);
+        shb.setParam(QStringLiteral("TableName"), PageName);
+        shb.setParam(QStringLiteral("id_user"), CurrentUserId);
+        shb.execSQL();
+        pagecell::PageRow row{&m_cn, PageName, newId, 0, CurrentUserId};
+        pagecell::journal(row, QStringLiteral("0"), QVariant(), QStringLiteral("New String"));
+        tx.commit();
+    }
+    reopenAt(newId, true);
+}
+
+void TfrmPageJourn::tbDeleteHistoryClick()
+{
+    const int sourceRow = curDbGrid->currentSourceRow();
+    if (cdsSelectPages->rowCount() == 0 || sourceRow < 0)
+        return;
+    if (ShowMessageDlg(strsPJDeleteRecord, mtConfirmation, mbYes | mbNo, strsPJDeleteCaption) != mrYes)
+        return;
+    const pagecell::PageRow row = pageRow(sourceRow);
+    {
+        db::Transaction tx(m_cn);
+        db::Query del(m_cn, QStringLiteral("delete from %1 where id = :@id").arg(pagecell::tableIdent(PageName)));
+        del.setParam(QStringLiteral("id"), row.rowId);
+        del.execSQL();
+        pagecell::journal(row, QStringLiteral("0"), QVariant(), QStringLiteral("Delete String"));
+        tx.commit();
+    }
+    reopenAt(0, true);
+}
+
+void TfrmPageJourn::tbClearClick()
+{
+    curDbGrid->commitCellEditor();
+    const int sourceRow = curDbGrid->currentSourceRow();
+    const TPageColumn* c = columnAt(curDbGrid->focusedColumn());
+    if (!c || sourceRow < 0)
+        return;
+    const pagecell::PageRow row = pageRow(sourceRow);
+    if (row.rowId <= 0)
+        return;
+    QString field = c->fixedColumn() ? c->dataField : c->field;
+    const bool fileColumn = c->stringType == QLatin1String("image");
+    QString old;
+    if (fileColumn)
+        old = pagefiles::storedName(m_cn, PageName, field, row.rowId);
+    else
+        old = pagecell::cellText(cellValue(sourceRow, c->dataField));
+    if (c->tag == 999)
+        field = QStringLiteral("id_contacts");
+    else if (c->fixedColumn())
+        return;   // the creator and the like are no page cells
+    {
+        db::Transaction tx(m_cn);
+        db::Query upd(m_cn, QStringLiteral("update %1 set %2 = null where id = :@id")
+                                .arg(pagecell::tableIdent(PageName), db::Connection::quoteIdent(field.toLower())));
+        upd.setParam(QStringLiteral("id"), row.rowId);
+        upd.execSQL();
+        if (fileColumn) {
+            db::Query del(m_cn, QStringLiteral("delete from filesattr where tablefield = :@cell and id_page = :@id"));
+            del.setParam(QStringLiteral("cell"), pagefiles::cellKey(PageName, field));
+            del.setParam(QStringLiteral("id"), row.rowId);
+            del.execSQL();
+        }
+        if (!old.isEmpty())
+            pagecell::journal(row, field, old, QString());
+        tx.commit();
+    }
+    reopenAt(row.rowId, true);
+}
+
+void TfrmPageJourn::tbCardClick()
+{
+    const int pic = rowContact(curDbGrid->currentSourceRow());
+    if (pic <= 0 || !frmMain)
+        return;
+    db::Query q(m_cn, QStringLiteral("select id_tree from linkstreecontacts where id_contacts = :@id_contacts "
+                                     "order by id_tree"));
+    q.setParam(QStringLiteral("id_contacts"), pic);
+    q.open();
+    if (q.isEmpty())
+        return;
+    frmMain->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
+    frmMain->treeFindLocalContact(pic);
+    if (frmContacts && frmContacts->isVisible()) {
+        frmMain->mainDBGridDblClick();
+        if (frmContacts && frmContacts->pageControl() && frmContacts->pageControl()->count() > 0)
+            frmContacts->pageControl()->setCurrentIndex(0);
+    }
+}

@@ -1,0 +1,239 @@
+#include "card/untWimagePanel.h"
+
+#include "platform/db/Query.h"
+#include "shell/untDMFunction.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TfrmWimageAdd* frmWimageAdd = nullptr;
+
+namespace {
+
+// The picture of a strip panel, scaled to its place.
+void showStripPicture(QLabel* label, const QByteArray& bytes, const QSize& size)
+{
+    QPixmap pm;
+    if (bytes.isEmpty() || !pm.loadFromData(bytes)) {
+        label->setPixmap(QPixmap());
+        label->setText(QStringLiteral("No data"));
+        return;
+    }
+    label->setText(QString());
+    label->setPixmap(pm.scaled(size.expandedTo(QSize(16, 16)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+} // namespace
+
+TfrmWimagePanel::TfrmWimagePanel(db::Connection& cn, QWidget* parent) : QWidget(parent), m_cn(cn)
+{
+    setWindowTitle(QStringLiteral("Номенклатура"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    pScroller = new QScrollArea(this);
+    pScroller->setObjectName(QStringLiteral("pScroller"));
+    pScroller->setFrameShape(QFrame::NoFrame);
+    pScroller->setWidgetResizable(true);
+    lay->addWidget(pScroller);
+    resize(651, 81);
+}
+
+TfrmWimagePanel::~TfrmWimagePanel() = default;
+
+void TfrmWimagePanel::ShowItemPictures(qint64 itemId)
+{
+    m_panelNames.clear();
+    delete pScroller->takeWidget();
+    m_strip = new QWidget;
+    m_strip->setObjectName(QStringLiteral("pScrollerStrip"));
+    auto* row = new QHBoxLayout(m_strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(25);
+    pScroller->setMinimumHeight(0);
+    pScroller->resize(pScroller->width(), 120);
+
+    db::Query q(m_cn, QStringLiteral("select id, id_sort, CurImage, Message from nGuideBmp where id_guide=:@id "
+                                     "order by id_sort, id"));
+    q.setParam(QStringLiteral("id"), itemId);
+    q.open();
+    for (int i = 0; !q.eof(); q.next(), ++i) {
+        const QString id = q.fieldByName(QStringLiteral("id")).toString();
+        const QString message = q.fieldByName(QStringLiteral("Message")).toString();
+        auto* panel = new QWidget(m_strip);
+        panel->setObjectName(QStringLiteral("panel") + id);
+        panel->setFixedWidth(100);
+        auto* v = new QVBoxLayout(panel);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* ed = new QLabel(QLatin1Char(' ') + message, panel);
+        ed->setObjectName(QStringLiteral("ed") + id);
+        auto* image = new QLabel(panel);
+        image->setObjectName(QStringLiteral("Image") + id);
+        image->setToolTip(message);
+        image->setAlignment(Qt::AlignCenter);
+        const QByteArray bytes = q.fieldByName(QStringLiteral("CurImage")).toByteArray();
+        image->setProperty("pictureBytes", bytes);
+        showStripPicture(image, bytes, QSize(100, 90));
+        image->installEventFilter(this);
+        v->addWidget(ed);
+        v->addWidget(image, 1);
+        row->addWidget(panel);
+        m_panelNames << panel->objectName();
+    }
+    row->addStretch();
+    pScroller->setWidget(m_strip);
+}
+
+QString TfrmWimagePanel::nextPanel(const QString& panel) const
+{
+    if (m_panelNames.isEmpty())
+        return panel;
+    const int i = m_panelNames.indexOf(panel);
+    return m_panelNames.at(i < 0 ? 0 : (i + 1) % m_panelNames.size());
+}
+
+QString TfrmWimagePanel::priorPanel(const QString& panel) const
+{
+    if (m_panelNames.isEmpty())
+        return panel;
+    const int i = m_panelNames.indexOf(panel);
+    return m_panelNames.at(i <= 0 ? m_panelNames.size() - 1 : i - 1);
+}
+
+QByteArray TfrmWimagePanel::pictureOf(const QString& panel) const
+{
+    const QString id = QString(panel).remove(0, 5);
+    auto* image = m_strip ? m_strip->findChild<QLabel*>(QStringLiteral("Image") + id) : nullptr;
+    return image ? image->property("pictureBytes").toByteArray() : QByteArray();
+}
+
+QString TfrmWimagePanel::commentOf(const QString& panel) const
+{
+    const QString id = QString(panel).remove(0, 5);
+    auto* ed = m_strip ? m_strip->findChild<QLabel*>(QStringLiteral("ed") + id) : nullptr;
+    return ed ? ed->text() : QString();
+}
+
+bool TfrmWimagePanel::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick && o->objectName().startsWith(QLatin1String("Image"))) {
+        CreateCurrentImage(QStringLiteral("panel") + o->objectName().mid(5));
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TfrmWimagePanel::CreateCurrentImage(const QString& panel)
+{
+    if (!frmWimageAdd)
+        frmWimageAdd = new TfrmWimageAdd(this, window());
+    frmWimageAdd->showPanel(panel);
+    frmWimageAdd->exec();
+}
+
+TfrmWimageAdd::TfrmWimageAdd(TfrmWimagePanel* strip, QWidget* parent) : QDialog(parent), m_strip(strip)
+{
+    setObjectName(QStringLiteral("frmWimageAdd"));
+    setWindowTitle(QStringLiteral("Просмотр"));
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setFont(QFont(QStringLiteral("Verdana")));
+    setMinimumSize(300, 300);
+    resize(300, 300);
+    auto* lay = new QVBoxLayout(this);
+    lblComment = new QLabel(this);
+    lblComment->setObjectName(QStringLiteral("lblComment"));
+    MyDBImage = new QLabel(this);
+    MyDBImage->setObjectName(QStringLiteral("MyDBImage"));
+    MyDBImage->setAlignment(Qt::AlignCenter);
+    MyDBImage->setMinimumSize(1, 1);
+    pnlBottom = new QWidget(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    pnlBottom->setFixedHeight(41);
+    bbPrior = new QPushButton(QStringLiteral("<"), pnlBottom);
+    bbPrior->setObjectName(QStringLiteral("bbPrior"));
+    bbPrior->setGeometry(16, 8, 50, 25);
+    bbNext = new QPushButton(QStringLiteral(">"), pnlBottom);
+    bbNext->setObjectName(QStringLiteral("bbNext"));
+    bbNext->setGeometry(72, 8, 50, 25);
+    bbNone = new QPushButton(QStringLiteral("Выход"), pnlBottom);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    bbNone->resize(81, 25);
+    lay->addWidget(lblComment);
+    lay->addWidget(MyDBImage, 1);
+    lay->addWidget(pnlBottom);
+    connect(bbPrior, &QPushButton::clicked, this, [this] { bbPriorClick(); });
+    connect(bbNext, &QPushButton::clicked, this, [this] { bbNextClick(); });
+    connect(bbNone, &QPushButton::clicked, this, [this] { bbNoneClick(); });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmWimageAdd::~TfrmWimageAdd()
+{
+    if (frmWimageAdd == this)
+        frmWimageAdd = nullptr;
+}
+
+QString TfrmWimageAdd::comment() const
+{
+    return lblComment->text();
+}
+
+void TfrmWimageAdd::showPanel(const QString& panel)
+{
+    if (!m_strip)
+        return;
+    m_panel = panel;
+    m_bytes = m_strip->pictureOf(panel);
+    lblComment->setText(m_strip->commentOf(panel));
+    showStripPicture(MyDBImage, m_bytes, MyDBImage->size());
+}
+
+void TfrmWimageAdd::bbNextClick()
+{
+    if (m_strip && m_strip->PanelNames().contains(m_panel))
+        showPanel(m_strip->nextPanel(m_panel));
+}
+
+void TfrmWimageAdd::bbPriorClick()
+{
+    if (m_strip && m_strip->PanelNames().contains(m_panel))
+        showPanel(m_strip->priorPanel(m_panel));
+}
+
+void TfrmWimageAdd::bbNoneClick()
+{
+    close();
+}
+
+void TfrmWimageAdd::FormResize()
+{
+    const int middle = pnlBottom->width() / 2;
+    bbPrior->move(middle - 4 - bbPrior->width(), bbPrior->y());
+    bbNext->move(middle + 4, bbNext->y());
+    bbNone->move(pnlBottom->width() - bbNone->width() - 8, bbPrior->y());
+}
+
+void TfrmWimageAdd::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    FormResize();
+    if (!m_bytes.isEmpty())
+        showStripPicture(MyDBImage, m_bytes, MyDBImage->size());
+}
+
+void TfrmWimageAdd::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormResize();
+}
+
+void TfrmWimageAdd::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+    deleteLater();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <functional>
+
+// The font and colour dialogs of the card designer. They pass through this
+// one place so that a test answers them as it answers the message dialogs;
+// unset, the desktop's dialogs are shown.
+struct TFontChoice {
+    bool accepted = false;
+    QFont font;
+    QColor color;
+};
+
+struct DesignDialogRequest {
+    enum class Kind { Color, Font };
+    Kind kind = Kind::Color;
+    QColor color;   // the preset colour
+    QFont font;     // the preset font (font dialog)
+};
+
+using DesignDialogResponder = std::function<TFontChoice(const DesignDialogRequest&)>;
+// Replaces the dialogs (nullptr: the desktop's dialogs again).
+void setDesignDialogResponder(DesignDialogResponder responder);
+
+// The colour dialog: the chosen colour, invalid when the user cancelled.
+QColor ChooseDesignColor(const QColor& initial);
+// The font dialog with the font's colour.
+TFontChoice ChooseDesignFont(const QFont& initial, const QColor& color);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+class QStandardItemModel;
+class QTextEdit;
+class TGridView;
+
+// "Изменить тип поля": changes the type of columns of one page in place,
+// keeping the data (archived as text first). Modal; opened by the page
+// editor for its selected page.
+class TfrmChangeType : public QDialog {
+    Q_OBJECT
+public:
+    enum Column { ColId, ColField, ColFieldRus, ColStringType, ColTypeName, ColChangeType, ColumnCount };
+
+    explicit TfrmChangeType(const QString& pageName, QWidget* parent = nullptr);
+    ~TfrmChangeType() override;
+    // Creates the window for the page when missing and shows it modally.
+    static void Execute(const QString& pageName);
+
+    void FormShow();
+    // The target type names (the catalogue without the guide and
+    // nomenclature types).
+    const QStringList& targetTypes() const { return m_targets; }
+    int rowCount() const;
+    int rowOfCaption(const QString& caption) const;
+    QString cell(int row, int column) const;
+    // A type picked in the "Текущий тип поля" list of the row: asks, then
+    // changes; false when the pick is rejected.
+    bool TypePicked(int row, const QString& typeName);
+    // Changes the row's column to the type of that name (no question).
+    void ChangeType(int row, const QString& typeName);
+    QString results() const;
+
+protected:
+    void done(int r) override;
+
+private:
+    void OpenList(int focusId);
+    void AddLine(const QString& line);
+
+    QString m_page;
+    QStringList m_targets;
+    TGridView* gridField = nullptr;
+    QStandardItemModel* model = nullptr;
+    QTextEdit* reRes = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* bbNone = nullptr;
+};
+
+extern TfrmChangeType* frmChangeType;

@@ -1,0 +1,268 @@
+#include "design/untCheckField.h"
+
+#include "design/Log.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmCheckField* frmCheckField = nullptr;
+
+namespace {
+const char* const kCheckFieldKey = "frmCheckField";
+// The "Контроль" cell of a field that cannot be controlled.
+const int kCheckFieldPink = 12615935;
+}   // namespace
+
+// ---------------------------------------------------------------------------
+// The field list
+
+void TCheckFieldModel::setRows(QList<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void TCheckFieldModel::changed(int row)
+{
+    emit dataChanged(index(row, ColCheck), index(row, ColVisible));
+}
+
+bool TCheckFieldModel::toggleCheck(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return true;
+    Row& r = m_rows[row];
+    if (r.check) {
+        r.check = false;
+    } else {
+        if (!r.controllable())
+            return false;
+        r.check = true;
+        r.visible = false;
+    }
+    changed(row);
+    return true;
+}
+
+void TCheckFieldModel::toggleVisible(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    Row& r = m_rows[row];
+    r.visible = !r.visible;
+    if (r.visible)
+        r.check = false;
+    changed(row);
+}
+
+int TCheckFieldModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TCheckFieldModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TCheckFieldModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const Row& r = m_rows[index.row()];
+    if (index.column() == ColCheck || index.column() == ColVisible) {
+        const bool on = index.column() == ColCheck ? r.check : r.visible;
+        if (role == Qt::CheckStateRole)
+            return on ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::EditRole)
+            return on ? 1 : 0;
+        return QVariant();
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    switch (index.column()) {
+    case ColFieldName: return r.fieldName;
+    case ColXUserType: return r.xusertype;
+    case ColGuide: return r.guide ? 1 : 0;
+    default: return QVariant();
+    }
+}
+
+QVariant TCheckFieldModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::UserRole) || section < 0
+        || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const captions[] = {"Поле", "Контроль", "Показывать", "xusertype", "Guide"};
+    static const char* const names[] = {"Field_Name", "Check", "CheckAsVisible", "xusertype", "Guide"};
+    return role == Qt::DisplayRole ? QString::fromUtf8(captions[section]) : QString::fromLatin1(names[section]);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+TfrmCheckField::TfrmCheckField(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    frmCheckField = this;
+    setObjectName(QStringLiteral("frmCheckField"));
+    setWindowTitle(QStringLiteral("Контроль за дубликатами"));
+    setMinimumSize(330, 150);
+    strsOnlyString = QStringLiteral("Контроль за дубликатами осуществляется только по строковым полям.");
+
+    auto* lay = new QVBoxLayout(this);
+    gridBlanc = new TGridView(this);
+    gridBlanc->setObjectName(QStringLiteral("gridBlanc"));
+    model = new TCheckFieldModel(this);
+    gridBlanc->setModel(model);
+    gridBlanc->setColumnVisible(TCheckFieldModel::ColXUserType, false);
+    gridBlanc->setColumnVisible(TCheckFieldModel::ColGuide, false);
+    gridBlanc->setCellStyleHook([this](TGridView::CellStyle& cell) {
+        if (cell.column != TCheckFieldModel::ColCheck || cell.sourceRow < 0 || cell.sourceRow >= model->rows().size())
+            return;
+        cell.background =
+            model->rows()[cell.sourceRow].controllable() ? QColor(Qt::white) : colorcodec::fromBgr(kCheckFieldPink);
+    });
+    lay->addWidget(gridBlanc, 1);
+    cbMask = new QCheckBox(QStringLiteral("Использовать маску при контроле дубликатов"), this);
+    cbMask->setObjectName(QStringLiteral("cbMask"));
+    lay->addWidget(cbMask);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbNone);
+    lay->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, [this] {
+        try {
+            bbSaveClick();
+        } catch (const db::DbError& e) {
+            logDbError(lcDesign(), e, Q_FUNC_INFO);
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    });
+    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    connect(gridBlanc->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        gridBlancClick(gridBlanc->gridModel()->sourceRow(index), index.column());
+    });
+
+    Registry reg(QString::fromLatin1(kCheckFieldKey));
+    if (!reg.valueExists(QStringLiteral("WidthForm")))
+        reg.writeString(QStringLiteral("WidthForm"), QStringLiteral("350"));
+    if (!reg.valueExists(QStringLiteral("HeightForm")))
+        reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("400"));
+    resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
+    gridBlanc->restoreLayout(QString::fromLatin1(kCheckFieldKey));
+}
+
+TfrmCheckField::~TfrmCheckField()
+{
+    if (frmCheckField == this)
+        frmCheckField = nullptr;
+}
+
+void TfrmCheckField::Execute()
+{
+    if (!frmCheckField) {
+        auto* w = new TfrmCheckField(frmMain);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    TfrmCheckField* w = frmCheckField;
+    try {
+        w->FormShow();
+    } catch (const db::DbError& e) {
+        logDbError(lcDesign(), e, Q_FUNC_INFO);
+        TDMFunction::ZOTShowMessage(e.message());
+        delete w;
+        return;
+    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - w->rect().center());
+    w->exec();
+}
+
+void TfrmCheckField::FormShow()
+{
+    db::Connection& cn = session::connection();
+    // Older databases have no mask column yet; it is added on its own.
+    db::Query has(cn,
+                  QStringLiteral("select count(*) as KOL from information_schema.columns "
+                                 "where table_schema = current_schema() and lower(table_name) = 'fields_check' "
+                                 "and lower(column_name) = 'checkasmask'"));
+    has.open();
+    if (has.fieldByName(QStringLiteral("KOL")).toInt() == 0)
+        cn.exec(QStringLiteral("ALTER TABLE fields_check ADD COLUMN IF NOT EXISTS CheckAsMask smallint"));
+
+    db::Query mask(cn, QStringLiteral("select coalesce(max(CheckAsMask), 0) as MAX from fields_check"));
+    mask.open();
+    cbMask->setChecked(mask.fieldByName(QStringLiteral("MAX")).toInt() == 1);
+
+    db::Query q(cn, QStringLiteral("exec SELECT_CHECK_FIELD"));
+    q.open();
+    QList<TCheckFieldModel::Row> rows;
+    for (q.first(); !q.eof(); q.next()) {
+        TCheckFieldModel::Row r;
+        r.id = q.fieldByName(QStringLiteral("id")).toInt();
+        r.fieldName = q.fieldByName(QStringLiteral("Field_Name")).toString();
+        r.check = q.flag(QStringLiteral("check"));
+        r.visible = q.flag(QStringLiteral("CheckAsVisible"));
+        r.guide = q.flag(QStringLiteral("Guide"));
+        r.xusertype = q.fieldByName(QStringLiteral("xusertype")).toInt();
+        rows << r;
+    }
+    model->setRows(rows);
+}
+
+void TfrmCheckField::gridBlancClick(int row, int column)
+{
+    if (column == TCheckFieldModel::ColCheck) {
+        if (!model->toggleCheck(row))
+            TDMFunction::ZOTShowMessage(strsOnlyString);
+    } else if (column == TCheckFieldModel::ColVisible) {
+        model->toggleVisible(row);
+    }
+}
+
+void TfrmCheckField::bbSaveClick()
+{
+    db::Connection& cn = session::connection();
+    for (const TCheckFieldModel::Row& r : model->rows()) {
+        db::Query q(cn, QStringLiteral("exec INSERT_CheckFields :@id_field, :@check, :@CheckAsVisible"));
+        q.setParam(QStringLiteral("id_field"), r.id);
+        q.setParam(QStringLiteral("check"), r.check ? 1 : 0);
+        q.setParam(QStringLiteral("CheckAsVisible"), r.visible ? 1 : 0);
+        q.execSQL();
+    }
+    db::Query mask(cn, QStringLiteral("update fields_check set CheckAsMask=:@Mask"));
+    mask.setParam(QStringLiteral("Mask"), cbMask->isChecked() ? 1 : 0);
+    mask.execSQL();
+    accept();
+}
+
+void TfrmCheckField::done(int r)
+{
+    Registry reg(QString::fromLatin1(kCheckFieldKey));
+    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
+    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    gridBlanc->saveLayout(QString::fromLatin1(kCheckFieldKey));
+    // A window on its way out is never handed out again.
+    if (testAttribute(Qt::WA_DeleteOnClose) && frmCheckField == this)
+        frmCheckField = nullptr;
+    QDialog::done(r);
+}

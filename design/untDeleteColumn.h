@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class QListWidget;
+class QPushButton;
+
+// "Удаление полей ": deletes the ticked contact fields with their design
+// rows, guide values and columns. Modal.
+class TfrmDeleteColumn : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmDeleteColumn(QWidget* parent = nullptr);
+    ~TfrmDeleteColumn() override;
+    // Creates the window when missing and shows it modally.
+    static void Execute();
+
+    void FormShow();
+    // Ticks or clears the field of that caption.
+    void setTicked(const QString& caption, bool on);
+    void bbAppleClick();
+
+protected:
+    void done(int r) override;
+
+private:
+    // Deletes one field; false when the user kept it or its deletion failed.
+    bool DeleteOne(const QString& caption);
+
+    QListWidget* clBox = nullptr;
+    QPushButton* bbApple = nullptr;
+    QPushButton* bbClose = nullptr;
+};
+
+extern TfrmDeleteColumn* frmDeleteColumn;

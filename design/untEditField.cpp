@@ -1,0 +1,337 @@
+// "Редактирование полей": renaming contact fields and converting string
+// fields and guides into one another.
+#include "design/untEditField.h"
+
+#include "design/Log.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Abort.h"
+#include "shell/Swallow.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+TfrmEditField* frmEditField = nullptr;
+
+std::function<void()> TfrmEditField::ProgramExit = [] { QCoreApplication::exit(0); };
+
+namespace {
+
+const char* const kEditFieldGridKey = "EditFieldEd";
+
+// The picture of a field type in the "Тип" column: the type's short sign.
+QIcon efTypeIcon(int xtype)
+{
+    const char* sign = xtype == 62 ? "1,5" : xtype == 167 ? "abc" : xtype == 127 ? "123" : xtype == 61 ? "31"
+                     : xtype == 999 ? "\u2261" : xtype == 34 ? "\u25A3" : "?";
+    QPixmap pixmap(24, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(sign));
+    return QIcon(pixmap);
+}
+
+// Runs a handler: a database failure is shown with the server's message.
+template <typename F> void efReport(F&& step)
+{
+    try {
+        step();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        logDbError(lcDesign(), e, Q_FUNC_INFO);
+        TDMFunction::ZOTShowMessage(e.message());
+    } catch (const EAbort&) {
+    }
+}
+
+}   // namespace
+
+TfrmEditField::TfrmEditField(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    frmEditField = this;
+    setObjectName(QStringLiteral("frmEditField"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Редактирование полей"));
+    auto* lay = new QVBoxLayout(this);
+    gridField = new TGridView(this);
+    gridField->setObjectName(QStringLiteral("gridField"));
+    model = new QStandardItemModel(0, ColumnCount, this);
+    const char* const captions[] = {"field", "Переименовать наменование поля", "Guide", "Тип", "Наименование типа"};
+    const char* const names[] = {"field", "field_name", "Guide", "xtype", "nametype"};
+    for (int c = 0; c < ColumnCount; ++c) {
+        model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(captions[c]), Qt::DisplayRole);
+        model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(names[c]), Qt::UserRole);
+    }
+    gridField->setModel(model);
+    gridField->setColumnVisible(ColField, false);
+    gridField->setColumnVisible(ColGuide, false);
+    gridField->setColumnEditor(ColFieldName, GridEditorKind::Text);
+    connect(gridField, &TGridView::cellEdited, this,
+            [this](int row, int column, const QVariant&, const QVariant& value) {
+                if (column == ColFieldName)
+                    setCaption(row, value.toString());
+            });
+    lay->addWidget(gridField, 1);
+    auto* buttons = new QHBoxLayout;
+    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbCreateGuide = new QPushButton(QStringLiteral("Преобразовать в справочник"), this);
+    bbCreateGuide->setObjectName(QStringLiteral("bbCreateGuide"));
+    btnField = new QPushButton(QStringLiteral("Преобразовать в поле"), this);
+    btnField->setObjectName(QStringLiteral("btnField"));
+    bbClose = new QPushButton(QStringLiteral("Отмена"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    for (QPushButton* b : {bbSave, bbCreateGuide, btnField})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(bbClose);
+    lay->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, [this] { efReport([this] { bbSaveClick(); }); });
+    connect(bbCreateGuide, &QPushButton::clicked, this, [this] { efReport([this] { bbCreateGuideClick(); }); });
+    connect(btnField, &QPushButton::clicked, this, [this] { efReport([this] { btnFieldClick(); }); });
+    connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
+    TDMFunction::wRegFormLoad(this);
+    gridField->restoreLayout(QString::fromLatin1(kEditFieldGridKey));
+}
+
+TfrmEditField::~TfrmEditField()
+{
+    if (frmEditField == this)
+        frmEditField = nullptr;
+}
+
+void TfrmEditField::closeEvent(QCloseEvent* e)
+{
+    gridField->saveLayout(QString::fromLatin1(kEditFieldGridKey));
+    TDMFunction::wRegFormSave(this);
+    QWidget::closeEvent(e);
+}
+
+void TfrmEditField::Execute()
+{
+    if (!frmEditField)
+        new TfrmEditField(frmMain);
+    TfrmEditField* w = frmEditField;
+    try {
+        w->FormShow();
+    } catch (const db::DbError& e) {
+        logDbError(lcDesign(), e, Q_FUNC_INFO);
+        TDMFunction::ZOTShowMessage(e.message());
+        delete w;
+        return;
+    }
+    if (w->isMinimized())
+        w->showNormal();
+    w->show();
+    w->raise();
+}
+
+void TfrmEditField::FormShow()
+{
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDANDGUIDE :@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    model->removeRows(0, model->rowCount());
+    for (q.first(); !q.eof(); q.next()) {
+        QList<QStandardItem*> row;
+        row << new QStandardItem(q.fieldByName(QStringLiteral("Field")).toString().trimmed())
+            << new QStandardItem(q.fieldByName(QStringLiteral("Field_name")).toString())
+            << new QStandardItem(QString::number(q.fieldByName(QStringLiteral("Guide")).toInt()))
+            << new QStandardItem(efTypeIcon(q.fieldByName(QStringLiteral("xtype")).toInt()), QString())
+            << new QStandardItem(q.fieldByName(QStringLiteral("nametype")).toString());
+        for (QStandardItem* item : row)
+            item->setEditable(false);
+        row[ColXType]->setData(q.fieldByName(QStringLiteral("xtype")).toInt(), Qt::UserRole);
+        model->appendRow(row);
+    }
+}
+
+int TfrmEditField::rowCount() const
+{
+    return model->rowCount();
+}
+
+QString TfrmEditField::cell(int row, int column) const
+{
+    const QStandardItem* item = model->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QString TfrmEditField::caption(int row) const
+{
+    return cell(row, ColFieldName);
+}
+
+void TfrmEditField::setCaption(int row, const QString& caption)
+{
+    if (QStandardItem* item = model->item(row, ColFieldName))
+        item->setText(caption);
+}
+
+void TfrmEditField::setCurrentRow(int row)
+{
+    gridField->setCurrentSourceRow(row);
+}
+
+int TfrmEditField::currentRow() const
+{
+    return gridField->currentSourceRow();
+}
+
+int TfrmEditField::rowOfField(const QString& field) const
+{
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (cell(r, ColField).compare(field, Qt::CaseInsensitive) == 0)
+            return r;
+    return -1;
+}
+
+void TfrmEditField::bbSaveClick()
+{
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете изменить наименования полей?"), mtConfirmation,
+                       mbOK | mbCancel, QStringLiteral("Изменение наименований"))
+        != mrOk)
+        return;
+    if (model->rowCount() == 0)
+        return;
+    db::Connection& cn = session::connection();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QString c = caption(r).trimmed();
+        if (cell(r, ColField).compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0
+            && c != QStringLiteral("№") && c != QLatin1String("#")) {
+            setCaption(r, QStringLiteral("№"));
+            TDMFunction::ZOTShowMessage(QStringLiteral("Поле \"№\" изменять нельзя."));
+            return;
+        }
+        if (c.isEmpty()) {
+            TDMFunction::ZOTShowMessage(QStringLiteral("Пустое наименование поля не занесено."));
+            return;
+        }
+    }
+    {
+        db::Transaction t(cn);
+        db::Query clear(cn, QStringLiteral("delete from CheckPromFields where id_user = :@id_user"));
+        clear.setParam(QStringLiteral("id_user"), CurrentUserId);
+        clear.execSQL();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            db::Query add(cn, QStringLiteral("insert into CheckPromFields (Field_name, id_user) values (:@Field_name, "
+                                             ":@id_user)"));
+            add.setParam(QStringLiteral("Field_name"), caption(r).trimmed());
+            add.setParam(QStringLiteral("id_user"), CurrentUserId);
+            add.execSQL();
+        }
+        t.commit();
+    }
+    db::Query check(cn, QStringLiteral("exec CheckField :@id_user"));
+    check.setParam(QStringLiteral("id_user"), CurrentUserId);
+    check.open();
+    if (check.fieldByName(QStringLiteral("Res")).toInt() == 1) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("У некоторых полей одинаковые названия. Изменения не внесены."));
+        return;
+    }
+    {
+        // Every caption, with the page columns and guide values that name a
+        // guide by its caption: one transaction.
+        db::Transaction t(cn);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString field = cell(r, ColField);
+            const QString c = caption(r).trimmed();
+            if (cell(r, ColGuide).toInt() == 1) {
+                for (const char* sql :
+                     {"update PageField set GuideName = :@new where lower(rtrim(GuideName)) in "
+                      "(select lower(rtrim(Field_Name)) from Field_Name where lower(btrim(Field)) = lower(:@field))",
+                      "update MultiGuide set PageSpravName = :@new where lower(rtrim(PageSpravName)) in "
+                      "(select lower(rtrim(Field_Name)) from Field_Name where lower(btrim(Field)) = lower(:@field))"}) {
+                    db::Query q(cn, QString::fromUtf8(sql));
+                    q.setParam(QStringLiteral("new"), c);
+                    q.setParam(QStringLiteral("field"), field);
+                    q.execSQL();
+                }
+            }
+            db::Query q(cn, QStringLiteral("update Field_Name set Field_Name = :@Field_Name "
+                                           "where lower(btrim(Field)) = lower(:@Field)"));
+            q.setParam(QStringLiteral("Field_Name"), c);
+            q.setParam(QStringLiteral("Field"), field);
+            q.execSQL();
+        }
+        t.commit();
+    }
+    if (frmMain)
+        frmMain->BeginRestructionTable();
+    close();
+}
+
+void TfrmEditField::bbCreateGuideClick()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    if (model->item(row, ColXType)->data(Qt::UserRole).toInt() != 167) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Преобразовать в справочник можно только строковое поле."));
+        return;
+    }
+    const QString caption = cell(row, ColFieldName);
+    db::Query exists(session::connection(), QStringLiteral("select count(id) as Res from MultiGuide "
+                                                           "where lower(rtrim(PageSpravName)) = lower(rtrim(:@rusname))"));
+    exists.setParam(QStringLiteral("rusname"), caption);
+    exists.open();
+    if (exists.fieldByName(QStringLiteral("Res")).toInt() > 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Такой справочник уже есть. Переименуйте поле."));
+        return;
+    }
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете преобразовать поле \"") + caption
+                           + QStringLiteral("\" в справочник?"),
+                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
+        != mrOk)
+        return;
+    const QString field = cell(row, ColField);
+    if (frmMain)
+        frmMain->CloseOtherWindows();
+    db::Query q(session::connection(), QStringLiteral("select ConvertFieldToGuide(:@field)"));
+    q.setParam(QStringLiteral("field"), field);
+    q.execSQL();
+    TDMFunction::ZOTShowMessage(QStringLiteral("Поле успешно преобразовано в справочник. \rПрограмма будет выключена "
+                                               "для применения изменений."));
+    ProgramExit();
+}
+
+void TfrmEditField::btnFieldClick()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    if (model->item(row, ColXType)->data(Qt::UserRole).toInt() != 999) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Преобразовать в строковое поле можно только справочник."));
+        return;
+    }
+    const QString caption = cell(row, ColFieldName);
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете преобразовать справочник \"") + caption
+                           + QStringLiteral("\" в текстовое поле?"),
+                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
+        != mrOk)
+        return;
+    const QString field = cell(row, ColField);
+    if (frmMain)
+        frmMain->CloseOtherWindows();
+    db::Query q(session::connection(), QStringLiteral("select ConvertGuideToField(:@field)"));
+    q.setParam(QStringLiteral("field"), field);
+    q.execSQL();
+    TDMFunction::ZOTShowMessage(QStringLiteral("Поле успешно преобразовано в текстовое поле. \rПрограмма будет "
+                                               "выключена для применения изменений."));
+    ProgramExit();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+class QStandardItemModel;
+class TGridView;
+
+// "Редактирование полей": the contact fields the user may see with their
+// types; renames them, turns a string field into a guide and a guide back
+// into a string field. A conversion ends the program so that every window is
+// built anew. Modeless.
+class TfrmEditField : public QWidget {
+    Q_OBJECT
+public:
+    enum Column { ColField, ColFieldName, ColGuide, ColXType, ColNameType, ColumnCount };
+
+    explicit TfrmEditField(QWidget* parent = nullptr);
+    ~TfrmEditField() override;
+    // Creates the window when missing and shows it (restored when minimised).
+    static void Execute();
+    // Ends the program after a conversion (its message was shown); tests
+    // put their own in place.
+    static std::function<void()> ProgramExit;
+
+    void FormShow();
+    // The grid's rows and the caption a row shows.
+    int rowCount() const;
+    QString caption(int row) const;
+    void setCaption(int row, const QString& caption);
+    void setCurrentRow(int row);
+    int rowOfField(const QString& field) const;
+
+    void bbSaveClick();
+    void bbCreateGuideClick();
+    void btnFieldClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QString cell(int row, int column) const;
+    int currentRow() const;
+
+    TGridView* gridField = nullptr;
+    QStandardItemModel* model = nullptr;
+    QPushButton *bbSave = nullptr, *bbCreateGuide = nullptr, *btnField = nullptr, *bbClose = nullptr;
+};
+
+extern TfrmEditField* frmEditField;

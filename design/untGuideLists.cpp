@@ -1,0 +1,139 @@
+// The guide lists of the new-page and new-column windows.
+#include "design/untGuideLists.h"
+
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+TfrmGuideLists* frmGuideLists = nullptr;
+TfrmGuideListsAdvanced* frmGuideListsAdvanced = nullptr;
+
+TfrmGuideLists::TfrmGuideLists(QWidget* parent, const char* objectName) : QDialog(parent)
+{
+    if (QLatin1String(objectName) == QLatin1String("frmGuideLists"))
+        frmGuideLists = this;
+    setObjectName(QString::fromLatin1(objectName));
+    setWindowTitle(QStringLiteral("Справочники"));
+    auto* lay = new QVBoxLayout(this);
+    gridGuide = new TGridView(this);
+    gridGuide->setObjectName(QStringLiteral("gridGuide"));
+    model = new QStandardItemModel(0, 4, this);
+    const char* const captions[] = {"id", "Field", "Наименование", "Type"};
+    const char* const names[] = {"id", "Field", "RusName", "Type"};
+    for (int c = 0; c < 4; ++c) {
+        model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(captions[c]), Qt::DisplayRole);
+        model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(names[c]), Qt::UserRole);
+    }
+    gridGuide->setModel(model);
+    for (int c : {0, 1, 3})
+        gridGuide->setColumnVisible(c, false);
+    lay->addWidget(gridGuide, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    bbSave = new QPushButton(QStringLiteral("Применить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbNone);
+    lay->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, &TfrmGuideLists::bbSaveClick);
+    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    connect(gridGuide->view(), &QAbstractItemView::doubleClicked, this, [this] { bbSaveClick(); });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmGuideLists::~TfrmGuideLists()
+{
+    if (frmGuideLists == this)
+        frmGuideLists = nullptr;
+}
+
+void TfrmGuideLists::done(int r)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(r);
+}
+
+TfrmGuideListsAdvanced::TfrmGuideListsAdvanced(QWidget* parent) : TfrmGuideLists(parent, "frmGuideListsAdvanced")
+{
+    frmGuideListsAdvanced = this;
+}
+
+TfrmGuideListsAdvanced::~TfrmGuideListsAdvanced()
+{
+    if (frmGuideListsAdvanced == this)
+        frmGuideListsAdvanced = nullptr;
+}
+
+QString TfrmGuideLists::Choose(bool advanced)
+{
+    TfrmGuideLists* w = advanced ? new TfrmGuideListsAdvanced(frmMain) : new TfrmGuideLists(frmMain);
+    QString out;
+    try {
+        w->FormShow();
+        if (w->exec() == QDialog::Accepted)
+            out = w->chosen();
+    } catch (...) {
+        delete w;
+        throw;
+    }
+    delete w;
+    return out;
+}
+
+void TfrmGuideLists::FormShow()
+{
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDE_USER :@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    model->removeRows(0, model->rowCount());
+    for (q.first(); !q.eof(); q.next()) {
+        QList<QStandardItem*> row;
+        row << new QStandardItem(q.fieldByName(QStringLiteral("key")).toString())
+            << new QStandardItem(q.fieldByName(QStringLiteral("Field")).toString().trimmed())
+            << new QStandardItem(q.fieldByName(QStringLiteral("RusName")).toString())
+            << new QStandardItem(q.fieldByName(QStringLiteral("Type")).toString());
+        for (QStandardItem* item : row)
+            item->setEditable(false);
+        model->appendRow(row);
+    }
+    if (model->rowCount() > 0)
+        gridGuide->setCurrentSourceRow(0);
+}
+
+int TfrmGuideLists::rowCount() const
+{
+    return model->rowCount();
+}
+
+void TfrmGuideLists::setCurrentRow(int row)
+{
+    gridGuide->setCurrentSourceRow(row);
+}
+
+int TfrmGuideLists::rowOfGuide(const QString& caption) const
+{
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->item(r, 2)->text() == caption)
+            return r;
+    return -1;
+}
+
+void TfrmGuideLists::bbSaveClick()
+{
+    const int row = gridGuide->currentSourceRow();
+    if (row < 0 || row >= model->rowCount())
+        return;   // nothing to take from an empty list
+    m_chosen = model->item(row, 2)->text();
+    accept();
+}

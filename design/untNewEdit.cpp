@@ -1,0 +1,314 @@
+#include "design/untNewEdit.h"
+
+#include "card/CardDesignHooks.h"
+#include "card/CardHost.h"
+#include "card/untContacts.h"
+#include "design/untNewGrid.h"
+#include "design/untNewImageSql.h"
+#include "design/untNewLabel.h"
+#include "design/untNewLabelSql.h"
+#include "design/untNewMemo.h"
+#include "design/untVardo.h"
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmNewEdit* frmNewEdit = nullptr;
+
+namespace newelement {
+
+QVariant insertNewElement(const QString& component, const QString& fieldName, const QString& typeNewField,
+                          QPoint at, bool showButton)
+{
+    db::Query q(session::connection(),
+                QStringLiteral("exec INSERT_NEW_ELEMENT :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, :@id_user, "
+                               ":@ShowButton, :@ID_ELEMENT output"));
+    q.setParam(QStringLiteral("Component"), component);
+    q.setParam(QStringLiteral("FieldName"), fieldName);
+    q.setParam(QStringLiteral("TypeNewField"), typeNewField);
+    q.setParam(QStringLiteral("X"), at.x());
+    q.setParam(QStringLiteral("Y"), at.y());
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("ShowButton"), showButton ? 1 : 0);
+    q.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
+    q.execSQL();
+    return q.paramValue(QStringLiteral("ID_ELEMENT"));
+}
+
+void releaseTools(TfrmContacts* card)
+{
+    if (card)
+        card->ButtonUp(CardDesignHooks::ClearTool);
+}
+
+void reportError(const db::DbError& e)
+{
+    if (e.connectionLost())
+        throw e;
+    TDMFunction::ZOTShowMessage(e.message());
+}
+
+void installHooks()
+{
+    CardDesignHooks::newElement = [](TfrmContacts* card, int tool, QPoint at) {
+        switch (tool) {
+        case CardDesignHooks::LabelTool:
+            TfrmNewLabel::NewLabel(card, at);
+            break;
+        case CardDesignHooks::EditFieldTool:
+            TfrmNewEdit::NewEdit(card, at);
+            break;
+        case CardDesignHooks::MemoTool:
+            TfrmNewMemo::NewMemo(card, at);
+            break;
+        case CardDesignHooks::GuideGridTool:
+            TfrmNewGrid::NewGrid(card, at);
+            break;
+        case CardDesignHooks::LinkGridTool:
+            if (CardDesignHooks::editLinkGrid)
+                CardDesignHooks::editLinkGrid(card);
+            break;
+        case CardDesignHooks::LabelSqlTool:
+            TfrmNewLabelSql::NewLabelSql(card, at);
+            break;
+        case CardDesignHooks::ImageTool:
+            TfrmNewImageSql::NewImageSql(card, at);
+            break;
+        default:
+            break;
+        }
+    };
+    CardDesignHooks::editSqlLabel = [](TfrmContacts* card, const QString& element) {
+        TfrmNewLabelSql::EditLabelSql(card, element);
+    };
+    CardDesignHooks::chooseShapeFill = [](const QString& current) { return TfrmVardo::ChooseFill(current); };
+}
+
+} // namespace newelement
+
+namespace {
+
+// The frame the two question windows share: a text and two answers.
+void buildNewEditQuestion(QDialog* w, int* answer, const QString& text, const QString& firstName,
+                          const QString& first, int firstAnswer, const QString& secondName, const QString& second,
+                          int secondAnswer)
+{
+    w->setWindowTitle(QStringLiteral("Вопрос"));
+    w->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(w);
+    auto* label = new QLabel(text, w);
+    label->setObjectName(QStringLiteral("Label1"));
+    lay->addWidget(label);
+    auto* row = new QHBoxLayout;
+    for (const auto& [name, caption, value] : {std::tuple{firstName, first, firstAnswer}, {secondName, second, secondAnswer}}) {
+        auto* b = new QPushButton(caption, w);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, w, [w, answer, v = value] {
+            *answer = v;
+            w->accept();
+        });
+        row->addWidget(b);
+    }
+    lay->addLayout(row);
+}
+
+// Column type code and length of a Contacts column: short means a length
+// below 200 (any type but varchar, whose length is its own).
+struct NewEditColumn {
+    int xtype = 0;
+    bool shortColumn = false;
+};
+
+NewEditColumn newEditColumnOf(const QString& field)
+{
+    db::Query q(session::connection(),
+                QStringLiteral("select t.xtype, c.character_maximum_length as LEN from ContactColumnXType() t "
+                               "left join information_schema.columns c on c.table_schema = current_schema() "
+                               "and c.table_name = 'contacts' and c.column_name = t.Field "
+                               "where t.Field = lower(btrim(:@name))"));
+    q.setParam(QStringLiteral("name"), field);
+    q.open();
+    NewEditColumn c;
+    if (q.isEmpty())
+        return c;   // unknown: not short, not a date
+    c.xtype = q.fieldByName(QStringLiteral("xtype")).toInt();
+    const QVariant len = q.fieldByName(QStringLiteral("LEN"));
+    c.shortColumn = c.xtype != 167 || (!len.isNull() && len.toInt() < 200);
+    return c;
+}
+
+} // namespace
+
+TfrmNewEdit::TfrmNewEdit(TfrmContacts* card, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+{
+    frmNewEdit = this;
+    setObjectName(QStringLiteral("frmNewEdit"));
+    setWindowTitle(QStringLiteral("Новое редактируемое поле "));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(360, 110);
+    auto* lay = new QVBoxLayout(this);
+    dbLookExistsField = new QComboBox(this);
+    dbLookExistsField->setObjectName(QStringLiteral("dbLookExistsField"));
+    dbLookExistsField->setMaxVisibleItems(14);
+    lay->addWidget(dbLookExistsField);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnSave = new QPushButton(QStringLiteral("Создать"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setDefault(true);
+    Button1 = new QPushButton(QStringLiteral("Отмена"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(Button1);
+    lay->addLayout(buttons);
+    connect(btnSave, &QPushButton::clicked, this, &TfrmNewEdit::btnSaveClick);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmNewEdit::~TfrmNewEdit()
+{
+    if (frmNewEdit == this)
+        frmNewEdit = nullptr;
+}
+
+void TfrmNewEdit::NewEdit(TfrmContacts* card, QPoint at)
+{
+    if (!frmNewEdit)
+        new TfrmNewEdit(card, card);
+    QPointer<TfrmNewEdit> dlg = frmNewEdit;
+    dlg->m_card = card;
+    dlg->ElementX = at.x();
+    dlg->ElementY = at.y();
+    try {
+        dlg->FormShow();
+    } catch (const db::DbError& e) {
+        newelement::reportError(e);
+    }
+    if (dlg)
+        dlg->exec();
+}
+
+void TfrmNewEdit::FormShow()
+{
+    db::Connection& cn = session::connection();
+    db::Query(cn, QStringLiteral("exec INSERT_FIRSTNUMBER")).execSQL();
+    db::Query q(cn, QStringLiteral("exec SELECT_WithoutImage :@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    dbLookExistsField->clear();
+    for (q.first(); !q.eof(); q.next()) {
+        const QString caption = q.fieldByName(QStringLiteral("Field_Name")).toString();
+        const QString button = q.fieldByName(QStringLiteral("ShowButton")).toString().trimmed();
+        QVariantMap row{{QStringLiteral("Field"), q.fieldByName(QStringLiteral("Field")).toString().trimmed()},
+                        {QStringLiteral("Field_Name"), caption},
+                        {QStringLiteral("Guide"), q.fieldByName(QStringLiteral("Guide")).toInt() == 1}};
+        dbLookExistsField->addItem(button.isEmpty() ? caption : caption + QStringLiteral("  (") + button + QLatin1Char(')'),
+                                   row);
+    }
+    dbLookExistsField->setCurrentIndex(dbLookExistsField->count() > 0 ? 0 : -1);
+}
+
+void TfrmNewEdit::btnSaveClick()
+{
+    if (dbLookExistsField->currentIndex() < 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Отсутствуют поля для выбора."));
+        return;
+    }
+    const QVariantMap row = dbLookExistsField->currentData().toMap();
+    const QString field = row.value(QStringLiteral("Field")).toString();
+    const QString caption = row.value(QStringLiteral("Field_Name")).toString();
+    const bool guide = row.value(QStringLiteral("Guide")).toBool();
+    const QPoint at(ElementX, ElementY);
+    QPointer<TfrmNewEdit> self = this;
+    try {
+        const NewEditColumn column = newEditColumnOf(field);
+        QVariant id;
+        if (column.xtype != 61) {
+            const int kind = guide || column.shortColumn ? 0 : TfrmTypeEdit::Ask(this);
+            if (!self || kind < 0)
+                return;   // the question was closed without an answer: nothing is made
+            ElementType = kind;
+            if (kind == 3)
+                id = newelement::insertNewElement(QStringLiteral("LinkEdit"), caption, QStringLiteral("link"), at, guide);
+            else
+                id = newelement::insertNewElement(QStringLiteral("Edit"), caption, QString(), at, guide);
+        } else {
+            const int kind = TfrmTypeDateEdit::Ask(this);
+            if (!self || kind < 0)
+                return;
+            ElementType = kind;
+            id = newelement::insertNewElement(kind == 1 ? QStringLiteral("DateEdit") : QStringLiteral("TimeEdit"), caption,
+                                              QString(), at, false);
+        }
+        if (!id.isNull() && m_card) {
+            cardHost().refreshList();
+            m_card->AddNewElement(id.toInt());
+        }
+        newelement::releaseTools(m_card);
+        cardHost().designChanged();
+    } catch (const db::DbError& e) {
+        newelement::reportError(e);
+        return;
+    }
+    if (self)
+        accept();
+}
+
+void TfrmNewEdit::done(int r)
+{
+    newelement::releaseTools(m_card);
+    TDMFunction::wRegFormSave(this);
+    // Closed windows are freed: the next use makes a new one.
+    if (frmNewEdit == this)
+        frmNewEdit = nullptr;
+    QDialog::done(r);
+}
+
+TfrmTypeEdit::TfrmTypeEdit(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmTypeEdit"));
+    buildNewEditQuestion(this, &Answer, QStringLiteral("Выберите тип создаваемого поля"), QStringLiteral("btnString"),
+                         QStringLiteral("Строка"), 0, QStringLiteral("btnLink"), QStringLiteral("Ссылка"), 3);
+}
+
+int TfrmTypeEdit::Ask(QWidget* parent)
+{
+    QPointer<TfrmTypeEdit> w = new TfrmTypeEdit(parent);
+    int answer = -1;
+    connect(w, &QDialog::finished, [&answer, w] {
+        if (w)
+            answer = w->Answer;
+    });
+    w->exec();
+    return answer;
+}
+
+TfrmTypeDateEdit::TfrmTypeDateEdit(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmTypeDateEdit"));
+    buildNewEditQuestion(this, &Answer, QStringLiteral("Выберите тип создаваемого элемента"), QStringLiteral("btnDate"),
+                         QStringLiteral("Дата"), 1, QStringLiteral("btnTime"), QStringLiteral("Время"), 2);
+}
+
+int TfrmTypeDateEdit::Ask(QWidget* parent)
+{
+    QPointer<TfrmTypeDateEdit> w = new TfrmTypeDateEdit(parent);
+    int answer = -1;
+    connect(w, &QDialog::finished, [&answer, w] {
+        if (w)
+            answer = w->Answer;
+    });
+    w->exec();
+    return answer;
+}

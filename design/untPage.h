@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class TPageColumnRows;
+
+// "Новая закладка": a new page with its first columns. Modal.
+class TfrmPage : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPage(QWidget* parent = nullptr);
+    ~TfrmPage() override;
+    static void Execute();
+
+    void FormShow();
+    TPageColumnRows* rows() const { return m_rows; }
+    int pageNumber() const { return m_number; }
+    void bbSaveClick();
+
+protected:
+    void done(int r) override;
+
+private:
+    QLineEdit* pageLE = nullptr;
+    QComboBox* cbBitmap = nullptr;
+    QCheckBox* cbVJ = nullptr;
+    TPageColumnRows* m_rows = nullptr;
+    int m_number = 0;
+};
+
+// The 179 tab pictures, each with its number beside it.
+void FillPagePictures(QComboBox* box);
+
+extern TfrmPage* frmPage;

@@ -1,0 +1,93 @@
+#include "design/untVardo.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmVardo* frmVardo = nullptr;
+
+TfrmVardo::TfrmVardo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    frmVardo = this;
+    setObjectName(QStringLiteral("frmVardo"));
+    setWindowTitle(QStringLiteral("Заливка"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    const struct {
+        QCheckBox** box;
+        const char* name;
+        const char* text;
+    } boxes[] = {{&CheckBox1, "CheckBox1", "Верх"}, {&CheckBox2, "CheckBox2", "Низ"}, {&CheckBox3, "CheckBox3", "Право"},
+                 {&CheckBox4, "CheckBox4", "Лево"}, {&CheckBox5, "CheckBox5", "Полная"}};
+    for (const auto& b : boxes) {
+        auto* box = new QCheckBox(QString::fromUtf8(b.text), this);
+        box->setObjectName(QLatin1String(b.name));
+        *b.box = box;
+        lay->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, box](bool on) { boxToggled(box, on); });
+    }
+    auto* buttons = new QHBoxLayout;
+    Button2 = new QPushButton(QStringLiteral("Сохранить"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1 = new QPushButton(QStringLiteral("Выход"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button1);
+    lay->addLayout(buttons);
+    connect(Button2, &QPushButton::clicked, this, &TfrmVardo::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmVardo::~TfrmVardo()
+{
+    if (frmVardo == this)
+        frmVardo = nullptr;
+}
+
+QString TfrmVardo::ChooseFill(const QString& current)
+{
+    if (!frmVardo)
+        new TfrmVardo;
+    QPointer<TfrmVardo> w = frmVardo;
+    w->FillText = current;
+    for (QCheckBox* box : {w->CheckBox1, w->CheckBox2, w->CheckBox3, w->CheckBox4, w->CheckBox5})
+        box->setChecked(current.trimmed() == QLatin1Char('[') + box->text() + QLatin1Char(']'));
+    QString chosen;
+    connect(w, &QDialog::accepted, [&chosen, w] {
+        if (w)
+            chosen = w->FillText;
+    });
+    w->exec();
+    return chosen;
+}
+
+void TfrmVardo::boxToggled(QCheckBox* box, bool checked)
+{
+    if (!checked)
+        return;   // clearing a box keeps the text
+    for (QCheckBox* other : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+        if (other != box)
+            other->setChecked(false);
+    FillText = QLatin1Char('[') + box->text() + QLatin1Char(']');
+}
+
+void TfrmVardo::done(int r)
+{
+    // Closed windows are freed: the next use makes a new one.
+    if (frmVardo == this)
+        frmVardo = nullptr;
+    QDialog::done(r);
+}
+
+void TfrmVardo::Button2Click()
+{
+    bool any = false;
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+        any = any || box->isChecked();
+    if (!any)
+        FillText = QStringLiteral("[]");
+    accept();
+}

@@ -1,0 +1,246 @@
+// "Редактирование справочников": the value tree of the focused guide, on the
+// shared guide-tree editor.
+#include "guides/GuideTreeEditor.h"
+#include "guides/Log.h"
+#include "guides/untEditGuide.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Tree columns.
+enum EditGuideColumn { egvId, egvValue, egvKey, egvParent, egvColumnCount };
+
+void egvReport(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const db::DbError& e) {
+        logDbError(lcGuides(), e, Q_FUNC_INFO);
+        TDMFunction::ZOTShowMessage(e.message());
+    } catch (const EAbort&) {
+    }
+}
+
+}   // namespace
+
+qint64 TfrmEditGuide::valueKey(const QTreeWidgetItem* node)
+{
+    return node ? node->text(egvKey).toLongLong() : 0;
+}
+
+QTreeWidgetItem* TfrmEditGuide::valueNode(qint64 idMultiGuide) const
+{
+    return idMultiGuide == 0 ? nullptr : GridGuide->findNode(egvKey, QString::number(idMultiGuide));
+}
+
+void TfrmEditGuide::buildValuePanel(QWidget* panel)
+{
+    auto* lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* tools = new QHBoxLayout;
+    auto tool = [panel, tools](const char* name, const QString& hint) {
+        auto* b = new QToolButton(panel);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setText(hint);
+        tools->addWidget(b);
+        return b;
+    };
+    tbPlus = tool("tbPlus", QStringLiteral("Добавить позицию в текущий уровень"));
+    tbPlusEnter = tool("tbPlusEnter", QStringLiteral("Добавить позицию на уровень ниже"));
+    tbDelete = tool("tbDelete", QStringLiteral("Удалить"));
+    tbBack = tool("tbBack", QStringLiteral("Сдвиг позиции на уровень выше"));
+    sbLoadGuide = tool("sbLoadGuide", QStringLiteral("Загрузить справочник из Excel"));
+    // The import of guide values is not part of the program yet.
+    sbLoadGuide->setEnabled(false);
+    tools->addStretch(1);
+    lay->addLayout(tools);
+
+    auto* tree = new TGuideTreeList(panel);
+    GridGuide = tree;
+    GridGuide->setObjectName(QStringLiteral("GridGuide"));
+    GridGuide->setHeaderLabels({QStringLiteral("id"), QStringLiteral("Содержимое"), QStringLiteral("id_multiguide"),
+                                QStringLiteral("id_parent")});
+    for (int c : {egvId, egvKey, egvParent})
+        GridGuide->setColumnHidden(c, true);
+    GridGuide->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                               | QAbstractItemView::SelectedClicked);
+    lay->addWidget(GridGuide, 1);
+
+    m_values = new TGuideTreeEditor(GridGuide, {egvKey, egvValue, egvParent, -1}, this);
+    m_values->setEditing(true);
+    m_values->reload = [this] { OpenGuideValues(); };
+
+    connect(tbPlus, &QToolButton::clicked, this, [this] { egvReport([this] { tbPlusClick(); }); });
+    connect(tbPlusEnter, &QToolButton::clicked, this, [this] { egvReport([this] { tbPlusEnterClick(); }); });
+    connect(tbDelete, &QToolButton::clicked, this, [this] { egvReport([this] { tbDeleteClick(); }); });
+    connect(tbBack, &QToolButton::clicked, this, [this] { egvReport([this] { tbBackClick(); }); });
+    connect(GridGuide, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
+        if (column == egvValue && !m_fillingValues)
+            egvReport([&] { GridGuideEdited(node, node->text(egvValue)); });
+    });
+}
+
+void TfrmEditGuide::PostValueEdit()
+{
+    const QModelIndex at = GridGuide->currentIndex();
+    if (!at.isValid())
+        return;
+    if (QWidget* editor = GridGuide->indexWidget(at.siblingAtColumn(egvValue))) {
+        QMetaObject::invokeMethod(GridGuide, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(GridGuide, "closeEditor", Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+}
+
+void TfrmEditGuide::OpenGuideValues()
+{
+    PostValueEdit();
+    const TEditGuideListModel::Row* guide = currentGuide();
+    const qint64 keep = valueKey(GridGuide->currentItem());
+    m_fillingValues = true;
+    GridGuide->clear();
+    m_loadedField = guide ? guide->fieldName : QString();
+    m_values->guideField = m_loadedField;
+    if (!guide) {
+        m_fillingValues = false;
+        return;
+    }
+    db::Query q(session::connection(),
+                QStringLiteral("select Value, id as id_multiguide, id_parent from MultiGuide "
+                               "where lower(btrim(FieldName)) = lower(btrim(:@FieldName)) "
+                               "and coalesce(FlagDelete, 0) = 0 order by Value, id"));
+    q.setParam(QStringLiteral("FieldName"), guide->fieldName);
+    q.open();
+    struct Value {
+        QString text;
+        qint64 key, parent;
+    };
+    QList<Value> values;
+    QHash<qint64, int> byKey;
+    for (q.first(); !q.eof(); q.next()) {
+        const Value v{q.fieldByName(QStringLiteral("Value")).toString(),
+                      q.fieldByName(QStringLiteral("id_multiguide")).toLongLong(),
+                      q.fieldByName(QStringLiteral("id_parent")).toLongLong()};
+        byKey.insert(v.key, int(values.size()));
+        values << v;
+    }
+    // Parents before their children; a value whose parent is gone shows at the top.
+    QHash<qint64, QTreeWidgetItem*> nodes;
+    std::function<QTreeWidgetItem*(int, int)> place = [&](int i, int depth) -> QTreeWidgetItem* {
+        const Value& v = values[i];
+        if (QTreeWidgetItem* made = nodes.value(v.key))
+            return made;
+        QTreeWidgetItem* parent = nullptr;
+        if (v.parent != 0 && v.parent != v.key && byKey.contains(v.parent) && depth < values.size())
+            parent = place(byKey.value(v.parent), depth + 1);
+        QTreeWidgetItem* n = GridGuide->addNode(
+            parent, {QString::number(i + 1), v.text, QString::number(v.key), QString::number(v.parent)});
+        n->setFlags(n->flags() | Qt::ItemIsEditable);
+        nodes.insert(v.key, n);
+        return n;
+    };
+    for (int i = 0; i < values.size(); ++i)
+        place(i, 0);
+    GridGuide->updateImages();
+    if (QTreeWidgetItem* n = valueNode(keep)) {
+        for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        GridGuide->setCurrentItem(n);
+    }
+    m_fillingValues = false;
+}
+
+void TfrmEditGuide::AddValue(qint64 parent)
+{
+    const TEditGuideListModel::Row* guide = currentGuide();
+    if (!guide)
+        return;
+    db::Query ins(
+        session::connection(),
+        QStringLiteral("insert into MultiGuide (FieldName, Value, TypeName, id_parent, PageSpravName, CheckUniq) "
+                       "values (:@FieldName, '', 'Varchar', :@id_parent, :@RusName, 0) returning id as Res"));
+    ins.setParam(QStringLiteral("FieldName"), guide->fieldName);
+    ins.setParam(QStringLiteral("id_parent"), parent);
+    ins.setParam(QStringLiteral("RusName"), guide->sName);
+    ins.open();
+    const qint64 key = ins.fieldByName(QStringLiteral("Res")).toLongLong();
+    OpenGuideValues();
+    QTreeWidgetItem* n = valueNode(key);
+    if (!n)
+        return;
+    for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    GridGuide->clearSelection();
+    GridGuide->setCurrentItem(n, egvValue);
+    GridGuide->setFocus(Qt::OtherFocusReason);
+    GridGuide->editItem(n, egvValue);
+}
+
+void TfrmEditGuide::tbPlusClick()
+{
+    QTreeWidgetItem* focused = GridGuide->currentItem();
+    AddValue(focused && focused->parent() ? valueKey(focused->parent()) : 0);
+}
+
+void TfrmEditGuide::tbPlusEnterClick()
+{
+    if (QTreeWidgetItem* focused = GridGuide->currentItem())
+        AddValue(valueKey(focused));
+}
+
+void TfrmEditGuide::tbDeleteClick()
+{
+    if (!GridGuide->currentItem())
+        return;
+    m_values->deleteSelected();
+}
+
+void TfrmEditGuide::tbBackClick()
+{
+    m_values->moveFocusedUp();
+}
+
+void TfrmEditGuide::GridGuideDragDrop(QTreeWidgetItem* node, QTreeWidgetItem* newParent)
+{
+    GridGuide->clearSelection();
+    node->setSelected(true);
+    m_values->dropSelected(newParent);
+}
+
+void TfrmEditGuide::GridGuideEdited(QTreeWidgetItem* node, const QString& newText)
+{
+    const qint64 key = valueKey(node);
+    db::Query stored(session::connection(), QStringLiteral("select Value from MultiGuide where id = :@id"));
+    stored.setParam(QStringLiteral("id"), key);
+    stored.open();
+    if (stored.isEmpty())
+        return;
+    const QString oldText = stored.fieldByName(QStringLiteral("Value")).toString();
+    if (newText == oldText)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете изменить значение?"), mtConfirmation, mbOK | mbCancel,
+                       QStringLiteral("Изменение"))
+        != mrOk) {
+        m_fillingValues = true;
+        node->setText(egvValue, oldText);
+        m_fillingValues = false;
+        return;
+    }
+    db::Query q(session::connection(), QStringLiteral("update MultiGuide set Value = :@Value where id = :@id"));
+    q.setParam(QStringLiteral("Value"), newText);
+    q.setParam(QStringLiteral("id"), key);
+    q.execSQL();
+}

@@ -1,0 +1,386 @@
+#include "guides/untMGuide.h"
+
+#include "guides/GuideTreeEditor.h"
+#include "guides/Log.h"
+#include "guides/MultiGuide.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TImageList.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmMGuide* frmMGuide = nullptr;
+std::function<void(QWidget*, const QString&)> TfrmMGuide::OpenGuideImport;
+
+namespace {
+
+const char* const kMGuideKey = "frmMGuide";
+
+db::Connection& mguideConn()
+{
+    return session::connection();
+}
+
+// The columns an additional-information cell may be written to.
+QString mguideAddInfoColumn(const QString& column)
+{
+    static const QStringList allowed = {QStringLiteral("name"),     QStringLiteral("comment2"), QStringLiteral("comment3"),
+                                        QStringLiteral("comment4"), QStringLiteral("comment5"), QStringLiteral("comment6"),
+                                        QStringLiteral("comment7"), QStringLiteral("comment8")};
+    const QString c = column.trimmed().toLower();
+    return allowed.contains(c) ? c : QString();
+}
+
+} // namespace
+
+TfrmMGuide::TfrmMGuide(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmMGuide"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setMinimumSize(250, 300);
+    resize(360, 480);
+    applyGuideEditStrings();
+    buildWindow();
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmMGuide::~TfrmMGuide()
+{
+    if (frmMGuide == this)
+        frmMGuide = nullptr;
+    delete m_images;
+}
+
+void TfrmMGuide::buildWindow()
+{
+    setWindowTitle(strsGuideCaption);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 2);
+
+    pnlToolbar = new QWidget(this);
+    pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
+    auto* tl = new QHBoxLayout(pnlToolbar);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tbGuide = new QToolBar(pnlToolbar);
+    tbGuide->setObjectName(QStringLiteral("tbGuide"));
+    auto action = [this](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+        QAction* a = tbGuide->addAction(style()->standardIcon(icon), hint);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        return a;
+    };
+    tbPlus = action("tbPlus", QStyle::SP_FileDialogNewFolder, QStringLiteral("Добавить позицию в текущий уровень"));
+    tbPlusEnter = action("tbPlusEnter", QStyle::SP_FileDialogDetailedView, QStringLiteral("Добавить позицию на уровень ниже"));
+    tbEdit = action("tbEdit", QStyle::SP_FileDialogContentsView, QStringLiteral("Редактировать"));
+    tbDelete = action("tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить"));
+    tbBack = action("tbBack", QStyle::SP_ArrowUp, QStringLiteral("Сдвиг позиции на уровень выше"));
+    tbSeparator = tbGuide->addSeparator();
+    tbRefresh = action("tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
+    sbLoadGuide = action("sbLoadGuide", QStyle::SP_DialogOpenButton, QStringLiteral("Загрузить справочник из Excel"));
+    tl->addWidget(tbGuide);
+    root->addWidget(pnlToolbar);
+
+    dbTree = new TGuideTreeList(this);
+    dbTree->setObjectName(QStringLiteral("dbTree"));
+    dbTree->setHeaderLabels({QStringLiteral("id"), QStringLiteral("Значения")});
+    dbTree->setColumnHidden(colId, true);
+    dbTree->setColumnWidth(colValue, 300);
+    dbTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dbTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbTree->setCompareFn([](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
+        return QString::compare(a->text(column), b->text(column), Qt::CaseInsensitive);
+    });
+    dbTree->setSortingEnabled(true);
+    dbTree->sortByColumn(colValue, Qt::AscendingOrder);
+    dbTree->setExpandsOnDoubleClick(false);
+    m_images = new TImageList;
+    m_images->Add(style()->standardIcon(QStyle::SP_DirClosedIcon));
+    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
+    m_images->Add(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    dbTree->setImages(m_images);
+    dbTree->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
+        if (node->childCount() == 0)
+            return 1;
+        return node->isExpanded() ? 2 : 0;
+    });
+    root->addWidget(dbTree, 1);
+
+    m_editor = new TGuideTreeEditor(dbTree, {colId, colValue, -1, -1}, this);
+    m_editor->quoteRefusedValue = false;
+    m_editor->typeName = [this] { return guideType(); };
+    m_editor->reload = [this] { tbRefreshClick(); };
+    m_editor->bindActions(tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack);
+
+    pmGuide = new QMenu(this);
+    pmGuide->setObjectName(QStringLiteral("pmGuide"));
+    auto item = [this](const char* name, const QString& text, QAction* twin) {
+        QAction* a = pmGuide->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, twin, &QAction::trigger);
+        return a;
+    };
+    N1 = item("N1", QStringLiteral("Добавить позицию в текущий уровень"), tbPlus);
+    N2 = item("N2", QStringLiteral("Добавить позицию на уровень ниже"), tbPlusEnter);
+    N3 = item("N3", QStringLiteral("Редактировать позицию"), tbEdit);
+    N4 = item("N4", QStringLiteral("Удалить позицию"), tbDelete);
+    N5 = item("N5", QStringLiteral("Сдвиг позиции на уровень выше"), tbBack);
+    N6 = item("N6", QStringLiteral("Обновить дерево"), tbRefresh);
+    dbTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_toolbarShown && tbPlus->isVisible())
+            pmGuide->popup(dbTree->viewport()->mapToGlobal(at));
+    });
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bbShow = new QPushButton(QStringLiteral("Применить"), this);
+    bbShow->setObjectName(QStringLiteral("bbShow"));
+    bbShow->setDefault(true);
+    bottom->addWidget(bbShow);
+    bbClose = new QPushButton(QStringLiteral("Выход"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    bottom->addWidget(bbClose);
+    root->addLayout(bottom);
+
+    connect(tbRefresh, &QAction::triggered, this, [this] {
+        try {
+            tbRefreshClick();
+        } catch (const db::DbError& e) {
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    });
+    connect(sbLoadGuide, &QAction::triggered, this, [this] {
+        if (!OpenGuideImport)
+            return;
+        OpenGuideImport(this, FieldName);
+        swallow(lcGuides(), [this] { tbRefreshClick(); });
+    });
+    connect(bbShow, &QPushButton::clicked, this, [this] {
+        try {
+            bbShowClick();
+        } catch (const db::DbError& e) {
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    });
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    // A value without children is applied; one with children opens a level.
+    connect(dbTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
+        if (node->childCount() > 0) {
+            node->setExpanded(!node->isExpanded());
+            return;
+        }
+        try {
+            bbShowClick();
+        } catch (const db::DbError& e) {
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    });
+}
+
+void TfrmMGuide::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    try {
+        FormShow();
+    } catch (const db::DbError& err) {
+        TDMFunction::ZOTShowMessage(err.message());
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    }
+}
+
+void TfrmMGuide::done(int result)
+{
+    Registry(QString::fromLatin1(kMGuideKey))
+        .writeString(QStringLiteral("TreeLayout"), QString::fromLatin1(dbTree->header()->saveState().toBase64()));
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}
+
+QString TfrmMGuide::guideType() const
+{
+    db::Query q(mguideConn(), QStringLiteral("select sqlserver_type_name(a.atttypid::regtype) as T from pg_attribute a "
+                                              "where a.attrelid = 'contacts'::regclass and a.attnum > 0 "
+                                              "and not a.attisdropped and a.attname = lower(trim(:@Field))"));
+    q.setParam(QStringLiteral("Field"), FieldName);
+    q.open();
+    const QString type = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("T")).toString().trimmed();
+    return type.isEmpty() ? QStringLiteral("varchar") : type;
+}
+
+void TfrmMGuide::FormShow()
+{
+    const QString layout = Registry(QString::fromLatin1(kMGuideKey)).readString(QStringLiteral("TreeLayout"));
+    if (!layout.isEmpty())
+        dbTree->header()->restoreState(QByteArray::fromBase64(layout.toLatin1()));
+    dbTree->setColumnHidden(colId, true);
+    dbTree->setSelectionMode(MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+
+    // Rights: the tool bar for a role that shows the guides' panel or for
+    // the administrators, the import for the administrators only.
+    db::Query admin(mguideConn(), QStringLiteral("select count(id_role) as R from tUserRole "
+                                                  "where id_user=:@id_user and id_role=1"));
+    admin.setParam(QStringLiteral("id_user"), CurrentUserId);
+    admin.open();
+    const bool isAdmin = admin.fieldByName(QStringLiteral("R")).toInt() > 0;
+    db::Query panel(mguideConn(), QStringLiteral("select count(id) as Res from tRoleTablePanel where id_role in "
+                                                  "(select id_role from tUserRole where id_user=:@id_user) "
+                                                  "and isnull(HideGuidesPanel,0)=0"));
+    panel.setParam(QStringLiteral("id_user"), CurrentUserId);
+    panel.open();
+    m_toolbarShown = isAdmin || panel.fieldByName(QStringLiteral("Res")).toInt() > 0;
+    pnlToolbar->setVisible(m_toolbarShown);
+    sbLoadGuide->setVisible(isAdmin);
+
+    // The users guide follows the users table and is not edited by hand.
+    db::Query users(mguideConn(), QStringLiteral("select count(*) as Res from Field_Name where lower(Field)=lower(:@Field) "
+                                                  "and AdvancedNameGuide='tUser'"));
+    users.setParam(QStringLiteral("Field"), FieldName);
+    users.open();
+    const bool usersGuide = users.fieldByName(QStringLiteral("Res")).toInt() > 0;
+    if (usersGuide)
+        guides::syncUsersGuide(mguideConn(), false);
+    const bool editing = m_toolbarShown && !usersGuide;
+    for (QAction* a : {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator})
+        a->setVisible(editing);
+    m_editor->setEditing(editing);
+    m_editor->guideField = FieldName;
+    m_editor->scheduleGuide = TDMFunction::GetAdvancedNameGuide(FieldName) == QLatin1String("MultiGuideSheduler");
+
+    dbTree->headerItem()->setText(colValue, FieldCaption);
+    setWindowTitle(strsGuideCaption + (FieldCaption.isEmpty() ? QString() : QStringLiteral(":   ") + FieldCaption));
+    LoadGuide();
+    dbTree->collapseAll();
+    QTreeWidgetItem* focus = GuideValueId != -1 ? nodeOf(GuideValueId) : nullptr;
+    if (!focus)
+        focus = dbTree->topLevelItem(0);
+    if (focus) {
+        for (QTreeWidgetItem* p = focus->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        dbTree->clearSelection();
+        dbTree->setCurrentItem(focus);
+        focus->setSelected(true);
+        dbTree->setFocus();
+    }
+}
+
+void TfrmMGuide::LoadGuide()
+{
+    dbTree->clear();
+    db::Query q(mguideConn(), QStringLiteral("select id, Value, id_parent from MultiGuide "
+                                              "where lower(FieldName)=lower(:@FieldName) and isnull(FlagDelete,0)<>1 "
+                                              "order by id"));
+    q.setParam(QStringLiteral("FieldName"), FieldName);
+    q.open();
+    struct Row {
+        QTreeWidgetItem* node;
+        int parent;
+    };
+    QHash<int, QTreeWidgetItem*> byId;
+    QList<Row> rows;
+    dbTree->setSortingEnabled(false);
+    for (; !q.eof(); q.next()) {
+        const int id = q.fieldByName(QStringLiteral("id")).toInt();
+        QTreeWidgetItem* n = dbTree->addNode(nullptr, {QString::number(id), q.fieldByName(QStringLiteral("Value")).toString()});
+        byId.insert(id, n);
+        rows.append({n, q.fieldByName(QStringLiteral("id_parent")).toInt()});
+    }
+    // Each value under its parent; a parent outside the list (or a chain back
+    // to the value itself) leaves it at the top.
+    for (const Row& r : rows) {
+        QTreeWidgetItem* parent = r.parent != 0 ? byId.value(r.parent) : nullptr;
+        if (!parent || parent == r.node)
+            continue;
+        bool cycle = false;
+        for (QTreeWidgetItem* p = parent; p && !cycle; p = p->parent())
+            cycle = p == r.node;
+        if (cycle)
+            continue;
+        dbTree->takeTopLevelItem(dbTree->indexOfTopLevelItem(r.node));
+        parent->addChild(r.node);
+    }
+    dbTree->setSortingEnabled(true);
+    dbTree->sortByColumn(colValue, Qt::AscendingOrder);
+    dbTree->updateImages();
+}
+
+QTreeWidgetItem* TfrmMGuide::nodeOf(int id) const
+{
+    return m_editor->nodeOf(id);
+}
+
+void TfrmMGuide::tbRefreshClick()
+{
+    const int id = m_editor->keyOf(dbTree->currentItem());
+    LoadGuide();
+    dbTree->collapseAll();
+    dbTree->setFocus();
+    if (QTreeWidgetItem* n = nodeOf(id)) {
+        for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        dbTree->setCurrentItem(n);
+        n->setSelected(true);
+    }
+}
+
+void TfrmMGuide::bbShowClick()
+{
+    QTreeWidgetItem* current = dbTree->currentItem();
+    if (!current || m_editor->keyOf(current) <= 0)
+        return;
+    if (!ForAddInfo) {
+        // Every selected value, in tree order; an insert that fails stops
+        // the loop, the rows before it stay.
+        QList<QTreeWidgetItem*> chosen;
+        for (QTreeWidgetItem* n : dbTree->nodesInTreeOrder())
+            if (n->isSelected())
+                chosen << n;
+        if (chosen.isEmpty())
+            chosen << current;
+        db::Query ins(mguideConn(), QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) "
+                                                    "values (:@id_guide, :@id_contacts, :@Field)"));
+        try {
+            for (QTreeWidgetItem* n : chosen) {
+                ins.setParam(QStringLiteral("id_guide"), m_editor->keyOf(n));
+                ins.setParam(QStringLiteral("id_contacts"), ContactId);
+                ins.setParam(QStringLiteral("Field"), FieldName);
+                ins.execSQL();
+            }
+        } catch (const db::DbError&) {
+            if (OnApplied)
+                swallow(lcGuides(), [this] { OnApplied(); });
+            throw;
+        }
+        if (OnApplied)
+            OnApplied();
+        accept();
+        return;
+    }
+    // The cell receives the value's text.
+    const QString column = mguideAddInfoColumn(AddInfoColumn);
+    if (column.isEmpty())
+        return;
+    db::Query upd(mguideConn(), QStringLiteral("update Contacts_AdditionalInfo set %1=:@Value where id=:@id")
+                                    .arg(db::Connection::quoteIdent(column)));
+    upd.setParam(QStringLiteral("Value"), current->text(colValue));
+    upd.setParam(QStringLiteral("id"), AddInfoId);
+    upd.execSQL();
+    accept();
+}

@@ -1,0 +1,239 @@
+#include "guides/untMemo.h"
+
+#include "guides/Log.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/untDMFunction.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmMemo::TfrmMemo(const TMemoOpener& opener, QWidget* parent) : QDialog(parent), m_opener(opener)
+{
+    setObjectName(QStringLiteral("frmMemo"));
+    setWindowTitle(QStringLiteral("Текст"));
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint);
+    setMinimumSize(300, 300);
+    setModal(true);
+
+    auto* root = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    bbText = new QPushButton(QStringLiteral("Текст"), this);
+    bbText->setObjectName(QStringLiteral("bbText"));
+    bbHTML = new QPushButton(QStringLiteral("Вид"), this);
+    bbHTML->setObjectName(QStringLiteral("bbHTML"));
+    left->addWidget(bbText);
+    left->addWidget(bbHTML);
+    left->addStretch();
+    root->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    tbWeb = new QToolBar(this);
+    tbWeb->setObjectName(QStringLiteral("tbWeb"));
+    auto tagAction = [this](const char* name, const QString& text, const QString& hint) {
+        QAction* a = tbWeb->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        return a;
+    };
+    tbBold = tagAction("tbBold", QStringLiteral("B"), QStringLiteral("Тэг \"жирный\""));
+    tbItalic = tagAction("tbItalic", QStringLiteral("I"), QStringLiteral("Тэг \"курсив\""));
+    tbUnderline = tagAction("tbUnderline", QStringLiteral("U"), QStringLiteral("Тэг \"подчеркнутый\""));
+    tbLI = tagAction("tbLI", QStringLiteral("UL"), QStringLiteral("Тэг \"параграф\""));
+    tbLastik = tagAction("tbLastik", QStringLiteral("x"), QStringLiteral("Стереть все тэги"));
+    right->addWidget(tbWeb);
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setFont(QFont(QStringLiteral("Arial")));
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    right->addWidget(Memo, 1);
+    wbText = new QTextBrowser(this);
+    wbText->setObjectName(QStringLiteral("wbText"));
+    wbText->setOpenLinks(false);
+    wbText->hide();
+    right->addWidget(wbText, 1);
+    auto* buttons = new QHBoxLayout;
+    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    buttons->addStretch();
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbNone);
+    right->addLayout(buttons);
+    root->addLayout(right, 1);
+
+    connect(bbText, &QPushButton::clicked, this, [this] { bbTextClick(); });
+    connect(bbHTML, &QPushButton::clicked, this, [this] { bbHTMLClick(); });
+    connect(tbBold, &QAction::triggered, this, [this] { tagClick(QStringLiteral("<b>"), QStringLiteral("</b>")); });
+    connect(tbItalic, &QAction::triggered, this, [this] { tagClick(QStringLiteral("<i>"), QStringLiteral("</i>")); });
+    connect(tbUnderline, &QAction::triggered, this,
+            [this] { tagClick(QStringLiteral("<u>"), QStringLiteral("</u>")); });
+    connect(tbLI, &QAction::triggered, this, [this] { tagClick(QStringLiteral("<li>&nbsp"), QStringLiteral("</li>")); });
+    connect(tbLastik, &QAction::triggered, this, [this] { tbLastikClick(); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
+    connect(bbNone, &QPushButton::clicked, this, [this] { reject(); });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmMemo::~TfrmMemo() = default;
+
+void TfrmMemo::setText(const QString& text)
+{
+    Memo->setPlainText(text);
+}
+
+QString TfrmMemo::text() const
+{
+    return Memo->toPlainText();
+}
+
+void TfrmMemo::setReadOnly(bool readOnly)
+{
+    Memo->setReadOnly(readOnly);
+    QPalette p = Memo->palette();
+    p.setColor(QPalette::Base, readOnly ? QColor(0xE8, 0xE8, 0xEC) : palette().color(QPalette::Base));
+    Memo->setPalette(p);
+    // A text the user may not change is only read: nothing to save.
+    bbSave->setEnabled(!readOnly);
+    for (QAction* a : {tbBold, tbItalic, tbUnderline, tbLI, tbLastik})
+        a->setEnabled(!readOnly);
+}
+
+void TfrmMemo::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    bbTextClick();
+    Registry reg(objectName());
+    if (reg.valueExists(QStringLiteral("VisibleWeb")) && reg.readBool(QStringLiteral("VisibleWeb")))
+        bbHTMLClick();
+}
+
+bool TfrmMemo::previewShown() const
+{
+    return !wbText->isHidden();
+}
+
+void TfrmMemo::bbTextClick()
+{
+    wbText->hide();
+    tbWeb->show();
+    Memo->show();
+    Memo->raise();
+}
+
+QString TfrmMemo::previewHtml(const QString& text)
+{
+    QString body = text;
+    while (!body.isEmpty() && (body.front().isSpace()))
+        body.remove(0, 1);
+    while (!body.isEmpty() && (body.back().isSpace()))
+        body.chop(1);
+    body.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    body.replace(QLatin1String("\n"), QLatin1String("<br>"));
+    return QStringLiteral("<Font Face=\"Arial\">") + body + QStringLiteral("</Font>");
+}
+
+void TfrmMemo::showHtml(const QString& html)
+{
+    wbText->setHtml(html);
+}
+
+void TfrmMemo::bbHTMLClick()
+{
+    Memo->hide();
+    tbWeb->hide();
+    wbText->show();
+    wbText->raise();
+    showHtml(previewHtml(Memo->toPlainText()));
+}
+
+void TfrmMemo::tagClick(const QString& open, const QString& close)
+{
+    if (Memo->isReadOnly())
+        return;
+    QTextCursor c = Memo->textCursor();
+    if (!c.hasSelection())
+        return;
+    const QString all = Memo->toPlainText();
+    const int from = c.selectionStart();
+    const int to = c.selectionEnd();
+    Memo->setPlainText(all.left(from) + open + all.mid(from, to - from) + close + all.mid(to));
+}
+
+QString TfrmMemo::stripTags(QString text)
+{
+    text = text.trimmed();
+    for (const char* tag : {"<u>", "</u>", "<b>", "</b>", "<i>", "</i>", "<li>", "</li>", "&nbsp", "<U>", "</U>",
+                            "<B>", "</B>", "<I>", "</I>", "<LI>", "</LI>"})
+        text.remove(QString::fromLatin1(tag), Qt::CaseSensitive);
+    return text;
+}
+
+void TfrmMemo::tbLastikClick()
+{
+    if (Memo->isReadOnly())
+        return;
+    const QString text = stripTags(Memo->toPlainText());
+    showHtml(text);
+    Memo->setPlainText(text);
+}
+
+QString TfrmMemo::lowerTags(QString text)
+{
+    for (const char* tag : {"<U>", "<B>", "<I>", "<LI>", "</U>", "</B>", "</I>", "</LI>"}) {
+        const QString t = QString::fromLatin1(tag);
+        text.replace(t, t.toLower(), Qt::CaseSensitive);
+    }
+    return text;
+}
+
+void TfrmMemo::bbSaveClick()
+{
+    if (Memo->isReadOnly())
+        return;
+    const QString text = lowerTags(Memo->toPlainText());
+    Memo->setPlainText(text);
+    if (m_opener.conn && !m_opener.table.isEmpty() && m_opener.rowId > 0 && !ColumnName.isEmpty()) {
+        db::Connection& cn = *m_opener.conn;
+        QString body = text;
+        body.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        {
+            db::Transaction tx(cn);
+            db::Query upd(cn, QStringLiteral("update %1 set %2 = :@blob where id = :@id")
+                                  .arg(db::Connection::quoteIdent(m_opener.table.trimmed().toLower()),
+                                       db::Connection::quoteIdent(ColumnName.trimmed().toLower())));
+            upd.setParam(QStringLiteral("blob"), body);
+            upd.setParam(QStringLiteral("id"), m_opener.rowId);
+            upd.execSQL();
+            db::Query log(cn, QStringLiteral(
+                "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
+                "values (:@page, :@field, :@id_user, 'Change big text', 'Change big text', :@id_contacts, getdate())"));
+            log.setParam(QStringLiteral("page"), m_opener.table);
+            log.setParam(QStringLiteral("field"), ColumnName);
+            log.setParam(QStringLiteral("id_user"), m_opener.userId);
+            log.setParam(QStringLiteral("id_contacts"), m_opener.contactId);
+            log.execSQL();
+            tx.commit();
+        }
+        if (m_opener.reload)
+            m_opener.reload();
+    }
+    accept();
+}
+
+void TfrmMemo::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    Registry(objectName()).writeBool(QStringLiteral("VisibleWeb"), previewShown());
+    QDialog::done(result);
+}

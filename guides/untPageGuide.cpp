@@ -1,0 +1,574 @@
+#include "guides/untPageGuide.h"
+
+#include "guides/GuideTreeEditor.h"
+#include "guides/Log.h"
+#include "guides/MultiGuide.h"
+#include "guides/untGuideSqlScript.h"
+#include "guides/untMultiGuideSheduler.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultSet.h"
+#include "platform/widgets/TImageList.h"
+#include "shell/CardEventScript.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmPageGuide* frmPageGuide = nullptr;
+
+namespace {
+
+QString strsPageGuideTaken()
+{
+    return QStringLiteral("Значение уже занято другой записью.");
+}
+
+// A database error of a picker action is shown and ends the action.
+template <class F>
+auto pageGuideSafely(TfrmPageGuide* w, F handler)
+{
+    return [w, handler] {
+        try {
+            (w->*handler)();
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    };
+}
+
+// Thrown inside the apply transaction when a value of a strict-accounting
+// guide was taken meanwhile.
+struct PageGuideValueTaken {};
+
+} // namespace
+
+TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* parent)
+    : QDialog(parent), m_cn(cn), m_journal(journalMode)
+{
+    setObjectName(journalMode ? QStringLiteral("frmPageJournGuide") : QStringLiteral("frmPageGuide"));
+    if (!journalMode)
+        frmPageGuide = this;
+    applyGuideEditStrings();
+    setWindowTitle(strsGuideCaption);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint
+                   | (journalMode ? Qt::WindowMinimizeButtonHint : Qt::WindowType(0)));
+    resize(journalMode ? QSize(441, 481) : QSize(371, 424));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 2);
+
+    pnlTop = new QWidget(this);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    auto* tl = new QHBoxLayout(pnlTop);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tbGuide = new QToolBar(pnlTop);
+    tbGuide->setObjectName(QStringLiteral("tbGuide"));
+    auto action = [this](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+        QAction* a = tbGuide->addAction(style()->standardIcon(icon), hint);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        return a;
+    };
+    tbPlus = action("tbPlus", QStyle::SP_FileDialogNewFolder, QStringLiteral("Добавить позицию в текущий уровень"));
+    tbPlusEnter = action("tbPlusEnter", QStyle::SP_FileDialogDetailedView, QStringLiteral("Добавить позицию на уровень ниже"));
+    tbEdit = action("tbEdit", QStyle::SP_FileDialogContentsView, QStringLiteral("Редактировать"));
+    tbDelete = action("tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить"));
+    tbBack = action("tbBack", QStyle::SP_ArrowUp, QStringLiteral("Сдвиг позиции на уровень выше"));
+    tbSeparator = tbGuide->addSeparator();
+    tbRefresh = action("tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
+    tl->addWidget(tbGuide);
+    tl->addStretch(1);
+    sbLoadGuide = new QPushButton(QStringLiteral("Загрузить справочник из Excel"), pnlTop);
+    sbLoadGuide->setObjectName(QStringLiteral("sbLoadGuide"));
+    tl->addWidget(sbLoadGuide);
+    btnSqlScript = new QPushButton(QStringLiteral("Установить SQL скрипт"), pnlTop);
+    btnSqlScript->setObjectName(QStringLiteral("btnSqlScript"));
+    tl->addWidget(btnSqlScript);
+    root->addWidget(pnlTop);
+
+    dxDBTreeListMNV = new TGuideTreeList(this);
+    dxDBTreeListMNV->setObjectName(QStringLiteral("dxDBTreeListMNV"));
+    dxDBTreeListMNV->setHeaderLabels({QStringLiteral("keyGuide"), QStringLiteral("id"), QStringLiteral("FieldName"),
+                                      QStringLiteral("Значение"), QStringLiteral("TypeName"), QStringLiteral("id_parent"),
+                                      QStringLiteral("SQL Script")});
+    for (int c : {colKey, colId, colFieldName, colTypeName, colParent, colSqlScript})
+        dxDBTreeListMNV->setColumnHidden(c, true);
+    dxDBTreeListMNV->setColumnWidth(colValue, 300);
+    dxDBTreeListMNV->setColumnWidth(colSqlScript, 100);
+    dxDBTreeListMNV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dxDBTreeListMNV->setCompareFn([](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
+        return QString::compare(a->text(column), b->text(column), Qt::CaseInsensitive);
+    });
+    m_images = new TImageList;
+    m_images->Add(style()->standardIcon(QStyle::SP_DirClosedIcon));
+    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
+    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
+    m_images->Add(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    dxDBTreeListMNV->setImages(m_images);
+    dxDBTreeListMNV->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
+        if (node->childCount() == 0)
+            return 1;
+        return node->isExpanded() ? 3 : 0;
+    });
+    root->addWidget(dxDBTreeListMNV, 1);
+
+    m_editor = new TGuideTreeEditor(dxDBTreeListMNV, {colKey, colValue, colParent, colTypeName}, this);
+    m_editor->typeName = [this] { return valueType(); };
+    m_editor->makeNode = [this](QTreeWidgetItem* parent, int key, const QString& value, const QString& type) {
+        return dxDBTreeListMNV->addNode(parent, {QString::number(key), QStringLiteral("0"), GuideKey, value, type,
+                                                 QString::number(keyOf(parent)), QStringLiteral("...")});
+    };
+    m_editor->reload = [this] { tbRefreshClick(); };
+
+    pmGuide = new QMenu(this);
+    pmGuide->setObjectName(QStringLiteral("pmGuide"));
+    auto item = [this](const char* name, const QString& text, QAction* twin) {
+        QAction* a = pmGuide->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, twin, &QAction::trigger);
+    };
+    item("N1", QStringLiteral("Добавить позицию в текущий уровень"), tbPlus);
+    item("N2", QStringLiteral("Добавить позицию на уровень ниже"), tbPlusEnter);
+    item("mmEd", QStringLiteral("Редактировать позицию"), tbEdit);
+    item("N4", QStringLiteral("Удалить позицию"), tbDelete);
+    item("mmMove", QStringLiteral("Сдвиг позиции на уровень выше"), tbBack);
+    item("N6", QStringLiteral("Обновить дерево"), tbRefresh);
+    connect(dxDBTreeListMNV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_toolbarShown)
+            pmGuide->popup(dxDBTreeListMNV->viewport()->mapToGlobal(at));
+    });
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    btnApple = new QPushButton(QStringLiteral("Применить"), this);
+    btnApple->setObjectName(QStringLiteral("btnApple"));
+    btnApple->setDefault(true);
+    btnClose = new QPushButton(QStringLiteral("Выход"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    bottom->addWidget(btnApple);
+    bottom->addWidget(btnClose);
+    root->addLayout(bottom);
+
+    connect(tbPlus, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbPlusClick));
+    connect(tbPlusEnter, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbPlusEnterClick));
+    connect(tbEdit, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbEditClick));
+    connect(tbDelete, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbDeleteClick));
+    connect(tbBack, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbBackClick));
+    connect(tbRefresh, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbRefreshClick));
+    connect(btnSqlScript, &QPushButton::clicked, this, [this] {
+        dxDBTreeListMNV->setColumnHidden(colSqlScript, !dxDBTreeListMNV->isColumnHidden(colSqlScript));
+    });
+    connect(dxDBTreeListMNV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int column) {
+        if (column == colSqlScript && !dxDBTreeListMNV->isColumnHidden(colSqlScript))
+            sqlScriptClick(node);
+    });
+    connect(btnApple, &QPushButton::clicked, this, [this] { btnAppleClick(); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(dxDBTreeListMNV, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int column) {
+        if (column != colSqlScript)
+            btnAppleClick();
+    });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmPageGuide::~TfrmPageGuide()
+{
+    if (frmPageGuide == this)
+        frmPageGuide = nullptr;
+    delete m_images;
+}
+
+bool TfrmPageGuide::findColumnGuide(db::Connection& cn, const QString& page, const QString& field, QString* guideName,
+                                    QString* guideField)
+{
+    db::Query q(cn, QStringLiteral("select f.Field, f.Field_Name from Field_Name f where lower(rtrim(f.Field_Name)) in "
+                                   "(select lower(rtrim(pf.GuideName)) from PageField pf where lower(pf.PageName)=lower(:@page) "
+                                   "and pf.Field=:@field) and f.Guide=1 order by f.id limit 1"));
+    q.setParam(QStringLiteral("page"), page);
+    q.setParam(QStringLiteral("field"), field);
+    q.open();
+    if (q.isEmpty())
+        return false;
+    *guideName = q.fieldByName(QStringLiteral("Field_Name")).toString().trimmed();
+    *guideField = q.fieldByName(QStringLiteral("Field")).toString().trimmed();
+    return true;
+}
+
+qint64 TfrmPageGuide::keyOf(const QTreeWidgetItem* node)
+{
+    return node ? node->text(colKey).toLongLong() : 0;
+}
+
+QTreeWidgetItem* TfrmPageGuide::nodeOf(qint64 key) const
+{
+    return key <= 0 ? nullptr : dxDBTreeListMNV->findNode(colKey, QString::number(key));
+}
+
+void TfrmPageGuide::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    try {
+        FormShow();
+    } catch (const db::DbError& err) {
+        if (err.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(err.message());
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    }
+}
+
+void TfrmPageGuide::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}
+
+QString TfrmPageGuide::valueType() const
+{
+    db::Query q(m_cn, QStringLiteral("select pageFieldType(:@Field) as TypeField"));
+    q.setParam(QStringLiteral("Field"), GuideKey);
+    q.open();
+    const QString t = q.valueOrNull(QStringLiteral("TypeField")).toString().trimmed();
+    return t.isEmpty() || t == QLatin1String("-1") ? QStringLiteral("varchar") : t;
+}
+
+bool TfrmPageGuide::scheduleGuide() const
+{
+    return TDMFunction::GetAdvancedNameGuide(GuideKey) == QLatin1String("MultiGuideSheduler");
+}
+
+void TfrmPageGuide::readRights()
+{
+    db::Query r(m_cn, QStringLiteral("select count(id_role) as R from tuserrole where id_user=:@id_user and id_role=1"));
+    r.setParam(QStringLiteral("id_user"), CurrentUserId);
+    r.open();
+    const int admin = r.fieldByName(QStringLiteral("R")).toInt();
+    db::Query s(m_cn, QStringLiteral("select count(id_user) as Res from SqlRight where id_user=:@id_user and BitVisible=1"));
+    s.setParam(QStringLiteral("id_user"), CurrentUserId);
+    s.open();
+    db::Query p(m_cn, QStringLiteral("select count(id) as Res from tRoleTablePanel where id_role in (select id_role from "
+                                     "tUserRole where id_user=:@id_user) and coalesce(HideGuidesPanel,0)=0"));
+    p.setParam(QStringLiteral("id_user"), CurrentUserId);
+    p.open();
+    sbLoadGuide->setVisible(!m_journal && admin == 1);
+    btnSqlScript->setVisible(!m_journal && s.fieldByName(QStringLiteral("Res")).toInt() >= 1);
+    m_toolbarShown = p.fieldByName(QStringLiteral("Res")).toInt() >= 1 || admin > 0;
+    pnlTop->setVisible(m_toolbarShown);
+}
+
+void TfrmPageGuide::setEditing(bool toolbar, bool usersGuide)
+{
+    const bool editing = toolbar && !usersGuide;
+    for (QAction* a : {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator})
+        a->setVisible(editing);
+    m_editor->setEditing(editing);
+    dxDBTreeListMNV->setContextMenuPolicy(editing ? Qt::CustomContextMenu : Qt::NoContextMenu);
+}
+
+QList<TfrmPageGuide::ValueRow> TfrmPageGuide::loadRows()
+{
+    QList<ValueRow> rows;
+    db::Query q(m_cn, QStringLiteral("exec OpenPageMultiGuide :@FieldName, :@FieldNameRus"));
+    q.setParam(QStringLiteral("FieldName"), GuideKey);
+    q.setParam(QStringLiteral("FieldNameRus"), GuideName);
+    q.open();
+    QSet<qint64> keys;
+    for (; !q.eof(); q.next()) {
+        ValueRow r{q.fieldByName(QStringLiteral("keyGuide")).toLongLong(),
+                   q.fieldByName(QStringLiteral("FieldName")).toString().trimmed(),
+                   q.fieldByName(QStringLiteral("Value")).toString(),
+                   q.fieldByName(QStringLiteral("TypeName")).toString().trimmed(),
+                   q.fieldByName(QStringLiteral("id_parent")).toLongLong()};
+        keys.insert(r.key);
+        rows << r;
+    }
+    // A strict-accounting guide hides the values in use, but the cell's own
+    // value stays choosable.
+    if (CurrentValueId > 0 && !keys.contains(CurrentValueId) && !rows.isEmpty()) {
+        db::Query own(m_cn, QStringLiteral("select id, FieldName, Value, TypeName, id_parent from MultiGuide where id=:@id "
+                                           "and coalesce(FlagDelete,0)=0 and lower(trim(FieldName))=lower(trim(:@key))"));
+        own.setParam(QStringLiteral("id"), CurrentValueId);
+        own.setParam(QStringLiteral("key"), rows.first().fieldName);
+        own.open();
+        if (!own.isEmpty())
+            rows << ValueRow{CurrentValueId, own.fieldByName(QStringLiteral("FieldName")).toString().trimmed(),
+                             own.fieldByName(QStringLiteral("Value")).toString(),
+                             own.fieldByName(QStringLiteral("TypeName")).toString().trimmed(),
+                             own.fieldByName(QStringLiteral("id_parent")).toLongLong()};
+    }
+    return rows;
+}
+
+void TfrmPageGuide::fillTree(const QList<ValueRow>& rows)
+{
+    dxDBTreeListMNV->clear();
+    dxDBTreeListMNV->setSortingEnabled(false);
+    QHash<qint64, QTreeWidgetItem*> byKey;
+    QList<QPair<QTreeWidgetItem*, qint64>> placed;
+    int number = 0;
+    for (const ValueRow& r : rows) {
+        QTreeWidgetItem* n = dxDBTreeListMNV->addNode(nullptr, {QString::number(r.key), QString::number(++number),
+                                                                  r.fieldName, r.value, r.typeName,
+                                                                  QString::number(r.parent), QStringLiteral("...")});
+        byKey.insert(r.key, n);
+        placed << qMakePair(n, r.parent);
+    }
+    for (const auto& [node, parentKey] : placed) {
+        QTreeWidgetItem* parent = parentKey > 0 ? byKey.value(parentKey) : nullptr;
+        bool cycle = !parent || parent == node;
+        for (QTreeWidgetItem* p = parent; p && !cycle; p = p->parent())
+            cycle = p == node;
+        if (cycle)
+            continue;
+        dxDBTreeListMNV->takeTopLevelItem(dxDBTreeListMNV->indexOfTopLevelItem(node));
+        parent->addChild(node);
+    }
+    dxDBTreeListMNV->setSortingEnabled(true);
+    dxDBTreeListMNV->sortByColumn(colValue, Qt::AscendingOrder);
+    dxDBTreeListMNV->collapseAll();
+    dxDBTreeListMNV->updateImages();
+}
+
+void TfrmPageGuide::focusNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    dxDBTreeListMNV->clearSelection();
+    dxDBTreeListMNV->setCurrentItem(node);
+    node->setSelected(true);
+}
+
+void TfrmPageGuide::positionOnOpen()
+{
+    QTreeWidgetItem* node = CurrentValueId == -1 ? nullptr : nodeOf(CurrentValueId);
+    // A value no longer listed leaves no old text to journal.
+    OldCellValue = node ? node->text(colValue).trimmed() : QString();
+    focusNode(node ? node : dxDBTreeListMNV->topLevelItem(0));
+}
+
+void TfrmPageGuide::FormShow()
+{
+    if (!m_journal) {
+        swallow(lcGuides(), [this] {
+            db::Query s(m_cn, QStringLiteral("select SQL_SCRIPT from AdvancedQuery where Event='FormShow' and "
+                                             "Form='frmPageGuide' order by id limit 1"));
+            s.open();
+            const QString script = s.valueOrNull(QStringLiteral("SQL_SCRIPT")).toString();
+            if (!script.trimmed().isEmpty())
+                cardscript::run(m_cn, script);
+        });
+    }
+    dxDBTreeListMNV->setColumnHidden(colSqlScript, true);
+    readRights();
+
+    // The key of the values: the column's own guide, else the contact field's.
+    GuideKey.clear();
+    if (!ColumnName.isEmpty()) {
+        db::Query k(m_cn, QStringLiteral("select pageGuideName(:@name) as GuideName"));
+        k.setParam(QStringLiteral("name"), ColumnName);
+        k.open();
+        GuideKey = k.valueOrNull(QStringLiteral("GuideName")).toString().trimmed();
+    }
+    if (GuideKey.isEmpty()) {
+        db::Query f(m_cn, QStringLiteral("select Field from Field_Name where lower(rtrim(Field_Name))=lower(rtrim(:@n)) "
+                                         "order by id limit 1"));
+        f.setParam(QStringLiteral("n"), GuideName);
+        f.open();
+        GuideKey = f.valueOrNull(QStringLiteral("Field")).toString().trimmed();
+    }
+    db::Query users(m_cn, QStringLiteral("select count(*) as Res from Field_Name where lower(trim(Field))=lower(trim(:@f)) "
+                                         "and AdvancedNameGuide='tUser'"));
+    users.setParam(QStringLiteral("f"), GuideKey);
+    users.open();
+    const bool usersGuide = users.fieldByName(QStringLiteral("Res")).toInt() > 0;
+    if (usersGuide)
+        guides::syncUsersGuide(m_cn, true);
+    setEditing(m_toolbarShown, usersGuide);
+
+    const QList<ValueRow> rows = loadRows();
+    if (GuideKey.isEmpty() && !rows.isEmpty())
+        GuideKey = rows.first().fieldName;
+    m_editor->guideField = GuideField.isEmpty() ? GuideKey : GuideField;
+    m_editor->scheduleGuide = scheduleGuide();
+    fillTree(rows);
+    positionOnOpen();
+    setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + GuideCaption);
+}
+
+// ---------------------------------------------------------------- applying
+
+void TfrmPageGuide::btnAppleClick()
+{
+    QTreeWidgetItem* node = dxDBTreeListMNV->currentItem();
+    if (!node)
+        return;
+    const qint64 key = keyOf(node);
+    const QString value = node->text(colValue);
+    const QString table = db::Connection::quoteIdent(PageName.trimmed().toLower());
+    const QString column = db::Connection::quoteIdent(PageField.trimmed().toLower());
+    try {
+        db::Transaction tr(m_cn);
+        db::Query upd(m_cn, QStringLiteral("update %1 set %2=:@v where id=:@id").arg(table, column));
+        upd.setParam(QStringLiteral("v"), QString::number(key));
+        upd.setParam(QStringLiteral("id"), RowId);
+        upd.execSQL();
+        // A strict-accounting guide: the cell's old value is free again and
+        // the new one is taken, unless another row took it meanwhile.
+        db::Query uniq(m_cn, QStringLiteral("select bitCheck from GuideUniq where lower(trim(Field))=lower(trim(:@f)) "
+                                            "order by id limit 1"));
+        uniq.setParam(QStringLiteral("f"), node->text(colFieldName));
+        uniq.open();
+        if (uniq.valueOrNull(QStringLiteral("bitCheck")).toInt() == 1 && key != CurrentValueId) {
+            if (CurrentValueId > 0) {
+                db::Query release(m_cn, QStringLiteral("update MultiGuide set CheckUniq=0 where id=:@id"));
+                release.setParam(QStringLiteral("id"), CurrentValueId);
+                release.execSQL();
+            }
+            db::Query take(m_cn, QStringLiteral("update MultiGuide set CheckUniq=1 where id=:@id and coalesce(CheckUniq,0)=0"));
+            take.setParam(QStringLiteral("id"), key);
+            if (take.execSQL() == 0)
+                throw PageGuideValueTaken{};
+        }
+        db::Query journal(m_cn, QStringLiteral(
+            "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
+            "values (:@page, :@field, :@id_user, :@old, :@new, :@id_contacts, getdate())"));
+        journal.setParam(QStringLiteral("page"), PageName);
+        journal.setParam(QStringLiteral("field"), PageField);
+        journal.setParam(QStringLiteral("id_user"), CurrentUserId);
+        journal.setParam(QStringLiteral("old"), OldCellValue.left(250));
+        journal.setParam(QStringLiteral("new"), value.left(250));
+        journal.setParam(QStringLiteral("id_contacts"), ContactId);
+        journal.execSQL();
+        if (!m_journal && RecomputeRow)
+            RecomputeRow(RowId);
+        tr.commit();
+    } catch (const PageGuideValueTaken&) {
+        TDMFunction::ZOTShowMessage(strsPageGuideTaken());
+        tbRefreshClick();
+        return;
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(e.message());
+        return;
+    }
+    if (ReloadPage)
+        swallow(lcGuides(), [&] { ReloadPage(); });
+    if (!m_journal && RowId >= 0) {
+        // The value's script may change the row: it says so with Refresh = 1.
+        const bool refresh = RunValueScript(key, RowId);
+        if (AfterValueScript)
+            swallow(lcGuides(), [&] { AfterValueScript(RowId); });
+        if (refresh && ReloadPage)
+            swallow(lcGuides(), [&] { ReloadPage(); });
+    }
+    accept();
+}
+
+bool TfrmPageGuide::RunValueScript(qint64 valueId, qint64 rowId)
+{
+    bool refresh = false;
+    swallow(lcGuides(), [&] {
+        db::Query q(m_cn, QStringLiteral("select SQL_SCRIPT from MultiGuide_SqlScript where id_multiguide=:@id "
+                                         "order by id limit 1"));
+        q.setParam(QStringLiteral("id"), valueId);
+        q.open();
+        const QString script = q.valueOrNull(QStringLiteral("SQL_SCRIPT")).toString();
+        if (script.trimmed().isEmpty())
+            return;
+        cardscript::Placeholders p;
+        p.contactId = ContactId;
+        if (rowId >= 0)
+            p.pageRowNumber = rowId;
+        p.pageName = PageName;
+        const auto answer = cardscript::answer(m_cn, cardscript::filled(script, p));
+        if (answer && answer->rowCount() > 0) {
+            const int c = answer->columnIndex(QStringLiteral("Refresh"));
+            refresh = c >= 0 && answer->text(0, c).trimmed() == QLatin1String("1");
+        }
+    });
+    return refresh;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TfrmPageGuide::tbPlusClick()
+{
+    if (!scheduleGuide()) {
+        m_editor->addBeside();
+        return;
+    }
+    QTreeWidgetItem* focused = dxDBTreeListMNV->currentItem();
+    const qint64 parent = focused ? keyOf(focused->parent()) : 0;
+    const qint64 id = schedulevalues::addScheduleValue(m_cn, parent);
+    if (id > 0) {
+        tbRefreshClick();
+        focusNode(nodeOf(id));
+    }
+}
+
+void TfrmPageGuide::tbPlusEnterClick()
+{
+    if (!scheduleGuide()) {
+        m_editor->addBelow();
+        return;
+    }
+    QTreeWidgetItem* focused = dxDBTreeListMNV->currentItem();
+    if (!focused)
+        return;
+    const qint64 id = schedulevalues::addScheduleValue(m_cn, keyOf(focused));
+    if (id > 0) {
+        tbRefreshClick();
+        focusNode(nodeOf(id));
+    }
+}
+
+void TfrmPageGuide::tbEditClick()
+{
+    if (!scheduleGuide()) {
+        m_editor->renameFocused();
+        return;
+    }
+    QTreeWidgetItem* focused = dxDBTreeListMNV->currentItem();
+    if (focused && schedulevalues::editScheduleValue(m_cn, keyOf(focused)))
+        tbRefreshClick();
+}
+
+void TfrmPageGuide::tbDeleteClick()
+{
+    m_editor->deleteSelected();
+}
+
+void TfrmPageGuide::tbBackClick()
+{
+    m_editor->moveFocusedUp();
+}
+
+void TfrmPageGuide::tbRefreshClick()
+{
+    const qint64 key = keyOf(dxDBTreeListMNV->currentItem());
+    swallow(lcGuides(), [&] { fillTree(loadRows()); });
+    focusNode(nodeOf(key));
+}
+
+void TfrmPageGuide::sqlScriptClick(QTreeWidgetItem* node)
+{
+    bool ok = false;
+    const qint64 key = node ? node->text(colKey).toLongLong(&ok) : 0;
+    if (!ok || key <= 0)
+        return;
+    TfrmGuideSqlScript::EditValueScript(m_cn, key, this);
+}

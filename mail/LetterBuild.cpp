@@ -1,0 +1,177 @@
+// A written letter turned into its MIME message by GMime.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include "mail/LetterBuild.h"
+
+#include "mail/LetterText.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <mutex>
+#include <stdexcept>
+
+namespace mail {
+
+namespace {
+
+void initBuildMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// A header whose value is written exactly as given (already encoded).
+void setRawHeader(GMimeObject* object, const char* name, const QByteArray& value)
+{
+    g_mime_object_set_header(object, name, "x", nullptr);
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+    const QByteArray raw = " " + value + "\n";
+    g_mime_header_set_raw_value(header, raw.constData());
+}
+
+void setContent(GMimePart* part, const QByteArray& bytes)
+{
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeDataWrapper* wrapper = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_mime_part_set_content(part, wrapper);
+    g_object_unref(wrapper);
+    g_object_unref(stream);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Не могу открыть файл " + path + ": " + f.errorString()).toStdString());
+    return f.readAll();
+}
+
+// The HTML in Windows-1251 when every character fits, else in UTF-8.
+GMimeObject* htmlPart(const QString& html)
+{
+    bool fits = false;
+    QByteArray bytes = EncodeText(html, "WINDOWS-1251", &fits);
+    if (!fits)
+        bytes = html.toUtf8();
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype("html");
+    setContent(GMIME_PART(part), bytes);
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", fits ? "windows-1251" : "utf-8");
+    g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject* filePart(const char* type, const QByteArray& subtype, const QString& path)
+{
+    GMimePart* part = g_mime_part_new_with_type(type, subtype.constData());
+    setContent(part, readFile(path));
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    g_mime_object_set_disposition(GMIME_OBJECT(part), "inline");
+    g_mime_part_set_filename(part, QFileInfo(path).fileName().toUtf8().constData());
+    return GMIME_OBJECT(part);
+}
+
+} // namespace
+
+QStringList SplitRecipients(const QString& text)
+{
+    QStringList out;
+    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[,;]")))) {
+        const QString address = part.trimmed();
+        if (!address.isEmpty())
+            out << address;
+    }
+    return out;
+}
+
+QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, QList<int>* used)
+{
+    QString out = html;
+    for (int i = 0; i < pictureUrls.size(); ++i) {
+        QString p = pictureUrls.at(i);
+        p.replace(QLatin1Char(' '), QLatin1String("%20"));
+        // An absolute path of this system already begins with the third "/".
+        while (p.startsWith(QLatin1Char('/')))
+            p.remove(0, 1);
+        if (p.isEmpty())
+            continue;
+        const QString link = QStringLiteral("src=\"file:///") + p + QLatin1Char('"');
+        if (!out.contains(link))
+            continue;
+        out.replace(link, QStringLiteral("src=\"CID:%1\"").arg(i));
+        if (used)
+            used->append(i);
+    }
+    return out;
+}
+
+BuiltLetter BuildLetter(const OutgoingLetter& letter)
+{
+    initBuildMime();
+    BuiltLetter built;
+    built.convertedHtml = ConvertLetterHtml(letter.html, letter.pictureUrls, &built.usedPictures);
+
+    GMimeMessage* message = g_mime_message_new(FALSE);
+    GMimeObject* top = GMIME_OBJECT(message);
+    GMimeFormatOptions* options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    try {
+        const QByteArray from = letter.displayName.trimmed().isEmpty()
+                                    ? letter.from.toUtf8()
+                                    : EncodeHeaderText(letter.displayName.trimmed()) + " <" + letter.from.toUtf8() + ">";
+        setRawHeader(top, "From", from);
+        if (!letter.recipients.isEmpty())
+            setRawHeader(top, "To", letter.recipients.join(QStringLiteral(", ")).toUtf8());
+        setRawHeader(top, "Subject", EncodeHeaderText(letter.subject));
+        GDateTime* now = g_date_time_new_now_local();
+        g_mime_message_set_date(message, now);
+        g_date_time_unref(now);
+        g_mime_message_set_message_id(message, letter.messageId.toUtf8().constData());
+        if (letter.receipt)
+            setRawHeader(top, "Disposition-Notification-To", letter.from.toUtf8());
+        setRawHeader(top, "MIME-Version", "1.0");
+
+        GMimeObject* text = htmlPart(built.convertedHtml);
+        if (built.usedPictures.isEmpty() && letter.attachments.isEmpty()) {
+            g_mime_message_set_mime_part(message, text);
+            g_object_unref(text);
+        } else {
+            GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+            g_mime_message_set_mime_part(message, GMIME_OBJECT(mixed));
+            g_object_unref(mixed);
+            g_mime_multipart_add(mixed, text);
+            g_object_unref(text);
+            for (int i : built.usedPictures) {
+                const QString path = letter.picturePaths.value(i);
+                GMimeObject* picture = filePart("image", QFileInfo(path).suffix().toUtf8(), path);
+                g_mime_object_set_content_id(picture, QByteArray::number(i).constData());
+                g_mime_multipart_add(mixed, picture);
+                g_object_unref(picture);
+            }
+            for (const QString& path : letter.attachments) {
+                GMimeObject* file = filePart("application", "octet-stream", path);
+                g_mime_multipart_add(mixed, file);
+                g_object_unref(file);
+            }
+        }
+        char* whole = g_mime_object_to_string(top, options);
+        built.message = QByteArray(whole);
+        g_free(whole);
+        char* headers = g_mime_object_get_headers(top, options);
+        built.headers = QByteArray(headers);
+        g_free(headers);
+    } catch (...) {
+        g_mime_format_options_free(options);
+        g_object_unref(message);
+        throw;
+    }
+    g_mime_format_options_free(options);
+    g_object_unref(message);
+    return built;
+}
+
+} // namespace mail

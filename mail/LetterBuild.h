@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A letter the user wrote, turned into the message that goes out: the HTML
+// with its local pictures as inline parts, and the attached files. Kept apart
+// from the rest of the mail library so that the MIME library's headers reach
+// this one file only.
+namespace mail {
+
+struct OutgoingLetter {
+    QString subject;
+    QString from;                  // the sender's address, no display name
+    QString displayName;           // shown before the address when set
+    QStringList recipients;        // bare addresses, in order
+    QString messageId;             // without angle brackets
+    bool receipt = false;          // ask for a delivery notification to `from`
+    QString html;                  // the editor's body HTML
+    // The pictures the letter may show, in step: the file path, and the same
+    // path as the editor writes it in a "file:///" link.
+    QStringList picturePaths;
+    QStringList pictureUrls;
+    QStringList attachments;       // full paths, read when the letter is built
+};
+
+struct BuiltLetter {
+    QByteArray message;            // the whole message as it is sent
+    QByteArray headers;            // its header block alone
+    QString convertedHtml;         // the HTML with "CID:" picture links
+    QList<int> usedPictures;       // indexes into the picture lists
+};
+
+// The recipients of a recipient text: split at "," and ";", each trimmed,
+// empty ones dropped, in order.
+QStringList SplitRecipients(const QString& text);
+// The HTML with every "file:///" link to a picture of the list replaced by
+// "CID:" and the picture's index; `used` gets the indexes that occur.
+QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, QList<int>* used);
+// The message. Throws std::runtime_error when a picture or an attachment
+// cannot be read.
+BuiltLetter BuildLetter(const OutgoingLetter& letter);
+
+} // namespace mail

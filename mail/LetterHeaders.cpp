@@ -1,0 +1,268 @@
+// GLib's headers use names that Qt defines as keywords: the MIME library
+// comes first.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include "mail/LetterHeaders.h"
+#include "mail/LetterText.h"
+
+#include <iconv.h>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace mail {
+
+namespace {
+
+void initMimeLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+template <typename T>
+struct GObjectDeleter {
+    void operator()(T* p) const { if (p) g_object_unref(p); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct ParserOptionsDeleter {
+    void operator()(GMimeParserOptions* p) const { g_mime_parser_options_free(p); }
+};
+
+// The header block as lines "Name: value", continuation lines joined.
+struct RawHeader {
+    QByteArray name;
+    QByteArray value;
+    QString line() const { return QString::fromLatin1(name + ": " + value); }
+};
+
+QList<RawHeader> rawHeaders(const QByteArray& message)
+{
+    QList<RawHeader> out;
+    qsizetype pos = 0;
+    while (pos < message.size()) {
+        qsizetype end = message.indexOf('\n', pos);
+        if (end < 0)
+            end = message.size();
+        QByteArray line = message.mid(pos, end - pos);
+        pos = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;
+        if ((line.startsWith(' ') || line.startsWith('\t')) && !out.isEmpty()) {
+            out.last().value += ' ' + line.trimmed();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        out.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return out;
+}
+
+QByteArray headerValue(const QList<RawHeader>& headers, const char* name)
+{
+    for (const RawHeader& h : headers)
+        if (h.name.compare(name, Qt::CaseInsensitive) == 0)
+            return h.value;
+    return QByteArray();
+}
+
+// The first header line holding `word` (exact letter case), or empty.
+QString firstLineWith(const QList<RawHeader>& headers, const char* word)
+{
+    for (const RawHeader& h : headers) {
+        const QString line = h.line();
+        if (line.contains(QLatin1String(word)))
+            return line;
+    }
+    return QString();
+}
+
+bool iconvKnows(const QString& charset)
+{
+    if (charset.isEmpty())
+        return false;
+    iconv_t cd = iconv_open("UTF-8", charset.toLatin1().constData());
+    if (cd == iconv_t(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
+QString contentTypeCharset(GMimeParserOptions* options, const QByteArray& contentType)
+{
+    if (contentType.trimmed().isEmpty())
+        return QString();
+    GPtr<GMimeContentType> ct(g_mime_content_type_parse(options, contentType.trimmed().constData()));
+    if (!ct)
+        return QString();
+    const char* cs = g_mime_content_type_get_parameter(ct.get(), "charset");
+    return cs ? QString::fromUtf8(cs).trimmed() : QString();
+}
+
+void collectPartCharsets(GMimeObject*, GMimeObject* part, gpointer data)
+{
+    auto* list = static_cast<QStringList*>(data);
+    GMimeContentType* ct = g_mime_object_get_content_type(part);
+    const char* cs = ct ? g_mime_content_type_get_parameter(ct, "charset") : nullptr;
+    list->append(cs ? QString::fromUtf8(cs).trimmed() : QString());
+}
+
+// The mailboxes of an address list (groups opened up) as "name <address>"
+// texts and as addresses.
+void listAddresses(InternetAddressList* list, QStringList& written, QStringList& addresses)
+{
+    if (!list)
+        return;
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* a = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            listAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), written, addresses);
+            continue;
+        }
+        const QString addr = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+        const char* nameUtf8 = internet_address_get_name(a);
+        const QString name = nameUtf8 ? QString::fromUtf8(nameUtf8).trimmed() : QString();
+        written << (name.isEmpty() ? addr : name + QStringLiteral(" <") + addr + QLatin1Char('>'));
+        addresses << addr;
+    }
+}
+
+QString decodeHeaderText(GMimeParserOptions* options, const QByteArray& raw)
+{
+    if (raw.isEmpty())
+        return QString();
+    char* text = g_mime_utils_header_decode_text(options, raw.constData());
+    const QString out = text ? QString::fromUtf8(text) : QString();
+    g_free(text);
+    return out;
+}
+
+enum class Rules { Receive, Import };
+
+AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules rules)
+{
+    initMimeLibrary();
+    const QList<RawHeader> headers = rawHeaders(message);
+    if (headers.isEmpty())
+        throw std::runtime_error("the letter has no headers");
+    std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
+
+    AnalysedLetter r;
+    // The character set: the letter's own, its parts' (the first that names one).
+    r.charset = contentTypeCharset(options.get(), headerValue(headers, "Content-Type"));
+
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), options.get()));
+    if (!msg)
+        throw std::runtime_error("the letter could not be read");
+    if (r.charset.isEmpty()) {
+        QStringList partCharsets;
+        g_mime_message_foreach(msg.get(), collectPartCharsets, &partCharsets);
+        for (const QString& cs : partCharsets)
+            if (!cs.isEmpty()) {
+                r.charset = cs;
+                break;
+            }
+    }
+    QString headerBlock;
+    for (const RawHeader& h : headers)
+        headerBlock += h.line() + QStringLiteral("\r\n");
+    if (rules == Rules::Receive && r.charset.isEmpty() && headerBlock.contains(QLatin1String("Subject")))
+        r.charset = CharsetFromEncodedWord(firstLineWith(headers, "Subject"));
+
+    for (const RawHeader& h : headers)
+        if (h.line().toLower().contains(QLatin1String("multipart/mixed")))
+            r.multipart = true;
+
+    // The subject's character set decides how undeclared 8-bit text reads;
+    // encoded words carry their own.
+    const QByteArray rawSubject = headerValue(headers, "Subject");
+    const bool utf8Words = QString::fromLatin1(rawSubject).toUpper().contains(QLatin1String("=?UTF-8?B?"));
+    QString subjectCharset;
+    if (rules == Rules::Receive && utf8Words) {
+        subjectCharset.clear();
+    } else {
+        subjectCharset = CharsetFromEncodedWord(QString::fromLatin1(rawSubject));
+        if (!IsSubjectCharset(subjectCharset))
+            subjectCharset.clear();
+        if (subjectCharset.isEmpty())
+            subjectCharset = CharsetFromEncodedWord(headerBlock);
+        if (subjectCharset.isEmpty())
+            subjectCharset = contentTypeCharset(options.get(), headerValue(headers, "Content-Type"));
+        if (rules == Rules::Import && subjectCharset.isEmpty())
+            subjectCharset = r.charset;
+        if (rules == Rules::Import && utf8Words)
+            subjectCharset.clear();
+    }
+    QByteArrayList fallbacks;
+    if (iconvKnows(subjectCharset) && subjectCharset.toUpper() != QLatin1String("UTF-8"))
+        fallbacks << subjectCharset.toLatin1();
+    else if (iconvKnows(r.charset) && r.charset.toUpper() != QLatin1String("UTF-8"))
+        fallbacks << r.charset.toLatin1();
+    fallbacks << "UTF-8" << "windows-1251";
+    std::vector<const char*> names;
+    for (const QByteArray& f : fallbacks)
+        names.push_back(f.constData());
+    names.push_back(nullptr);
+    g_mime_parser_options_set_fallback_charsets(options.get(), names.data());
+    r.subject = decodeHeaderText(options.get(), rawSubject);
+    if (rules == Rules::Import)
+        r.subject = DeleteToken(r.subject);
+
+    // Recipient and kind.
+    QStringList toWritten, toAddresses;
+    listAddresses(g_mime_message_get_addresses(msg.get(), GMIME_ADDRESS_TYPE_TO), toWritten, toAddresses);
+    QStringList fromWritten, fromAddresses;
+    listAddresses(g_mime_message_get_addresses(msg.get(), GMIME_ADDRESS_TYPE_FROM), fromWritten, fromAddresses);
+    const QString parsedFrom = fromAddresses.value(0);
+    const RecipientKind rk = RecipientAndKind(toWritten.join(QStringLiteral(", ")), toAddresses, own, parsedFrom,
+                                              rules == Rules::Receive);
+    r.to = rk.to;
+    r.kind = rk.kind;
+
+    // Sender.
+    const QString rawFrom = decodeHeaderText(options.get(), headerValue(headers, "From"));
+    r.from = rules == Rules::Receive ? CleanAddress(parsedFrom) : CleanAddress(rawFrom);
+    if (rules == Rules::Receive && !r.from.contains(QLatin1Char('@')))
+        r.from = CleanAddress(rawFrom);
+    if (!r.from.contains(QLatin1Char('@')))
+        r.from = CleanAddress(firstLineWith(headers, "From"));
+
+    QStringList bccWritten;
+    listAddresses(g_mime_message_get_addresses(msg.get(), GMIME_ADDRESS_TYPE_BCC), bccWritten, r.bcc);
+
+    if (GDateTime* date = g_mime_message_get_date(msg.get()))
+        r.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date));
+    r.messageId = QString::fromLatin1(headerValue(headers, "Message-ID"));
+
+    if (char* block = g_mime_object_get_headers(GMIME_OBJECT(msg.get()), nullptr)) {
+        r.title = DecodeBytes(QByteArray(block), r.charset);
+        g_free(block);
+    }
+    return r;
+}
+
+} // namespace
+
+AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses)
+{
+    return analyse(message, ownAddresses, Rules::Receive);
+}
+
+AnalysedLetter AnalyseImportedLetter(const QByteArray& message, const QStringList& ownAddresses)
+{
+    return analyse(message, ownAddresses, Rules::Import);
+}
+
+} // namespace mail

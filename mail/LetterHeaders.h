@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// A letter's headers reduced to the values of the mail store, by the MIME
+// library. Kept apart from the rest of the mail library so that the MIME
+// library's headers reach this one file only.
+namespace mail {
+
+struct AnalysedLetter {
+    QString charset;           // as written in the letter
+    bool multipart = false;    // a header line holds "multipart/mixed"
+    QString subject;           // decoded to Unicode
+    QString to;                // one bare recipient address, or empty
+    QString from;              // the bare sender address
+    int kind = 0;              // ImageIndex: 1 received, 2 written by the user, 3 no recipient
+    QDateTime date;            // null when the letter has no usable Date header
+    QString messageId;         // the Message-ID header as written
+    QStringList bcc;           // addresses of the blind-copy recipients
+    QString title;             // the header block
+};
+
+// The rules of a POP3 receive, for a letter's headers (TOP n 0) or the whole
+// letter. Throws std::runtime_error when the text is not a letter.
+AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses);
+// The rules of a letter-file import (the whole file).
+AnalysedLetter AnalyseImportedLetter(const QByteArray& message, const QStringList& ownAddresses);
+
+} // namespace mail

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace db { class Connection; }
+
+// The first reading of a stored letter: its file is parsed and the row gets
+// the sender, subject, body and character set, and the attachment names their
+// rows. Kept apart from the rest of the mail library so that the MIME
+// library's headers reach this file only.
+namespace mail {
+
+// A stored letter read from its text.
+struct ParsedStoredLetter {
+    QString charset;            // the letter's character set as found (may stay empty)
+    QString from;               // the bare sender address
+    QString subject;            // decoded to Unicode
+    QString body;               // the HTML text, else the plain text; "-" when the letter has none
+    QStringList attachments;    // file names of the attachment parts, in order
+};
+
+// `knownCharset`: the character set known so far (the row's), or empty.
+// Throws std::runtime_error when the text is not a letter.
+ParsedStoredLetter ParseStoredLetter(const QByteArray& text, const QString& knownCharset);
+
+// The decoded content of the first attachment part named `fileName`; none
+// when the letter holds no such part.
+std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName);
+
+// Parses the file of the store letter `id` (in `folder`) and writes its
+// CharSet, From, Subject and Body into the POST_POP3 row; attachment names not
+// yet recorded for the letter get their POST_POP3_ATTACHMENT rows. A missing
+// or unreadable file leaves the row unchanged: false.
+bool ReparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id, const QString& charset);
+// The same with the store folder of the user `idUser`.
+bool ReparseStoredLetter(db::Connection& conn, int idUser, qint64 id, const QString& charset);
+
+// The attachment name of a letter made safe as a file name: the base name
+// alone, without path separators and control characters; "attachment" when
+// nothing is left.
+QString SafeAttachmentName(const QString& name);
+
+} // namespace mail

@@ -1,0 +1,248 @@
+#include "mail/LetterText.h"
+
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace mail {
+
+namespace {
+
+// Deletes from the first occurrence of `c` to the end.
+void cutFromChar(QString& s, QChar c)
+{
+    const qsizetype at = s.indexOf(c);
+    if (at >= 0)
+        s.truncate(at);
+}
+
+// The blank, "+" and "=" loop of the address rule: a separator before the
+// "@" drops what precedes it; one after the "@" (or with no "@") ends the text.
+void dropAroundSeparator(QString& s, QChar sep)
+{
+    while (s.contains(sep)) {
+        qsizetype at = s.indexOf(sep);
+        qsizetype atSign = s.indexOf(QLatin1Char('@'));
+        if (atSign >= 0 && at < atSign)
+            s.remove(0, at + 1);
+        at = s.indexOf(sep);
+        atSign = s.indexOf(QLatin1Char('@'));
+        if (at >= 0 && (atSign < 0 || atSign < at))
+            s.truncate(at);
+    }
+}
+
+// iconv from `from` to `to`: false when the converter is unknown or the
+// input holds a sequence it cannot convert.
+bool convertWithIconv(const QByteArray& input, const char* to, const char* from, QByteArray& output)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return false;
+    output.resize(input.size() * 4 + 16);
+    char* in = const_cast<char*>(input.constData());
+    size_t inLeft = size_t(input.size());
+    char* out = output.data();
+    size_t outLeft = size_t(output.size());
+    bool ok = true;
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
+            if (errno == E2BIG) {
+                const qsizetype used = out - output.data();
+                output.resize(output.size() * 2);
+                out = output.data() + used;
+                outLeft = size_t(output.size() - used);
+                continue;
+            }
+            ok = false;
+            break;
+        }
+    }
+    if (ok && iconv(cd, nullptr, nullptr, &out, &outLeft) == size_t(-1))
+        ok = false;
+    iconv_close(cd);
+    output.truncate(out - output.data());
+    return ok;
+}
+
+} // namespace
+
+int FindAddressInList(const QStringList& ownAddresses, const QString& upperText)
+{
+    for (int i = 0; i < ownAddresses.size(); ++i) {
+        const QString own = ownAddresses.at(i).toUpper();
+        if (!own.isEmpty() && upperText.contains(own))
+            return i;
+    }
+    return -1;
+}
+
+QString CleanAddress(const QString& text)
+{
+    QString s = text;
+    cutFromChar(s, QLatin1Char('['));
+    cutFromChar(s, QLatin1Char('('));
+    if (s != text && !s.contains(QLatin1Char('@')))
+        s = text;
+    if (s.contains(QLatin1Char('<')) && s.contains(QLatin1Char('>'))) {
+        s.remove(0, s.indexOf(QLatin1Char('<')) + 1);
+        cutFromChar(s, QLatin1Char('>'));
+    }
+    for (QChar c : {QChar(u'"'), QChar(u'\''), QChar(u';'), QChar(u',')})
+        cutFromChar(s, c);
+    for (QChar sep : {QChar(u' '), QChar(u'+'), QChar(u'=')})
+        dropAroundSeparator(s, sep);
+    return s;
+}
+
+QString KeepAddressChars(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == '@' || u == '_')
+            out += c;
+    }
+    return out;
+}
+
+QString CharsetFromEncodedWord(const QString& text)
+{
+    QString s = text;
+    s.remove(0, s.indexOf(QLatin1Char('?')) + 1);
+    cutFromChar(s, QLatin1Char('?'));
+    const QString upper = s.toUpper();
+    if (s.size() > 20 || upper.contains(QLatin1String("SUBJ")))
+        return QString();
+    return upper;
+}
+
+QString DeleteToken(const QString& text)
+{
+    static const QRegularExpression reference(QStringLiteral("&#(\\d{4});"));
+    QString out;
+    qsizetype last = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const int code = m.captured(1).toInt();
+        if ((code >= 1040 && code <= 1103) || code == 1025 || code == 1105) {
+            out += QStringView(text).mid(last, m.capturedStart() - last);
+            out += QChar(char16_t(code));
+            last = m.capturedEnd();
+        }
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+QString DecodeBytes(const QByteArray& bytes, const QString& charset, bool* ok)
+{
+    QByteArray name = charset.trimmed().toLatin1();
+    QByteArray utf8;
+    bool good = !name.isEmpty() && convertWithIconv(bytes, "UTF-8", name.constData(), utf8);
+    if (ok)
+        *ok = good;
+    if (good)
+        return QString::fromUtf8(utf8);
+    // Undeclared or broken: UTF-8 when the bytes are, else the Cyrillic code
+    // page the letters of this system were mostly written in.
+    if (convertWithIconv(bytes, "UTF-8", "UTF-8", utf8))
+        return QString::fromUtf8(utf8);
+    if (convertWithIconv(bytes, "UTF-8", "WINDOWS-1251", utf8))
+        return QString::fromUtf8(utf8);
+    return QString::fromLatin1(bytes);
+}
+
+QByteArray EncodeText(const QString& text, const char* charset, bool* ok)
+{
+    QByteArray out;
+    const bool good = convertWithIconv(text.toUtf8(), charset, "UTF-8", out);
+    if (ok)
+        *ok = good;
+    return good ? out : QByteArray();
+}
+
+bool IsSubjectCharset(const QString& upperCharset)
+{
+    return upperCharset == QLatin1String("KOI8-R") || upperCharset == QLatin1String("UTF-8")
+           || upperCharset == QLatin1String("ISO-8859-5") || upperCharset == QLatin1String("KOI8-U");
+}
+
+RecipientKind RecipientAndKind(const QString& toText, const QStringList& toAddresses,
+                               const QStringList& ownAddresses, const QString& from, bool reduceFirstRecipient)
+{
+    // The bare address of the last recipient written with angle brackets.
+    auto reduce = [](const QString& text) {
+        const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
+        QString inner = text.mid(open + 1);
+        cutFromChar(inner, QLatin1Char('>'));
+        return KeepAddressChars(inner);
+    };
+    RecipientKind r;
+    QString R = toText;
+    if (R.contains(QLatin1Char('<')))
+        R = reduce(R);
+    if (R.isEmpty()) {
+        for (const QString& address : toAddresses) {
+            const int own = FindAddressInList(ownAddresses, address.toUpper());
+            if (own >= 0) {
+                R = ownAddresses.at(own);
+                break;
+            }
+        }
+    }
+    if (!R.isEmpty())
+        r.kind = 1;
+    if ((R.isEmpty() || FindAddressInList(ownAddresses, R.toUpper()) < 0)
+        && FindAddressInList(ownAddresses, from.toUpper()) >= 0)
+        r.kind = 2;
+    if (toAddresses.isEmpty())
+        r.kind = 3;
+    if (R.isEmpty() && r.kind != 3 && !toAddresses.isEmpty()) {
+        R = toAddresses.first();
+        if (reduceFirstRecipient && R.contains(QLatin1Char('<')))
+            R = reduce(R);
+    }
+    r.to = CleanAddress(R);
+    return r;
+}
+
+QByteArray EncodeHeaderText(const QString& text)
+{
+    bool plain = true;
+    for (QChar c : text)
+        plain = plain && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    if (plain)
+        return text.toLatin1();
+    bool fits = false;
+    EncodeText(text, "WINDOWS-1251", &fits);
+    const QByteArray charset = fits ? QByteArrayLiteral("windows-1251") : QByteArrayLiteral("UTF-8");
+    // Octets of encoded text a word may hold: 75 minus "=?cs?B?" and "?=",
+    // as base64 of whole three-octet groups.
+    const int room = ((75 - 7 - int(charset.size())) / 4) * 3;
+    QList<QByteArray> words;
+    QByteArray chunk;
+    auto flush = [&] {
+        if (!chunk.isEmpty())
+            words << "=?" + charset + "?B?" + chunk.toBase64() + "?=";
+        chunk.clear();
+    };
+    // Whole characters only (a surrogate pair stays together).
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, len);
+        const QByteArray bytes = fits ? EncodeText(one, "WINDOWS-1251") : one.toUtf8();
+        if (chunk.size() + bytes.size() > room)
+            flush();
+        chunk += bytes;
+        i += len;
+    }
+    flush();
+    return words.join(' ');
+}
+
+} // namespace mail

@@ -1,0 +1,59 @@
+#include "mail/MailAccounts.h"
+
+#include "platform/db/Query.h"
+#include "shell/untDMFunction.h"
+
+namespace mail {
+
+std::optional<Pop3Account> ReadPop3Account(db::Connection& conn, int idUser)
+{
+    db::Query q(conn, QStringLiteral("select * from CONSTANTS_POP3 where id_user=:@id_user order by id"));
+    q.bind(QStringLiteral("id_user"), idUser).open();
+    if (q.isEmpty())
+        return std::nullopt;
+    auto text = [&](const char* name) { return q.fieldByName(QString::fromLatin1(name)).toString(); };
+    auto flag = [&](const char* name) { return q.flag(QString::fromLatin1(name)); };
+    Pop3Account a;
+    a.rowId = q.fieldByName(QStringLiteral("id")).toInt();
+    a.userName = text("UserName").trimmed();
+    a.password = TDMFunction::DecodeMailPassword(text("Password"));
+    a.host = text("Host").trimmed();
+    a.port = text("Port").trimmed();
+    a.path = text("PATH").trimmed();
+    a.alarm = flag("Alarm");
+    a.onlyCurrentUser = flag("OnlyCurrentUser");
+    a.withAll = flag("WithAll");
+    a.deletePost = flag("DeletePost");
+    a.usePop3 = flag("UsePop3");
+    a.disconnectSession = flag("DisconnectSession");
+    a.showOnlyHint = flag("ShowOnlyHint");
+    return a;
+}
+
+QStringList ReadOwnAddresses(db::Connection& conn, int idUser)
+{
+    db::Query q(conn, QStringLiteral("SELECT smtp_post_address FROM POST_USER_SMTP where id_user=:@id_user order by id"));
+    q.bind(QStringLiteral("id_user"), idUser).open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.fieldByName(QStringLiteral("smtp_post_address")).toString().trimmed();
+    return out;
+}
+
+void WriteDisconnectSession(db::Connection& conn, int idUser, bool value)
+{
+    db::Query q(conn, QStringLiteral("update CONSTANTS_POP3 set DisconnectSession=:@v where id_user=:@id_user"));
+    q.bind(QStringLiteral("v"), value ? 1 : 0).bind(QStringLiteral("id_user"), idUser).execSQL();
+}
+
+bool MailClientEnabled(db::Connection& conn, int idUser)
+{
+    db::Query q(conn, QStringLiteral(
+        "select case when coalesce((select postWrite from tUser where id_user=:@id_user), 0) = 1 "
+        "            and exists (select 1 from CONSTANTS_POP3 where id_user=:@id_user and UsePop3 = 1) "
+        "       then 1 else 0 end as Res"));
+    q.bind(QStringLiteral("id_user"), idUser).open();
+    return q.fieldByName(QStringLiteral("Res")).toInt() == 1;
+}
+
+} // namespace mail

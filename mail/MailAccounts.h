@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace db { class Connection; }
+
+// The mail set-up rows of a user: the POP3 account (CONSTANTS_POP3, the
+// password unscrambled with the mail-account key) and the user's own
+// addresses (post_user_smtp). A user's rows are read on the connection that
+// carries his login.
+namespace mail {
+
+struct Pop3Account {
+    int rowId = 0;
+    QString userName;
+    QString password;        // as typed (unscrambled)
+    QString host;
+    QString port;            // as stored (text)
+    QString path;            // the store folder setting, trimmed; empty: the default
+    bool alarm = false;
+    bool onlyCurrentUser = false;
+    bool withAll = false;
+    bool deletePost = false;
+    bool usePop3 = false;
+    bool disconnectSession = false;
+    bool showOnlyHint = false;
+};
+
+// The user's account (his first row); none when he has no row.
+std::optional<Pop3Account> ReadPop3Account(db::Connection& conn, int idUser);
+// The user's own addresses in the order he gave them.
+QStringList ReadOwnAddresses(db::Connection& conn, int idUser);
+// "Не показывать в данной сессии" as the account keeps it.
+void WriteDisconnectSession(db::Connection& conn, int idUser, bool value);
+// The user receives mail in the program: his postWrite switch is on and his
+// account has UsePop3 set.
+bool MailClientEnabled(db::Connection& conn, int idUser);
+
+} // namespace mail

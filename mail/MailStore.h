@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+namespace db { class Connection; }
+
+// The mail store: one file "<row id>.eml" per letter in the store folder and
+// one POST_POP3 row with the fields that lists and searches need.
+namespace mail {
+
+// The store folder for a user's PATH setting, as an absolute path ending in
+// "/": an empty setting means "POST_POP3/" in the user's data folder, and a
+// relative one lies there too (the process's current folder plays no part).
+QString StoreFolder(const QString& pathSetting);
+// The file of a letter row.
+QString LetterFile(const QString& folder, qint64 id);
+// Writes a letter's file whole or not at all (the folder is made when missing).
+void WriteLetterFile(const QString& folder, qint64 id, const QByteArray& text);
+
+// A letter as it enters the store.
+struct LetterRow {
+    QString from;
+    QString to;
+    QString subject;
+    QDateTime date;            // null: the letter has no usable date
+    QString guid;
+    int idUser = 0;
+    int kind = 0;              // ImageIndex
+    QString charset;
+    QString messageId;
+    // Written into a new row at once when set (the receive knows them).
+    std::optional<bool> multipart;
+    QString title;
+};
+struct InsertedLetter {
+    qint64 id = -1;            // the letter's row
+    bool isNew = false;        // inserted by this call
+};
+// The letter-insert statement: the row of an already stored letter (by
+// Message-ID, else by sender, recipient and date), or a new one.
+InsertedLetter InsertLetter(db::Connection& conn, const LetterRow& letter);
+// The same statement sent without waiting for its answer, so that the
+// caller can work meanwhile; the connection is held until result().
+class PendingLetterInsert {
+public:
+    PendingLetterInsert(db::Connection& conn, const LetterRow& letter);
+    ~PendingLetterInsert();            // the answer is read and dropped when not taken
+    PendingLetterInsert(const PendingLetterInsert&) = delete;
+    PendingLetterInsert& operator=(const PendingLetterInsert&) = delete;
+    InsertedLetter result();
+
+private:
+    db::Connection& m_conn;
+    std::unique_lock<std::recursive_mutex> m_lock;
+    bool m_taken = false;
+};
+// Finishes a row: the multipart flag, the character set and the header block.
+void FinishLetter(db::Connection& conn, qint64 id, bool multipart, const QString& charset, const QString& title);
+// A new guid in registry form ("{8-4-4-4-12}", upper-case hexadecimal).
+QString NewGuid();
+
+// The receive's book-keeping: the user's last-check date (post_check), the
+// newest check date of all users, and the mailbox size of the company
+// database (POP3_BYTE, first row; null reads as 0).
+void WriteCheckDate(db::Connection& conn, int idUser, const QDateTime& date);
+QDateTime NewestCheckDate(db::Connection& conn);
+qint64 StoredMailboxSize(db::Connection& conn);
+void WriteMailboxSize(db::Connection& conn, qint64 size);
+
+} // namespace mail

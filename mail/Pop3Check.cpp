@@ -1,0 +1,209 @@
+#include "mail/Pop3Check.h"
+
+#include "mail/MailAccounts.h"
+#include "mail/MailStore.h"
+#include "mail/Pop3Receive.h"
+#include "mail/untPrBar.h"
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+// A top-level window of the program by its object name.
+QWidget* openWindow(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+TPop3Check::TPop3Check(TfrmMain* mainWindow)
+    : QObject(mainWindow), m_main(mainWindow)
+{
+    setObjectName(QStringLiteral("Pop3Check"));
+    pnlItog = new QFrame(mainWindow);
+    pnlItog->setObjectName(QStringLiteral("pnlItog"));
+    auto* lay = new QHBoxLayout(pnlItog);
+    lay->setContentsMargins(2, 2, 2, 2);
+    lblItog = new QLabel(pnlItog);
+    lblItog->setObjectName(QStringLiteral("lblItog"));
+    lblItog->setWordWrap(true);
+    cbSession = new QCheckBox(QStringLiteral("Не показывать в данной сессии"), pnlItog);
+    cbSession->setObjectName(QStringLiteral("cbSession"));
+    lay->addWidget(lblItog, 1);
+    lay->addWidget(cbSession);
+    pnlItog->hide();
+    // Below the grid's status text when the window has one, else at the foot.
+    QBoxLayout* box = mainWindow->pnlBottom && mainWindow->pnlBottom->parentWidget()
+                          ? qobject_cast<QBoxLayout*>(mainWindow->pnlBottom->parentWidget()->layout())
+                          : nullptr;
+    if (box)
+        box->addWidget(pnlItog);
+    connect(cbSession, &QCheckBox::clicked, this, &TPop3Check::cbSessionClick);
+
+    ShapeHint = new QLabel(QStringLiteral("Проверьте почту"), mainWindow, Qt::ToolTip);
+    ShapeHint->setObjectName(QStringLiteral("ShapeHint"));
+    ShapeHint->hide();
+
+    connect(mainWindow->tmPOP3, &QTimer::timeout, this, &TPop3Check::tmPOP3Timer);
+    TDMPOP3& pop3 = TDMPOP3::instance();
+    connect(&pop3, &TDMPOP3::receiveStarting, this, &TPop3Check::hideFailurePanel);
+    connect(&pop3, &TDMPOP3::connectFailed, this, &TPop3Check::showConnectFailure);
+}
+
+void TPop3Check::cbSessionClick(bool checked)
+{
+    swallow([&] { mail::WriteDisconnectSession(session::connection(), CurrentUserId, checked); });
+}
+
+void TPop3Check::hideFailurePanel()
+{
+    pnlItog->hide();
+    lblItog->clear();
+}
+
+void TPop3Check::showConnectFailure(const QString& text)
+{
+    if (cbSession->isChecked())
+        return;
+    bool flag = true;   // no account row counts as set
+    swallow([&] {
+        if (const auto account = mail::ReadPop3Account(session::connection(), CurrentUserId))
+            flag = account->disconnectSession;
+    });
+    cbSession->setChecked(flag);
+    const QString blanks(9, QLatin1Char(' '));
+    QString error = text;
+    error.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    lblItog->setText(blanks + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                     + QStringLiteral(" Невозможно подключиться к POP-серверу. Текст: ") + QLatin1Char('\r') + blanks
+                     + error);
+    pnlItog->show();
+}
+
+void TPop3Check::endTick()
+{
+    m_inTick = false;
+    if (m_main)
+        m_main->tmPOP3->start();
+}
+
+void TPop3Check::tmPOP3Timer()
+{
+    if (m_inTick || !m_main)
+        return;
+    if (!mail::MailClientEnabled(session::connection(), CurrentUserId)) {
+        m_main->tmPOP3->stop();
+        return;
+    }
+    m_inTick = true;
+    try {
+        tick();
+    } catch (...) {
+        // The timer runs again after a failed tick; the error goes on to
+        // the event dispatch.
+        endTick();
+        throw;
+    }
+}
+
+void TPop3Check::tick()
+{
+    QTimer* timer = m_main->tmPOP3;
+    db::Connection& conn = session::connection();
+    const QDateTime now = QDateTime::currentDateTime();
+    MailCheckAbort = false;
+    timer->stop();
+    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/LoggerCheckPop3.txt"));
+
+    QWidget* search = openWindow("frmPostFind");
+    if (frmPrBar || openWindow("frmPostCustomers")
+        || (search && search->isVisible() && search->property("searchRunning").toBool())) {
+        endTick();
+        return;
+    }
+    const auto account = mail::ReadPop3Account(conn, CurrentUserId);
+    // The periodic check needs an explicit store folder that exists.
+    if (!account || account->path.isEmpty() || !QDir(mail::StoreFolder(account->path)).exists()) {
+        endTick();
+        return;
+    }
+    QDateTime newest = mail::NewestCheckDate(conn);
+    if (!newest.isValid())
+        newest = TDMPOP3::zeroDate();
+    if (now > newest && newest.secsTo(now) <= timer->interval() / 1000) {
+        endTick();
+        return;
+    }
+    if (frmPrBar) {
+        endTick();
+        return;
+    }
+    TDMPOP3& pop3 = TDMPOP3::instance();
+    auto after = [this] {
+        swallow([this] { notifyNewLetters(); });
+        endTick();
+    };
+    auto* once = new QObject(this);
+    connect(&pop3, &TDMPOP3::finished, once, [after, once] {
+        once->deleteLater();
+        after();
+    });
+    bool started = false;
+    try {
+        started = pop3.ReceiveMail(newest);
+    } catch (...) {
+        delete once;
+        throw;
+    }
+    if (!started) {
+        delete once;
+        after();
+    }
+}
+
+void TPop3Check::notifyNewLetters()
+{
+    db::Connection& conn = session::connection();
+    const auto account = mail::ReadPop3Account(conn, CurrentUserId);
+    if (!account || !account->alarm)
+        return;
+    QWidget* list = openWindow("frmPostNoList");
+    const bool appMinimized = m_main && m_main->isMinimized();
+    const bool attention = !list || appMinimized || list->isMinimized() || !list->isActiveWindow();
+    if (!attention)
+        return;
+    db::Query q(conn, QStringLiteral("exec SELECT_POP3_ALARM :@id_user, :@OnlyCurrentUser, :@WithAll"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId)
+        .bind(QStringLiteral("OnlyCurrentUser"), account->onlyCurrentUser ? 1 : 0)
+        .bind(QStringLiteral("WithAll"), account->withAll ? 1 : 0)
+        .open();
+    if (q.isEmpty())
+        return;
+    if (account->showOnlyHint) {
+        // The hint stays for 8000 ms; nothing waits for it.
+        if (m_main)
+            ShapeHint->move(m_main->mapToGlobal(m_main->rect().bottomRight()) - QPoint(ShapeHint->sizeHint().width() + 16,
+                                                                                       ShapeHint->sizeHint().height() + 16));
+        ShapeHint->show();
+        QTimer::singleShot(8000, ShapeHint, [hint = ShapeHint] { hint->hide(); });
+        return;
+    }
+    // The unsorted-mail window, when the program has one.
+    if (m_main && TfrmMain::WindowAvailable("TfrmPostNoList"))
+        m_main->OpenRegisteredWindow("TfrmPostNoList");
+}

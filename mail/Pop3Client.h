@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+// A POP3 session on libcurl: one easy handle, one connection, logged in with
+// USER and PASS, STLS whenever the server offers it (the certificate checked
+// against the system store plus an optional CA file). The handle's end sends
+// QUIT, which makes the deletions take effect.
+namespace mail {
+
+struct Pop3Settings {
+    QString host;
+    int port = 110;
+    QString userName;
+    QString password;
+    int connectTimeoutSec = 30;   // connecting, greeting and login
+    int readTimeoutSec = 60;      // silence during a command
+    QString caFile;               // certificates trusted beside the system store
+
+    // The time-outs and the CA file from the settings store (group "Mail").
+    static Pop3Settings fromRegistry();
+};
+
+class Pop3Error : public std::runtime_error {
+public:
+    Pop3Error(bool duringLogin, const QString& text)
+        : std::runtime_error(text.toStdString()), login(duringLogin), message(text) {}
+    bool login;       // connecting or logging in failed
+    QString message;
+};
+
+class Pop3Client {
+public:
+    explicit Pop3Client(const Pop3Settings& settings);
+    ~Pop3Client();               // QUIT when connected
+    Pop3Client(const Pop3Client&) = delete;
+    Pop3Client& operator=(const Pop3Client&) = delete;
+
+    void connect();              // connects and logs in; Pop3Error(login) on failure
+    qint64 listTotal();          // LIST: the sum of the message sizes
+    int stat();                  // STAT: the number of messages
+    QByteArray top(int n);       // TOP n 0: the headers
+    QByteArray retr(int n);      // RETR n: the message as stored (dot-stuffing removed)
+    void dele(int n);            // DELE n
+    void quit();                 // QUIT and close
+
+    // The longest line a server may send.
+    static constexpr qsizetype MaxLineLength = 262144;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace mail

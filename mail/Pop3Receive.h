@@ -1,0 +1,84 @@
+#pragma once
+
+#include "mail/Pop3Client.h"
+#include "platform/db/Connection.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+class QThread;
+
+// Stop request of the running mail check: set by "Прервать", cleared when a
+// check starts, read between letters (also on the receive's worker).
+extern std::atomic<bool> MailCheckAbort;
+// Set by the same button; the check menu items clear and read it.
+extern bool MailCheckInterrupted;
+
+// The POP3 data module: receives the logged-in user's POP3 mailbox into the
+// mail store. One instance for the program (DMPOP3), made on first use.
+class TDMPOP3 : public QObject {
+    Q_OBJECT
+public:
+    enum Outcome { NotStarted, Completed, Stopped, ConnectFailed, Failed };
+
+    explicit TDMPOP3(QObject* parent = nullptr);
+    ~TDMPOP3() override;
+    static TDMPOP3& instance();
+
+    // Starts a receive of the user's mailbox with the lower date bound
+    // `dateMin` (letters dated before it minus one day are skipped; a null
+    // date lets every letter through). The receive runs on a worker with a
+    // connection of its own and reports to the progress window; `finished`
+    // follows on this thread. False (and nothing happens) when the user has
+    // no account, the port is not a whole number, or a receive is running.
+    bool ReceiveMail(const QDateTime& dateMin);
+    bool running() const { return m_thread != nullptr; }
+
+    // The newest letter date the receives of this run saw, never later than
+    // the receive that saw it; the zero date until one did.
+    QDateTime LastLetterDate;
+    static QDateTime zeroDate();
+
+    // The parts of a receive, for the worker and for tests that drive one
+    // on a connection of their own.
+    struct Job {
+        mail::Pop3Settings server;
+        QDateTime dateMin;
+        QDateTime lastLetterDate;
+        bool deletePost = false;
+        QString folder;
+        QStringList ownAddresses;
+        int idUser = 0;
+    };
+    struct Result {
+        Outcome outcome = Failed;
+        QDateTime lastLetterDate;
+        QString error;
+    };
+    using Progress = std::function<void(int done, int total)>;
+    static Result RunReceive(db::Connection& conn, const Job& job, const Progress& progress);
+
+signals:
+    // A connection or login failure of a receive (the failure panel).
+    void connectFailed(const QString& text);
+    // A receive is about to connect: the failure panel is hidden.
+    void receiveStarting();
+    void finished(int outcome);
+
+private:
+    void onProgress(int done, int total);
+    void onFinished(const Result& r);
+
+    QThread* m_thread = nullptr;
+};
+
+extern TDMPOP3* DMPOP3;
+
+// Stores a letter once more for each blind-copy recipient (a letter without
+// Message-ID gets a row, and a guid, of its own per address).
+namespace mail { struct AnalysedLetter; }
+void StoreBccCopies(db::Connection& conn, const mail::AnalysedLetter& letter, const QString& folder,
+                    const QByteArray& text, int idUser, qint64 ownRow);

@@ -1,0 +1,309 @@
+#include "mail/SentSmtp.h"
+
+#include "mail/LetterBuild.h"
+#include "mail/MailStore.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <curl/curl.h>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcSmtp, "tarvix.mail.smtp")
+
+TDMSentSmtp* DMSentSmtp = nullptr;
+
+namespace mail {
+
+namespace {
+
+struct SmtpTransfer {
+    QByteArray message;
+    qsizetype sent = 0;
+    bool serverSpoke = false;      // the server's greeting (or any reply) arrived
+    QByteArray lastReply;
+
+    static size_t onRead(char* buffer, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<SmtpTransfer*>(user);
+        const qsizetype room = qsizetype(size * count);
+        const qsizetype n = qMin(room, self->message.size() - self->sent);
+        memcpy(buffer, self->message.constData() + self->sent, size_t(n));
+        self->sent += n;
+        return size_t(n);
+    }
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+    {
+        if (type == CURLINFO_HEADER_IN) {
+            auto* self = static_cast<SmtpTransfer*>(user);
+            self->serverSpoke = true;
+            self->lastReply = QByteArray(data, qsizetype(size)).trimmed();
+        }
+        return 0;
+    }
+};
+
+template <typename F>
+void onMainThread(F&& f)
+{
+    if (!qApp || QThread::currentThread() == qApp->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(qApp, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+void SmtpAccount::readRegistry()
+{
+    Registry reg(QStringLiteral("Mail"));
+    bool ok = false;
+    const int v = reg.readInteger(QStringLiteral("SmtpConnectTimeoutSec"), &ok);
+    if (ok && v > 0)
+        connectTimeoutSec = v;
+    caFile = reg.readString(QStringLiteral("SmtpCaFile"));
+}
+
+SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStringList& recipients,
+                    const QByteArray& message)
+{
+    SmtpResult result;
+    if (recipients.isEmpty()) {
+        result.error = QStringLiteral("Не указан ни один получатель.");
+        return result;
+    }
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.error = QStringLiteral("curl_easy_init failed");
+        return result;
+    }
+    SmtpTransfer transfer;
+    transfer.message = message;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray url = QStringLiteral("smtp://%1:%2").arg(account.host.trimmed()).arg(account.port).toUtf8();
+    const QByteArray mailFrom = "<" + from.trimmed().toUtf8() + ">";
+    const QByteArray user = account.userName.toUtf8();
+    const QByteArray password = account.password.toUtf8();
+    const QByteArray ca = account.caFile.toUtf8();
+    curl_slist* rcpt = nullptr;
+    for (const QString& r : recipients)
+        rcpt = curl_slist_append(rcpt, ("<" + r.toUtf8() + ">").constData());
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &SmtpTransfer::onRead);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+    if (!account.userName.trimmed().isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(account.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!account.caFile.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, "/etc/ssl/certs");
+    }
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(account.connectTimeoutSec));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &SmtpTransfer::onDebug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    long connected = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+
+    if (rc == CURLE_OK) {
+        result.outcome = SmtpOutcome::Sent;
+        return result;
+    }
+    QString text = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(rc));
+    if (!transfer.lastReply.isEmpty() && transfer.serverSpoke)
+        text += QStringLiteral("\r\n") + QString::fromUtf8(transfer.lastReply);
+    result.error = text;
+    if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST
+        || (rc == CURLE_OPERATION_TIMEDOUT && !transfer.serverSpoke))
+        result.outcome = SmtpOutcome::ConnectFailed;
+    else if (!transfer.serverSpoke)
+        result.outcome = SmtpOutcome::ClosedByServer;
+    else
+        result.outcome = SmtpOutcome::SendFailed;
+    qCInfo(lcSmtp) << "SMTP" << url << "failed:" << text;
+    return result;
+}
+
+void ShowMessageFromWorker(const QString& text)
+{
+    onMainThread([text] { TDMFunction::ZOTShowMessage(text); });
+}
+
+void ShowWarningFromWorker(const QString& text)
+{
+    onMainThread([text] { TfrmDialogTheread::Execute(text); });
+}
+
+} // namespace mail
+
+// ---- The warning window.
+
+TfrmDialogTheread::TfrmDialogTheread(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmDialogTheread"));
+    setWindowTitle(QStringLiteral("Предупреждение"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setFont(QFont(QStringLiteral("Verdana")));
+    resize(413, 173);
+    auto* layout = new QVBoxLayout(this);
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setReadOnly(true);
+    layout->addWidget(Memo, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    Button1 = new QPushButton(QStringLiteral("Ок"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    bottom->addWidget(Button1);
+    layout->addLayout(bottom);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmDialogTheread::Execute(const QString& text)
+{
+    TfrmDialogTheread window;
+    window.Memo->setPlainText(text);
+    window.exec();
+}
+
+// ---- The single-letter sender.
+
+TDMSentSmtp::TDMSentSmtp(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("DMSentSmtp"));
+    if (!DMSentSmtp)
+        DMSentSmtp = this;
+}
+
+TDMSentSmtp::~TDMSentSmtp()
+{
+    m_queue.clear();
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+    if (DMSentSmtp == this)
+        DMSentSmtp = nullptr;
+}
+
+bool TDMSentSmtp::LoadSmtpSettings()
+{
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_SENDING :@id_user"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    if (q.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Внесите SMTP-настройки в рассылки."));
+        return false;
+    }
+    NameMail = q.fieldByName(QStringLiteral("NameMail")).toString();
+    PostMail = q.fieldByName(QStringLiteral("PostMail")).toString();
+    SaveSignatureImages(false);
+    m_account.host = q.fieldByName(QStringLiteral("IP_POSTSERVER")).toString().trimmed();
+    bool ok = false;
+    const int port = q.fieldByName(QStringLiteral("PORT")).toString().trimmed().toInt(&ok);
+    if (ok)
+        m_account.port = port;
+    const QString user = q.fieldByName(QStringLiteral("UserName")).toString();
+    if (!user.trimmed().isEmpty()) {
+        m_account.userName = user;
+        m_account.password = TDMFunction::DecodeMailPassword(q.fieldByName(QStringLiteral("Password")).toString());
+    } else {
+        m_account.userName.clear();
+        m_account.password.clear();
+    }
+    m_account.requireTls = q.fieldByName(QStringLiteral("bitAutent")).toInt() != 0;
+    m_account.readRegistry();
+    return true;
+}
+
+void TDMSentSmtp::SendLetter(const QString& to, const QString& subject, const QString& body)
+{
+    if (!LoadSmtpSettings())
+        return;
+    m_queue.append(Job{m_account, NameMail, PostMail, to, subject, body});
+    if (!m_thread)
+        startNext();
+}
+
+void TDMSentSmtp::startNext()
+{
+    if (m_queue.isEmpty())
+        return;
+    const Job job = m_queue.takeFirst();
+    m_thread = QThread::create([this, job] {
+        const bool sent = RunJob(job);
+        QMetaObject::invokeMethod(this, [this, sent] {
+            if (m_thread) {
+                m_thread->wait();
+                delete m_thread;
+                m_thread = nullptr;
+            }
+            emit letterDone(sent);
+            startNext();
+        }, Qt::QueuedConnection);
+    });
+    m_thread->start();
+}
+
+bool TDMSentSmtp::RunJob(const Job& job)
+{
+    try {
+        mail::OutgoingLetter letter;
+        letter.subject = job.subject;
+        letter.from = job.postMail;
+        letter.displayName = job.nameMail;
+        letter.recipients = mail::SplitRecipients(job.to);
+        letter.messageId = mail::NewGuid();
+        letter.html = job.body;
+        const mail::BuiltLetter built = mail::BuildLetter(letter);
+        const mail::SmtpResult r = mail::SendSmtp(job.account, job.postMail, letter.recipients, built.message);
+        switch (r.outcome) {
+        case mail::SmtpOutcome::Sent:
+            mail::ShowMessageFromWorker(QStringLiteral("Сообщение отправлено."));
+            return true;
+        case mail::SmtpOutcome::ConnectFailed:
+            mail::ShowMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
+            return false;
+        case mail::SmtpOutcome::ClosedByServer:
+            mail::ShowWarningFromWorker(QStringLiteral("Соединение принудительно разорвано со стороны сервера."));
+            mail::ShowMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
+            return false;
+        case mail::SmtpOutcome::SendFailed:
+            mail::ShowWarningFromWorker(r.error);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        mail::ShowWarningFromWorker(QString::fromUtf8(e.what()));
+    }
+    return false;
+}

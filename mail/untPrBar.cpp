@@ -1,0 +1,65 @@
+#include "mail/untPrBar.h"
+
+#include "mail/Pop3Receive.h"
+#include "shell/untDMFunction.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+QPointer<TfrmPrBar> frmPrBar;
+
+namespace {
+const char* const strsUserStop = "Операция отменена пользователем.";
+}
+
+TfrmPrBar::TfrmPrBar()
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
+{
+    setObjectName(QStringLiteral("frmPrBar"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(QFont(QStringLiteral("Verdana")));
+    resize(688, 75);
+    auto* lay = new QVBoxLayout(this);
+    lblBox = new QLabel(QStringLiteral("Всего писем "), this);
+    lblBox->setObjectName(QStringLiteral("lblBox"));
+    auto* row = new QHBoxLayout;
+    pgBox = new QProgressBar(this);
+    pgBox->setObjectName(QStringLiteral("pgBox"));
+    btnExit = new QPushButton(QStringLiteral("Прервать"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    row->addWidget(pgBox, 1);
+    row->addWidget(btnExit);
+    lay->addWidget(lblBox);
+    lay->addLayout(row);
+    connect(btnExit, &QPushButton::clicked, this, &TfrmPrBar::btnExitClick);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmPrBar::~TfrmPrBar() = default;
+
+void TfrmPrBar::step(int done, int total)
+{
+    if (done < 0) {
+        pgBox->setRange(0, total);
+        pgBox->setValue(0);
+        show();
+        raise();
+        return;
+    }
+    lblBox->setText(QStringLiteral("POP3. Проверено: %1 из %2").arg(done).arg(pgBox->maximum()));
+    pgBox->setValue(qMin(done + 1, pgBox->maximum()));
+    raise();
+}
+
+void TfrmPrBar::btnExitClick()
+{
+    MailCheckAbort = true;
+    MailCheckInterrupted = true;
+    TDMFunction::ZOTShowMessage(QString::fromUtf8(strsUserStop));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The progress window of a mail check. It exists exactly while a check
+// runs: the other mail entry points test frmPrBar to learn that one does.
+class TfrmPrBar : public QWidget {
+    Q_OBJECT
+public:
+    TfrmPrBar();
+    ~TfrmPrBar() override;
+
+    // A progress step: `done` letters of `total` checked; done < 0 starts the
+    // count (the window shows itself then).
+    void step(int done, int total);
+    // "Прервать": the running check stops after its letter.
+    void btnExitClick();
+
+    QLabel* lblBox = nullptr;
+    QProgressBar* pgBox = nullptr;
+    QPushButton* btnExit = nullptr;
+};
+
+extern QPointer<TfrmPrBar> frmPrBar;

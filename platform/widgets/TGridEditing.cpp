@@ -1,0 +1,308 @@
+// Editing cells of a TGridView in place: a line edit over the cell, opened
+// on F2, on typing or by editCell, closed by Enter or leaving it (the value
+// is kept) or by Escape (dropped).
+
+#include "platform/widgets/TGridView.h"
+
+#include "platform/widgets/DateCodec.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTreeView>
+
+namespace {
+
+const char* const kGridEditorKindProperty = "gridEditorKind";
+
+QDate gridEditParseDate(const QString& text, bool* ok)
+{
+    static const char* const formats[] = {"d.M.yyyy", "d.M.yy", "yyyy-M-d", "d/M/yyyy", "ddMMyyyy"};
+    for (const char* f : formats) {
+        QDate d = QDate::fromString(text, QLatin1String(f));
+        if (d.isValid()) {
+            if (QLatin1String(f) == QLatin1String("d.M.yy") && d.year() < 1950)
+                d = d.addYears(100);
+            *ok = true;
+            return d;
+        }
+    }
+    *ok = false;
+    return {};
+}
+
+QTime gridEditParseTime(const QString& text, bool* ok)
+{
+    static const char* const formats[] = {"H:mm:ss", "H:mm", "H.mm", "H"};
+    for (const char* f : formats) {
+        const QTime t = QTime::fromString(text, QLatin1String(f));
+        if (t.isValid()) {
+            *ok = true;
+            return t;
+        }
+    }
+    *ok = false;
+    return {};
+}
+
+// The value an editor's text stands for; *ok false when the text is not one.
+QVariant gridEditValue(GridEditorKind kind, const QString& raw, bool* ok)
+{
+    *ok = true;
+    const QString text = raw.trimmed();
+    if (kind == GridEditorKind::Text || kind == GridEditorKind::Integer || kind == GridEditorKind::Float)
+        return raw.isEmpty() ? QVariant() : QVariant(raw);
+    if (text.isEmpty())
+        return {};
+    switch (kind) {
+    case GridEditorKind::Date: {
+        const QDate d = gridEditParseDate(text, ok);
+        return *ok ? QVariant(d) : QVariant();
+    }
+    case GridEditorKind::Time: {
+        const QTime t = gridEditParseTime(text, ok);
+        return *ok ? QVariant(t) : QVariant();
+    }
+    case GridEditorKind::DateTime: {
+        const int space = text.indexOf(QLatin1Char(' '));
+        const QDate d = gridEditParseDate(space < 0 ? text : text.left(space), ok);
+        if (!*ok)
+            return {};
+        QTime t(0, 0);
+        if (space >= 0) {
+            t = gridEditParseTime(text.mid(space + 1).trimmed(), ok);
+            if (!*ok)
+                return {};
+        }
+        return QDateTime(d, t);
+    }
+    default:
+        *ok = false;
+        return {};
+    }
+}
+
+// Whether a new value equals the one the cell shows.
+bool gridEditSameValue(GridEditorKind kind, const QVariant& shown, const QVariant& value)
+{
+    const QString shownText = datecodec::displayText(shown);
+    if (value.isNull())
+        return shownText.isEmpty();
+    switch (kind) {
+    case GridEditorKind::Date:
+        return shown.canConvert<QDateTime>() && !shownText.isEmpty()
+               && shown.toDateTime().date() == value.toDate();
+    case GridEditorKind::DateTime:
+        return !shownText.isEmpty() && shown.toDateTime() == value.toDateTime();
+    case GridEditorKind::Time: {
+        if (shown.metaType().id() == QMetaType::QTime)
+            return shown.toTime() == value.toTime();
+        return !shownText.isEmpty() && shown.toDateTime().time() == value.toTime();
+    }
+    default:
+        return shownText == value.toString();
+    }
+}
+
+} // namespace
+
+void TGridView::setColumnEditor(int column, GridEditorKind kind)
+{
+    if (kind == GridEditorKind::None)
+        m_editors.remove(column);
+    else
+        m_editors.insert(column, kind);
+    if (m_editFilterInstalled || kind == GridEditorKind::None)
+        return;
+    m_editFilterInstalled = true;
+    view()->installEventFilter(this);
+    auto place = [this] { placeCellEditor(); };
+    connect(view()->verticalScrollBar(), &QScrollBar::valueChanged, this, place);
+    connect(view()->horizontalScrollBar(), &QScrollBar::valueChanged, this, place);
+    connect(view()->header(), &QHeaderView::sectionResized, this, place);
+    connect(view()->header(), &QHeaderView::sectionMoved, this, place);
+    // The rows are rebuilt under an open editor (a reload): its cell may be
+    // gone, so the edit is dropped.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!m_closingEditor)
+            closeCellEditor(false);
+    });
+}
+
+GridEditorKind TGridView::columnEditor(int column) const
+{
+    return m_editors.value(column, GridEditorKind::None);
+}
+
+void TGridView::setCellEditableHook(CellEditableHook hook)
+{
+    m_editableHook = std::move(hook);
+}
+
+bool TGridView::cellEditable(int sourceRow, int column) const
+{
+    if (sourceRow < 0 || columnEditor(column) == GridEditorKind::None || !sourceModel()
+        || sourceRow >= sourceModel()->rowCount() || !isColumnVisible(column))
+        return false;
+    return !m_editableHook || m_editableHook(sourceRow, column);
+}
+
+QWidget* TGridView::cellEditor() const
+{
+    return m_cellEditor.data();
+}
+
+bool TGridView::editCell(int sourceRow, int column)
+{
+    if (m_cellEditor && !commitCellEditor())
+        return false;
+    if (!cellEditable(sourceRow, column))
+        return false;
+    const QModelIndex idx = m_model->indexForSourceRow(sourceRow, column);
+    if (!idx.isValid())
+        return false;
+    for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
+        view()->expand(p);
+    view()->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view()->scrollTo(idx);
+
+    const GridEditorKind kind = columnEditor(column);
+    m_editRow = sourceRow;
+    m_editColumn = column;
+    m_editOld = sourceModel()->data(sourceModel()->index(sourceRow, column), Qt::EditRole);
+
+    auto* edit = new QLineEdit(view()->viewport());
+    edit->setObjectName(QStringLiteral("gridCellEditor"));
+    edit->setProperty(kGridEditorKindProperty, int(kind));
+    edit->setFrame(false);
+    QString shown = datecodec::displayText(m_editOld);
+    if (kind == GridEditorKind::Date && m_editOld.canConvert<QDateTime>() && !shown.isEmpty())
+        shown = datecodec::dateText(m_editOld.toDateTime().date());
+    else if (kind == GridEditorKind::Time && !shown.isEmpty() && m_editOld.metaType().id() == QMetaType::QDateTime)
+        shown = datecodec::timeText(m_editOld.toDateTime().time());
+    edit->setText(shown);
+    edit->selectAll();
+    edit->installEventFilter(this);
+    m_cellEditor = edit;
+    placeCellEditor();
+    edit->show();
+    edit->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TGridView::placeCellEditor()
+{
+    if (!m_cellEditor)
+        return;
+    const QModelIndex idx = m_model->indexForSourceRow(m_editRow, m_editColumn);
+    const QRect r = idx.isValid() ? view()->visualRect(idx) : QRect();
+    if (r.isEmpty()) {
+        m_cellEditor->hide();
+        return;
+    }
+    m_cellEditor->setGeometry(r);
+    m_cellEditor->show();
+}
+
+bool TGridView::commitCellEditor()
+{
+    if (!m_cellEditor)
+        return true;
+    auto* edit = qobject_cast<QLineEdit*>(m_cellEditor.data());
+    bool ok = true;
+    const QVariant value = gridEditValue(columnEditor(m_editColumn), edit ? edit->text() : QString(), &ok);
+    if (!ok) {
+        // Not a date or time: the editor stays open for a correction.
+        if (edit) {
+            edit->setStyleSheet(QStringLiteral("QLineEdit { color: #c00000; }"));
+            edit->setFocus(Qt::OtherFocusReason);
+        }
+        QApplication::beep();
+        return false;
+    }
+    closeCellEditor(true);
+    return true;
+}
+
+void TGridView::cancelCellEditor()
+{
+    closeCellEditor(false);
+}
+
+void TGridView::closeCellEditor(bool keep)
+{
+    if (!m_cellEditor || m_closingEditor)
+        return;
+    m_closingEditor = true;
+    QWidget* editor = m_cellEditor.data();
+    m_cellEditor.clear();
+    const int row = m_editRow;
+    const int column = m_editColumn;
+    const QVariant old = m_editOld;
+    const GridEditorKind kind = columnEditor(column);
+    bool ok = false;
+    const QVariant value = keep ? gridEditValue(kind, static_cast<QLineEdit*>(editor)->text(), &ok) : QVariant();
+    const bool hadFocus = editor->hasFocus();
+    editor->removeEventFilter(this);
+    editor->hide();
+    editor->deleteLater();
+    m_editRow = -1;
+    m_editColumn = -1;
+    m_editOld = QVariant();
+    if (hadFocus)
+        view()->setFocus(Qt::OtherFocusReason);
+    m_closingEditor = false;
+    if (keep && ok && !gridEditSameValue(kind, old, value))
+        emit cellEdited(row, column, old, value);
+}
+
+bool TGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_cellEditor && watched == m_cellEditor.data()) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+                commitCellEditor();
+                return true;
+            }
+            if (ke->key() == Qt::Key_Escape) {
+                closeCellEditor(false);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                // Leaving the cell keeps a sound value and drops one that is not.
+                bool ok = false;
+                auto* edit = static_cast<QLineEdit*>(m_cellEditor.data());
+                gridEditValue(columnEditor(m_editColumn), edit->text(), &ok);
+                closeCellEditor(ok);
+            }
+        }
+        return false;
+    }
+    if (watched == view() && event->type() == QEvent::KeyPress && !m_cellEditor) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = view()->currentIndex();
+        const int row = m_model->sourceRow(current);
+        const int column = current.column();
+        if (row < 0 || !cellEditable(row, column))
+            return QWidget::eventFilter(watched, event);
+        if (ke->key() == Qt::Key_F2 && ke->modifiers() == Qt::NoModifier) {
+            editCell(row, column);
+            return true;
+        }
+        const QString text = ke->text();
+        const bool printable = !text.isEmpty() && text.at(0).isPrint()
+                               && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (printable && editCell(row, column)) {
+            if (auto* edit = qobject_cast<QLineEdit*>(m_cellEditor.data()))
+                edit->setText(text);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,4 @@
+-- Reminders: the company's switch that makes a reminder's due moment the date
+-- of its history entries.
+-- step X39a
+ALTER TABLE SCH ADD COLUMN IF NOT EXISTS bDateTask smallint;

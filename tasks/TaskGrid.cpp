@@ -1,0 +1,23 @@
+#include "tasks/TaskGrid.h"
+
+QVariant TTaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && result()) {
+        const auto it = m_captions.constFind(result()->columnName(section).toLower());
+        if (it != m_captions.cend())
+            return *it;
+    }
+    return db::ResultModel::headerData(section, orientation, role);
+}
+
+int TTaskGridModel::findRow(const QString& column, const QVariant& value) const
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        return -1;
+    const QString wanted = value.toString();
+    for (int r = 0; r < rowCount(); ++r)
+        if (text(r, c) == wanted)
+            return r;
+    return -1;
+}

@@ -1,0 +1,342 @@
+// The main window's side of reminders: the openers of the reminder window,
+// the grid and menu commands, the due check and the journal's opener.
+#include "tasks/TaskMain.h"
+
+#include "platform/db/Query.h"
+#include "shell/MainMenu.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "tasks/Log.h"
+#include "tasks/TaskRecords.h"
+#include "tasks/untUserTask.h"
+#include "tasks/untUserTaskList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+bool TaskFromGrid = false;
+bool TaskFromJournal = false;
+int CopiedTaskId = 0;
+TCardHistoryLink CardHistoryLink;
+std::function<bool(QList<int>& contacts)> MyTaskSelection;
+
+namespace {
+
+QString strsEditTask, strsEditT, strsNoFCont, strsCardDel;
+
+const NamedString kTaskMainStrings[] = {
+    {&strsEditTask, "Вы уже редактируете напоминание.", "You are already editing a reminder."},
+    {&strsEditT, "Вы уже редактируете напоминание.", "You are already editing a reminder."},
+    {&strsNoFCont, "Не выбран контакт, для которого создается напоминание.", "No contact is chosen for the reminder."},
+    {&strsCardDel, "Контакт удален, поэтому изменения внести невозможно.",
+     "The contact was deleted; the reminder cannot be changed."},
+};
+
+void titleFont(TfrmUserTask* w)
+{
+    QFont f = w->pnlTop->font();
+    f.setPointSize(10);
+    f.setBold(true);
+    w->pnlTop->setFont(f);
+}
+
+TfrmUserTask* userTaskWindow()
+{
+    applyNamedStrings(kTaskMainStrings);
+    if (!frmUserTask)
+        new TfrmUserTask(nullptr);
+    return frmUserTask;
+}
+
+QTimer* blinkTimer()
+{
+    return frmMain ? frmMain->findChild<QTimer*>(QStringLiteral("tmBlick")) : nullptr;
+}
+
+// The journal button at rest (image 21) or lit (image 51).
+void showJournalButton(bool lit)
+{
+    if (!frmMain)
+        return;
+    TToolButton* b = nullptr;
+    swallow(lcTasks(), [&b] { b = frmMain->toolButton(QStringLiteral("tbUserTask")); });
+    if (!b)
+        return;
+    b->ImageIndex = lit ? 51 : 21;
+    b->setIcon(lit ? b->style()->standardIcon(QStyle::SP_MessageBoxWarning) : b->MenuItem()->icon());
+}
+
+} // namespace
+
+namespace reminders {
+
+void CreateNewTask(int contactId, const QString& text, bool modal)
+{
+    if (contactId == 0)
+        return;
+    db::Connection& conn = session::connection();
+    TfrmUserTask* w = userTaskWindow();
+    const bool showing = w->isVisible();
+    if (!showing) {
+        titleFont(w);
+        w->cbIsExecuted->setChecked(false);
+    }
+    w->TitleFieldName = titleFieldFor(conn, CurrentUserId);
+    w->pnlTop->setText(titleValue(conn, contactId, CurrentUserId, w->TitleFieldName, true));
+    if (!showing) {
+        UserTaskEditMode = 0;
+        w->edText->clear();
+        w->Memo->setPlainText(text);
+        w->dtDate->setDate(QDate::currentDate());
+        w->dtTime->setTime(QTime::currentTime());
+        w->ContactId = contactId;
+        w->TaskId = 0;
+        w->rb1->setChecked(true);
+        w->edV->setText(QStringLiteral("0"));
+    }
+    w->pnlList->show();
+    if (!showing)
+        w->clearList();
+    QList<int> contacts;
+    if (!(MyTaskSelection && MyTaskSelection(contacts))) {
+        if (frmMain)
+            for (qint64 id : frmMain->SelectedContactIds())
+                contacts << int(id);
+        if (contacts.isEmpty())
+            contacts << contactId;
+    }
+    for (int c : contacts) {
+        QString field = w->TitleFieldName;
+        w->addListRow(QString::number(c), titleValue(conn, c, CurrentUserId, field, false));
+    }
+    if (!showing)
+        w->pnlEx->hide();
+    w->cbWithoutHistory->setVisible(UserTaskEditMode == 0);
+    if (modal) {
+        w->exec();
+    } else {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void UpdateOldTask(int contactId, const QString& task, int userId, bool important, int repeatDays,
+                   const QString& message, qint64 taskId, bool done, const QDateTime& due)
+{
+    if (contactId == 0)
+        return;
+    applyNamedStrings(kTaskMainStrings);
+    db::Connection& conn = session::connection();
+    db::Query exists(conn, QStringLiteral("select count(*) as KOL from contacts where id_contacts=:@id"));
+    if (exists.bind(QStringLiteral("id"), contactId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
+        TDMFunction::ZOTShowMessage(strsCardDel);
+        return;
+    }
+    TfrmUserTask* w = userTaskWindow();
+    UserTaskEditMode = 1;
+    titleFont(w);
+    w->cbIsExecuted->setChecked(done);
+    w->cbExcellent->setChecked(important);
+    w->TitleFieldName = titleFieldFor(conn, userId);
+    w->pnlTop->setText(titleValue(conn, contactId, userId, w->TitleFieldName, true));
+    w->clearList();
+    db::Query group(conn, QStringLiteral("select id_contacts from usertask where GroupNumber in "
+                                         "(select GroupNumber from usertask where id_usertask=:@id) order by id_usertask"));
+    group.bind(QStringLiteral("id"), taskId).open();
+    for (group.first(); !group.eof(); group.next()) {
+        const int c = group.fieldByName(QStringLiteral("id_contacts")).toInt();
+        QString field = w->TitleFieldName;
+        w->addListRow(QString::number(c), titleValue(conn, c, userId, field, true));
+        if (c == contactId)
+            w->lbNumber->setCurrentItem(w->lbNumber->topLevelItem(w->lbNumber->topLevelItemCount() - 1));
+    }
+    w->edText->setText(task);
+    w->Memo->setPlainText(message);
+    w->showMoment(due);
+    w->ContactId = contactId;
+    w->TaskId = taskId;
+    w->showRepetition(repeatDays);
+    w->pnlList->show();
+    w->chooseUser(userId);
+    CopiedTaskId = 0;
+    if (TaskFromJournal) {
+        w->MustSaveNew = true;
+        TaskFromJournal = false;
+    }
+    w->cbWithoutHistory->setVisible(false);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void pmmUserTaskClick()
+{
+    applyNamedStrings(kTaskMainStrings);
+    if (!frmMain || !frmMain->GridOpen() || frmMain->GridRowCount() == 0)
+        return;
+    if (UserTaskEditMode == 1 && frmUserTask) {
+        if (frmUserTask->isVisible())
+            TDMFunction::ZOTShowMessage(strsEditTask);
+        return;
+    }
+    TaskFromGrid = true;
+    CreateNewTask(int(frmMain->GridContactId()), QString(), false);
+}
+
+void mmTaskFastCreateClick()
+{
+    applyNamedStrings(kTaskMainStrings);
+    if (!frmMain || !frmMain->GridOpen() || frmMain->GridRowCount() == 0) {
+        TDMFunction::ZOTShowMessage(strsNoFCont);
+        return;
+    }
+    if (frmMain->SelectedContactIds().isEmpty() && frmMain->mainDBGrid->currentSourceRow() >= 0)
+        frmMain->mainDBGrid->setCurrentSourceRow(frmMain->mainDBGrid->currentSourceRow());
+    if (frmMain->SelectedContactIds().isEmpty()) {
+        TDMFunction::ZOTShowMessage(strsNoFCont);
+        return;
+    }
+    if (UserTaskEditMode == 1 && frmUserTask) {
+        if (frmUserTask->isVisible())
+            TDMFunction::ZOTShowMessage(strsEditT);
+        return;
+    }
+    TaskFromGrid = true;
+    CreateNewTask(int(frmMain->GridContactId()), QString(), false);
+}
+
+QString dueStatement()
+{
+    return QStringLiteral("select * from UserTask where isExecuted=0 and id_user=:@id_user "
+                          "and DateTime<dateadd('mi', :@intMinuteBeforeJob, getdate()) "
+                          "and id_contacts in (select id_contacts from contacts)");
+}
+
+void tmUserTaskTimer()
+{
+    if (!frmMain || !frmMain->isVisible() || topLevelWindow("frmMoveDB") || topLevelWindow("frmPostFind"))
+        return;
+    QWidget* progress = topLevelWindow("frmPrBar");
+    const bool busy = (progress && progress->isVisible()) || topLevelWindow("frmImport") || topLevelWindow("frmImportOld")
+                      || topLevelWindow("frmAdvReport");
+    if (!busy) {
+        QAction* notices = frmMain->mainMenu->find(QStringLiteral("mmMySqlMove"));
+        if (notices && notices->isVisible()) {
+            db::Query q(session::connection(),
+                        QStringLiteral("select count(id) as KOL from MySqlHintJourn where id_user=:@id_user and bitCheck=0"));
+            if (q.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("KOL")).toInt() > 0) {
+                QWidget* w = topLevelWindow("frmMySqlNotebook");
+                if (!w || !w->isVisible())
+                    frmMain->OpenRegisteredWindow("TfrmMySqlNotebook");
+            }
+        }
+    }
+    if (busy || frmUserTask)
+        return;
+    if (frmUserTaskList && frmUserTaskList->isVisible() && frmUserTaskList->listedUser() == CurrentUserId)
+        return;
+    CheckZadanie();
+}
+
+void CheckZadanie()
+{
+    if (!frmMain)
+        return;
+    db::Query q(session::connection(), dueStatement());
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("intMinuteBeforeJob"), frmMain->MinutesBeforeJob);
+    q.open();
+    QTimer* blink = blinkTimer();
+    if (q.isEmpty()) {
+        if (blink)
+            blink->stop();
+        showJournalButton(false);
+        return;
+    }
+    if (blink)
+        blink->start();
+    if (journalPopupOn())
+        mmListsTaskClick();
+}
+
+void tmBlickTimer()
+{
+    if (!frmMain || topLevelWindow("frmPostFind") || topLevelWindow("frmMoveDB"))
+        return;
+    if (!frmMain->isVisible())
+        return;
+    QApplication::processEvents();
+    TToolButton* b = nullptr;
+    swallow(lcTasks(), [&b] { b = frmMain->toolButton(QStringLiteral("tbUserTask")); });
+    if (b)
+        showJournalButton(b->ImageIndex != 51);
+    QApplication::processEvents();
+}
+
+bool blinking()
+{
+    QTimer* blink = blinkTimer();
+    return blink && blink->isActive();
+}
+
+void mmListsTaskClick()
+{
+    if (QTimer* blink = blinkTimer(); blink && blink->isActive()) {
+        blink->stop();
+        showJournalButton(false);
+    }
+    if (!frmUserTaskList)
+        new TfrmUserTaskList(nullptr);
+    TfrmUserTaskList* list = frmUserTaskList;
+    const bool otherUser = list->listedUser() != CurrentUserId;
+    const int before = list->ViewMode;
+    list->chooseUser(CurrentUserId);
+    list->chooseView(3);
+    // A list that showed another user's reminders shows the own ones now.
+    if (otherUser && before == 3)
+        list->CheckedQueryForUnigueUser();
+    if (frmMain && frmMain->isMinimized())
+        frmMain->showNormal();
+    if (list->isMinimized())
+        list->showNormal();
+    if (frmMain)
+        if (TCardLink* card = frmMain->cardLink(); card && card->exists() && card->showing())
+            card->activate();
+    list->show();
+    list->raise();
+}
+
+void showContactHistory(int contactId)
+{
+    if (!frmMain)
+        return;
+    QAction* tree = frmMain->menuItem(QStringLiteral("mmPanelV"));
+    if (tree->text() != QStringLiteral("Спрятать дерево"))
+        tree->trigger();
+    frmMain->FindIdContacts(contactId);
+    TCardLink* card = frmMain->cardLink();
+    if (card && card->showing()) {
+        if (CardHistoryLink.showHistoryPage)
+            CardHistoryLink.showHistoryPage();
+        card->activate();
+    }
+}
+
+} // namespace reminders

@@ -1,0 +1,211 @@
+#include "tasks/TaskRecords.h"
+
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/untMain.h"
+#include "tasks/Log.h"
+
+#include <QUuid>
+#include <algorithm>
+
+namespace reminders {
+
+namespace {
+constexpr int kAuditLength = 250;   // the audit table's text columns
+
+QString cutAudit(const QString& text)
+{
+    return text.left(kAuditLength);
+}
+} // namespace
+
+QString settingValue(const QString& name, const QString& missingDefault)
+{
+    Registry reg(QStringLiteral("ReopenTask"));
+    if (!reg.valueExists(name))
+        reg.writeString(name, missingDefault);
+    return reg.readString(name);
+}
+
+bool textOptional()
+{
+    return settingValue(QStringLiteral("bitText"), QStringLiteral("0")) != QLatin1String("0");
+}
+
+bool journalPopupOn()
+{
+    return settingValue(QStringLiteral("bitBlick"), QStringLiteral("0")) == QLatin1String("0");
+}
+
+QString titleFieldFor(db::Connection& conn, int userId)
+{
+    try {
+        db::Query q(conn, QStringLiteral("select EngFieldName from tFieldsForTask where id_user=:@id_user limit 1"));
+        q.bind(QStringLiteral("id_user"), userId).open();
+        if (!q.isEmpty()) {
+            const QString field = q.fieldByName(QStringLiteral("EngFieldName")).toString().trimmed();
+            if (!field.isEmpty())
+                return field;
+        }
+        if (!q.isEmpty() || TitleField.trimmed().isEmpty())
+            return QStringLiteral("id_contacts");
+        return TitleField.trimmed();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcTasks) << "title field:" << e.sqlState() << e.message();
+        return QStringLiteral("id_contacts");
+    }
+}
+
+QString titleValue(db::Connection& conn, int contactId, int userId, QString& field, bool fallback)
+{
+    auto read = [&](const QString& name) {
+        db::Query q(conn, QStringLiteral("exec SELECT_VALUE :@id_contacts, :@id_user, :@FieldNameEng"));
+        q.setParam(QStringLiteral("id_contacts"), contactId);
+        q.setParam(QStringLiteral("id_user"), userId);
+        q.setParam(QStringLiteral("FieldNameEng"), name);
+        q.open();
+        return q.valueOrNull(QStringLiteral("v")).toString();
+    };
+    if (!fallback)
+        return read(field);
+    try {
+        return read(field);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        field = QStringLiteral("id_contacts");
+        return read(field);
+    }
+}
+
+QList<int> contactKeys(const QStringList& keys)
+{
+    QStringList texts;
+    for (const QString& k : keys) {
+        bool ok = false;
+        const int id = k.trimmed().toInt(&ok);
+        if (ok)
+            texts << QString::number(id);
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.removeDuplicates();
+    QList<int> out;
+    for (const QString& t : texts)
+        out << t.toInt();
+    return out;
+}
+
+QString userName(db::Connection& conn, int userId)
+{
+    db::Query q(conn, QStringLiteral("select name from tUser where id_user=:@id_user"));
+    return q.bind(QStringLiteral("id_user"), userId).run().valueOrNull(QStringLiteral("name")).toString();
+}
+
+QString auditSide(const QString& text, const QString& user)
+{
+    return text.trimmed() + QStringLiteral("->") + user.trimmed();
+}
+
+void writeAudit(db::Connection& conn, qint64 taskId, const QString& oldValue, const QString& newValue,
+                qint64 contactId, int userId, bool executed)
+{
+    db::Query q(conn, QStringLiteral(
+        "insert into Shadowing_Task (id_task, OldValue, NewValue, id_contacts, id_user, operation, Date) "
+        "values (:@id_task, :@OldValue, :@NewValue, :@id_contacts, :@id_user, :@operation, getdate())"));
+    q.setParam(QStringLiteral("id_task"), taskId);
+    q.setParam(QStringLiteral("OldValue"), cutAudit(oldValue));
+    q.setParam(QStringLiteral("NewValue"), cutAudit(newValue));
+    q.setParam(QStringLiteral("id_contacts"), contactId);
+    q.setParam(QStringLiteral("id_user"), userId);
+    q.setParam(QStringLiteral("operation"), executed ? QStringLiteral("Task checked") : QStringLiteral("Task unchecked"));
+    q.execSQL();
+}
+
+void journInfoTaskUser(db::Connection& conn, qint64 taskId, int previousUser, int newUser)
+{
+    db::Query has(conn, QStringLiteral("select count(*) as KOL from INFO_UserTask where id_usertask=:@id"));
+    if (has.bind(QStringLiteral("id"), taskId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
+        db::Query first(conn, QStringLiteral("insert into INFO_UserTask (id_usertask, id_user_from, id_user_to, dateoper) "
+                                             "values (:@id, 0, :@to, getdate())"));
+        first.setParam(QStringLiteral("id"), taskId);
+        first.setParam(QStringLiteral("to"), previousUser);
+        first.execSQL();
+    }
+    if (previousUser == newUser)
+        return;
+    db::Query next(conn, QStringLiteral("insert into INFO_UserTask (id_usertask, id_user_from, id_user_to, dateoper) "
+                                        "values (:@id, :@from, :@to, getdate())"));
+    next.setParam(QStringLiteral("id"), taskId);
+    next.setParam(QStringLiteral("from"), previousUser);
+    next.setParam(QStringLiteral("to"), newUser);
+    next.execSQL();
+}
+
+int copyGroup(db::Connection& conn, qint64 taskId)
+{
+    db::Query q(conn, QStringLiteral(
+        "with src as (select u.* from usertask u where u.GroupNumber in "
+        "(select GroupNumber from usertask where id_usertask=:@id_usertask) order by u.id_usertask), "
+        "ins as (insert into usertask (id_contacts, id_user, DateTime, VTime, bitExcellent, BeforeJob, Tag, "
+        "notes, big_notes, IsExecuted, GroupNumber) "
+        "select id_contacts, id_user, DateTime, VTime, bitExcellent, BeforeJob, Tag, '', '', 0, :@GroupNumber "
+        "from src order by id_usertask returning id_usertask) "
+        "select coalesce(max(id_usertask), 0) as Res from ins"));
+    q.setParam(QStringLiteral("id_usertask"), taskId);
+    q.setParam(QStringLiteral("GroupNumber"), newGroupNumber());
+    q.open();
+    return q.fieldByName(QStringLiteral("Res")).toInt();
+}
+
+bool checkNeedCopy(db::Connection& conn, int userId)
+{
+    db::Query q(conn, QStringLiteral("select CreateTask from UserTaskCreate where id_user=:@id_user order by id limit 1"));
+    q.bind(QStringLiteral("id_user"), userId).open();
+    return q.flag(QStringLiteral("CreateTask"));
+}
+
+int addHistory(db::Connection& conn, const QDateTime& date, const QString& message, int userId, int contactId,
+               qint64 taskId)
+{
+    db::Query q(conn, QStringLiteral(
+        "with h as (insert into HistoryContacts (date, message, id_user, id_contacts, id_usertask) "
+        "values (:@date, :@message, :@id_user, :@id_contacts, :@id_usertask) returning id, date, id_user), "
+        "d as (insert into HistoryContacts_Date (id_history, DateNew, DateOper, id_user) "
+        "select id, date, getdate(), id_user from h) "
+        "select id from h"));
+    q.setParam(QStringLiteral("date"), date);
+    q.setParam(QStringLiteral("message"), message);
+    q.setParam(QStringLiteral("id_user"), userId);
+    q.setParam(QStringLiteral("id_contacts"), contactId);
+    q.setParam(QStringLiteral("id_usertask"), taskId);
+    q.open();
+    return q.fieldByName(QStringLiteral("id")).toInt();
+}
+
+bool dateMode(db::Connection& conn)
+{
+    try {
+        db::Query q(conn, QStringLiteral("select bDateTask from SCH where id=1 limit 1"));
+        q.open();
+        return q.flag(QStringLiteral("bDateTask"));
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcTasks) << "date mode:" << e.sqlState() << e.message();
+        return false;
+    }
+}
+
+QString newGroupNumber()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+QDateTime dueMoment(const QDate& date, const QTime& time)
+{
+    return QDateTime(date, time.isValid() ? time : QTime(0, 0));
+}
+
+} // namespace reminders

@@ -1,0 +1,129 @@
+#include "tasks/untFieldForTask.h"
+
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "tasks/Log.h"
+#include "tasks/TaskGrid.h"
+#include "tasks/TaskRecords.h"
+#include "tasks/untUserTask.h"
+#include "tasks/untUserTaskList.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmFieldForTask* frmFieldForTask = nullptr;
+
+TfrmFieldForTask::TfrmFieldForTask(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+{
+    frmFieldForTask = this;
+    setObjectName(QStringLiteral("frmFieldForTask"));
+    setWindowTitle(QStringLiteral("Выбор поля для показа"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    dxDBGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows = new TTaskGridModel(this);
+    rows->setCaption(QStringLiteral("field_name"), QStringLiteral("Наименование поля"));
+    dxDBGrid->setModel(rows);
+    lay->addWidget(dxDBGrid, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    bbYes = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbYes->setObjectName(QStringLiteral("bbYes"));
+    bbNo = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNo->setObjectName(QStringLiteral("bbNo"));
+    buttons->addWidget(bbYes);
+    buttons->addWidget(bbNo);
+    lay->addLayout(buttons);
+    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcTasks(), [this] { bbYesClick(); }); });
+    connect(bbNo, &QPushButton::clicked, this, &QWidget::close);
+    resize(300, 400);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmFieldForTask::~TfrmFieldForTask()
+{
+    if (frmFieldForTask == this)
+        frmFieldForTask = nullptr;
+}
+
+void TfrmFieldForTask::Execute()
+{
+    if (!frmFieldForTask)
+        new TfrmFieldForTask(frmUserTask);
+    frmFieldForTask->exec();
+}
+
+void TfrmFieldForTask::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    swallow(lcTasks(), [this] {
+        Reload();
+        if (frmUserTask)
+            Locate(frmUserTask->TitleFieldName);
+    });
+}
+
+void TfrmFieldForTask::closeEvent(QCloseEvent* e)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(QDialog::Rejected);
+    e->accept();
+}
+
+void TfrmFieldForTask::Reload()
+{
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELD_USERUNIQUE :@id_user"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    dxDBGrid->gridModel()->beginUpdate();
+    rows->setResult(q.result());
+    dxDBGrid->gridModel()->endUpdate();
+    if (const int c = rows->columnIndex(QStringLiteral("field")); c >= 0)
+        dxDBGrid->setColumnVisible(c, false);
+}
+
+bool TfrmFieldForTask::Locate(const QString& field)
+{
+    const int c = rows->columnIndex(QStringLiteral("field"));
+    for (int r = 0; c >= 0 && r < rows->rowCount(); ++r)
+        if (rows->text(r, c).compare(field.trimmed(), Qt::CaseInsensitive) == 0) {
+            dxDBGrid->setCurrentSourceRow(r);
+            return true;
+        }
+    return false;
+}
+
+void TfrmFieldForTask::bbYesClick()
+{
+    const int row = dxDBGrid->currentSourceRow();
+    if (row < 0)
+        return;
+    db::Connection& conn = session::connection();
+    QString field = rows->value(row, QStringLiteral("field")).toString();
+    db::Query ins(conn, QStringLiteral("exec INSERT_FORTASK :@id_user, :@EngFieldName"));
+    ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+    ins.setParam(QStringLiteral("EngFieldName"), field);
+    ins.execSQL();
+    if (frmUserTask) {
+        frmUserTask->TitleFieldName = field;
+        int contact = 0;
+        if (frmUserTaskList)
+            contact = frmUserTaskList->CurrentContact();
+        else if (frmMain && frmMain->GridOpen())
+            contact = int(frmMain->GridContactId());
+        frmUserTask->pnlTop->setText(reminders::titleValue(conn, contact, CurrentUserId, field, false));
+    }
+    close();
+}

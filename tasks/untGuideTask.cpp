@@ -1,0 +1,258 @@
+#include "tasks/untGuideTask.h"
+
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "tasks/Log.h"
+#include "tasks/TaskGrid.h"
+#include "tasks/untUserTask.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmGuideTask* frmGuideTask = nullptr;
+QString strsTitle1, strsTitle2, strsTitle3, strsTitle4, strsErr1, strsErr2, strsDeleteV, strsDelTask;
+
+namespace {
+const NamedString kGuideTaskStrings[] = {
+    {&strsTitle1, "Новая задача в списке", "New task in the list"},
+    {&strsTitle2, "Введите наименование задачи:", "Enter the task name:"},
+    {&strsTitle3, "Задача в списке", "Task in the list"},
+    {&strsTitle4, "Изменение наименования задачи:", "Change the task name:"},
+    {&strsErr1, "Такая задача уже есть.", "This task already exists."},
+    {&strsErr2, "Такая задача уже есть.", "This task already exists."},
+    {&strsDeleteV, "Вы уверены что желаете удалить задачу?", "Delete the task?"},
+    {&strsDelTask, "Удаление", "Deleting"},
+};
+
+QToolButton* guideTaskTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon, const QString& hint)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(bar->style()->standardIcon(icon));
+    b->setToolTip(hint);
+    bar->addWidget(b);
+    return b;
+}
+} // namespace
+
+TfrmGuideTask::TfrmGuideTask(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+{
+    frmGuideTask = this;
+    setObjectName(QStringLiteral("frmGuideTask"));
+    setWindowTitle(QStringLiteral("Список задач"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    applyNamedStrings(kGuideTaskStrings);
+    auto* lay = new QVBoxLayout(this);
+    tbTop = new QToolBar(this);
+    tbTop->setObjectName(QStringLiteral("tbTop"));
+    tbPlus = guideTaskTool(tbTop, "tbPlus", QStyle::SP_FileDialogNewFolder, QStringLiteral("Добавить позицию в текущий уровень"));
+    tbEdit = guideTaskTool(tbTop, "tbEdit", QStyle::SP_FileDialogDetailedView, QStringLiteral("Редактировать"));
+    tbDelete = guideTaskTool(tbTop, "tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить"));
+    lay->addWidget(tbTop);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    dxDBGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows = new TTaskGridModel(this);
+    rows->setCaption(QStringLiteral("Name"), QStringLiteral("Задача"));
+    dxDBGrid->setModel(rows);
+    lay->addWidget(dxDBGrid, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    bbYes = new QPushButton(QStringLiteral("Применить"), this);
+    bbYes->setObjectName(QStringLiteral("bbYes"));
+    bbNo = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNo->setObjectName(QStringLiteral("bbNo"));
+    buttons->addWidget(bbYes);
+    buttons->addWidget(bbNo);
+    lay->addLayout(buttons);
+
+    auto on = [this](auto* sender, auto signal, void (TfrmGuideTask::*handler)()) {
+        connect(sender, signal, this, [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); });
+    };
+    on(tbPlus, &QToolButton::clicked, &TfrmGuideTask::tbPlusClick);
+    on(tbEdit, &QToolButton::clicked, &TfrmGuideTask::tbEditClick);
+    on(tbDelete, &QToolButton::clicked, &TfrmGuideTask::tbDeleteClick);
+    on(bbYes, &QPushButton::clicked, &TfrmGuideTask::bbYesClick);
+    on(dxDBGrid->view(), &QAbstractItemView::doubleClicked, &TfrmGuideTask::bbYesClick);
+    connect(bbNo, &QPushButton::clicked, this, &QWidget::close);
+
+    Registry reg(objectName());
+    for (const auto& [name, value] : {std::pair{"WidthForm", "400"}, std::pair{"HeightForm", "500"}})
+        if (!reg.valueExists(QString::fromLatin1(name)))
+            reg.writeString(QString::fromLatin1(name), QString::fromLatin1(value));
+    resize(qMax(200, reg.readString(QStringLiteral("WidthForm")).toInt()),
+           qMax(200, reg.readString(QStringLiteral("HeightForm")).toInt()));
+}
+
+TfrmGuideTask::~TfrmGuideTask()
+{
+    if (frmGuideTask == this)
+        frmGuideTask = nullptr;
+}
+
+void TfrmGuideTask::Execute()
+{
+    if (!frmGuideTask)
+        new TfrmGuideTask(frmUserTask);
+    frmGuideTask->exec();
+}
+
+bool TfrmGuideTask::MayEdit(int userId)
+{
+    db::Query q(session::connection(), QStringLiteral(
+        "select (exists (select 1 from tUserRole where id_user=:@id_user and id_role=1))::int as Adm, "
+        "(select count(*) from tUserRole where id_user=:@id_user) as Roles, "
+        "(select coalesce(max(coalesce(p.HideGuidesPanel, 0)), 0) from tRoleTablePanel p "
+        "join tUserRole r on r.id_role=p.id_role where r.id_user=:@id_user) as Hide"));
+    q.bind(QStringLiteral("id_user"), userId).open();
+    if (q.fieldByName(QStringLiteral("Adm")).toInt() == 1)
+        return true;
+    return q.fieldByName(QStringLiteral("Roles")).toInt() > 0 && q.fieldByName(QStringLiteral("Hide")).toInt() == 0;
+}
+
+void TfrmGuideTask::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    swallow(lcTasks(), [this] {
+        tbTop->setVisible(MayEdit(CurrentUserId));
+        Reload();
+    });
+    dxDBGrid->setFocus();
+}
+
+void TfrmGuideTask::closeEvent(QCloseEvent* e)
+{
+    Registry reg(objectName());
+    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
+    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    QDialog::done(QDialog::Rejected);
+    e->accept();
+}
+
+void TfrmGuideTask::Reload()
+{
+    db::Query q(session::connection(), QStringLiteral("select id, Name, FlagDelete from GuideTask where FlagDelete=0 order by id"));
+    q.open();
+    dxDBGrid->gridModel()->beginUpdate();
+    rows->setResult(q.result());
+    dxDBGrid->gridModel()->endUpdate();
+    for (const char* hidden : {"id", "FlagDelete"})
+        if (const int c = rows->columnIndex(QString::fromLatin1(hidden)); c >= 0)
+            dxDBGrid->setColumnVisible(c, false);
+}
+
+bool TfrmGuideTask::Locate(int id)
+{
+    const int row = rows->findRow(QStringLiteral("id"), id);
+    if (row < 0)
+        return false;
+    dxDBGrid->setCurrentSourceRow(row);
+    return true;
+}
+
+int TfrmGuideTask::currentId() const
+{
+    const int row = dxDBGrid->currentSourceRow();
+    return row < 0 ? 0 : rows->value(row, QStringLiteral("id")).toInt();
+}
+
+QString TfrmGuideTask::currentName() const
+{
+    const int row = dxDBGrid->currentSourceRow();
+    return row < 0 ? QString() : rows->value(row, QStringLiteral("Name")).toString();
+}
+
+void TfrmGuideTask::tbPlusClick()
+{
+    QString name;
+    if (!ShowInputQuery(strsTitle1, strsTitle2, name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    db::Connection& conn = session::connection();
+    db::Query same(conn, QStringLiteral("select count(*) as KOL from GuideTask where FlagDelete=0 "
+                                        "and lower(rtrim(Name))=lower(rtrim(:@name))"));
+    if (same.bind(QStringLiteral("name"), name).run().fieldByName(QStringLiteral("KOL")).toInt() > 0) {
+        TDMFunction::ZOTShowMessage(strsErr1);
+        return;
+    }
+    db::Query ins(conn, QStringLiteral("insert into GuideTask (Name, FlagDelete) values (:@name, 0) returning id"));
+    const int id = ins.bind(QStringLiteral("name"), name).run().fieldByName(QStringLiteral("id")).toInt();
+    Reload();
+    Locate(id);
+}
+
+void TfrmGuideTask::tbEditClick()
+{
+    const int id = currentId();
+    if (id == 0)
+        return;
+    QString name = currentName();
+    if (!ShowInputQuery(strsTitle3, strsTitle4, name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    db::Connection& conn = session::connection();
+    // Another task in use of that name, or this one left as it was.
+    db::Query same(conn, QStringLiteral("select count(*) as KOL, count(*) filter (where Name=:@name) as Exact "
+                                        "from GuideTask where FlagDelete=0 and lower(rtrim(Name))=lower(rtrim(:@name))"));
+    same.bind(QStringLiteral("name"), name).open();
+    const int any = same.fieldByName(QStringLiteral("KOL")).toInt();
+    const int exact = same.fieldByName(QStringLiteral("Exact")).toInt();
+    if (any > 1 || exact == 1) {
+        TDMFunction::ZOTShowMessage(strsErr2);
+        return;
+    }
+    if (any == 1) {
+        // The one row of that name must be the row being renamed (a change of letter case).
+        db::Query own(conn, QStringLiteral("select id from GuideTask where FlagDelete=0 "
+                                           "and lower(rtrim(Name))=lower(rtrim(:@name))"));
+        if (own.bind(QStringLiteral("name"), name).run().fieldByName(QStringLiteral("id")).toInt() != id) {
+            TDMFunction::ZOTShowMessage(strsErr2);
+            return;
+        }
+    }
+    db::Query upd(conn, QStringLiteral("update GuideTask set Name=:@name where id=:@id"));
+    upd.setParam(QStringLiteral("name"), name);
+    upd.setParam(QStringLiteral("id"), id);
+    upd.execSQL();
+    Reload();
+    Locate(id);
+}
+
+void TfrmGuideTask::tbDeleteClick()
+{
+    const int id = currentId();
+    if (id == 0)
+        return;
+    if (ShowMessageDlg(strsDeleteV, mtConfirmation, mbYes | mbNo, strsDelTask) != mrYes)
+        return;
+    db::Query upd(session::connection(), QStringLiteral("update GuideTask set FlagDelete=1 where id=:@id"));
+    upd.bind(QStringLiteral("id"), id).execSQL();
+    Reload();
+}
+
+void TfrmGuideTask::bbYesClick()
+{
+    if (frmUserTask && dxDBGrid->currentSourceRow() >= 0)
+        frmUserTask->edText->setText(currentName());
+    close();
+}

@@ -1,0 +1,134 @@
+#include "tasks/untTaskPostpone.h"
+
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "tasks/Log.h"
+#include "tasks/TaskGrid.h"
+#include "tasks/TaskRecords.h"
+#include "tasks/untUserTask.h"
+#include "tasks/untUserTaskList.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmTaskPostpone* frmTaskPostpone = nullptr;
+
+TfrmTaskPostpone::TfrmTaskPostpone(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+{
+    frmTaskPostpone = this;
+    setObjectName(QStringLiteral("frmTaskPostpone"));
+    setWindowTitle(QStringLiteral("Отложить задание"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    dxDBGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dxDBGrid->header()->hide();
+    rows = new TTaskGridModel(this);
+    dxDBGrid->setModel(rows);
+    lay->addWidget(dxDBGrid, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    bbYes = new QPushButton(QStringLiteral("Применить"), this);
+    bbYes->setObjectName(QStringLiteral("bbYes"));
+    bbNo = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNo->setObjectName(QStringLiteral("bbNo"));
+    buttons->addWidget(bbYes);
+    buttons->addWidget(bbNo);
+    lay->addLayout(buttons);
+    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcTasks(), [this] { bbYesClick(); }); });
+    connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this,
+            [this] { swallow(lcTasks(), [this] { bbYesClick(); }); });
+    connect(bbNo, &QPushButton::clicked, this, &QWidget::close);
+    resize(250, 350);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmTaskPostpone::~TfrmTaskPostpone()
+{
+    if (frmTaskPostpone == this)
+        frmTaskPostpone = nullptr;
+}
+
+void TfrmTaskPostpone::Execute(const QString& groupNumber)
+{
+    if (!frmTaskPostpone)
+        new TfrmTaskPostpone(frmUserTask);
+    frmTaskPostpone->GroupNumber = groupNumber;
+    frmTaskPostpone->exec();
+}
+
+void TfrmTaskPostpone::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        swallow(lcTasks(), [this] { Reload(); });
+}
+
+void TfrmTaskPostpone::closeEvent(QCloseEvent* e)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(QDialog::Rejected);
+    e->accept();
+}
+
+void TfrmTaskPostpone::Reload()
+{
+    db::Query q(session::connection(), QStringLiteral("select * from TaskPostrone order by id"));
+    q.open();
+    dxDBGrid->gridModel()->beginUpdate();
+    rows->setResult(q.result());
+    dxDBGrid->gridModel()->endUpdate();
+    for (const char* hidden : {"id", "AddMin"})
+        if (const int c = rows->columnIndex(QString::fromLatin1(hidden)); c >= 0)
+            dxDBGrid->setColumnVisible(c, false);
+}
+
+void TfrmTaskPostpone::bbYesClick()
+{
+    const int row = dxDBGrid->currentSourceRow();
+    if (row < 0 || !frmUserTask)
+        return;
+    TfrmUserTask* w = frmUserTask;
+    const QDateTime due = w->shownMoment().addSecs(qint64(rows->value(row, QStringLiteral("AddMin")).toInt()) * 60);
+    const bool done = w->cbIsExecuted->isChecked();
+    const QString task = w->edText->text();
+    const QString message = w->Memo->toPlainText();
+    db::Connection& conn = session::connection();
+    {
+        db::Transaction tr(conn);
+        db::Query upd(conn, QStringLiteral(
+            "update UserTask set Id_User=:@id_user, Notes=:@notes, DateTime=:@DateTime, IsExecuted=:@IsExecuted, "
+            "bitExcellent=:@bitExcellent, big_Notes=:@big_notes where GroupNumber=:@GroupNumber"));
+        upd.setParam(QStringLiteral("id_user"), w->chosenUser());
+        upd.setParam(QStringLiteral("notes"), task);
+        upd.setParam(QStringLiteral("DateTime"), due);
+        upd.setParam(QStringLiteral("IsExecuted"), done ? 1 : 0);
+        upd.setParam(QStringLiteral("bitExcellent"), w->cbExcellent->isChecked() ? 1 : 0);
+        upd.setParam(QStringLiteral("big_notes"), message);
+        upd.setParam(QStringLiteral("GroupNumber"), GroupNumber);
+        upd.execSQL();
+        reminders::writeAudit(conn, w->TaskId, reminders::auditSide(message, reminders::userName(conn, CurrentUserId)),
+                              QStringLiteral("New date=") + due.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"))
+                                  + QLatin1Char(' ') + reminders::auditSide(task, w->dbcbUser->currentText()),
+                              w->ContactId, CurrentUserId, done);
+        tr.commit();
+    }
+    if (frmUserTaskList) {
+        swallow(lcTasks(), [] { frmUserTaskList->RefreshKeepPosition(); });
+        w->close();
+    }
+    close();
+}

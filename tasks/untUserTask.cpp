@@ -1,0 +1,484 @@
+// The reminder window: building it, showing and closing it, the contact list,
+// the repetition controls and the navigation buttons. Saving is in
+// untUserTaskSave.cpp.
+#include "tasks/untUserTask.h"
+
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+#include "tasks/Log.h"
+#include "tasks/TaskMain.h"
+#include "tasks/TaskRecords.h"
+#include "tasks/untFieldForTask.h"
+#include "tasks/untGuideTask.h"
+#include "tasks/untHistoryUserTask.h"
+#include "tasks/untTaskPostpone.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TfrmUserTask* frmUserTask = nullptr;
+int UserTaskEditMode = 0;
+
+QString strsNoCont, strsContSuc, strsTasNo, strsTextNo, strsCeilNull, strsStopEdit, strsNoMove, strrsComp;
+
+namespace {
+
+const NamedString kUserTaskStrings[] = {
+    {&strsNoCont, "Отсутствуют контакты в списке.", "There are no contacts in the list."},
+    {&strsContSuc, "Напоминания созданы успешно.", "Reminders were created."},
+    {&strsTasNo, "Вы забыли внести задачу.", "You forgot to enter the task."},
+    {&strsTextNo, "Вы забыли внести текст сообщения.", "You forgot to enter the message text."},
+    {&strsCeilNull, "Следует ввести целое положительное число или ноль.", "Enter a positive whole number or zero."},
+    {&strsStopEdit, "При редактировании список контактов менять запрещено.",
+     "The contact list cannot be changed while editing."},
+    {&strsNoMove, "Напоминание не передавалось.", "The reminder was never handed over."},
+    {&strrsComp, "Задание выполнено.", "Task done."},
+};
+
+constexpr int kMemoLimit = 250;
+
+QToolButton* userTaskTool(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+void userTaskDefault(Registry& reg, const char* name, const char* value)
+{
+    if (!reg.valueExists(QString::fromLatin1(name)))
+        reg.writeString(QString::fromLatin1(name), QString::fromLatin1(value));
+}
+
+} // namespace
+
+TfrmUserTask::TfrmUserTask(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
+{
+    frmUserTask = this;
+    setObjectName(QStringLiteral("frmUserTask"));
+    setWindowTitle(QStringLiteral("Напоминание"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(430, 330);
+    applyNamedStrings(kUserTaskStrings);
+
+    auto* lay = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    pnlTop = new QLabel(this);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    pnlTop->setAlignment(Qt::AlignCenter);
+    QFont f = pnlTop->font();
+    f.setBold(true);
+    f.setPointSize(10);
+    pnlTop->setFont(f);
+    spField = userTaskTool(this, "spField", QStyle::SP_FileDialogListView, QStringLiteral("Выбор поля для заголовка"));
+    top->addWidget(pnlTop, 1);
+    top->addWidget(spField);
+    lay->addLayout(top);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Дата"), this), 0, 0);
+    dtDate = new QDateEdit(QDate::currentDate(), this);
+    dtDate->setObjectName(QStringLiteral("dtDate"));
+    dtDate->setCalendarPopup(true);
+    dtDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    grid->addWidget(dtDate, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Время"), this), 0, 2);
+    dtTime = new QTimeEdit(QTime::currentTime(), this);
+    dtTime->setObjectName(QStringLiteral("dtTime"));
+    dtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    bbPostpone = userTaskTool(this, "bbPostpone", QStyle::SP_BrowserReload, QStringLiteral("Отложить напоминание"));
+    auto* timeRow = new QHBoxLayout;
+    timeRow->addWidget(dtTime, 1);
+    timeRow->addWidget(bbPostpone);
+    grid->addLayout(timeRow, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Пользователь"), this), 1, 0);
+    dbcbUser = new QComboBox(this);
+    dbcbUser->setObjectName(QStringLiteral("dbcbUser"));
+    grid->addWidget(dbcbUser, 1, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Задача"), this), 2, 0);
+    edText = new QLineEdit(this);
+    edText->setObjectName(QStringLiteral("edText"));
+    edText->setReadOnly(true);
+    edText->setMaxLength(kMemoLimit);
+    bbGuide = userTaskTool(this, "bbGuide", QStyle::SP_FileDialogContentsView, QStringLiteral("Список задач"));
+    auto* taskRow = new QHBoxLayout;
+    taskRow->addWidget(edText, 1);
+    taskRow->addWidget(bbGuide);
+    grid->addLayout(taskRow, 2, 1, 1, 3);
+    lay->addLayout(grid);
+
+    auto* flags = new QHBoxLayout;
+    cbIsExecuted = new QCheckBox(QStringLiteral("Выполнено"), this);
+    cbIsExecuted->setObjectName(QStringLiteral("cbIsExecuted"));
+    cbExcellent = new QCheckBox(QStringLiteral("Высокая важность"), this);
+    cbExcellent->setObjectName(QStringLiteral("cbExcellent"));
+    cbWithoutHistory = new QCheckBox(QStringLiteral("Не вносить в историю"), this);
+    cbWithoutHistory->setObjectName(QStringLiteral("cbWithoutHistory"));
+    sbEx = userTaskTool(this, "sbEx", QStyle::SP_ArrowDown, QStringLiteral("Задать период"));
+    flags->addWidget(cbIsExecuted);
+    flags->addWidget(cbExcellent);
+    flags->addWidget(cbWithoutHistory);
+    flags->addStretch(1);
+    flags->addWidget(sbEx);
+    lay->addLayout(flags);
+
+    pnlEx = new QWidget(this);
+    pnlEx->setObjectName(QStringLiteral("pnlEx"));
+    auto* ex = new QHBoxLayout(pnlEx);
+    ex->setContentsMargins(0, 0, 0, 0);
+    rb1 = new QRadioButton(QStringLiteral("Однократно"), pnlEx);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb2 = new QRadioButton(QStringLiteral("Каждые, дн.:"), pnlEx);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    edV = new QLineEdit(QStringLiteral("0"), pnlEx);
+    edV->setObjectName(QStringLiteral("edV"));
+    rb1->setChecked(true);
+    ex->addWidget(rb1);
+    ex->addWidget(rb2);
+    ex->addWidget(edV);
+    ex->addStretch(1);
+    lay->addWidget(pnlEx);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    pnlList = new QWidget(split);
+    pnlList->setObjectName(QStringLiteral("pnlList"));
+    auto* listLay = new QVBoxLayout(pnlList);
+    listLay->setContentsMargins(0, 0, 0, 0);
+    listLay->addWidget(new QLabel(QStringLiteral("Список контактов для напоминаний"), pnlList));
+    lbNumber = new QTreeWidget(pnlList);
+    lbNumber->setObjectName(QStringLiteral("lbNumber"));
+    lbNumber->setColumnCount(2);
+    lbNumber->setHeaderLabels({QStringLiteral("№"), QStringLiteral("Заголовок")});
+    lbNumber->setRootIsDecorated(false);
+    lbNumber->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* pmDel = new QAction(QStringLiteral("Удалить"), lbNumber);
+    pmDel->setObjectName(QStringLiteral("pmDel"));
+    lbNumber->addAction(pmDel);
+    listLay->addWidget(lbNumber);
+    Memo = new QPlainTextEdit(split);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    lay->addWidget(split, 1);
+
+    auto* bottom = new QHBoxLayout;
+    sbUser = userTaskTool(this, "sbUser", QStyle::SP_FileIcon, QStringLiteral("Перейти к карточке"));
+    sbHistCard = userTaskTool(this, "sbHistCard", QStyle::SP_FileDialogDetailedView, QStringLiteral("Перейти к истории"));
+    sbHistory = userTaskTool(this, "sbHistory", QStyle::SP_FileDialogInfoView,
+                             QStringLiteral("История передач напоминаний"));
+    sbProjects = userTaskTool(this, "sbProjects", QStyle::SP_DirIcon, QStringLiteral("Перейти к проектам"));
+    for (QToolButton* b : {sbUser, sbHistCard, sbHistory, sbProjects})
+        bottom->addWidget(b);
+    bottom->addStretch(1);
+    bbYes = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbYes->setObjectName(QStringLiteral("bbYes"));
+    bbYes->setAutoDefault(false);
+    bbClose = new QPushButton(QStringLiteral("Отмена"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    bbClose->setAutoDefault(false);
+    bottom->addWidget(bbYes);
+    bottom->addWidget(bbClose);
+    lay->addLayout(bottom);
+
+    // The message is at most 250 characters.
+    connect(Memo, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = Memo->toPlainText();
+        if (t.size() > kMemoLimit) {
+            Memo->setPlainText(t.left(kMemoLimit));
+            Memo->moveCursor(QTextCursor::End);
+        }
+    });
+    auto on = [this](auto* sender, auto signal, void (TfrmUserTask::*handler)()) {
+        connect(sender, signal, this, [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); });
+    };
+    on(bbYes, &QPushButton::clicked, &TfrmUserTask::bbYesClick);
+    connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
+    on(pmDel, &QAction::triggered, &TfrmUserTask::pmDelClick);
+    on(lbNumber, &QTreeWidget::itemClicked, &TfrmUserTask::lbNumberClick);
+    on(lbNumber, &QTreeWidget::itemDoubleClicked, &TfrmUserTask::lbNumberDblClick);
+    on(rb1, &QRadioButton::clicked, &TfrmUserTask::rb1Click);
+    on(sbEx, &QToolButton::clicked, &TfrmUserTask::sbExClick);
+    on(sbUser, &QToolButton::clicked, &TfrmUserTask::sbUserClick);
+    on(sbHistCard, &QToolButton::clicked, &TfrmUserTask::sbHistCardClick);
+    on(sbHistory, &QToolButton::clicked, &TfrmUserTask::sbHistoryClick);
+    on(sbProjects, &QToolButton::clicked, &TfrmUserTask::sbProjectsClick);
+    on(spField, &QToolButton::clicked, &TfrmUserTask::spFieldClick);
+    on(bbGuide, &QToolButton::clicked, &TfrmUserTask::bbGuideClick);
+    on(bbPostpone, &QToolButton::clicked, &TfrmUserTask::bbPostponeClick);
+    connect(edV, &QLineEdit::editingFinished, this, [this] { edVExit(); });
+
+    // FormCreate.
+    MustSaveNew = false;
+    db::Query users(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name"));
+    users.open();
+    for (users.first(); !users.eof(); users.next())
+        dbcbUser->addItem(users.fieldByName(QStringLiteral("name")).toString(),
+                          users.fieldByName(QStringLiteral("id_user")).toInt());
+    chooseUser(CurrentUserId);
+    CreatorId = CurrentUserId;
+    bool projects = false;
+    if (frmMain)
+        swallow(lcTasks(), [&] { projects = frmMain->menuItem(QStringLiteral("mmProjects"))->isVisible(); });
+    sbProjects->setVisible(projects);
+
+    Registry reg(objectName());
+    userTaskDefault(reg, "lbNumber", "100");
+    userTaskDefault(reg, "Memo", "150");
+    userTaskDefault(reg, "WidthForm", "250");
+    userTaskDefault(reg, "HeightForm", "450");
+    lbNumber->header()->resizeSection(0, qMax(20, reg.readString(QStringLiteral("lbNumber")).toInt()));
+    split->setSizes({qMax(40, reg.readString(QStringLiteral("Memo")).toInt()), 150});
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmUserTask::~TfrmUserTask()
+{
+    if (frmUserTask == this)
+        frmUserTask = nullptr;
+}
+
+int TfrmUserTask::chosenUser() const
+{
+    return dbcbUser->currentData().toInt();
+}
+
+void TfrmUserTask::chooseUser(int userId)
+{
+    dbcbUser->setCurrentIndex(dbcbUser->findData(userId));
+}
+
+QDateTime TfrmUserTask::shownMoment() const
+{
+    return reminders::dueMoment(dtDate->date(), dtTime->time());
+}
+
+void TfrmUserTask::showMoment(const QDateTime& moment)
+{
+    dtDate->setDate(moment.date());
+    dtTime->setTime(moment.time());
+}
+
+void TfrmUserTask::showRepetition(int days)
+{
+    if (days != 0) {
+        pnlEx->show();
+        rb2->setChecked(true);
+        edV->setText(QString::number(days));
+    } else {
+        rb1->setChecked(true);
+        edV->setText(QStringLiteral("0"));
+        pnlEx->hide();
+    }
+}
+
+void TfrmUserTask::clearList()
+{
+    lbNumber->clear();
+}
+
+void TfrmUserTask::addListRow(const QString& key, const QString& title)
+{
+    new QTreeWidgetItem(lbNumber, {key, title});
+}
+
+QStringList TfrmUserTask::listKeys() const
+{
+    QStringList out;
+    for (int i = 0; i < lbNumber->topLevelItemCount(); ++i)
+        out << lbNumber->topLevelItem(i)->text(0);
+    return out;
+}
+
+void TfrmUserTask::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        swallow(lcTasks(), [this] { FormShow(); });
+}
+
+void TfrmUserTask::FormShow()
+{
+    cbWithoutHistory->setVisible(UserTaskEditMode == 0);
+    GroupNumber = reminders::newGroupNumber();
+    bool postpone = false;
+    if (TaskId != 0) {
+        db::Query q(session::connection(), QStringLiteral("select count(*) as KOL from SCH where TaskPostpone=1"));
+        postpone = q.run().fieldByName(QStringLiteral("KOL")).toInt() > 0;
+    }
+    bbPostpone->setVisible(postpone);
+    if (UserTaskEditMode == 0)
+        wRegLoadTask();
+}
+
+void TfrmUserTask::wRegLoadTask()
+{
+    Registry reg(objectName());
+    if (reg.valueExists(QStringLiteral("CurTask")))
+        edText->setText(reg.readString(QStringLiteral("CurTask")));
+}
+
+void TfrmUserTask::reject()
+{
+    close();
+}
+
+void TfrmUserTask::closeEvent(QCloseEvent* e)
+{
+    if (MustSaveNew) {
+        e->ignore();
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы должны создать новую задачу."));
+        return;
+    }
+    swallow(lcTasks(), [this] { FormClose(); });
+    QDialog::done(QDialog::Rejected);
+    e->accept();
+}
+
+void TfrmUserTask::FormClose()
+{
+    Registry reg(objectName());
+    reg.writeString(QStringLiteral("lbNumber"), QString::number(lbNumber->header()->sectionSize(0)));
+    reg.writeString(QStringLiteral("Memo"), QString::number(pnlList->height()));
+    reg.writeString(QStringLiteral("CurTask"), edText->text().trimmed());
+    TDMFunction::wRegFormSave(this);
+    if (frmUserTask == this)
+        frmUserTask = nullptr;
+}
+
+// ---- The contact list and the repetition controls.
+
+void TfrmUserTask::pmDelClick()
+{
+    if (UserTaskEditMode == 1) {
+        TDMFunction::ZOTShowMessage(strsStopEdit);
+        return;
+    }
+    QTreeWidgetItem* item = lbNumber->currentItem();
+    bool ok = false;
+    if (item)
+        item->text(0).toInt(&ok);
+    if (ok)
+        delete item;
+}
+
+void TfrmUserTask::lbNumberClick()
+{
+    if (UserTaskEditMode != 1 || !lbNumber->currentItem())
+        return;
+    bool ok = false;
+    const int key = lbNumber->currentItem()->text(0).toInt(&ok);
+    if (ok)
+        ReopenTask(key);
+}
+
+void TfrmUserTask::lbNumberDblClick()
+{
+    if (!lbNumber->currentItem() || !frmMain)
+        return;
+    bool ok = false;
+    const int key = lbNumber->currentItem()->text(0).toInt(&ok);
+    if (!ok)
+        return;
+    frmMain->FindIdContacts(key);
+    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+        card->activate();
+}
+
+bool TfrmUserTask::edVExit()
+{
+    bool ok = false;
+    const int days = edV->text().trimmed().toInt(&ok);
+    if (!ok || days < 0) {
+        TDMFunction::ZOTShowMessage(strsCeilNull);
+        edV->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    (days == 0 ? rb1 : rb2)->setChecked(true);
+    return true;
+}
+
+void TfrmUserTask::rb1Click()
+{
+    edV->setText(QStringLiteral("0"));
+}
+
+void TfrmUserTask::sbExClick()
+{
+    pnlEx->setVisible(pnlEx->isHidden());
+}
+
+// ---- Navigation.
+
+void TfrmUserTask::sbUserClick()
+{
+    if (!frmMain)
+        return;
+    frmMain->FindIdContacts(ContactId);
+    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+        card->activate();
+}
+
+void TfrmUserTask::sbHistCardClick()
+{
+    reminders::showContactHistory(ContactId);
+}
+
+void TfrmUserTask::sbHistoryClick()
+{
+    db::Query q(session::connection(), QStringLiteral("select count(*) as KOL from INFO_UserTask where id_usertask=:@id"));
+    if (q.bind(QStringLiteral("id"), TaskId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
+        TDMFunction::ZOTShowMessage(strsNoMove);
+        return;
+    }
+    TfrmHistoryUserTask::Execute(TaskId);
+}
+
+void TfrmUserTask::sbProjectsClick()
+{
+    if (!frmMain)
+        return;
+    frmMain->FindIdContacts(ContactId);
+    frmMain->menuItem(QStringLiteral("mmProjects"))->trigger();
+}
+
+void TfrmUserTask::spFieldClick()
+{
+    TfrmFieldForTask::Execute();
+}
+
+void TfrmUserTask::bbGuideClick()
+{
+    TfrmGuideTask::Execute();
+}
+
+void TfrmUserTask::bbPostponeClick()
+{
+    db::Query q(session::connection(), QStringLiteral("select GroupNumber from usertask where id_usertask=:@id"));
+    TfrmTaskPostpone::Execute(q.bind(QStringLiteral("id"), TaskId).run().valueOrNull(QStringLiteral("GroupNumber")).toString());
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class QDateEdit;
+class QPushButton;
+class TGridView;
+class TTaskGridModel;
+
+// "Журнал работы с контактом": the workflow journal of one contact for a
+// period, the whole end day included.
+class TfrmJournTake : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmJournTake(QWidget* parent = nullptr);
+    ~TfrmJournTake() override;
+    // Opens it modally for the contact.
+    static void Execute(qint64 contactId, QWidget* parent);
+
+    qint64 ContactId = 0;
+    TGridView* gridForContacts = nullptr;
+    TTaskGridModel* qryJournTask = nullptr;
+    QDateEdit* deBegin = nullptr;
+    QDateEdit* deEnd = nullptr;
+    QPushButton* bbApple = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    void bbAppleClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+};
+
+extern TfrmJournTake* frmJournTake;

@@ -1,0 +1,257 @@
+// The contacts-tasks window: row colours, finding a contact, the actions
+// that open other windows, and the mouse and drag events.
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "tasks/Log.h"
+#include "tasks/TaskGrid.h"
+#include "tasks/TaskMain.h"
+#include "tasks/untUserTask.h"
+#include "tasks/workflow/WorkflowRecords.h"
+#include "tasks/workflow/untJournTake.h"
+#include "tasks/workflow/untMyTask.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace {
+const char* const kWorkflowMime = "application/x-tarvix-workflow-contacts";
+} // namespace
+
+// ---------------------------------------------------------------- row colours
+
+void TfrmMyTask::drawCell(TGridView::CellStyle& cell) const
+{
+    if (!m_listOpen || cell.sourceRow < 0 || m_colStage < 0)
+        return;
+    if (qryContacts->value(cell.sourceRow, m_colStage).toInt() == 0) {
+        cell.bold = true;
+        cell.foreground = Qt::white;
+        cell.background = QColor(0, 170, 0);
+    } else if (m_colEnd >= 0) {
+        const QDateTime due = qryContacts->value(cell.sourceRow, m_colEnd).toDateTime();
+        const int node = focusedTreeId();
+        if (due.isValid() && due < QDateTime::currentDateTime() && node != 0 && node != -FinalStage) {
+            cell.background = QColor(255, 239, 149);
+            if (cell.selected)
+                cell.foreground = Qt::black;
+        }
+    }
+    if (cell.selected) {
+        cell.foreground = Qt::white;
+        cell.background = gridForContacts->palette().color(QPalette::Highlight);
+    }
+}
+
+// ---------------------------------------------------------------- finding a contact
+
+void TfrmMyTask::FindContact()
+{
+    const workflow::TMyTaskStrings& s = workflow::myTaskStrings();
+    bool ok = false;
+    const qint64 contact = edNumber->text().trimmed().toLongLong(&ok);
+    if (!ok || contact == 0)
+        return;
+    db::Connection& conn = session::connection();
+    const workflow::TRecord any = workflow::readRecord(conn, contact);
+    if (any.found && any.outOfScheme) {
+        cbListN->setChecked(true);
+        if (focusedTreeId() >= 0) {
+            const QList<QTreeWidgetItem*> order = treeOrder();
+            for (int i = qMax(0, int(order.indexOf(dxDBTreeList->currentItem()))); i < order.size(); ++i)
+                if (order[i]->data(0, Qt::UserRole).toInt() < 0) {
+                    focusNode(order[i], true);
+                    break;
+                }
+        }
+        positionOn(contact);
+        return;
+    }
+    if (cbListN->isChecked())
+        cbListN->setChecked(false);
+    db::Query own(conn, QStringLiteral("select coalesce(id_TaskCondition, 0) as stage from Contact_Responsible "
+                                       "where id_contacts=:@id and id_user=:@id_user and coalesce(Flag_Delete, 0)=0 "
+                                       "order by id limit 1"));
+    own.setParam(QStringLiteral("id"), contact);
+    own.setParam(QStringLiteral("id_user"), responsibleShown());
+    own.open();
+    if (own.isEmpty()) {
+        if (any.found)
+            TDMFunction::ZOTShowMessage(s.strrsAtt + QLatin1Char('\r') + s.strrsTaskForUser + QStringLiteral(": ")
+                                        + workflow::userName(conn, any.userId) + QLatin1Char('\r') + s.strdateN
+                                        + QStringLiteral(": ") + workflow::dateText(any.begin) + QLatin1Char('\r')
+                                        + s.strdEnd + QStringLiteral(": ") + workflow::dateText(any.end));
+        return;
+    }
+    const int stage = own.fieldByName(QStringLiteral("stage")).toInt();
+    QTreeWidgetItem* target = nullptr;
+    if (stage == 0) {
+        target = dxDBTreeList->currentItem();
+        if (focusedTreeId() >= 0) {
+            target = nullptr;
+            const QList<QTreeWidgetItem*> order = treeOrder();
+            for (int i = int(order.indexOf(dxDBTreeList->currentItem())) + 1; i < order.size(); ++i)
+                if (order[i]->data(0, Qt::UserRole).toInt() < 0) {
+                    target = order[i];
+                    break;
+                }
+        }
+    } else {
+        target = treeNode(-stage);
+    }
+    if (!target)
+        return;
+    focusNode(target, false);
+    if (focusedTreeId() < 0) {
+        OpenContacts(focusedTreeId(), responsibleShown());
+        positionOn(contact);
+    } else {
+        closeList();
+    }
+}
+
+// ---------------------------------------------------------------- other actions
+
+void TfrmMyTask::tbCartClick()
+{
+    if (listRowCount() == 0 || gridForContacts->selectedSourceRows().size() > 1 || !frmMain)
+        return;
+    const qint64 contact = currentContact();
+    if (contact <= 0)
+        return;
+    db::Query q(session::connection(), QStringLiteral(
+        "select min(t.id_tree) as id_tree from linksTreeContacts l join tree t on t.id_tree = l.id_tree "
+        "where l.id_contacts=:@id"));
+    const QVariant folder = q.bind(QStringLiteral("id"), contact).run().valueOrNull(QStringLiteral("id_tree"));
+    if (folder.isNull())
+        return;
+    frmMain->treeFindContact(folder.toInt());
+    frmMain->treeFindLocalContact(contact);
+    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+        card->activate();
+    frmMain->mainDBGridDblClick();
+}
+
+void TfrmMyTask::tbNewEasyTaskClick()
+{
+    const workflow::TMyTaskStrings& s = workflow::myTaskStrings();
+    if (!m_listOpen) {
+        TDMFunction::ZOTShowMessage(s.strsErr4);
+        return;
+    }
+    if (listRowCount() == 0) {
+        TDMFunction::ZOTShowMessage(s.strsErr5);
+        return;
+    }
+    if (UserTaskEditMode == 1 && frmUserTask) {
+        if (frmUserTask->isVisible())
+            TDMFunction::ZOTShowMessage(s.strsErr6);
+        return;
+    }
+    m_openingReminder = true;
+    try {
+        reminders::CreateNewTask(int(currentContact()), QString(), true);
+    } catch (...) {
+        m_openingReminder = false;
+        throw;
+    }
+    m_openingReminder = false;
+}
+
+void TfrmMyTask::tbListTaskClick()
+{
+    reminders::mmListsTaskClick();
+}
+
+void TfrmMyTask::tbPlusClick()
+{
+    if (frmMain && TfrmMain::WindowAvailable("TfrmCurTake"))
+        frmMain->OpenRegisteredWindow("TfrmCurTake");
+}
+
+void TfrmMyTask::tbJournaleClick()
+{
+    if (listRowCount() == 0 || gridForContacts->selectedSourceRows().size() > 1 || currentContact() <= 0)
+        return;
+    TfrmJournTake::Execute(currentContact(), this);
+}
+
+// ---------------------------------------------------------------- events
+
+bool TfrmMyTask::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched && watched == m_gridPort) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            m_gridPressed = e->button() == Qt::LeftButton;
+            m_pressPos = e->position().toPoint();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (!m_gridPressed || !(e->buttons() & Qt::LeftButton)
+                || (e->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+                break;
+            m_gridPressed = false;
+            gridForContactsDragOver();
+            if (DraggedContacts.isEmpty())
+                break;
+            auto* drag = new QDrag(gridForContacts->view());
+            auto* mime = new QMimeData;
+            mime->setData(QString::fromLatin1(kWorkflowMime), QByteArray::number(DraggedContacts.size()));
+            drag->setMimeData(mime);
+            drag->exec(Qt::MoveAction);
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            m_gridPressed = false;
+            update();
+            break;
+        case QEvent::ContextMenu:
+            pmMyTask->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched && watched == m_treePort) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            QTreeWidgetItem* target = dxDBTreeList->itemAt(e->position().toPoint());
+            if (e->mimeData()->hasFormat(QString::fromLatin1(kWorkflowMime)) && dxDBTreeListDragOver(target, e->source())) {
+                focusNode(target, false);
+                e->acceptProposedAction();
+            } else {
+                e->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            QTreeWidgetItem* target = dxDBTreeList->itemAt(e->position().toPoint());
+            if (e->mimeData()->hasFormat(QString::fromLatin1(kWorkflowMime)) && dxDBTreeListDragOver(target, e->source())) {
+                e->acceptProposedAction();
+                dxDBTreeListDragDrop(target);
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

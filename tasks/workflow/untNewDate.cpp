@@ -1,0 +1,76 @@
+#include "tasks/workflow/untNewDate.h"
+
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TfrmNewDate::TfrmNewDate(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmNewDate"));
+    setWindowTitle(QStringLiteral("Новая дата"));
+    setMinimumSize(250, 130);
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(new QLabel(QStringLiteral("Изменить дату:"), this));
+    DateEdit = new QDateEdit(this);
+    DateEdit->setObjectName(QStringLiteral("DateEdit"));
+    DateEdit->setCalendarPopup(true);
+    DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    DateEdit->setDate(QDate::currentDate());
+    lay->addWidget(DateEdit);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnDate = new QPushButton(QStringLiteral("Сохранить"), this);
+    btnDate->setObjectName(QStringLiteral("btnDate"));
+    btnDate->setAutoDefault(false);
+    btnClose = new QPushButton(QStringLiteral("Выход"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    buttons->addWidget(btnDate);
+    buttons->addWidget(btnClose);
+    lay->addLayout(buttons);
+    connect(btnDate, &QPushButton::clicked, this, &TfrmNewDate::btnDateClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmNewDate::btnCloseClick);
+    resize(250, 130);
+}
+
+void TfrmNewDate::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    DateEdit->setFocus();
+}
+
+void TfrmNewDate::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && DateEdit->hasFocus()) {
+        btnDateClick();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        btnCloseClick();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TfrmNewDate::btnDateClick()
+{
+    DateEdit->interpretText();
+    if (!DateEdit->date().isValid())
+        return;
+    Saved = true;
+    accept();
+}
+
+void TfrmNewDate::btnCloseClick()
+{
+    Saved = false;
+    reject();
+}

@@ -1,0 +1,319 @@
+// Printed forms of a page row: the values of a form (its cell list or its
+// own statement) written into a copy of its template, opened in the
+// spreadsheet program.
+#include "tests/card/PageGridFixture.h"
+
+#include "card/PagePrintForms.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "shell/untMain.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+namespace {
+
+// Sees the files the desktop is asked to open.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList paths;
+public slots:
+    void open(const QUrl& url) { paths << url.toLocalFile(); }
+};
+
+QByteArray zipEntry(const QString& path, const char* name)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return QByteArray();
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(za, name, 0, &st) == 0) {
+        zip_file_t* f = zip_fopen(za, name, 0);
+        out.resize(qsizetype(st.size));
+        zip_fread(f, out.data(), st.size);
+        zip_fclose(f);
+    }
+    zip_discard(za);
+    return out;
+}
+
+void replaceZipEntry(const QString& path, const char* name, const QByteArray& data)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), 0, &err);
+    zip_source_t* src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
+    zip_file_add(za, name, src, ZIP_FL_OVERWRITE);
+    zip_close(za);
+}
+
+class PagePrint : public PageGridTest {
+protected:
+    void SetUp() override
+    {
+        PageGridTest::SetUp();
+        if (!spreadsheet::officeProgram().isEmpty())
+            GTEST_SKIP() << "LibreOffice is installed: filled forms would open in it";
+        page = makePage(QStringLiteral("Заказы"), {{"Товар", "строка"}, {"Кол-во", "целое число"},
+                                                   {"Вид", "справочник", "Виды"}, {"Позиция", "номенклатура"},
+                                                   {"Дата", "дата"}});
+        contact = insertContact({});
+        QDir(printforms::templateFolder()).removeRecursively();
+        QDir(printforms::printedFolder()).removeRecursively();
+    }
+
+    // A template: a bold title with an italic number cell, a filled header
+    // row, an empty list row and a total row with a formula over the list.
+    QString writeTemplate(const QString& name, const char* title = "Счёт")
+    {
+        const QString path = work.filePath(name);
+        lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Лист1");
+        lxw_format* bold = workbook_add_format(wb);
+        format_set_bold(bold);
+        lxw_format* italic = workbook_add_format(wb);
+        format_set_italic(italic);
+        lxw_format* head = workbook_add_format(wb);
+        format_set_bold(head);
+        format_set_bg_color(head, 0xFFFF00);
+        worksheet_write_string(ws, 0, 0, title, bold);
+        worksheet_write_blank(ws, 0, 1, italic);
+        worksheet_write_string(ws, 2, 0, "Товар", head);
+        worksheet_write_string(ws, 2, 1, "Кол-во", head);
+        worksheet_write_string(ws, 4, 0, "Итого", italic);
+        worksheet_write_formula(ws, 4, 1, "=SUM(B3:B4)", italic);
+        workbook_close(wb);
+        if (name.endsWith(QLatin1String(".xltx"))) {
+            QByteArray types = zipEntry(path, "[Content_Types].xml");
+            types.replace("spreadsheetml.sheet.main+xml", "spreadsheetml.template.main+xml");
+            replaceZipEntry(path, "[Content_Types].xml", types);
+        }
+        return path;
+    }
+
+    int addForm(const QString& name, const QString& templatePath, bool sqlMode, const QString& sqlText)
+    {
+        QByteArray bytes;
+        if (!templatePath.isEmpty()) {
+            QFile f(templatePath);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        db::Query q(conn, QStringLiteral("insert into PageReport (Id_Page, Name, Template, TemplateName, SqlText, bitSql) "
+                                         "values ((select id from PageName where Name = :@p), :@n, :@t, :@tn, :@s, :@b) "
+                                         "returning id"));
+        q.setParam(QStringLiteral("p"), page);
+        q.setParam(QStringLiteral("n"), name);
+        q.setParam(QStringLiteral("t"), templatePath.isEmpty() ? QVariant() : QVariant(bytes));
+        q.setParam(QStringLiteral("tn"), templatePath.isEmpty() ? QString() : QFileInfo(templatePath).fileName());
+        q.setParam(QStringLiteral("s"), sqlText);
+        q.setParam(QStringLiteral("b"), sqlMode ? QVariant(1) : QVariant());
+        q.open();
+        return q.fieldByName(QStringLiteral("id")).toInt();
+    }
+
+    QTemporaryDir work;
+    QString page;
+    int contact = 0;
+};
+
+} // namespace
+
+// An SQL form filled into each kind of template: rows inserted at a row
+// push that row and the rows below down by one, whatever the template;
+// formats and the formula (its range following the rows) are kept; the
+// placeholders are replaced longest first.
+TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
+{
+    const qint64 row = addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
+    const QString sql = QStringLiteral(
+        "select * from (values (2, 1, 0, '_id_contacts_'), (1, 4, 1, 'Стол'), (2, 4, 0, '3'), "
+        "(1, 4, 1, 'Стул'), (2, 4, 0, '5'), (3, 1, 0, '_id_page_/_id_user_/_id_')) v(x, y, \"New\", Value)");
+    db::Query pid(conn, QStringLiteral("select id from PageName where Name = :@p"));
+    pid.setParam(QStringLiteral("p"), page);
+    pid.open();
+    const QString placeholders = QStringLiteral("%1/1/%2").arg(pid.fieldByName(QStringLiteral("id")).toInt()).arg(row);
+
+    for (const char* kind : {"Счёт.xlsx", "Счёт.xltx", ""}) {
+        SCOPED_TRACE(kind);
+        const QString templatePath = *kind ? writeTemplate(QString::fromUtf8(kind)) : QString();
+        const int form = addForm(QStringLiteral("Счёт %1").arg(QString::fromUtf8(kind)), templatePath, true, sql);
+        TCardPageTab* tab = openPage(contact, page);
+        OpenedFiles opened;
+        const QString filled = printforms::ClickPageReport(tab, form);
+        ASSERT_FALSE(filled.isEmpty());
+        EXPECT_EQ(opened.paths, QStringList{filled});
+        EXPECT_TRUE(filled.startsWith(printforms::printedFolder()));
+
+        const sheet::Workbook book = sheet::readWorkbook(filled);
+        const sheet::Sheet& s = book.sheets.first();
+        EXPECT_EQ(s.name, QStringLiteral("Бланк"));
+        EXPECT_EQ(s.value(1, 0).toInt(), contact);
+        EXPECT_EQ(s.value(2, 0).toString(), placeholders);
+        const QStringList list = {s.value(0, 3).toString() + QLatin1Char(' ') + s.value(1, 3).toString(),
+                                  s.value(0, 4).toString() + QLatin1Char(' ') + s.value(1, 4).toString()};
+        EXPECT_EQ(list, (QStringList{QStringLiteral("Стул 5"), QStringLiteral("Стол 3")}));
+        if (templatePath.isEmpty())
+            continue;
+        EXPECT_EQ(s.value(0, 0).toString(), QStringLiteral("Счёт"));
+        EXPECT_TRUE(book.format(*s.cell(0, 0)).bold);
+        EXPECT_TRUE(book.format(*s.cell(1, 0)).italic) << "a written cell keeps its format";
+        EXPECT_EQ(s.value(0, 2).toString(), QStringLiteral("Товар"));
+        EXPECT_EQ(s.value(0, 6).toString(), QStringLiteral("Итого"));
+        EXPECT_TRUE(book.format(*s.cell(0, 6)).italic);
+        const QByteArray xml = zipEntry(filled, "xl/worksheets/sheet1.xml");
+        EXPECT_TRUE(QString::fromUtf8(xml).contains(QRegularExpression(QStringLiteral("<c [^>]*r=\"B7\"[^>]*><f>SUM\\(B3:B6\\)</f>"))))
+            << xml.toStdString();
+        EXPECT_FALSE(zipEntry(filled, "[Content_Types].xml").contains("template.main"));
+        TfrmContacts::FreeCard(false);
+        QApplication::processEvents();
+    }
+}
+
+// A cell-list form prints guide and nomenclature cells by their texts and
+// a date day first; an SQL form without text and a tab without a row print
+// nothing.
+TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
+{
+    db::Query g(conn, QStringLiteral("insert into MultiGuide (FieldName, Value) values ('Виды', 'Оптом') returning id"));
+    g.open();
+    db::Query n(conn, QStringLiteral("insert into nGuide (NamePos) values ('Стол дубовый') returning id"));
+    n.open();
+    addRow(page, QStringLiteral("\"1\", \"2\", \"3\", \"4\", \"5\""),
+           QStringLiteral("%1, 1, now(), 'Стол', 7, '%2', '%3', '2024-03-09'")
+               .arg(contact)
+               .arg(g.fieldByName(QStringLiteral("id")).toInt())
+               .arg(n.fieldByName(QStringLiteral("id")).toInt()));
+    const int form = addForm(QStringLiteral("Накладная"), QString(), false, QString());
+    // A colleague prints on an ordinary login of the user role.
+    const QString login = QStringLiteral("tx_print_%1").arg(QCoreApplication::applicationPid());
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    struct DropLogin {
+        QString name;
+        ~DropLogin()
+        {
+            TfrmContacts::FreeCard(false);
+            frmMain->mainADOConnection.close();
+            testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
+        }
+    } dropLogin{login};
+    db::ConnectParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = testdb::tcpPort();
+    p.user = login;
+    p.password = QStringLiteral("pw");
+    p.database = dbName;
+    frmMain->mainADOConnection.close();
+    frmMain->mainADOConnection.open(p);
+    ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
+    const struct {
+        int x, y;
+        const char* field;
+        QVariant shown;
+    } cells[] = {{1, 1, "1", QStringLiteral("Стол")},   {2, 1, "2", 7.0},
+                 {1, 2, "3", QStringLiteral("Оптом")},  {2, 2, "4", QStringLiteral("Стол дубовый")},
+                 {3, 2, "5", QStringLiteral("09/03/2024")}, {1, 3, "id_contacts", double(contact)}};
+    for (const auto& c : cells)
+        run(QStringLiteral("insert into PageReportWizard (id_pagereport, X, Y, FieldDb) values (%1, %2, %3, '[%4].[%5]')")
+                .arg(form).arg(c.x).arg(c.y).arg(page, QString::fromLatin1(c.field)));
+
+    TCardPageTab* tab = openPage(contact, page);
+    OpenedFiles opened;
+    const QString filled = printforms::ClickPageReport(tab, form);
+    ASSERT_EQ(opened.paths, QStringList{filled});
+    const sheet::Sheet s = sheet::readWorkbook(filled).sheets.first();
+    EXPECT_EQ(s.name, QStringLiteral("Бланк"));
+    for (const auto& c : cells)
+        EXPECT_EQ(s.value(c.x - 1, c.y - 1), c.shown) << c.field;
+
+    const int empty = addForm(QStringLiteral("Пустой"), QString(), true, QStringLiteral("  \n "));
+    EXPECT_TRUE(printforms::ClickPageReport(tab, empty).isEmpty());
+    run(QStringLiteral("delete from %1").arg(page));
+    tab->reload();
+    EXPECT_TRUE(printforms::ClickPageReport(tab, form).isEmpty());
+    EXPECT_EQ(opened.paths.size(), 1);
+}
+
+// The kept template is written anew when the stored one changed, even to
+// one of the same size.
+TEST_F(PagePrint, ChangedTemplateOfSameSizePrintsTheNewOne)
+{
+    addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
+    const QString first = writeTemplate(QStringLiteral("Бланк.xlsx"), "Счёт");
+    const int form = addForm(QStringLiteral("Бланк"), first, true, QStringLiteral("select 2 as x, 2 as y, 0 as New, 'x' as Value"));
+    TCardPageTab* tab = openPage(contact, page);
+    OpenedFiles opened;
+    EXPECT_EQ(sheet::readWorkbook(printforms::ClickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
+              QStringLiteral("Счёт"));
+
+    // The same file with another title of the same length, both stored uncompressed.
+    const auto variant = [&](const QString& name, const char* title) {
+        const QString path = work.filePath(name);
+        QFile::copy(first, path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QByteArray strings = zipEntry(first, "xl/sharedStrings.xml");
+        strings.replace(QStringLiteral("Счёт").toUtf8(), QByteArray(title));
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(path).constData(), 0, &err);
+        zip_source_t* src = zip_source_buffer(za, strings.constData(), zip_uint64_t(strings.size()), 0);
+        const zip_int64_t i = zip_file_add(za, "xl/sharedStrings.xml", src, ZIP_FL_OVERWRITE);
+        zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_STORE, 0);
+        zip_close(za);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const QByteArray before = variant(QStringLiteral("a.xlsx"), "Счёт");
+    const QByteArray bytes = variant(QStringLiteral("b.xlsx"), "Акта");
+    ASSERT_EQ(before.size(), bytes.size());
+    ASSERT_NE(before, bytes);
+    db::Query keep(conn, QStringLiteral("update PageReport set Template = :@t where id = :@id"));
+    keep.setParam(QStringLiteral("t"), before);
+    keep.setParam(QStringLiteral("id"), form);
+    keep.execSQL();
+    EXPECT_EQ(sheet::readWorkbook(printforms::ClickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
+              QStringLiteral("Счёт"));
+    db::Query q(conn, QStringLiteral("update PageReport set Template = :@t where id = :@id"));
+    q.setParam(QStringLiteral("t"), bytes);
+    q.setParam(QStringLiteral("id"), form);
+    q.execSQL();
+    EXPECT_EQ(sheet::readWorkbook(printforms::ClickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
+              QStringLiteral("Акта"));
+}
+
+// A template of another format needs LibreOffice to be read: without it
+// the user is told and the form is filled into an empty workbook.
+TEST_F(PagePrint, TemplateOfAnotherFormatWithoutLibreOffice)
+{
+    addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
+    QFile old(work.filePath(QStringLiteral("Счёт.xls")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(512, '\xD0'));
+    old.close();
+    const int form = addForm(QStringLiteral("Старый"), old.fileName(), true,
+                             QStringLiteral("select 1 as x, 2 as y, 0 as New, 'Стол' as Value"));
+    TCardPageTab* tab = openPage(contact, page);
+    OpenedFiles opened;
+    const QString filled = printforms::ClickPageReport(tab, form);
+    ASSERT_EQ(opened.paths, QStringList{filled});
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().value(0).contains(QStringLiteral("LibreOffice")));
+    const sheet::Sheet s = sheet::readWorkbook(filled).sheets.first();
+    EXPECT_EQ(s.name, QStringLiteral("Бланк"));
+    EXPECT_EQ(s.value(0, 1).toString(), QStringLiteral("Стол"));
+}
+
+#include "PagePrintTest.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real POP3 server: dovecot on 127.0.0.1 and a free port, run as the
+// current user (as `nobody` when the tests run as root) from a folder of
+// its own, with one mailbox ("crm" / "secret") in Maildir form.
+class DovecotServer {
+public:
+    explicit DovecotServer(bool tls = false);
+    ~DovecotServer();
+    int port() const { return m_port; }
+    QString caFile() const;                 // the certificate (tls)
+    // A letter put into Maildir/new; `order` sorts the letters (1 first).
+    void putLetter(int order, const QByteArray& text);
+    // The letters still in the mailbox (new and cur), in their order.
+    QList<QByteArray> letters() const;
+    QString log() const;
+
+private:
+    void own(const QString& path) const;
+    QTemporaryDir m_root;
+    QString m_user;
+    int m_port = 0;
+    bool m_asNobody = false;
+};

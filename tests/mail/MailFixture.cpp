@@ -1,0 +1,125 @@
+#include "tests/mail/MailFixture.h"
+
+#include "mail/MailServices.h"
+#include "mail/Pop3Receive.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <stdexcept>
+
+namespace {
+
+void writePeerFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        throw std::runtime_error(("cannot write " + path).toStdString());
+}
+
+} // namespace
+
+ScriptedPop3Peer::ScriptedPop3Peer(const QString& mode, const QList<QByteArray>& letters)
+{
+    for (int i = 0; i < letters.size(); ++i)
+        writePeerFile(m_folder.filePath(QStringLiteral("%1.eml").arg(i + 1, 4, 10, QLatin1Char('0'))), letters.at(i));
+    m_process.setProgram(QStringLiteral(TARVIX_PYTHON));
+    m_process.setArguments({QStringLiteral(TARVIX_POP3_PEER), mode, m_folder.path()});
+    m_process.start();
+    if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000))
+        throw std::runtime_error("the scripted POP3 peer did not start");
+    m_port = m_process.readLine().trimmed().toInt();
+}
+
+ScriptedPop3Peer::~ScriptedPop3Peer()
+{
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QByteArray makeLetter(const QString& from, const QString& to, const QString& subject, const QString& date,
+                      const QString& messageId, const QByteArray& body, const QByteArray& extraHeaders)
+{
+    QByteArray out;
+    out += "From: " + from.toUtf8() + "\r\n";
+    if (!to.isEmpty())
+        out += "To: " + to.toUtf8() + "\r\n";
+    out += "Subject: " + subject.toUtf8() + "\r\n";
+    out += "Date: " + date.toUtf8() + "\r\n";
+    if (!messageId.isNull())
+        out += "Message-ID: " + messageId.toUtf8() + "\r\n";
+    out += extraHeaders;
+    out += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+    out += body;
+    return out;
+}
+
+void MailTest::SetUp()
+{
+    DbTest::SetUp();
+    main = std::make_unique<TfrmMain>();
+    main->mainADOConnection.open(params);
+    CurrentUserId = 1;
+    helper = std::make_unique<TDMFunction>();
+    InstallMailServices(main.get());
+    TDMPOP3::instance().LastLetterDate = TDMPOP3::zeroDate();
+    MailCheckAbort = false;
+    Registry mailKey(QStringLiteral("Mail"));
+    mailKey.writeInteger(QStringLiteral("Pop3ConnectTimeoutSec"), 5);
+    mailKey.writeInteger(QStringLiteral("Pop3ReadTimeoutSec"), 5);
+    mailKey.deleteValue(QStringLiteral("Pop3CaFile"));
+}
+
+void MailTest::TearDown()
+{
+    helper.reset();
+    main.reset();
+    CurrentUserId = 0;
+    DbTest::TearDown();
+}
+
+void MailTest::setAccount(int port, const QString& password, bool deletePost)
+{
+    conn.exec(QStringLiteral("delete from CONSTANTS_POP3"));
+    db::Query q(conn, QStringLiteral(
+        "insert into CONSTANTS_POP3 (UserName, Password, Host, Port, id_user, PATH, UsePop3, DeletePost) "
+        "values ('crm', :@pw, '127.0.0.1', :@port, 1, :@path, 1, :@del)"));
+    q.bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(password))
+        .bind(QStringLiteral("port"), QString::number(port))
+        .bind(QStringLiteral("path"), store.path())
+        .bind(QStringLiteral("del"), deletePost ? 1 : 0)
+        .execSQL();
+}
+
+int MailTest::receive(const QDateTime& dateMin)
+{
+    TDMPOP3& pop3 = TDMPOP3::instance();
+    QSignalSpy done(&pop3, &TDMPOP3::finished);
+    if (!pop3.ReceiveMail(dateMin))
+        return TDMPOP3::NotStarted;
+    if (!done.wait(60000))
+        throw std::runtime_error("the receive did not end");
+    return done.first().first().toInt();
+}
+
+QVariant MailTest::scalar(const QString& sql)
+{
+    db::Query q(conn, sql);
+    q.open();
+    return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+}
+
+QStringList MailTest::column(const QString& sql)
+{
+    db::Query q(conn, sql);
+    q.open();
+    QStringList out;
+    const QString name = q.fieldNames().value(0);
+    for (; !q.eof(); q.next())
+        out << q.fieldByName(name).toString();
+    return out;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "tests/mail/DovecotServer.h"
+#include "tests/support/PgFixture.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// The scripted peer (pop3_peer.py) in one of its modes.
+class ScriptedPop3Peer {
+public:
+    ScriptedPop3Peer(const QString& mode, const QList<QByteArray>& letters);
+    ~ScriptedPop3Peer();
+    int port() const { return m_port; }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// A letter as a server holds it (CRLF line ends).
+QByteArray makeLetter(const QString& from, const QString& to, const QString& subject, const QString& date,
+                      const QString& messageId, const QByteArray& body = QByteArrayLiteral("Hello.\r\n"),
+                      const QByteArray& extraHeaders = QByteArray());
+
+// A main window logged in as user 1 on a database of its own, with the mail
+// services installed and a POP3 account pointing at `port`.
+class MailTest : public DbTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void setAccount(int port, const QString& password = QStringLiteral("secret"), bool deletePost = false);
+    // Runs a receive to its end; its outcome.
+    int receive(const QDateTime& dateMin = QDateTime());
+    QVariant scalar(const QString& sql);
+    QStringList column(const QString& sql);
+
+    QTemporaryDir store;
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TDMFunction> helper;
+};

@@ -1,0 +1,276 @@
+#include "mail/MailStore.h"
+#include "mail/Pop3Receive.h"
+#include "mail/untPrBar.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "tests/mail/MailFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QTimeZone>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+QByteArray fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString dated(int day, int hour) { return QStringLiteral("%1 May 2024 %2:00:00 +0000").arg(day).arg(hour, 2, 10, QLatin1Char('0')); }
+
+class Receive : public MailTest {};
+
+} // namespace
+
+// Five letters are stored once each, byte for byte (a line starting with a
+// dot included); a second receive of the unchanged mailbox reads no letter.
+TEST_F(Receive, FiveLettersAreStoredOnceAndAnUnchangedMailboxCostsOneList)
+{
+    DovecotServer server;
+    QList<QByteArray> sent;
+    for (int i = 1; i <= 5; ++i) {
+        sent << makeLetter(QStringLiteral("Sender %1 <s%1@x.ru>").arg(i), QStringLiteral("me@crm.ru"),
+                           QStringLiteral("Letter %1").arg(i), dated(i, 10), QStringLiteral("<m%1@x.ru>").arg(i),
+                           i == 3 ? QByteArray(".starts with a dot\r\n..two dots\r\n.\r\nend\r\n") : QByteArray("Hi.\r\n"));
+        server.putLetter(i, sent.last());
+    }
+    setAccount(server.port());
+    ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
+    const QStringList rows = column("select id || ' ' || \"from\" || ' ' || subject || ' ' || ImageIndex from POST_POP3 order by id");
+    ASSERT_EQ(rows.size(), 5);
+    // Newest first: message 5 gets the first row.
+    EXPECT_TRUE(rows.first().endsWith("s5@x.ru Letter 5 1")) << rows.first().toStdString();
+    db::Query q(conn, "select id, MessageId, Title from POST_POP3");
+    for (q.open(); !q.eof(); q.next()) {
+        const int i = q.fieldByName("MessageId").toString().mid(2, 1).toInt();
+        EXPECT_EQ(fileText(mail::LetterFile(store.path() + "/", q.fieldByName("id").toLongLong())), sent.at(i - 1)) << i;
+        EXPECT_TRUE(q.fieldByName("Title").toString().contains(QStringLiteral("Subject: Letter %1").arg(i)));
+    }
+    qint64 total = 0;
+    for (const QByteArray& l : server.letters())
+        total += l.size() + l.count('\n') - l.count("\r\n");
+    EXPECT_EQ(scalar("select BytePop3 from POP3_BYTE").toLongLong(), total);
+    EXPECT_EQ(scalar("select DateCheck from POST_CHECK where id_user=1").toDateTime(),
+              QDateTime(QDate(2024, 5, 5), QTime(10, 0), Qt::UTC).toLocalTime());
+
+    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 5);
+    EXPECT_TRUE(server.log().trimmed().endsWith("top=0/0, retr=0/0, del=0/5, size=" + QString::number(total)))
+        << server.log().toStdString();
+}
+
+// The duplicate rules against a real mailbox: a Message-ID with blanks, a
+// deleted file rewritten into its row, letters without Message-ID by sender,
+// recipient and date, and blind copies with guids of their own.
+TEST_F(Receive, DuplicatesRepairsAndBlindCopies)
+{
+    DovecotServer server;
+    server.putLetter(1, makeLetter("a@x.ru", "me@crm.ru", "blanks", dated(1, 10), "   <blank@x.ru>   "));
+    server.putLetter(2, makeLetter("b@x.ru", "me@crm.ru", "no id A", dated(2, 10), QString()));
+    server.putLetter(3, makeLetter("b@x.ru", "me@crm.ru", "no id B", dated(3, 10), QString()));
+    server.putLetter(4, makeLetter("b@x.ru", "me@crm.ru", "no id A again", dated(2, 10), QString()));
+    server.putLetter(5, makeLetter("c@x.ru", "me@crm.ru", "copies", dated(4, 10), QString(), "x\r\n",
+                                   "Bcc: h1@x.ru, h2@x.ru\r\n"));
+    setAccount(server.port());
+    ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
+    EXPECT_EQ(column("select subject || '|' || \"to\" from POST_POP3 order by subject, \"to\"").join(", "),
+              "blanks|me@crm.ru, copies|h1@x.ru, copies|h2@x.ru, copies|me@crm.ru, no id A again|me@crm.ru, no id B|me@crm.ru");
+    EXPECT_EQ(scalar("select count(distinct guid) from POST_POP3").toInt(), 6);
+
+    const qint64 blank = scalar("select id from POST_POP3 where MessageId = '<blank@x.ru>'").toLongLong();
+    const QString file = mail::LetterFile(store.path() + "/", blank);
+    ASSERT_TRUE(QFile::remove(file));
+    conn.exec("update POST_POP3 set Title = null, CharSet = null, BitMultiPart = null");
+    conn.exec("update POP3_BYTE set BytePop3 = 0");
+    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 6);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(scalar(QStringLiteral("select CharSet || BitMultiPart || (Title like '%%blanks%%') from POST_POP3 "
+                                    "where id = %1").arg(blank)).toString(), "us-ascii0true");
+    // The others kept their files: nothing was written to them again.
+    EXPECT_EQ(scalar("select count(*) from POST_POP3 where Title is null").toInt(), 5);
+}
+
+// DateMin 10 May 12:00 skips a letter of 9 May 11:00 and stores one of
+// 9 May 12:00; a letter dated in the future does not move the check date
+// past the receive.
+TEST_F(Receive, TheDateBoundAndTheRecordedDate)
+{
+    DovecotServer server;
+    server.putLetter(1, makeLetter("a@x.ru", "me@crm.ru", "eleven", dated(9, 11), "<d1@x.ru>"));
+    server.putLetter(2, makeLetter("a@x.ru", "me@crm.ru", "twelve", dated(9, 12), "<d2@x.ru>"));
+    server.putLetter(3, makeLetter("a@x.ru", "me@crm.ru", "future", "1 Jan 2099 10:00:00 +0000", "<d3@x.ru>"));
+    setAccount(server.port());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_EQ(receive(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC).toLocalTime()), TDMPOP3::Completed);
+    EXPECT_EQ(column("select subject from POST_POP3 order by subject").join(","), "future,twelve");
+    const QDateTime recorded = scalar("select DateCheck from POST_CHECK").toDateTime();
+    EXPECT_GE(recorded, before);
+    EXPECT_LE(recorded, QDateTime::currentDateTime());
+}
+
+// "Прервать" while the second newest letter is worked on: letters 5 and 4
+// are stored, 3 to 1 are not, and the stored mailbox size stays.
+TEST_F(Receive, StoppingDuringTheSecondNewestLetter)
+{
+    QList<QByteArray> letters;
+    for (int i = 1; i <= 5; ++i)
+        letters << makeLetter("a@x.ru", "me@crm.ru", QStringLiteral("n%1").arg(i), dated(i, 10),
+                              QStringLiteral("<stop%1@x.ru>").arg(i));
+    // The receive reads the next letter's headers while it stores one: the
+    // headers of letter 3 come slowly, so the button is pressed while
+    // letter 4 is worked on.
+    ScriptedPop3Peer peer(QStringLiteral("slowtop:3"), letters);
+    setAccount(peer.port());
+    conn.exec("insert into POP3_BYTE (BytePop3) values (777)");
+    ScriptedDialogs dialogs;
+    TDMPOP3& pop3 = TDMPOP3::instance();
+    QSignalSpy done(&pop3, &TDMPOP3::finished);
+    ASSERT_TRUE(pop3.ReceiveMail(QDateTime()));
+    ASSERT_TRUE(frmPrBar);
+    QPushButton* stop = frmPrBar->findChild<QPushButton*>("btnExit");
+    ASSERT_TRUE(stop);
+    QObject::connect(frmPrBar->findChild<QProgressBar*>("pgBox"), &QProgressBar::valueChanged, stop,
+                     [stop](int v) { if (v == 1) stop->click(); });   // letter 5 is done
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(done.first().first().toInt(), int(TDMPOP3::Stopped));
+    EXPECT_EQ(column("select subject from POST_POP3 order by id").join(","), "n5,n4");
+    EXPECT_EQ(scalar("select BytePop3 from POP3_BYTE").toInt(), 777);
+    EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция отменена пользователем.")});
+    EXPECT_TRUE(MailCheckInterrupted);
+}
+
+// DeletePost removes from the server exactly the letters this receive stored.
+TEST_F(Receive, DeletePostRemovesOnlyTheLettersWrittenNow)
+{
+    DovecotServer server;
+    const QByteArray kept = makeLetter("a@x.ru", "me@crm.ru", "stored before", dated(1, 10), "<old@x.ru>");
+    const QByteArray skipped = makeLetter("a@x.ru", "me@crm.ru", "too old", "1 Jan 2001 10:00:00 +0000", "<older@x.ru>");
+    server.putLetter(1, kept);
+    server.putLetter(2, skipped);
+    server.putLetter(3, makeLetter("a@x.ru", "me@crm.ru", "new one", dated(3, 10), "<new1@x.ru>"));
+    server.putLetter(4, makeLetter("a@x.ru", "me@crm.ru", "new two", dated(4, 10), "<new2@x.ru>"));
+    setAccount(server.port(), QStringLiteral("secret"), true);
+    mail::LetterRow row;
+    row.from = "a@x.ru";
+    row.to = "me@crm.ru";
+    row.messageId = "<old@x.ru>";
+    row.idUser = 1;
+    row.kind = 1;
+    row.guid = mail::NewGuid();
+    mail::WriteLetterFile(store.path() + "/", mail::InsertLetter(conn, row).id, kept);
+    ASSERT_EQ(receive(QDateTime(QDate(2024, 1, 1), QTime(0, 0))), TDMPOP3::Completed) << server.log().toStdString();
+    EXPECT_EQ(server.letters(), (QList<QByteArray>{kept, skipped}));
+    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 3);
+}
+
+// A wrong password shows the failure panel once per run: the first failure
+// ticks the box from the account's flag, the next one shows nothing; neither
+// writes the check date or the size.
+TEST_F(Receive, AWrongPasswordShowsThePanelOnce)
+{
+    DovecotServer server;
+    server.putLetter(1, makeLetter("a@x.ru", "me@crm.ru", "x", dated(1, 10), "<p@x.ru>"));
+    setAccount(server.port(), QStringLiteral("wrong"));
+    conn.exec("update CONSTANTS_POP3 set DisconnectSession = 1");
+    QWidget* panel = main->findChild<QWidget*>("pnlItog");
+    auto* label = main->findChild<QLabel*>("lblItog");
+    auto* box = main->findChild<QCheckBox*>("cbSession");
+    ASSERT_TRUE(panel && label && box);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(receive(), TDMPOP3::ConnectFailed);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_TRUE(label->text().startsWith("         " + QDate::currentDate().toString("dd.MM.yyyy"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral(" Невозможно подключиться к POP-серверу. Текст: \r         ")));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(receive(), TDMPOP3::ConnectFailed);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt() + scalar("select count(*) from POP3_BYTE").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 0);
+
+    // Ticking the box by hand keeps the choice in the account.
+    box->click();
+    EXPECT_EQ(scalar("select DisconnectSession from CONSTANTS_POP3").toInt(), 0);
+}
+
+// Peers that misbehave end the receive within the time-outs, with nothing
+// written for the letter they spoiled and no check date.
+TEST_F(Receive, MisbehavingPeersEndTheReceive)
+{
+    Registry(QStringLiteral("Mail")).writeInteger(QStringLiteral("Pop3ConnectTimeoutSec"), 2);
+    Registry(QStringLiteral("Mail")).writeInteger(QStringLiteral("Pop3ReadTimeoutSec"), 2);
+    const QList<QByteArray> one{makeLetter("a@x.ru", "me@crm.ru", "x", dated(1, 10), "<peer@x.ru>")};
+    const struct { const char* mode; int outcome; } cases[] = {
+        {"silent", TDMPOP3::ConnectFailed},
+        {"longline", TDMPOP3::Failed},
+        {"cutretr", TDMPOP3::Failed},
+    };
+    for (const auto& c : cases) {
+        ScriptedPop3Peer peer(QString::fromLatin1(c.mode), one);
+        setAccount(peer.port());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(receive(), c.outcome) << c.mode;
+        EXPECT_LT(clock.elapsed(), 10000) << c.mode;
+        EXPECT_FALSE(QFile::exists(mail::LetterFile(store.path() + "/", 1))) << c.mode;
+        EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0) << c.mode;
+    }
+}
+
+// STLS with the certificate checked: trusted through the CA-file setting,
+// refused without it.
+TEST_F(Receive, StlsChecksTheCertificate)
+{
+    DovecotServer server(true);
+    server.putLetter(1, makeLetter("a@x.ru", "me@crm.ru", "secure", dated(1, 10), "<tls@x.ru>"));
+    setAccount(server.port());
+    EXPECT_EQ(receive(), TDMPOP3::ConnectFailed);
+    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 0);
+    Registry(QStringLiteral("Mail")).writeString(QStringLiteral("Pop3CaFile"), server.caFile());
+    ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
+    EXPECT_EQ(column("select subject from POST_POP3").join(","), "secure");
+    EXPECT_TRUE(server.log().contains("TLS")) << server.log().toStdString();
+}
+
+// A colleague's ordinary login (a member of the user role, not of the owner
+// role) receives his mail and keeps his panel choice.
+TEST_F(Receive, AnOrdinaryLoginReceives)
+{
+    const QString login = QStringLiteral("tx_mail_%1").arg(QCoreApplication::applicationPid());
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    DovecotServer server;
+    server.putLetter(1, makeLetter("a@x.ru", "me@crm.ru", "for a colleague", dated(1, 10), "<col@x.ru>"));
+    setAccount(server.port());
+    conn.exec("update tUser set password = '' where id_user = 1");
+    db::ConnectParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = testdb::tcpPort();
+    p.user = login;
+    p.password = QStringLiteral("pw");
+    p.database = dbName;
+    main->mainADOConnection.close();
+    main->mainADOConnection.open(p);
+    db::Query check(main->mainADOConnection, "exec spCheckUser :@id, :@pwd, :@res OUTPUT");
+    check.setParam("id", 1);
+    check.setParam("pwd", QString());
+    check.setParam("res", 0);
+    check.execSQL();
+    ASSERT_EQ(check.paramValue("res").toInt(), 1);
+    EXPECT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
+    EXPECT_EQ(column("select subject from POST_POP3").join(","), "for a colleague");
+    EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
+    main->findChild<QCheckBox*>("cbSession")->click();
+    EXPECT_EQ(scalar("select DisconnectSession from CONSTANTS_POP3").toInt(), 1);
+    main->mainADOConnection.close();
+    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+}

@@ -1,0 +1,538 @@
+// Sending letters against a real SMTP server on 127.0.0.1 (aiosmtpd), the
+// received messages read back with GMime.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include "mail/LetterBuild.h"
+#include "mail/MailStore.h"
+#include "mail/SentSmtp.h"
+#include "mail/untPostBox.h"
+#include "mail/untPostSignature.h"
+#include "mail/untSentSMTP.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "tests/mail/MailFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The SMTP server of a test: the sink (optionally with STARTTLS) or the peer
+// that closes during the greeting.
+class SmtpServer {
+public:
+    explicit SmtpServer(const QString& mode, bool tls = false)
+    {
+        QStringList args{QStringLiteral(TARVIX_SMTP_SINK), mode, folder.path()};
+        if (tls) {
+            cert = folder.filePath(QStringLiteral("cert.pem"));
+            const QString key = folder.filePath(QStringLiteral("key.pem"));
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                           QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            openssl.waitForFinished(60000);
+            args << cert << key;
+        }
+        process.start(QStringLiteral("/usr/bin/python3"), args);
+        if (!process.waitForStarted(10000) || !process.waitForReadyRead(20000))
+            throw std::runtime_error("the SMTP server did not start");
+        port = process.readLine().trimmed().toInt();
+    }
+    ~SmtpServer()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const QString& f : QDir(folder.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+            out << folder.filePath(f);
+        return out;
+    }
+    // Recipients, then "FROM", "TLS" and "LOGIN" lines of the n-th message (1-based).
+    QStringList envelope(int n) const
+    {
+        return QString::fromUtf8(readAll(folder.filePath(QStringLiteral("%1.rcpt").arg(n)))).split(QLatin1Char('\n'));
+    }
+
+    QTemporaryDir folder;
+    QProcess process;
+    QString cert;
+    int port = 0;
+};
+
+// Closes every warning window of the workers and keeps its text.
+class WarningCloser {
+public:
+    WarningCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<TfrmDialogTheread*>(w);
+                if (d && d->isVisible()) {
+                    texts << d->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->toPlainText();
+                    d->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+                }
+            }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QStringList texts;
+};
+
+struct MimeDoc {
+    explicit MimeDoc(const QByteArray& data) : bytes(data)
+    {
+        g_mime_init();
+        GMimeStream* s = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+        GMimeParser* p = g_mime_parser_new_with_stream(s);
+        message = g_mime_parser_construct_message(p, nullptr);
+        g_object_unref(p);
+        g_object_unref(s);
+    }
+    ~MimeDoc() { if (message) g_object_unref(message); }
+    // "type/subtype [content-id] filename" for every leaf part, in order.
+    QStringList parts() const
+    {
+        QStringList out;
+        g_mime_message_foreach(message, [](GMimeObject*, GMimeObject* part, gpointer data) {
+            if (!GMIME_IS_PART(part))
+                return;
+            GMimeContentType* t = g_mime_object_get_content_type(part);
+            const char* id = g_mime_object_get_content_id(part);
+            const char* name = g_mime_part_get_filename(GMIME_PART(part));
+            static_cast<QStringList*>(data)->append(QStringLiteral("%1/%2 [%3] %4")
+                .arg(QString::fromUtf8(g_mime_content_type_get_media_type(t)), QString::fromUtf8(g_mime_content_type_get_media_subtype(t)),
+                     QString::fromUtf8(id ? id : ""), QString::fromUtf8(name ? name : "")));
+        }, &out);
+        return out;
+    }
+    QString header(const char* name) const
+    {
+        const char* v = g_mime_object_get_header(GMIME_OBJECT(message), name);
+        return v ? QString::fromUtf8(v) : QString();
+    }
+    QByteArray bytes;
+    GMimeMessage* message = nullptr;
+};
+
+class SendTest : public MailTest {
+protected:
+    void SetUp() override
+    {
+        MailTest::SetUp();
+        conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN mail1 varchar(250)"));
+        conn.exec(QStringLiteral("insert into Field_Name (Field, Field_Name) values ('mail1', 'E-mail'), ('id_contacts', 'Код')"));
+        conn.exec(QStringLiteral("select INSERT_POST_FIELD('mail1')"));
+        contact = insertContact({{QStringLiteral("mail1"), QStringLiteral("x@y.ru, a@b.ru")}});
+        other = insertContact({{QStringLiteral("mail1"), QStringLiteral("xa@b.ru")}});
+        setAccount(1);   // the store folder
+        Registry(QStringLiteral("Mail")).writeInteger(QStringLiteral("SmtpConnectTimeoutSec"), 5);
+        Registry(QStringLiteral("Mail")).deleteValue(QStringLiteral("SmtpCaFile"));
+        Registry(QStringLiteral("frmSentSMTP")).writeBool(QStringLiteral("boolReceipt"), false);
+    }
+    void setSmtp(int port, const QString& user = QStringLiteral("crm"), const QString& password = QStringLiteral("secret"))
+    {
+        conn.exec(QStringLiteral("delete from CONSTANTS_SMTP"));
+        db::Query(conn, QStringLiteral("insert into CONSTANTS_SMTP (UserName, Password, Host, Port, id_user, UseSmtp) "
+                                       "values (:@u, :@p, '127.0.0.1', :@port, 1, 1)"))
+            .bind(QStringLiteral("u"), user).bind(QStringLiteral("p"), TDMFunction::EncodeMailPassword(password))
+            .bind(QStringLiteral("port"), QString::number(port)).execSQL();
+    }
+    TfrmSentSMTP* open(const QString& to)
+    {
+        LetterOpenRequest r;
+        r.contactId = contact;
+        TfrmSentSMTP* w = OpenLetterWindow(r);
+        if (w)
+            w->setRecipients(to);
+        return w;
+    }
+    bool send(TfrmSentSMTP* w)
+    {
+        QSignalSpy done(w, &TfrmSentSMTP::sendFinished);
+        w->bbYesClick();
+        if (!done.wait(60000))
+            throw std::runtime_error("the send did not end");
+        return done.first().first().toBool();
+    }
+    int contact = 0;
+    int other = 0;
+    QTemporaryDir files;
+};
+
+TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
+{
+    SmtpServer sink(QStringLiteral("sink"));
+    setSmtp(sink.port);
+    ScriptedDialogs dialogs;
+    const QString p0 = files.filePath(QStringLiteral("a b.png")), p1 = files.filePath(QStringLiteral("p1.png")),
+                  p2 = files.filePath(QStringLiteral("p2.JPG")), att = files.filePath(QStringLiteral("отчёт.txt"));
+    writeFile(p0, "zero");
+    writeFile(p1, "one");
+    writeFile(p2, "two");
+    writeFile(att, "attached bytes");
+    QPointer<TfrmSentSMTP> w = open(QStringLiteral("a@b.ru;x@y.ru,,c@d.ru"));
+    ASSERT_TRUE(w);
+    w->setSubject(QStringLiteral("Счёт"));
+    w->setBodyHtml(QStringLiteral("<p>Привет</p>"));
+    w->pmLoadPicture(p0);
+    w->AddPicture(p1);
+    w->pmLoadPicture(p2);
+    w->AddAttachment(att);
+    ASSERT_TRUE(send(w));
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сообщение отправлено.")}) << dialogs.messages().join('|').toStdString();
+
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_EQ(sink.envelope(1).mid(0, 3), (QStringList{"a@b.ru", "x@y.ru", "c@d.ru"}));
+    EXPECT_EQ(sink.envelope(1).value(3), QStringLiteral("FROM crm"));
+    const QByteArray received = readAll(sink.messages().first());
+    const MimeDoc doc(received);
+    ASSERT_TRUE(doc.message);
+    EXPECT_EQ(doc.parts(), (QStringList{QStringLiteral("text/html [] "), QStringLiteral("image/png [0] a b.png"),
+                                        QStringLiteral("image/JPG [2] p2.JPG"),
+                                        QStringLiteral("application/octet-stream [] отчёт.txt")}));
+    EXPECT_TRUE(received.contains("Subject: =?windows-1251?B?"));
+    EXPECT_TRUE(doc.header("Disposition-Notification-To").isEmpty());
+
+    // The store: one row of kind 2, further recipients, the message as sent.
+    db::Query row(conn, QStringLiteral("select * from POST_POP3"));
+    row.open();
+    ASSERT_EQ(row.recordCount(), 1);
+    const qint64 id = row.fieldByName(QStringLiteral("id")).toLongLong();
+    EXPECT_EQ(row.fieldByName(QStringLiteral("To")).toString(), QStringLiteral("a@b.ru"));
+    EXPECT_EQ(row.fieldByName(QStringLiteral("ImageIndex")).toInt(), 2);
+    EXPECT_EQ(row.fieldByName(QStringLiteral("Subject")).toString(), QStringLiteral("Счёт"));
+    EXPECT_TRUE(row.fieldByName(QStringLiteral("Body")).toString().contains(QStringLiteral("src=\"file:///")));
+    EXPECT_TRUE(row.fieldByName(QStringLiteral("Title")).toString().contains(QStringLiteral("Message-Id: <{")));
+    EXPECT_EQ(column(QStringLiteral("select \"to\" from POST_POP3_TO order by id")), (QStringList{"x@y.ru", "c@d.ru"}));
+    EXPECT_EQ(column(QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT")), QStringList{QStringLiteral("отчёт.txt")});
+    const QByteArray stored = readAll(mail::LetterFile(mail::StoreFolder(store.path()), id));
+    EXPECT_EQ(MimeDoc(stored).parts(), doc.parts());
+    EXPECT_EQ(stored.trimmed(), received.trimmed());
+
+    // The letter is in the history of the contact holding "x@y.ru, a@b.ru" only.
+    EXPECT_EQ(column(QStringLiteral("select id_post_pop3 from SELECT_HISTORY_OUTBOX(1, %1)").arg(contact)),
+              QStringList{QString::number(id)});
+    EXPECT_EQ(column(QStringLiteral("select id_post_pop3 from SELECT_HISTORY_OUTBOX(1, %1)").arg(other)), QStringList());
+}
+
+TEST_F(SendTest, FailuresStoreNothingAndRestoreTheWindow)
+{
+    SmtpServer sink(QStringLiteral("sink"));
+    SmtpServer closer(QStringLiteral("close"));
+    struct Case {
+        const char* name;
+        int port;
+        const char* password;
+        const char* to;
+        QStringList warnings;     // starts of the warning-window texts
+        QStringList messages;
+    } cases[] = {
+        {"empty recipients", sink.port, "secret", " ; ,", {QStringLiteral("Не указан ни один получатель.")}, {}},
+        {"wrong password", sink.port, "wrong", "a@b.ru", {QStringLiteral("Login denied")}, {}},
+        {"refused recipient", sink.port, "secret", "a@b.ru, reject@b.ru", {QStringLiteral("550")}, {}},
+        {"closed during greeting", closer.port, "secret", "a@b.ru",
+         {QStringLiteral("Соединение принудительно разорвано со стороны сервера.")},
+         {QStringLiteral("Не могу соединиться с SMTP-сервером.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSmtp(c.port, QStringLiteral("crm"), QString::fromUtf8(c.password));
+        ScriptedDialogs dialogs;
+        WarningCloser closerOfWarnings;
+        QPointer<TfrmSentSMTP> w = open(QString::fromUtf8(c.to));
+        ASSERT_TRUE(w);
+        w->setBodyHtml(QStringLiteral("<p>text</p>"));
+        EXPECT_FALSE(send(w));
+        QApplication::processEvents();
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->isMinimized());
+        ASSERT_EQ(closerOfWarnings.texts.size(), c.warnings.size()) << closerOfWarnings.texts.join('|').toStdString();
+        for (int i = 0; i < c.warnings.size(); ++i)
+            EXPECT_TRUE(closerOfWarnings.texts.at(i).contains(c.warnings.at(i))) << closerOfWarnings.texts.at(i).toStdString();
+        EXPECT_EQ(dialogs.messages(), c.messages);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), 0);
+        w->AskSaveDraft = false;
+        w->close();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+TEST_F(SendTest, StartTlsWithLoginThenPlain)
+{
+    {
+        SmtpServer tls(QStringLiteral("sink"), true);
+        Registry(QStringLiteral("Mail")).writeString(QStringLiteral("SmtpCaFile"), tls.cert);
+        setSmtp(tls.port);
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(send(open(QStringLiteral("a@b.ru"))));
+        ASSERT_EQ(tls.messages().size(), 1);
+        EXPECT_TRUE(tls.envelope(1).contains(QStringLiteral("TLS 1")));
+        EXPECT_TRUE(tls.envelope(1).contains(QStringLiteral("LOGIN crm")));
+    }
+    SmtpServer plain(QStringLiteral("sink"));
+    setSmtp(plain.port, QStringLiteral("me@crm.ru"), QString());
+    conn.exec(QStringLiteral("update CONSTANTS_SMTP set UserName = '  '"));
+    ScriptedDialogs dialogs;
+    TfrmSentSMTP* w = open(QStringLiteral("a@b.ru"));
+    w->findChild<QCheckBox*>(QStringLiteral("cbReceipt"))->setChecked(true);
+    w->findChild<QLineEdit*>(QStringLiteral("edFrom"))->setText(QStringLiteral("me@crm.ru"));
+    ASSERT_TRUE(send(w));
+    ASSERT_EQ(plain.messages().size(), 1);
+    EXPECT_TRUE(plain.envelope(1).contains(QStringLiteral("TLS 0")));
+    EXPECT_TRUE(plain.envelope(1).contains(QStringLiteral("LOGIN ")));
+    EXPECT_TRUE(readAll(plain.messages().first()).contains("Disposition-Notification-To: me@crm.ru"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), 2);
+}
+
+TEST_F(SendTest, GuideLettersAreQueuedAndAddressesTrimmed)
+{
+    SmtpServer sink(QStringLiteral("sink"));
+    conn.exec(QStringLiteral("select * from SELECT_SENDING(1)"));
+    db::Query(conn, QStringLiteral("update CONSTANTS_SENDING set IP_POSTSERVER='127.0.0.1', Port=:@p, "
+                                   "PostMail='me@x.ru', NameMail='Отдел', UserName='crm', Password=:@pw, bitAutent=0"))
+        .bind(QStringLiteral("p"), QString::number(sink.port))
+        .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret"))).execSQL();
+    ScriptedDialogs dialogs;
+    TDMSentSmtp sender;
+    QSignalSpy done(&sender, &TDMSentSmtp::letterDone);
+    sender.SendLetter(QStringLiteral("a@x.ru; b@y.ru"), QStringLiteral("Первое"), QStringLiteral("<div>1</div>"));
+    sender.SendLetter(QStringLiteral("c@z.ru"), QStringLiteral("Второе"), QStringLiteral("<div>2</div>"));
+    while (done.size() < 2)
+        ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Сообщение отправлено."), QStringLiteral("Сообщение отправлено.")}));
+    ASSERT_EQ(sink.messages().size(), 2);
+    EXPECT_EQ(sink.envelope(1).mid(0, 2), (QStringList{"a@x.ru", "b@y.ru"}));
+    EXPECT_EQ(sink.envelope(2).value(0), QStringLiteral("c@z.ru"));
+    const MimeDoc first(readAll(sink.messages().first()));
+    EXPECT_EQ(first.parts(), QStringList{QStringLiteral("text/html [] ")});
+}
+
+TEST_F(SendTest, SignatureSaveAndDelete)
+{
+    const QString pic = files.filePath(QStringLiteral("my logo.png"));
+    writeFile(pic, "logo-bytes");
+    auto* w = new TfrmPostSignature;
+    w->LoadPicture(pic);
+    w->LoadPicture(pic);
+    ASSERT_TRUE(w->bbSaveClick());
+    EXPECT_EQ(column(QStringLiteral("select Name from Post_Signature_Image order by id")),
+              (QStringList{"mylogo.png", "mylogo.png"}));
+    EXPECT_EQ(scalar(QStringLiteral("select Image from Post_Signature_Image limit 1")).toByteArray(), QByteArray("logo-bytes"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature")).toInt(), 1);
+
+    // The stored pictures are written back over the folder's copies on opening.
+    writeFile(TDMFunction::GetPostImageDir() + QStringLiteral("mylogo.png"), "changed");
+    auto* again = new TfrmPostSignature;
+    EXPECT_EQ(readAll(TDMFunction::GetPostImageDir() + QStringLiteral("mylogo.png")), QByteArray("logo-bytes"));
+    again->findChild<QTextEdit*>(QStringLiteral("reText"))->clear();
+    ASSERT_TRUE(again->bbSaveClick());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature_Image")).toInt(), 0);
+    QApplication::processEvents();
+}
+
+TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
+{
+    setSmtp(1);
+    const QString pic = files.filePath(QStringLiteral("d.png")), att = files.filePath(QStringLiteral("f.txt"));
+    writeFile(pic, "p");
+    writeFile(att, "a");
+    ScriptedDialogs dialogs;
+    dialogs.queueResult(mrYes);
+    QPointer<TfrmSentSMTP> w = open(QStringLiteral("q@w.ru"));
+    w->setSubject(QStringLiteral("Черновик"));
+    w->pmLoadPicture(pic);
+    w->AddAttachment(att);
+    w->close();
+    QApplication::processEvents();
+    const qint64 draft = scalar(QStringLiteral("select id from POST_DRAFT")).toLongLong();
+    ASSERT_GT(draft, 0);
+
+    LetterOpenRequest r;
+    r.contactId = contact;
+    r.draftId = draft;
+    r.body = scalar(QStringLiteral("select Body from POST_DRAFT")).toString();
+    QPointer<TfrmSentSMTP> again = OpenLetterWindow(r);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->attachments(), QStringList{att});
+    EXPECT_EQ(again->slWindowsFilePathName, QStringList{pic});
+    EXPECT_TRUE(again->bodyHtml().contains(mail::PictureUrl(pic)));
+    // Closing with "Да" again updates that draft.
+    dialogs.queueResult(mrYes);
+    again->close();
+    QApplication::processEvents();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT_PATH")).toInt(), 1);
+}
+
+TEST_F(SendTest, PostBoxChoosesTheField)
+{
+    // The grid stands on the chosen field; another row saved becomes the only one.
+    auto currentField = [](TfrmPostBox* w) {
+        auto* grid = w->findChild<TGridView*>(QStringLiteral("dbGrid"));
+        return grid->sourceModel()->index(grid->currentSourceRow(), 1).data().toString();
+    };
+    auto* w = new TfrmPostBox;
+    w->FormShow();
+    EXPECT_EQ(currentField(w), QStringLiteral("mail1"));
+    auto* grid = w->findChild<TGridView*>(QStringLiteral("dbGrid"));
+    for (int r = 0; r < grid->sourceModel()->rowCount(); ++r)
+        if (grid->sourceModel()->index(r, 1).data().toString() == QLatin1String("id_contacts"))
+            grid->setCurrentSourceRow(r);
+    w->Save();
+    EXPECT_EQ(column(QStringLiteral("select Field from POST_FIELD")), QStringList{QStringLiteral("id_contacts")});
+    QApplication::processEvents();
+    auto* again = new TfrmPostBox;
+    again->FormShow();
+    EXPECT_EQ(currentField(again), QStringLiteral("id_contacts"));
+    delete again;
+}
+
+TEST_F(SendTest, ReplyCompletionAndPaste)
+{
+    setSmtp(1);
+    ScriptedDialogs dialogs;
+    LetterOpenRequest r;
+    r.mode = LetterOpenRequest::Reply;
+    r.contactId = contact;
+    r.hasLetter = true;
+    r.from = QStringLiteral("boss@firm.ru");
+    r.subject = QStringLiteral("План");
+    r.body = QStringLiteral("<p>old text</p>");
+    QPointer<TfrmSentSMTP> w = OpenLetterWindow(r);
+    ASSERT_TRUE(w);
+    auto* to = w->findChild<QLineEdit*>(QStringLiteral("edTo"));
+    EXPECT_EQ(to->text(), QStringLiteral("boss@firm.ru"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("edSubj"))->text(), QStringLiteral("Re: План"));
+    EXPECT_TRUE(w->bodyHtml().contains(QStringLiteral("old text")));
+
+    // Completion: the second address of a field is offered; the prefix test keeps case.
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ListBox"));
+    struct Case { const char* typed; QStringList offered; } cases[] = {
+        {"a@", {QStringLiteral("a@b.ru")}},
+        {"x", {QStringLiteral("x@y.ru"), QStringLiteral("xa@b.ru")}},
+        {"X", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        to->clear();
+        QTest::keyClicks(to, QString::fromUtf8(c.typed));
+        QStringList shown;
+        for (int i = 0; list->isVisible() && i < list->count(); ++i)
+            shown << list->item(i)->text();
+        EXPECT_EQ(shown, c.offered);
+    }
+    QTest::keyClick(to, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(to->text(), QStringLiteral("x@y.ru"));
+
+    // "Вставить" pastes the clipboard as trimmed plain text and leaves it there.
+    QApplication::clipboard()->setText(QStringLiteral("  вставка \n"));
+    w->setBodyHtml(QString());
+    w->N2Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("вставка"));
+    EXPECT_EQ(w->findChild<QTextEdit*>(QStringLiteral("reText"))->toPlainText(), QStringLiteral("вставка"));
+    w->AskSaveDraft = false;
+    w->close();
+    QApplication::processEvents();
+}
+
+TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
+{
+    SmtpServer sink(QStringLiteral("sink"));
+    setSmtp(sink.port);
+    const QString login = QStringLiteral("tx_send_%1").arg(QCoreApplication::applicationPid());
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    {
+        db::ConnectParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = testdb::tcpPort();
+        p.user = login;
+        p.password = QStringLiteral("pw");
+        p.database = dbName;
+        main->mainADOConnection.close();
+        main->mainADOConnection.open(p);
+        ScriptedDialogs dialogs;
+        const QString pic = files.filePath(QStringLiteral("o.png")), att = files.filePath(QStringLiteral("o.txt"));
+        writeFile(pic, "o");
+        writeFile(att, "t");
+        TfrmSentSMTP* w = open(QStringLiteral("a@b.ru, c@d.ru"));
+        ASSERT_TRUE(w);
+        w->pmLoadPicture(pic);
+        w->AddAttachment(att);
+        EXPECT_TRUE(send(w)) << dialogs.texts().join('|').toStdString();
+        QApplication::processEvents();
+        EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сообщение отправлено.")});
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_ATTACHMENT")).toInt(), 1);
+
+        auto* signature = new TfrmPostSignature;
+        signature->LoadPicture(pic);
+        EXPECT_TRUE(signature->bbSaveClick());
+        dialogs.queueResult(mrYes);
+        QPointer<TfrmSentSMTP> draft = open(QStringLiteral("q@w.ru"));
+        draft->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(draft);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
+        auto* box = new TfrmPostBox;
+        box->FormShow();
+        box->Save();
+        QApplication::processEvents();
+        main->mainADOConnection.close();
+    }
+    main->mainADOConnection.open(params);
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+}
+
+TEST(LetterBuildTest, PictureLinksAndRecipients)
+{
+    QList<int> used;
+    const QString html = QStringLiteral("<img src=\"file:///tmp/a%20b.png\"><img src=\"file:///tmp/c.png\">");
+    EXPECT_EQ(mail::ConvertLetterHtml(html, {"/tmp/a b.png", "/tmp/unused.png", "/tmp/c.png"}, &used),
+              QStringLiteral("<img src=\"CID:0\"><img src=\"CID:2\">"));
+    EXPECT_EQ(used, (QList<int>{0, 2}));
+    EXPECT_EQ(mail::SplitRecipients(QStringLiteral(" a@x; b@y,, c@z ;")), (QStringList{"a@x", "b@y", "c@z"}));
+}
+
+} // namespace

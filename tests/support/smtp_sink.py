@@ -1,0 +1,96 @@
+"""An SMTP server on 127.0.0.1 for the tests.
+
+smtp_sink.py MODE FOLDER [CERT KEY]
+  MODE  sink   aiosmtpd: STARTTLS offered when CERT and KEY are given, login
+               "crm" / "secret" checked when a client logs in, recipients
+               beginning "reject" refused; each message is written to
+               FOLDER/<n>.eml with its recipients in FOLDER/<n>.rcpt
+        close  a raw peer that closes every connection before the greeting
+Prints the port, then runs until its standard input closes.
+"""
+import os
+import socket
+import ssl
+import sys
+import threading
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def run_close():
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(8)
+
+    def loop():
+        while True:
+            try:
+                conn, _ = server.accept()
+            except OSError:
+                return
+            conn.close()
+
+    threading.Thread(target=loop, daemon=True).start()
+    print(server.getsockname()[1], flush=True)
+    sys.stdin.read()
+    server.close()
+
+
+def run_sink(folder, cert, key):
+    from aiosmtpd.controller import Controller
+    from aiosmtpd.smtp import AuthResult, LoginPassword
+
+    counter = {"n": 0}
+
+    class Handler:
+        async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+            if address.lower().startswith("reject"):
+                return "550 5.1.1 Recipient refused"
+            envelope.rcpt_tos.append(address)
+            return "250 OK"
+
+        async def handle_DATA(self, server, session, envelope):
+            counter["n"] += 1
+            base = os.path.join(folder, str(counter["n"]))
+            with open(base + ".eml.part", "wb") as f:
+                f.write(envelope.original_content or envelope.content)
+            with open(base + ".rcpt", "w") as f:
+                f.write("\n".join(envelope.rcpt_tos))
+                f.write("\nFROM " + envelope.mail_from + "\n")
+                f.write("TLS " + ("1" if session.ssl else "0") + "\n")
+                login = session.auth_data.login.decode() if session.authenticated and session.auth_data else ""
+                f.write("LOGIN " + login + "\n")
+            os.rename(base + ".eml.part", base + ".eml")
+            return "250 Message accepted"
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        if isinstance(auth_data, LoginPassword) and auth_data.login == b"crm" and auth_data.password == b"secret":
+            return AuthResult(success=True, auth_data=auth_data)
+        return AuthResult(success=False, handled=False, message="535 5.7.8 Authentication credentials invalid")
+
+    kwargs = dict(hostname="127.0.0.1", port=free_port(), authenticator=authenticator,
+                  auth_required=False, auth_require_tls=False)
+    if cert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(cert, key)
+        kwargs["tls_context"] = context
+    controller = Controller(Handler(), **kwargs)
+    controller.start()
+    print(controller.port, flush=True)
+    sys.stdin.read()
+    controller.stop()
+
+
+if __name__ == "__main__":
+    mode, folder = sys.argv[1], sys.argv[2]
+    if mode == "close":
+        run_close()
+    else:
+        run_sink(folder, sys.argv[3] if len(sys.argv) > 3 else None, sys.argv[4] if len(sys.argv) > 4 else None)

@@ -1,0 +1,149 @@
+// The contacts-tasks window on an ordinary login (a member of the user
+// role): the seed, a link, a move, a hand-over with a reminder and the
+// contact's journal.
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "shell/untPassword.h"
+#include "tasks/TaskGrid.h"
+#include "tasks/TaskWindows.h"
+#include "tasks/untUserTask.h"
+#include "tasks/untUserTaskList.h"
+#include "tasks/workflow/untJournTake.h"
+#include "tasks/workflow/untMyTask.h"
+#include "tasks/workflow/untNewUser.h"
+#include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_workflowLogins{0};
+
+class WorkflowLogin : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        Registry().deleteKey(QStringLiteral("frmMyTask"));
+        Registry().deleteKey(QStringLiteral("frmJournTake"));
+        sqlLogin = QStringLiteral("tx_flow_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_workflowLogins);
+        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'sql-pw' IN ROLE tarvix_user").arg(sqlLogin));
+        db::Query q(conn, QStringLiteral("select CREATE_NEW_USER('olga', 'olga-pw', '', '', '', '', '', '', '', '') as id"));
+        olga = q.run().fieldByName(QStringLiteral("id")).toInt();
+        conn.exec(QStringLiteral("insert into tRole (id_role, name) values (2, 'Менеджеры');"
+                                 "insert into tUserRole (id_user, id_role) values (%1, 2);"
+                                 "insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible) "
+                                 "values (2, 1, 1, 1);"
+                                 "delete from TaskCondition; delete from ListCondition")
+                      .arg(olga));
+        contact = insertContact({});
+        conn.exec(QStringLiteral("insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, "
+                                 "id_TaskCondition, date_begin, date_end, Flag_Delete) "
+                                 "values (%1, %2, %2, getdate(), 0, getdate(), getdate() + interval '7 days', 0)")
+                      .arg(contact).arg(olga));
+    }
+    void TearDown() override
+    {
+        delete frmJournTake;
+        delete frmMyTask;
+        delete frmUserTask;
+        delete frmUserTaskList;
+        helper.reset();
+        main.reset();
+        CurrentUserId = 0;
+        DbTest::TearDown();
+        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(sqlLogin));
+    }
+    bool logIn()
+    {
+        main = std::make_unique<TfrmMain>();
+        helper = std::make_unique<TDMFunction>();
+        InstallTaskWindows();
+        TfrmPassword dlg(main.get());
+        dlg.FormShow();
+        dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
+        dlg.edBase->setText(baseName);
+        dlg.rbnamePassword->setChecked(true);
+        dlg.edSQLName->setText(sqlLogin);
+        dlg.edSQLPassword->setText(QStringLiteral("sql-pw"));
+        dlg.edName->setText(QStringLiteral("olga"));
+        dlg.edPassword->setText(QStringLiteral("olga-pw"));
+        dlg.btnOpen->click();
+        return dlg.LoginOk;
+    }
+    QVariant scalar(const QString& sql)
+    {
+        db::Query q(conn, sql);
+        q.open();
+        return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+    }
+
+    QString sqlLogin;
+    int olga = 0;
+    int contact = 0;
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TDMFunction> helper;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
+{
+    ASSERT_TRUE(logIn());
+    ASSERT_EQ(CurrentUserId, olga);
+    workflow::mmCustTaskClick();
+    ASSERT_NE(frmMyTask, nullptr);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from TaskCondition where name='2' and CurDay=7")).toInt(), 1);
+    const int stage = scalar(QStringLiteral("select id from TaskCondition")).toInt();
+    frmMyTask->dxDBTreeList->setCurrentItem(frmMyTask->treeNode(-stage));
+    ASSERT_EQ(frmMyTask->listRowCount(), 1);
+    frmMyTask->gridForContacts->setCurrentSourceRow(0);
+    frmMyTask->ToolButton7->click();
+    EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(),
+              stage);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from journal_task where id_user=%1").arg(olga)).toInt(), 1);
+
+    // Hand-over to user 1 with a reminder.
+    frmMyTask->gridForContacts->setCurrentSourceRow(0);
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<TfrmNewUser*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->DBLookupComboBox->setCurrentIndex(dlg->DBLookupComboBox->findData(1));
+        dlg->cbNewTask->setChecked(true);
+        dlg->bbYes->click();
+    });
+    frmMyTask->ToolButton3->click();
+    EXPECT_EQ(scalar(QStringLiteral("select id_user from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where id_user=1 and id_contacts=%1").arg(contact)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from journal_task where id_user=%1").arg(olga)).toInt(), 2);
+
+    // The journal lists both changes.
+    frmMyTask->chooseResponsible(1);
+    frmMyTask->ReloadForTree();
+    ASSERT_EQ(frmMyTask->listRowCount(), 1);
+    frmMyTask->gridForContacts->setCurrentSourceRow(0);
+    int shown = -1;
+    QTimer::singleShot(0, [&shown] {
+        auto* dlg = qobject_cast<TfrmJournTake*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        shown = dlg->qryJournTask->rowCount();
+        dlg->btnClose->click();
+    });
+    frmMyTask->tbJournale->click();
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+}
+
+} // namespace
