@@ -1,7 +1,9 @@
 #include "admin/AdminWindows.h"
+#include "card/untContactsOnlyRead.h"
 #include "contacts/ContactsWorkspace.h"
 #include "design/DesignWindows.h"
 #include "mail/MailServices.h"
+#include "mail/untPostView.h"
 #include "platform/pgserver/PrivateServer.h"
 #include <QScreen>
 #include "shell/Swallow.h"
@@ -21,6 +23,13 @@ int main(int argc, char** argv)
     InstallDesignWindows();
     InstallTaskWindows();
     InstallMailServices(mainWindow);
+    // The read-only card shows a letter in the letter window, modally.
+    TfrmContactsOnlyRead::ShowLetter = [](const QString& html) {
+        if (!frmPostMessage)
+            new TfrmPostMessage;
+        frmPostMessage->setLetterHtml(html);
+        frmPostMessage->exec();
+    };
     auto* loginDialog = new TfrmPassword(mainWindow);
     loginDialog->exec();
     const bool loggedIn = loginDialog->LoginOk;

@@ -4,6 +4,7 @@
 
 #include "bench/BenchSupport.h"
 #include "card/untContacts.h"
+#include "card/untContactsOnlyRead.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/untMain.h"
@@ -32,7 +33,7 @@ void prepareSchema(db::Connection& c)
         "ALTER TABLE contacts_design ADD COLUMN IF NOT EXISTS SqlLabel varchar(4000);"
         "ALTER TABLE tColumnRole ADD COLUMN IF NOT EXISTS OnlyRead smallint;"));
     for (const char* name : {"PositionComponentX", "PositionComponentY", "SAVE_POSITION_FORMS",
-                             "SELECT_FIELD_COMPONENT2", "fsSELECT_ShowBlanc"})
+                             "SELECT_FIELD_COMPONENT2", "fsSELECT_ShowBlanc", "SELECT_ShowBlanc"})
         c.exec(schema::SchemaInstaller::sqlSource(QStringLiteral("procedures/%1.sql").arg(QLatin1String(name))));
 }
 
@@ -105,6 +106,45 @@ double ours(int* statements, int* refillStatements, double* refillMs)
     return total / kRuns;
 }
 
+// The read-only card of a user opened on the contacts in turn: its time
+// and the statements of one opening.
+double readOnlyCard(int user, int* statements)
+{
+    CurrentUserId = user;
+    QElapsedTimer t;
+    double total = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        delete frmContactsOnlyRead;
+        CurrentContactId = 1 + run % kContacts;
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        t.start();
+        TfrmContactsOnlyRead::pmCardOnlyReadClick();
+        QApplication::processEvents();
+        total += t.nsecsElapsed() / 1e6;
+        *statements = counter.stop();
+    }
+    delete frmContactsOnlyRead;
+    CurrentUserId = 1;
+    return total / kRuns;
+}
+
+// User 2, an administrator, has one element of each kind the read-only
+// card shows, placed and styled as user 1's.
+void buildSmallDesign(db::Connection& c)
+{
+    c.exec(QStringLiteral("insert into tUser (id_user, name, password, \"delete\") values (2, 'small', '', 0)"));
+    c.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (2, 1)"));
+    c.exec(QStringLiteral(
+        "with pick as (select distinct on (Component) * from contacts_design where id_user = 1 "
+        "and Component in ('Edit', 'DateEdit', 'TimeEdit', 'Memo', 'Label', 'Shape', 'Grid', 'LinkGrid') "
+        "order by Component, id), "
+        "copied as (insert into contacts_design (Component, Name, NumberName, Field, X, Y, ID_USER, ColumnWidth, "
+        "ShowButton, ItIsNewElement, LinkGridLevel, LinkGridParent) "
+        "select Component, Name, NumberName, Field, X, Y, 2, ColumnWidth, ShowButton, 0, 0, 0 from pick returning id, X, Y) "
+        "insert into component_position (id_user, id_component, X, Y, Width, Height, SizeText, Color, FontColor, "
+        "TabNumber, shapeX2, shapeY2) select 2, id, X, Y, 200, 24, 8, 16777215, 0, id, X + 200, Y + 24 from copied"));
+}
+
 double baseline(PGconn* pg)
 {
     QElapsedTimer t;
@@ -157,6 +197,7 @@ int main(int argc, char** argv)
             c.open(bench::serverParams(dbName));
             prepareSchema(c);
             buildData(c);
+            buildSmallDesign(c);
             c.exec(QStringLiteral("ANALYZE"));
         }
         new TfrmMain;
@@ -169,10 +210,18 @@ int main(int argc, char** argv)
         const double oursMs = ours(&stmts, &refillStmts, &refillMs);
         const int elements = frmContacts->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
         TfrmContacts::FreeCard(false);
+        int roStmts = 0, roSmallStmts = 0;
+        TfrmContactsOnlyRead::pmCardOnlyReadClick();   // warm-up
+        delete frmContactsOnlyRead;
+        const double roMs = readOnlyCard(1, &roStmts);
+        const double roSmallMs = readOnlyCard(2, &roSmallStmts);
         const double baseMs = baseline(frmMain->mainADOConnection.raw());
         std::printf("elements on the card: %d\n", elements);
         std::printf("open to a filled card: %.2f ms, %d statements\n", oursMs, stmts);
         std::printf("refill of the shown card: %.2f ms, %d statements\n", refillMs, refillStmts);
+        std::printf("read-only card, 60 elements: %.2f ms, %d statements\n", roMs, roStmts);
+        std::printf("read-only card, 8 elements: %.2f ms, %d statements%s\n", roSmallMs, roSmallStmts,
+                    roStmts == roSmallStmts ? "" : " (differs: statements grow with the elements)");
         std::printf("baseline (2 plain statements, 60 plain edits): %.2f ms, 2 statements\n", baseMs);
         std::printf("ratio %.2f\n", oursMs / baseMs);
         delete frmMain;

@@ -7,6 +7,7 @@
 #include "guides/untMGuide.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
+#include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 
@@ -215,14 +216,7 @@ void TCardLinkGrid::buildColumns(const db::Query& design)
     connect(g->header(), &QHeaderView::sectionMoved, this, saveLayout);
 
     // The look of the element's component_position row.
-    QFont font = g->font();
-    const int size = design.fieldByName(QStringLiteral("SizeText")).toInt();
-    font.setPointSize(size == 0 ? 8 : size);
-    font.setBold(db::flagValue(design.fieldByName(QStringLiteral("fsBold"))));
-    font.setItalic(db::flagValue(design.fieldByName(QStringLiteral("fsItalic"))));
-    font.setUnderline(db::flagValue(design.fieldByName(QStringLiteral("fsUnderline"))));
-    font.setStrikeOut(db::flagValue(design.fieldByName(QStringLiteral("fsStrikeOut"))));
-    g->setFont(font);
+    applyDesignFont(g, design);
 }
 
 bool TCardLinkGrid::mayEdit() const
@@ -420,14 +414,10 @@ void TCardLinkGrid::cellEdited(int sourceRow, int column, const QVariant& newVal
         return;
     const int id = m_rows->value(sourceRow, lgId).toInt();
     const QString text = newValue.isNull() ? QString() : newValue.toString();
-    try {
+    showingDbError([&] {
         TfrmContacts::LinkGridEdited(id, columnFields()[f], text);
         m_rows->setValue(sourceRow, column, text);
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        TDMFunction::ZOTShowMessage(e.message());
-    }
+    });
 }
 
 void TCardLinkGrid::pmLinkGridCopyClick()

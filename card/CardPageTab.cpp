@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -361,4 +362,52 @@ bool TCardPageTab::setCurrentRowId(qint64 id)
         return false;
     m_grid->setCurrentSourceRow(row);
     return true;
+}
+
+TPageColumn pageIdColumn()
+{
+    TPageColumn id;
+    id.dataField = QStringLiteral("id");
+    id.componentName = QStringLiteral("_id_");
+    id.locked = true;
+    return id;
+}
+
+TPageColumn pageFieldColumn(const db::Query& fields)
+{
+    TPageColumn c;
+    c.field = fields.fieldByName(QStringLiteral("Field")).toString().trimmed();
+    c.dataField = c.field;
+    c.caption = fields.fieldByName(QStringLiteral("FieldRus")).toString();
+    c.componentName = QLatin1Char('_') + c.field + QLatin1Char('_');
+    c.stringType = fields.fieldByName(QStringLiteral("StringType")).toString().trimmed().toLower();
+    c.autoCalc = fields.flag(QStringLiteral("AutoCalculateField"));
+    return c;
+}
+
+TPageColumn pageItemNameColumn(const TPageColumn& item)
+{
+    TPageColumn name = item;
+    name.dataField = item.field + QStringLiteral("NamePos");
+    name.componentName = QLatin1Char('_') + item.field + QStringLiteral("NamePos_");
+    name.tag = -2;
+    return name;
+}
+
+TPageColumn pageFileColumn(const TPageColumn& picture, const QString& fileField)
+{
+    TPageColumn file = picture;
+    file.dataField = fileField;
+    file.caption = QStringLiteral("Открыть");
+    file.componentName = QLatin1Char('_') + file.dataField + QStringLiteral("file_");
+    return file;
+}
+
+QList<TCardPageTab*> pageTabsIn(const QTabWidget* tabs)
+{
+    QList<TCardPageTab*> out;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (auto* t = qobject_cast<TCardPageTab*>(tabs->widget(i)))
+            out << t;
+    return out;
 }

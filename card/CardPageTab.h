@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QAbstractItemModel;
+class QTabWidget;
 class QDateEdit;
 class QLabel;
 class QMenu;
@@ -16,7 +17,7 @@ class QToolBar;
 class QToolButton;
 class TGridView;
 
-namespace db { class Connection; class ResultModel; }
+namespace db { class Connection; class Query; class ResultModel; }
 
 // One column of a page tab's grid. A page field gives one column, or two (a
 // picture: the file and its name column; a nomenclature item: the hidden id
@@ -39,6 +40,17 @@ struct TPageColumn {
                             // nomenclature, warehouse, auto-calculated, fixed, read-only page)
     bool fixedColumn() const { return field.isEmpty(); }
 };
+
+// The row id column that leads every page grid.
+TPageColumn pageIdColumn();
+// The column of a page field from the current row of the page's field list
+// (Field, FieldRus, StringType, AutoCalculateField).
+TPageColumn pageFieldColumn(const db::Query& fields);
+// The nomenclature name column that goes with an item's id column.
+TPageColumn pageItemNameColumn(const TPageColumn& item);
+// The file name column (result column `fileField`) that goes with a picture
+// column.
+TPageColumn pageFileColumn(const TPageColumn& picture, const QString& fileField);
 
 // A page tab of the contact card: the tab sheet named after the page table
 // ("PageForCont<n>") with its all-rows panel, tool bar, header line, picture
@@ -126,6 +138,7 @@ signals:
 
 private:
     friend class TfrmContacts;
+    friend class TfrmContactsOnlyRead;
 
     db::Connection& m_cn;
     int m_pageId = 0;
@@ -154,3 +167,6 @@ private:
     QPushButton* m_allButton = nullptr;
     bool m_openFailed = false;
 };
+
+// The page tabs among the sheets of `tabs`, in tab order.
+QList<TCardPageTab*> pageTabsIn(const QTabWidget* tabs);

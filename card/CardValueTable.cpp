@@ -99,14 +99,7 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     g->setColumnVisible(vtContact, false);
     g->setColumnVisible(vtField, false);
     g->header()->setStretchLastSection(true);
-    QFont font = g->font();
-    const int size = design.fieldByName(QStringLiteral("SizeText")).toInt();
-    font.setPointSize(size == 0 ? 8 : size);
-    font.setBold(db::flagValue(design.fieldByName(QStringLiteral("fsBold"))));
-    font.setItalic(db::flagValue(design.fieldByName(QStringLiteral("fsItalic"))));
-    font.setUnderline(db::flagValue(design.fieldByName(QStringLiteral("fsUnderline"))));
-    font.setStrikeOut(db::flagValue(design.fieldByName(QStringLiteral("fsStrikeOut"))));
-    g->setFont(font);
+    applyDesignFont(g, design);
 }
 
 void TCardValueTable::fill(int contact)
@@ -156,4 +149,16 @@ void TCardValueTable::OnTbDelMGuide()
     del.setParam(QStringLiteral("id"), id);
     del.execSQL();
     m_card->ShowCurrentBlank();
+}
+
+void applyDesignFont(QWidget* element, const db::Query& design)
+{
+    QFont font = element->font();
+    const int size = design.fieldByName(QStringLiteral("SizeText")).toInt();
+    font.setPointSize(size == 0 ? 8 : size);
+    font.setBold(db::flagValue(design.fieldByName(QStringLiteral("fsBold"))));
+    font.setItalic(db::flagValue(design.fieldByName(QStringLiteral("fsItalic"))));
+    font.setUnderline(db::flagValue(design.fieldByName(QStringLiteral("fsUnderline"))));
+    font.setStrikeOut(db::flagValue(design.fieldByName(QStringLiteral("fsStrikeOut"))));
+    element->setFont(font);
 }

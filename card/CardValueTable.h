@@ -39,3 +39,7 @@ private:
     int m_contact = 0;
     db::ResultModel* m_rows = nullptr;
 };
+
+// Gives a grid element the font its design row (component_position) asks for:
+// SizeText points (0: 8), fsBold, fsItalic, fsUnderline, fsStrikeOut.
+void applyDesignFont(QWidget* element, const db::Query& design);

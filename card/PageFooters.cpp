@@ -6,6 +6,7 @@
 #include "card/untDMContacts.h"
 #include "card/untPageSetting.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridMenus.h"
@@ -101,6 +102,22 @@ QString footerFocusedCellText(TGridView* grid)
     if (!cur.isValid() || grid->currentSourceRow() < 0)
         return QString();
     return grid->gridModel()->index(cur.row(), cur.column(), cur.parent()).data(Qt::DisplayRole).toString();
+}
+
+// Prints a form; a failure shows its own text (a statement of the form, a
+// file that cannot be written).
+void footerPrintForm(TCardPageTab* tab, int reportId)
+{
+    try {
+        printforms::ClickPageReport(tab, reportId);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(e.message());
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+    }
 }
 
 } // namespace
@@ -273,7 +290,7 @@ void bindPageGrid(TCardPageTab* tab)
         TDMContacts::PrintForm = [](TCardPageTab* t, int index) {
             const QList<QAction*> forms = t->reportMenu() ? t->reportMenu()->actions() : QList<QAction*>();
             if (index >= 0 && index < forms.size())
-                printforms::ClickPageReport(t, forms.at(index)->data().toInt());
+                footerPrintForm(t, forms.at(index)->data().toInt());
         };
     TGridView* grid = tab->grid();
     grid->gridModel()->setFooterTextHook([tab](TGridModel::FooterCell& cell) { CurPageCustomDrawFooterNode(tab, cell); });
@@ -289,7 +306,7 @@ void bindPageGrid(TCardPageTab* tab)
     });
     if (QMenu* reports = tab->reportMenu())
         QObject::connect(reports, &QMenu::triggered, tab, [tab](QAction* a) {
-            swallow(lcCard(), [&] { printforms::ClickPageReport(tab, a->data().toInt()); });
+            footerPrintForm(tab, a->data().toInt());
         });
 }
 

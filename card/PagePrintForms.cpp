@@ -153,6 +153,60 @@ QString printShiftRange(const QString& range, int insertedRow)
     return printShiftReferences(range, insertedRow);
 }
 
+// References to the template's first sheet by its old name: the sheet is
+// now "Бланк", and its rows moved down where rows were inserted.
+QString printRequalify(const QString& formula, const QString& oldName, const QList<int>& insertedRows)
+{
+    static const QRegularExpression qualified(QStringLiteral(
+        "(?:'((?:[^']|'')+)'|([^\\s'!(),;:=+\\-*/&<>^\"]+))!(\\$?[A-Z]{1,3}\\$?[0-9]+(?::\\$?[A-Z]{1,3}\\$?[0-9]+)?)"));
+    QString out;
+    const QStringList parts = formula.split(QLatin1Char('"'));
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char('"');
+        if (i % 2 == 1) {
+            out += parts[i];
+            continue;
+        }
+        const QString& piece = parts[i];
+        qsizetype last = 0;
+        auto it = qualified.globalMatch(piece);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            QString sheetName = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+            sheetName.replace(QStringLiteral("''"), QStringLiteral("'"));
+            if (sheetName.compare(oldName, Qt::CaseInsensitive) != 0)
+                continue;
+            QString ref = m.captured(3);
+            for (int row : insertedRows)
+                ref = printShiftReferences(ref, row);
+            out += piece.mid(last, m.capturedStart() - last) + QStringLiteral("'Бланк'!") + ref;
+            last = m.capturedEnd();
+        }
+        out += piece.mid(last);
+    }
+    return out;
+}
+
+// Every formula of a sheet through printRequalify; false when none changed.
+bool printRequalifySheet(QDomDocument& doc, const QString& oldName, const QList<int>& insertedRows)
+{
+    bool changed = false;
+    const QDomNodeList formulas = doc.elementsByTagName(QStringLiteral("f"));
+    for (int i = 0; i < formulas.size(); ++i) {
+        QDomElement f = formulas.at(i).toElement();
+        const QString text = f.text();
+        const QString fixed = printRequalify(text, oldName, insertedRows);
+        if (fixed == text)
+            continue;
+        while (f.hasChildNodes())
+            f.removeChild(f.firstChild());
+        f.appendChild(doc.createTextNode(fixed));
+        changed = true;
+    }
+    return changed;
+}
+
 int printRowNumber(const QDomElement& row)
 {
     return row.attribute(QStringLiteral("r")).toInt();
@@ -174,8 +228,11 @@ public:
 
     // Row y (from 1) and the rows below move down by one; the new row takes
     // the formats of the row above it.
+    QList<int> insertedRows;   // in order
+
     void insertRow(int y)
     {
+        insertedRows << y;
         QDomElement above;
         for (QDomElement r = m_data.lastChildElement(QStringLiteral("row")); !r.isNull();
              r = r.previousSiblingElement(QStringLiteral("row"))) {
@@ -360,23 +417,34 @@ void printFillTemplate(const QString& target, const QList<CellValue>& values)
     for (int i = 0; i < attrs.size(); ++i)
         if (attrs.item(i).nodeName().endsWith(QLatin1String(":id")))
             relId = attrs.item(i).nodeValue();
+    const QString oldName = first.attribute(QStringLiteral("name"));
     first.setAttribute(QStringLiteral("name"), QStringLiteral("Бланк"));
-    // values computed by the program, recomputed on opening
+    // values computed by the program, recomputed on opening (calcPr follows
+    // the sheets and names in the file's order of elements)
     QDomElement calc = book.documentElement().firstChildElement(QStringLiteral("calcPr"));
     if (calc.isNull()) {
         calc = book.createElement(QStringLiteral("calcPr"));
-        book.documentElement().appendChild(calc);
+        QDomElement before;
+        for (const char* tag : {"sheets", "functionGroups", "externalReferences", "definedNames"}) {
+            const QDomElement e = book.documentElement().firstChildElement(QString::fromLatin1(tag));
+            if (!e.isNull())
+                before = e;
+        }
+        book.documentElement().insertAfter(calc, before);
     }
     calc.setAttribute(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
-    zip.write(QStringLiteral("xl/workbook.xml"), book.toByteArray(-1));
 
     QString sheetPath;
+    QStringList otherSheets;
     QDomDocument rels = printParseXml(zip.read(QStringLiteral("xl/_rels/workbook.xml.rels")), QStringLiteral("workbook.xml.rels"));
     for (QDomElement r = rels.documentElement().firstChildElement(QStringLiteral("Relationship")); !r.isNull();) {
         QDomElement next = r.nextSiblingElement(QStringLiteral("Relationship"));
         const QString target = r.attribute(QStringLiteral("Target"));
+        const QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
         if (r.attribute(QStringLiteral("Id")) == relId)
-            sheetPath = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+            sheetPath = path;
+        else if (r.attribute(QStringLiteral("Type")).endsWith(QLatin1String("/worksheet")))
+            otherSheets << path;
         // The calculation chain names cells that have moved: the program builds it anew.
         if (target.endsWith(QLatin1String("calcChain.xml")))
             rels.documentElement().removeChild(r);
@@ -410,7 +478,25 @@ void printFillTemplate(const QString& target, const QList<CellValue>& values)
         editor.setCell(v.x, v.y, v.value);
     }
     editor.widenDimension();
+    printRequalifySheet(doc, oldName, editor.insertedRows);
     zip.write(sheetPath, doc.toByteArray(-1));
+    for (const QString& other : otherSheets) {
+        QDomDocument od = printParseXml(zip.read(other), other);
+        if (printRequalifySheet(od, oldName, editor.insertedRows))
+            zip.write(other, od.toByteArray(-1));
+    }
+    const QDomNodeList names = book.elementsByTagName(QStringLiteral("definedName"));
+    for (int i = 0; i < names.size(); ++i) {
+        QDomElement n = names.at(i).toElement();
+        const QString text = n.text();
+        const QString fixed = printRequalify(text, oldName, editor.insertedRows);
+        if (fixed == text)
+            continue;
+        while (n.hasChildNodes())
+            n.removeChild(n.firstChild());
+        n.appendChild(book.createTextNode(fixed));
+    }
+    zip.write(QStringLiteral("xl/workbook.xml"), book.toByteArray(-1));
     zip.close();
 }
 

@@ -159,6 +159,9 @@ TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
 TfrmContacts::~TfrmContacts()
 {
     qApp->removeEventFilter(this);
+    // The design filter calls into the card: it goes before the card's parts do.
+    delete m_designFilter;
+    m_designFilter = nullptr;
     if (frmContacts == this)
         frmContacts = nullptr;
 }

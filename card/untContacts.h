@@ -203,7 +203,6 @@ private:
     void CreateGrid();
     void CreateLinkGrid();
     void CreateSqlImage();
-    void applyEditLook(QWidget* w, bool lookSkipped);
     void applyLook(QWidget* w, bool withTab);
     void applyTabOrder();
     void bindElement(QWidget* w);
@@ -357,6 +356,8 @@ private:
     int NewElementX = 0;
     int NewElementY = 0;
     int m_lastPageIndex = 0;
+    // The application-wide filter of design mode; removed before the card goes.
+    QObject* m_designFilter = nullptr;
     bool m_switchingMode = false;
 
     // The contact the next filling shows: the one the opener or the last

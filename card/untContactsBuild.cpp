@@ -1,4 +1,5 @@
 // The card's elements, built from the user's design rows.
+#include "card/CardElementBuild.h"
 #include "card/CardLinkGrid.h"
 #include "card/CardValueTable.h"
 #include "card/untContactsDesign.h"
@@ -6,6 +7,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/TGridView.h"
 #include "shell/untDMFunction.h"
 
 #include <QApplication>
@@ -27,26 +29,12 @@ struct DesignRow {
     QVariant stored(const char* name) const { return q.lastFieldByName(QString::fromLatin1(name)); }
 };
 
-TCardAnchors anchorsOf(const QVariant& top, const QVariant& bottom, const QVariant& left, const QVariant& right)
-{
-    TCardAnchors a;   // left and top
-    if (db::flagValue(top))
-        a = TCardAnchors{false, true, false, false};
-    if (db::flagValue(bottom))
-        a.bottom = true;
-    if (db::flagValue(left))
-        a.left = true;
-    if (db::flagValue(right))
-        a.right = true;
-    return a;
-}
-
 // A grid element's place, anchors and background (200 wide when no width is stored).
 void placeGridPanel(TCardSurface* surface, TCardGridPanel* p, const DesignRow& row)
 {
     const int w = row["Width"].toInt();
     surface->place(p, QRect(row["X"].toInt(), row["Y"].toInt(), w > 0 ? w : 200, row["Height"].toInt()),
-                   anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
+                   cardbuild::anchorsOf(row.q));
     setBackground(p->grid(), colorcodec::fromBgr(row["Color"].toLongLong()));
     p->show();
 }
@@ -122,110 +110,39 @@ void TfrmContacts::CreateContacts()
 
 void TfrmContacts::applyTabOrder()
 {
-    QList<QPair<int, QWidget*>> chain;
-    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
-        const DesignRow row{*qryOpenComponents};
-        const int tab = row.stored("TabNumber").toInt();
-        if (tab <= 0 || !kTabKinds.contains(row["component"].toString().trimmed()))
-            continue;
-        if (QWidget* w = element(row["Name"].toString().trimmed()))
-            chain.append({tab, w});
-    }
-    std::stable_sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (int i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1].second, chain[i].second);
+    cardbuild::applyTabOrder(*qryOpenComponents, [this](const QString& name) { return element(name); });
 }
 
-// The look shared by the edits, labels and shapes: size, anchors, colours and font.
 void TfrmContacts::applyLook(QWidget* w, bool withTab)
 {
-    const DesignRow row{*qryOpenComponents};
-    const QRect rect(row["X"].toInt(), row["Y"].toInt(), row["Width"].toInt(), row["Height"].toInt());
-    surface()->place(w, rect, anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
-    setBackground(w, colorcodec::fromBgr(row["Color"].toLongLong()));
-    QFont f = w->font();
-    const int size = row["SizeText"].toInt();
-    f.setPointSize(size == 0 ? 8 : size);
-    setFontColor(w, colorcodec::fromBgr(row["FontColor"].toLongLong()));
-    const bool bold = db::flagValue(row["fsBold"]);
-    f.setBold(bold);
-    f.setItalic(db::flagValue(row["fsItalic"]));
-    f.setStrikeOut(db::flagValue(row["fsStrikeOut"]));
-    f.setUnderline(db::flagValue(row["fsUnderline"]));
-    const QString face = row["FontName"].toString().trimmed();
-    if (!face.isEmpty())
-        f.setFamily(face);
-    w->setFont(f);
-    if (withTab) {
-        w->setFocusPolicy(Qt::StrongFocus);
-        setReadOnly(w, db::flagValue(row["EditReadOnly"]));
-        carddesign::setDesignReadOnly(w, db::flagValue(row["EditReadOnly"]));
-        carddesign::setTabNumber(w, row["TabNumber"].toInt());
-    }
-}
-
-void TfrmContacts::applyEditLook(QWidget* w, bool lookSkipped)
-{
-    const DesignRow row{*qryOpenComponents};
-    const QString name = row["Name"].toString().trimmed();
-    w->setObjectName(name);
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        e->setFrame(false);
-    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
-        m->setFrameShape(QFrame::NoFrame);
-    const QString caption = row["Field_Name"].toString().trimmed();
-    if (!caption.isEmpty())
-        w->setToolTip(QStringLiteral("Связан с полем ") + caption);
-    if (lookSkipped) {
-        surface()->place(w, QRect(QPoint(row["X"].toInt(), row["Y"].toInt()), kDefaultEditSize), TCardAnchors{});
-        setBackground(w, QApplication::palette().color(QPalette::Button));
-    } else {
-        applyLook(w, true);
-    }
-    w->show();
+    cardbuild::applyLook(surface(), w, *qryOpenComponents, withTab, cardbuild::Profile::Editable);
 }
 
 void TfrmContacts::CreateEdit()
 {
-    const DesignRow row{*qryOpenComponents};
-    auto* e = new TCardButtonEdit(surface());
-    const bool showButton = db::flagValue(row["ShowButton"]);
-    e->setButtonVisible(showButton);
+    TCardButtonEdit* e = cardbuild::buildEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable);
     connect(e, &TCardButtonEdit::buttonClicked, this, [this, e] {
         if (e->buttonReadOnlyHandler)
             dxButtonEditButtonReadOnlyClick();
         else
             dxButtonEditButtonClick(e);
     });
-    applyEditLook(e, row["Field_Name"].isNull());
-    if (showButton)
-        e->setReadOnly(true);
     bindElement(e);
 }
 
 void TfrmContacts::CreateLinkEdit()
 {
-    const DesignRow row{*qryOpenComponents};
-    auto* e = new TCardLinkEdit(surface());
-    applyEditLook(e, row["Width"].toInt() < 1);
-    e->setMouseTracking(true);
-    bindElement(e);
+    bindElement(cardbuild::buildLinkEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable));
 }
 
 void TfrmContacts::CreateDateEdit()
 {
-    const DesignRow row{*qryOpenComponents};
-    auto* e = new TCardDateEdit(surface());
-    applyEditLook(e, row["Height"].toInt() < 1);
-    bindElement(e);
+    bindElement(cardbuild::buildDateEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable));
 }
 
 void TfrmContacts::CreateTimeEdit()
 {
-    const DesignRow row{*qryOpenComponents};
-    auto* e = new TCardTimeEdit(surface());
-    applyEditLook(e, row["Width"].toInt() < 1);
-    bindElement(e);
+    bindElement(cardbuild::buildTimeEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable));
 }
 
 void TfrmContacts::CreateMemo()
@@ -248,24 +165,12 @@ void TfrmContacts::CreateMemo()
         m_columns[field.toLower()] = {1000, type};
         maxLength = 1000;
     }
-    auto* m = new TCardMemo(surface());
-    m->setMaxLength(maxLength);
-    applyEditLook(m, row["Width"].toInt() < 1);
-    bindElement(m);
+    bindElement(cardbuild::buildMemo(surface(), *qryOpenComponents, maxLength, cardbuild::Profile::Editable));
 }
 
 void TfrmContacts::CreateLabel()
 {
-    const DesignRow row{*qryOpenComponents};
-    auto* l = new QLabel(surface());
-    l->setObjectName(row["Name"].toString().trimmed());
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setText(row["Field"].toString().trimmed());
-    if (row["Width"].toInt() > 0)
-        applyLook(l, false);
-    else
-        surface()->place(l, QRect(QPoint(row["X"].toInt(), row["Y"].toInt()), l->sizeHint()), TCardAnchors{});
-    l->show();
+    cardbuild::buildLabel(surface(), *qryOpenComponents);
 }
 
 void TfrmContacts::CreateLabelSql()
@@ -289,65 +194,18 @@ void TfrmContacts::CreateLabelSql()
 
 void TfrmContacts::CreateShape()
 {
-    const DesignRow row{*qryOpenComponents};
-    auto* s = new TCardShape(surface());
-    s->setObjectName(row["Name"].toString().trimmed());
-    const int x = row["X"].toInt();
-    const int y = row["Y"].toInt();
-    if (row["Width"].toInt() < 1) {
-        surface()->place(s, QRect(x, y, 40, 40), TCardAnchors{});
-    } else {
-        TCardAlign align = TCardAlign::None;
-        if (db::flagValue(row["AlignTop"]))
-            align = TCardAlign::Top;
-        if (db::flagValue(row["AlignBottom"]))
-            align = TCardAlign::Bottom;
-        if (db::flagValue(row["AlignLeft"]))
-            align = TCardAlign::Left;
-        if (db::flagValue(row["AlignRight"]))
-            align = TCardAlign::Right;
-        const QColor fill = colorcodec::fromBgr(row["Color"].toLongLong());
-        if (fill.isValid())
-            s->fill = fill;
-        s->rounded = db::flagValue(row["RoundRect"]);
-        surface()->place(s, QRect(x, y, row["shapeX2"].toInt() - x, row["shapeY2"].toInt() - y),
-                         anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]),
-                         align);
-    }
-    s->show();
-    s->lower();
+    cardbuild::buildShape(surface(), *qryOpenComponents);
 }
 
 void TfrmContacts::CreateGrid()
 {
-    const DesignRow row{*qryOpenComponents};
-    const QString name = row["Name"].toString().trimmed();
-    const QString field = row["Field"].toString().trimmed();
-    auto* p = new TCardGridPanel(QStringLiteral("ToolBar") + name, QStringLiteral("grid") + name, surface());
-    p->setObjectName(name);
-    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
-        ->setObjectName(QStringLiteral("tbAdd") + field);
-    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
-        ->setObjectName(QStringLiteral("tbDel") + field);
-    p->toolBar()->setVisible(!db::flagValue(row.stored("EditReadOnly")));
-    placeGridPanel(surface(), p, row);
+    TCardGridPanel* p = cardbuild::buildGridPanel(surface(), *qryOpenComponents, false, cardbuild::Profile::Editable);
     new TCardValueTable(this, p, *qryOpenComponents);
 }
 
-
 void TfrmContacts::CreateLinkGrid()
 {
-    const DesignRow row{*qryOpenComponents};
-    const QString name = row["Name"].toString().trimmed();
-    auto* p = new TCardGridPanel(QStringLiteral("Tb"), QStringLiteral("LinkGrid"), surface());
-    p->setObjectName(name);
-    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
-        ->setObjectName(QStringLiteral("tbDel"));
-    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Редактировать"))
-        ->setObjectName(QStringLiteral("tbEdit"));
-    p->toolBar()->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
-        ->setObjectName(QStringLiteral("tbAdd"));
-    placeGridPanel(surface(), p, row);
+    TCardGridPanel* p = cardbuild::buildGridPanel(surface(), *qryOpenComponents, true, cardbuild::Profile::Editable);
     // Rows, columns, rights of the tool bar and handlers.
     new TCardLinkGrid(this, p, *qryOpenComponents);
 }
@@ -364,10 +222,227 @@ void TfrmContacts::CreateSqlImage()
         surface()->place(img, QRect(at, img->sizeHint()), TCardAnchors{});
     } else {
         surface()->place(img, QRect(at, QSize(row.stored("Width").toInt(), row.stored("Height").toInt())),
-                         anchorsOf(row["AnchorsTop"], row["AnchorsBottom"], row["AnchorsLeft"], row["AnchorsRight"]));
+                         cardbuild::anchorsOf(row.q));
         img->setFocusPolicy(Qt::NoFocus);
         setBackground(img, colorcodec::fromBgr(row.stored("Color").toLongLong()));
     }
     img->show();
     img->raise();
 }
+
+// ---------------------------------------------------------------------------
+// The builders both cards use
+
+namespace cardbuild {
+
+TCardAnchors anchorsOf(const db::Query& q)
+{
+    const DesignRow row{q};
+    TCardAnchors a;   // left and top
+    if (db::flagValue(row["AnchorsTop"]))
+        a = TCardAnchors{false, true, false, false};
+    if (db::flagValue(row["AnchorsBottom"]))
+        a.bottom = true;
+    if (db::flagValue(row["AnchorsLeft"]))
+        a.left = true;
+    if (db::flagValue(row["AnchorsRight"]))
+        a.right = true;
+    return a;
+}
+
+// The look shared by the edits, labels and shapes: size, anchors, colours and font.
+void applyLook(TCardSurface* surface, QWidget* w, const db::Query& q, bool withTab, Profile profile)
+{
+    const DesignRow row{q};
+    const QRect rect(row["X"].toInt(), row["Y"].toInt(), row["Width"].toInt(), row["Height"].toInt());
+    surface->place(w, rect, anchorsOf(q));
+    setBackground(w, colorcodec::fromBgr(row["Color"].toLongLong()));
+    QFont f = w->font();
+    const int size = row["SizeText"].toInt();
+    f.setPointSize(size == 0 ? 8 : size);
+    setFontColor(w, colorcodec::fromBgr(row["FontColor"].toLongLong()));
+    f.setBold(db::flagValue(row["fsBold"]));
+    f.setItalic(db::flagValue(row["fsItalic"]));
+    f.setStrikeOut(db::flagValue(row["fsStrikeOut"]));
+    f.setUnderline(db::flagValue(row["fsUnderline"]));
+    const QString face = row["FontName"].toString().trimmed();
+    if (!face.isEmpty())
+        f.setFamily(face);
+    w->setFont(f);
+    if (withTab) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        carddesign::setTabNumber(w, row["TabNumber"].toInt());
+        if (profile == Profile::ReadOnly) {
+            setReadOnly(w, true);
+        } else {
+            setReadOnly(w, db::flagValue(row["EditReadOnly"]));
+            carddesign::setDesignReadOnly(w, db::flagValue(row["EditReadOnly"]));
+        }
+    }
+}
+
+namespace {
+
+void applyEditLook(TCardSurface* surface, QWidget* w, const db::Query& q, bool lookSkipped, Profile profile)
+{
+    const DesignRow row{q};
+    w->setObjectName(row["Name"].toString().trimmed());
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setFrame(false);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setFrameShape(QFrame::NoFrame);
+    const QString caption = row["Field_Name"].toString().trimmed();
+    if (!caption.isEmpty())
+        w->setToolTip(QStringLiteral("Связан с полем ") + caption);
+    if (lookSkipped) {
+        surface->place(w, QRect(QPoint(row["X"].toInt(), row["Y"].toInt()), kDefaultEditSize), TCardAnchors{});
+        setBackground(w, QApplication::palette().color(QPalette::Button));
+        if (profile == Profile::ReadOnly) {
+            w->setFocusPolicy(Qt::StrongFocus);
+            setReadOnly(w, true);
+        }
+    } else {
+        applyLook(surface, w, q, true, profile);
+    }
+    w->show();
+}
+
+} // namespace
+
+TCardButtonEdit* buildEdit(TCardSurface* surface, const db::Query& q, Profile profile)
+{
+    const DesignRow row{q};
+    auto* e = new TCardButtonEdit(surface);
+    const bool showButton = profile == Profile::Editable && db::flagValue(row["ShowButton"]);
+    e->setButtonVisible(showButton);
+    applyEditLook(surface, e, q, row["Field_Name"].isNull(), profile);
+    if (showButton)
+        e->setReadOnly(true);
+    if (profile == Profile::ReadOnly) {
+        e->dropsRefused = true;
+        e->setAcceptDrops(false);
+    }
+    return e;
+}
+
+TCardLinkEdit* buildLinkEdit(TCardSurface* surface, const db::Query& q, Profile profile)
+{
+    auto* e = new TCardLinkEdit(surface);
+    applyEditLook(surface, e, q, DesignRow{q}["Width"].toInt() < 1, profile);
+    e->setMouseTracking(true);
+    return e;
+}
+
+TCardDateEdit* buildDateEdit(TCardSurface* surface, const db::Query& q, Profile profile)
+{
+    auto* e = new TCardDateEdit(surface);
+    applyEditLook(surface, e, q, DesignRow{q}["Height"].toInt() < 1, profile);
+    return e;
+}
+
+TCardTimeEdit* buildTimeEdit(TCardSurface* surface, const db::Query& q, Profile profile)
+{
+    auto* e = new TCardTimeEdit(surface);
+    applyEditLook(surface, e, q, DesignRow{q}["Width"].toInt() < 1, profile);
+    return e;
+}
+
+TCardMemo* buildMemo(TCardSurface* surface, const db::Query& q, int maxLength, Profile profile)
+{
+    auto* m = new TCardMemo(surface);
+    m->setMaxLength(maxLength);
+    applyEditLook(surface, m, q, DesignRow{q}["Width"].toInt() < 1, profile);
+    return m;
+}
+
+QLabel* buildLabel(TCardSurface* surface, const db::Query& q)
+{
+    const DesignRow row{q};
+    auto* l = new QLabel(surface);
+    l->setObjectName(row["Name"].toString().trimmed());
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setText(row["Field"].toString().trimmed());
+    if (row["Width"].toInt() > 0)
+        applyLook(surface, l, q, false, Profile::Editable);
+    else
+        surface->place(l, QRect(QPoint(row["X"].toInt(), row["Y"].toInt()), l->sizeHint()), TCardAnchors{});
+    l->show();
+    return l;
+}
+
+TCardShape* buildShape(TCardSurface* surface, const db::Query& q)
+{
+    const DesignRow row{q};
+    auto* s = new TCardShape(surface);
+    s->setObjectName(row["Name"].toString().trimmed());
+    const int x = row["X"].toInt();
+    const int y = row["Y"].toInt();
+    if (row["Width"].toInt() < 1) {
+        surface->place(s, QRect(x, y, 40, 40), TCardAnchors{});
+    } else {
+        TCardAlign align = TCardAlign::None;
+        if (db::flagValue(row["AlignTop"]))
+            align = TCardAlign::Top;
+        if (db::flagValue(row["AlignBottom"]))
+            align = TCardAlign::Bottom;
+        if (db::flagValue(row["AlignLeft"]))
+            align = TCardAlign::Left;
+        if (db::flagValue(row["AlignRight"]))
+            align = TCardAlign::Right;
+        const QColor fill = colorcodec::fromBgr(row["Color"].toLongLong());
+        if (fill.isValid())
+            s->fill = fill;
+        s->rounded = db::flagValue(row["RoundRect"]);
+        surface->place(s, QRect(x, y, row["shapeX2"].toInt() - x, row["shapeY2"].toInt() - y), anchorsOf(q), align);
+    }
+    s->show();
+    s->lower();
+    return s;
+}
+
+TCardGridPanel* buildGridPanel(TCardSurface* surface, const db::Query& q, bool linkGrid, Profile profile)
+{
+    const DesignRow row{q};
+    const QString name = row["Name"].toString().trimmed();
+    const QString field = row["Field"].toString().trimmed();
+    auto* p = linkGrid ? new TCardGridPanel(QStringLiteral("Tb"), QStringLiteral("LinkGrid"), surface)
+                       : new TCardGridPanel(QStringLiteral("ToolBar") + name, QStringLiteral("grid") + name, surface);
+    p->setObjectName(name);
+    QStyle* st = QApplication::style();
+    if (profile == Profile::ReadOnly) {
+        p->toolBar()->hide();
+    } else if (linkGrid) {
+        p->toolBar()->addAction(st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
+            ->setObjectName(QStringLiteral("tbDel"));
+        p->toolBar()->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Редактировать"))
+            ->setObjectName(QStringLiteral("tbEdit"));
+        p->toolBar()->addAction(st->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
+            ->setObjectName(QStringLiteral("tbAdd"));
+    } else {
+        p->toolBar()->addAction(st->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
+            ->setObjectName(QStringLiteral("tbAdd") + field);
+        p->toolBar()->addAction(st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
+            ->setObjectName(QStringLiteral("tbDel") + field);
+        p->toolBar()->setVisible(!db::flagValue(row.stored("EditReadOnly")));
+    }
+    placeGridPanel(surface, p, row);
+    return p;
+}
+
+void applyTabOrder(db::Query& rows, const std::function<QWidget*(const QString& name)>& element)
+{
+    QList<QPair<int, QWidget*>> chain;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const DesignRow row{rows};
+        const int tab = row.stored("TabNumber").toInt();
+        if (tab <= 0 || !kTabKinds.contains(row["component"].toString().trimmed()))
+            continue;
+        if (QWidget* w = element(row["Name"].toString().trimmed()))
+            chain.append({tab, w});
+    }
+    std::stable_sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1].second, chain[i].second);
+}
+
+} // namespace cardbuild

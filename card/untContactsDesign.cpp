@@ -123,7 +123,8 @@ void TfrmContacts::setUpDesignMode()
         }
         m_lastPageIndex = index;
     });
-    qApp->installEventFilter(new TCardDesignFilter(this));
+    m_designFilter = new TCardDesignFilter(this);
+    qApp->installEventFilter(m_designFilter);
 }
 
 void TfrmContacts::buildDesignToolBar()

@@ -1,5 +1,6 @@
 // Filling the card's elements with one contact's values.
 #include "card/untContactsShared.h"
+#include "card/CardPageTab.h"
 
 #include "guides/untGuide.h"
 #include "platform/widgets/ColorCodec.h"
@@ -226,6 +227,13 @@ void TfrmContacts::dxButtonEditButtonClick(TCardButtonEdit* edit)
         } catch (const db::DbError& err) {
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
+    };
+    // The placeholders of a value's script: the active tab and its page row.
+    frmGuide->CurrentPage = [this](QString& name, qint64& row) {
+        if (QWidget* tab = pageControl() ? pageControl()->currentWidget() : nullptr)
+            name = tab->objectName();
+        if (TCardPageTab* page = activePageTab())
+            row = page->currentRowId() > 0 ? page->currentRowId() : -1;
     };
     try {
         frmGuide->exec();

@@ -221,11 +221,8 @@ void TfrmContacts::CreatePagesFromBase()
         QList<TPageColumn> cols;
         QList<TPageColumn> items;
         QList<QString> visualOrder;
-        TPageColumn id;
-        id.dataField = QStringLiteral("id");
+        TPageColumn id = pageIdColumn();
         id.caption = QStringLiteral("id");
-        id.componentName = QStringLiteral("_id_");
-        id.locked = true;
         cols << id;
         fields.close();
         fields.setParam(QStringLiteral("PageName"), name);
@@ -233,23 +230,14 @@ void TfrmContacts::CreatePagesFromBase()
         for (; !fields.eof(); fields.next()) {
             if (!fields.fieldByName(QStringLiteral("InTable")).toBool())
                 continue;
-            TPageColumn c;
-            c.field = fields.fieldByName(QStringLiteral("Field")).toString().trimmed();
-            c.dataField = c.field;
-            c.caption = fields.fieldByName(QStringLiteral("FieldRus")).toString();
-            c.componentName = QLatin1Char('_') + c.field + QLatin1Char('_');
-            c.stringType = fields.fieldByName(QStringLiteral("StringType")).toString().trimmed().toLower();
+            TPageColumn c = pageFieldColumn(fields);
             c.guideName = fields.fieldByName(QStringLiteral("GuideName")).toString().trimmed();
             c.guide = !c.guideName.isEmpty();
-            c.autoCalc = fields.flag(QStringLiteral("AutoCalculateField"));
             const QString& t = c.stringType;
             if (t == QLatin1String("bigint") || t == QLatin1String("guiim")) {
                 c.stringType = QStringLiteral("bigint");
                 c.tag = -1;
-                TPageColumn itemName = c;
-                itemName.dataField = c.field + QStringLiteral("NamePos");
-                itemName.componentName = QLatin1Char('_') + c.field + QStringLiteral("NamePos_");
-                itemName.tag = -2;
+                const TPageColumn itemName = pageItemNameColumn(c);
                 items << c << itemName;
                 visualOrder << c.componentName << itemName.componentName;
                 continue;
@@ -277,10 +265,7 @@ void TfrmContacts::CreatePagesFromBase()
             cols << c;
             visualOrder << c.componentName;
             if (t == QLatin1String("image")) {
-                TPageColumn file = c;
-                file.dataField = fields.fieldByName(QStringLiteral("FieldDop")).toString();
-                file.caption = QStringLiteral("Открыть");
-                file.componentName = QLatin1Char('_') + file.dataField + QStringLiteral("file_");
+                const TPageColumn file = pageFileColumn(c, fields.fieldByName(QStringLiteral("FieldDop")).toString());
                 cols << file;
                 visualOrder << file.componentName;
             }
@@ -389,11 +374,7 @@ TCardPageTab* TfrmContacts::activePageTab() const
 
 QList<TCardPageTab*> TfrmContacts::pageTabs() const
 {
-    QList<TCardPageTab*> out;
-    for (int i = 0; i < tabsheetContactsPlus->count(); ++i)
-        if (auto* t = qobject_cast<TCardPageTab*>(tabsheetContactsPlus->widget(i)))
-            out << t;
-    return out;
+    return pageTabsIn(tabsheetContactsPlus);
 }
 
 bool TfrmContacts::ShowUserMakePage()

@@ -3,6 +3,7 @@
 #include "card/CardHost.h"
 #include "card/MainCardServices.h"
 #include "card/untContacts.h"
+#include "card/untContactsOnlyRead.h"
 #include "card/untPageJourn.h"
 #include "contacts/untContactsMenu.h"
 #include "contacts/untDeleteContacts.h"
@@ -217,6 +218,8 @@ void InstallContactsWorkspace(TfrmMain* main)
     });
     TfrmMain::RegisterWindow(QStringLiteral("TfrmReopenTable"), [] { TfrmReopenTable::Execute(); });
     main->ShowBigBranchWarning = [](const QString& text) { TfrmErrorRecordCount::Execute(text); };
+    // A read-only contact opens in the read-only card.
+    main->ReadOnlyCardOpener = [] { TfrmContactsOnlyRead::myShowContactsReadOnly(); };
 
     // The relation panel and the hidden additional-information panel.
     auto* relations = new TRelationPanel(main);

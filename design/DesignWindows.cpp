@@ -12,6 +12,7 @@
 #include "card/CardDesignHooks.h"
 #include "design/untNewLinkGrid.h"
 #include "design/untUniqGuide.h"
+#include "guides/untCurrency.h"
 #include "guides/untEditGuide.h"
 #include "guides/untMultiGuideSheduler.h"
 #include "card/untAddLinesPages.h"
@@ -58,6 +59,8 @@ void InstallDesignWindows()
     TfrmMain::RegisterWindow(QStringLiteral("TfrmCheckField"), [] { swallow([] { TfrmCheckField::Execute(); }); });
     TfrmMain::RegisterWindow(QStringLiteral("TfrmUniqGuide"), [] { swallow([] { TfrmUniqGuide::Execute(); }); });
     TfrmMain::RegisterWindow(QStringLiteral("TfrmEditGuide"), [] { swallow([] { TfrmEditGuide::Execute(); }); });
+    // The currency guide.
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmCurrency"), [] { swallow([] { ShowCurrencyGuide(); }); });
 
     // The page-row entry window, the guide picker of page cells and the
     // script editors of the card.

@@ -14,7 +14,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -59,9 +58,9 @@ private:
 
 }   // namespace
 
-TfrmChangeType::TfrmChangeType(const QString& pageName, QWidget* parent) : QDialog(parent), m_page(pageName)
+TfrmChangeType::TfrmChangeType(const QString& pageName, QWidget* parent) : TDesignDialog(parent), m_page(pageName)
 {
-    frmChangeType = this;
+    track(frmChangeType, this);
     setObjectName(QStringLiteral("frmChangeType"));
     setWindowTitle(QStringLiteral("Изменить тип поля"));
     auto* lay = new QVBoxLayout(this);
@@ -85,53 +84,22 @@ TfrmChangeType::TfrmChangeType(const QString& pageName, QWidget* parent) : QDial
     reRes->setReadOnly(true);
     reRes->setPlainText(QStringLiteral("Результат:"));
     lay->addWidget(reRes);
-    auto* buttons = new QHBoxLayout;
-    BitBtn1 = new QPushButton(QStringLiteral("Изменить"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    const auto b = designkit::addDialogButtons(this, lay, {"BitBtn1", QStringLiteral("Изменить")},
+                                               {"bbNone", QStringLiteral("Выход")}, designkit::TButtonRow::Apart);
+    BitBtn1 = b.ok;
     BitBtn1->setVisible(false);
-    bbNone = new QPushButton(QStringLiteral("Выход"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    buttons->addWidget(BitBtn1);
-    buttons->addStretch(1);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
+    bbNone = b.cancel;
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
         const int row = gridField->currentSourceRow();
         if (row >= 0)
             swallow(lcDesign(), [&] { ChangeType(row, cell(row, ColChangeType)); });
     });
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmChangeType::~TfrmChangeType()
-{
-    if (frmChangeType == this)
-        frmChangeType = nullptr;
-}
-
-void TfrmChangeType::done(int r)
-{
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(r);
 }
 
 void TfrmChangeType::Execute(const QString& pageName)
 {
-    if (!frmChangeType) {
-        auto* w = new TfrmChangeType(pageName, frmMain);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TfrmChangeType* w = frmChangeType;
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
-        return;
-    }
-    w->exec();
+    designkit::execFilled(designkit::openOnce(frmChangeType, [&] { return new TfrmChangeType(pageName, frmMain); }));
 }
 
 void TfrmChangeType::FormShow()
@@ -187,8 +155,7 @@ int TfrmChangeType::rowCount() const
 
 QString TfrmChangeType::cell(int row, int column) const
 {
-    const QStandardItem* item = model->item(row, column);
-    return item ? item->text() : QString();
+    return designkit::itemText(model, row, column);
 }
 
 int TfrmChangeType::rowOfCaption(const QString& caption) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "design/DesignWindowKit.h"
 
 class QPushButton;
 class QStandardItemModel;
@@ -10,13 +10,12 @@ class TGridView;
 // "Изменить тип поля": changes the type of columns of one page in place,
 // keeping the data (archived as text first). Modal; opened by the page
 // editor for its selected page.
-class TfrmChangeType : public QDialog {
+class TfrmChangeType : public TDesignDialog {
     Q_OBJECT
 public:
     enum Column { ColId, ColField, ColFieldRus, ColStringType, ColTypeName, ColChangeType, ColumnCount };
 
     explicit TfrmChangeType(const QString& pageName, QWidget* parent = nullptr);
-    ~TfrmChangeType() override;
     // Creates the window for the page when missing and shows it modally.
     static void Execute(const QString& pageName);
 
@@ -33,9 +32,6 @@ public:
     // Changes the row's column to the type of that name (no question).
     void ChangeType(int row, const QString& typeName);
     QString results() const;
-
-protected:
-    void done(int r) override;
 
 private:
     void OpenList(int focusId);

@@ -1,19 +1,15 @@
 #include "design/untCheckField.h"
 
-#include "design/Log.h"
+#include "design/DesignWindowKit.h"
 #include "platform/db/Query.h"
-#include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -140,34 +136,16 @@ TfrmCheckField::TfrmCheckField(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
     cbMask = new QCheckBox(QStringLiteral("Использовать маску при контроле дубликатов"), this);
     cbMask->setObjectName(QStringLiteral("cbMask"));
     lay->addWidget(cbMask);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, [this] {
-        try {
-            bbSaveClick();
-        } catch (const db::DbError& e) {
-            logDbError(lcDesign(), e, Q_FUNC_INFO);
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    });
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    const auto b = designkit::addReportingButtons(this, lay, {"bbSave", QStringLiteral("Сохранить")},
+                                                  {"bbNone", QStringLiteral("Отмена")}, designkit::TButtonRow::AtRight,
+                                                  [this] { bbSaveClick(); });
+    bbSave = b.ok;
+    bbNone = b.cancel;
     connect(gridBlanc->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         gridBlancClick(gridBlanc->gridModel()->sourceRow(index), index.column());
     });
 
-    Registry reg(QString::fromLatin1(kCheckFieldKey));
-    if (!reg.valueExists(QStringLiteral("WidthForm")))
-        reg.writeString(QStringLiteral("WidthForm"), QStringLiteral("350"));
-    if (!reg.valueExists(QStringLiteral("HeightForm")))
-        reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("400"));
-    resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
+    designkit::loadStoredSize(this, QString::fromLatin1(kCheckFieldKey), 350, 400);
     gridBlanc->restoreLayout(QString::fromLatin1(kCheckFieldKey));
 }
 
@@ -179,19 +157,9 @@ TfrmCheckField::~TfrmCheckField()
 
 void TfrmCheckField::Execute()
 {
-    if (!frmCheckField) {
-        auto* w = new TfrmCheckField(frmMain);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TfrmCheckField* w = frmCheckField;
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
+    TfrmCheckField* w = designkit::openOnce(frmCheckField, [] { return new TfrmCheckField(frmMain); });
+    if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
         return;
-    }
     if (QScreen* screen = QGuiApplication::primaryScreen())
         w->move(screen->availableGeometry().center() - w->rect().center());
     w->exec();
@@ -257,9 +225,7 @@ void TfrmCheckField::bbSaveClick()
 
 void TfrmCheckField::done(int r)
 {
-    Registry reg(QString::fromLatin1(kCheckFieldKey));
-    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
-    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    designkit::saveStoredSize(this, QString::fromLatin1(kCheckFieldKey));
     gridBlanc->saveLayout(QString::fromLatin1(kCheckFieldKey));
     // A window on its way out is never handed out again.
     if (testAttribute(Qt::WA_DeleteOnClose) && frmCheckField == this)

@@ -10,71 +10,31 @@
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 
-#include <QHBoxLayout>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmDeleteColumn* frmDeleteColumn = nullptr;
 
-TfrmDeleteColumn::TfrmDeleteColumn(QWidget* parent) : QDialog(parent)
+TfrmDeleteColumn::TfrmDeleteColumn(QWidget* parent) : TDesignDialog(parent)
 {
-    frmDeleteColumn = this;
+    track(frmDeleteColumn, this);
     setObjectName(QStringLiteral("frmDeleteColumn"));
     setWindowTitle(QStringLiteral("Удаление полей "));
     auto* lay = new QVBoxLayout(this);
     clBox = new QListWidget(this);
     clBox->setObjectName(QStringLiteral("clBox"));
     lay->addWidget(clBox, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbApple = new QPushButton(QStringLiteral("Удалить"), this);
-    bbApple->setObjectName(QStringLiteral("bbApple"));
-    bbClose = new QPushButton(QStringLiteral("Отмена"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    buttons->addWidget(bbApple);
-    buttons->addWidget(bbClose);
-    lay->addLayout(buttons);
-    connect(bbApple, &QPushButton::clicked, this, [this] {
-        try {
-            bbAppleClick();
-        } catch (const db::DbError& e) {
-            logDbError(lcDesign(), e, Q_FUNC_INFO);
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    });
-    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    const auto b = designkit::addReportingButtons(this, lay, {"bbApple", QStringLiteral("Удалить")},
+                                                  {"bbClose", QStringLiteral("Отмена")}, designkit::TButtonRow::AtRight,
+                                                  [this] { bbAppleClick(); });
+    bbApple = b.ok;
+    bbClose = b.cancel;
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmDeleteColumn::~TfrmDeleteColumn()
-{
-    if (frmDeleteColumn == this)
-        frmDeleteColumn = nullptr;
-}
-
-void TfrmDeleteColumn::done(int r)
-{
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(r);
 }
 
 void TfrmDeleteColumn::Execute()
 {
-    if (!frmDeleteColumn) {
-        auto* w = new TfrmDeleteColumn(frmMain);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TfrmDeleteColumn* w = frmDeleteColumn;
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
-        return;
-    }
-    w->exec();
+    designkit::execFilled(designkit::openOnce(frmDeleteColumn, [] { return new TfrmDeleteColumn(frmMain); }));
 }
 
 void TfrmDeleteColumn::FormShow()

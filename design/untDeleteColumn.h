@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "design/DesignWindowKit.h"
 
 class QListWidget;
 class QPushButton;
 
 // "Удаление полей ": deletes the ticked contact fields with their design
 // rows, guide values and columns. Modal.
-class TfrmDeleteColumn : public QDialog {
+class TfrmDeleteColumn : public TDesignDialog {
     Q_OBJECT
 public:
     explicit TfrmDeleteColumn(QWidget* parent = nullptr);
-    ~TfrmDeleteColumn() override;
     // Creates the window when missing and shows it modally.
     static void Execute();
 
@@ -19,9 +18,6 @@ public:
     // Ticks or clears the field of that caption.
     void setTicked(const QString& caption, bool on);
     void bbAppleClick();
-
-protected:
-    void done(int r) override;
 
 private:
     // Deletes one field; false when the user kept it or its deletion failed.

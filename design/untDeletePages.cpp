@@ -11,71 +11,26 @@
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmDeletePages* frmDeletePages = nullptr;
 
-TfrmDeletePages::TfrmDeletePages(QWidget* parent) : QDialog(parent)
+TfrmDeletePages::TfrmDeletePages(QWidget* parent) : TDesignDialog(parent)
 {
-    frmDeletePages = this;
+    track(frmDeletePages, this);
     setObjectName(QStringLiteral("frmDeletePages"));
     setWindowTitle(QStringLiteral("Удаление закладки"));
     auto* lay = new QVBoxLayout(this);
     clBox = new TCheckedList(QStringLiteral("clBox"), this);
     lay->addWidget(clBox, 1);
-    auto* buttons = new QHBoxLayout;
-    auto* bbApple = new QPushButton(QStringLiteral("Удалить"), this);
-    bbApple->setObjectName(QStringLiteral("bbApple"));
-    auto* bbClose = new QPushButton(QStringLiteral("Выход"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    buttons->addWidget(bbApple);
-    buttons->addStretch(1);
-    buttons->addWidget(bbClose);
-    lay->addLayout(buttons);
-    connect(bbApple, &QPushButton::clicked, this, [this] {
-        try {
-            bbAppleClick();
-        } catch (const db::DbError& e) {
-            if (e.connectionLost())
-                throw;
-            logDbError(lcDesign(), e, Q_FUNC_INFO);
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    });
-    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    designkit::addReportingButtons(this, lay, {"bbApple", QStringLiteral("Удалить")}, {"bbClose", QStringLiteral("Выход")},
+                                   designkit::TButtonRow::Apart, [this] { bbAppleClick(); });
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmDeletePages::~TfrmDeletePages()
-{
-    if (frmDeletePages == this)
-        frmDeletePages = nullptr;
-}
-
-void TfrmDeletePages::done(int r)
-{
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(r);
 }
 
 void TfrmDeletePages::Execute()
 {
-    if (!frmDeletePages) {
-        auto* w = new TfrmDeletePages(frmMain);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TfrmDeletePages* w = frmDeletePages;
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
-        return;
-    }
-    w->exec();
+    designkit::execFilled(designkit::openOnce(frmDeletePages, [] { return new TfrmDeletePages(frmMain); }));
 }
 
 void TfrmDeletePages::FormShow()

@@ -2,11 +2,10 @@
 // fields and guides into one another.
 #include "design/untEditField.h"
 
-#include "design/Log.h"
+#include "design/DesignWindowKit.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Abort.h"
-#include "shell/Swallow.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
@@ -45,18 +44,16 @@ QIcon efTypeIcon(int xtype)
     return QIcon(pixmap);
 }
 
-// Runs a handler: a database failure is shown with the server's message.
+// Runs a handler: a database failure is shown with the server's message,
+// a silent abort dropped.
 template <typename F> void efReport(F&& step)
 {
-    try {
-        step();
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-    } catch (const EAbort&) {
-    }
+    designkit::report([&] {
+        try {
+            step();
+        } catch (const EAbort&) {
+        }
+    });
 }
 
 }   // namespace
@@ -124,17 +121,9 @@ void TfrmEditField::closeEvent(QCloseEvent* e)
 
 void TfrmEditField::Execute()
 {
-    if (!frmEditField)
-        new TfrmEditField(frmMain);
-    TfrmEditField* w = frmEditField;
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
+    TfrmEditField* w = frmEditField ? frmEditField : new TfrmEditField(frmMain);
+    if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
         return;
-    }
     if (w->isMinimized())
         w->showNormal();
     w->show();
@@ -168,8 +157,7 @@ int TfrmEditField::rowCount() const
 
 QString TfrmEditField::cell(int row, int column) const
 {
-    const QStandardItem* item = model->item(row, column);
-    return item ? item->text() : QString();
+    return designkit::itemText(model, row, column);
 }
 
 QString TfrmEditField::caption(int row) const
@@ -276,15 +264,36 @@ void TfrmEditField::bbSaveClick()
     close();
 }
 
-void TfrmEditField::bbCreateGuideClick()
+int TfrmEditField::convertibleRow(int xtype, const QString& refusal) const
 {
     const int row = currentRow();
     if (row < 0)
-        return;
-    if (model->item(row, ColXType)->data(Qt::UserRole).toInt() != 167) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Преобразовать в справочник можно только строковое поле."));
-        return;
+        return -1;
+    if (model->item(row, ColXType)->data(Qt::UserRole).toInt() != xtype) {
+        TDMFunction::ZOTShowMessage(refusal);
+        return -1;
     }
+    return row;
+}
+
+void TfrmEditField::Convert(const QString& question, const QString& field, const char* routine, const QString& done)
+{
+    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
+        return;
+    if (frmMain)
+        frmMain->CloseOtherWindows();
+    db::Query q(session::connection(), QStringLiteral("select %1(:@field)").arg(QLatin1String(routine)));
+    q.setParam(QStringLiteral("field"), field);
+    q.execSQL();
+    TDMFunction::ZOTShowMessage(done);
+    ProgramExit();
+}
+
+void TfrmEditField::bbCreateGuideClick()
+{
+    const int row = convertibleRow(167, QStringLiteral("Преобразовать в справочник можно только строковое поле."));
+    if (row < 0)
+        return;
     const QString caption = cell(row, ColFieldName);
     db::Query exists(session::connection(), QStringLiteral("select count(id) as Res from MultiGuide "
                                                            "where lower(rtrim(PageSpravName)) = lower(rtrim(:@rusname))"));
@@ -294,44 +303,20 @@ void TfrmEditField::bbCreateGuideClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Такой справочник уже есть. Переименуйте поле."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете преобразовать поле \"") + caption
-                           + QStringLiteral("\" в справочник?"),
-                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
-        != mrOk)
-        return;
-    const QString field = cell(row, ColField);
-    if (frmMain)
-        frmMain->CloseOtherWindows();
-    db::Query q(session::connection(), QStringLiteral("select ConvertFieldToGuide(:@field)"));
-    q.setParam(QStringLiteral("field"), field);
-    q.execSQL();
-    TDMFunction::ZOTShowMessage(QStringLiteral("Поле успешно преобразовано в справочник. \rПрограмма будет выключена "
-                                               "для применения изменений."));
-    ProgramExit();
+    Convert(QStringLiteral("Вы уверены что желаете преобразовать поле \"") + caption + QStringLiteral("\" в справочник?"),
+            cell(row, ColField), "ConvertFieldToGuide",
+            QStringLiteral("Поле успешно преобразовано в справочник. \rПрограмма будет выключена для применения "
+                           "изменений."));
 }
 
 void TfrmEditField::btnFieldClick()
 {
-    const int row = currentRow();
+    const int row = convertibleRow(999, QStringLiteral("Преобразовать в строковое поле можно только справочник."));
     if (row < 0)
         return;
-    if (model->item(row, ColXType)->data(Qt::UserRole).toInt() != 999) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Преобразовать в строковое поле можно только справочник."));
-        return;
-    }
-    const QString caption = cell(row, ColFieldName);
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете преобразовать справочник \"") + caption
-                           + QStringLiteral("\" в текстовое поле?"),
-                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
-        != mrOk)
-        return;
-    const QString field = cell(row, ColField);
-    if (frmMain)
-        frmMain->CloseOtherWindows();
-    db::Query q(session::connection(), QStringLiteral("select ConvertGuideToField(:@field)"));
-    q.setParam(QStringLiteral("field"), field);
-    q.execSQL();
-    TDMFunction::ZOTShowMessage(QStringLiteral("Поле успешно преобразовано в текстовое поле. \rПрограмма будет "
-                                               "выключена для применения изменений."));
-    ProgramExit();
+    Convert(QStringLiteral("Вы уверены что желаете преобразовать справочник \"") + cell(row, ColFieldName)
+                + QStringLiteral("\" в текстовое поле?"),
+            cell(row, ColField), "ConvertGuideToField",
+            QStringLiteral("Поле успешно преобразовано в текстовое поле. \rПрограмма будет выключена для применения "
+                           "изменений."));
 }

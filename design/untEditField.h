@@ -42,6 +42,12 @@ protected:
 private:
     QString cell(int row, int column) const;
     int currentRow() const;
+    // The current row when its type code is `xtype`; otherwise -1, after
+    // `refusal` when a row is current.
+    int convertibleRow(int xtype, const QString& refusal) const;
+    // Asks `question`; on yes closes the other windows, converts the field
+    // through `routine`, says `done` and ends the program.
+    static void Convert(const QString& question, const QString& field, const char* routine, const QString& done);
 
     TGridView* gridField = nullptr;
     QStandardItemModel* model = nullptr;

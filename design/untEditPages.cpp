@@ -16,7 +16,6 @@
 
 #include <QAbstractItemView>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -35,9 +34,9 @@ template <typename W> void edpRun(W* w)
 
 }   // namespace
 
-TfrmEditPages::TfrmEditPages(QWidget* parent) : QDialog(parent)
+TfrmEditPages::TfrmEditPages(QWidget* parent) : TDesignDialog(parent)
 {
-    frmEditPages = this;
+    track(frmEditPages, this);
     setObjectName(QStringLiteral("frmEditPages"));
     setWindowTitle(QStringLiteral("Закладки"));
     auto* lay = new QVBoxLayout(this);
@@ -48,49 +47,17 @@ TfrmEditPages::TfrmEditPages(QWidget* parent) : QDialog(parent)
     model->setHeaderData(0, Qt::Horizontal, QStringLiteral("NameRus"), Qt::UserRole);
     gridPages->setModel(model);
     lay->addWidget(gridPages, 1);
-    auto* buttons = new QHBoxLayout;
-    auto* bbYes = new QPushButton(QStringLiteral("Изменить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
-    auto* bbNone = new QPushButton(QStringLiteral("Выход"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    buttons->addWidget(bbYes);
-    buttons->addStretch(1);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
-    connect(bbYes, &QPushButton::clicked, this, &TfrmEditPages::bbYesClick);
+    const auto b = designkit::addDialogButtons(this, lay, {"bbYes", QStringLiteral("Изменить")},
+                                               {"bbNone", QStringLiteral("Выход")}, designkit::TButtonRow::Apart);
+    connect(b.ok, &QPushButton::clicked, this, &TfrmEditPages::bbYesClick);
     connect(gridPages->view(), &QAbstractItemView::doubleClicked, this, [this] { bbYesClick(); });
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmEditPages::~TfrmEditPages()
-{
-    if (frmEditPages == this)
-        frmEditPages = nullptr;
-}
-
-void TfrmEditPages::done(int r)
-{
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(r);
 }
 
 void TfrmEditPages::Execute()
 {
-    if (!frmEditPages) {
-        auto* w = new TfrmEditPages(frmMain);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TfrmEditPages* w = frmEditPages;
-    try {
-        w->ReopenPages();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
-        return;
-    }
-    w->exec();
+    designkit::execFilled(designkit::openOnce(frmEditPages, [] { return new TfrmEditPages(frmMain); }),
+                          &TfrmEditPages::ReopenPages);
 }
 
 void TfrmEditPages::ReopenPages()
@@ -189,32 +156,21 @@ TfrmEditPagesAdvanced::TfrmEditPagesAdvanced(TfrmEditPages* list, QWidget* paren
         ++i;
     }
     auto page = [this] { return m_list->currentPage(); };
-    auto guarded = [](auto step) {
-        return [step] {
-            try {
-                step();
-            } catch (const db::DbError& e) {
-                if (e.connectionLost())
-                    throw;
-                logDbError(lcDesign(), e, Q_FUNC_INFO);
-                TDMFunction::ZOTShowMessage(e.message());
-            }
-        };
-    };
-    connect(buttons[0], &QPushButton::clicked, this, guarded([this, page] { edpRun(new TfrmDeletePagesAdvanced(page().name, this)); }));
-    connect(buttons[1], &QPushButton::clicked, this, guarded([this, page] { edpRun(new TfrmLoadPages(page().name, this)); }));
-    connect(buttons[2], &QPushButton::clicked, this, guarded([page] { TfrmNewField::Execute(page().name); }));
-    connect(buttons[3], &QPushButton::clicked, this, guarded([this, page] {
+    using designkit::reported;
+    connect(buttons[0], &QPushButton::clicked, this, reported([this, page] { edpRun(new TfrmDeletePagesAdvanced(page().name, this)); }));
+    connect(buttons[1], &QPushButton::clicked, this, reported([this, page] { edpRun(new TfrmLoadPages(page().name, this)); }));
+    connect(buttons[2], &QPushButton::clicked, this, reported([page] { TfrmNewField::Execute(page().name); }));
+    connect(buttons[3], &QPushButton::clicked, this, reported([this, page] {
                 auto* w = new TfrmNamePages(page().id, page().nameRus, this);
                 w->setAttribute(Qt::WA_DeleteOnClose);
                 if (w->exec() == QDialog::Accepted)
                     m_list->ReopenPages();
             }));
-    connect(buttons[4], &QPushButton::clicked, this, guarded([this, page] { edpRun(new TfrmPagesImage(page().id, this)); }));
-    connect(buttons[5], &QPushButton::clicked, this, guarded([this, page] { edpRun(new TfrmNameField(page().name, this)); }));
-    connect(bAllShow, &QPushButton::clicked, this, guarded([this] { bAllShowClick(); }));
-    connect(buttons[7], &QPushButton::clicked, this, guarded([page] { TfrmChangeType::Execute(page().name); }));
-    connect(buttons[8], &QPushButton::clicked, this, guarded([this, page] {
+    connect(buttons[4], &QPushButton::clicked, this, reported([this, page] { edpRun(new TfrmPagesImage(page().id, this)); }));
+    connect(buttons[5], &QPushButton::clicked, this, reported([this, page] { edpRun(new TfrmNameField(page().name, this)); }));
+    connect(bAllShow, &QPushButton::clicked, this, reported([this] { bAllShowClick(); }));
+    connect(buttons[7], &QPushButton::clicked, this, reported([page] { TfrmChangeType::Execute(page().name); }));
+    connect(buttons[8], &QPushButton::clicked, this, reported([this, page] {
                 auto* w = new TfrmEditPageJourn(page().id, this);
                 w->FormShow();
                 edpRun(w);

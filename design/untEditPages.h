@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "design/DesignWindowKit.h"
 
 class QPushButton;
 class QStandardItemModel;
@@ -17,11 +17,10 @@ struct TEditedPage {
 
 // "Закладки": the live pages; "Изменить" or a double click opens the
 // palette for the current one. Modal.
-class TfrmEditPages : public QDialog {
+class TfrmEditPages : public TDesignDialog {
     Q_OBJECT
 public:
     explicit TfrmEditPages(QWidget* parent = nullptr);
-    ~TfrmEditPages() override;
     static void Execute();
 
     // Re-reads the list and moves back to the page of the same id.
@@ -32,9 +31,6 @@ public:
     int rowOfCaption(const QString& caption) const;
     TEditedPage currentPage() const;
     void bbYesClick();
-
-protected:
-    void done(int r) override;
 
 private:
     TGridView* gridPages = nullptr;

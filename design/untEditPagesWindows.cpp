@@ -2,6 +2,7 @@
 // columns, renaming the page, its picture and its journal.
 #include "design/untEditPagesWindows.h"
 
+#include "design/DesignWindowKit.h"
 #include "card/untContacts.h"
 #include "design/Log.h"
 #include "design/untPage.h"
@@ -13,42 +14,22 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace {
 
-// The OK and cancel buttons of a page-editor window; OK runs `save`, showing
-// a database failure with the server's message.
+// The OK and cancel buttons of a page-editor window, apart; OK runs `save`,
+// showing a database failure with the server's message.
 template <typename F>
 void epButtons(QDialog* w, QBoxLayout* lay, const char* okName, const QString& okText, const char* noName,
                const QString& noText, F save)
 {
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(okText, w);
-    ok->setObjectName(QString::fromLatin1(okName));
-    auto* no = new QPushButton(noText, w);
-    no->setObjectName(QString::fromLatin1(noName));
-    buttons->addWidget(ok);
-    buttons->addStretch(1);
-    buttons->addWidget(no);
-    lay->addLayout(buttons);
-    QObject::connect(ok, &QPushButton::clicked, w, [save] {
-        try {
-            save();
-        } catch (const db::DbError& e) {
-            if (e.connectionLost())
-                throw;
-            logDbError(lcDesign(), e, Q_FUNC_INFO);
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    });
-    QObject::connect(no, &QPushButton::clicked, w, &QDialog::reject);
+    designkit::addReportingButtons(w, lay, {okName, okText}, {noName, noText}, designkit::TButtonRow::Apart,
+                                   std::move(save));
 }
 
 void epReopenCardPages()

@@ -1,6 +1,7 @@
 // The guide lists of the new-page and new-column windows.
 #include "design/untGuideLists.h"
 
+#include "design/DesignWindowKit.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
@@ -9,7 +10,6 @@
 #include "shell/untMain.h"
 
 #include <QAbstractItemView>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -37,17 +37,11 @@ TfrmGuideLists::TfrmGuideLists(QWidget* parent, const char* objectName) : QDialo
     for (int c : {0, 1, 3})
         gridGuide->setColumnVisible(c, false);
     lay->addWidget(gridGuide, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Применить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
+    const auto b = designkit::addDialogButtons(this, lay, {"bbSave", QStringLiteral("Применить")},
+                                               {"bbNone", QStringLiteral("Отмена")});
+    bbSave = b.ok;
+    bbNone = b.cancel;
     connect(bbSave, &QPushButton::clicked, this, &TfrmGuideLists::bbSaveClick);
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     connect(gridGuide->view(), &QAbstractItemView::doubleClicked, this, [this] { bbSaveClick(); });
     TDMFunction::wRegFormLoad(this);
 }

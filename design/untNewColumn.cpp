@@ -1,9 +1,7 @@
 // "Создание нового поля": a new contact field of a chosen type.
 #include "design/untNewColumn.h"
 
-#include "design/Log.h"
 #include "platform/db/Query.h"
-#include "shell/Swallow.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -11,16 +9,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmNewColumn* frmNewColumn = nullptr;
 
-TfrmNewColumn::TfrmNewColumn(QWidget* parent) : QDialog(parent)
+TfrmNewColumn::TfrmNewColumn(QWidget* parent) : TDesignDialog(parent)
 {
-    frmNewColumn = this;
+    track(frmNewColumn, this);
     setObjectName(QStringLiteral("frmNewColumn"));
     setWindowTitle(QStringLiteral("Создание нового поля"));
     auto* lay = new QVBoxLayout(this);
@@ -37,55 +33,17 @@ TfrmNewColumn::TfrmNewColumn(QWidget* parent) : QDialog(parent)
     cbGuide->setObjectName(QStringLiteral("cbGuide"));
     cbGuide->setVisible(false);
     lay->addWidget(cbGuide);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbYes = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
-    bbClose = new QPushButton(QStringLiteral("Отмена"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    buttons->addWidget(bbYes);
-    buttons->addWidget(bbClose);
-    lay->addLayout(buttons);
-    connect(bbYes, &QPushButton::clicked, this, [this] {
-        try {
-            bbYesClick();
-        } catch (const db::DbError& e) {
-            logDbError(lcDesign(), e, Q_FUNC_INFO);
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    });
-    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    const auto b = designkit::addReportingButtons(this, lay, {"bbYes", QStringLiteral("Сохранить")},
+                                                  {"bbClose", QStringLiteral("Отмена")}, designkit::TButtonRow::AtRight,
+                                                  [this] { bbYesClick(); });
+    bbYes = b.ok;
+    bbClose = b.cancel;
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmNewColumn::~TfrmNewColumn()
-{
-    if (frmNewColumn == this)
-        frmNewColumn = nullptr;
-}
-
-void TfrmNewColumn::done(int r)
-{
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(r);
 }
 
 void TfrmNewColumn::Execute()
 {
-    if (!frmNewColumn) {
-        auto* w = new TfrmNewColumn(frmMain);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TfrmNewColumn* w = frmNewColumn;
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
-        return;
-    }
-    w->exec();
+    designkit::execFilled(designkit::openOnce(frmNewColumn, [] { return new TfrmNewColumn(frmMain); }));
 }
 
 void TfrmNewColumn::FormShow()

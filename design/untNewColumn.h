@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "design/DesignWindowKit.h"
 #include <QList>
 
 class QCheckBox;
@@ -11,11 +11,10 @@ class QPushButton;
 // "Создание нового поля": adds a contact field of a chosen type, as a guide,
 // or as one of the two special guides (the work schedules, the users) filled
 // from their tables. Modal; stays open for the next field.
-class TfrmNewColumn : public QDialog {
+class TfrmNewColumn : public TDesignDialog {
     Q_OBJECT
 public:
     explicit TfrmNewColumn(QWidget* parent = nullptr);
-    ~TfrmNewColumn() override;
     // Creates the window when missing and shows it modally.
     static void Execute();
 
@@ -32,9 +31,6 @@ public:
     void bbYesClick();
     // Fills the special guide of `source` ("MultiGuideSheduler", "tUser").
     static void FillSpecialGuide(const QString& source);
-
-protected:
-    void done(int r) override;
 
 private:
     QLineEdit* edNewFieldName = nullptr;

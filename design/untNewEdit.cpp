@@ -23,37 +23,6 @@ TfrmNewEdit* frmNewEdit = nullptr;
 
 namespace newelement {
 
-QVariant insertNewElement(const QString& component, const QString& fieldName, const QString& typeNewField,
-                          QPoint at, bool showButton)
-{
-    db::Query q(session::connection(),
-                QStringLiteral("exec INSERT_NEW_ELEMENT :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, :@id_user, "
-                               ":@ShowButton, :@ID_ELEMENT output"));
-    q.setParam(QStringLiteral("Component"), component);
-    q.setParam(QStringLiteral("FieldName"), fieldName);
-    q.setParam(QStringLiteral("TypeNewField"), typeNewField);
-    q.setParam(QStringLiteral("X"), at.x());
-    q.setParam(QStringLiteral("Y"), at.y());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    q.setParam(QStringLiteral("ShowButton"), showButton ? 1 : 0);
-    q.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
-    q.execSQL();
-    return q.paramValue(QStringLiteral("ID_ELEMENT"));
-}
-
-void releaseTools(TfrmContacts* card)
-{
-    if (card)
-        card->ButtonUp(CardDesignHooks::ClearTool);
-}
-
-void reportError(const db::DbError& e)
-{
-    if (e.connectionLost())
-        throw e;
-    TDMFunction::ZOTShowMessage(e.message());
-}
-
 void installHooks()
 {
     CardDesignHooks::newElement = [](TfrmContacts* card, int tool, QPoint at) {
@@ -120,6 +89,20 @@ void buildNewEditQuestion(QDialog* w, int* answer, const QString& text, const QS
     lay->addLayout(row);
 }
 
+// Shows a question window modally: the kind chosen, -1 when it was closed
+// without an answer.
+template <typename W> int askNewEditQuestion(QWidget* parent)
+{
+    QPointer<W> w = new W(parent);
+    int answer = -1;
+    QObject::connect(w, &QDialog::finished, [&answer, w] {
+        if (w)
+            answer = w->Answer;
+    });
+    w->exec();
+    return answer;
+}
+
 // Column type code and length of a Contacts column: short means a length
 // below 200 (any type but varchar, whose length is its own).
 struct NewEditColumn {
@@ -147,56 +130,25 @@ NewEditColumn newEditColumnOf(const QString& field)
 
 } // namespace
 
-TfrmNewEdit::TfrmNewEdit(TfrmContacts* card, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+TfrmNewEdit::TfrmNewEdit(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    frmNewEdit = this;
-    setObjectName(QStringLiteral("frmNewEdit"));
-    setWindowTitle(QStringLiteral("Новое редактируемое поле "));
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(360, 110);
-    auto* lay = new QVBoxLayout(this);
+    track(frmNewEdit, this);
+    QVBoxLayout* lay = frame("frmNewEdit", QStringLiteral("Новое редактируемое поле "), 360, 110);
     dbLookExistsField = new QComboBox(this);
     dbLookExistsField->setObjectName(QStringLiteral("dbLookExistsField"));
     dbLookExistsField->setMaxVisibleItems(14);
     lay->addWidget(dbLookExistsField);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnSave = new QPushButton(QStringLiteral("Создать"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setDefault(true);
-    Button1 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    buttons->addWidget(btnSave);
-    buttons->addWidget(Button1);
-    lay->addLayout(buttons);
-    connect(btnSave, &QPushButton::clicked, this, &TfrmNewEdit::btnSaveClick);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    TDMFunction::wRegFormLoad(this);
-}
-
-TfrmNewEdit::~TfrmNewEdit()
-{
-    if (frmNewEdit == this)
-        frmNewEdit = nullptr;
+    const auto b = finishFrame(lay, {"btnSave", QStringLiteral("Создать")}, {"Button1", QStringLiteral("Отмена")}, true);
+    connect(b.ok, &QPushButton::clicked, this, &TfrmNewEdit::btnSaveClick);
 }
 
 void TfrmNewEdit::NewEdit(TfrmContacts* card, QPoint at)
 {
-    if (!frmNewEdit)
-        new TfrmNewEdit(card, card);
-    QPointer<TfrmNewEdit> dlg = frmNewEdit;
-    dlg->m_card = card;
-    dlg->ElementX = at.x();
-    dlg->ElementY = at.y();
-    try {
-        dlg->FormShow();
-    } catch (const db::DbError& e) {
-        newelement::reportError(e);
-    }
-    if (dlg)
-        dlg->exec();
+    openFor(frmNewEdit, card, [at](TfrmNewEdit& w) {
+        w.ElementX = at.x();
+        w.ElementY = at.y();
+        w.FormShow();
+    });
 }
 
 void TfrmNewEdit::FormShow()
@@ -265,16 +217,6 @@ void TfrmNewEdit::btnSaveClick()
         accept();
 }
 
-void TfrmNewEdit::done(int r)
-{
-    newelement::releaseTools(m_card);
-    TDMFunction::wRegFormSave(this);
-    // Closed windows are freed: the next use makes a new one.
-    if (frmNewEdit == this)
-        frmNewEdit = nullptr;
-    QDialog::done(r);
-}
-
 TfrmTypeEdit::TfrmTypeEdit(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmTypeEdit"));
@@ -284,14 +226,7 @@ TfrmTypeEdit::TfrmTypeEdit(QWidget* parent) : QDialog(parent)
 
 int TfrmTypeEdit::Ask(QWidget* parent)
 {
-    QPointer<TfrmTypeEdit> w = new TfrmTypeEdit(parent);
-    int answer = -1;
-    connect(w, &QDialog::finished, [&answer, w] {
-        if (w)
-            answer = w->Answer;
-    });
-    w->exec();
-    return answer;
+    return askNewEditQuestion<TfrmTypeEdit>(parent);
 }
 
 TfrmTypeDateEdit::TfrmTypeDateEdit(QWidget* parent) : QDialog(parent)
@@ -303,12 +238,5 @@ TfrmTypeDateEdit::TfrmTypeDateEdit(QWidget* parent) : QDialog(parent)
 
 int TfrmTypeDateEdit::Ask(QWidget* parent)
 {
-    QPointer<TfrmTypeDateEdit> w = new TfrmTypeDateEdit(parent);
-    int answer = -1;
-    connect(w, &QDialog::finished, [&answer, w] {
-        if (w)
-            answer = w->Answer;
-    });
-    w->exec();
-    return answer;
+    return askNewEditQuestion<TfrmTypeDateEdit>(parent);
 }

@@ -204,65 +204,29 @@ int TPageColumnRows::FocusEmptyCaption()
 // ---------------------------------------------------------------------------
 // "Новые поля"
 
-TfrmNewField::TfrmNewField(const QString& pageName, QWidget* parent) : QDialog(parent), m_page(pageName)
+TfrmNewField::TfrmNewField(const QString& pageName, QWidget* parent) : TDesignDialog(parent), m_page(pageName)
 {
-    frmNewField = this;
+    track(frmNewField, this);
     setObjectName(QStringLiteral("frmNewField"));
     setWindowTitle(QStringLiteral("Новые поля"));
     auto* lay = new QVBoxLayout(this);
     m_rows = new TPageColumnRows(true, QStringLiteral("Добавить позицию"), QStringLiteral("Поле"), this);
     lay->addWidget(m_rows, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    auto* bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, [this] {
-        try {
-            bbSaveClick();
-        } catch (const db::DbError& e) {
-            if (e.connectionLost())
-                throw;
-            logDbError(lcDesign(), e, Q_FUNC_INFO);
-            TDMFunction::ZOTShowMessage(e.sqlState() == QLatin1String("55P03")
-                                            ? QStringLiteral("С закладкой сейчас работают другие пользователи. "
-                                                             "Повторите попытку позже.")
-                                            : e.message());
-        }
+    const auto b = designkit::addDialogButtons(this, lay, {"bbSave", QStringLiteral("Сохранить")},
+                                               {"bbNone", QStringLiteral("Отмена")});
+    connect(b.ok, &QPushButton::clicked, this, [this] {
+        designkit::report([this] { bbSaveClick(); }, [](const db::DbError& e) {
+            return e.sqlState() == QLatin1String("55P03")
+                ? QStringLiteral("С закладкой сейчас работают другие пользователи. Повторите попытку позже.")
+                : e.message();
+        });
     });
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmNewField::~TfrmNewField()
-{
-    if (frmNewField == this)
-        frmNewField = nullptr;
-}
-
-void TfrmNewField::done(int r)
-{
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(r);
 }
 
 void TfrmNewField::Execute(const QString& pageName)
 {
-    auto* w = new TfrmNewField(pageName, frmMain);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
-        return;
-    }
-    w->exec();
+    designkit::execFilled(designkit::freedOnClose(new TfrmNewField(pageName, frmMain)));
 }
 
 void TfrmNewField::FormShow()

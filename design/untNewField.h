@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "design/DesignWindowKit.h"
 #include <QStringList>
 
 class QStandardItemModel;
@@ -55,19 +55,15 @@ private:
 };
 
 // "Новые поля": new columns for the page the page editor has selected.
-class TfrmNewField : public QDialog {
+class TfrmNewField : public TDesignDialog {
     Q_OBJECT
 public:
     explicit TfrmNewField(const QString& pageName, QWidget* parent = nullptr);
-    ~TfrmNewField() override;
     static void Execute(const QString& pageName);
 
     void FormShow();
     TPageColumnRows* rows() const { return m_rows; }
     void bbSaveClick();
-
-protected:
-    void done(int r) override;
 
 private:
     QString m_page;

@@ -1,70 +1,37 @@
 #include "design/untNewGrid.h"
 
 #include "card/untContacts.h"
-#include "design/untNewEdit.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmNewGrid* frmNewGrid = nullptr;
 
-TfrmNewGrid::TfrmNewGrid(TfrmContacts* card, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+TfrmNewGrid::TfrmNewGrid(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    frmNewGrid = this;
-    setObjectName(QStringLiteral("frmNewGrid"));
-    setWindowTitle(QStringLiteral("Новая таблица"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(328, 106);
-    auto* lay = new QVBoxLayout(this);
+    track(frmNewGrid, this);
+    QVBoxLayout* lay = frame("frmNewGrid", QStringLiteral("Новая таблица"), 328, 106);
     auto* label = new QLabel(QStringLiteral("Данные брать из справочника:"), this);
     label->setObjectName(QStringLiteral("Label1"));
     lay->addWidget(label);
     dbGuide = new QComboBox(this);
     dbGuide->setObjectName(QStringLiteral("dbGuide"));
     lay->addWidget(dbGuide);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Применить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbSave->setDefault(true);
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    bbNone->setAutoDefault(false);
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, &TfrmNewGrid::bbSaveClick);
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
-    TDMFunction::wRegFormLoad(this);
-}
-
-TfrmNewGrid::~TfrmNewGrid()
-{
-    if (frmNewGrid == this)
-        frmNewGrid = nullptr;
+    const auto b = finishFrame(lay, {"bbSave", QStringLiteral("Применить")}, {"bbNone", QStringLiteral("Отмена")}, true);
+    connect(b.ok, &QPushButton::clicked, this, &TfrmNewGrid::bbSaveClick);
 }
 
 void TfrmNewGrid::NewGrid(TfrmContacts* card, QPoint at)
 {
-    if (!frmNewGrid)
-        new TfrmNewGrid(card, card);
-    QPointer<TfrmNewGrid> dlg = frmNewGrid;
-    dlg->m_card = card;
-    dlg->m_at = at;
-    try {
-        dlg->FormCreate();
-    } catch (const db::DbError& e) {
-        newelement::reportError(e);
-    }
-    if (dlg)
-        dlg->exec();
+    openFor(frmNewGrid, card, [at](TfrmNewGrid& w) {
+        w.m_at = at;
+        w.FormCreate();
+    });
 }
 
 void TfrmNewGrid::FormCreate()
@@ -90,14 +57,4 @@ void TfrmNewGrid::bbSaveClick()
         return;   // the dialog stays open after an error
     }
     accept();
-}
-
-void TfrmNewGrid::done(int r)
-{
-    newelement::releaseTools(m_card);
-    TDMFunction::wRegFormSave(this);
-    // Closed windows are freed: the next use makes a new one.
-    if (frmNewGrid == this)
-        frmNewGrid = nullptr;
-    QDialog::done(r);
 }

@@ -1,7 +1,6 @@
 #include "design/untNewImageSql.h"
 
 #include "card/untContacts.h"
-#include "design/untNewEdit.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
@@ -14,15 +13,10 @@
 
 TfrmNewImageSql* frmNewImageSql = nullptr;
 
-TfrmNewImageSql::TfrmNewImageSql(TfrmContacts* card, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+TfrmNewImageSql::TfrmNewImageSql(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    frmNewImageSql = this;
-    setObjectName(QStringLiteral("frmNewImageSql"));
-    setWindowTitle(QStringLiteral("Новый рисунок"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(403, 100);
-    auto* lay = new QVBoxLayout(this);
+    track(frmNewImageSql, this);
+    QVBoxLayout* lay = frame("frmNewImageSql", QStringLiteral("Новый рисунок"), 403, 100);
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Поле"), this);
     label->setObjectName(QStringLiteral("Label1"));
@@ -31,26 +25,8 @@ TfrmNewImageSql::TfrmNewImageSql(TfrmContacts* card, QWidget* parent)
     row->addWidget(label);
     row->addWidget(dbCombo, 1);
     lay->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnSave = new QPushButton(QStringLiteral("Создать"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setDefault(true);
-    Button1 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    buttons->addWidget(btnSave);
-    buttons->addWidget(Button1);
-    lay->addLayout(buttons);
-    connect(btnSave, &QPushButton::clicked, this, &TfrmNewImageSql::btnSaveClick);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    TDMFunction::wRegFormLoad(this);
-}
-
-TfrmNewImageSql::~TfrmNewImageSql()
-{
-    if (frmNewImageSql == this)
-        frmNewImageSql = nullptr;
+    const auto b = finishFrame(lay, {"btnSave", QStringLiteral("Создать")}, {"Button1", QStringLiteral("Отмена")}, true);
+    connect(b.ok, &QPushButton::clicked, this, &TfrmNewImageSql::btnSaveClick);
 }
 
 void TfrmNewImageSql::NewImageSql(TfrmContacts* card, QPoint at)
@@ -59,11 +35,7 @@ void TfrmNewImageSql::NewImageSql(TfrmContacts* card, QPoint at)
     QPointer<TfrmNewImageSql> dlg = new TfrmNewImageSql(card, card);
     dlg->m_at = at;
     bool any = false;
-    try {
-        any = dlg->FormShow();
-    } catch (const db::DbError& e) {
-        newelement::reportError(e);
-    }
+    showingDbError([&] { any = dlg->FormShow(); });
     if (!dlg)
         return;
     if (any)
@@ -92,24 +64,5 @@ void TfrmNewImageSql::btnSaveClick()
 {
     if (dbCombo->currentIndex() < 0)
         return;
-    try {
-        const QVariant id = newelement::insertNewElement(QStringLiteral("SqlImage"), dbCombo->currentData().toString(),
-                                                         QString(), m_at, false);
-        if (!id.isNull() && m_card)
-            m_card->AddNewElement(id.toInt());
-    } catch (const db::DbError& e) {
-        newelement::reportError(e);
-        return;
-    }
-    accept();
-}
-
-void TfrmNewImageSql::done(int r)
-{
-    newelement::releaseTools(m_card);
-    TDMFunction::wRegFormSave(this);
-    // Closed windows are freed: the next use makes a new one.
-    if (frmNewImageSql == this)
-        frmNewImageSql = nullptr;
-    QDialog::done(r);
+    placeElement(QStringLiteral("SqlImage"), dbCombo->currentData().toString());
 }

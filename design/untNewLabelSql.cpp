@@ -1,7 +1,6 @@
 #include "design/untNewLabelSql.h"
 
 #include "card/untContacts.h"
-#include "design/untNewEdit.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
@@ -16,15 +15,10 @@
 
 TfrmNewLabelSql* frmNewLabelSql = nullptr;
 
-TfrmNewLabelSql::TfrmNewLabelSql(TfrmContacts* card, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+TfrmNewLabelSql::TfrmNewLabelSql(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    frmNewLabelSql = this;
-    setObjectName(QStringLiteral("frmNewLabelSql"));
-    setWindowTitle(QStringLiteral("Sql-Метка"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(480, 300);
-    auto* lay = new QVBoxLayout(this);
+    track(frmNewLabelSql, this);
+    QVBoxLayout* lay = frame("frmNewLabelSql", QStringLiteral("Sql-Метка"), 480, 300);
     memSql = new QPlainTextEdit(this);
     memSql->setObjectName(QStringLiteral("memSql"));
     lay->addWidget(memSql, 1);
@@ -36,58 +30,28 @@ TfrmNewLabelSql::TfrmNewLabelSql(TfrmContacts* card, QWidget* parent)
     info->addWidget(pnlLabel, 1);
     info->addWidget(pnlSymbol);
     lay->addLayout(info);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    bbNone->setAutoDefault(false);
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
     connect(memSql, &QPlainTextEdit::textChanged, this, &TfrmNewLabelSql::memSqlChanged);
-    connect(bbSave, &QPushButton::clicked, this, &TfrmNewLabelSql::bbSaveClick);
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
-    TDMFunction::wRegFormLoad(this);
-}
-
-TfrmNewLabelSql::~TfrmNewLabelSql()
-{
-    if (frmNewLabelSql == this)
-        frmNewLabelSql = nullptr;
-}
-
-TfrmNewLabelSql* TfrmNewLabelSql::open(TfrmContacts* card)
-{
-    if (!frmNewLabelSql)
-        new TfrmNewLabelSql(card, card);
-    frmNewLabelSql->m_card = card;
-    return frmNewLabelSql;
+    const auto b = finishFrame(lay, {"bbSave", QStringLiteral("Сохранить")}, {"bbNone", QStringLiteral("Отмена")}, false);
+    connect(b.ok, &QPushButton::clicked, this, &TfrmNewLabelSql::bbSaveClick);
 }
 
 void TfrmNewLabelSql::NewLabelSql(TfrmContacts* card, QPoint at)
 {
-    QPointer<TfrmNewLabelSql> dlg = open(card);
-    dlg->EditMode = 0;
-    dlg->ComponentName.clear();
-    dlg->m_at = at;
-    dlg->FormShow();
-    dlg->exec();
+    openFor(frmNewLabelSql, card, [at](TfrmNewLabelSql& w) {
+        w.EditMode = 0;
+        w.ComponentName.clear();
+        w.m_at = at;
+        w.FormShow();
+    });
 }
 
 void TfrmNewLabelSql::EditLabelSql(TfrmContacts* card, const QString& componentName)
 {
-    QPointer<TfrmNewLabelSql> dlg = open(card);
-    dlg->EditMode = 1;
-    dlg->ComponentName = componentName;
-    try {
-        dlg->FormShow();
-    } catch (const db::DbError& e) {
-        newelement::reportError(e);
-    }
-    if (dlg)
-        dlg->exec();
+    openFor(frmNewLabelSql, card, [&componentName](TfrmNewLabelSql& w) {
+        w.EditMode = 1;
+        w.ComponentName = componentName;
+        w.FormShow();
+    });
 }
 
 void TfrmNewLabelSql::FormShow()
@@ -161,14 +125,4 @@ void TfrmNewLabelSql::bbSaveClick()
         return;
     }
     accept();
-}
-
-void TfrmNewLabelSql::done(int r)
-{
-    newelement::releaseTools(m_card);
-    TDMFunction::wRegFormSave(this);
-    // Closed windows are freed: the next use makes a new one.
-    if (frmNewLabelSql == this)
-        frmNewLabelSql = nullptr;
-    QDialog::done(r);
 }

@@ -1,25 +1,23 @@
 #pragma once
 
-#include <QDialog>
+#include "design/DesignWindowKit.h"
+
 #include <QPoint>
-#include <QPointer>
 
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class TfrmContacts;
 
 // "Sql-Метка": the query of an SQL label, a label whose text the card takes
 // from the query for the contact shown. A new label is placed at the point
 // the user clicked; an existing one (EditMode 1) gets its query replaced.
 // Created on first use, freed on close.
-class TfrmNewLabelSql : public QDialog {
+class TfrmNewLabelSql : public TNewElementDialog {
     Q_OBJECT
 public:
     static constexpr int MaxQueryLength = 4000;
 
     TfrmNewLabelSql(TfrmContacts* card, QWidget* parent = nullptr);
-    ~TfrmNewLabelSql() override;
 
     // The card's "SQL-метка" tool: a new label at `at`.
     static void NewLabelSql(TfrmContacts* card, QPoint at);
@@ -32,20 +30,12 @@ public:
     void FormShow();
     void bbSaveClick();
 
-protected:
-    void done(int r) override;
-
 private:
-    static TfrmNewLabelSql* open(TfrmContacts* card);
     void memSqlChanged();
 
-    QPointer<TfrmContacts> m_card;
-    QPoint m_at;
     QPlainTextEdit* memSql = nullptr;
     QLabel* pnlSymbol = nullptr;
     QLabel* pnlLabel = nullptr;
-    QPushButton* bbSave = nullptr;
-    QPushButton* bbNone = nullptr;
 };
 
 extern TfrmNewLabelSql* frmNewLabelSql;

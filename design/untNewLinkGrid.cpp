@@ -3,6 +3,7 @@
 #include "card/CardDesignHooks.h"
 #include "card/CardLinkGrid.h"
 #include "card/untContacts.h"
+#include "design/DesignWindowKit.h"
 #include "design/Log.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
@@ -174,31 +175,21 @@ TfrmNewLinkGrid::TfrmNewLinkGrid(TfrmContacts* card, QWidget* parent)
     root->addWidget(gbTable2);
     gbTable2->hide();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
+    const auto b = designkit::addDialogButtons(this, root, {"bbSave", QStringLiteral("Сохранить")},
+                                               {"bbNone", QStringLiteral("Отмена")});
+    bbSave = b.ok;
+    bbNone = b.cancel;
     bbSave->setDefault(true);
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
     bbNone->setAutoDefault(false);
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    root->addLayout(buttons);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cbCount, &QComboBox::currentIndexChanged, this, &TfrmNewLinkGrid::cbCountChange);
     connect(bbSave, &QPushButton::clicked, this, [this] {
-        try {
+        showingDbError([this] {
             if (bbSaveClick())
                 accept();
-        } catch (const db::DbError& e) {
-            if (e.connectionLost())
-                throw;
-            TDMFunction::ZOTShowMessage(e.message());
-        }
+        });
     });
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     applyColumnBoxes();
     TDMFunction::wRegFormLoad(this);
 }
@@ -215,13 +206,7 @@ void TfrmNewLinkGrid::NewLinkGrid(TfrmContacts* card)
         new TfrmNewLinkGrid(card, card);
     QPointer<TfrmNewLinkGrid> dlg = frmNewLinkGrid;
     dlg->m_card = card;
-    try {
-        dlg->FormShow();
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        TDMFunction::ZOTShowMessage(e.message());
-    }
+    showingDbError([&] { dlg->FormShow(); });
     if (dlg)
         dlg->exec();
 }

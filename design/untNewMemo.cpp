@@ -2,67 +2,34 @@
 
 #include "card/CardHost.h"
 #include "card/untContacts.h"
-#include "design/untNewEdit.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmNewMemo* frmNewMemo = nullptr;
 
-TfrmNewMemo::TfrmNewMemo(TfrmContacts* card, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+TfrmNewMemo::TfrmNewMemo(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    frmNewMemo = this;
-    setObjectName(QStringLiteral("frmNewMemo"));
-    setWindowTitle(QStringLiteral("Редактор"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(339, 104);
-    auto* lay = new QVBoxLayout(this);
+    track(frmNewMemo, this);
+    QVBoxLayout* lay = frame("frmNewMemo", QStringLiteral("Редактор"), 339, 104);
     dbLookExistsField = new QComboBox(this);
     dbLookExistsField->setObjectName(QStringLiteral("dbLookExistsField"));
     dbLookExistsField->setMaxVisibleItems(14);
     lay->addWidget(dbLookExistsField);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbSave->setDefault(true);
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    bbNone->setAutoDefault(false);
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, &TfrmNewMemo::bbSaveClick);
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
-    TDMFunction::wRegFormLoad(this);
-}
-
-TfrmNewMemo::~TfrmNewMemo()
-{
-    if (frmNewMemo == this)
-        frmNewMemo = nullptr;
+    const auto b = finishFrame(lay, {"bbSave", QStringLiteral("Сохранить")}, {"bbNone", QStringLiteral("Отмена")}, true);
+    connect(b.ok, &QPushButton::clicked, this, &TfrmNewMemo::bbSaveClick);
 }
 
 void TfrmNewMemo::NewMemo(TfrmContacts* card, QPoint at)
 {
-    if (!frmNewMemo)
-        new TfrmNewMemo(card, card);
-    QPointer<TfrmNewMemo> dlg = frmNewMemo;
-    dlg->m_card = card;
-    dlg->m_at = at;
-    try {
-        dlg->FormShow();
-    } catch (const db::DbError& e) {
-        newelement::reportError(e);
-    }
-    if (dlg)
-        dlg->exec();
+    openFor(frmNewMemo, card, [at](TfrmNewMemo& w) {
+        w.m_at = at;
+        w.FormShow();
+    });
 }
 
 void TfrmNewMemo::FormShow()
@@ -90,18 +57,8 @@ void TfrmNewMemo::bbSaveClick()
         // A text column shorter than 1000 is widened first, by the routine
         // the card's build uses for memos.
         db::Query(cn, QStringLiteral("select WidenMemoColumn(:@field) as L")).bind(QStringLiteral("field"), field).run();
-        db::Query q(cn, QStringLiteral("exec INSERT_NEW_memo :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, "
-                                       ":@id_user, :@ShowButton, :@ID_ELEMENT output"));
-        q.setParam(QStringLiteral("Component"), QStringLiteral("Memo"));
-        q.setParam(QStringLiteral("FieldName"), caption);
-        q.setParam(QStringLiteral("TypeNewField"), QString());
-        q.setParam(QStringLiteral("X"), m_at.x());
-        q.setParam(QStringLiteral("Y"), m_at.y());
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.setParam(QStringLiteral("ShowButton"), 0);
-        q.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
-        q.execSQL();
-        const QVariant id = q.paramValue(QStringLiteral("ID_ELEMENT"));
+        const QVariant id = newelement::insertNewElement(QStringLiteral("Memo"), caption, QString(), m_at, false,
+                                                         "INSERT_NEW_memo");
         if (!id.isNull() && m_card) {
             cardHost().refreshList();
             m_card->AddNewElement(id.toInt());
@@ -111,14 +68,4 @@ void TfrmNewMemo::bbSaveClick()
         return;
     }
     accept();
-}
-
-void TfrmNewMemo::done(int r)
-{
-    newelement::releaseTools(m_card);
-    TDMFunction::wRegFormSave(this);
-    // Closed windows are freed: the next use makes a new one.
-    if (frmNewMemo == this)
-        frmNewMemo = nullptr;
-    QDialog::done(r);
 }

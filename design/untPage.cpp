@@ -14,9 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmPage* frmPage = nullptr;
@@ -29,9 +27,9 @@ void FillPagePictures(QComboBox* box)
     box->setCurrentIndex(0);
 }
 
-TfrmPage::TfrmPage(QWidget* parent) : QDialog(parent)
+TfrmPage::TfrmPage(QWidget* parent) : TDesignDialog(parent)
 {
-    frmPage = this;
+    track(frmPage, this);
     setObjectName(QStringLiteral("frmPage"));
     setWindowTitle(QStringLiteral("Новая закладка"));
     auto* lay = new QVBoxLayout(this);
@@ -50,57 +48,14 @@ TfrmPage::TfrmPage(QWidget* parent) : QDialog(parent)
     lay->addLayout(form);
     m_rows = new TPageColumnRows(false, QStringLiteral("Добавить"), QStringLiteral("Наименование поля"), this);
     lay->addWidget(m_rows, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    auto* bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, [this] {
-        try {
-            bbSaveClick();
-        } catch (const db::DbError& e) {
-            if (e.connectionLost())
-                throw;
-            logDbError(lcDesign(), e, Q_FUNC_INFO);
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    });
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    designkit::addReportingButtons(this, lay, {"bbSave", QStringLiteral("Сохранить")}, {"bbNone", QStringLiteral("Отмена")},
+                                   designkit::TButtonRow::AtRight, [this] { bbSaveClick(); });
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmPage::~TfrmPage()
-{
-    if (frmPage == this)
-        frmPage = nullptr;
-}
-
-void TfrmPage::done(int r)
-{
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(r);
 }
 
 void TfrmPage::Execute()
 {
-    if (!frmPage) {
-        auto* w = new TfrmPage(frmMain);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TfrmPage* w = frmPage;
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
-        return;
-    }
-    w->exec();
+    designkit::execFilled(designkit::openOnce(frmPage, [] { return new TfrmPage(frmMain); }));
 }
 
 void TfrmPage::FormShow()

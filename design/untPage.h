@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "design/DesignWindowKit.h"
 
 class QCheckBox;
 class QComboBox;
@@ -8,20 +8,16 @@ class QLineEdit;
 class TPageColumnRows;
 
 // "Новая закладка": a new page with its first columns. Modal.
-class TfrmPage : public QDialog {
+class TfrmPage : public TDesignDialog {
     Q_OBJECT
 public:
     explicit TfrmPage(QWidget* parent = nullptr);
-    ~TfrmPage() override;
     static void Execute();
 
     void FormShow();
     TPageColumnRows* rows() const { return m_rows; }
     int pageNumber() const { return m_number; }
     void bbSaveClick();
-
-protected:
-    void done(int r) override;
 
 private:
     QLineEdit* pageLE = nullptr;

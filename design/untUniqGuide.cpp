@@ -1,19 +1,15 @@
 #include "design/untUniqGuide.h"
 
-#include "design/Log.h"
+#include "design/DesignWindowKit.h"
 #include "platform/db/Query.h"
-#include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -92,35 +88,17 @@ TUniqCheckWindow::TUniqCheckWindow(const QString& name, const QString& caption, 
     model = new TUniqCheckModel(textCaption, checkCaption, this);
     dxDBGrid->setModel(model);
     lay->addWidget(dxDBGrid, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Применить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
-    lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, [this] {
-        try {
-            bbSaveClick();
-        } catch (const db::DbError& e) {
-            logDbError(lcDesign(), e, Q_FUNC_INFO);
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    });
-    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    const auto b = designkit::addReportingButtons(this, lay, {"bbSave", QStringLiteral("Применить")},
+                                                  {"bbNone", QStringLiteral("Отмена")}, designkit::TButtonRow::AtRight,
+                                                  [this] { bbSaveClick(); });
+    bbSave = b.ok;
+    bbNone = b.cancel;
     connect(dxDBGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == 1)
             model->toggle(dxDBGrid->gridModel()->sourceRow(index));
     });
 
-    Registry reg(name);
-    if (!reg.valueExists(QStringLiteral("WidthForm")))
-        reg.writeString(QStringLiteral("WidthForm"), QStringLiteral("400"));
-    if (!reg.valueExists(QStringLiteral("HeightForm")))
-        reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("500"));
-    resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
+    designkit::loadStoredSize(this, name, 400, 500);
     dxDBGrid->restoreLayout(name);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -139,9 +117,7 @@ void TUniqCheckWindow::bbSaveClick()
 
 void TUniqCheckWindow::done(int r)
 {
-    Registry reg(objectName());
-    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
-    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    designkit::saveStoredSize(this, objectName());
     dxDBGrid->saveLayout(objectName());
     QDialog::done(r);
 }
@@ -167,16 +143,7 @@ TfrmUniqGuide::~TfrmUniqGuide()
 
 void TfrmUniqGuide::Execute()
 {
-    auto* w = new TfrmUniqGuide(frmMain);
-    try {
-        w->FormShow();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-        delete w;
-        return;
-    }
-    w->exec();
+    designkit::execFilled(new TfrmUniqGuide(frmMain));
 }
 
 void TfrmUniqGuide::FormShow()
@@ -203,12 +170,7 @@ void TfrmUniqGuide::dxDBGridDblClick()
     const QString field = currentField();
     if (field.isEmpty())
         return;
-    try {
-        TfrmGuideCheck::Execute(field, this);
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-    }
+    designkit::report([&] { TfrmGuideCheck::Execute(field, this); });
 }
 
 bool TfrmUniqGuide::eventFilter(QObject* o, QEvent* e)

@@ -1,7 +1,8 @@
 #include "design/untVardo.h"
 
+#include "design/DesignWindowKit.h"
+
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,17 +29,12 @@ TfrmVardo::TfrmVardo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowS
         lay->addWidget(box);
         connect(box, &QCheckBox::toggled, this, [this, box](bool on) { boxToggled(box, on); });
     }
-    auto* buttons = new QHBoxLayout;
-    Button2 = new QPushButton(QStringLiteral("Сохранить"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button1 = new QPushButton(QStringLiteral("Выход"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    const auto b = designkit::addDialogButtons(this, lay, {"Button2", QStringLiteral("Сохранить")},
+                                               {"Button1", QStringLiteral("Выход")}, designkit::TButtonRow::Filling);
+    Button2 = b.ok;
+    Button1 = b.cancel;
     Button1->setAutoDefault(false);
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
-    lay->addLayout(buttons);
     connect(Button2, &QPushButton::clicked, this, &TfrmVardo::Button2Click);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TfrmVardo::~TfrmVardo()

@@ -31,18 +31,6 @@ db::Connection& egConnection()
     return session::connection();
 }
 
-// Runs a handler: a database failure is shown with the server's message.
-template <typename F> void egReport(F&& step)
-{
-    try {
-        step();
-    } catch (const db::DbError& e) {
-        logDbError(lcGuides(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-    } catch (const EAbort&) {
-    }
-}
-
 bool egConfirm(const QString& text, const QString& caption)
 {
     return ShowMessageDlg(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
@@ -190,16 +178,16 @@ void TfrmEditGuide::buildWindow()
     lay->addLayout(bottom);
 
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
-    connect(tbAddTopGuide, &QToolButton::clicked, this, [this] { egReport([this] { tbAddTopGuideClick(); }); });
-    connect(tbDeleteTopGuide, &QToolButton::clicked, this, [this] { egReport([this] { tbDeleteTopGuideClick(); }); });
+    connect(tbAddTopGuide, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbAddTopGuideClick(); }); });
+    connect(tbDeleteTopGuide, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbDeleteTopGuideClick(); }); });
     connect(GridGuideList, &TGridView::currentRowChanged, this, [this] {
         if (currentGuide() && currentGuide()->fieldName != m_loadedField)
-            egReport([this] { OpenGuideValues(); });
+            editGuideReport([this] { OpenGuideValues(); });
     });
     connect(GridGuideList, &TGridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& value) {
                 if (column == TEditGuideListModel::ColName)
-                    egReport([&] { GridGuideListEdited(row, value.toString()); });
+                    editGuideReport([&] { GridGuideListEdited(row, value.toString()); });
             });
 }
 
@@ -207,7 +195,7 @@ void TfrmEditGuide::Execute()
 {
     if (!frmEditGuide) {
         auto* w = new TfrmEditGuide(nullptr);
-        egReport([w] { w->FormShow(); });
+        editGuideReport([w] { w->FormShow(); });
     }
     frmEditGuide->show();
     frmEditGuide->raise();
@@ -420,4 +408,15 @@ void TfrmEditGuide::closeEvent(QCloseEvent* e)
     reg.writeString(QStringLiteral("pnlLeftWidth"), QString::number(pnlLeft->width()));
     GridGuideList->saveLayout(QString::fromLatin1(kEditGuideKey) + QStringLiteral("\\GridGuideList"));
     QWidget::closeEvent(e);
+}
+
+void editGuideReport(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const db::DbError& e) {
+        logDbError(lcGuides(), e, Q_FUNC_INFO);
+        TDMFunction::ZOTShowMessage(e.message());
+    } catch (const EAbort&) {
+    }
 }

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class QPushButton;
 class QSplitter;
@@ -112,3 +113,7 @@ private:
 };
 
 extern TfrmEditGuide* frmEditGuide;
+
+// Runs an action of the guide editor's windows: a database failure is logged
+// and shown with the server's message, a silent abort ends the action.
+void editGuideReport(const std::function<void()>& step);

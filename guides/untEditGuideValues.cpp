@@ -3,6 +3,7 @@
 #include "guides/GuideTreeEditor.h"
 #include "guides/Log.h"
 #include "guides/untEditGuide.h"
+#include "guides/untLoadGuide.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
@@ -21,17 +22,6 @@ namespace {
 
 // Tree columns.
 enum EditGuideColumn { egvId, egvValue, egvKey, egvParent, egvColumnCount };
-
-void egvReport(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const db::DbError& e) {
-        logDbError(lcGuides(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
-    } catch (const EAbort&) {
-    }
-}
 
 }   // namespace
 
@@ -63,8 +53,16 @@ void TfrmEditGuide::buildValuePanel(QWidget* panel)
     tbDelete = tool("tbDelete", QStringLiteral("Удалить"));
     tbBack = tool("tbBack", QStringLiteral("Сдвиг позиции на уровень выше"));
     sbLoadGuide = tool("sbLoadGuide", QStringLiteral("Загрузить справочник из Excel"));
-    // The import of guide values is not part of the program yet.
-    sbLoadGuide->setEnabled(false);
+    connect(sbLoadGuide, &QToolButton::clicked, this, [this] {
+        const TEditGuideListModel::Row* guide = currentGuide();
+        if (!guide || guide->fieldName.trimmed().isEmpty())
+            return;
+        ImportField = guide->fieldName.trimmed();
+        GuideImportTarget target;
+        target.key = ImportField;
+        target.typeName = QStringLiteral("varchar");
+        guides::openLoadGuide(this, target, [this] { editGuideReport([this] { OpenGuideValues(); }); });
+    });
     tools->addStretch(1);
     lay->addLayout(tools);
 
@@ -83,13 +81,13 @@ void TfrmEditGuide::buildValuePanel(QWidget* panel)
     m_values->setEditing(true);
     m_values->reload = [this] { OpenGuideValues(); };
 
-    connect(tbPlus, &QToolButton::clicked, this, [this] { egvReport([this] { tbPlusClick(); }); });
-    connect(tbPlusEnter, &QToolButton::clicked, this, [this] { egvReport([this] { tbPlusEnterClick(); }); });
-    connect(tbDelete, &QToolButton::clicked, this, [this] { egvReport([this] { tbDeleteClick(); }); });
-    connect(tbBack, &QToolButton::clicked, this, [this] { egvReport([this] { tbBackClick(); }); });
+    connect(tbPlus, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbPlusClick(); }); });
+    connect(tbPlusEnter, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbPlusEnterClick(); }); });
+    connect(tbDelete, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbDeleteClick(); }); });
+    connect(tbBack, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbBackClick(); }); });
     connect(GridGuide, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
         if (column == egvValue && !m_fillingValues)
-            egvReport([&] { GridGuideEdited(node, node->text(egvValue)); });
+            editGuideReport([&] { GridGuideEdited(node, node->text(egvValue)); });
     });
 }
 

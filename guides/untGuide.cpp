@@ -1,6 +1,7 @@
 #include "guides/untGuide.h"
 
 #include "guides/GuideTreeEditor.h"
+#include "guides/GuideWindowKit.h"
 #include "guides/MultiGuide.h"
 #include "guides/untMultiGuideSheduler.h"
 #include "platform/db/Query.h"
@@ -80,28 +81,15 @@ void TfrmGuide::buildWindow()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(2, 2, 2, 2);
 
-    pnlToolbar = new QWidget(this);
-    pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
-    auto* tl = new QHBoxLayout(pnlToolbar);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tbGuide = new QToolBar(pnlToolbar);
-    tbGuide->setObjectName(QStringLiteral("tbGuide"));
-    auto action = [this](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
-        QAction* a = tbGuide->addAction(style()->standardIcon(icon), hint);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(hint);
-        return a;
-    };
-    tbPlus = action("tbPlus", QStyle::SP_FileDialogNewFolder, QStringLiteral("Добавить позицию в текущий уровень"));
-    tbPlusEnter = action("tbPlusEnter", QStyle::SP_FileDialogDetailedView, QStringLiteral("Добавить позицию на уровень ниже"));
-    tbEdit = action("tbEdit", QStyle::SP_FileDialogContentsView, QStringLiteral("Редактировать"));
-    tbDelete = action("tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить"));
-    tbBack = action("tbBack", QStyle::SP_ArrowUp, QStringLiteral("Сдвиг позиции на уровень выше"));
-    tbSeparator = tbGuide->addSeparator();
-    tbColor = action("tbColor", QStyle::SP_DesktopIcon, QStringLiteral("Цвет строки главной таблицы"));
-    tbRefresh = action("tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
-    sbSynch = action("sbSynch", QStyle::SP_ArrowRight, QStringLiteral("Синхронизация"));
-    sbLoadGuide = action("sbLoadGuide", QStyle::SP_DialogOpenButton, QStringLiteral("Загрузить справочник из Excel"));
+    const GuideToolPanel top = addGuideToolPanel(this, "pnlToolbar");
+    pnlToolbar = top.panel;
+    tbGuide = top.bar;
+    QHBoxLayout* tl = top.row;
+    addGuideEditTools(tbGuide, tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator);
+    tbColor = addGuideTool(tbGuide, "tbColor", QStyle::SP_DesktopIcon, QStringLiteral("Цвет строки главной таблицы"));
+    tbRefresh = addGuideTool(tbGuide, "tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
+    sbSynch = addGuideTool(tbGuide, "sbSynch", QStyle::SP_ArrowRight, QStringLiteral("Синхронизация"));
+    sbLoadGuide = addGuideTool(tbGuide, "sbLoadGuide", QStyle::SP_DialogOpenButton, QStringLiteral("Загрузить справочник из Excel"));
     tl->addWidget(tbGuide);
     root->addWidget(pnlToolbar);
 
@@ -133,24 +121,10 @@ void TfrmGuide::buildWindow()
         dxDBTreeListMN->setColumnHidden(c, true);
     dxDBTreeListMN->setColumnWidth(colValue, 300);
     dxDBTreeListMN->setColumnWidth(colColor, 75);
-    dxDBTreeListMN->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    dxDBTreeListMN->setCompareFn([](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
-        return QString::compare(a->text(column), b->text(column), Qt::CaseInsensitive);
-    });
+    m_images = prepareGuideTree(dxDBTreeListMN);
     dxDBTreeListMN->setSortingEnabled(true);
     dxDBTreeListMN->sortByColumn(colValue, Qt::AscendingOrder);
     dxDBTreeListMN->setDragDropMode(QAbstractItemView::InternalMove);
-    m_images = new TImageList;
-    m_images->Add(style()->standardIcon(QStyle::SP_DirClosedIcon));
-    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
-    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
-    m_images->Add(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    dxDBTreeListMN->setImages(m_images);
-    dxDBTreeListMN->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
-        if (node->childCount() == 0)
-            return 1;
-        return node->isExpanded() ? 3 : 0;
-    });
     m_editor = new TGuideTreeEditor(dxDBTreeListMN, {colKey, colValue, colParent, colTypeName}, this);
     m_editor->typeName = [this] { return TDMFunction::TypeField(FieldName); };
     m_editor->makeNode = [this](QTreeWidgetItem* parent, int key, const QString& value, const QString& type) {
@@ -161,19 +135,9 @@ void TfrmGuide::buildWindow()
 
     pmGuide = new QMenu(this);
     pmGuide->setObjectName(QStringLiteral("pmGuide"));
-    auto item = [this](const char* name, const QString& text, QAction* twin) {
-        QAction* a = pmGuide->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, twin, &QAction::trigger);
-        return a;
-    };
-    N1 = item("N1", QStringLiteral("Добавить позицию в текущий уровень"), tbPlus);
-    N2 = item("N2", QStringLiteral("Добавить позицию на уровень ниже"), tbPlusEnter);
-    N3 = item("N3", QStringLiteral("Редактировать позицию"), tbEdit);
-    N4 = item("N4", QStringLiteral("Удалить позицию"), tbDelete);
+    addGuideMenuItems(pmGuide, {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbRefresh},
+                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&N1, &N2, &N3, &N4, &N5, &N6});
     N4->setShortcut(QKeySequence::Delete);
-    N5 = item("N5", QStringLiteral("Сдвиг позиции на уровень выше"), tbBack);
-    N6 = item("N6", QStringLiteral("Обновить дерево"), tbRefresh);
     dxDBTreeListMN->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dxDBTreeListMN, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (m_toolbarShown && pnlToolbar->isVisible() && tbPlus->isVisible())
@@ -185,14 +149,9 @@ void TfrmGuide::buildWindow()
     btnSqlScript = new QPushButton(QStringLiteral("SQL скрипт"), this);
     btnSqlScript->setObjectName(QStringLiteral("btnSqlScript"));
     bottom->addWidget(btnSqlScript);
-    bottom->addStretch(1);
-    btnApple = new QPushButton(QStringLiteral("Применить"), this);
-    btnApple->setObjectName(QStringLiteral("btnApple"));
+    addGuideButtons(this, bottom, btnApple, "btnApple", QStringLiteral("Применить"), btnClose, "btnClose",
+                    QStringLiteral("Выход"));
     btnApple->setDefault(true);
-    bottom->addWidget(btnApple);
-    btnClose = new QPushButton(QStringLiteral("Выход"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    bottom->addWidget(btnClose);
     root->addLayout(bottom);
 
     connect(tbPlus, &QAction::triggered, this, safely(this, &TfrmGuide::tbPlusClick));
@@ -211,6 +170,7 @@ void TfrmGuide::buildWindow()
     connect(btnApple, &QPushButton::clicked, this, &TfrmGuide::btnAppleClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(dxDBTreeListMN, &QTreeWidget::itemDoubleClicked, this, [this] { btnAppleClick(); });
+    connectValueExtras();
 }
 
 bool TfrmGuide::eventFilter(QObject* o, QEvent* e)
@@ -231,14 +191,8 @@ bool TfrmGuide::eventFilter(QObject* o, QEvent* e)
 void TfrmGuide::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (e->spontaneous())
-        return;
-    try {
-        FormShow();
-    } catch (const db::DbError& err) {
-        TDMFunction::ZOTShowMessage(err.message());
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
-    }
+    if (!e->spontaneous())
+        fillGuideWindow(this, [this] { FormShow(); });
 }
 
 void TfrmGuide::done(int result)
@@ -346,9 +300,8 @@ void TfrmGuide::LoadGuide()
     q.open();
     // Nodes first, then each under its parent; a parent outside the list puts
     // the value at the top.
-    struct Row { QTreeWidgetItem* node; int parent; };
-    QHash<int, QTreeWidgetItem*> byKey;
-    QList<Row> rows;
+    QHash<qint64, QTreeWidgetItem*> byKey;
+    QList<QPair<QTreeWidgetItem*, qint64>> rows;
     dxDBTreeListMN->setSortingEnabled(false);
     for (; !q.eof(); q.next()) {
         const int key = q.fieldByName(QStringLiteral("keyGuide")).toInt();
@@ -360,27 +313,9 @@ void TfrmGuide::LoadGuide()
         byKey.insert(key, n);
         rows.append({n, q.fieldByName(QStringLiteral("id_parent")).toInt()});
     }
-    for (const Row& r : rows) {
-        QTreeWidgetItem* parent = r.parent != 0 ? byKey.value(r.parent) : nullptr;
-        if (!parent || parent == r.node)
-            continue;
-        // A parent chain that leads back to the node stays at the top.
-        bool cycle = false;
-        for (QTreeWidgetItem* p = parent; p; p = p->parent())
-            if (p == r.node) {
-                cycle = true;
-                break;
-            }
-        if (cycle)
-            continue;
-        const int index = dxDBTreeListMN->indexOfTopLevelItem(r.node);
-        if (index >= 0)
-            dxDBTreeListMN->takeTopLevelItem(index);
-        parent->addChild(r.node);
-    }
-    dxDBTreeListMN->setSortingEnabled(true);
-    dxDBTreeListMN->sortByColumn(colValue, Qt::AscendingOrder);
+    nestGuideNodes(dxDBTreeListMN, rows, byKey, colValue);
     dxDBTreeListMN->updateImages();
+    paintValueColors();
 }
 
 QTreeWidgetItem* TfrmGuide::nodeOf(int keyGuide) const
@@ -484,6 +419,7 @@ void TfrmGuide::btnAppleClick()
             OnApplied();
         return;
     }
+    RunValueExtras(key);
     if (OnApplied)
         OnApplied();
     accept();

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAction;
+class QColor;
 class QComboBox;
 class QMenu;
 class QPushButton;
@@ -32,6 +33,9 @@ public:
     bool FromCard = false;    // applying writes only when opened from the card
     // Run after a value was applied: the contacts list and the card refresh.
     std::function<void()> OnApplied;
+    // The card's active tab name and its current page row (-1: none), for
+    // the placeholders of a value's script; unset: no page.
+    std::function<void(QString& pageName, qint64& pageRow)> CurrentPage;
 
     // Filled on showing.
     QString GuideField;       // the field's Contacts column: the guide's key
@@ -70,6 +74,12 @@ public:
     void Button1Click();
     // The selected values were dragged under `newParent` (nullptr: the top).
     void dxDBTreeListMNDragDrop(QTreeWidgetItem* newParent);
+    // The value extras: row colour, letter, script, import from a workbook.
+    void SetValueColor(QTreeWidgetItem* node, const QColor& color);   // invalid: asks, then clears
+    void ChooseValueColor(QTreeWidgetItem* node);
+    void EditValueLetter(QTreeWidgetItem* node);
+    void RunValueExtras(int keyGuide);
+    void sbLoadGuideClick();
 
     void done(int result) override;
 
@@ -90,6 +100,8 @@ private:
                                   const QString& typeName, const QString& color);
     void setEditing(bool toolbar, bool usersGuide);
     void FillSynchCombo();
+    void connectValueExtras();
+    void paintValueColors();
 
     TImageList* m_images = nullptr;
     TGuideTreeEditor* m_editor = nullptr;

@@ -1,6 +1,8 @@
 #include "guides/untGuideSqlScript.h"
+#include "guides/GuideWindowKit.h"
 
 #include "platform/db/Query.h"
+#include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
 
 #include <QHBoxLayout>
@@ -68,23 +70,9 @@ TfrmGuideSqlScript::TfrmGuideSqlScript(db::Connection& cn, QWidget* parent) : QD
     btnHelp = new QPushButton(QStringLiteral("?"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
     bottom->addWidget(btnHelp);
-    bottom->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bottom->addWidget(bbSave);
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    bottom->addWidget(bbNone);
+    addGuideButtons(this, bottom, bbSave, "bbSave", QStringLiteral("Сохранить"), bbNone, "bbNone", QStringLiteral("Отмена"));
     root->addLayout(bottom);
-    connect(bbSave, &QPushButton::clicked, this, [this] {
-        try {
-            bbSaveClick();
-        } catch (const db::DbError& e) {
-            if (e.connectionLost())
-                throw;
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    });
+    connect(bbSave, &QPushButton::clicked, this, [this] { showingDbError([this] { bbSaveClick(); }); });
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmGuideSqlScript::btnHelpClick);
     TDMFunction::wRegFormLoad(this);

@@ -1,6 +1,8 @@
 #include "guides/untMGuide.h"
+#include "guides/untLoadGuide.h"
 
 #include "guides/GuideTreeEditor.h"
+#include "guides/GuideWindowKit.h"
 #include "guides/Log.h"
 #include "guides/MultiGuide.h"
 #include "platform/db/Query.h"
@@ -73,26 +75,13 @@ void TfrmMGuide::buildWindow()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(2, 2, 2, 2);
 
-    pnlToolbar = new QWidget(this);
-    pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
-    auto* tl = new QHBoxLayout(pnlToolbar);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tbGuide = new QToolBar(pnlToolbar);
-    tbGuide->setObjectName(QStringLiteral("tbGuide"));
-    auto action = [this](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
-        QAction* a = tbGuide->addAction(style()->standardIcon(icon), hint);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(hint);
-        return a;
-    };
-    tbPlus = action("tbPlus", QStyle::SP_FileDialogNewFolder, QStringLiteral("Добавить позицию в текущий уровень"));
-    tbPlusEnter = action("tbPlusEnter", QStyle::SP_FileDialogDetailedView, QStringLiteral("Добавить позицию на уровень ниже"));
-    tbEdit = action("tbEdit", QStyle::SP_FileDialogContentsView, QStringLiteral("Редактировать"));
-    tbDelete = action("tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить"));
-    tbBack = action("tbBack", QStyle::SP_ArrowUp, QStringLiteral("Сдвиг позиции на уровень выше"));
-    tbSeparator = tbGuide->addSeparator();
-    tbRefresh = action("tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
-    sbLoadGuide = action("sbLoadGuide", QStyle::SP_DialogOpenButton, QStringLiteral("Загрузить справочник из Excel"));
+    const GuideToolPanel top = addGuideToolPanel(this, "pnlToolbar");
+    pnlToolbar = top.panel;
+    tbGuide = top.bar;
+    QHBoxLayout* tl = top.row;
+    addGuideEditTools(tbGuide, tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator);
+    tbRefresh = addGuideTool(tbGuide, "tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
+    sbLoadGuide = addGuideTool(tbGuide, "sbLoadGuide", QStyle::SP_DialogOpenButton, QStringLiteral("Загрузить справочник из Excel"));
     tl->addWidget(tbGuide);
     root->addWidget(pnlToolbar);
 
@@ -101,24 +90,11 @@ void TfrmMGuide::buildWindow()
     dbTree->setHeaderLabels({QStringLiteral("id"), QStringLiteral("Значения")});
     dbTree->setColumnHidden(colId, true);
     dbTree->setColumnWidth(colValue, 300);
-    dbTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_images = prepareGuideTree(dbTree);
     dbTree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbTree->setCompareFn([](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
-        return QString::compare(a->text(column), b->text(column), Qt::CaseInsensitive);
-    });
     dbTree->setSortingEnabled(true);
     dbTree->sortByColumn(colValue, Qt::AscendingOrder);
     dbTree->setExpandsOnDoubleClick(false);
-    m_images = new TImageList;
-    m_images->Add(style()->standardIcon(QStyle::SP_DirClosedIcon));
-    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
-    m_images->Add(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    dbTree->setImages(m_images);
-    dbTree->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
-        if (node->childCount() == 0)
-            return 1;
-        return node->isExpanded() ? 2 : 0;
-    });
     root->addWidget(dbTree, 1);
 
     m_editor = new TGuideTreeEditor(dbTree, {colId, colValue, -1, -1}, this);
@@ -129,18 +105,8 @@ void TfrmMGuide::buildWindow()
 
     pmGuide = new QMenu(this);
     pmGuide->setObjectName(QStringLiteral("pmGuide"));
-    auto item = [this](const char* name, const QString& text, QAction* twin) {
-        QAction* a = pmGuide->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, twin, &QAction::trigger);
-        return a;
-    };
-    N1 = item("N1", QStringLiteral("Добавить позицию в текущий уровень"), tbPlus);
-    N2 = item("N2", QStringLiteral("Добавить позицию на уровень ниже"), tbPlusEnter);
-    N3 = item("N3", QStringLiteral("Редактировать позицию"), tbEdit);
-    N4 = item("N4", QStringLiteral("Удалить позицию"), tbDelete);
-    N5 = item("N5", QStringLiteral("Сдвиг позиции на уровень выше"), tbBack);
-    N6 = item("N6", QStringLiteral("Обновить дерево"), tbRefresh);
+    addGuideMenuItems(pmGuide, {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbRefresh},
+                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&N1, &N2, &N3, &N4, &N5, &N6});
     dbTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (m_toolbarShown && tbPlus->isVisible())
@@ -148,14 +114,8 @@ void TfrmMGuide::buildWindow()
     });
 
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bbShow = new QPushButton(QStringLiteral("Применить"), this);
-    bbShow->setObjectName(QStringLiteral("bbShow"));
+    addGuideButtons(this, bottom, bbShow, "bbShow", QStringLiteral("Применить"), bbClose, "bbClose", QStringLiteral("Выход"));
     bbShow->setDefault(true);
-    bottom->addWidget(bbShow);
-    bbClose = new QPushButton(QStringLiteral("Выход"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    bottom->addWidget(bbClose);
     root->addLayout(bottom);
 
     connect(tbRefresh, &QAction::triggered, this, [this] {
@@ -166,9 +126,14 @@ void TfrmMGuide::buildWindow()
         }
     });
     connect(sbLoadGuide, &QAction::triggered, this, [this] {
-        if (!OpenGuideImport)
-            return;
-        OpenGuideImport(this, FieldName);
+        if (OpenGuideImport) {
+            OpenGuideImport(this, FieldName);
+        } else {
+            GuideImportTarget target;
+            target.key = FieldName;
+            target.typeName = QStringLiteral("varchar");
+            guides::openLoadGuide(nullptr, target, {});
+        }
         swallow(lcGuides(), [this] { tbRefreshClick(); });
     });
     connect(bbShow, &QPushButton::clicked, this, [this] {
@@ -196,14 +161,8 @@ void TfrmMGuide::buildWindow()
 void TfrmMGuide::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (e->spontaneous())
-        return;
-    try {
-        FormShow();
-    } catch (const db::DbError& err) {
-        TDMFunction::ZOTShowMessage(err.message());
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
-    }
+    if (!e->spontaneous())
+        fillGuideWindow(this, [this] { FormShow(); });
 }
 
 void TfrmMGuide::done(int result)
@@ -289,12 +248,8 @@ void TfrmMGuide::LoadGuide()
                                               "order by id"));
     q.setParam(QStringLiteral("FieldName"), FieldName);
     q.open();
-    struct Row {
-        QTreeWidgetItem* node;
-        int parent;
-    };
-    QHash<int, QTreeWidgetItem*> byId;
-    QList<Row> rows;
+    QHash<qint64, QTreeWidgetItem*> byId;
+    QList<QPair<QTreeWidgetItem*, qint64>> rows;
     dbTree->setSortingEnabled(false);
     for (; !q.eof(); q.next()) {
         const int id = q.fieldByName(QStringLiteral("id")).toInt();
@@ -304,20 +259,7 @@ void TfrmMGuide::LoadGuide()
     }
     // Each value under its parent; a parent outside the list (or a chain back
     // to the value itself) leaves it at the top.
-    for (const Row& r : rows) {
-        QTreeWidgetItem* parent = r.parent != 0 ? byId.value(r.parent) : nullptr;
-        if (!parent || parent == r.node)
-            continue;
-        bool cycle = false;
-        for (QTreeWidgetItem* p = parent; p && !cycle; p = p->parent())
-            cycle = p == r.node;
-        if (cycle)
-            continue;
-        dbTree->takeTopLevelItem(dbTree->indexOfTopLevelItem(r.node));
-        parent->addChild(r.node);
-    }
-    dbTree->setSortingEnabled(true);
-    dbTree->sortByColumn(colValue, Qt::AscendingOrder);
+    nestGuideNodes(dbTree, rows, byId, colValue);
     dbTree->updateImages();
 }
 

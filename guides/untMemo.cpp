@@ -1,4 +1,5 @@
 #include "guides/untMemo.h"
+#include "guides/GuideWindowKit.h"
 
 #include "guides/Log.h"
 #include "platform/db/Query.h"
@@ -59,13 +60,7 @@ TfrmMemo::TfrmMemo(const TMemoOpener& opener, QWidget* parent) : QDialog(parent)
     wbText->hide();
     right->addWidget(wbText, 1);
     auto* buttons = new QHBoxLayout;
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    buttons->addStretch();
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbNone);
+    addGuideButtons(this, buttons, bbSave, "bbSave", QStringLiteral("Сохранить"), bbNone, "bbNone", QStringLiteral("Отмена"));
     right->addLayout(buttons);
     root->addLayout(right, 1);
 

@@ -1,4 +1,5 @@
 #include "guides/untMultiGuideSheduler.h"
+#include "guides/GuideWindowKit.h"
 
 #include "guides/Log.h"
 #include "guides/untGuideSqlScript.h"
@@ -6,6 +7,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
+#include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
 
 #include <QCheckBox>
@@ -36,6 +38,17 @@ QString scheduleTimeColumn(int day, int which)
     case 2: return QStringLiteral("Day%1HourEnd").arg(day);
     case 3: return QStringLiteral("Day%1DinnerBegin").arg(day);
     default: return QStringLiteral("Day%1DinnerEnd").arg(day);
+    }
+}
+
+// Offers the time edits `first`..`last` (1..4) of a weekday's row; taking
+// them away clears them.
+void enableScheduleTimes(QTimeEdit* const (&times)[4], int first, int last, bool on)
+{
+    for (int w = first; w <= last; ++w) {
+        times[w - 1]->setEnabled(on);
+        if (!on)
+            times[w - 1]->setTime(QTime(0, 0));
     }
 }
 
@@ -101,13 +114,7 @@ TfrmMultiGuideShedulerAdd::TfrmMultiGuideShedulerAdd(QWidget* parent) : QDialog(
         root->addWidget(panel);
     }
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Применить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbNone = new QPushButton(QStringLiteral("Выход"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    bottom->addWidget(bbSave);
-    bottom->addWidget(bbNone);
+    addGuideButtons(this, bottom, bbSave, "bbSave", QStringLiteral("Применить"), bbNone, "bbNone", QStringLiteral("Выход"));
     root->addLayout(bottom);
     connect(btnApple, &QPushButton::clicked, this, &TfrmMultiGuideShedulerAdd::btnAppleClick);
     connect(bbSave, &QPushButton::clicked, this, &TfrmMultiGuideShedulerAdd::bbSaveClick);
@@ -149,11 +156,7 @@ void TfrmMultiGuideShedulerAdd::ClearSchedule()
 void TfrmMultiGuideShedulerAdd::dayClick(int day)
 {
     const bool on = m_day[day - 1]->isChecked();
-    for (int w = 1; w <= 4; ++w) {
-        m_time[day - 1][w - 1]->setEnabled(on);
-        if (!on)
-            m_time[day - 1][w - 1]->setTime(QTime(0, 0));
-    }
+    enableScheduleTimes(m_time[day - 1], 1, 4, on);
     m_break[day - 1]->setEnabled(on);
     // Switching a day on switches its break on; off clears it.
     m_break[day - 1]->setChecked(on);
@@ -162,11 +165,7 @@ void TfrmMultiGuideShedulerAdd::dayClick(int day)
 void TfrmMultiGuideShedulerAdd::breakClick(int day)
 {
     const bool on = m_break[day - 1]->isChecked();
-    for (int w = 3; w <= 4; ++w) {
-        m_time[day - 1][w - 1]->setEnabled(on);
-        if (!on)
-            m_time[day - 1][w - 1]->setTime(QTime(0, 0));
-    }
+    enableScheduleTimes(m_time[day - 1], 3, 4, on);
 }
 
 void TfrmMultiGuideShedulerAdd::ShowDayState(int day)
@@ -349,24 +348,10 @@ TfrmMultiGuideSheduler::TfrmMultiGuideSheduler(db::Connection& cn, QWidget* pare
     m_model = new db::ResultModel(this);
     root->addWidget(dbMultiGuide, 1);
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bbSave = new QPushButton(QStringLiteral("Изменить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbNone = new QPushButton(QStringLiteral("Выход"), this);
-    bbNone->setObjectName(QStringLiteral("bbNone"));
-    bottom->addWidget(bbSave);
-    bottom->addWidget(bbNone);
+    addGuideButtons(this, bottom, bbSave, "bbSave", QStringLiteral("Изменить"), bbNone, "bbNone", QStringLiteral("Выход"));
     root->addLayout(bottom);
     auto safe = [this](void (TfrmMultiGuideSheduler::*f)()) {
-        return [this, f] {
-            try {
-                (this->*f)();
-            } catch (const db::DbError& e) {
-                if (e.connectionLost())
-                    throw;
-                TDMFunction::ZOTShowMessage(e.message());
-            }
-        };
+        return [this, f] { showingDbError([this, f] { (this->*f)(); }); };
     };
     connect(tbAdd, &QToolButton::clicked, this, safe(&TfrmMultiGuideSheduler::tbAddClick));
     connect(tbEdit, &QToolButton::clicked, this, safe(&TfrmMultiGuideSheduler::tbEditClick));

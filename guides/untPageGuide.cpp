@@ -1,6 +1,8 @@
 #include "guides/untPageGuide.h"
+#include "guides/untLoadGuide.h"
 
 #include "guides/GuideTreeEditor.h"
+#include "guides/GuideWindowKit.h"
 #include "guides/Log.h"
 #include "guides/MultiGuide.h"
 #include "guides/untGuideSqlScript.h"
@@ -10,6 +12,7 @@
 #include "platform/widgets/TImageList.h"
 #include "shell/CardEventScript.h"
 #include "shell/Session.h"
+#include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 
@@ -35,15 +38,7 @@ QString strsPageGuideTaken()
 template <class F>
 auto pageGuideSafely(TfrmPageGuide* w, F handler)
 {
-    return [w, handler] {
-        try {
-            (w->*handler)();
-        } catch (const db::DbError& e) {
-            if (e.connectionLost())
-                throw;
-            TDMFunction::ZOTShowMessage(e.message());
-        }
-    };
+    return [w, handler] { showingDbError([w, handler] { (w->*handler)(); }); };
 }
 
 // Thrown inside the apply transaction when a value of a strict-accounting
@@ -66,25 +61,12 @@ TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* pare
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(2, 2, 2, 2);
 
-    pnlTop = new QWidget(this);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto* tl = new QHBoxLayout(pnlTop);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tbGuide = new QToolBar(pnlTop);
-    tbGuide->setObjectName(QStringLiteral("tbGuide"));
-    auto action = [this](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
-        QAction* a = tbGuide->addAction(style()->standardIcon(icon), hint);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(hint);
-        return a;
-    };
-    tbPlus = action("tbPlus", QStyle::SP_FileDialogNewFolder, QStringLiteral("Добавить позицию в текущий уровень"));
-    tbPlusEnter = action("tbPlusEnter", QStyle::SP_FileDialogDetailedView, QStringLiteral("Добавить позицию на уровень ниже"));
-    tbEdit = action("tbEdit", QStyle::SP_FileDialogContentsView, QStringLiteral("Редактировать"));
-    tbDelete = action("tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить"));
-    tbBack = action("tbBack", QStyle::SP_ArrowUp, QStringLiteral("Сдвиг позиции на уровень выше"));
-    tbSeparator = tbGuide->addSeparator();
-    tbRefresh = action("tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
+    const GuideToolPanel top = addGuideToolPanel(this, "pnlTop");
+    pnlTop = top.panel;
+    tbGuide = top.bar;
+    QHBoxLayout* tl = top.row;
+    addGuideEditTools(tbGuide, tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator);
+    tbRefresh = addGuideTool(tbGuide, "tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
     tl->addWidget(tbGuide);
     tl->addStretch(1);
     sbLoadGuide = new QPushButton(QStringLiteral("Загрузить справочник из Excel"), pnlTop);
@@ -104,21 +86,7 @@ TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* pare
         dxDBTreeListMNV->setColumnHidden(c, true);
     dxDBTreeListMNV->setColumnWidth(colValue, 300);
     dxDBTreeListMNV->setColumnWidth(colSqlScript, 100);
-    dxDBTreeListMNV->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    dxDBTreeListMNV->setCompareFn([](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
-        return QString::compare(a->text(column), b->text(column), Qt::CaseInsensitive);
-    });
-    m_images = new TImageList;
-    m_images->Add(style()->standardIcon(QStyle::SP_DirClosedIcon));
-    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
-    m_images->Add(style()->standardIcon(QStyle::SP_FileIcon));
-    m_images->Add(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    dxDBTreeListMNV->setImages(m_images);
-    dxDBTreeListMNV->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
-        if (node->childCount() == 0)
-            return 1;
-        return node->isExpanded() ? 3 : 0;
-    });
+    m_images = prepareGuideTree(dxDBTreeListMNV);
     root->addWidget(dxDBTreeListMNV, 1);
 
     m_editor = new TGuideTreeEditor(dxDBTreeListMNV, {colKey, colValue, colParent, colTypeName}, this);
@@ -131,31 +99,17 @@ TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* pare
 
     pmGuide = new QMenu(this);
     pmGuide->setObjectName(QStringLiteral("pmGuide"));
-    auto item = [this](const char* name, const QString& text, QAction* twin) {
-        QAction* a = pmGuide->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, twin, &QAction::trigger);
-    };
-    item("N1", QStringLiteral("Добавить позицию в текущий уровень"), tbPlus);
-    item("N2", QStringLiteral("Добавить позицию на уровень ниже"), tbPlusEnter);
-    item("mmEd", QStringLiteral("Редактировать позицию"), tbEdit);
-    item("N4", QStringLiteral("Удалить позицию"), tbDelete);
-    item("mmMove", QStringLiteral("Сдвиг позиции на уровень выше"), tbBack);
-    item("N6", QStringLiteral("Обновить дерево"), tbRefresh);
+    addGuideMenuItems(pmGuide, {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbRefresh},
+                      {"N1", "N2", "mmEd", "N4", "mmMove", "N6"});
     connect(dxDBTreeListMNV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (m_toolbarShown)
             pmGuide->popup(dxDBTreeListMNV->viewport()->mapToGlobal(at));
     });
 
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    btnApple = new QPushButton(QStringLiteral("Применить"), this);
-    btnApple->setObjectName(QStringLiteral("btnApple"));
+    addGuideButtons(this, bottom, btnApple, "btnApple", QStringLiteral("Применить"), btnClose, "btnClose",
+                    QStringLiteral("Выход"));
     btnApple->setDefault(true);
-    btnClose = new QPushButton(QStringLiteral("Выход"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    bottom->addWidget(btnApple);
-    bottom->addWidget(btnClose);
     root->addLayout(bottom);
 
     connect(tbPlus, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbPlusClick));
@@ -173,6 +127,20 @@ TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* pare
     });
     connect(btnApple, &QPushButton::clicked, this, [this] { btnAppleClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(sbLoadGuide, &QPushButton::clicked, this, [this] {
+        GuideImportTarget target;
+        target.kind = GuideImportTarget::Kind::PageGuide;
+        target.key = GuideKey;
+        target.caption = GuideCaption;
+        try {
+            target.typeName = valueType();
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            target.typeName = QStringLiteral("varchar");
+        }
+        guides::openLoadGuide(nullptr, target, [this] { pageGuideSafely(this, &TfrmPageGuide::tbRefreshClick)(); });
+    });
     connect(dxDBTreeListMNV, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int column) {
         if (column != colSqlScript)
             btnAppleClick();
@@ -324,18 +292,7 @@ void TfrmPageGuide::fillTree(const QList<ValueRow>& rows)
         byKey.insert(r.key, n);
         placed << qMakePair(n, r.parent);
     }
-    for (const auto& [node, parentKey] : placed) {
-        QTreeWidgetItem* parent = parentKey > 0 ? byKey.value(parentKey) : nullptr;
-        bool cycle = !parent || parent == node;
-        for (QTreeWidgetItem* p = parent; p && !cycle; p = p->parent())
-            cycle = p == node;
-        if (cycle)
-            continue;
-        dxDBTreeListMNV->takeTopLevelItem(dxDBTreeListMNV->indexOfTopLevelItem(node));
-        parent->addChild(node);
-    }
-    dxDBTreeListMNV->setSortingEnabled(true);
-    dxDBTreeListMNV->sortByColumn(colValue, Qt::AscendingOrder);
+    nestGuideNodes(dxDBTreeListMNV, placed, byKey, colValue);
     dxDBTreeListMNV->collapseAll();
     dxDBTreeListMNV->updateImages();
 }

@@ -250,6 +250,11 @@ std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QStrin
     return std::nullopt;
 }
 
+QString LetterMessageId(const QByteArray& text)
+{
+    return QString::fromUtf8(rawLetterHeader(text, "Message-ID")).trimmed();
+}
+
 bool ReparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id, const QString& charset)
 {
     QFile file(LetterFile(folder, id));

@@ -30,6 +30,10 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& text, const QString& know
 // when the letter holds no such part.
 std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName);
 
+// The Message-ID header of a letter as written (continuation lines joined);
+// empty when it has none.
+QString LetterMessageId(const QByteArray& text);
+
 // Parses the file of the store letter `id` (in `folder`) and writes its
 // CharSet, From, Subject and Body into the POST_POP3 row; attachment names not
 // yet recorded for the letter get their POST_POP3_ATTACHMENT rows. A missing

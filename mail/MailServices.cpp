@@ -1,7 +1,12 @@
 #include "mail/MailServices.h"
 
 #include "mail/Pop3Check.h"
+#include "mail/mailing/MailingCommands.h"
+#include "mail/chat/untTalk.h"
+#include "mail/harvest/HarvestServices.h"
 #include "mail/untPostBox.h"
+#include "mail/untPostNoList.h"
+#include "mail/untPostSetting.h"
 #include "shell/untMain.h"
 
 #include <QAction>
@@ -10,10 +15,22 @@ void InstallMailServices(TfrmMain* mainWindow)
 {
     // "Назначить почтовое поле".
     TfrmMain::RegisterWindow(QStringLiteral("TfrmPostBox"), [] { TfrmPostBox::Execute(); });
+    // The unsorted mail: the POP3 notification opens it on its new letters.
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostNoList"), [] { TfrmPostNoList::NotifyNewLetters(); });
+    // "Почтовая программа": the mail client settings.
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostSetting"), [] { TfrmPostCustomers::Execute(); });
+    // "Новая рассылка" and "Редактирование" of the mailing menu.
+    InstallMailingCommands(mainWindow);
+    // "Беседа": one chat window, modeless.
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmTalk"), [] { TfrmTalk::Execute(); });
     if (mainWindow && !mainWindow->findChild<TPop3Check*>(QStringLiteral("Pop3Check"), Qt::FindDirectChildrenOnly)) {
         new TPop3Check(mainWindow);
+        // The harvest of the local mail client, its menus and status strip.
+        InstallHarvestServices(mainWindow);
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostBox")))
             QObject::connect(item, &QAction::triggered, mainWindow,
                              [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostBox"); });
+        if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostNoList")))
+            QObject::connect(item, &QAction::triggered, mainWindow, [] { TfrmPostNoList::mmPostNoListClick(); });
     }
 }

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <curl/curl.h>
+#include <cstring>
+#include <mutex>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcSmtp, "tarvix.mail.smtp")
@@ -129,8 +131,6 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
 
     const CURLcode rc = curl_easy_perform(curl);
-    long connected = 0;
-    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
 

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPushButton>

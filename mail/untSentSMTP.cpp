@@ -11,6 +11,7 @@
 #include "shell/untDialogs.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>

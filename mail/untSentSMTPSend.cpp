@@ -12,11 +12,16 @@
 #include "shell/untMain.h"
 
 #include <QDateTime>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <exception>
+#include <memory>
 
 struct TfrmSentSMTP::Snapshot {
     mail::SmtpAccount account;

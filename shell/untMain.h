@@ -232,6 +232,9 @@ public:
     static void InitWorkerSession(db::Connection& conn) { CreateSessionInfo(conn); }
     void mmCurrentBaseClick() { pnlBase->setHidden(!pnlBase->isHidden()); }
     std::function<void(const QString& text)> ShowBigBranchWarning;
+    // Opens the list's current contact in the read-only card; without it the
+    // ordinary card opens read-only.
+    std::function<void()> ReadOnlyCardOpener;
     // The contact card, when the program has one (nullptr: none). The caller
     // keeps it alive while installed.
     void setCardLink(TCardLink* link) { m_cardLink = link; }
@@ -280,6 +283,8 @@ public:
     QString ResolvedServerAddress;
     QObject* SshTunnel = nullptr;        // the SSH tunnel, when one was opened in this run
     bool StartupCardShow = false;
+    // The mailing task the next mailing run starts with (0: the due ones).
+    int RunTaskId = 0;
 
     // Session state set up by the start-up.
     bool SessionStarted = false;
@@ -653,9 +658,6 @@ private:
     int LastCreatedContactId = 0;             // the contact the creation scripts are run for
     // Calls by other windows; they do nothing but mark the place.
     void FormRestore(const QString& formName) { Q_UNUSED(formName); }
-    // The read-only card (a window still to come); until it exists the
-    // ordinary card opens.
-    std::function<void()> ReadOnlyCardOpener;
     void TakeGridResult();
     TCardLink* m_cardLink = nullptr;
     TRelationLink* m_relationLink = nullptr;

@@ -35,6 +35,7 @@ TdmTelephone& telephone()
             if (frmMain && frmMain->pnlBottom)
                 frmMain->pnlBottom->setText(text);
         };
+        module->ShowMessage = [](const QString& text) { TDMFunction::ZOTShowMessage(text); };
     }
     return *dmTelephone;
 }

@@ -6,6 +6,7 @@
 #include "tasks/TaskMain.h"
 #include "tasks/untUserTask.h"
 #include "tasks/untUserTaskList.h"
+#include "tasks/workflow/untCurTake.h"
 #include "tasks/workflow/untMyTask.h"
 
 #include <QAction>
@@ -57,5 +58,6 @@ void InstallTaskWindows()
         delete frmUserTask;
         delete frmUserTaskList;
         delete frmMyTask;
+        delete frmCurTake;
     });
 }

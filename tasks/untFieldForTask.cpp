@@ -7,6 +7,7 @@
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 #include "tasks/Log.h"
+#include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskRecords.h"
 #include "tasks/untUserTask.h"
@@ -29,23 +30,13 @@ TfrmFieldForTask::TfrmFieldForTask(QWidget* parent)
     setWindowTitle(QStringLiteral("Выбор поля для показа"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
-    dxDBGrid = new TGridView(this);
-    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
-    dxDBGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rows = new TTaskGridModel(this);
+    dxDBGrid = taskforms::readOnlyGrid(this, "dxDBGrid", rows);
     rows->setCaption(QStringLiteral("field_name"), QStringLiteral("Наименование поля"));
-    dxDBGrid->setModel(rows);
     lay->addWidget(dxDBGrid, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbYes = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
-    bbNo = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNo->setObjectName(QStringLiteral("bbNo"));
-    buttons->addWidget(bbYes);
-    buttons->addWidget(bbNo);
-    lay->addLayout(buttons);
-    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcTasks(), [this] { bbYesClick(); }); });
+    auto* buttons = taskforms::buttonRow(lay);
+    bbYes = taskforms::pushButton(this, buttons, "bbYes", QStringLiteral("Сохранить"));
+    bbNo = taskforms::pushButton(this, buttons, "bbNo", QStringLiteral("Отмена"));
+    taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
     connect(bbNo, &QPushButton::clicked, this, &QWidget::close);
     resize(300, 400);
     TDMFunction::wRegFormLoad(this);
@@ -78,20 +69,14 @@ void TfrmFieldForTask::showEvent(QShowEvent* e)
 
 void TfrmFieldForTask::closeEvent(QCloseEvent* e)
 {
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(QDialog::Rejected);
-    e->accept();
+    taskforms::closeKeptDialog(this, e);
 }
 
 void TfrmFieldForTask::Reload()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELD_USERUNIQUE :@id_user"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
-    dxDBGrid->gridModel()->beginUpdate();
-    rows->setResult(q.result());
-    dxDBGrid->gridModel()->endUpdate();
-    if (const int c = rows->columnIndex(QStringLiteral("field")); c >= 0)
-        dxDBGrid->setColumnVisible(c, false);
+    taskforms::showResult(dxDBGrid, rows, q, {"field"});
 }
 
 bool TfrmFieldForTask::Locate(const QString& field)

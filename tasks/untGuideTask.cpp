@@ -1,7 +1,6 @@
 #include "tasks/untGuideTask.h"
 
 #include "platform/db/Query.h"
-#include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
@@ -9,6 +8,7 @@
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "tasks/Log.h"
+#include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/untUserTask.h"
 
@@ -63,39 +63,21 @@ TfrmGuideTask::TfrmGuideTask(QWidget* parent)
     tbEdit = guideTaskTool(tbTop, "tbEdit", QStyle::SP_FileDialogDetailedView, QStringLiteral("Редактировать"));
     tbDelete = guideTaskTool(tbTop, "tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить"));
     lay->addWidget(tbTop);
-    dxDBGrid = new TGridView(this);
-    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
-    dxDBGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rows = new TTaskGridModel(this);
+    dxDBGrid = taskforms::readOnlyGrid(this, "dxDBGrid", rows);
     rows->setCaption(QStringLiteral("Name"), QStringLiteral("Задача"));
-    dxDBGrid->setModel(rows);
     lay->addWidget(dxDBGrid, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbYes = new QPushButton(QStringLiteral("Применить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
-    bbNo = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNo->setObjectName(QStringLiteral("bbNo"));
-    buttons->addWidget(bbYes);
-    buttons->addWidget(bbNo);
-    lay->addLayout(buttons);
+    auto* buttons = taskforms::buttonRow(lay);
+    bbYes = taskforms::pushButton(this, buttons, "bbYes", QStringLiteral("Применить"));
+    bbNo = taskforms::pushButton(this, buttons, "bbNo", QStringLiteral("Отмена"));
 
-    auto on = [this](auto* sender, auto signal, void (TfrmGuideTask::*handler)()) {
-        connect(sender, signal, this, [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); });
-    };
-    on(tbPlus, &QToolButton::clicked, &TfrmGuideTask::tbPlusClick);
-    on(tbEdit, &QToolButton::clicked, &TfrmGuideTask::tbEditClick);
-    on(tbDelete, &QToolButton::clicked, &TfrmGuideTask::tbDeleteClick);
-    on(bbYes, &QPushButton::clicked, &TfrmGuideTask::bbYesClick);
-    on(dxDBGrid->view(), &QAbstractItemView::doubleClicked, &TfrmGuideTask::bbYesClick);
+    taskforms::onSignal(tbPlus, &QToolButton::clicked, this, [this] { tbPlusClick(); });
+    taskforms::onSignal(tbEdit, &QToolButton::clicked, this, [this] { tbEditClick(); });
+    taskforms::onSignal(tbDelete, &QToolButton::clicked, this, [this] { tbDeleteClick(); });
+    taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
+    taskforms::onSignal(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { bbYesClick(); });
     connect(bbNo, &QPushButton::clicked, this, &QWidget::close);
 
-    Registry reg(objectName());
-    for (const auto& [name, value] : {std::pair{"WidthForm", "400"}, std::pair{"HeightForm", "500"}})
-        if (!reg.valueExists(QString::fromLatin1(name)))
-            reg.writeString(QString::fromLatin1(name), QString::fromLatin1(value));
-    resize(qMax(200, reg.readString(QStringLiteral("WidthForm")).toInt()),
-           qMax(200, reg.readString(QStringLiteral("HeightForm")).toInt()));
+    taskforms::restoreSize(this, objectName(), 400, 500, 200);
 }
 
 TfrmGuideTask::~TfrmGuideTask()
@@ -138,9 +120,7 @@ void TfrmGuideTask::showEvent(QShowEvent* e)
 
 void TfrmGuideTask::closeEvent(QCloseEvent* e)
 {
-    Registry reg(objectName());
-    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
-    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    taskforms::saveSize(objectName(), this);
     QDialog::done(QDialog::Rejected);
     e->accept();
 }
@@ -149,12 +129,7 @@ void TfrmGuideTask::Reload()
 {
     db::Query q(session::connection(), QStringLiteral("select id, Name, FlagDelete from GuideTask where FlagDelete=0 order by id"));
     q.open();
-    dxDBGrid->gridModel()->beginUpdate();
-    rows->setResult(q.result());
-    dxDBGrid->gridModel()->endUpdate();
-    for (const char* hidden : {"id", "FlagDelete"})
-        if (const int c = rows->columnIndex(QString::fromLatin1(hidden)); c >= 0)
-            dxDBGrid->setColumnVisible(c, false);
+    taskforms::showResult(dxDBGrid, rows, q, {"id", "FlagDelete"});
 }
 
 bool TfrmGuideTask::Locate(int id)

@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
+#include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/untUserTask.h"
 
@@ -21,21 +22,13 @@ TfrmHistoryUserTask::TfrmHistoryUserTask(QWidget* parent)
     setWindowTitle(QStringLiteral("История передач напоминаний"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
-    dxDBGrid = new TGridView(this);
-    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
-    dxDBGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rows = new TTaskGridModel(this);
+    dxDBGrid = taskforms::readOnlyGrid(this, "dxDBGrid", rows);
     rows->setCaption(QStringLiteral("Name1"), QStringLiteral("Источник"));
     rows->setCaption(QStringLiteral("Name2"), QStringLiteral("Приемник"));
     rows->setCaption(QStringLiteral("dateoper"), QStringLiteral("Дата"));
-    dxDBGrid->setModel(rows);
     lay->addWidget(dxDBGrid, 1);
+    taskforms::restoreSize(this, objectName(), 250, 250, 150);
     Registry reg(objectName());
-    for (const char* name : {"WidthForm", "HeightForm"})
-        if (!reg.valueExists(QString::fromLatin1(name)))
-            reg.writeString(QString::fromLatin1(name), QStringLiteral("250"));
-    resize(qMax(150, reg.readString(QStringLiteral("WidthForm")).toInt()),
-           qMax(150, reg.readString(QStringLiteral("HeightForm")).toInt()));
     bool ok = false;
     if (const int left = reg.readString(QStringLiteral("LeftForm")).toInt(&ok); ok)
         move(left, y());
@@ -67,19 +60,14 @@ bool TfrmHistoryUserTask::Reload(qint64 taskId)
         "left join tUser t1 on t1.id_user=i.id_user_from left join tUser t2 on t2.id_user=i.id_user_to "
         "where i.id_usertask=:@id order by i.id"));
     q.bind(QStringLiteral("id"), taskId).open();
-    dxDBGrid->gridModel()->beginUpdate();
-    rows->setResult(q.result());
-    dxDBGrid->gridModel()->endUpdate();
-    if (const int c = rows->columnIndex(QStringLiteral("id")); c >= 0)
-        dxDBGrid->setColumnVisible(c, false);
+    taskforms::showResult(dxDBGrid, rows, q, {"id"});
     return !q.isEmpty();
 }
 
 void TfrmHistoryUserTask::closeEvent(QCloseEvent* e)
 {
+    taskforms::saveSize(objectName(), this);
     Registry reg(objectName());
-    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
-    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
     reg.writeString(QStringLiteral("LeftForm"), QString::number(x()));
     reg.writeString(QStringLiteral("TopForm"), QString::number(y()));
     QDialog::done(QDialog::Rejected);

@@ -6,6 +6,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "tasks/Log.h"
+#include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskRecords.h"
 #include "tasks/untUserTask.h"
@@ -32,25 +33,14 @@ TfrmTaskPostpone::TfrmTaskPostpone(QWidget* parent)
     setWindowTitle(QStringLiteral("Отложить задание"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
-    dxDBGrid = new TGridView(this);
-    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
-    dxDBGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dxDBGrid = taskforms::readOnlyGrid(this, "dxDBGrid", rows);
     dxDBGrid->header()->hide();
-    rows = new TTaskGridModel(this);
-    dxDBGrid->setModel(rows);
     lay->addWidget(dxDBGrid, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbYes = new QPushButton(QStringLiteral("Применить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
-    bbNo = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNo->setObjectName(QStringLiteral("bbNo"));
-    buttons->addWidget(bbYes);
-    buttons->addWidget(bbNo);
-    lay->addLayout(buttons);
-    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcTasks(), [this] { bbYesClick(); }); });
-    connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow(lcTasks(), [this] { bbYesClick(); }); });
+    auto* buttons = taskforms::buttonRow(lay);
+    bbYes = taskforms::pushButton(this, buttons, "bbYes", QStringLiteral("Применить"));
+    bbNo = taskforms::pushButton(this, buttons, "bbNo", QStringLiteral("Отмена"));
+    taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
+    taskforms::onSignal(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { bbYesClick(); });
     connect(bbNo, &QPushButton::clicked, this, &QWidget::close);
     resize(250, 350);
     TDMFunction::wRegFormLoad(this);
@@ -79,21 +69,14 @@ void TfrmTaskPostpone::showEvent(QShowEvent* e)
 
 void TfrmTaskPostpone::closeEvent(QCloseEvent* e)
 {
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(QDialog::Rejected);
-    e->accept();
+    taskforms::closeKeptDialog(this, e);
 }
 
 void TfrmTaskPostpone::Reload()
 {
     db::Query q(session::connection(), QStringLiteral("select * from TaskPostrone order by id"));
     q.open();
-    dxDBGrid->gridModel()->beginUpdate();
-    rows->setResult(q.result());
-    dxDBGrid->gridModel()->endUpdate();
-    for (const char* hidden : {"id", "AddMin"})
-        if (const int c = rows->columnIndex(QString::fromLatin1(hidden)); c >= 0)
-            dxDBGrid->setColumnVisible(c, false);
+    taskforms::showResult(dxDBGrid, rows, q, {"id", "AddMin"});
 }
 
 void TfrmTaskPostpone::bbYesClick()

@@ -12,6 +12,7 @@
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 #include "tasks/Log.h"
+#include "tasks/TaskForms.h"
 #include "tasks/TaskMain.h"
 #include "tasks/TaskRecords.h"
 #include "tasks/untFieldForTask.h"
@@ -61,16 +62,6 @@ const NamedString kUserTaskStrings[] = {
 
 constexpr int kMemoLimit = 250;
 
-QToolButton* userTaskTool(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setToolTip(hint);
-    b->setAutoRaise(true);
-    return b;
-}
-
 void userTaskDefault(Registry& reg, const char* name, const char* value)
 {
     if (!reg.valueExists(QString::fromLatin1(name)))
@@ -98,7 +89,8 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     f.setBold(true);
     f.setPointSize(10);
     pnlTop->setFont(f);
-    spField = userTaskTool(this, "spField", QStyle::SP_FileDialogListView, QStringLiteral("Выбор поля для заголовка"));
+    spField = taskforms::toolButton(this, nullptr, "spField", QStringLiteral("Выбор поля для заголовка"),
+                                    QStyle::SP_FileDialogListView);
     top->addWidget(pnlTop, 1);
     top->addWidget(spField);
     lay->addLayout(top);
@@ -114,7 +106,8 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     dtTime = new QTimeEdit(QTime::currentTime(), this);
     dtTime->setObjectName(QStringLiteral("dtTime"));
     dtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    bbPostpone = userTaskTool(this, "bbPostpone", QStyle::SP_BrowserReload, QStringLiteral("Отложить напоминание"));
+    bbPostpone = taskforms::toolButton(this, nullptr, "bbPostpone", QStringLiteral("Отложить напоминание"),
+                                       QStyle::SP_BrowserReload);
     auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(dtTime, 1);
     timeRow->addWidget(bbPostpone);
@@ -128,7 +121,8 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     edText->setObjectName(QStringLiteral("edText"));
     edText->setReadOnly(true);
     edText->setMaxLength(kMemoLimit);
-    bbGuide = userTaskTool(this, "bbGuide", QStyle::SP_FileDialogContentsView, QStringLiteral("Список задач"));
+    bbGuide = taskforms::toolButton(this, nullptr, "bbGuide", QStringLiteral("Список задач"),
+                                    QStyle::SP_FileDialogContentsView);
     auto* taskRow = new QHBoxLayout;
     taskRow->addWidget(edText, 1);
     taskRow->addWidget(bbGuide);
@@ -142,7 +136,7 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     cbExcellent->setObjectName(QStringLiteral("cbExcellent"));
     cbWithoutHistory = new QCheckBox(QStringLiteral("Не вносить в историю"), this);
     cbWithoutHistory->setObjectName(QStringLiteral("cbWithoutHistory"));
-    sbEx = userTaskTool(this, "sbEx", QStyle::SP_ArrowDown, QStringLiteral("Задать период"));
+    sbEx = taskforms::toolButton(this, nullptr, "sbEx", QStringLiteral("Задать период"), QStyle::SP_ArrowDown);
     flags->addWidget(cbIsExecuted);
     flags->addWidget(cbExcellent);
     flags->addWidget(cbWithoutHistory);
@@ -188,22 +182,18 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     lay->addWidget(split, 1);
 
     auto* bottom = new QHBoxLayout;
-    sbUser = userTaskTool(this, "sbUser", QStyle::SP_FileIcon, QStringLiteral("Перейти к карточке"));
-    sbHistCard = userTaskTool(this, "sbHistCard", QStyle::SP_FileDialogDetailedView, QStringLiteral("Перейти к истории"));
-    sbHistory = userTaskTool(this, "sbHistory", QStyle::SP_FileDialogInfoView,
-                             QStringLiteral("История передач напоминаний"));
-    sbProjects = userTaskTool(this, "sbProjects", QStyle::SP_DirIcon, QStringLiteral("Перейти к проектам"));
-    for (QToolButton* b : {sbUser, sbHistCard, sbHistory, sbProjects})
-        bottom->addWidget(b);
+    sbUser = taskforms::toolButton(this, bottom, "sbUser", QStringLiteral("Перейти к карточке"), QStyle::SP_FileIcon);
+    sbHistCard = taskforms::toolButton(this, bottom, "sbHistCard", QStringLiteral("Перейти к истории"),
+                                       QStyle::SP_FileDialogDetailedView);
+    sbHistory = taskforms::toolButton(this, bottom, "sbHistory", QStringLiteral("История передач напоминаний"),
+                                      QStyle::SP_FileDialogInfoView);
+    sbProjects = taskforms::toolButton(this, bottom, "sbProjects", QStringLiteral("Перейти к проектам"),
+                                       QStyle::SP_DirIcon);
     bottom->addStretch(1);
-    bbYes = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
+    bbYes = taskforms::pushButton(this, bottom, "bbYes", QStringLiteral("Сохранить"));
     bbYes->setAutoDefault(false);
-    bbClose = new QPushButton(QStringLiteral("Отмена"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
+    bbClose = taskforms::pushButton(this, bottom, "bbClose", QStringLiteral("Отмена"));
     bbClose->setAutoDefault(false);
-    bottom->addWidget(bbYes);
-    bottom->addWidget(bbClose);
     lay->addLayout(bottom);
 
     // The message is at most 250 characters.
@@ -214,23 +204,20 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
             Memo->moveCursor(QTextCursor::End);
         }
     });
-    auto on = [this](auto* sender, auto signal, void (TfrmUserTask::*handler)()) {
-        connect(sender, signal, this, [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); });
-    };
-    on(bbYes, &QPushButton::clicked, &TfrmUserTask::bbYesClick);
+    taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
-    on(pmDel, &QAction::triggered, &TfrmUserTask::pmDelClick);
-    on(lbNumber, &QTreeWidget::itemClicked, &TfrmUserTask::lbNumberClick);
-    on(lbNumber, &QTreeWidget::itemDoubleClicked, &TfrmUserTask::lbNumberDblClick);
-    on(rb1, &QRadioButton::clicked, &TfrmUserTask::rb1Click);
-    on(sbEx, &QToolButton::clicked, &TfrmUserTask::sbExClick);
-    on(sbUser, &QToolButton::clicked, &TfrmUserTask::sbUserClick);
-    on(sbHistCard, &QToolButton::clicked, &TfrmUserTask::sbHistCardClick);
-    on(sbHistory, &QToolButton::clicked, &TfrmUserTask::sbHistoryClick);
-    on(sbProjects, &QToolButton::clicked, &TfrmUserTask::sbProjectsClick);
-    on(spField, &QToolButton::clicked, &TfrmUserTask::spFieldClick);
-    on(bbGuide, &QToolButton::clicked, &TfrmUserTask::bbGuideClick);
-    on(bbPostpone, &QToolButton::clicked, &TfrmUserTask::bbPostponeClick);
+    taskforms::onSignal(pmDel, &QAction::triggered, this, [this] { pmDelClick(); });
+    taskforms::onSignal(lbNumber, &QTreeWidget::itemClicked, this, [this] { lbNumberClick(); });
+    taskforms::onSignal(lbNumber, &QTreeWidget::itemDoubleClicked, this, [this] { lbNumberDblClick(); });
+    taskforms::onSignal(rb1, &QRadioButton::clicked, this, [this] { rb1Click(); });
+    taskforms::onSignal(sbEx, &QToolButton::clicked, this, [this] { sbExClick(); });
+    taskforms::onSignal(sbUser, &QToolButton::clicked, this, [this] { sbUserClick(); });
+    taskforms::onSignal(sbHistCard, &QToolButton::clicked, this, [this] { sbHistCardClick(); });
+    taskforms::onSignal(sbHistory, &QToolButton::clicked, this, [this] { sbHistoryClick(); });
+    taskforms::onSignal(sbProjects, &QToolButton::clicked, this, [this] { sbProjectsClick(); });
+    taskforms::onSignal(spField, &QToolButton::clicked, this, [this] { spFieldClick(); });
+    taskforms::onSignal(bbGuide, &QToolButton::clicked, this, [this] { bbGuideClick(); });
+    taskforms::onSignal(bbPostpone, &QToolButton::clicked, this, [this] { bbPostponeClick(); });
     connect(edV, &QLineEdit::editingFinished, this, [this] { edVExit(); });
 
     // FormCreate.

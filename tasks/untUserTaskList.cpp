@@ -12,6 +12,7 @@
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 #include "tasks/Log.h"
+#include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskMain.h"
 #include "tasks/TaskRecords.h"
@@ -49,16 +50,6 @@ const std::pair<const char*, const char*> kJournalColumns[] = {
 };
 
 const QColor kImportant(254, 203, 141);
-
-QToolButton* journalTool(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setToolTip(hint);
-    b->setAutoRaise(true);
-    return b;
-}
 
 } // namespace
 
@@ -98,14 +89,10 @@ TfrmUserTaskList::TfrmUserTaskList(QWidget* parent) : QWidget(parent, Qt::Window
     top->addStretch(1);
     lay->addLayout(top);
 
-    gridTask = new TGridView(this);
-    gridTask->setObjectName(QStringLiteral("gridTask"));
-    gridTask->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rows = new TTaskGridModel(this);
+    gridTask = taskforms::readOnlyGrid(this, "gridTask", rows);
     for (const auto& [column, caption] : kJournalColumns)
         rows->setCaption(QString::fromLatin1(column), QString::fromUtf8(caption));
     rows->setCaption(QStringLiteral("id_contacts"), QStringLiteral("Контакт"));
-    gridTask->setModel(rows);
     gridTask->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* pmDeleteDeN = new QAction(QStringLiteral("Удалить полностью"), gridTask->view());
     pmDeleteDeN->setObjectName(QStringLiteral("pmDeleteDeN"));
@@ -113,18 +100,14 @@ TfrmUserTaskList::TfrmUserTaskList(QWidget* parent) : QWidget(parent, Qt::Window
     lay->addWidget(gridTask, 1);
 
     auto* bottom = new QHBoxLayout;
-    sbUser = journalTool(this, "sbUser", QStyle::SP_FileIcon, QStringLiteral("Перейти к карточке"));
-    sbHistory = journalTool(this, "sbHistory", QStyle::SP_FileDialogDetailedView, QStringLiteral("Перейти к истории"));
-    SpeedButton1 = journalTool(this, "SpeedButton1", QStyle::SP_FileDialogListView, QStringLiteral("Дополнительные поля"));
-    for (QToolButton* b : {sbUser, sbHistory, SpeedButton1})
-        bottom->addWidget(b);
+    sbUser = taskforms::toolButton(this, bottom, "sbUser", QStringLiteral("Перейти к карточке"), QStyle::SP_FileIcon);
+    sbHistory = taskforms::toolButton(this, bottom, "sbHistory", QStringLiteral("Перейти к истории"),
+                                      QStyle::SP_FileDialogDetailedView);
+    SpeedButton1 = taskforms::toolButton(this, bottom, "SpeedButton1", QStringLiteral("Дополнительные поля"),
+                                         QStyle::SP_FileDialogListView);
     bottom->addStretch(1);
-    bbYes = new QPushButton(QStringLiteral("Изменить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
-    bbClose = new QPushButton(QStringLiteral("Выход"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    bottom->addWidget(bbYes);
-    bottom->addWidget(bbClose);
+    bbYes = taskforms::pushButton(this, bottom, "bbYes", QStringLiteral("Изменить"));
+    bbClose = taskforms::pushButton(this, bottom, "bbClose", QStringLiteral("Выход"));
     lay->addLayout(bottom);
 
     gridTask->setCellStyleHook([this](TGridView::CellStyle& cell) {
@@ -148,21 +131,18 @@ TfrmUserTaskList::TfrmUserTaskList(QWidget* parent) : QWidget(parent, Qt::Window
         }
     });
 
-    auto on = [this](auto* sender, auto signal, void (TfrmUserTaskList::*handler)()) {
-        connect(sender, signal, this, [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); });
-    };
     const std::pair<QRadioButton*, int> views[] = {{rbAll, 1}, {rbYes, 2}, {rbNo, 3}, {rbExecuted, 4}};
     for (const auto& [button, mode] : views) {
         const int m = mode;
         connect(button, &QRadioButton::clicked, this, [this, m] { swallow(lcTasks(), [this, m] { chooseView(m); }); });
     }
     connect(lcUser, &QComboBox::activated, this, [this] { swallow(lcTasks(), [this] { CheckedQueryForUnigueUser(); }); });
-    on(bbYes, &QPushButton::clicked, &TfrmUserTaskList::bbYesClick);
+    taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
-    on(pmDeleteDeN, &QAction::triggered, &TfrmUserTaskList::pmDeleteDeNClick);
-    on(sbUser, &QToolButton::clicked, &TfrmUserTaskList::sbUserClick);
-    on(sbHistory, &QToolButton::clicked, &TfrmUserTaskList::sbHistoryClick);
-    on(SpeedButton1, &QToolButton::clicked, &TfrmUserTaskList::SpeedButton1Click);
+    taskforms::onSignal(pmDeleteDeN, &QAction::triggered, this, [this] { pmDeleteDeNClick(); });
+    taskforms::onSignal(sbUser, &QToolButton::clicked, this, [this] { sbUserClick(); });
+    taskforms::onSignal(sbHistory, &QToolButton::clicked, this, [this] { sbHistoryClick(); });
+    taskforms::onSignal(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(gridTask->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         swallow(lcTasks(), [this, index] { gridTaskDblClick(index.column()); });
     });
@@ -278,9 +258,7 @@ void TfrmUserTaskList::CheckedQueryForUnigueUser()
     }
     }
     q.open();
-    gridTask->gridModel()->beginUpdate();
-    rows->setResult(q.result());
-    gridTask->gridModel()->endUpdate();
+    taskforms::showResult(gridTask, rows, q);
     CurRefreshCol();
 }
 
@@ -542,16 +520,10 @@ TfrmUserTaskLiskField::TfrmUserTaskLiskField(QWidget* parent)
     clbRusField = new QListWidget(this);
     clbRusField->setObjectName(QStringLiteral("clbRusField"));
     lay->addWidget(clbRusField, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbYes = new QPushButton(QStringLiteral("Применить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
-    bbNo = new QPushButton(QStringLiteral("Отмена"), this);
-    bbNo->setObjectName(QStringLiteral("bbNo"));
-    buttons->addWidget(bbYes);
-    buttons->addWidget(bbNo);
-    lay->addLayout(buttons);
-    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcTasks(), [this] { bbYesClick(); }); });
+    auto* buttons = taskforms::buttonRow(lay);
+    bbYes = taskforms::pushButton(this, buttons, "bbYes", QStringLiteral("Применить"));
+    bbNo = taskforms::pushButton(this, buttons, "bbNo", QStringLiteral("Отмена"));
+    taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
     connect(bbNo, &QPushButton::clicked, this, &QWidget::close);
     resize(300, 400);
     TDMFunction::wRegFormLoad(this);
@@ -622,7 +594,5 @@ void TfrmUserTaskLiskField::bbYesClick()
 
 void TfrmUserTaskLiskField::closeEvent(QCloseEvent* e)
 {
-    TDMFunction::wRegFormSave(this);
-    QDialog::done(QDialog::Rejected);
-    e->accept();
+    taskforms::closeKeptDialog(this, e);
 }

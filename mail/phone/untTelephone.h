@@ -12,10 +12,14 @@ namespace db { class Connection; }
 // (global dmTelephone), on the program's connection.
 //
 // The softphone is an outside program that takes a "callto:" request as its
-// argument. Which program runs: the settings value Telephone\SoftphoneCommand
-// when set; otherwise the company's SCH.PhoneName (without ".exe";
-// "PhonerLite" when empty) when such a program is on the PATH; otherwise the
-// desktop's handler for "callto:" (xdg-open).
+// argument. The settings value Telephone\SoftphoneCommand, when set, is a
+// command that is given the request directly. Otherwise the company's
+// SCH.PhoneName names the program: it is looked for in the folder of the
+// setting Telephone\SoftphoneFolder (empty: on the search path). A program
+// that runs (a process of that name without ".exe") gets the request at
+// once; one that does not is started and gets it StartWait ms later, by a
+// timer. With SCH.PhoneName empty the request goes to the desktop's handler
+// of "callto:" addresses.
 class TdmTelephone : public QObject {
     Q_OBJECT
 public:
@@ -28,13 +32,28 @@ public:
     // a softphone that cannot be started gives no message.
     void CallNumber(const QString& number);
 
-    // The program and arguments CallNumber runs for a number.
+    // The softphone's folder (setting Telephone\SoftphoneFolder) with a final
+    // "/"; empty when none is set.
+    static QString GetSoftphoneFolder();
+    // Whether a process of that program name (without ".exe") runs.
+    static bool SoftphoneRunning(const QString& programName);
+
+    // The configured command (Telephone\SoftphoneCommand) and the request;
+    // empty when none is set.
     QStringList SoftphoneCommand(const QString& number);
+
+    // The wait between starting the softphone and handing it the number.
+    int StartWait = 5000;
 
     // Receives the line the main window shows in its bottom panel while dialling.
     std::function<void(const QString&)> ShowStatus;
+    // Shows a message to the user (a softphone that cannot be started).
+    std::function<void(const QString&)> ShowMessage;
 
 private:
+    QString phoneName();
+    bool start(const QString& program, const QStringList& arguments);
+
     db::Connection& m_conn;
 };
 

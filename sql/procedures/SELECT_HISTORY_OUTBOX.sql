@@ -4,7 +4,7 @@ SELECT tarvix_drop_routine('SELECT_HISTORY_OUTBOX');
 -- filed with the contact for this user (received at or sent from one of the
 -- user's own addresses) and the mass-mailing letters sent to it. Addresses
 -- are the POST_FIELD column split at ",", each compared whole without blanks
--- and without regard to case (the indexes of step X41a find them); a contact
+-- and without regard to case (the indexes of step E9 find them); a contact
 -- without addresses has no history.
 CREATE FUNCTION SELECT_HISTORY_OUTBOX(p_id_user integer, p_id_contacts bigint, p_DateBegin timestamp DEFAULT NULL,
                                       p_DateEnd timestamp DEFAULT NULL)

@@ -1,8 +1,7 @@
 SELECT tarvix_drop_routine('Select_Manager');
 -- The current tasks of a user: responsibilities for contacts in a state (the
 -- final state and deleted responsibilities left out), then reminders, each with the contact's label (the
--- column p_Field, its guide text when the user's card shows it with a guide
--- button). p_Type: 0 within a period, 1 one day, 2 finished, 3 current,
+-- column p_Field, its guide text when the field is guide-backed). p_Type: 0 within a period, 1 one day, 2 finished, 3 current,
 -- 4 one month.
 CREATE FUNCTION Select_Manager(p_Date_Begin timestamp, p_DateEnd timestamp, p_ddDay integer DEFAULT 0,
                                p_curMonth integer DEFAULT 0, p_curYear integer DEFAULT 0, p_id_user integer DEFAULT 0,
@@ -24,8 +23,7 @@ BEGIN
                     AND a.attnum > 0 AND NOT a.attisdropped) THEN
     v_field := 'id_contacts';
   END IF;
-  v_label := CASE WHEN (SELECT cd.ShowButton FROM contacts_design cd
-                         WHERE cd.id_user = p_id_user AND lower(trim(cd.Field)) = v_field ORDER BY cd.id LIMIT 1) = 1
+  v_label := CASE WHEN EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) = v_field AND f.Guide = 1)
                   THEN format('multiGuideForContacts(k.%I::text)::text', v_field)
                   ELSE format('k.%I::text', v_field) END;
   IF p_Type = 1 THEN

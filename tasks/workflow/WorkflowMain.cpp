@@ -5,7 +5,12 @@
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 #include "tasks/Log.h"
+#include "tasks/handover/untMoveUserInfo.h"
+#include "tasks/handover/untRemoveUserInfo.h"
+#include "tasks/workflow/untConditionList.h"
+#include "tasks/workflow/untCurTake.h"
 #include "tasks/workflow/untMyTask.h"
+#include "tasks/workflow/untTaskCondition.h"
 
 #include <QLineEdit>
 
@@ -53,6 +58,11 @@ void InstallWorkflowWindows()
 {
     TfrmMain::RegisterWindow(QStringLiteral("TfrmMyTask"), &mmCustTaskClick);
     TfrmMain::RegisterWindow(QStringLiteral("pmKTClick"), &pmKTClick);
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmConditionList"), &mmListsConditionClick);
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmTaskCondition"), &mmTaskConditionClick);
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmCurTake"), &mmCurTaskClick);
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmMoveUserInfo"), &handover::mmMoveUserInfoClick);
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmRemoveUserInfo"), &handover::mmRemoveUserInfoClick);
 }
 
 } // namespace workflow

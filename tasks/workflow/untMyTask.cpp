@@ -10,6 +10,7 @@
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 #include "tasks/Log.h"
+#include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskMain.h"
 #include "tasks/untUserTask.h"
@@ -84,17 +85,6 @@ void loadMyTaskStrings()
         {&s.strrsTaskForUser, "Задача в работе у пользователя", "The task is in the work of the user"},
     };
     applyNamedStrings(strings);
-}
-
-QToolButton* myTaskButton(QWidget* parent, QLayout* lay, const char* name, const QString& hint, QStyle::StandardPixmap icon)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setAutoRaise(true);
-    lay->addWidget(b);
-    return b;
 }
 
 // A stored size, written with its default when missing.
@@ -174,12 +164,15 @@ void TfrmMyTask::buildWindow()
     topBar->setObjectName(QStringLiteral("TopToolBar"));
     topBar->setLayout(top);
     top->setContentsMargins(0, 0, 0, 0);
-    tbPlus = myTaskButton(topBar, top, "tbPlus", QStringLiteral("Текущие задачи"), QStyle::SP_FileDialogListView);
-    tbNewEasyTask = myTaskButton(topBar, top, "tbNewEasyTask", QStringLiteral("Создать напоминание"), QStyle::SP_FileIcon);
-    tbListTask = myTaskButton(topBar, top, "tbListTask", QStringLiteral("Журнал напоминаний"), QStyle::SP_FileDialogDetailedView);
-    tbRefresh = myTaskButton(topBar, top, "tbRefresh", QStringLiteral("Refresh"), QStyle::SP_BrowserReload);
-    tbTop = myTaskButton(topBar, top, "tbTop", QString(), QStyle::SP_ArrowUp);
-    tbBottom = myTaskButton(topBar, top, "tbBottom", QString(), QStyle::SP_ArrowDown);
+    tbPlus = taskforms::toolButton(topBar, top, "tbPlus", QStringLiteral("Текущие задачи"),
+                                   QStyle::SP_FileDialogListView);
+    tbNewEasyTask = taskforms::toolButton(topBar, top, "tbNewEasyTask", QStringLiteral("Создать напоминание"),
+                                          QStyle::SP_FileIcon);
+    tbListTask = taskforms::toolButton(topBar, top, "tbListTask", QStringLiteral("Журнал напоминаний"),
+                                       QStyle::SP_FileDialogDetailedView);
+    tbRefresh = taskforms::toolButton(topBar, top, "tbRefresh", QStringLiteral("Refresh"), QStyle::SP_BrowserReload);
+    tbTop = taskforms::toolButton(topBar, top, "tbTop", QString(), QStyle::SP_ArrowUp);
+    tbBottom = taskforms::toolButton(topBar, top, "tbBottom", QString(), QStyle::SP_ArrowDown);
     top->addStretch(1);
     lay->addWidget(topBar);
 
@@ -188,9 +181,10 @@ void TfrmMyTask::buildWindow()
     auto* leftLay = new QVBoxLayout(left);
     leftLay->setContentsMargins(0, 0, 0, 0);
     auto* treeBar = new QHBoxLayout;
-    tbCreate = myTaskButton(left, treeBar, "tbCreate", QStringLiteral("Обновить дерево"), QStyle::SP_BrowserReload);
-    tbCollapse = myTaskButton(left, treeBar, "tbCollapse", QStringLiteral("Свернуть все"), QStyle::SP_ArrowUp);
-    tbExpand = myTaskButton(left, treeBar, "tbExpand", QStringLiteral("Раскрыть все"), QStyle::SP_ArrowDown);
+    tbCreate = taskforms::toolButton(left, treeBar, "tbCreate", QStringLiteral("Обновить дерево"),
+                                     QStyle::SP_BrowserReload);
+    tbCollapse = taskforms::toolButton(left, treeBar, "tbCollapse", QStringLiteral("Свернуть все"), QStyle::SP_ArrowUp);
+    tbExpand = taskforms::toolButton(left, treeBar, "tbExpand", QStringLiteral("Раскрыть все"), QStyle::SP_ArrowDown);
     treeBar->addStretch(1);
     leftLay->addLayout(treeBar);
     dxDBTreeList = new QTreeWidget(left);
@@ -204,15 +198,21 @@ void TfrmMyTask::buildWindow()
     auto* rightLay = new QVBoxLayout(right);
     rightLay->setContentsMargins(0, 0, 0, 0);
     auto* listBar = new QHBoxLayout;
-    tbCart = myTaskButton(right, listBar, "tbCart", QStringLiteral("Переход к карточке"), QStyle::SP_FileLinkIcon);
-    ToolButton1 = myTaskButton(right, listBar, "ToolButton1", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
-    ToolButton2 = myTaskButton(right, listBar, "ToolButton2", QStringLiteral("Вперед"), QStyle::SP_ArrowForward);
-    ToolButton3 = myTaskButton(right, listBar, "ToolButton3", QStringLiteral("Изменить ответственного"), QStyle::SP_DirHomeIcon);
-    ToolButton7 = myTaskButton(right, listBar, "ToolButton7", QStringLiteral("Соотнести контакт с задачей"),
-                               QStyle::SP_DialogApplyButton);
-    tbDateBegin = myTaskButton(right, listBar, "tbDateBegin", QStringLiteral("Дата начала задания"), QStyle::SP_MediaSeekBackward);
-    tbDateEnd = myTaskButton(right, listBar, "tbDateEnd", QStringLiteral("Дата окончания задания"), QStyle::SP_MediaSeekForward);
-    tbJournale = myTaskButton(right, listBar, "tbJournale", QStringLiteral("Журнал контакта"), QStyle::SP_FileDialogInfoView);
+    tbCart = taskforms::toolButton(right, listBar, "tbCart", QStringLiteral("Переход к карточке"),
+                                   QStyle::SP_FileLinkIcon);
+    ToolButton1 = taskforms::toolButton(right, listBar, "ToolButton1", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
+    ToolButton2 = taskforms::toolButton(right, listBar, "ToolButton2", QStringLiteral("Вперед"),
+                                        QStyle::SP_ArrowForward);
+    ToolButton3 = taskforms::toolButton(right, listBar, "ToolButton3", QStringLiteral("Изменить ответственного"),
+                                        QStyle::SP_DirHomeIcon);
+    ToolButton7 = taskforms::toolButton(right, listBar, "ToolButton7", QStringLiteral("Соотнести контакт с задачей"),
+                                        QStyle::SP_DialogApplyButton);
+    tbDateBegin = taskforms::toolButton(right, listBar, "tbDateBegin", QStringLiteral("Дата начала задания"),
+                                        QStyle::SP_MediaSeekBackward);
+    tbDateEnd = taskforms::toolButton(right, listBar, "tbDateEnd", QStringLiteral("Дата окончания задания"),
+                                      QStyle::SP_MediaSeekForward);
+    tbJournale = taskforms::toolButton(right, listBar, "tbJournale", QStringLiteral("Журнал контакта"),
+                                       QStyle::SP_FileDialogInfoView);
     listBar->addSpacing(12);
     listBar->addWidget(new QLabel(QStringLiteral("Цвета:"), right));
     auto* green = new QLabel(QStringLiteral("не сопоставленные"), right);
@@ -281,6 +281,8 @@ void TfrmMyTask::buildWindow()
     connect(tbNewEasyTask, &QToolButton::clicked, this, guard(&TfrmMyTask::tbNewEasyTaskClick));
     connect(ppNewEasyTask, &QAction::triggered, this, guard(&TfrmMyTask::tbNewEasyTaskClick));
     connect(tbListTask, &QToolButton::clicked, this, guard(&TfrmMyTask::tbListTaskClick));
+    connect(tbTop, &QToolButton::clicked, this, guard(&TfrmMyTask::tbTopClick));
+    connect(tbBottom, &QToolButton::clicked, this, guard(&TfrmMyTask::tbBottomClick));
     connect(N1, &QAction::triggered, this, guard(&TfrmMyTask::tbListTaskClick));
     connect(tbRefresh, &QToolButton::clicked, this, &TfrmMyTask::reloadKeepingPosition);
     connect(tmTable, &QTimer::timeout, this, &TfrmMyTask::reloadKeepingPosition);
@@ -350,11 +352,7 @@ void TfrmMyTask::FormShow()
 void TfrmMyTask::closeEvent(QCloseEvent* e)
 {
     tmTable->stop();
-    Registry reg(kMyTaskKey);
-    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
-    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
-    if (qryContacts->columnCount() > 0)
-        gridForContacts->saveLayout(kMyTaskKey);
+    taskforms::saveSizeAndLayout(kMyTaskKey, this, gridForContacts, qryContacts);
     QWidget::closeEvent(e);
 }
 
@@ -425,10 +423,7 @@ void TfrmMyTask::applyColumns()
         }
     for (int i = 0; i < order.size(); ++i)
         gridForContacts->moveColumn(order[i], i);
-    if (!m_layoutRestored) {
-        m_layoutRestored = true;
-        gridForContacts->restoreLayout(kMyTaskKey);
-    }
+    taskforms::restoreLayoutOnce(gridForContacts, kMyTaskKey, m_layoutRestored);
 }
 
 void TfrmMyTask::captureColumns()

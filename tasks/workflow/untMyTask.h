@@ -86,6 +86,11 @@ public:
     void tbPlusClick();
     void tbJournaleClick();
 
+    // ---- Reordering the scheme, administrators only (untTaskConditionOrder.cpp).
+    void tbTopClick();
+    void tbBottomClick();
+    void reorderScheme(bool down);
+
     // ---- Moving contacts (untMyTaskMoves.cpp).
     void ToolButton7Click();                  // link
     void ToolButton1Click();                  // back
@@ -149,6 +154,11 @@ struct TMyTaskStrings {
         strrsAtt, strsTaskPr, strrsTaskForUser;
 };
 const TMyTaskStrings& myTaskStrings();
+
+// Opens the contact's first folder in the main window (which must exist), puts
+// the contacts grid on the contact and brings up its open card; false, with
+// nothing done, when the contact is in no folder.
+bool openContactFolder(qint64 contactId);
 
 // The main window's commands: the menu item "Контакты-задачи" and the popup
 // item "Контакты-Задачи" of the contacts grid (also the card's button).

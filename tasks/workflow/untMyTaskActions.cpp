@@ -10,6 +10,7 @@
 #include "tasks/TaskMain.h"
 #include "tasks/untUserTask.h"
 #include "tasks/workflow/WorkflowRecords.h"
+#include "tasks/workflow/untCurTake.h"
 #include "tasks/workflow/untJournTake.h"
 #include "tasks/workflow/untMyTask.h"
 
@@ -122,6 +123,25 @@ void TfrmMyTask::FindContact()
 
 // ---------------------------------------------------------------- other actions
 
+namespace workflow {
+
+bool openContactFolder(qint64 contactId)
+{
+    db::Query q(session::connection(), QStringLiteral(
+        "select min(t.id_tree) as id_tree from linksTreeContacts l join tree t on t.id_tree = l.id_tree "
+        "where l.id_contacts=:@id"));
+    const QVariant folder = q.bind(QStringLiteral("id"), contactId).run().valueOrNull(QStringLiteral("id_tree"));
+    if (folder.isNull())
+        return false;
+    frmMain->treeFindContact(folder.toInt());
+    frmMain->treeFindLocalContact(contactId);
+    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+        card->activate();
+    return true;
+}
+
+} // namespace workflow
+
 void TfrmMyTask::tbCartClick()
 {
     if (listRowCount() == 0 || gridForContacts->selectedSourceRows().size() > 1 || !frmMain)
@@ -129,17 +149,8 @@ void TfrmMyTask::tbCartClick()
     const qint64 contact = currentContact();
     if (contact <= 0)
         return;
-    db::Query q(session::connection(), QStringLiteral(
-        "select min(t.id_tree) as id_tree from linksTreeContacts l join tree t on t.id_tree = l.id_tree "
-        "where l.id_contacts=:@id"));
-    const QVariant folder = q.bind(QStringLiteral("id"), contact).run().valueOrNull(QStringLiteral("id_tree"));
-    if (folder.isNull())
-        return;
-    frmMain->treeFindContact(folder.toInt());
-    frmMain->treeFindLocalContact(contact);
-    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
-        card->activate();
-    frmMain->mainDBGridDblClick();
+    if (workflow::openContactFolder(contact))
+        frmMain->mainDBGridDblClick();
 }
 
 void TfrmMyTask::tbNewEasyTaskClick()
@@ -175,8 +186,7 @@ void TfrmMyTask::tbListTaskClick()
 
 void TfrmMyTask::tbPlusClick()
 {
-    if (frmMain && TfrmMain::WindowAvailable("TfrmCurTake"))
-        frmMain->OpenRegisteredWindow("TfrmCurTake");
+    workflow::OpenCurTake(responsibleShown());
 }
 
 void TfrmMyTask::tbJournaleClick()

@@ -1,5 +1,7 @@
 #include "tasks/workflow/untNewDate.h"
 
+#include "tasks/TaskForms.h"
+
 #include <QDateEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,17 +25,11 @@ TfrmNewDate::TfrmNewDate(QWidget* parent)
     DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DateEdit->setDate(QDate::currentDate());
     lay->addWidget(DateEdit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnDate = new QPushButton(QStringLiteral("Сохранить"), this);
-    btnDate->setObjectName(QStringLiteral("btnDate"));
+    auto* buttons = taskforms::buttonRow(lay);
+    btnDate = taskforms::pushButton(this, buttons, "btnDate", QStringLiteral("Сохранить"));
     btnDate->setAutoDefault(false);
-    btnClose = new QPushButton(QStringLiteral("Выход"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose = taskforms::pushButton(this, buttons, "btnClose", QStringLiteral("Выход"));
     btnClose->setAutoDefault(false);
-    buttons->addWidget(btnDate);
-    buttons->addWidget(btnClose);
-    lay->addLayout(buttons);
     connect(btnDate, &QPushButton::clicked, this, &TfrmNewDate::btnDateClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmNewDate::btnCloseClick);
     resize(250, 130);

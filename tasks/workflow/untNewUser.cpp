@@ -6,6 +6,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "tasks/Log.h"
+#include "tasks/TaskForms.h"
 #include "tasks/TaskRecords.h"
 #include "tasks/workflow/WorkflowRecords.h"
 #include "tasks/workflow/untMyTask.h"
@@ -80,16 +81,10 @@ TfrmNewUser::TfrmNewUser(TfrmMyTask* owner)
     cbNewTask = new QCheckBox(QStringLiteral("Создать простое задание (напоминание)"), this);
     cbNewTask->setObjectName(QStringLiteral("cbNewTask"));
     lay->addWidget(cbNewTask);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bbYes = new QPushButton(QStringLiteral("Изменить"), this);
-    bbYes->setObjectName(QStringLiteral("bbYes"));
-    bbClose = new QPushButton(QStringLiteral("Отмена"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    buttons->addWidget(bbYes);
-    buttons->addWidget(bbClose);
-    lay->addLayout(buttons);
-    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcTasks(), [this] { bbYesClick(); }); });
+    auto* buttons = taskforms::buttonRow(lay);
+    bbYes = taskforms::pushButton(this, buttons, "bbYes", QStringLiteral("Изменить"));
+    bbClose = taskforms::pushButton(this, buttons, "bbClose", QStringLiteral("Отмена"));
+    taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
     resize(320, 170);
 }

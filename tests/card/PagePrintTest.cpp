@@ -94,6 +94,9 @@ protected:
         worksheet_write_string(ws, 2, 1, "Кол-во", head);
         worksheet_write_string(ws, 4, 0, "Итого", italic);
         worksheet_write_formula(ws, 4, 1, "=SUM(B3:B4)", italic);
+        worksheet_print_area(ws, 0, 0, 4, 2);
+        lxw_worksheet* totals = workbook_add_worksheet(wb, "Итоги");
+        worksheet_write_formula(totals, 0, 0, "=Лист1!B5", nullptr);
         workbook_close(wb);
         if (name.endsWith(QLatin1String(".xltx"))) {
             QByteArray types = zipEntry(path, "[Content_Types].xml");
@@ -177,6 +180,12 @@ TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
         EXPECT_TRUE(QString::fromUtf8(xml).contains(QRegularExpression(QStringLiteral("<c [^>]*r=\"B7\"[^>]*><f>SUM\\(B3:B6\\)</f>"))))
             << xml.toStdString();
         EXPECT_FALSE(zipEntry(filled, "[Content_Types].xml").contains("template.main"));
+        // References to the renamed sheet follow it and its moved rows.
+        EXPECT_TRUE(QString::fromUtf8(zipEntry(filled, "xl/workbook.xml")).contains(QStringLiteral("'Бланк'!$A$1:$C$7")))
+            << zipEntry(filled, "xl/workbook.xml").toStdString();
+        EXPECT_TRUE(QString::fromUtf8(zipEntry(filled, "xl/worksheets/sheet2.xml")).contains(QStringLiteral("<f>'Бланк'!B7</f>")))
+            << zipEntry(filled, "xl/worksheets/sheet2.xml").toStdString();
+        EXPECT_EQ(book.sheets.value(1).name, QStringLiteral("Итоги"));
         TfrmContacts::FreeCard(false);
         QApplication::processEvents();
     }
@@ -314,6 +323,29 @@ TEST_F(PagePrint, TemplateOfAnotherFormatWithoutLibreOffice)
     const sheet::Sheet s = sheet::readWorkbook(filled).sheets.first();
     EXPECT_EQ(s.name, QStringLiteral("Бланк"));
     EXPECT_EQ(s.value(0, 1).toString(), QStringLiteral("Стол"));
+}
+
+// The page's menu of forms prints the chosen one; a form whose statement
+// fails shows the server's message and opens nothing.
+TEST_F(PagePrint, FormsMenuPrintsAndShowsFailures)
+{
+    addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
+    addForm(QStringLiteral("Годный"), QString(), true, QStringLiteral("select 1 as x, 1 as y, 0 as New, 'да' as Value"));
+    addForm(QStringLiteral("Сломанный"), QString(), true, QStringLiteral("select 1 as x from no_such_table"));
+    TCardPageTab* tab = openPage(contact, page);
+    OpenedFiles opened;
+    const auto choose = [&](const QString& name) {
+        for (QAction* a : tab->reportMenu()->actions())
+            if (a->text() == name)
+                a->trigger();
+    };
+    choose(QStringLiteral("Годный"));
+    ASSERT_EQ(opened.paths.size(), 1);
+    EXPECT_EQ(sheet::readWorkbook(opened.paths.first()).sheets.first().value(0, 0).toString(), QStringLiteral("да"));
+    choose(QStringLiteral("Сломанный"));
+    EXPECT_EQ(opened.paths.size(), 1);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("no_such_table")));
 }
 
 #include "PagePrintTest.moc"

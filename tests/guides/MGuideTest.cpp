@@ -2,6 +2,7 @@
 
 #include "guides/GuideTreeEditor.h"
 #include "guides/untMGuide.h"
+#include "shell/Session.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -144,6 +144,25 @@ struct MimeDoc {
         }, &out);
         return out;
     }
+    // The decoded text of the first text/html part.
+    QString html() const
+    {
+        QString out;
+        g_mime_message_foreach(message, [](GMimeObject*, GMimeObject* part, gpointer data) {
+            auto* text = static_cast<QString*>(data);
+            if (text->isEmpty() && GMIME_IS_TEXT_PART(part)) {
+                char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+                *text = QString::fromUtf8(t);
+                g_free(t);
+            }
+        }, &out);
+        if (out.isEmpty() && GMIME_IS_TEXT_PART(g_mime_message_get_mime_part(message))) {
+            char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(g_mime_message_get_mime_part(message)));
+            out = QString::fromUtf8(t);
+            g_free(t);
+        }
+        return out;
+    }
     QString header(const char* name) const
     {
         const char* v = g_mime_object_get_header(GMIME_OBJECT(message), name);
@@ -157,6 +176,9 @@ class SendTest : public MailTest {
 protected:
     void SetUp() override
     {
+        // The picture folder of the user's data folder: one of the test's own.
+        oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         MailTest::SetUp();
         conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN mail1 varchar(250)"));
         conn.exec(QStringLiteral("insert into Field_Name (Field, Field_Name) values ('mail1', 'E-mail'), ('id_contacts', 'Код')"));
@@ -193,9 +215,16 @@ protected:
             throw std::runtime_error("the send did not end");
         return done.first().first().toBool();
     }
+    void TearDown() override
+    {
+        MailTest::TearDown();
+        qputenv("XDG_DATA_HOME", oldDataHome);
+    }
     int contact = 0;
     int other = 0;
     QTemporaryDir files;
+    QTemporaryDir dataHome;
+    QByteArray oldDataHome;
 };
 
 TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
@@ -231,6 +260,9 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
                                         QStringLiteral("image/JPG [2] p2.JPG"),
                                         QStringLiteral("application/octet-stream [] отчёт.txt")}));
     EXPECT_TRUE(received.contains("Subject: =?windows-1251?B?"));
+    EXPECT_TRUE(doc.html().contains(QStringLiteral("src=\"CID:0\""))) << doc.html().toStdString();
+    EXPECT_TRUE(doc.html().contains(QStringLiteral("src=\"CID:2\"")));
+    EXPECT_TRUE(doc.html().contains(QStringLiteral("Привет")));
     EXPECT_TRUE(doc.header("Disposition-Notification-To").isEmpty());
 
     // The store: one row of kind 2, further recipients, the message as sent.
@@ -362,6 +394,7 @@ TEST_F(SendTest, SignatureSaveAndDelete)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature")).toInt(), 1);
 
     // The stored pictures are written back over the folder's copies on opening.
+    ASSERT_TRUE(TDMFunction::GetPostImageDir().startsWith(dataHome.path()));
     writeFile(TDMFunction::GetPostImageDir() + QStringLiteral("mylogo.png"), "changed");
     auto* again = new TfrmPostSignature;
     EXPECT_EQ(readAll(TDMFunction::GetPostImageDir() + QStringLiteral("mylogo.png")), QByteArray("logo-bytes"));
@@ -404,6 +437,21 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     QApplication::processEvents();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT_PATH")).toInt(), 1);
+
+    // A draft the database refuses (a subject too long for it) keeps the window open with the error.
+    dialogs.clear();
+    dialogs.queueResult(mrYes);
+    QPointer<TfrmSentSMTP> refused = open(QStringLiteral("q@w.ru"));
+    refused->setSubject(QString(300, QLatin1Char('s')));
+    refused->close();
+    QApplication::processEvents();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isVisible());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
+    refused->AskSaveDraft = false;
+    refused->close();
+    QApplication::processEvents();
 }
 
 TEST_F(SendTest, PostBoxChoosesTheField)
@@ -463,6 +511,8 @@ TEST_F(SendTest, ReplyCompletionAndPaste)
             shown << list->item(i)->text();
         EXPECT_EQ(shown, c.offered);
     }
+    to->clear();
+    QTest::keyClicks(to, QStringLiteral("x"));
     QTest::keyClick(to, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(to->text(), QStringLiteral("x@y.ru"));
@@ -483,7 +533,9 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
     SmtpServer sink(QStringLiteral("sink"));
     setSmtp(sink.port);
     const QString login = QStringLiteral("tx_send_%1").arg(QCoreApplication::applicationPid());
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
     testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    conn.exec(QStringLiteral("update tUser set password = '' where id_user = 1"));
     {
         db::ConnectParams p;
         p.host = QStringLiteral("127.0.0.1");
@@ -493,12 +545,18 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         p.database = dbName;
         main->mainADOConnection.close();
         main->mainADOConnection.open(p);
+        db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+        check.setParam(QStringLiteral("id"), 1);
+        check.setParam(QStringLiteral("pwd"), QString());
+        check.setParam(QStringLiteral("res"), 0);
+        check.execSQL();
+        ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
         ScriptedDialogs dialogs;
         const QString pic = files.filePath(QStringLiteral("o.png")), att = files.filePath(QStringLiteral("o.txt"));
         writeFile(pic, "o");
         writeFile(att, "t");
         TfrmSentSMTP* w = open(QStringLiteral("a@b.ru, c@d.ru"));
-        ASSERT_TRUE(w);
+        ASSERT_TRUE(w) << dialogs.texts().join('|').toStdString();
         w->pmLoadPicture(pic);
         w->AddAttachment(att);
         EXPECT_TRUE(send(w)) << dialogs.texts().join('|').toStdString();
@@ -515,6 +573,16 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         QApplication::processEvents();
         EXPECT_FALSE(draft);
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
+        // A guide letter with the user's mass-mailing settings.
+        db::Query(conn, QStringLiteral("insert into CONSTANTS_SENDING (id_user, IP_POSTSERVER, Port, PostMail, UserName, "
+                                       "Password, bitAutent) values (1, '127.0.0.1', :@p, 'me@x.ru', 'crm', :@pw, 0)"))
+            .bind(QStringLiteral("p"), QString::number(sink.port))
+            .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret"))).execSQL();
+        TDMSentSmtp sender;
+        QSignalSpy guideDone(&sender, &TDMSentSmtp::letterDone);
+        sender.SendLetter(QStringLiteral("g@x.ru"), QStringLiteral("Guide"), QStringLiteral("<div>g</div>"));
+        ASSERT_TRUE(guideDone.wait(30000));
+        EXPECT_TRUE(guideDone.first().first().toBool()) << dialogs.texts().join('|').toStdString();
         auto* box = new TfrmPostBox;
         box->FormShow();
         box->Save();
@@ -522,6 +590,7 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         main->mainADOConnection.close();
     }
     main->mainADOConnection.open(params);
+    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
     testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 

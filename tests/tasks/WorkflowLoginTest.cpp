@@ -11,7 +11,14 @@
 #include "tasks/TaskWindows.h"
 #include "tasks/untUserTask.h"
 #include "tasks/untUserTaskList.h"
+#include "tasks/handover/HandOverTree.h"
+#include "tasks/handover/untMoveUserInfo.h"
+#include "tasks/handover/untRemoveUserInfo.h"
+#include "tasks/workflow/untConditionEASY.h"
+#include "tasks/workflow/untConditionList.h"
+#include "tasks/workflow/untCurTake.h"
 #include "tasks/workflow/untJournTake.h"
+#include "tasks/workflow/untTaskCondition.h"
 #include "tasks/workflow/untMyTask.h"
 #include "tasks/workflow/untNewUser.h"
 #include "tests/support/PgFixture.h"
@@ -144,6 +151,73 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
     frmMyTask->tbJournale->click();
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+}
+
+// The scheme's administration, a reorder, the current tasks and a hand-over
+// with its return, all on the ordinary login.
+TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
+{
+    ASSERT_TRUE(logIn());
+    auto* list = new TfrmConditionList;
+    list->show();
+    dialogs.queueInput(QStringLiteral("Первое"));
+    list->tbPlusClick();
+    dialogs.queueInput(QStringLiteral("Второе"));
+    list->tbPlusClick();
+    const int first = scalar(QStringLiteral("select min(id) from ListCondition")).toInt();
+    auto* stages = new TfrmTaskCondition;
+    stages->FillStates();
+    stages->DBLookupComboBox->setCurrentIndex(0);
+    stages->show();
+    auto* dlg = new TfrmConditionEASY(stages, TfrmConditionEASY::Mode::NewStage);
+    dlg->edName->setText(QStringLiteral("Звонок"));
+    ASSERT_TRUE(dlg->Apply());
+    const int stage = scalar(QStringLiteral("select id from TaskCondition where name='Звонок'")).toInt();
+    EXPECT_EQ(scalar(QStringLiteral("select id_condition from TaskCondition where id=%1").arg(stage)).toInt(), first);
+    delete stages;
+    delete list;
+
+    // The stage moves down into the second state.
+    workflow::mmCustTaskClick();
+    frmMyTask->dxDBTreeList->setCurrentItem(frmMyTask->treeNode(-stage));
+    frmMyTask->tbBottomClick();
+    EXPECT_GT(scalar(QStringLiteral("select id_condition from TaskCondition where id=%1").arg(stage)).toInt(), first);
+    delete frmMyTask;
+
+    // The current tasks: olga's reminder.
+    conn.exec(QStringLiteral("insert into UserTask (id_contacts, id_user, notes, DateTime, IsExecuted, VTime) "
+                             "values (%1, %2, 'позвонить', getdate(), 0, 0)").arg(contact).arg(olga));
+    workflow::mmCurTaskClick();
+    ASSERT_NE(frmCurTake, nullptr);
+    EXPECT_EQ(frmCurTake->listRowCount(), 1);
+    delete frmCurTake;
+
+    // Everything handed to user 1, then taken back.
+    auto* move = new TfrmMoveUserInfo;
+    move->show();
+    move->chooseUsers(olga, 1);
+    move->cdDS->setTicked(1, true);
+    for (const auto& r : move->cdDS->rows())
+        if (r.type == 0 && r.id != 1)
+            move->cdDS->setTicked(r.id, true);
+    move->btnMoveClick();
+    EXPECT_EQ(scalar(QStringLiteral("select id_user from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tRemoveManager")).toInt(), 2);
+    auto* back = new TfrmRemoveUserInfo;
+    back->show();
+    back->chooseUser(1);
+    back->cdDS->setTicked(1, true);
+    for (const auto& r : back->cdDS->rows())
+        if (r.type == 0 && r.id != 1)
+            back->cdDS->setTicked(r.id, true);
+    dialogs.queueResult(mrYes);
+    back->btnReturnClick();
+    EXPECT_EQ(scalar(QStringLiteral("select id_user from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(), olga);
+    EXPECT_EQ(scalar(QStringLiteral("select id_user from UserTask where id_contacts=%1").arg(contact)).toInt(), olga);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tRemoveManager")).toInt(), 0);
+    EXPECT_EQ(dialogs.messages(), QStringList({QStringLiteral("Передача осуществлена успешно."),
+                                               QStringLiteral("Передача осуществлена успешно.")}));
+    QApplication::processEvents();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 -- Sent letters and the mail history of a contact: the history finds a
 -- contact's letters by their blank-free, lower-case addresses.
--- step X41a
+-- step E9
 CREATE INDEX IF NOT EXISTS post_pop3_from_address ON POST_POP3 (lower(replace(coalesce("from", ''), ' ', '')));
 CREATE INDEX IF NOT EXISTS post_pop3_to_address ON POST_POP3 (lower(replace(coalesce("to", ''), ' ', '')));
 CREATE INDEX IF NOT EXISTS post_pop3_to_more_address ON POST_POP3_TO (lower(replace(coalesce("to", ''), ' ', '')));

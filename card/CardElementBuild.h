@@ -1,0 +1,42 @@
+#pragma once
+
+#include "card/CardElements.h"
+
+#include <functional>
+
+class QLabel;
+namespace db { class Query; }
+
+// The element builders of the card design, shared by the editable card and
+// the read-only card. Each reads the design query positioned on an element's
+// row (the columns of SELECT_FIELD_COMPONENT2) and puts the element on the
+// surface at its place, in its size, colours and font. The profile decides
+// what the element offers: the editable card's guide buttons, tool bars and
+// design marks, or a read-only element that nothing can change.
+namespace cardbuild {
+
+enum class Profile { Editable, ReadOnly };
+
+// The anchors of the row: the top side alone when AnchorsTop is set, then
+// each further side added.
+TCardAnchors anchorsOf(const db::Query& row);
+
+// Place, colours and font of the row; `withTab` for the edits (focus, read-only
+// state and tab number).
+void applyLook(TCardSurface* surface, QWidget* w, const db::Query& row, bool withTab, Profile profile);
+
+TCardButtonEdit* buildEdit(TCardSurface* surface, const db::Query& row, Profile profile);
+TCardLinkEdit* buildLinkEdit(TCardSurface* surface, const db::Query& row, Profile profile);
+TCardDateEdit* buildDateEdit(TCardSurface* surface, const db::Query& row, Profile profile);
+TCardTimeEdit* buildTimeEdit(TCardSurface* surface, const db::Query& row, Profile profile);
+TCardMemo* buildMemo(TCardSurface* surface, const db::Query& row, int maxLength, Profile profile);
+QLabel* buildLabel(TCardSurface* surface, const db::Query& row);
+TCardShape* buildShape(TCardSurface* surface, const db::Query& row);
+// The panel of a "Grid" (value table) or "LinkGrid" element with its grid;
+// the read-only profile has no tool bar.
+TCardGridPanel* buildGridPanel(TCardSurface* surface, const db::Query& row, bool linkGrid, Profile profile);
+
+// Tab order of the edits by their TabNumber, over every row of the query.
+void applyTabOrder(db::Query& rows, const std::function<QWidget*(const QString& name)>& element);
+
+} // namespace cardbuild

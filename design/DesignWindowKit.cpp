@@ -1,0 +1,165 @@
+#include "design/DesignWindowKit.h"
+
+#include "card/CardDesignHooks.h"
+#include "card/untContacts.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/Session.h"
+
+#include <QBoxLayout>
+#include <QStandardItemModel>
+
+namespace designkit {
+
+TDialogButtons addDialogButtons(QDialog* w, QBoxLayout* lay, const TButtonSpec& ok, const TButtonSpec& cancel,
+                                TButtonRow row)
+{
+    auto* buttons = new QHBoxLayout;
+    if (row == TButtonRow::AtRight)
+        buttons->addStretch(1);
+    TDialogButtons b;
+    b.ok = new QPushButton(ok.text, w);
+    b.ok->setObjectName(QString::fromLatin1(ok.name));
+    b.cancel = new QPushButton(cancel.text, w);
+    b.cancel->setObjectName(QString::fromLatin1(cancel.name));
+    buttons->addWidget(b.ok);
+    if (row == TButtonRow::Apart)
+        buttons->addStretch(1);
+    buttons->addWidget(b.cancel);
+    lay->addLayout(buttons);
+    QObject::connect(b.cancel, &QPushButton::clicked, w, &QDialog::reject);
+    return b;
+}
+
+QString itemText(const QStandardItemModel* model, int row, int column)
+{
+    const QStandardItem* item = model->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void loadStoredSize(QWidget* w, const QString& key, int defaultWidth, int defaultHeight)
+{
+    Registry reg(key);
+    if (!reg.valueExists(QStringLiteral("WidthForm")))
+        reg.writeString(QStringLiteral("WidthForm"), QString::number(defaultWidth));
+    if (!reg.valueExists(QStringLiteral("HeightForm")))
+        reg.writeString(QStringLiteral("HeightForm"), QString::number(defaultHeight));
+    w->resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
+}
+
+void saveStoredSize(const QWidget* w, const QString& key)
+{
+    Registry reg(key);
+    reg.writeString(QStringLiteral("WidthForm"), QString::number(w->width()));
+    reg.writeString(QStringLiteral("HeightForm"), QString::number(w->height()));
+}
+
+} // namespace designkit
+
+// ---------------------------------------------------------------------------
+
+TDesignDialog::TDesignDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+
+TDesignDialog::~TDesignDialog()
+{
+    forget();
+}
+
+void TDesignDialog::forget()
+{
+    if (m_forget)
+        m_forget();
+}
+
+void TDesignDialog::done(int r)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(r);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace newelement {
+
+QVariant insertNewElement(const QString& component, const QString& fieldName, const QString& typeNewField,
+                          QPoint at, bool showButton, const char* routine)
+{
+    db::Query q(session::connection(),
+                QStringLiteral("exec %1 :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, :@id_user, "
+                               ":@ShowButton, :@ID_ELEMENT output")
+                    .arg(QLatin1String(routine)));
+    q.setParam(QStringLiteral("Component"), component);
+    q.setParam(QStringLiteral("FieldName"), fieldName);
+    q.setParam(QStringLiteral("TypeNewField"), typeNewField);
+    q.setParam(QStringLiteral("X"), at.x());
+    q.setParam(QStringLiteral("Y"), at.y());
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("ShowButton"), showButton ? 1 : 0);
+    q.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
+    q.execSQL();
+    return q.paramValue(QStringLiteral("ID_ELEMENT"));
+}
+
+void releaseTools(TfrmContacts* card)
+{
+    if (card)
+        card->ButtonUp(CardDesignHooks::ClearTool);
+}
+
+void reportError(const db::DbError& e)
+{
+    if (e.connectionLost())
+        throw e;
+    TDMFunction::ZOTShowMessage(e.message());
+}
+
+} // namespace newelement
+
+// ---------------------------------------------------------------------------
+
+TNewElementDialog::TNewElementDialog(TfrmContacts* card, QWidget* parent)
+    : TDesignDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+QVBoxLayout* TNewElementDialog::frame(const char* name, const QString& title, int width, int height)
+{
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(title);
+    resize(width, height);
+    return new QVBoxLayout(this);
+}
+
+designkit::TDialogButtons TNewElementDialog::finishFrame(QVBoxLayout* lay, const designkit::TButtonSpec& ok,
+                                                         const designkit::TButtonSpec& cancel, bool okDefault)
+{
+    const designkit::TDialogButtons b = designkit::addDialogButtons(this, lay, ok, cancel);
+    if (okDefault)
+        b.ok->setDefault(true);
+    b.cancel->setAutoDefault(false);
+    TDMFunction::wRegFormLoad(this);
+    return b;
+}
+
+void TNewElementDialog::placeElement(const QString& component, const QString& fieldName)
+{
+    try {
+        const QVariant id = newelement::insertNewElement(component, fieldName, QString(), m_at, false);
+        if (!id.isNull() && m_card)
+            m_card->AddNewElement(id.toInt());
+    } catch (const db::DbError& e) {
+        newelement::reportError(e);
+        return;
+    }
+    accept();
+}
+
+void TNewElementDialog::done(int r)
+{
+    newelement::releaseTools(m_card);
+    TDMFunction::wRegFormSave(this);
+    // Closed windows are freed: the next use makes a new one.
+    forget();
+    QDialog::done(r);
+}

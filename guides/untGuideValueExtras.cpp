@@ -1,0 +1,142 @@
+// The contact-field picker's value extras: the row colour of a value, its
+// letter and script, and the import of values from a workbook.
+#include "guides/GuideColors.h"
+#include "guides/GuideValueScript.h"
+#include "guides/Log.h"
+#include "guides/untGuide.h"
+#include "guides/untGuideSqlScript.h"
+#include "guides/untLoadGuide.h"
+#include "guides/untSqlLetter.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/TTreeList.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+
+#include <QColorDialog>
+#include <QMenu>
+#include <QTreeWidgetItem>
+
+void TfrmGuide::connectValueExtras()
+{
+    connect(sbLoadGuide, &QAction::triggered, this, &TfrmGuide::sbLoadGuideClick);
+    connect(dxDBTreeListMN, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int column) {
+        try {
+            if (column == colColor) {
+                QMenu menu(this);
+                QAction* choose = menu.addAction(QStringLiteral("..."));
+                QAction* clear = menu.addAction(style()->standardIcon(QStyle::SP_DialogResetButton),
+                                                QStringLiteral("Очистить цвет"));
+                QAction* chosen = menu.exec(QCursor::pos());
+                if (chosen == choose)
+                    ChooseValueColor(node);
+                else if (chosen == clear)
+                    SetValueColor(node, QColor());
+            } else if (column == colLetter) {
+                EditValueLetter(node);
+            } else if (column == colSqlScript) {
+                TfrmGuideSqlScript::EditValueScript(session::connection(), keyOf(node), this);
+            }
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    });
+}
+
+void TfrmGuide::paintValueColors()
+{
+    for (QTreeWidgetItemIterator it(dxDBTreeListMN); *it; ++it) {
+        QTreeWidgetItem* node = *it;
+        const QColor color = guides::colorFromText(node->text(colColor));
+        for (int c = 0; c < dxDBTreeListMN->columnCount(); ++c)
+            node->setBackground(c, color.isValid() ? QBrush(color) : QBrush());
+        node->setToolTip(colColor, QStringLiteral("(Click here)"));
+        node->setText(colLetter, QStringLiteral("..."));
+        node->setText(colSqlScript, QStringLiteral("..."));
+    }
+}
+
+void TfrmGuide::ChooseValueColor(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    if (node->text(colValue).trimmed().isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Для пустых значений справочника цвет не устанавливается."));
+        return;
+    }
+    QColorDialog dialog(guides::colorFromText(node->text(colColor)), this);
+    dialog.setWindowTitle(QStringLiteral("Цвет строки"));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (guidewindows::runModal(&dialog) != QDialog::Accepted)
+        return;
+    SetValueColor(node, dialog.selectedColor());
+}
+
+void TfrmGuide::SetValueColor(QTreeWidgetItem* node, const QColor& color)
+{
+    if (!node)
+        return;
+    if (node->text(colValue).trimmed().isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Для пустых значений справочника цвет не устанавливается."));
+        return;
+    }
+    const int key = keyOf(node);
+    if (color.isValid()) {
+        const QString text = guides::colorText(color);
+        guides::setValueColor(session::connection(), key, text);
+        node->setText(colColor, text);
+    } else {
+        if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете очистить цвет строки?"), mtConfirmation,
+                           TMsgDlgButtons(mbOK | mbCancel), QStringLiteral("Цвет"))
+            != mrOk)
+            return;
+        guides::setValueColor(session::connection(), key, QStringLiteral("0"));
+        node->setText(colColor, QStringLiteral("0"));
+        ClearedColorValueId = key;
+    }
+    paintValueColors();
+    // The contacts grid shows the new colours.
+    if (OnApplied)
+        swallow(lcGuides(), [this] { OnApplied(); });
+}
+
+void TfrmGuide::EditValueLetter(QTreeWidgetItem* node)
+{
+    bool ok = false;
+    const int key = node ? node->text(colKey).toInt(&ok) : 0;
+    if (!ok)
+        return;
+    guides::editValueLetter(key);
+}
+
+void TfrmGuide::RunValueExtras(int keyGuide)
+{
+    if (keyGuide <= 0)
+        return;
+    QString pageName;
+    qint64 pageRow = -1;
+    if (CurrentPage) {
+        try {
+            CurrentPage(pageName, pageRow);
+        } catch (const std::exception& e) {
+            qCWarning(lcGuides()) << "page of the card:" << e.what();
+            pageName.clear();
+            pageRow = -1;
+        }
+    }
+    db::Connection& conn = session::connection();
+    guides::runValueScript(conn, keyGuide, ContactId, pageName, pageRow);
+    swallow(lcGuides(), [&] { guides::offerValueLetter(conn, keyGuide, ContactId); });
+}
+
+void TfrmGuide::sbLoadGuideClick()
+{
+    GuideImportTarget target;
+    target.kind = GuideImportTarget::Kind::ContactGuide;
+    target.key = GuideField;
+    target.typeName = TDMFunction::TypeField(FieldName);
+    guides::openLoadGuide(nullptr, target, [this] { tbRefreshClick(); });
+}

@@ -1,0 +1,286 @@
+#include "mail/untPostFind.h"
+
+#include "mail/LetterParse.h"
+#include "mail/MailAccounts.h"
+#include "mail/MailStore.h"
+#include "mail/untPostNoList.h"
+#include "mail/untPostView.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/CWindowThread.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmPostFind* frmPostFind = nullptr;
+
+namespace mail {
+
+QString ContainsPattern(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+db::ResultPtr RunLetterSearch(db::Connection& conn, const QString& text)
+{
+    static const char* const part =
+        "select \"from\", \"to\", Subject, FromDateCreate, guid, ImageIndex from %1 "
+        "where Subject ilike :@p escape '\\' or coalesce(Body, '') ilike :@p escape '\\' "
+        "or \"from\" ilike :@p escape '\\' or \"to\" ilike :@p escape '\\'";
+    db::Query q(conn, QString::fromLatin1(part).arg(QLatin1String("POST_DATABASE")) + QStringLiteral(" union all ")
+                          + QString::fromLatin1(part).arg(QLatin1String("POST_POP3")));
+    q.bind(QStringLiteral("p"), ContainsPattern(text)).open();
+    return q.result();
+}
+
+int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step)
+{
+    db::Query q(conn, QStringLiteral("select id, CharSet from POST_POP3 where Body is null order by id"));
+    q.open();
+    QList<QPair<qint64, QString>> letters;
+    for (; !q.eof(); q.next())
+        letters.append({q.fieldByName(QStringLiteral("id")).toLongLong(), q.fieldByName(QStringLiteral("CharSet")).toString()});
+    int parsed = 0;
+    for (int i = 0; i < letters.size(); ++i) {
+        if (step)
+            step(i + 1, int(letters.size()));
+        // A letter whose file is missing keeps its empty body, to be parsed
+        // once the file is back.
+        if (ReparseStoredLetter(conn, folder, letters[i].first, letters[i].second))
+            ++parsed;
+    }
+    return parsed;
+}
+
+} // namespace mail
+
+TfrmPostFind::TfrmPostFind(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmPostFind"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Поиск писем"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Строка поиска"), this));
+    leText = new QLineEdit(this);
+    leText->setObjectName(QStringLiteral("leText"));
+    top->addWidget(leText, 1);
+    bbFind = new QPushButton(QStringLiteral("Поиск"), this);
+    bbFind->setObjectName(QStringLiteral("bbFind"));
+    top->addWidget(bbFind);
+    lblEx = new QLabel(QStringLiteral("Выполнение:"), this);
+    lblEx->setObjectName(QStringLiteral("lblEx"));
+    lblEx->hide();
+    top->addWidget(lblEx);
+    layout->addLayout(top);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("splitPost"));
+    model = new db::ResultModel(this);
+    gridPost = new TGridView(split);
+    gridPost->setObjectName(QStringLiteral("gridPost"));
+    HTMLViewer = new TLetterBrowser(split);
+    HTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
+    layout->addWidget(split, 1);
+
+    auto* bottom = new QHBoxLayout;
+    pnlPB = new QLabel(this);
+    pnlPB->setObjectName(QStringLiteral("pnlPB"));
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    pnlPB->hide();
+    ProgressBar->hide();
+    bbNone = new QPushButton(QStringLiteral("Выход"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    bottom->addWidget(pnlPB);
+    bottom->addWidget(ProgressBar, 1);
+    bottom->addStretch();
+    bottom->addWidget(bbNone);
+    layout->addLayout(bottom);
+
+    auto* copyGrid = new QAction(QStringLiteral("Копировать"), gridPost);
+    copyGrid->setObjectName(QStringLiteral("pmCopy"));
+    copyGrid->setShortcut(QKeySequence::Copy);
+    copyGrid->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    gridPost->view()->addAction(copyGrid);
+    gridPost->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copyText = new QAction(QStringLiteral("Копировать"), HTMLViewer);
+    copyText->setObjectName(QStringLiteral("N1"));
+    copyText->setShortcut(QKeySequence::Copy);
+    copyText->setShortcutContext(Qt::WidgetShortcut);
+    HTMLViewer->addAction(copyText);
+    HTMLViewer->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    CWindowThread = new TCWindowThread(this);
+    CWindowThread->setCaption(QStringLiteral("Уведомление"));
+    CWindowThread->setText(QStringLiteral("Дождитесь окончания поиска..."));
+    CWindowThread->setTotalTimeSec(59);
+    CWindowThread->setInterval(300);
+
+    connect(bbFind, &QPushButton::clicked, this, &TfrmPostFind::bbFindClick);
+    connect(leText, &QLineEdit::returnPressed, this, &TfrmPostFind::bbFindClick);
+    connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
+    connect(copyGrid, &QAction::triggered, this, &TfrmPostFind::pmCopyClick);
+    connect(copyText, &QAction::triggered, this, &TfrmPostFind::N1Click);
+    connect(gridPost, &TGridView::currentRowChanged, this, &TfrmPostFind::gridPostClick);
+    connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &TfrmPostFind::gridPostDblClick);
+    frmPostFind = this;
+}
+
+TfrmPostFind::~TfrmPostFind()
+{
+    if (frmPostFind == this)
+        frmPostFind = nullptr;
+}
+
+TfrmPostFind* TfrmPostFind::instance()
+{
+    return frmPostFind ? frmPostFind : new TfrmPostFind;
+}
+
+void TfrmPostFind::ReparseStoredLetter(qint64 id, const QString& charset)
+{
+    mail::ReparseStoredLetter(session::connection(), CurrentUserId, id, charset);
+}
+
+void TfrmPostFind::showEvent(QShowEvent* event)
+{
+    TDMFunction::wRegFormLoad(this);
+    bool ok = false;
+    const int height = Registry(QStringLiteral("frmPostFind")).readInteger(QStringLiteral("gridPostHeight"), &ok);
+    if (ok && height > 0)
+        gridPost->resize(gridPost->width(), height);
+    leText->setFocus();
+    QWidget::showEvent(event);
+}
+
+void TfrmPostFind::closeEvent(QCloseEvent* event)
+{
+    TDMFunction::wRegFormSave(this);
+    Registry(QStringLiteral("frmPostFind")).writeInteger(QStringLiteral("gridPostHeight"), gridPost->height());
+    QWidget::closeEvent(event);
+}
+
+void TfrmPostFind::setSearchText(const QString& text)
+{
+    leText->setText(text);
+}
+
+bool TfrmPostFind::searching() const
+{
+    return CWindowThread->enabled();
+}
+
+void TfrmPostFind::bodyPass()
+{
+    db::Connection& conn = session::connection();
+    const auto account = mail::ReadPop3Account(conn, CurrentUserId);
+    const QString folder = mail::StoreFolder(account ? account->path : QString());
+    mail::ParseUnreadBodies(conn, folder, [this](int number, int count) {
+        if (number == 1) {
+            ProgressBar->setMaximum(count);
+            pnlPB->setText(QStringLiteral("Индексация. Число писем ") + QString::number(count));
+            ProgressBar->show();
+            pnlPB->show();
+        }
+        pnlPB->setText(QStringLiteral("Индексация. №") + QString::number(number) + QStringLiteral(" из ")
+                       + QString::number(count));
+        ProgressBar->setValue(number);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    ProgressBar->hide();
+    pnlPB->hide();
+}
+
+void TfrmPostFind::bbFindClick()
+{
+    HTMLViewer->clear();
+    const QString text = leText->text().trimmed();
+    if (text.isEmpty())
+        return;
+    bodyPass();
+    CWindowThread->setEnabled(true);
+    db::ResultPtr result;
+    try {
+        CWindowThread->execute([&](TWaitControl&) { result = mail::RunLetterSearch(session::connection(), text); });
+    } catch (...) {
+        CWindowThread->setEnabled(false);
+        throw;
+    }
+    CWindowThread->setEnabled(false);
+    model->setResult(result);
+    gridPost->setModel(model);
+    for (const char* name : {"guid", "imageindex"}) {
+        const int c = gridPost->columnByName(QLatin1String(name));
+        if (c >= 0)
+            gridPost->setColumnVisible(c, false);
+    }
+    if (model->rowCount() == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Значений не найдено."));
+        return;
+    }
+    gridPost->setCurrentSourceRow(0);
+}
+
+void TfrmPostFind::gridPostClick()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0) {
+        HTMLViewer->clear();
+        return;
+    }
+    const QString guid = model->value(row, QStringLiteral("guid")).toString();
+    db::Query q(session::connection(), QStringLiteral(
+        "select coalesce((select Body from POST_POP3 where guid = :@guid limit 1), "
+        "(select Body from POST_DATABASE where guid = :@guid limit 1), '') as body"));
+    q.bind(QStringLiteral("guid"), guid).open();
+    HTMLViewer->setHtml(mail::PrepareLetterHtml(q.fieldByName(QStringLiteral("body")).toString(), guid));
+}
+
+void TfrmPostFind::gridPostDblClick()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0)
+        return;
+    const qint64 id = mail::FindLetterContact(session::connection(), model->value(row, QStringLiteral("from")).toString(),
+                                              model->value(row, QStringLiteral("to")).toString());
+    if (!id) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Данное письмо не связано ни с одним контактом."));
+        return;
+    }
+    if (frmMain)
+        frmMain->FindIdContacts(id);
+    showMinimized();
+}
+
+void TfrmPostFind::pmCopyClick()
+{
+    const int row = gridPost->currentSourceRow();
+    const int column = gridPost->focusedColumn();
+    if (row >= 0 && column >= 0)
+        TDMFunction::PutStringIntoClipBoard(model->value(row, column).toString());
+}
+
+void TfrmPostFind::N1Click()
+{
+    TDMFunction::PutStringIntoClipBoard(HTMLViewer->textCursor().selectedText().left(65521));
+}

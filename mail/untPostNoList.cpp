@@ -1,0 +1,709 @@
+#include "mail/untPostNoList.h"
+
+#include "mail/LetterParse.h"
+#include "mail/MailAccounts.h"
+#include "mail/MailStore.h"
+#include "mail/untPostView.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TfrmPostNoList* frmPostNoList = nullptr;
+TfrmPostPop3Journal* frmPostPop3Journal = nullptr;
+
+namespace mail {
+
+qint64 FindLetterContact(db::Connection& conn, const QString& from, const QString& to)
+{
+    db::Query field(conn, QStringLiteral(
+        "select lower(trim(pf.Field)) as field from POST_FIELD pf where exists (select 1 from pg_attribute a "
+        "where a.attrelid = 'contacts'::regclass and a.attname = lower(trim(pf.Field)) and a.attnum > 0 "
+        "and not a.attisdropped) limit 1"));
+    field.open();
+    if (field.isEmpty())
+        return 0;
+    const QString column = db::Connection::quoteIdent(field.fieldByName(QStringLiteral("field")).toString());
+    db::Query q(conn, QStringLiteral(
+        "select max(k.id_contacts) as id from Contacts k where exists (select 1 from "
+        "unnest(string_to_array(k.%1::text, ',')) a(address) where trim(a.address) not in ('', '-') "
+        "and lower(trim(a.address)) in (lower(trim(:@from)), lower(trim(:@to))))").arg(column));
+    q.bind(QStringLiteral("from"), from).bind(QStringLiteral("to"), to).open();
+    return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id")).toLongLong();
+}
+
+} // namespace mail
+
+namespace {
+
+const char* const kNoListColumns =
+    "p.id, p.id_user, p.\"from\", p.\"to\", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title, "
+    "(exists (select 1 from POST_POP3_READ r where r.id_user = :@id_user and r.guid = p.guid))::integer::smallint "
+    "as bitread, p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId, coalesce(p.bitSeparate, 0)::smallint "
+    "as bitSeparate";
+
+// The letter list with the window's column captions.
+class PostNoListModel : public db::ResultModel {
+public:
+    using db::ResultModel::ResultModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const QHash<QString, QString> captions = {
+            {QStringLiteral("id_contacts"), QStringLiteral("№")},
+            {QStringLiteral("imageindex"), QStringLiteral("Тип")},
+            {QStringLiteral("from"), QStringLiteral("От")},
+            {QStringLiteral("to"), QStringLiteral("Кому")},
+            {QStringLiteral("subject"), QStringLiteral("Заголовок")},
+            {QStringLiteral("fromdatecreate"), QStringLiteral("Дата отправления")},
+            {QStringLiteral("bitseparate"), QStringLiteral("Отдельные")}};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && result()) {
+            const auto it = captions.constFind(result()->columnName(section).toLower());
+            if (it != captions.cend())
+                return *it;
+        }
+        return db::ResultModel::headerData(section, orientation, role);
+    }
+};
+
+QToolButton* viewButton(const char* name, const QString& text, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    return b;
+}
+
+QAction* menuAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+} // namespace
+
+TfrmPostNoList::TfrmPostNoList(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmPostNoList"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Неотсортированная почта"));
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    tbNew = viewButton("tbNew", QStringLiteral("Новые"), this);
+    tbNoSort = viewButton("tbNoSort", QStringLiteral("Неотсортированная"), this);
+    tbOtd = viewButton("tbOtd", QStringLiteral("Отдельные"), this);
+    tbFullList = viewButton("tbFullList", QStringLiteral("    Полный список POP3    "), this);
+    lblDate = new QLabel(this);
+    lblDate->setObjectName(QStringLiteral("lblDate"));
+    for (QWidget* w : {static_cast<QWidget*>(tbNew), static_cast<QWidget*>(tbNoSort), static_cast<QWidget*>(tbOtd),
+                       static_cast<QWidget*>(tbFullList), static_cast<QWidget*>(lblDate)})
+        bar->addWidget(w);
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    model = new PostNoListModel(this);
+    gridPost = new TGridView(split);
+    gridPost->setObjectName(QStringLiteral("gridPost"));
+    gridPost->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    spAtt = new QSplitter(Qt::Horizontal, split);
+    spAtt->setObjectName(QStringLiteral("spAtt"));
+    HTMLViewer = new TLetterBrowser(spAtt);
+    HTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
+    lvAttachment = new QListWidget(spAtt);
+    lvAttachment->setObjectName(QStringLiteral("lvAttachment"));
+    lvAttachment->setToolTip(QStringLiteral("Список прикрепленных файлов"));
+    lvAttachment->hide();
+    layout->addWidget(split, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bbJourn = new QPushButton(QStringLiteral("Журнал"), this);
+    bbJourn->setObjectName(QStringLiteral("bbJourn"));
+    bbJourn->setToolTip(QStringLiteral("Журнал локальных проверок"));
+    bbForm = new QPushButton(QStringLiteral("Обновить"), this);
+    bbForm->setObjectName(QStringLiteral("bbForm"));
+    bbClose = new QPushButton(QStringLiteral("Выход"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    bottom->addWidget(bbJourn);
+    bottom->addStretch();
+    bottom->addWidget(bbForm);
+    bottom->addWidget(bbClose);
+    layout->addLayout(bottom);
+
+    pmGridPost = new QMenu(this);
+    pmGridPost->setObjectName(QStringLiteral("pmGridPost"));
+    pmCopy = menuAction(pmGridPost, "pmCopy", QStringLiteral("Копировать"));
+    pmCopy->setShortcut(QKeySequence::Copy);
+    pmMarkRead = menuAction(pmGridPost, "pmMarkRead", QStringLiteral("Пометить как прочтенные"));
+    pmRefresh = menuAction(pmGridPost, "pmRefresh", QStringLiteral("Обновить"));
+    pmNumber = menuAction(pmGridPost, "pmNumber", QStringLiteral("Номер письма в базе"));
+    pmTitle = menuAction(pmGridPost, "pmTitle", QStringLiteral("Заголовок (POP3)"));
+    pmDelete = menuAction(pmGridPost, "pmDelete", QStringLiteral("Удалить"));
+    pmDelete->setShortcut(QKeySequence::Delete);
+    pmToSeparate = menuAction(pmGridPost, "pmToSeparate", QStringLiteral("Перенести в отдельные"));
+    pmFromSeparate = menuAction(pmGridPost, "pmFromSeparate", QStringLiteral("Вернуть из отдельных"));
+    for (QAction* a : {pmCopy, pmDelete})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut), gridPost->addAction(a);
+    gridPost->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(gridPost->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        updateMenu();
+        pmGridPost->popup(gridPost->view()->viewport()->mapToGlobal(at));
+    });
+    connect(pmCopy, &QAction::triggered, this, &TfrmPostNoList::pmCopyClick);
+    connect(pmMarkRead, &QAction::triggered, this, &TfrmPostNoList::pmMarkReadClick);
+    connect(pmRefresh, &QAction::triggered, this, &TfrmPostNoList::pmReparseClick);
+    connect(pmNumber, &QAction::triggered, this, &TfrmPostNoList::pmNumberClick);
+    connect(pmTitle, &QAction::triggered, this, &TfrmPostNoList::pmTitleClick);
+    connect(pmDelete, &QAction::triggered, this, &TfrmPostNoList::pmDeleteClick);
+    connect(pmToSeparate, &QAction::triggered, this, [this] { pmSeparateClick(true); });
+    connect(pmFromSeparate, &QAction::triggered, this, [this] { pmSeparateClick(false); });
+
+    connect(tbNew, &QToolButton::clicked, this, &TfrmPostNoList::tbNewClick);
+    connect(tbNoSort, &QToolButton::clicked, this, &TfrmPostNoList::tbNoSortClick);
+    connect(tbOtd, &QToolButton::clicked, this, &TfrmPostNoList::tbOtdClick);
+    connect(tbFullList, &QToolButton::clicked, this, &TfrmPostNoList::tbFullListClick);
+    connect(bbForm, &QPushButton::clicked, this, &TfrmPostNoList::bbFormClick);
+    connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(bbJourn, &QPushButton::clicked, this, [] {
+        if (!frmPostPop3Journal)
+            new TfrmPostPop3Journal;
+        if (frmPostPop3Journal->isMinimized())
+            frmPostPop3Journal->showNormal();
+        else
+            frmPostPop3Journal->FormShow();
+    });
+    connect(gridPost, &TGridView::currentRowChanged, this, [this] { showCurrent(); });
+    connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &TfrmPostNoList::gridPostDblClick);
+    connect(gridPost->view(), &QAbstractItemView::pressed, this, [this] { setAlarmPending(false); });
+    connect(lvAttachment, &QListWidget::itemDoubleClicked, this, &TfrmPostNoList::lvAttachmentDblClick);
+    gridPost->setCellStyleHook([this](TGridView::CellStyle& cell) {
+        if (cell.sourceRow >= 0 && rowValue(cell.sourceRow, "bitread").toInt() != 1
+            && rowValue(cell.sourceRow, "imageindex").toInt() != 2)
+            cell.bold = true;
+    });
+
+    tmNoReadPost = new QTimer(this);
+    tmNoReadPost->setInterval(500);
+    connect(tmNoReadPost, &QTimer::timeout, this, &TfrmPostNoList::tmNoReadPostTimer);
+
+    TDMFunction::wRegFormLoad(this);
+    bool ok = false;
+    const int height = Registry(QStringLiteral("frmPostNoList")).readString(QStringLiteral("gridPostHeight")).toInt(&ok);
+    if (ok && height > 0)
+        split->setSizes({height, qMax(100, split->height() - height)});
+    frmPostNoList = this;
+}
+
+TfrmPostNoList::~TfrmPostNoList()
+{
+    if (frmPostNoList == this)
+        frmPostNoList = nullptr;
+}
+
+void TfrmPostNoList::closeEvent(QCloseEvent* event)
+{
+    setAlarmPending(false);
+    if (gridPost->sourceModel())
+        gridPost->saveLayout(QStringLiteral("frmPostNoList"));
+    Registry(QStringLiteral("frmPostNoList")).writeString(QStringLiteral("gridPostHeight"),
+                                                          QString::number(gridPost->height()));
+    TDMFunction::wRegFormSave(this);
+    QWidget::closeEvent(event);
+}
+
+TfrmPostNoList* TfrmPostNoList::mmPostNoListClick()
+{
+    if (!frmPostNoList) {
+        new TfrmPostNoList;
+        frmPostNoList->tbNew->setChecked(true);
+        frmPostNoList->show();
+        frmPostNoList->bbFormClick();
+        return frmPostNoList;
+    }
+    if (frmPostNoList->isMinimized())
+        frmPostNoList->showNormal();
+    frmPostNoList->show();
+    frmPostNoList->raise();
+    return frmPostNoList;
+}
+
+void TfrmPostNoList::NotifyNewLetters()
+{
+    const bool created = !frmPostNoList;
+    if (created)
+        new TfrmPostNoList;
+    TfrmPostNoList* w = frmPostNoList;
+    w->tbNewClick();
+    // Brought to the user: shown now, or already on screen while the
+    // program is not minimized; otherwise the icon blinks.
+    const bool appMinimized = frmMain && frmMain->isMinimized();
+    const bool brought = created || !w->isVisible() || (!appMinimized && !w->isMinimized());
+    if (appMinimized && !w->isVisible())
+        frmMain->showNormal();
+    if (!w->isVisible())
+        w->show();
+    if (!brought)
+        w->setAlarmPending(true);
+}
+
+QPair<QDate, QDate> TfrmPostNoList::LoadRegPost()
+{
+    const QString stored = Registry(QStringLiteral("frmContacts\\PostDate")).readString(QStringLiteral("DateBegin"));
+    QDate begin = QDate::fromString(stored.left(10), Qt::ISODate);
+    if (!begin.isValid())
+        begin = QDate::fromString(stored.left(10), QStringLiteral("dd.MM.yyyy"));
+    const QDate today = QDate::currentDate();
+    if (!begin.isValid())
+        begin = today.addMonths(-1);
+    return {begin, today.addDays(1)};
+}
+
+QString TfrmPostNoList::storeFolder()
+{
+    const auto account = mail::ReadPop3Account(session::connection(), CurrentUserId);
+    return mail::StoreFolder(account ? account->path : QString());
+}
+
+void TfrmPostNoList::runView(View view)
+{
+    loadView(view);
+    {
+        const QSignalBlocker block(gridPost);
+        if (model->rowCount() > 0)
+            gridPost->setCurrentSourceRow(0);
+    }
+    showCurrent();
+}
+
+void TfrmPostNoList::showCurrent()
+{
+    ShowSelectedLetter();
+    const int row = gridPost->currentSourceRow();
+    if (row >= 0)
+        lvAttachmentAdd(rowValue(row, "id").toLongLong());
+}
+
+void TfrmPostNoList::loadView(View view)
+{
+    m_view = view;
+    QToolButton* buttons[] = {tbNew, tbNoSort, tbOtd, tbFullList};
+    buttons[int(view)]->setChecked(true);
+    db::Connection& conn = session::connection();
+    const auto range = LoadRegPost();
+    // The dated views end with tomorrow's midnight, left out.
+    const QDateTime begin(range.first, QTime(0, 0));
+    const QDateTime end = QDateTime(range.second, QTime(0, 0)).addMSecs(-1);
+    std::unique_ptr<db::Query> q;
+    switch (view) {
+    case View::New: {
+        // The user's options: only his own contacts unless he chose otherwise.
+        db::Query options(conn, QStringLiteral(
+            "select coalesce((select coalesce(OnlyCurrentUser, 1) from CONSTANTS_POP3 where id_user = :@id order by id "
+            "limit 1), 1) as only, coalesce((select WithAll from CONSTANTS_POP3 where id_user = :@id order by id "
+            "limit 1), 0) as all_letters"));
+        options.bind(QStringLiteral("id"), CurrentUserId).open();
+        q = std::make_unique<db::Query>(conn, QStringLiteral("exec SELECT_POP3_ALARM :@id_user, :@only, :@all"));
+        q->bind(QStringLiteral("id_user"), CurrentUserId)
+            .bind(QStringLiteral("only"), options.fieldByName(QStringLiteral("only")).toInt())
+            .bind(QStringLiteral("all"), options.fieldByName(QStringLiteral("all_letters")).toInt());
+        break;
+    }
+    case View::NoSort:
+        q = std::make_unique<db::Query>(conn, QStringLiteral("exec SELECT_POP3_NoSort :@DateBegin, :@DateEnd, :@id_user"));
+        q->bind(QStringLiteral("DateBegin"), begin).bind(QStringLiteral("DateEnd"), end)
+            .bind(QStringLiteral("id_user"), CurrentUserId);
+        break;
+    case View::Separate:
+        q = std::make_unique<db::Query>(conn, QStringLiteral("select %1 from POST_POP3 p where p.guid is not null "
+                                                             "and coalesce(p.bitSeparate, 0) = 1 "
+                                                             "order by p.FromDateCreate desc, p.id desc")
+                                                  .arg(QLatin1String(kNoListColumns)));
+        q->bind(QStringLiteral("id_user"), CurrentUserId);
+        break;
+    case View::FullList:
+        q = std::make_unique<db::Query>(conn, QStringLiteral("select %1 from POST_POP3 p where p.guid is not null "
+                                                             "and p.FromDateCreate between :@DateBegin and :@DateEnd "
+                                                             "order by p.FromDateCreate desc, p.id desc")
+                                                  .arg(QLatin1String(kNoListColumns)));
+        q->bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("DateBegin"), begin)
+            .bind(QStringLiteral("DateEnd"), end);
+        break;
+    }
+    q->open();
+    db::ResultPtr result = q->result();
+    model->setResult(result);
+    gridPost->setModel(model);
+    static const char* const hidden[] = {"id_user", "body", "title", "full_message", "charset", "bitmultipart",
+                                         "messageid", "bitread", "id", "guid"};
+    for (const char* name : hidden) {
+        const int c = gridPost->columnByName(QLatin1String(name));
+        if (c >= 0)
+            gridPost->setColumnVisible(c, false);
+    }
+    const int number = model->columnIndex(QStringLiteral("id_contacts"));
+    if (number >= 0)
+        gridPost->setColumnVisible(number, view == View::New);
+    const int separate = model->columnIndex(QStringLiteral("bitseparate"));
+    if (separate >= 0)
+        gridPost->setColumnVisible(separate, view == View::FullList);
+    if (view == View::NoSort || view == View::FullList)
+        lblDate->setText(QStringLiteral("Дата начала: c ") + QLocale().toString(range.first, QLocale::ShortFormat)
+                         + QStringLiteral(" по ") + QLocale().toString(range.second.addDays(-1), QLocale::ShortFormat));
+    else
+        lblDate->clear();
+    pmToSeparate->setVisible(view != View::Separate);
+    pmFromSeparate->setVisible(view == View::Separate || view == View::FullList);
+    if (model->rowCount() == 0) {
+        HTMLViewer->clear();
+        lvAttachment->clear();
+        lvAttachment->hide();
+    }
+}
+
+QVariant TfrmPostNoList::rowValue(int row, const char* column) const
+{
+    if (row < 0 || row >= model->rowCount())
+        return QVariant();
+    return model->value(row, QLatin1String(column));
+}
+
+QString TfrmPostNoList::rowGuid(int row) const
+{
+    return rowValue(row, "guid").toString();
+}
+
+void TfrmPostNoList::reopen()
+{
+    runView(m_view);
+}
+
+void TfrmPostNoList::locateGuid(const QString& guid)
+{
+    int found = model->rowCount() > 0 ? 0 : -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (!guid.isEmpty() && rowGuid(r) == guid) {
+            found = r;
+            break;
+        }
+    if (found >= 0) {
+        const QSignalBlocker block(gridPost);
+        gridPost->setCurrentSourceRow(found);
+    }
+    showCurrent();
+}
+
+void TfrmPostNoList::EnsureLetterBody()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0 || !rowValue(row, "body").isNull())
+        return;
+    const QString guid = rowGuid(row);
+    db::Connection& conn = session::connection();
+    db::Query q(conn, QStringLiteral("select id, CharSet from POST_POP3 where guid = :@guid"));
+    q.bind(QStringLiteral("guid"), guid).open();
+    if (q.isEmpty())
+        return;
+    // A letter without its file keeps its empty body.
+    if (!mail::ReparseStoredLetter(conn, storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong(),
+                                   q.fieldByName(QStringLiteral("CharSet")).toString()))
+        return;
+    const QSignalBlocker block(gridPost);
+    loadView(m_view);
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (rowGuid(r) == guid) {
+            gridPost->setCurrentSourceRow(r);
+            break;
+        }
+}
+
+void TfrmPostNoList::ShowSelectedLetter()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0) {
+        HTMLViewer->clear();
+        lvAttachment->clear();
+        lvAttachment->hide();
+        return;
+    }
+    EnsureLetterBody();
+    const int now = gridPost->currentSourceRow();
+    HTMLViewer->setHtml(mail::PrepareLetterHtml(rowValue(now, "body").toString(), rowGuid(now)));
+}
+
+void TfrmPostNoList::lvAttachmentAdd(qint64 letterId)
+{
+    mail::FillAttachmentList(session::connection(), letterId, lvAttachment);
+    lvAttachment->setVisible(lvAttachment->count() > 0);
+}
+
+QPair<QString, bool> TfrmPostNoList::LetterFilePath(const QString& guid)
+{
+    db::Query q(session::connection(), QStringLiteral("select id from POST_POP3 where guid = :@guid"));
+    q.bind(QStringLiteral("guid"), guid).open();
+    if (q.isEmpty())
+        return {QString(), false};
+    const QString path = mail::LetterFile(storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong());
+    return {path, QFile::exists(path)};
+}
+
+void TfrmPostNoList::updateMenu()
+{
+    const QList<int> rows = gridPost->selectedSourceRows();
+    const bool several = rows.size() >= 2;
+    const int row = gridPost->currentSourceRow();
+    if (m_view == View::FullList) {
+        const bool separate = rowValue(row, "bitseparate").toInt() == 1;
+        pmToSeparate->setVisible(!separate);
+        pmFromSeparate->setVisible(separate);
+    }
+    for (QAction* a : {pmCopy, pmTitle, pmNumber})
+        a->setVisible(!several);
+    if (several) {
+        pmToSeparate->setVisible(false);
+        pmFromSeparate->setVisible(false);
+    }
+    bool unread = false;
+    for (int r : rows)
+        unread = unread || rowValue(r, "bitread").toInt() == 0;
+    pmMarkRead->setVisible(unread);
+}
+
+void TfrmPostNoList::pmCopyClick()
+{
+    const int row = gridPost->currentSourceRow();
+    const int column = gridPost->focusedColumn();
+    if (row >= 0 && column >= 0)
+        TDMFunction::PutStringIntoClipBoard(model->value(row, column).toString());
+}
+
+void TfrmPostNoList::pmMarkReadClick()
+{
+    QList<int> rows = gridPost->selectedSourceRows();
+    if (rows.isEmpty() && gridPost->currentSourceRow() >= 0)
+        rows << gridPost->currentSourceRow();
+    std::sort(rows.begin(), rows.end());
+    const QString keep = rows.isEmpty() ? QString() : rowGuid(rows.first() - 1);
+    db::Connection& conn = session::connection();
+    for (int r : rows) {
+        db::Query q(conn, QStringLiteral("insert into POST_POP3_READ (id_user, guid) values (:@id_user, :@guid)"));
+        q.bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("guid"), rowGuid(r)).execSQL();
+    }
+    reopen();
+    locateGuid(keep);
+}
+
+void TfrmPostNoList::pmReparseClick()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0)
+        return;
+    const QString guid = rowGuid(row);
+    if (!LetterFilePath(guid).second)
+        return;
+    db::Query q(session::connection(), QStringLiteral(
+        "update POST_POP3 set \"from\" = null, Subject = null, Body = null where guid = :@guid"));
+    q.bind(QStringLiteral("guid"), guid).execSQL();
+    reopen();
+    locateGuid(guid);
+}
+
+void TfrmPostNoList::pmNumberClick()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0)
+        return;
+    const auto file = LetterFilePath(rowGuid(row));
+    TDMFunction::ZOTShowMessage(QStringLiteral("письмо №") + rowValue(row, "id").toString()
+                                + QStringLiteral("\rФайл письма: ") + file.first + QLatin1Char('\r')
+                                + (file.second ? QStringLiteral("Присутствует") : QStringLiteral("Отсутствует")));
+}
+
+void TfrmPostNoList::pmTitleClick()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0)
+        return;
+    db::Query q(session::connection(), QStringLiteral("select Title from POST_POP3 where guid = :@guid"));
+    q.bind(QStringLiteral("guid"), rowGuid(row)).open();
+    TDMFunction::ZOTShowMessage(q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("Title")).toString());
+}
+
+void TfrmPostNoList::pmDeleteClick()
+{
+    QList<int> rows = gridPost->selectedSourceRows();
+    const int focused = gridPost->currentSourceRow();
+    if (rows.isEmpty() && focused >= 0)
+        rows << focused;
+    if (rows.isEmpty())
+        return;
+    const QString question = rows.size() == 1 ? QStringLiteral("Удалить сообщение?")
+                                               : QStringLiteral("Удалить выделенные сообщения?");
+    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
+        return;
+    const QString keep = rowGuid(focused - 1);
+    db::Connection& conn = session::connection();
+    db::Transaction tx(conn);
+    for (int r : rows) {
+        const qint64 id = rowValue(r, "id").toLongLong();
+        for (const char* sql : {"delete from POST_POP3_READ where guid in (select guid from POST_POP3 where id = :@id)",
+                                "delete from POST_POP3_ATTACHMENT where ID_POSTDATABASE = :@id",
+                                "delete from POST_POP3 where id = :@id"}) {
+            db::Query q(conn, QLatin1String(sql));
+            q.bind(QStringLiteral("id"), id).execSQL();
+        }
+    }
+    tx.commit();
+    reopen();
+    locateGuid(keep);
+}
+
+void TfrmPostNoList::pmSeparateClick(bool separate)
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0)
+        return;
+    const QString guid = rowGuid(row);
+    db::Query q(session::connection(), QStringLiteral("update POST_POP3 set bitSeparate = :@bitSeparate where guid = :@guid"));
+    q.bind(QStringLiteral("bitSeparate"), separate ? 1 : 0).bind(QStringLiteral("guid"), guid).execSQL();
+    reopen();
+    locateGuid(m_view == View::FullList ? guid : QString());
+}
+
+void TfrmPostNoList::gridPostDblClick()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0)
+        return;
+    const qint64 id = mail::FindLetterContact(session::connection(), rowValue(row, "from").toString(),
+                                              rowValue(row, "to").toString());
+    if (!id) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Данное письмо не связано ни с одним контактом."));
+        return;
+    }
+    OpenLetterContact(id, rowGuid(row));
+}
+
+void TfrmPostNoList::OpenLetterContact(qint64 idContacts, const QString& guid)
+{
+    Q_UNUSED(guid);
+    if (!idContacts) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Данное письмо не связано ни с одним контактом."));
+        return;
+    }
+    db::Query q(session::connection(), QStringLiteral("select id_tree from linksTreeContacts where id_contacts = :@id"));
+    q.bind(QStringLiteral("id"), idContacts).open();
+    if (q.isEmpty() || !frmMain)
+        return;
+    frmMain->FindIdContacts(idContacts);
+}
+
+QString TfrmPostNoList::SaveAttachment(QListWidgetItem* item, const QString& folder)
+{
+    if (!item)
+        return QString();
+    return mail::SaveAttachmentTo(session::connection(), storeFolder(), item->data(Qt::UserRole).toLongLong(), folder);
+}
+
+void TfrmPostNoList::lvAttachmentDblClick(QListWidgetItem* item)
+{
+    static QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/tarvix-letter-XXXXXX"));
+    const QString path = SaveAttachment(item, privateFolder.path());
+    if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не могу открыть файл."));
+}
+
+void TfrmPostNoList::setAlarmPending(bool pending)
+{
+    m_alarmPending = pending;
+    if (pending) {
+        tmNoReadPost->start();
+        return;
+    }
+    tmNoReadPost->stop();
+    if (frmMain)
+        QApplication::setWindowIcon(frmMain->windowIcon());
+}
+
+void TfrmPostNoList::tmNoReadPostTimer()
+{
+    if (!m_alarmPending) {
+        setAlarmPending(false);
+        return;
+    }
+    // Two images: the program's icon and the mail icon, in turn.
+    const QIcon program = frmMain ? frmMain->windowIcon() : QIcon();
+    QApplication::setWindowIcon(BlinkIndex % 2 ? program : QIcon::fromTheme(QStringLiteral("mail-unread")));
+    BlinkIndex = (BlinkIndex + 1) % 2;
+}
+
+TfrmPostPop3Journal::TfrmPostPop3Journal(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmPostPop3Journal"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Локальный журнал проверок POP3"));
+    auto* layout = new QVBoxLayout(this);
+    lbJourn = new QListWidget(this);
+    lbJourn->setObjectName(QStringLiteral("lbJourn"));
+    layout->addWidget(lbJourn);
+    auto* bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    layout->addWidget(bbNone, 0, Qt::AlignRight);
+    connect(bbNone, &QPushButton::clicked, this, &QDialog::close);
+    TDMFunction::wRegFormLoad(this);
+    frmPostPop3Journal = this;
+}
+
+TfrmPostPop3Journal::~TfrmPostPop3Journal()
+{
+    TDMFunction::wRegFormSave(this);
+    if (frmPostPop3Journal == this)
+        frmPostPop3Journal = nullptr;
+}
+
+QString TfrmPostPop3Journal::LogFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/LoggerCheckPop3.txt");
+}
+
+void TfrmPostPop3Journal::FormShow()
+{
+    TDMFunction::ZOTShowMessage(LogFile());
+    lbJourn->clear();
+    QFile file(LogFile());
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&file);
+        while (!in.atEnd())
+            lbJourn->addItem(in.readLine());
+    }
+    show();
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QAction;
+class QPushButton;
+class QSplitter;
+class QTimer;
+class QToolButton;
+class TGridView;
+class TLetterBrowser;
+namespace db { class Connection; class ResultModel; }
+
+namespace mail {
+
+// The contact a letter belongs to: the greatest id among the contacts whose
+// e-mail field (POST_FIELD) holds the sender or the recipient as one of its
+// comma-separated addresses (blanks at both ends cut, letter case ignored;
+// empty entries and "-" hold nothing). 0 when none.
+qint64 FindLetterContact(db::Connection& conn, const QString& from, const QString& to);
+
+} // namespace mail
+
+// "Неотсортированная почта": the letters of the mail store in four views.
+class TfrmPostNoList : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool AlarmPending READ alarmPending WRITE setAlarmPending)
+public:
+    enum class View { New, NoSort, Separate, FullList };
+
+    explicit TfrmPostNoList(QWidget* parent = nullptr);
+    ~TfrmPostNoList() override;
+
+    // The main menu's "Неотсортированная почта": creates the window when
+    // there is none, restores it when minimized, shows it.
+    static TfrmPostNoList* mmPostNoListClick();
+    // The POP3 notification: the window on its "Новые" view; when it was not
+    // brought to the user the application icon blinks.
+    static void NotifyNewLetters();
+
+    // The date range of the dated views: the card's DateBegin (else a month
+    // back) to tomorrow.
+    static QPair<QDate, QDate> LoadRegPost();
+
+    void tbNewClick() { runView(View::New); }
+    void tbNoSortClick() { runView(View::NoSort); }
+    void tbOtdClick() { runView(View::Separate); }
+    void tbFullListClick() { runView(View::FullList); }
+    void bbFormClick() { runView(m_view); }
+    View currentView() const { return m_view; }
+
+    void ShowSelectedLetter();
+    void EnsureLetterBody();
+    void lvAttachmentAdd(qint64 letterId);
+    // The letter file of a guid and whether it exists.
+    QPair<QString, bool> LetterFilePath(const QString& guid);
+
+    // Pop-up menu items.
+    void pmCopyClick();
+    void pmMarkReadClick();
+    void pmReparseClick();
+    void pmNumberClick();
+    void pmTitleClick();
+    void pmDeleteClick();
+    void pmSeparateClick(bool separate);
+    void gridPostDblClick();
+    void OpenLetterContact(qint64 idContacts, const QString& guid);
+    // Saves an attachment of the list into `folder` (its cleaned name); the path.
+    QString SaveAttachment(QListWidgetItem* item, const QString& folder);
+    void lvAttachmentDblClick(QListWidgetItem* item);
+
+    bool alarmPending() const { return m_alarmPending; }
+    void setAlarmPending(bool pending);
+    int BlinkIndex = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void runView(View view);
+    void loadView(View view);
+    void showCurrent();
+    void reopen();
+    void locateGuid(const QString& guid);
+    QString rowGuid(int row) const;
+    QVariant rowValue(int row, const char* column) const;
+    QString storeFolder();
+    void updateMenu();
+    void tmNoReadPostTimer();
+
+    db::ResultModel* model = nullptr;
+    TGridView* gridPost = nullptr;
+    TLetterBrowser* HTMLViewer = nullptr;
+    QListWidget* lvAttachment = nullptr;
+    QSplitter* spAtt = nullptr;
+    QLabel* lblDate = nullptr;
+    QToolButton* tbNew = nullptr;
+    QToolButton* tbNoSort = nullptr;
+    QToolButton* tbOtd = nullptr;
+    QToolButton* tbFullList = nullptr;
+    QPushButton* bbForm = nullptr;
+    QPushButton* bbClose = nullptr;
+    QPushButton* bbJourn = nullptr;
+    QMenu* pmGridPost = nullptr;
+    QAction* pmCopy = nullptr;
+    QAction* pmMarkRead = nullptr;
+    QAction* pmRefresh = nullptr;
+    QAction* pmNumber = nullptr;
+    QAction* pmTitle = nullptr;
+    QAction* pmDelete = nullptr;
+    QAction* pmToSeparate = nullptr;
+    QAction* pmFromSeparate = nullptr;
+    QTimer* tmNoReadPost = nullptr;
+    View m_view = View::New;
+    bool m_alarmPending = false;
+};
+
+extern TfrmPostNoList* frmPostNoList;
+
+// "Локальный журнал проверок POP3": the lines of the local POP3 log.
+class TfrmPostPop3Journal : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPostPop3Journal(QWidget* parent = nullptr);
+    ~TfrmPostPop3Journal() override;
+    // The log file: "LoggerCheckPop3.txt" in the user's data folder.
+    static QString LogFile();
+    void FormShow();
+
+private:
+    QListWidget* lbJourn = nullptr;
+};
+
+extern TfrmPostPop3Journal* frmPostPop3Journal;

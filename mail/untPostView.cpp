@@ -1,0 +1,271 @@
+#include "mail/untPostView.h"
+
+#include "mail/LetterParse.h"
+#include "mail/LetterText.h"
+#include "mail/MailStore.h"
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMimeDatabase>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TfrmPostMessage* frmPostMessage = nullptr;
+
+TLetterBrowser::TLetterBrowser(QWidget* parent)
+    : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+QVariant TLetterBrowser::loadResource(int type, const QUrl& name)
+{
+    // Only pictures saved on this machine; remote content is never fetched.
+    if (name.isLocalFile() && type == QTextDocument::ImageResource)
+        return QTextBrowser::loadResource(type, name);
+    return QVariant();
+}
+
+namespace mail {
+
+QString PrepareLetterHtml(const QString& body, const QString& guid)
+{
+    QString html = body;
+    const QString upper = html.toUpper();
+    if (!upper.contains(QLatin1String("<!DOCTYPE HTML PUBLIC")) && !upper.contains(QLatin1String("</HTML>"))) {
+        html.replace(QLatin1String("\r\n"), QLatin1String("<div>"));
+        html.replace(QLatin1Char('\r'), QLatin1String("<div>"));
+        html.replace(QLatin1Char('\n'), QLatin1String("<div>"));
+    }
+    html.replace(QChar(0x9A), QLatin1Char(' '));
+    if (html.startsWith(QChar(0xFEFF)))
+        html.remove(0, 1);
+    if (DMFunction && !guid.isEmpty())
+        html = DMFunction->ReplaceCidLinks(guid, html);
+    return html;
+}
+
+QIcon AttachmentIcon(const QString& fileName)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+}
+
+std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& folder, qint64 attachmentId)
+{
+    db::Query q(conn, QStringLiteral(
+        "select POST, ShortFileName, ID_POSTDATABASE from POST_POP3_ATTACHMENT where id = :@id"));
+    q.bind(QStringLiteral("id"), attachmentId).open();
+    if (q.isEmpty())
+        return std::nullopt;
+    if (!q.fieldByName(QStringLiteral("POST")).isNull())
+        return q.fieldByName(QStringLiteral("POST")).toByteArray();
+    const qint64 letterId = q.fieldByName(QStringLiteral("ID_POSTDATABASE")).toLongLong();
+    const QString name = q.fieldByName(QStringLiteral("ShortFileName")).toString();
+    const QString path = LetterFile(folder, letterId);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Nothing is stored: the attachment can still be taken out once the
+        // letter's file is back.
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не существует файл:\r") + path);
+        return std::nullopt;
+    }
+    std::optional<QByteArray> data;
+    try {
+        data = AttachmentContent(file.readAll(), name);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    if (!data)
+        return std::nullopt;
+    db::Query store(conn, QStringLiteral("update POST_POP3_ATTACHMENT set POST = :@data where id = :@id"));
+    store.bind(QStringLiteral("data"), *data).bind(QStringLiteral("id"), attachmentId).execSQL();
+    return data;
+}
+
+QString SaveAttachmentTo(db::Connection& conn, const QString& storeFolder, qint64 attachmentId, const QString& folder)
+{
+    const auto data = AttachmentData(conn, storeFolder, attachmentId);
+    if (!data)
+        return QString();
+    db::Query q(conn, QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT where id = :@id"));
+    q.bind(QStringLiteral("id"), attachmentId).open();
+    const QString target = QDir(folder).filePath(SafeAttachmentName(q.fieldByName(QStringLiteral("ShortFileName")).toString()));
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*data) != data->size())
+        return QString();
+    return target;
+}
+
+void FillAttachmentList(db::Connection& conn, qint64 letterId, QListWidget* list)
+{
+    list->clear();
+    db::Query q(conn, QStringLiteral(
+        "select id, ShortFileName from POST_POP3_ATTACHMENT where ID_POSTDATABASE = :@id order by id"));
+    q.bind(QStringLiteral("id"), letterId).open();
+    for (; !q.eof(); q.next()) {
+        const QString name = q.fieldByName(QStringLiteral("ShortFileName")).toString();
+        auto* item = new QListWidgetItem(AttachmentIcon(name), name, list);
+        item->setData(Qt::UserRole, q.fieldByName(QStringLiteral("id")).toLongLong());
+    }
+}
+
+} // namespace mail
+
+namespace {
+
+// Opened attachments live in a folder of this process only.
+QString privateAttachmentFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tarvix-attachments-XXXXXX"));
+    return folder.path();
+}
+
+QToolButton* viewerButton(const char* name, const QString& text, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    return b;
+}
+
+} // namespace
+
+TfrmPostMessage::TfrmPostMessage(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmPostMessage"));
+    setWindowTitle(QStringLiteral("Просмотр письма"));
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    tbUtf = viewerButton("tbUtf", QStringLiteral("UTF"), this);
+    tbKoi = viewerButton("tbKoi", QStringLiteral("KOI-8R"), this);
+    tbSource = viewerButton("tbSource", QStringLiteral("Исходная"), this);
+    bar->addWidget(tbUtf);
+    bar->addWidget(tbKoi);
+    bar->addWidget(tbSource);
+    bar->addStretch();
+    layout->addLayout(bar);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    HTMLViewer = new TLetterBrowser(split);
+    HTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
+    pnlAttachment = new QWidget(split);
+    pnlAttachment->setObjectName(QStringLiteral("pnlAttachment"));
+    auto* attLayout = new QVBoxLayout(pnlAttachment);
+    attLayout->setContentsMargins(0, 0, 0, 0);
+    lvAttachment = new QListWidget(pnlAttachment);
+    lvAttachment->setObjectName(QStringLiteral("lvAttachment"));
+    attLayout->addWidget(lvAttachment);
+    layout->addWidget(split);
+    auto* copy = new QAction(QStringLiteral("Копировать"), HTMLViewer);
+    copy->setObjectName(QStringLiteral("pmCopy"));
+    copy->setShortcut(QKeySequence::Copy);
+    HTMLViewer->addAction(copy);
+    HTMLViewer->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(copy, &QAction::triggered, this, &TfrmPostMessage::pmCopyClick);
+    connect(tbUtf, &QToolButton::clicked, this, &TfrmPostMessage::tbUtfClick);
+    connect(tbKoi, &QToolButton::clicked, this, &TfrmPostMessage::tbKoiClick);
+    connect(tbSource, &QToolButton::clicked, this, &TfrmPostMessage::tbSourceClick);
+    connect(lvAttachment, &QListWidget::itemDoubleClicked, this, &TfrmPostMessage::OpenAttachment);
+    TDMFunction::wRegFormLoad(this);
+    frmPostMessage = this;
+}
+
+TfrmPostMessage::~TfrmPostMessage()
+{
+    TDMFunction::wRegFormSave(this);
+    if (frmPostMessage == this)
+        frmPostMessage = nullptr;
+}
+
+void TfrmPostMessage::FrameVisible(bool visible)
+{
+    pnlAttachment->setVisible(visible);
+}
+
+void TfrmPostMessage::setLetterHtml(const QString& html)
+{
+    m_shown = html;
+    HTMLViewer->setHtml(html);
+}
+
+void TfrmPostMessage::LoadAttachments(qint64 letterId)
+{
+    mail::FillAttachmentList(session::connection(), letterId, lvAttachment);
+}
+
+void TfrmPostMessage::LoadDraftAttachments(const QStringList& files)
+{
+    lvAttachment->clear();
+    for (const QString& f : files) {
+        auto* item = new QListWidgetItem(mail::AttachmentIcon(f), QFileInfo(f).fileName(), lvAttachment);
+        item->setData(Qt::UserRole + 1, f);
+    }
+}
+
+QString TfrmPostMessage::reDecode(const char* charset) const
+{
+    bool ok = false;
+    const QByteArray bytes = mail::EncodeText(m_shown, "WINDOWS-1251", &ok);
+    if (!ok)
+        return m_shown;
+    return mail::DecodeBytes(bytes, QString::fromLatin1(charset));
+}
+
+void TfrmPostMessage::tbUtfClick()
+{
+    setLetterHtml(reDecode("UTF-8"));
+}
+
+void TfrmPostMessage::tbKoiClick()
+{
+    setLetterHtml(reDecode("KOI8-R"));
+}
+
+void TfrmPostMessage::tbSourceClick()
+{
+    setLetterHtml(SourceHtml);
+}
+
+void TfrmPostMessage::pmCopyClick()
+{
+    TDMFunction::PutStringIntoClipBoard(HTMLViewer->textCursor().selectedText().left(65521));
+}
+
+void TfrmPostMessage::OpenAttachment(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    QString path = item->data(Qt::UserRole + 1).toString();
+    if (path.isEmpty())
+        path = SaveAttachment(item, privateAttachmentFolder());
+    if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не могу открыть файл."));
+}
+
+QString TfrmPostMessage::SaveAttachment(QListWidgetItem* item, const QString& folder)
+{
+    if (!item)
+        return QString();
+    const QString draft = item->data(Qt::UserRole + 1).toString();
+    if (!draft.isEmpty()) {
+        const QString target = QDir(folder).filePath(mail::SafeAttachmentName(QFileInfo(draft).fileName()));
+        QFile::remove(target);
+        return QFile::copy(draft, target) ? target : QString();
+    }
+    db::Connection& conn = session::connection();
+    const QString store = DMFunction ? DMFunction->GetPop3Folder() : QString();
+    return mail::SaveAttachmentTo(conn, store, item->data(Qt::UserRole).toLongLong(), folder);
+}

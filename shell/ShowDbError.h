@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/db/DbError.h"
+#include "shell/untDMFunction.h"
+
+#include <utility>
+
+// Runs a window's action: a database error is shown in the message window and
+// ends the action; a lost connection still ends the program.
+template <typename F>
+void showingDbError(F&& step)
+{
+    try {
+        std::forward<F>(step)();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(e.message());
+    }
+}

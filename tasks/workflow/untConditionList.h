@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+
+class QToolButton;
+class QPushButton;
+class TGridView;
+class TTaskGridModel;
+namespace db {
+class Query;
+}
+
+// "Список состояний": the states of the scheme, added, renamed and deleted
+// (deletion only marks the row).
+class TfrmConditionList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmConditionList(QWidget* parent = nullptr);
+    ~TfrmConditionList() override;
+
+    QToolButton *tbPlus = nullptr, *tbEdit = nullptr, *tbDelete = nullptr;
+    TGridView* gridForConstructor = nullptr;
+    TTaskGridModel* qryList = nullptr;
+    QPushButton* bbNone = nullptr;
+
+    void OpenList(int focusId = 0);
+    int currentId() const;    // 0 without a current row
+    void tbPlusClick();
+    void tbEditClick();
+    void tbDeleteClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool m_layoutRestored = false;
+};
+
+extern TfrmConditionList* frmConditionList;
+
+namespace workflow {
+// The main menu's "Список состояний" (modal).
+void mmListsConditionClick();
+// A list of the scheme's administration windows (states or stages) shown
+// from the open query: the bookkeeping columns hidden, the layout stored
+// under `key` restored once, the row of `focusId` made current (else the first).
+void showSchemeList(TGridView* grid, TTaskGridModel* model, db::Query& q, const QString& key, bool& layoutRestored,
+                    int focusId);
+// The id of such a list's current row; 0 without one.
+int schemeCurrentId(const TGridView* grid, const TTaskGridModel* model);
+}

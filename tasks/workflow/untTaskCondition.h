@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QToolButton;
+class QPushButton;
+class TGridView;
+class TTaskGridModel;
+
+// "Список задач": the stages of one state with their durations, added,
+// edited (through the stage dialog) and deleted (only marked; the stage's
+// contacts fall back to no stage).
+class TfrmTaskCondition : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmTaskCondition(QWidget* parent = nullptr);
+    ~TfrmTaskCondition() override;
+
+    QToolButton *tbPlus = nullptr, *tbEdit = nullptr, *tbDelete = nullptr;
+    TGridView* gridForConstructor = nullptr;
+    TTaskGridModel* qryList = nullptr;
+    QComboBox* DBLookupComboBox = nullptr;
+    QPushButton* bbNone = nullptr;
+
+    void FillStates();
+    int chosenState() const;   // 0 without one
+    void OpenList(int focusId = 0);
+    int currentId() const;     // 0 without a current row
+    QString currentName() const;
+    int currentDays() const;
+    void tbPlusClick();
+    void tbEditClick();
+    void tbDeleteClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool m_layoutRestored = false;
+};
+
+extern TfrmTaskCondition* frmTaskCondition;
+
+namespace workflow {
+// The main menu's "Список задач" (modal): refused with its message when the
+// scheme has no state.
+void mmTaskConditionClick();
+}

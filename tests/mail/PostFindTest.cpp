@@ -1,0 +1,100 @@
+#include "mail/MailStore.h"
+#include "mail/untPostFind.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "tests/mail/MailFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLineEdit>
+
+using namespace mail;
+
+namespace {
+
+class PostFind : public MailTest {
+protected:
+    void SetUp() override
+    {
+        MailTest::SetUp();
+        setAccount(1);
+        // Harvested letters of another user, one without a body.
+        conn.exec(QStringLiteral(
+            "insert into POST_DATABASE (id_user, \"from\", \"to\", Subject, Body, guid, ImageIndex) values "
+            "(2, 'o''brien@x.ru', 'me@crm.ru', 'Счёт', 'оплата 100% сразу', '{H1}', 1),"
+            "(2, 'c@x.ru', 'me@crm.ru', 'Скидка 1005', 'без процентов', '{H2}', 1),"
+            "(2, 'd@x.ru', 'me@crm.ru', 'пусто', null, '{H3}', 1)"));
+    }
+    void TearDown() override
+    {
+        delete frmPostFind;
+        MailTest::TearDown();
+    }
+    QStringList found(const QString& text)
+    {
+        db::ResultModel m;
+        m.setResult(RunLetterSearch(conn, text));
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out << m.value(r, QStringLiteral("guid")).toString();
+        out.sort();
+        return out;
+    }
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+// The search text is taken literally (quotes, "%", "_"), without regard to
+// letter case, in every user's letters.
+TEST_F(PostFind, TheTextIsFoundLiterally)
+{
+    const struct {
+        const char* text;
+        QStringList guids;
+    } cases[] = {
+        {"o'brien", {"{H1}"}},
+        {"100%", {"{H1}"}},
+        {"10_", {}},
+        {"%", {"{H1}"}},
+        {"СЧЁТ", {"{H1}"}},
+        {"процент", {"{H2}"}},
+        {"пусто", {"{H3}"}},
+        {"\\", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(found(QString::fromUtf8(c.text)), c.guids) << c.text;
+}
+
+// The body pass before a search parses the store letters never read (they
+// are found by their body then); a letter without its file keeps its empty
+// body for later, a harvested letter's empty body stays as it is.
+TEST_F(PostFind, TheBodyPassParsesUnreadLetters)
+{
+    auto add = [&](const char* guid) {
+        db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, \"from\", Subject, guid, ImageIndex) "
+                                         "values (3, 'x@y.ru', 'raw', :@g, 1) returning id"));
+        q.bind(QStringLiteral("g"), QString::fromLatin1(guid)).open();
+        return q.fieldByName(QStringLiteral("id")).toLongLong();
+    };
+    const qint64 withFile = add("{P1}");
+    const qint64 missing = add("{P2}");
+    WriteLetterFile(store.path() + QLatin1Char('/'), withFile,
+                    makeLetter(QStringLiteral("x@y.ru"), QStringLiteral("me@crm.ru"), QStringLiteral("Hi"),
+                               QStringLiteral("Thu, 9 May 2024 12:00:00 +0300"), QStringLiteral("<a@b>"),
+                               "the hidden word zebra\r\n"));
+    TfrmPostFind* w = TfrmPostFind::instance();
+    w->setSearchText(QStringLiteral("  ZEBRA "));
+    w->bbFindClick();
+    auto* grid = w->findChild<TGridView*>(QStringLiteral("gridPost"));
+    ASSERT_EQ(grid->sourceModel()->rowCount(), 1);
+    EXPECT_EQ(static_cast<db::ResultModel*>(grid->sourceModel())->value(0, QStringLiteral("guid")).toString(),
+              QStringLiteral("{P1}"));
+    EXPECT_TRUE(scalar(QStringLiteral("select Body from POST_POP3 where id = %1").arg(missing)).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("select Body from POST_DATABASE where guid = '{H3}'")).isNull());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    w->setSearchText(QStringLiteral("nothing like it"));
+    w->bbFindClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значений не найдено.")});
+}

@@ -1,0 +1,192 @@
+#include "mail/untPostFind.h"
+#include "mail/untPostNoList.h"
+#include "mail/untPostSetting.h"
+#include "platform/db/Query.h"
+#include "tests/mail/MailFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+
+using namespace mail;
+
+namespace {
+
+class PostSetting : public MailTest {
+protected:
+    QLineEdit* edit(TfrmPostCustomers& w, const char* name)
+    {
+        return w.findChild<QLineEdit*>(QLatin1String(name));
+    }
+    ScriptedDialogs dialogs;
+};
+
+UserMailFlags flagsOf(const char* on)
+{
+    UserMailFlags r;
+    const QString s = QString::fromLatin1(on);
+    r.pop3 = s.contains(QLatin1Char('P'));
+    r.smtp = s.contains(QLatin1Char('S'));
+    r.alarm = s.contains(QLatin1Char('A'));
+    r.showOnlyHint = s.contains(QLatin1Char('H'));
+    r.onlyUserCard = s.contains(QLatin1Char('O'));
+    r.noSort = s.contains(QLatin1Char('N'));
+    return r;
+}
+
+QString flagLetters(const UserMailFlags& r)
+{
+    QString s;
+    if (r.pop3) s += QLatin1Char('P');
+    if (r.smtp) s += QLatin1Char('S');
+    if (r.alarm) s += QLatin1Char('A');
+    if (r.showOnlyHint) s += QLatin1Char('H');
+    if (r.onlyUserCard) s += QLatin1Char('O');
+    if (r.noSort) s += QLatin1Char('N');
+    return s;
+}
+
+} // namespace
+
+// The administration grid's rules: P POP3, S SMTP, A alarm, H hint only,
+// O own cards, N unsorted.
+TEST(PostSettingRules, ClickingAFlagFollowsItsRules)
+{
+    const struct {
+        const char* before;
+        MailFlagColumn clicked;
+        const char* after;
+    } cases[] = {
+        {"", MailFlagColumn::Pop3, "PO"},
+        {"PAHON", MailFlagColumn::Pop3, "H"},
+        {"", MailFlagColumn::Alarm, "PA"},
+        {"PA", MailFlagColumn::Alarm, "P"},
+        {"", MailFlagColumn::ShowOnlyHint, "PAH"},
+        {"PAH", MailFlagColumn::ShowOnlyHint, "PA"},
+        {"", MailFlagColumn::OnlyUserCard, "PO"},
+        {"", MailFlagColumn::NoSort, "PN"},
+        {"", MailFlagColumn::Smtp, "S"},
+        {"PS", MailFlagColumn::Smtp, "P"},
+    };
+    for (const auto& c : cases) {
+        UserMailFlags r = flagsOf(c.before);
+        ToggleMailFlag(r, c.clicked);
+        EXPECT_EQ(flagLetters(r), QString::fromLatin1(c.after)) << c.before << " " << int(c.clicked);
+    }
+}
+
+// Nobody using the program's mail: item 0 stays unchecked and the settings
+// hidden; a save with all POP3 fields empty deletes the user's POP3 row and
+// writes his SMTP account.
+TEST_F(PostSetting, EmptyPop3FieldsDeleteTheAccount)
+{
+    setAccount(110);
+    conn.exec(QStringLiteral("update CONSTANTS_POP3 set UsePop3 = 0"));
+    TfrmPostCustomers w;
+    w.FormShow();
+    EXPECT_EQ(w.CheckListBox->item(0)->text(), QStringLiteral("Клиент в программе"));
+    EXPECT_EQ(w.CheckListBox->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->isHidden());
+    EXPECT_FALSE(w.adminLoaded());
+    EXPECT_EQ(edit(w, "edPop3Password")->text(), QStringLiteral("secret"));
+    for (const char* name : {"edPop3Host", "edPop3Port", "edPop3User", "edPop3Password", "edPath"})
+        edit(w, name)->setText(QStringLiteral("  "));
+    edit(w, "edSmtpHost")->setText(QStringLiteral(" smtp.local "));
+    edit(w, "edSmtpPassword")->setText(QStringLiteral("pw"));
+    ASSERT_TRUE(w.bbYesClick());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_POP3")).toInt(), 0);
+    EXPECT_EQ(column(QStringLiteral("select Host from CONSTANTS_SMTP where id_user = 1")), QStringList{"smtp.local"});
+    EXPECT_NE(scalar(QStringLiteral("select Password from CONSTANTS_SMTP where id_user = 1")).toString(), QStringLiteral("pw"));
+    EXPECT_EQ(ReadMailClientSettings(conn, 1).smtp.password, QStringLiteral("pw"));
+}
+
+// The administration save: every user gets this window's server, login and
+// folder, each with his own flags and his mail switch on; item 0 then shows
+// checked.
+TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
+{
+    setAccount(110);
+    const int olga = addUser(QStringLiteral("Ольга"), {2});
+    {
+        TfrmPostCustomers w;
+        w.FormShow();
+        w.CheckListBox->item(0)->setCheckState(Qt::Checked);
+        w.LoadAdminGrid();
+        ASSERT_TRUE(w.adminLoaded());
+        QList<UserMailFlags> rows = ReadUserMailFlags(conn);
+        int olgaRow = -1;
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].idUser == olga)
+                olgaRow = i;
+        ASSERT_GE(olgaRow, 0);
+        w.gridSettingClick(olgaRow, MailFlagColumn::ShowOnlyHint);
+        ASSERT_TRUE(w.bbYesClick());
+    }
+    EXPECT_EQ(column(QStringLiteral("select concat_ws('/', Host, UserName, PATH = '%1', UsePop3, Alarm, ShowOnlyHint) "
+                                    "from CONSTANTS_POP3 where id_user = %2").arg(store.path()).arg(olga)),
+              QStringList{"127.0.0.1/crm/t/1/1/1"});
+    EXPECT_EQ(column(QStringLiteral("select concat_ws('/', UsePop3, Alarm) from CONSTANTS_POP3 where id_user = 1")),
+              QStringList{"1/0"});
+    EXPECT_EQ(scalar(QStringLiteral("select postWrite from tUser where id_user = %1").arg(olga)).toInt(), 1);
+    TfrmPostCustomers again;
+    again.FormShow();
+    EXPECT_EQ(again.CheckListBox->item(0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(again.adminLoaded());
+}
+
+// An ordinary login (a member of the user role only) works the unsorted
+// mail, the search and the settings, the administration of other users'
+// accounts included when the CRM user is an administrator.
+TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
+{
+    const QString login = QStringLiteral("tx_post_%1").arg(QCoreApplication::applicationPid());
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    setAccount(110);
+    const int olga = addUser(QStringLiteral("Ольга"), {2});
+    conn.exec(QStringLiteral("update tUser set password = '' where id_user = 1"));
+    conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
+                             "values (1, 'x@q.ru', 'me@crm.ru', 'hello', '{G1}', 1, now())"));
+    db::ConnectParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = testdb::tcpPort();
+    p.user = login;
+    p.password = QStringLiteral("pw");
+    p.database = dbName;
+    main->mainADOConnection.close();
+    main->mainADOConnection.open(p);
+    db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+    check.setParam(QStringLiteral("id"), 1);
+    check.setParam(QStringLiteral("pwd"), QString());
+    check.setParam(QStringLiteral("res"), 0);
+    check.execSQL();
+    ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+    {
+        TfrmPostNoList* w = TfrmPostNoList::mmPostNoListClick();
+        w->tbFullListClick();
+        w->pmMarkReadClick();
+        w->tbNoSortClick();
+        dialogs.queueResult(mrOk);
+        w->pmDeleteClick();
+        delete w;
+        TfrmPostFind* find = TfrmPostFind::instance();
+        find->setSearchText(QStringLiteral("hello"));
+        find->bbFindClick();
+        delete find;
+        TfrmPostCustomers s;
+        s.FormShow();
+        ASSERT_TRUE(s.adminLoaded());
+        s.findChild<QLineEdit*>(QStringLiteral("edSmtpHost"))->setText(QStringLiteral("smtp.local"));
+        EXPECT_TRUE(s.bbYesClick());
+    }
+    main->mainADOConnection.close();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), 0);
+    EXPECT_EQ(column(QStringLiteral("select Host from CONSTANTS_SMTP where id_user = 1")), QStringList{"smtp.local"});
+    EXPECT_EQ(column(QStringLiteral("select concat_ws('/', Host, UsePop3) from CONSTANTS_POP3 where id_user = %1").arg(olga)),
+              QStringList{"127.0.0.1/0"});
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значений не найдено.")});
+    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+}
