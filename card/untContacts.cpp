@@ -218,6 +218,7 @@ void TfrmContacts::buildWindow()
     tabsheetContactsPlus->addTab(tabsheetContactsInfo, QStringLiteral("Контакт"));
     tabsheetContactsPlus->addTab(tabsheetContactsAdditional, QStringLiteral("Почта"));
     tabsheetContactsPlus->addTab(tabsheetContactsAdditionalSub, QStringLiteral("История контакта"));
+    buildHistoryTab();
 
     auto* info = new QVBoxLayout(tabsheetContactsInfo);
     info->setContentsMargins(0, 0, 0, 0);
@@ -271,6 +272,7 @@ void TfrmContacts::buildWindow()
     aLTask->hide();
     strip->addWidget(aLTask);
     middle->addLayout(strip);
+    buildTaskStrip();
 
     tbForEditPanel = new QWidget(tabsheetContactsInfo);
     tbForEditPanel->setObjectName(QStringLiteral("tbForEditPanel"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "card/CardElements.h"
+#include "card/PageCellEdit.h"
 #include "platform/db/Query.h"
 
 #include <QDateTime>
@@ -17,6 +18,7 @@ class QTabBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+namespace db { class ResultModel; }
 
 // The contact card: one contact shown in the elements of the user's own card
 // design. The window is built once and reused: closing hides it. It talks to
@@ -176,6 +178,31 @@ public:
     // The elements marked as selected, in the card area's child order.
     QList<QWidget*> selectedElements() const;
 
+    // ---- untContactsHistoryTab.cpp: the history tab.
+    void OpenHistoryContacts();
+    void historyTabShown();
+    void tbAddHistoryClick();
+    void tbDeleteHistoryClick();
+    void treeHistiryEdited(int row, int column, const QString& text);
+    void treeHistiryDblClick();
+    void mmChangeDateClick();
+    void tbUserTaskClick();
+    void tbCopyHistoryClick();
+    void pmObjectClick();
+    void ShowdxInspectorHistory();
+    void ToolButton2Click();
+    int currentHistoryEntry() const;
+    void locateHistoryEntry(int entryId);
+    // ---- CardTaskStrip.cpp: the task strip and the reminder list.
+    void sbTaskPanelClick();
+    void sbCloseTopPanelClick();
+    void aLTaskClick();
+    // Opens the field order window ("Список полей"); set by the design windows.
+    static std::function<void()> DoTableOpener;
+    // Fills the reminder windows' link to the card's history.
+    static void installHistoryLink(std::function<int()>* currentEntry, std::function<void(int)>* reopenAndLocate,
+                                   std::function<void()>* showHistoryPage);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -309,6 +336,29 @@ private:
     int m_lastTabIndex = 0;
     QStringList AutoCalcUpdates;
     QStringList AutoCalcFields;
+
+    void buildTaskStrip();
+    // The history tab (untContactsHistoryTab.cpp).
+    void buildHistoryTab();
+    void swallowHistoryShown();
+    // An open history tab shows the journal of the contact the card shows now.
+    void followContactOnHistoryTab();
+    bool historyReadOnly() const;
+    pagecell::EditTime historyEditRule();
+    int historyEntryAt(int row) const;
+    bool historyEntryChangeable(int entryId, bool tell);
+    class TGridView* treeHistiry = nullptr;
+    class TGridView* dxInspectorGrid = nullptr;
+    db::ResultModel* m_historyModel = nullptr;
+    db::ResultModel* m_inspectorModel = nullptr;
+    QLabel* pnlText = nullptr;
+    QToolBar* ToolBarHistory = nullptr;
+    QToolButton* tbAddHistory = nullptr;
+    QToolButton* tbDeleteHistory = nullptr;
+    QToolButton* tbUserTask = nullptr;
+    QToolButton* tbCopyHistory = nullptr;
+    class QMenu* pmHistory = nullptr;
+    bool HistoryWheelFree = true;
 
     // Controls.
     QTabWidget* tabsheetContactsPlus = nullptr;

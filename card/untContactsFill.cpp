@@ -183,6 +183,7 @@ void TfrmContacts::ShowCurrentBlank()
     aLTask->setFixedHeight(16);
     aLTask->setVisible(!qrySelectTask->isEmpty());
     followContactOnPageTab();
+    followContactOnHistoryTab();
 }
 
 void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)

@@ -1,4 +1,6 @@
 #include "design/DesignWindows.h"
+#include "design/untDoTable.h"
+#include "card/untContacts.h"
 
 #include "design/untCheckField.h"
 #include "design/untDesigner.h"
@@ -32,6 +34,9 @@ void InstallDesignWindows()
 
     // The new-element dialogs.
     newelement::installHooks();
+
+    // The field order window of the card's history.
+    TfrmContacts::DoTableOpener = [] { OpenDoTable(frmContacts); };
 
     // The link-grid editor.
     CardDesignHooks::editLinkGrid = [](TfrmContacts* card) { TfrmNewLinkGrid::NewLinkGrid(card); };

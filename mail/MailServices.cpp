@@ -2,8 +2,10 @@
 
 #include "mail/Pop3Check.h"
 #include "mail/mailing/MailingCommands.h"
+#include "mail/mailing/MailingRun.h"
 #include "mail/chat/untTalk.h"
 #include "mail/harvest/HarvestServices.h"
+#include "mail/harvest/MailSetupChecks.h"
 #include "mail/untPostBox.h"
 #include "mail/untPostNoList.h"
 #include "mail/untPostSetting.h"
@@ -21,12 +23,16 @@ void InstallMailServices(TfrmMain* mainWindow)
     TfrmMain::RegisterWindow(QStringLiteral("TfrmPostSetting"), [] { TfrmPostCustomers::Execute(); });
     // "Новая рассылка" and "Редактирование" of the mailing menu.
     InstallMailingCommands(mainWindow);
+    // The mailing run: its timer, "Проверить задачи" and the stop command.
+    InstallMailingRun(mainWindow);
     // "Беседа": one chat window, modeless.
     TfrmMain::RegisterWindow(QStringLiteral("TfrmTalk"), [] { TfrmTalk::Execute(); });
     if (mainWindow && !mainWindow->findChild<TPop3Check*>(QStringLiteral("Pop3Check"), Qt::FindDirectChildrenOnly)) {
         new TPop3Check(mainWindow);
         // The harvest of the local mail client, its menus and status strip.
         InstallHarvestServices(mainWindow);
+        // The mail set-up: the user's addresses, the one-address fetch, the wizard.
+        mailsetup::InstallMailSetup(mainWindow);
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostBox")))
             QObject::connect(item, &QAction::triggered, mainWindow,
                              [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostBox"); });

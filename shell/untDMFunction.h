@@ -161,9 +161,9 @@ public:
         virtual int FirstFolder(int parentId, int& id, QString& name, int& subfolders) = 0;
         virtual int NextFolder(int& id, QString& name, int& subfolders) = 0;
     };
-    // The child folders of `parentId` (0: the top); ids of those that have
-    // children go to `ids`. Without a store reader (none exists on this
-    // platform) the first call fails and nothing is listed.
+    // The child folders of `parentId` (0: the top), leaves included; ids of
+    // those that have children go to `ids`. Without a store reader nothing is
+    // listed (the folder store's reader is in the mail harvest).
     static void ListOEFolders(int parentId, TMailStoreReader* reader, QStringList& ids, QList<TFolderRec>& folders);
     // Adds the lines without their tags; a line ending inside a tag is dropped.
     static void StripHtmlTags(const QStringList& source, QStringList& target);

@@ -1,5 +1,9 @@
 #include "tasks/TaskWindows.h"
 
+#include "card/untContacts.h"
+#include "card/untContactsHistory.h"
+#include "platform/db/Query.h"
+#include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untMain.h"
 #include "tasks/Log.h"
@@ -47,6 +51,29 @@ void InstallTaskWindows()
             QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main,
                              [main, w] { swallow(lcTasks(), [main, w] { main->OpenRegisteredWindow(w); }); });
     }
+
+    // The card's history: its entries link to reminders, and its button
+    // starts or opens the entry's reminder.
+    TfrmContacts::installHistoryLink(&CardHistoryLink.currentEntry, &CardHistoryLink.reopenAndLocate,
+                                     &CardHistoryLink.showHistoryPage);
+    CardReminderCalls.windowOpen = [] { return frmUserTask != nullptr; };
+    CardReminderCalls.createNew = [](int contactId, const QString& text) {
+        TaskFromGrid = false;
+        reminders::CreateNewTask(contactId, text, false);
+    };
+    CardReminderCalls.openExisting = [](int usertaskId) {
+        TaskFromGrid = false;
+        db::Query q(frmMain->mainADOConnection, QStringLiteral("select * from UserTask where id_usertask = :@id"));
+        q.setParam(QStringLiteral("id"), usertaskId);
+        q.open();
+        if (q.isEmpty())
+            return;
+        reminders::UpdateOldTask(q.fieldByName(QStringLiteral("id_contacts")).toInt(),
+                                 q.fieldByName(QStringLiteral("notes")).toString(), CurrentUserId,
+                                 q.flag(QStringLiteral("bitExcellent")), q.fieldByName(QStringLiteral("VTime")).toInt(),
+                                 q.fieldByName(QStringLiteral("big_notes")).toString(), usertaskId,
+                                 q.flag(QStringLiteral("IsExecuted")), q.fieldByName(QStringLiteral("DateTime")).toDateTime());
+    };
 
     QObject::connect(main->tmUserTask, &QTimer::timeout, main, guarded(&reminders::tmUserTaskTimer));
     if (auto* blink = main->findChild<QTimer*>(QStringLiteral("tmBlick")))

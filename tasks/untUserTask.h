@@ -14,6 +14,9 @@ class QRadioButton;
 class QTimeEdit;
 class QToolButton;
 class QTreeWidget;
+namespace db {
+class Query;
+}
 
 // "Напоминание": writes a new reminder for every contact of its list as one
 // group (new mode), or edits one existing reminder (edit mode). One instance;
@@ -109,6 +112,10 @@ private:
     void saveEdit();
     // Writes the new group; false when the list holds no contact.
     bool CicleRecord();
+    // Binds the reminder's values of a UserTask statement: the chosen user,
+    // the task and message (trimmed), the due moment, the done and importance
+    // flags and the repetition.
+    void bindShownValues(db::Query& q, const QDateTime& due, bool done) const;
     // The next reminder on completion; true when the window now holds it.
     bool NextOnCompletion();
     void FormClose();

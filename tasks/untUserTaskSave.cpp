@@ -110,6 +110,17 @@ void TfrmUserTask::saveNew()
     close();
 }
 
+void TfrmUserTask::bindShownValues(db::Query& q, const QDateTime& due, bool done) const
+{
+    q.setParam(QStringLiteral("id_user"), chosenUser());
+    q.setParam(QStringLiteral("notes"), edText->text().trimmed());
+    q.setParam(QStringLiteral("DateTime"), due);
+    q.setParam(QStringLiteral("IsExecuted"), done ? 1 : 0);
+    q.setParam(QStringLiteral("big_notes"), Memo->toPlainText().trimmed());
+    q.setParam(QStringLiteral("VTime"), RepeatDays);
+    q.setParam(QStringLiteral("bitExcellent"), cbExcellent->isChecked() ? 1 : 0);
+}
+
 bool TfrmUserTask::CicleRecord()
 {
     db::Connection& conn = saveConn();
@@ -139,14 +150,8 @@ bool TfrmUserTask::CicleRecord()
             "bitExcellent) values (:@id_contacts, :@id_user, :@notes, :@DateTime, :@IsExecuted, :@big_notes, :@VTime, "
             ":@GroupNumber, :@bitExcellent) returning id_usertask"));
         ins.setParam(QStringLiteral("id_contacts"), key);
-        ins.setParam(QStringLiteral("id_user"), user);
-        ins.setParam(QStringLiteral("notes"), task);
-        ins.setParam(QStringLiteral("DateTime"), due);
-        ins.setParam(QStringLiteral("IsExecuted"), done ? 1 : 0);
-        ins.setParam(QStringLiteral("big_notes"), message);
-        ins.setParam(QStringLiteral("VTime"), RepeatDays);
+        bindShownValues(ins, due, done);
         ins.setParam(QStringLiteral("GroupNumber"), GroupNumber);
-        ins.setParam(QStringLiteral("bitExcellent"), cbExcellent->isChecked() ? 1 : 0);
         ins.open();
         TaskId = ins.fieldByName(QStringLiteral("id_usertask")).toLongLong();
         reminders::writeAudit(conn, TaskId, reminders::auditSide(task, me), reminders::auditSide(task, dbcbUser->currentText()),
@@ -202,13 +207,7 @@ void TfrmUserTask::saveEdit()
             "IsExecuted=:@IsExecuted, big_notes=:@big_notes, VTime=:@VTime, bitExcellent=:@bitExcellent "
             "where id_usertask=:@id returning notes"));
         upd.setParam(QStringLiteral("id_contacts"), ContactId);
-        upd.setParam(QStringLiteral("id_user"), user);
-        upd.setParam(QStringLiteral("notes"), task);
-        upd.setParam(QStringLiteral("DateTime"), due);
-        upd.setParam(QStringLiteral("IsExecuted"), done ? 1 : 0);
-        upd.setParam(QStringLiteral("big_notes"), message);
-        upd.setParam(QStringLiteral("VTime"), RepeatDays);
-        upd.setParam(QStringLiteral("bitExcellent"), cbExcellent->isChecked() ? 1 : 0);
+        bindShownValues(upd, due, done);
         upd.setParam(QStringLiteral("id"), TaskId);
         upd.open();
         const QString storedTask = upd.valueOrNull(QStringLiteral("notes")).toString();

@@ -1,5 +1,6 @@
 // The main window's mail checks and mail menus over the local mail store.
 #include "mail/harvest/untHarvest.h"
+#include "mail/harvest/MailSetupChecks.h"
 
 #include "mail/MailStore.h"
 #include "mail/Pop3Receive.h"
@@ -299,6 +300,9 @@ void THarvest::CheckPost(bool fromLastDate)
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoOwnAddress));
         Abort();
     }
+    // The folder store, when the user has it, is harvested first on this thread.
+    if (!mailsetup::FolderStoreCheck(m_main, fromLastDate))
+        return;
     const bool emapi = harvestCount(conn, "select count(*) as KOL from POST_CLIENT where id_user=:@id_user and "
                                      "lower(CLIENT) = lower('Microsoft Outlook')") > 0;
     const bool usePop3 = harvestCount(conn, "select coalesce(max(coalesce(UsePop3, 0)), 0) as KOL from CONSTANTS_POP3 "

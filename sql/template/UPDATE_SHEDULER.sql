@@ -12,7 +12,8 @@ BEGIN
          Monday = p_Monday, Tuesday = p_Tuesday, Wednesday = p_Wednesday, Thursday = p_Thursday,
          Friday = p_Friday, Saturday = p_Saturday, Sunday = p_Sunday,
          month1 = p_Month1, month2 = p_Month2, month3 = p_Month3, month4 = p_Month4, month5 = p_Month5, month6 = p_Month6, month7 = p_Month7, month8 = p_Month8, month9 = p_Month9, month10 = p_Month10, month11 = p_Month11, month12 = p_Month12, 
-         FlagDelete = p_FlagDelete, id_task = p_Id_task, Run_Now = p_Run_Now
+         FlagDelete = p_FlagDelete, id_task = p_Id_task, Run_Now = p_Run_Now, SavedAt = localtimestamp,
+         LastRun = CASE WHEN DateBegin IS DISTINCT FROM p_DateBegin THEN NULL ELSE LastRun END
    WHERE id = p_id_sh;
   UPDATE SHEDULER_TASK SET FieldMail = p_FieldMail, FilesName = p_FilesName WHERE id_task = p_Id_task;
 END

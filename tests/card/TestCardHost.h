@@ -20,6 +20,8 @@ public:
     int stepContact(int step) override { return onStepContact ? onStepContact(step) : 0; }
     bool isReadOnly(int idContacts) override { return onIsReadOnly && onIsReadOnly(idContacts); }
     bool projectsVisible() override { return false; }
+    bool taskPanel = false;   // the contacts-tasks command is there
+    bool taskPanelAllowed() override { return taskPanel; }
     void designChanged() override
     {
         if (onDesignChanged)

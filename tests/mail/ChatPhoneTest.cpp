@@ -7,6 +7,7 @@
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -21,12 +22,13 @@ protected:
     {
         DbTest::SetUp();
         calls = dir.filePath(QStringLiteral("calls.txt"));
-        // "--stay" keeps it running; every run is written down first.
-        writeScript(QStringLiteral("tarvixphone"),
+        // "--stay" keeps it running under its own name (the shell waits for its
+        // sleep); every run is written down first.
+        writeScript(prog,
                     QStringLiteral("#!/bin/sh\necho \"run:$*\" >> '%1'\n"
-                                   "if [ \"$1\" = --stay ]; then exec sleep 30; fi\n").arg(calls));
+                                   "if [ \"$1\" = --stay ]; then sleep 30; fi\n").arg(calls));
         Registry(QStringLiteral("Telephone")).writeString(QStringLiteral("SoftphoneFolder"), dir.path());
-        phoneName(QStringLiteral("tarvixphone.exe"));
+        phoneName(prog + QStringLiteral(".exe"));
         phone = std::make_unique<TdmTelephone>(conn, nullptr);
         phone->ShowStatus = [this](const QString& text) { status = text; };
         phone->ShowMessage = [](const QString& text) { TDMFunction::ZOTShowMessage(text); };
@@ -63,6 +65,9 @@ protected:
     }
 
     QTemporaryDir dir;
+    // A name of this test process's own: tests running side by side must not
+    // see each other's softphone.
+    const QString prog = QStringLiteral("tp%1").arg(QCoreApplication::applicationPid());
     QString calls;
     QString status;
     QProcess running;
@@ -76,12 +81,12 @@ protected:
 // the program goes on; the bottom panel shows the command.
 TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
 {
-    EXPECT_FALSE(TdmTelephone::SoftphoneRunning(QStringLiteral("tarvixphone")));
+    EXPECT_FALSE(TdmTelephone::SoftphoneRunning(prog));
     QElapsedTimer clock;
     clock.start();
     phone->CallNumber(TdmTelephone::OnlyDigits(QStringLiteral("+7 (495) 123-45-67")));
     EXPECT_LT(clock.elapsed(), 1000);   // not blocked by the wait
-    EXPECT_EQ(status, dir.filePath(QStringLiteral("tarvixphone")) + QStringLiteral(" callto:74951234567"));
+    EXPECT_EQ(status, dir.filePath(prog) + QStringLiteral(" callto:74951234567"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, 3000));
     EXPECT_EQ(runs(), QStringList{QStringLiteral("run:")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, 8000));
@@ -93,10 +98,10 @@ TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
 // A running softphone gets the number at once.
 TEST_F(Softphone, RunningSoftphoneGetsTheNumberAtOnce)
 {
-    running.start(dir.filePath(QStringLiteral("tarvixphone")), {QStringLiteral("--stay")});
+    running.start(dir.filePath(prog), {QStringLiteral("--stay")});
     ASSERT_TRUE(running.waitForStarted(3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, 3000));
-    EXPECT_TRUE(TdmTelephone::SoftphoneRunning(QStringLiteral("tarvixphone")));
+    EXPECT_TRUE(TdmTelephone::SoftphoneRunning(prog));
     phone->CallNumber(QStringLiteral("88005553535"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, 2000));
     EXPECT_EQ(runs().value(1), QStringLiteral("run:callto:88005553535"));

@@ -1,0 +1,155 @@
+// The mailing run: 2,000 recipients of one task sent to the SMTP sink with no
+// pause, against a raw libcurl loop that sends the same letters (built in
+// advance) over one connection each. Prints the times and "ratio X".
+#include "bench/BenchSupport.h"
+#include "mail/mailing/MailingLetter.h"
+#include "mail/mailing/MailingRun.h"
+#include "platform/db/Query.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <curl/curl.h>
+#include <cstring>
+
+namespace {
+
+constexpr int kRecipients = 2000;
+constexpr int kRuns = 2;
+
+struct MailingBenchUpload {
+    const QByteArray* data;
+    qsizetype offset = 0;
+};
+
+size_t mailingBenchRead(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* up = static_cast<MailingBenchUpload*>(user);
+    const qsizetype n = qMin<qsizetype>(qsizetype(size * count), up->data->size() - up->offset);
+    std::memcpy(buffer, up->data->constData() + up->offset, size_t(n));
+    up->offset += n;
+    return size_t(n);
+}
+
+bool rawSend(int port, const QByteArray& to, const QByteArray& message)
+{
+    CURL* curl = curl_easy_init();
+    const QByteArray url = "smtp://127.0.0.1:" + QByteArray::number(port);
+    MailingBenchUpload up{&message};
+    curl_slist* rcpt = curl_slist_append(nullptr, ("<" + to + ">").constData());
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, "<crm@firm.ru>");
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, mailingBenchRead);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &up);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    return rc == CURLE_OK;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::offscreenUnlessSet();
+    QCoreApplication app(argc, argv);
+    if (!bench::serverNamed())
+        return 2;
+    bench::TemporarySettings settings;
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    bench::ThrowawayDatabase database(QStringLiteral("tarvix_mailing_bench"));
+
+    QTemporaryDir sinkFolder;
+    QProcess sink;
+    sink.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TARVIX_SMTP_SINK), QStringLiteral("sink"), sinkFolder.path()});
+    if (!sink.waitForStarted(10000) || !sink.waitForReadyRead(20000)) {
+        std::printf("the SMTP sink did not start\n");
+        return 1;
+    }
+    const int port = sink.readLine().trimmed().toInt();
+
+    db::Connection conn;
+    conn.open(database.params());
+    conn.exec(QStringLiteral(
+        "alter table Contacts add column email varchar(250);"
+        "alter table Contacts add column fio varchar(250);"
+        "insert into POST_FIELD (Field) values ('email');"
+        "insert into Field_Name (Field, Field_Name) values ('email', 'Почта'), ('fio', 'ФИО');"
+        "insert into CONSTANTS_SENDING (id_user, IP_POSTSERVER, PostMail, Port) values (1, '127.0.0.1', 'crm@firm.ru', '25');"
+        "insert into FILTERS_NAME (name, id_user) values ('Все', 1);"));
+    conn.exec(QStringLiteral(
+        "with c as (insert into Contacts (email, fio) select 'client' || g || '@x.ru', 'Клиент ' || g "
+        "           from generate_series(1, %1) g returning id_contacts) "
+        "insert into linksTreeContacts (id_tree, id_contacts) select 1, id_contacts from c").arg(kRecipients));
+    const QString body = QStringLiteral("<p>Новости компании: скидки недели.</p>").repeated(20);
+    db::Query t(conn, QStringLiteral("insert into SHEDULER_TASK (TaskName, Theme, FieldMail, FieldFIO, FirstLineBegin, FirstLineEnd, notes_cid) "
+                                     "values ('Новости', 'Новости', 'Почта', 'fio', 'Уважаемый', '!', :@b) returning id_task"));
+    const int task = t.bind(QStringLiteral("b"), body.toUtf8()).run().fieldByName(QStringLiteral("id_task")).toInt();
+    conn.exec(QStringLiteral("insert into sheduler (id, id_task, id_user, id_shguide, intVal, DateBegin, FlagDelete) "
+                             "values (1, %1, 1, 4, 1, localtimestamp, 0);"
+                             "insert into SHEDULER_FILRERS (id_sheduler, id_filtersname) select 1, max(id_filtersname) from FILTERS_NAME")
+                  .arg(task));
+
+    MailingSettings s;
+    s.params = database.params();
+    s.idUser = 1;
+    s.postMail = QStringLiteral("crm@firm.ru");
+    s.port = QString::number(port);
+    s.timePost = 10;
+    s.server = QStringLiteral("127.0.0.1");
+    std::atomic<bool> stop{false};
+    auto ours = [&] {
+        TMailingWorker worker(TMailingWorker::Kind::Run, s, task, 0, &stop);
+        worker.start();
+        worker.wait();
+    };
+    QList<QByteArray> letters;
+    for (int i = 1; i <= kRecipients; ++i) {
+        mailing::MailingLetter l;
+        l.fromAddress = s.postMail;
+        l.to = QStringLiteral("client%1@x.ru").arg(i);
+        l.subject = QStringLiteral("Новости");
+        l.html = QStringLiteral("Уважаемый Клиент %1 !<div><br></div>").arg(i) + body;
+        l.messageId = QStringLiteral("%1@bench").arg(i);
+        letters << mailing::BuildMailingLetter(l);
+    }
+    auto raw = [&] {
+        int sent = 0;
+        for (int i = 0; i < kRecipients; ++i)
+            sent += rawSend(port, QStringLiteral("client%1@x.ru").arg(i + 1).toUtf8(), letters[i]) ? 1 : 0;
+        return sent;
+    };
+
+    std::vector<qint64> rawTimes, ourTimes;
+    int rawSent = 0;
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        if (bench::rawTurn(round)) {
+            rawSent = raw();
+            rawTimes.push_back(clock.elapsed());
+        } else {
+            ours();
+            ourTimes.push_back(clock.elapsed());
+        }
+    }
+    const qint64 accepted = db::Query(conn, QStringLiteral("select count(*) as n from joPostContacts where Successful = 1")).run()
+                                .fieldByName(QStringLiteral("n")).toLongLong();
+    const qint64 outbox = db::Query(conn, QStringLiteral("select count(*) as n from OUTBOX_HISTORY")).run()
+                              .fieldByName(QStringLiteral("n")).toLongLong();
+    sink.closeWriteChannel();
+    sink.waitForFinished(10000);
+    std::printf("recipients %d, raw sent %d, accepted rows %lld, history rows %lld\n", kRecipients, rawSent, accepted, outbox);
+    std::printf("raw libcurl loop: best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
+    std::printf("mailing run: best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
+    if (rawSent != kRecipients || accepted != qint64(kRecipients) * kRuns || outbox != accepted) {
+        std::printf("not every letter was sent and journalled\n");
+        return 1;
+    }
+    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "card/CardTaskStrip.h"
+
+#include "card/untContacts.h"
+#include "card/untContactsHistory.h"
+#include "card/untContactsShared.h"
+
+#include "platform/registry/Registry.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+// Turns a release on the reminder mark into a click.
+class TaskMarkClicks : public QObject {
+public:
+    TaskMarkClicks(QObject* parent, std::function<void()> click) : QObject(parent), m_click(std::move(click)) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            m_click();
+            return true;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> m_click;
+};
+
+void stripStore(bool shown)
+{
+    Registry reg(QLatin1String(taskstrip::StoredKey));
+    reg.writeString(QLatin1String(taskstrip::StoredValue), shown ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace
+
+void TfrmContacts::buildTaskStrip()
+{
+    auto* top = qobject_cast<QHBoxLayout*>(pnlTop->layout());
+    auto button = [this, top](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+        auto* b = new QToolButton(pnlTop);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        top->addWidget(b);
+        return b;
+    };
+    QToolButton* tasks = button("sbTaskContacts", QStyle::SP_ArrowRight, QStringLiteral("Перейти к контактам-задачам"));
+    QToolButton* close = button("sbCloseTopPanel", QStyle::SP_TitleBarCloseButton,
+                                QStringLiteral("Закрыть панель контактов-задач"));
+    connect(tasks, &QToolButton::clicked, this, [] {
+        if (frmMain)
+            frmMain->OpenRegisteredWindow("pmKTClick");
+    });
+    connect(close, &QToolButton::clicked, this, [this] { sbCloseTopPanelClick(); });
+    connect(sbTaskPanel, &QToolButton::clicked, this, [this] { sbTaskPanelClick(); });
+    connect(sbProjects, &QToolButton::clicked, this, [] {
+        if (frmMain)
+            frmMain->OpenRegisteredWindow("TfrmProjects");
+    });
+    aLTask->installEventFilter(new TaskMarkClicks(aLTask, [this] {
+        try {
+            aLTaskClick();
+        } catch (const db::DbError& e) {
+            TDMFunction::ZOTShowMessage(e.message());
+        }
+    }));
+}
+
+void TfrmContacts::sbTaskPanelClick()
+{
+    pnlTop->show();
+    sbTaskPanel->hide();
+    stripStore(!pnlTop->isHidden());
+}
+
+void TfrmContacts::sbCloseTopPanelClick()
+{
+    pnlTop->hide();
+    sbTaskPanel->show();
+    stripStore(!pnlTop->isHidden());
+}
+
+void TfrmContacts::aLTaskClick()
+{
+    TDMFunction::SkrShowMessage(contacthistory::reminderListText(cardunit::cn(), CurrentUserId, CurrentContactId));
+}

@@ -1,0 +1,414 @@
+// The card's history tab: the contact's journal, its tool bar and menu, the
+// date-change window and the field-value list with the header line.
+#include "card/untContacts.h"
+#include "card/untContactsHistory.h"
+#include "card/untContactsShared.h"
+#include "card/untHistoryDate.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TCardReminderCalls CardReminderCalls;
+
+using cardunit::cn;
+
+namespace {
+
+QToolButton* historyToolButton(QToolBar* bar, const char* name, const QString& hint)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(hint);
+    b->setToolTip(hint);
+    bar->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+void TfrmContacts::buildHistoryTab()
+{
+    auto* lay = new QVBoxLayout(tabsheetContactsAdditionalSub);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* bars = new QHBoxLayout;
+    ToolBarHistory = new QToolBar(tabsheetContactsAdditionalSub);
+    ToolBarHistory->setObjectName(QStringLiteral("ToolBarHistory"));
+    tbAddHistory = historyToolButton(ToolBarHistory, "tbAddHistory", QStringLiteral("Добавить строку"));
+    tbDeleteHistory = historyToolButton(ToolBarHistory, "tbDeleteHistory", QStringLiteral("Удалить сообщение"));
+    tbUserTask = historyToolButton(ToolBarHistory, "tbUserTask", QStringLiteral("Создание напоминания"));
+    tbCopyHistory = historyToolButton(ToolBarHistory, "tbCopyHistory", QStringLiteral("Копировать в буфер обмена"));
+    bars->addWidget(ToolBarHistory, 1);
+    auto* right = new QToolBar(tabsheetContactsAdditionalSub);
+    right->setObjectName(QStringLiteral("ToolBarHistoryRight"));
+    QToolButton* showList = historyToolButton(right, "ToolButton5", QStringLiteral("Показать инспектор"));
+    QToolButton* fieldList = historyToolButton(right, "ToolButton6", QStringLiteral("Список полей"));
+    bars->addWidget(right);
+    lay->addLayout(bars);
+
+    pnlText = new QLabel(tabsheetContactsAdditionalSub);
+    pnlText->setObjectName(QStringLiteral("pnlText"));
+    QFont f = pnlText->font();
+    f.setBold(true);
+    pnlText->setFont(f);
+    lay->addWidget(pnlText);
+
+    auto* split = new QSplitter(Qt::Horizontal, tabsheetContactsAdditionalSub);
+    split->setObjectName(QStringLiteral("HistorySplitter"));
+    treeHistiry = new TGridView(split);
+    treeHistiry->setObjectName(QStringLiteral("treeHistiry"));
+    m_historyModel = new db::ResultModel(this);
+    dxInspectorGrid = new TGridView(split);
+    dxInspectorGrid->setObjectName(QStringLiteral("dxInspectorGrid"));
+    dxInspectorGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_inspectorModel = new db::ResultModel(this);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    lay->addWidget(split, 1);
+
+    pmHistory = new QMenu(treeHistiry);
+    pmHistory->setObjectName(QStringLiteral("pmHistory"));
+    QAction* copy = pmHistory->addAction(QStringLiteral("Копировать"));
+    copy->setObjectName(QStringLiteral("pmHistoryCopy"));
+    QAction* object = pmHistory->addAction(QStringLiteral("Объект в базе"));
+    object->setObjectName(QStringLiteral("N2"));
+    QAction* dates = pmHistory->addAction(QStringLiteral("Изменения дат"));
+    dates->setObjectName(QStringLiteral("pmChangeDate2"));
+    treeHistiry->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(treeHistiry->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmHistory->popup(treeHistiry->view()->viewport()->mapToGlobal(at)); });
+
+    auto guarded = [this](void (TfrmContacts::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const db::DbError& e) {
+                TDMFunction::ZOTShowMessage(e.message());
+            }
+        };
+    };
+    connect(tbAddHistory, &QToolButton::clicked, this, guarded(&TfrmContacts::tbAddHistoryClick));
+    connect(tbDeleteHistory, &QToolButton::clicked, this, guarded(&TfrmContacts::tbDeleteHistoryClick));
+    connect(tbUserTask, &QToolButton::clicked, this, guarded(&TfrmContacts::tbUserTaskClick));
+    connect(tbCopyHistory, &QToolButton::clicked, this, guarded(&TfrmContacts::tbCopyHistoryClick));
+    connect(copy, &QAction::triggered, this, guarded(&TfrmContacts::tbCopyHistoryClick));
+    connect(object, &QAction::triggered, this, guarded(&TfrmContacts::pmObjectClick));
+    connect(dates, &QAction::triggered, this, guarded(&TfrmContacts::mmChangeDateClick));
+    connect(showList, &QToolButton::clicked, this, [this] { dxInspectorGrid->setVisible(!dxInspectorGrid->isVisible()); });
+    connect(fieldList, &QToolButton::clicked, this, guarded(&TfrmContacts::ToolButton2Click));
+    connect(treeHistiry->view(), &QAbstractItemView::doubleClicked, this, guarded(&TfrmContacts::treeHistiryDblClick));
+    connect(treeHistiry, &TGridView::cellEdited, this,
+            [this](int row, int column, const QVariant&, const QVariant& value) {
+                try {
+                    treeHistiryEdited(row, column, value.toString());
+                } catch (const db::DbError& e) {
+                    TDMFunction::ZOTShowMessage(e.message());
+                }
+            });
+    treeHistiry->setCellEditableHook([this](int row, int) {
+        try {
+            return historyEntryChangeable(historyEntryAt(row), false);
+        } catch (const db::DbError&) {
+            return false;
+        }
+    });
+    connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tabsheetContactsPlus->widget(index) == tabsheetContactsAdditionalSub)
+            swallowHistoryShown();
+    });
+}
+
+void TfrmContacts::swallowHistoryShown()
+{
+    try {
+        historyTabShown();
+    } catch (const db::DbError& e) {
+        TDMFunction::ZOTShowMessage(e.message());
+    }
+}
+
+void TfrmContacts::followContactOnHistoryTab()
+{
+    if (tabsheetContactsPlus->currentWidget() == tabsheetContactsAdditionalSub)
+        swallowHistoryShown();
+}
+
+void TfrmContacts::historyTabShown()
+{
+    OpenHistoryContacts();
+    const bool readOnly = CardReadOnly;
+    ToolBarHistory->setVisible(!readOnly);
+    ShowdxInspectorHistory();
+}
+
+bool TfrmContacts::historyReadOnly() const
+{
+    return CardReadOnly || (treeHistiry && treeHistiry->property("Tag").toInt() >= 1);
+}
+
+pagecell::EditTime TfrmContacts::historyEditRule()
+{
+    return contacthistory::editRule(cn(), CurrentUserId, TimeReadOnly);
+}
+
+int TfrmContacts::historyEntryAt(int row) const
+{
+    if (row < 0 || row >= m_historyModel->rowCount())
+        return -1;
+    return m_historyModel->value(row, QStringLiteral("id")).toInt();
+}
+
+int TfrmContacts::currentHistoryEntry() const
+{
+    return treeHistiry ? historyEntryAt(treeHistiry->currentSourceRow()) : -1;
+}
+
+bool TfrmContacts::historyEntryChangeable(int entryId, bool tell)
+{
+    if (entryId < 0 || historyReadOnly())
+        return false;
+    if (contacthistory::editTimeOver(cn(), entryId, historyEditRule())) {
+        if (tell)
+            TDMFunction::ZOTShowMessage(QStringLiteral("Время заданное администратором для редактирования этой записи истекло."));
+        return false;
+    }
+    return true;
+}
+
+void TfrmContacts::OpenHistoryContacts()
+{
+    const int keep = currentHistoryEntry();
+    db::Query q(cn(), contacthistory::journalStatement());
+    q.setParam(QStringLiteral("c"), CurrentContactId);
+    q.open();
+    m_historyModel->setResult(q.result());
+    treeHistiry->setModel(m_historyModel);
+    for (const char* hidden : {"id", "id_usertask"})
+        treeHistiry->setColumnVisible(treeHistiry->columnByName(QLatin1String(hidden)), false);
+    treeHistiry->setColumnEditor(treeHistiry->columnByName(QStringLiteral("Текст")),
+                                 historyReadOnly() ? GridEditorKind::None : GridEditorKind::Text);
+    locateHistoryEntry(keep);
+}
+
+void TfrmContacts::locateHistoryEntry(int entryId)
+{
+    for (int r = 0; r < m_historyModel->rowCount(); ++r)
+        if (historyEntryAt(r) == entryId) {
+            treeHistiry->setCurrentSourceRow(r);
+            return;
+        }
+    if (m_historyModel->rowCount() > 0)
+        treeHistiry->setCurrentSourceRow(0);
+}
+
+void TfrmContacts::tbAddHistoryClick()
+{
+    if (historyReadOnly())
+        return;
+    treeHistiry->commitCellEditor();
+    const int id = contacthistory::addEntry(cn(), CurrentContactId, CurrentUserId);
+    OpenHistoryContacts();
+    locateHistoryEntry(id);
+    treeHistiry->editCell(treeHistiry->currentSourceRow(), treeHistiry->columnByName(QStringLiteral("Текст")));
+}
+
+void TfrmContacts::tbDeleteHistoryClick()
+{
+    const int id = currentHistoryEntry();
+    if (id < 0 || historyReadOnly())
+        return;
+    if (!historyEntryChangeable(id, true))
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+                       QStringLiteral("Удаление")) != mrYes)
+        return;
+    if (contacthistory::deleteEntry(cn(), id, CurrentUserId, historyEditRule(), historyReadOnly())
+        == contacthistory::Outcome::Expired)
+        TDMFunction::ZOTShowMessage(QStringLiteral("Время заданное администратором для редактирования этой записи истекло."));
+    OpenHistoryContacts();
+}
+
+void TfrmContacts::treeHistiryEdited(int row, int column, const QString& text)
+{
+    if (column != treeHistiry->columnByName(QStringLiteral("Текст")))
+        return;
+    const int id = historyEntryAt(row);
+    if (id < 0)
+        return;
+    switch (contacthistory::updateText(cn(), id, text, historyEditRule(), historyReadOnly())) {
+    case contacthistory::Outcome::Done:
+        m_historyModel->setValue(row, column, text);
+        HistoryWheelFree = true;
+        break;
+    case contacthistory::Outcome::TooLong:
+        TDMFunction::ZOTShowMessage(QStringLiteral("Текст в ячейке не должен превышать 1500 тысячи знаков."));
+        break;
+    case contacthistory::Outcome::Expired:
+        TDMFunction::ZOTShowMessage(QStringLiteral("Время заданное администратором для редактирования этой записи истекло."));
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmContacts::treeHistiryDblClick()
+{
+    const int row = treeHistiry->currentSourceRow();
+    const int id = historyEntryAt(row);
+    if (id < 0 || treeHistiry->focusedColumn() != treeHistiry->columnByName(QStringLiteral("Дата")))
+        return;
+    if (!historyEntryChangeable(id, true))
+        return;
+    const QDateTime old = m_historyModel->value(row, QStringLiteral("Дата")).toDateTime();
+    QDateTime chosen;
+    if (!ShowInputDateTime(QStringLiteral("Изменить дату"), chosen, old) || !chosen.isValid())
+        return;
+    if (contacthistory::changeDate(cn(), id, chosen, CurrentUserId, historyEditRule(), historyReadOnly())
+        == contacthistory::Outcome::Done)
+        OpenHistoryContacts();
+}
+
+void TfrmContacts::mmChangeDateClick()
+{
+    const int id = currentHistoryEntry();
+    if (id < 0)
+        return;
+    if (!frmHistoryDate)
+        frmHistoryDate = new TfrmHistoryDate(this);
+    frmHistoryDate->open(cn(), id);
+    frmHistoryDate->exec();
+}
+
+void TfrmContacts::tbUserTaskClick()
+{
+    if (CardReminderCalls.windowOpen && CardReminderCalls.windowOpen()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Идёт работа с другим напоминанием."));
+        return;
+    }
+    treeHistiry->commitCellEditor();
+    const int row = treeHistiry->currentSourceRow();
+    if (row < 0)
+        return;
+    const int task = m_historyModel->value(row, QStringLiteral("id_usertask")).toInt();
+    if (task == 0) {
+        if (CardReminderCalls.createNew)
+            CardReminderCalls.createNew(CurrentContactId,
+                                        m_historyModel->value(row, QStringLiteral("Текст")).toString().trimmed());
+    } else if (CardReminderCalls.openExisting) {
+        CardReminderCalls.openExisting(task);
+    }
+}
+
+void TfrmContacts::tbCopyHistoryClick()
+{
+    const int row = treeHistiry->currentSourceRow();
+    int column = treeHistiry->focusedColumn();
+    if (row < 0)
+        return;
+    if (column < 0)
+        column = treeHistiry->columnByName(QStringLiteral("Текст"));
+    QApplication::clipboard()->setText(m_historyModel->value(row, column).toString());
+}
+
+void TfrmContacts::pmObjectClick()
+{
+    const int column = treeHistiry->focusedColumn();
+    static const QHash<QString, QString> stored{{QStringLiteral("Дата"), QStringLiteral("date")},
+                                                {QStringLiteral("Текст"), QStringLiteral("Message")},
+                                                {QStringLiteral("Пользователь"), QStringLiteral("id_user")},
+                                                {QStringLiteral("Напоминание"), QStringLiteral("id_usertask")}};
+    const QString caption = column >= 0 ? treeHistiry->columnName(column) : QString();
+    TDMFunction::ZOTShowMessage(
+        contacthistory::objectInBase(QStringLiteral("HistoryContacts"), stored.value(caption, caption), caption));
+}
+
+void TfrmContacts::ShowdxInspectorHistory()
+{
+    db::Query top(cn(), QStringLiteral("select coalesce(max(TopPanel), 0)::integer as TopPanel from user_constants "
+                                       "where id_user = :@id_user"));
+    top.setParam(QStringLiteral("id_user"), CurrentUserId);
+    top.open();
+    const bool topPanel = top.fieldByName(QStringLiteral("TopPanel")).toInt() != 0;
+    db::Query values(cn(), QStringLiteral("exec SELECT_FIELDS_VALUE :@id_contacts, :@id_user"));
+    values.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    values.setParam(QStringLiteral("id_user"), CurrentUserId);
+    values.open();
+    m_inspectorModel->setResult(values.result());
+    dxInspectorGrid->setModel(m_inspectorModel);
+    for (int c = 0; c < m_inspectorModel->columnCount(); ++c) {
+        const QString name = dxInspectorGrid->columnName(c);
+        dxInspectorGrid->setColumnVisible(c, name.compare(QLatin1String("Field_Name"), Qt::CaseInsensitive) == 0
+                                                 || name.compare(QLatin1String("Field_Value"), Qt::CaseInsensitive) == 0);
+    }
+    QString header;
+    if (topPanel) {
+        if (!values.isEmpty())
+            header = values.value(0, QStringLiteral("Field_Value")).toString().trimmed();
+    } else {
+        try {
+            db::Query field(cn(), QStringLiteral(
+                "select Field, coalesce(Guide, 0)::integer as Guide from field_name where Field in "
+                "(select Field_Name_Eng from Field_AppearName where id_user = :@id_user) order by Field limit 1"));
+            field.setParam(QStringLiteral("id_user"), CurrentUserId);
+            field.open();
+            if (!field.isEmpty()) {
+                const QString name = field.fieldByName(QStringLiteral("Field")).toString().trimmed();
+                const bool guide = field.fieldByName(QStringLiteral("Guide")).toInt() != 0;
+                db::Query v(cn(), QStringLiteral("select %1 as Res from contacts where id_contacts = :@c")
+                                      .arg(guide ? QStringLiteral("multiGuideForContacts(%1)")
+                                                       .arg(db::Connection::quoteIdent(name.toLower()))
+                                                 : QStringLiteral("cast(%1 as varchar(250))")
+                                                       .arg(db::Connection::quoteIdent(name.toLower()))));
+                v.setParam(QStringLiteral("c"), CurrentContactId);
+                v.open();
+                if (!v.isEmpty())
+                    header = v.fieldByName(QStringLiteral("Res")).toString();
+            }
+        } catch (const db::DbError&) {
+            header.clear();
+        }
+    }
+    pnlText->setText(header);
+}
+
+void TfrmContacts::ToolButton2Click()
+{
+    if (DoTableOpener)
+        DoTableOpener();
+}
+
+std::function<void()> TfrmContacts::DoTableOpener;
+
+void TfrmContacts::installHistoryLink(std::function<int()>* currentEntry, std::function<void(int)>* reopenAndLocate,
+                                      std::function<void()>* showHistoryPage)
+{
+    *currentEntry = [] { return frmContacts ? frmContacts->currentHistoryEntry() : -1; };
+    *reopenAndLocate = [](int entry) {
+        if (!frmContacts)
+            return;
+        frmContacts->OpenHistoryContacts();
+        frmContacts->locateHistoryEntry(entry);
+    };
+    *showHistoryPage = [] {
+        if (frmContacts)
+            frmContacts->tabsheetContactsPlus->setCurrentWidget(frmContacts->tabsheetContactsAdditionalSub);
+    };
+}

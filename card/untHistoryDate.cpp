@@ -1,0 +1,65 @@
+#include "card/untHistoryDate.h"
+
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/untDMFunction.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmHistoryDate* frmHistoryDate = nullptr;
+
+TfrmHistoryDate::TfrmHistoryDate(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmHistoryDate"));
+    setWindowTitle(QStringLiteral("История изменения дат"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(870, 640);
+    auto* lay = new QVBoxLayout(this);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    lay->addWidget(dxDBGrid, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 16, 0);
+    bottom->addStretch(1);
+    bbNone = new QPushButton(QStringLiteral("Выход"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    bottom->addWidget(bbNone);
+    lay->addLayout(bottom);
+    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    m_model = new db::ResultModel(this);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmHistoryDate::~TfrmHistoryDate()
+{
+    if (frmHistoryDate == this)
+        frmHistoryDate = nullptr;
+}
+
+void TfrmHistoryDate::open(db::Connection& cn, int historyId)
+{
+    db::Query q(cn, QStringLiteral(
+        "select h.id, h.id_history, h.DateOld as \"Старая дата\", h.DateNew as \"Новая дата\", "
+        "h.DateOper as \"Дата изменения\", u.name as \"Пользователь\" "
+        "from HistoryContacts_Date h left join tUser u on h.id_user = u.id_user "
+        "where h.id_history = :@id order by h.DateOper, h.id"));
+    q.setParam(QStringLiteral("id"), historyId);
+    q.open();
+    m_model->setResult(q.result());
+    dxDBGrid->setModel(m_model);
+    dxDBGrid->setColumnVisible(dxDBGrid->columnByName(QStringLiteral("id")), false);
+    dxDBGrid->setColumnVisible(dxDBGrid->columnByName(QStringLiteral("id_history")), false);
+    dxDBGrid->restoreLayout(QStringLiteral("frmHistoryDate"));
+}
+
+void TfrmHistoryDate::done(int result)
+{
+    dxDBGrid->saveLayout(QStringLiteral("frmHistoryDate"));
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}

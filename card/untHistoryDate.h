@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+class TGridView;
+namespace db { class Connection; class ResultModel; }
+
+// "История изменения дат": the date changes of one history entry, with the
+// old and new date, when the change was made and by whom.
+class TfrmHistoryDate : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmHistoryDate(QWidget* parent = nullptr);
+    ~TfrmHistoryDate() override;
+
+    // Reads the changes of the entry.
+    void open(db::Connection& cn, int historyId);
+
+    TGridView* dxDBGrid = nullptr;
+    QPushButton* bbNone = nullptr;
+
+protected:
+    void done(int result) override;
+
+private:
+    db::ResultModel* m_model = nullptr;
+};
+
+extern TfrmHistoryDate* frmHistoryDate;

@@ -1,0 +1,238 @@
+#include "mail/harvest/MailSetupChecks.h"
+
+#include "mail/Pop3Receive.h"
+#include "mail/harvest/FolderHarvest.h"
+#include "mail/harvest/untHarvest.h"
+#include "mail/untPrBar.h"
+#include "mail/untUserMailAddresses.h"
+#include "mail/untWizardPost.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "shell/Abort.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QProgressBar>
+
+Q_LOGGING_CATEGORY(lcMailSetupChecks, "tarvix.mail.setupchecks")
+
+namespace mailsetup {
+
+namespace {
+
+const char* const strsSetupWait = "Дождитесь окончания проверки почты.";
+const char* const strsSetupNoClient = "Не выбрана почтовая программа для проверки почты.";
+const char* const strsSetupNoOwn = "Отсутствуют почтовые адреса пользователя. Проверка почты остановлена.";
+const char* const strsSetupNoField = "Не найдено поля в базе, назначенного для хранения почты";
+
+int setupCount(db::Connection& conn, const char* sql, int idUser)
+{
+    return db::Query(conn, QString::fromUtf8(sql)).bind(QStringLiteral("id_user"), idUser).run()
+        .valueOrNull(QStringLiteral("KOL")).toInt();
+}
+
+TfrmPrBar* setupProgress()
+{
+    if (!frmPrBar)
+        frmPrBar = new TfrmPrBar;
+    return frmPrBar;
+}
+
+void setupCloseProgress()
+{
+    if (TfrmPrBar* bar = frmPrBar) {
+        frmPrBar = nullptr;
+        bar->close();
+    }
+}
+
+// The folder store's progress: "Outlook Express. Папка: ..." per letter.
+harvest::FolderRun setupFolderRun()
+{
+    harvest::FolderRun run;
+    run.stop = [] { return MailCheckAbort.load(); };
+    run.progress = [](int counter, int total, const QString& folder) {
+        QApplication::processEvents();
+        TfrmPrBar* bar = frmPrBar;
+        if (!bar)
+            return;
+        if (counter < 0) {
+            bar->step(-1, total);
+            return;
+        }
+        bar->lblBox->setText(QStringLiteral("Outlook Express. Папка: %1 Проверено: %2 из %3")
+                                 .arg(folder).arg(counter).arg(bar->pgBox->maximum()));
+        bar->pgBox->setValue(qMin(bar->pgBox->value() + 1, bar->pgBox->maximum()));
+        bar->raise();
+        QApplication::processEvents();
+    };
+    return run;
+}
+
+// A Maildir pass's progress with its heading and the address.
+std::function<void(int, int)> setupPassProgress(const QString& head, const QString& address)
+{
+    return [head, address](int done, int total) {
+        QApplication::processEvents();
+        TfrmPrBar* bar = frmPrBar;
+        if (!bar)
+            return;
+        if (done < 0)
+            bar->step(-1, total);
+        else
+            bar->pgBox->setValue(qMin(done, bar->pgBox->maximum()));
+        bar->lblBox->setText(QStringLiteral("%1 %2. Ящик: %3. Проверено: %4").arg(head).arg(total).arg(address)
+                                 .arg(qMax(done, 0)));
+        QApplication::processEvents();
+    };
+}
+
+bool UserMailClientHasFolderStore(db::Connection& conn, int idUser)
+{
+    return setupCount(conn, "select count(*) as KOL from POST_CLIENT where id_user=:@id_user and "
+                            "lower(trim(CLIENT)) = lower('Outlook Express')", idUser) > 0;
+}
+
+} // namespace
+
+QString UserMailClient(db::Connection& conn, int idUser)
+{
+    db::Query q(conn, QStringLiteral("select lower(trim(CLIENT)) as c from POST_CLIENT where id_user=:@id_user"));
+    q.bind(QStringLiteral("id_user"), idUser).open();
+    bool emapi = false, oe = false;
+    for (; !q.eof(); q.next()) {
+        const QString c = q.fieldByName(QStringLiteral("c")).toString();
+        emapi = emapi || c == QString::fromLatin1(mailclient::kClientName).toLower();
+        oe = oe || c == QString::fromLatin1(mailclient::kFolderClientName).toLower();
+    }
+    return emapi ? QStringLiteral("EMAPI") : oe ? QStringLiteral("OE") : QStringLiteral("NONE");
+}
+
+harvest::PassEnd CheckFullOE(TfrmMain* mainWindow, const QDateTime& startDate)
+{
+    mailclient::FolderStore store(mailclient::FolderStoreRoot());
+    setupProgress();
+    MailCheckAbort = false;
+    harvest::PassEnd end = harvest::PassEnd::Completed;
+    try {
+        end = harvest::CheckFullOE(mainWindow->mainADOConnection, CurrentUserId, startDate, store, setupFolderRun());
+    } catch (...) {
+        setupCloseProgress();
+        MailCheckAbort = false;
+        throw;
+    }
+    setupCloseProgress();
+    MailCheckAbort = false;
+    return end;
+}
+
+bool FolderStoreCheck(TfrmMain* mainWindow, bool fromLastDate)
+{
+    if (!mainWindow || UserMailClientHasFolderStore(mainWindow->mainADOConnection, CurrentUserId) == false)
+        return true;
+    try {
+        const QDateTime bound = harvest::CheckBound(mainWindow->mainADOConnection, CurrentUserId, fromLastDate);
+        return CheckFullOE(mainWindow, bound.isNull() ? QDateTime(QDate(1910, 1, 1), QTime(0, 0)) : bound) !=
+               harvest::PassEnd::Stopped;
+    } catch (const mailclient::MailClientError& e) {
+        TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+        return true;
+    }
+}
+
+void mmAddMailWithClientsClick(TfrmMain* mainWindow)
+{
+    if (frmPrBar && frmPrBar->isVisible()) {
+        TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupWait));
+        Abort();
+    }
+    db::Connection& conn = mainWindow->mainADOConnection;
+    if (setupCount(conn, "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
+                         "(select count(*) from CONSTANTS_POP3 where id_user=:@id_user) as KOL", CurrentUserId) == 0) {
+        TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoClient));
+        return;
+    }
+    if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
+        swallow([] {
+            const mailclient::Settings settings = mailclient::ReadSettings();
+            harvest::CreateDefaultAddressBook(settings);
+            harvest::CurrentUserEMail = harvest::FindMailReal(TDMFunction::FindCurrentuser(),
+                                                              harvest::MailAddressList);
+        });
+    TfrmPostUniqueContacts::Execute();
+}
+
+void CheckPostUniqueEMail(TfrmMain* mainWindow, const QString& address)
+{
+    db::Connection& conn = mainWindow->mainADOConnection;
+    const mailclient::Settings settings = mailclient::ReadSettings();
+    setupProgress();
+    MailCheckAbort = false;
+    harvest::CreateDefaultAddressBook(settings);
+    harvest::PassContext ctx;
+    ctx.conn = &conn;
+    ctx.idUser = CurrentUserId;
+    ctx.settings = settings;
+    ctx.addressList = harvest::MailAddressList;
+    ctx.ownAddresses = harvest::OwnAddresses(conn, CurrentUserId);
+    ctx.stop = [] { return MailCheckAbort.load(); };
+    for (bool sent : {true, false}) {
+        if (MailCheckAbort)
+            break;
+        if (!sent && ctx.ownAddresses.isEmpty())
+            TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoOwn));
+        setupProgress();
+        ctx.progress = setupPassProgress(QString::fromUtf8(sent ? "Папка отправленные. Всего писем:"
+                                                                : "Папка входящие. Всего писем:"), address);
+        try {
+            const harvest::PassEnd end = sent ? harvest::UniqueSentPass(ctx, address)
+                                              : harvest::UniqueInboxPass(ctx, address);
+            if (end == harvest::PassEnd::NoField)
+                TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoField));
+        } catch (const std::exception& e) {
+            qCWarning(lcMailSetupChecks) << "one-address harvest:" << e.what();
+        }
+        setupCloseProgress();
+    }
+    MailCheckFromLastDate = true;
+    MailCheckAbort = false;
+}
+
+void CheckPostUniqueEMailOutlookExpress(TfrmMain* mainWindow, const QString& address)
+{
+    setupProgress();
+    MailCheckAbort = false;
+    try {
+        mailclient::FolderStore store(mailclient::FolderStoreRoot());
+        if (harvest::FolderStoreUnique(mainWindow->mainADOConnection, CurrentUserId, address, store,
+                                       setupFolderRun()) == harvest::PassEnd::NoField)
+            TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoField));
+    } catch (const std::exception& e) {
+        qCWarning(lcMailSetupChecks) << "one-address harvest of the folder store:" << e.what();
+    }
+    setupCloseProgress();
+    MailCheckFromLastDate = true;
+    MailCheckAbort = false;
+}
+
+void InstallMailSetup(TfrmMain* mainWindow)
+{
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmWizardPost"), [] { TfrmWizardMail::Execute(); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostUserSMTP"), [] { TfrmPostUserSMTP::Execute(); });
+    if (!mainWindow)
+        return;
+    if (QAction* item = mainWindow->menuItem(QStringLiteral("mmAddMailWithClients")))
+        QObject::connect(item, &QAction::triggered, mainWindow,
+                         [mainWindow] { swallow([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
+    if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostAddressUser")))
+        QObject::connect(item, &QAction::triggered, mainWindow,
+                         [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostUserSMTP"); });
+}
+
+} // namespace mailsetup

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "mail/harvest/MailHarvest.h"
+
+#include <QDateTime>
+#include <QString>
+
+class TfrmMain;
+namespace db { class Connection; }
+
+// The main window's checks of the folder store and the fetch of one
+// address's correspondence, run on the main thread under the progress window
+// ("Прервать" stops them after the letter in hand).
+namespace mailsetup {
+
+// "EMAPI" when the user's mail clients hold the Maildir store's client,
+// "OE" when they hold the folder store's, else "NONE" (letter case aside).
+QString UserMailClient(db::Connection& conn, int idUser);
+
+// The whole folder store since the day before `startDate`.
+harvest::PassEnd CheckFullOE(TfrmMain* mainWindow, const QDateTime& startDate);
+// The folder store's part of the menu check when the user's mail clients
+// include it; false when the user stopped it there (a store that cannot be
+// read is reported and the check goes on).
+bool FolderStoreCheck(TfrmMain* mainWindow, bool fromLastDate);
+// "Добавить переписку с клиентом": guards, then the extra-address window.
+void mmAddMailWithClientsClick(TfrmMain* mainWindow);
+// The sent and inbox passes of the Maildir store for one address.
+void CheckPostUniqueEMail(TfrmMain* mainWindow, const QString& address);
+// The same correspondence taken from the folder store.
+void CheckPostUniqueEMailOutlookExpress(TfrmMain* mainWindow, const QString& address);
+
+// The menu items and windows of the mail set-up (called by InstallMailServices).
+void InstallMailSetup(TfrmMain* mainWindow);
+
+} // namespace mailsetup

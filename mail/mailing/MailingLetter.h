@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// One letter of a mass mailing as it goes out: the personalised HTML in
+// Windows-1251, the task's pictures as inline parts under their stored
+// Content-IDs and the task's attached file. Kept apart from the rest of the
+// mailing code so that the MIME library's headers reach this one file only.
+namespace mailing {
+
+struct MailingLetter {
+    QString fromAddress;
+    QString fromName;
+    QString to;
+    QString subject;
+    QString html;
+    QString messageId;             // without angle brackets
+    QString attachment;            // full path, or empty
+    QStringList pictureFiles;      // in step with pictureCids
+    QStringList pictureCids;
+};
+
+// The whole message with CRLF lines. Throws std::runtime_error when a picture
+// or the attachment cannot be read.
+QByteArray BuildMailingLetter(const MailingLetter& letter);
+
+} // namespace mailing

@@ -1,0 +1,611 @@
+#include "mail/mailing/MailingRun.h"
+
+#include "mail/SentSmtp.h"
+#include "mail/harvest/untHarvest.h"
+#include "mail/mailing/MailingLetter.h"
+#include "mail/mailing/untDMSheduler.h"
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QUuid>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const char* const kMailNotSent = "Could not send mail to remote server - please try again later.";
+
+struct MailingTaskRow {
+    int idTask = 0;
+    QVariant filesName;
+    QString fieldMail;
+};
+
+QString mailingStamp()
+{
+    const QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
+}
+
+} // namespace
+
+// The state of the worker: the task in hand and its recipients.
+struct TMailingWorker::Private {
+    Private(TMailingWorker* worker, db::Connection& connection, const MailingSettings& settings)
+        : q(worker), conn(connection), s(settings)
+    {
+    }
+    ~Private() { flushJournal(); }
+    TMailingWorker* q;
+    db::Connection& conn;
+    const MailingSettings& s;
+
+    QStringList imageCids, imageFiles;
+    QStringList addresses, contactIds, greetings;   // greetings: only for the resend
+    qint64 sessionId = 0;
+    int taskId = 0;
+    QString addressColumn;
+    QString senderAddress;
+    QString bodyHtml;
+    QString greetingBegin, greetingEnd, greetingColumn;
+    QString theme;
+    QString attachment;
+    int consumed = 1;
+    bool sending = true;
+
+    // Status lines wait here for their journal rows, written a letter at a time.
+    QStringList pendingLines;
+    QList<QDateTime> pendingTimes;
+
+    void Msg(const QString& text)
+    {
+        emit q->statusLine(text);
+        pendingLines << text.left(250);
+        pendingTimes << QDateTime::currentDateTime();
+        if (pendingLines.size() >= 64)
+            flushJournal();
+    }
+
+    void flushJournal()
+    {
+        if (pendingLines.isEmpty())
+            return;
+        QStringList rows;
+        for (int i = 0; i < pendingLines.size(); ++i)
+            rows << QStringLiteral("(:@t%1, :@d%1, :@u)").arg(i);
+        db::Query ins(conn, QStringLiteral("insert into JoPostServer (PostServerMessage, Date, id_user) values ") + rows.join(','));
+        for (int i = 0; i < pendingLines.size(); ++i)
+            ins.bind(QStringLiteral("t%1").arg(i), pendingLines.at(i)).bind(QStringLiteral("d%1").arg(i), pendingTimes.at(i));
+        ins.bind(QStringLiteral("u"), s.idUser);
+        pendingLines.clear();
+        pendingTimes.clear();
+        try {
+            ins.execSQL();
+        } catch (const std::exception& e) {
+            qWarning("mailing journal: %s", e.what());
+        }
+    }
+
+    bool stopped() const { return q->m_stop && q->m_stop->load(); }
+
+    std::vector<MailingTaskRow> tasks(int idTask)
+    {
+        db::Query q1(conn, QStringLiteral("exec SHEDULER_CRM :@id_user, :@id_task"));
+        q1.bind(QStringLiteral("id_user"), s.idUser).bind(QStringLiteral("id_task"), qint64(idTask)).open();
+        std::vector<MailingTaskRow> out;
+        for (; !q1.eof(); q1.next())
+            out.push_back({q1.fieldByName(QStringLiteral("id_task")).toInt(), q1.fieldByName(QStringLiteral("FilesName")),
+                           q1.fieldByName(QStringLiteral("FieldMail")).toString()});
+        return out;
+    }
+
+    // The Contacts column of a field caption, or of a column name, checked
+    // against Field_Name; empty when there is none.
+    QString contactColumn(const QString& caption, bool byCaption)
+    {
+        db::Query f(conn, byCaption ? QStringLiteral("select Field from field_name where Field_Name = :@name")
+                                    : QStringLiteral("select Field from field_name where lower(trim(Field)) = lower(trim(:@name))"));
+        const QString field = f.bind(QStringLiteral("name"), caption).run().valueOrNull(QStringLiteral("Field")).toString().trimmed().toLower();
+        if (field.isEmpty())
+            return QString();
+        db::Query c(conn, QStringLiteral("select 1 as x from information_schema.columns where table_schema = current_schema()"
+                                         " and table_name = 'contacts' and column_name = :@c"));
+        return c.bind(QStringLiteral("c"), field).run().isEmpty() ? QString() : field;
+    }
+
+    void readTask(int idTask)
+    {
+        db::Query t(conn, QStringLiteral("select FirstLineBegin, FirstLineEnd, FieldFio, Theme, notes_cid from sheduler_task where id_task = :@id_task"));
+        t.bind(QStringLiteral("id_task"), idTask).open();
+        bodyHtml = QString::fromUtf8(t.valueOrNull(QStringLiteral("notes_cid")).toByteArray());
+        greetingBegin = t.valueOrNull(QStringLiteral("FirstLineBegin")).toString().trimmed();
+        greetingEnd = t.valueOrNull(QStringLiteral("FirstLineEnd")).toString().trimmed();
+        theme = t.valueOrNull(QStringLiteral("Theme")).toString().trimmed();
+        const QString fio = t.valueOrNull(QStringLiteral("FieldFio")).toString().trimmed();
+        greetingColumn = fio.isEmpty() ? QString() : contactColumn(fio, false);
+        imageCids.clear();
+        imageFiles.clear();
+        TDMSheduler::LoadTaskImages(conn, idTask, imageCids, imageFiles);
+    }
+
+    // The attachment of a task row; false (after the message) when the file is missing.
+    bool takeAttachment(const QVariant& filesName)
+    {
+        attachment.clear();
+        const QString path = filesName.toString().trimmed();
+        if (filesName.isNull() || path.isEmpty())
+            return true;
+        if (QFileInfo(path).isFile()) {
+            attachment = path;
+            return true;
+        }
+        const QString text = QStringLiteral("Письма не будут отосланы, так как не найден файл:\r") + path;
+        Msg(QStringLiteral("Attention: ") + text);
+        emit q->message(text);
+        return false;
+    }
+
+    // The recipient's result row (replacing an earlier one of the session,
+    // task and address) and, for an accepted letter, its outgoing-mail rows
+    // (the history link only for a known contact), in one statement.
+    void MsgErrorMail(const QString& address, bool ok, const QString& contactId = QString())
+    {
+        bool known = false;
+        const int contact = contactId.toInt(&known);
+        QString sql = QStringLiteral(
+            "with gone as (delete from joPostContacts where id_session = :@s and Id_shedulerTask = :@t and Postmail = :@m), "
+            "res as (insert into joPostContacts (id_session, id_user, curdate, Postmail, Successful, Id_shedulerTask) "
+            "        values (:@s, :@u, :@d, :@m, :@ok, :@t))");
+        if (ok)
+            sql += QStringLiteral(
+                ", box as (insert into OUTBOX (id_user, post, datetime, UsFrom, UsTo, Body, Subject, ShortFileName) "
+                "          values (:@u, null, :@d, :@f, :@m, :@b, :@subj, '') returning id) "
+                "insert into OUTBOX_HISTORY (id_user, id_contacts, id_outbox) select :@u, :@c, id from box where :@c > 0");
+        else
+            sql += QStringLiteral(" select 1");
+        db::Query q1(conn, sql);
+        q1.bind(QStringLiteral("s"), sessionId).bind(QStringLiteral("t"), qint64(taskId)).bind(QStringLiteral("m"), address)
+            .bind(QStringLiteral("u"), s.idUser).bind(QStringLiteral("d"), QDateTime::currentDateTime())
+            .bind(QStringLiteral("ok"), ok ? 1 : 0);
+        if (ok)
+            q1.bind(QStringLiteral("f"), senderAddress).bind(QStringLiteral("b"), bodyHtml).bind(QStringLiteral("subj"), theme.left(250))
+                .bind(QStringLiteral("c"), known ? contact : 0);
+        q1.execSQL();
+    }
+
+    QString GetMailServer(int& port)
+    {
+        // Read on the main connection when the worker started: the user's
+        // settings row is his own, which only his logged-in session may see.
+        if (!s.serverError.isEmpty())
+            throw std::runtime_error(s.serverError.toStdString());
+        const QString server = s.server;
+        bool ok = false;
+        port = s.port.trimmed().toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            port = 25;
+        Msg(QStringLiteral("Порт:%1").arg(port));
+        Msg(QStringLiteral("Почтовый сервер: ") + server + QStringLiteral("\r\n"));
+        return server;
+    }
+
+    // One SMTP conversation; `connectFailed` when the server could not be reached.
+    bool SendLetterToServer(const QString& server, int port, bool& connectFailed, const QString& address, const QByteArray& message)
+    {
+        connectFailed = false;
+        Msg(QString::fromUtf8("Коннект через интернет - успешно"));
+        mail::SmtpAccount account;
+        account.host = server.trimmed();
+        account.port = port;
+        if (!s.password.trimmed().isEmpty()) {
+            account.userName = s.userName;
+            account.password = s.password;
+        }
+        account.requireTls = s.tls;
+        account.connectTimeoutSec = qMax(1, s.timePost);
+        account.caFile = s.caFile;
+        Msg(QString::fromUtf8("Cервер: ") + account.host);
+        Msg(QString::fromUtf8("Осуществление соединения (пытаемся послать через сервер) ") + account.host + QLatin1Char(')'));
+        if (address.trimmed().isEmpty()) {
+            Msg(QString::fromUtf8("Посылка сообщения."));
+            Msg(QString::fromUtf8("Ошибка: нет адреса получателя"));
+            return false;
+        }
+        const mail::SmtpResult r = mail::SendSmtp(account, senderAddress, {address}, message);
+        if (r.outcome == mail::SmtpOutcome::ConnectFailed || r.outcome == mail::SmtpOutcome::ClosedByServer) {
+            connectFailed = true;
+            Msg(QString::fromUtf8("Ошибка: ") + r.error);
+            return false;
+        }
+        Msg(QString::fromUtf8("Посылка сообщения."));
+        if (r.outcome != mail::SmtpOutcome::Sent) {
+            Msg(QString::fromUtf8("Ошибка: ") + r.error);
+            return false;
+        }
+        Msg(QString::fromUtf8("Разрыв соединения."));
+        Msg(QString::fromUtf8("Соединение разорвано успешно."));
+        return true;
+    }
+
+    // The letter for the head of the recipient lists.
+    void SendMailingLetter()
+    {
+        sending = true;
+        bool connectFailed = false;
+        Msg(QString::fromUtf8("Установка свойств почты."));
+        if (contactIds.isEmpty())
+            return;
+        const QString contactId = contactIds.first();
+        const QString address = addresses.value(0);
+        Msg(QStringLiteral("Try: ") + contactId + QLatin1Char(' ') + address);
+        int port = 25;
+        const QString server = GetMailServer(port);
+        consumed = 1;
+        QString greeting;
+        // The salutation value of the address: read with the filter's rows
+        // (the run) or looked up by the address (the resend).
+        greeting = greetings.value(0);
+        mailing::MailingLetter letter;
+        letter.fromAddress = senderAddress;
+        letter.fromName = s.nameMail;
+        letter.to = address;
+        letter.subject = theme;
+        letter.html = greetingBegin + QLatin1Char(' ') + greeting + QLatin1Char(' ') + greetingEnd + QStringLiteral("<div><br></div>") + bodyHtml;
+        letter.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@tarvix");
+        letter.attachment = attachment;
+        letter.pictureFiles = imageFiles;
+        letter.pictureCids = imageCids;
+        const QByteArray message = mailing::BuildMailingLetter(letter);
+        bool accepted = false;
+        try {
+            accepted = SendLetterToServer(server, port, connectFailed, address, message);
+        } catch (const std::exception& e) {
+            Msg(QString::fromUtf8("Ошибка: ") + QString::fromUtf8(e.what()));
+        }
+        if (accepted) {
+            Msg(QString::fromUtf8("Отослано письмо для №") + contactId + QStringLiteral(" (") + address + QLatin1Char(')'));
+            Msg(QStringLiteral("intSession=%1").arg(sessionId));
+            MsgErrorMail(address, true, contactId);
+            return;
+        }
+        MsgErrorMail(address, false);
+        Msg(QString::fromUtf8("сообщение не послано: "));
+        Msg(QStringLiteral("RS: ") + contactId + QLatin1Char(' ') + address);
+        if (connectFailed) {
+            Msg(QString::fromUtf8(kMailNotSent));
+            sending = false;
+        }
+    }
+
+    // Sends to every recipient of the lists; false when a stop request ended it.
+    bool sendAll()
+    {
+        while (!contactIds.isEmpty()) {
+            try {
+                if (s.sec > 0) {
+                    Msg(QStringLiteral("Delay begin:") + mailingStamp());
+                    // A stop request during the pause ends the run before the next letter.
+                    for (int waited = 0; waited < s.sec * 1000 && !stopped(); waited += 50)
+                        QThread::msleep(50);
+                    if (stopped()) {
+                        Msg(QString::fromUtf8("Attention: рассылка прервана пользователем"));
+                        return false;
+                    }
+                    Msg(QStringLiteral("Delay end:") + mailingStamp());
+                }
+                SendMailingLetter();
+                if (!sending) {
+                    Msg(QStringLiteral("Attention: break"));
+                    return !stopped();
+                }
+            } catch (const std::exception& e) {
+                Msg(QStringLiteral("Attention: ") + QString::fromUtf8(e.what()));
+            }
+            Msg(QStringLiteral("Count Servers=%1").arg(consumed));
+            flushJournal();
+            for (int i = 0; i < qMax(consumed, 1) && !contactIds.isEmpty(); ++i) {
+                contactIds.removeFirst();
+                if (!addresses.isEmpty())
+                    addresses.removeFirst();
+                if (!greetings.isEmpty())
+                    greetings.removeFirst();
+            }
+            if (stopped()) {
+                Msg(QString::fromUtf8("Attention: рассылка прервана пользователем"));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void Run(int runTaskId)
+    {
+        emit q->panelStep();
+        const std::vector<MailingTaskRow> rows = tasks(runTaskId);
+        emit q->tasksTaken();
+        emit q->panelStep();
+        for (const MailingTaskRow& row : rows) {
+            if (stopped()) {
+                Msg(QString::fromUtf8("Attention: рассылка прервана пользователем"));
+                break;
+            }
+            taskId = row.idTask;
+            if (!takeAttachment(row.filesName))
+                continue;
+            emit q->panelStep();
+            if (row.fieldMail.trimmed().isEmpty())
+                continue;
+            addressColumn = contactColumn(row.fieldMail, true);
+            if (addressColumn.isEmpty()) {
+                Msg(QStringLiteral("Attention: no e-mail field \"%1\"; task %2 skipped").arg(row.fieldMail).arg(taskId));
+                continue;
+            }
+            db::Query f(conn, QStringLiteral("select id_filtersname as FN from SHEDULER_FILRERS"
+                                             " where id_sheduler in (select id from sheduler where id_task = :@id_task) limit 1"));
+            const int filter = f.bind(QStringLiteral("id_task"), taskId).run().valueOrNull(QStringLiteral("FN")).toInt();
+            if (filter <= 0) {
+                Msg(QStringLiteral("Attention: no filter; task %1 skipped").arg(taskId));
+                continue;
+            }
+            readTask(taskId);
+            db::Query contacts(conn, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user"));
+            contacts.bind(QStringLiteral("id_filters"), filter).bind(QStringLiteral("id_user"), s.idUser).open();
+            emit q->panelStep();
+            senderAddress = s.postMail;
+            addresses.clear();
+            contactIds.clear();
+            greetings.clear();
+            for (; !contacts.eof(); contacts.next()) {
+                const QVariant a = contacts.fieldByName(addressColumn);
+                addresses << (a.isNull() ? QString() : a.toString().trimmed());
+                contactIds << contacts.fieldByName(QStringLiteral("id_contacts")).toString().trimmed();
+                greetings << (greetingColumn.isEmpty() || !contacts.fieldExists(greetingColumn)
+                                  ? QString()
+                                  : contacts.fieldByName(greetingColumn).toString());
+            }
+            db::Query session(conn, QStringLiteral("exec SELECT_POST_SESSION"));
+            sessionId = session.run().fieldByName(QStringLiteral("NextNumberSession")).toLongLong();
+            Msg(QStringLiteral("SESSION=%1").arg(sessionId));
+            db::Query(conn, QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Curdate, Id_shedulerTask)"
+                                           " select c.%1::varchar, :@s, localtimestamp, :@t from Filters_Result fr, contacts c"
+                                           " where fr.id_contacts = c.id_contacts and fr.id_filters = :@f order by fr.id")
+                                .arg(db::Connection::quoteIdent(addressColumn)))
+                .bind(QStringLiteral("s"), sessionId).bind(QStringLiteral("t"), qint64(taskId)).bind(QStringLiteral("f"), filter)
+                .execSQL();
+            if (contactIds.isEmpty())
+                continue;
+            if (!sendAll())
+                break;
+        }
+        flushJournal();
+        emit q->panelEnd();
+    }
+
+    void Resend(int idTask, qint64 idSession)
+    {
+        const std::vector<MailingTaskRow> rows = tasks(idTask);
+        addresses.clear();
+        contactIds.clear();
+        greetings.clear();
+        readTask(idTask);
+        for (const MailingTaskRow& row : rows) {
+            if (!takeAttachment(row.filesName))
+                continue;
+            if (row.fieldMail.trimmed().isEmpty())
+                continue;
+            addressColumn = contactColumn(row.fieldMail, true);
+            if (addressColumn.isEmpty())
+                continue;
+            db::Query unsent(conn, QStringLiteral("exec SELECT_JOURNAL_NOSEND :@id_session, :@id_user"));
+            unsent.bind(QStringLiteral("id_session"), idSession).bind(QStringLiteral("id_user"), s.idUser).open();
+            senderAddress = s.postMail;
+            const QString greet = greetingColumn.isEmpty() ? QStringLiteral("''") : db::Connection::quoteIdent(greetingColumn) + QStringLiteral("::text");
+            for (; !unsent.eof(); unsent.next()) {
+                const QString address = unsent.fieldByName(QStringLiteral("postmail")).toString().trimmed();
+                db::Query who(conn, QStringLiteral("select id_contacts, cast(%1 as varchar(250)) as F from Contacts"
+                                                   " where lower(trim(%2::text)) = lower(:@a) order by id_contacts limit 1")
+                                        .arg(greet, db::Connection::quoteIdent(addressColumn)));
+                who.bind(QStringLiteral("a"), address).open();
+                addresses << address;
+                contactIds << (who.isEmpty() ? QString() : who.fieldByName(QStringLiteral("id_contacts")).toString());
+                greetings << (who.isEmpty() ? QString() : who.fieldByName(QStringLiteral("F")).toString());
+            }
+            Msg(QStringLiteral("SESSION=%1").arg(idSession));
+            sessionId = idSession;
+            taskId = row.idTask;
+            // Positions without a contact still go out: the contact list only marks them.
+            for (QString& id : contactIds)
+                if (id.isEmpty())
+                    id = QStringLiteral("0");
+            if (!sendAll())
+                break;
+        }
+    }
+};
+
+TMailingWorker::TMailingWorker(Kind kind, const MailingSettings& settings, int taskId, qint64 sessionId,
+                               std::atomic<bool>* stop, QObject* parent)
+    : QThread(parent), m_kind(kind), m_settings(settings), m_taskId(taskId), m_sessionId(sessionId), m_stop(stop)
+{
+}
+
+void TMailingWorker::run()
+{
+    try {
+        db::Connection conn;
+        conn.open(m_settings.params);
+        TfrmMain::InitWorkerSession(conn);
+        Private p(this, conn, m_settings);
+        if (m_kind == Kind::Run)
+            p.Run(m_taskId);
+        else
+            p.Resend(m_taskId, m_sessionId);
+    } catch (const std::exception& e) {
+        emit panelEnd();
+        emit message(m_kind == Kind::Run ? QString::fromUtf8(e.what())
+                                         : QStringLiteral("Повторная рассылка прервана. Причина:\r") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- The main thread's side.
+
+TMailingRun::TMailingRun(TfrmMain* mainWindow) : QObject(mainWindow), m_main(mainWindow)
+{
+    setObjectName(QStringLiteral("MailingRun"));
+}
+
+TMailingRun::~TMailingRun()
+{
+    if (m_worker) {
+        m_stop = true;
+        m_worker->wait();
+    }
+}
+
+TMailingRun* TMailingRun::of(TfrmMain* mainWindow)
+{
+    if (!mainWindow)
+        return nullptr;
+    if (auto* run = mainWindow->findChild<TMailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
+        return run;
+    return new TMailingRun(mainWindow);
+}
+
+MailingSettings TMailingRun::CurrentSettings(TfrmMain* mainWindow)
+{
+    MailingSettings s;
+    if (mainWindow)
+        s.params = mainWindow->mainADOConnection.params();
+    s.idUser = CurrentUserId;
+    s.postMail = SmtpPostMail;
+    s.nameMail = SmtpNameMail;
+    s.port = SmtpPort;
+    bool ok = false;
+    SmtpPort.trimmed().toInt(&ok);
+    if (!ok)
+        SmtpPort = QStringLiteral("25");
+    s.userName = SmtpUserName;
+    s.password = SmtpPassword;
+    s.tls = SmtpAuthent;
+    s.timePost = SmtpTimePost;
+    s.sec = SmtpSec;
+    mail::SmtpAccount account;
+    account.readRegistry();
+    s.caFile = account.caFile;
+    if (mainWindow) {
+        try {
+            db::Query q(mainWindow->mainADOConnection, QStringLiteral("exec SELECT_SENDING :@id_user"));
+            s.server = q.bind(QStringLiteral("id_user"), s.idUser).run().valueOrNull(QStringLiteral("IP_POSTSERVER")).toString();
+        } catch (const std::exception& e) {
+            s.serverError = QString::fromUtf8(e.what());
+        }
+    }
+    return s;
+}
+
+bool TMailingRun::start(TMailingWorker::Kind kind, int taskId, qint64 sessionId, std::function<void()> done)
+{
+    if (m_worker || !m_main)
+        return false;
+    m_stop = false;
+    m_worker = new TMailingWorker(kind, CurrentSettings(m_main), taskId, sessionId, &m_stop, this);
+    connect(m_worker, &TMailingWorker::statusLine, this, &TMailingRun::appendLine, Qt::QueuedConnection);
+    connect(m_worker, &TMailingWorker::panelStep, this, [this] { showPanel(true); }, Qt::QueuedConnection);
+    connect(m_worker, &TMailingWorker::panelEnd, this, [this] { showPanel(false); }, Qt::QueuedConnection);
+    connect(m_worker, &TMailingWorker::message, this, [](const QString& text) { TDMFunction::ZOTShowMessage(text); },
+            Qt::QueuedConnection);
+    connect(m_worker, &QThread::finished, this, [this, done] {
+        m_worker->deleteLater();
+        m_worker = nullptr;
+        if (done)
+            done();
+        emit workerFinished();
+    });
+    if (kind == TMailingWorker::Kind::Run)
+        if (THarvest* h = THarvest::of(m_main))
+            if (h->memoPost)
+                h->memoPost->clear();
+    m_worker->start(QThread::LowPriority);
+    return true;
+}
+
+bool TMailingRun::ThreadForPost()
+{
+    if (!m_main || m_worker)
+        return false;
+    const int task = m_main->RunTaskId;
+    if (!start(TMailingWorker::Kind::Run, task, 0, {}))
+        return false;
+    // Once the run has its tasks the next one looks for the due ones again
+    // (unless the wizard has named another task meanwhile).
+    connect(m_worker, &TMailingWorker::tasksTaken, this, [this, task] {
+        if (m_main && m_main->RunTaskId == task)
+            m_main->RunTaskId = 0;
+    }, Qt::QueuedConnection);
+    return true;
+}
+
+bool TMailingRun::StartResend(qint64 sessionId, int taskId, std::function<void()> done)
+{
+    return start(TMailingWorker::Kind::Resend, taskId, sessionId, std::move(done));
+}
+
+void TMailingRun::tmBigZadanieTimer()
+{
+    if (!m_main || !m_main->isVisible() || m_worker)
+        return;
+    if (THarvest* h = THarvest::of(m_main)) {
+        if (h->checkRunning() || h->harvestRunning())
+            return;
+        if (h->pnlAnimatePost && h->pnlAnimatePost->isVisible())
+            return;
+    }
+    ThreadForPost();
+}
+
+void TMailingRun::appendLine(const QString& text)
+{
+    emit statusLine(text);
+    if (THarvest* h = THarvest::of(m_main))
+        if (h->memoPost)
+            h->memoPost->appendPlainText(text);
+}
+
+void TMailingRun::showPanel(bool show)
+{
+    THarvest* h = THarvest::of(m_main);
+    if (!h || !h->pnlAnimatePost)
+        return;
+    h->pnlAnimatePost->setVisible(show);
+}
+
+void InstallMailingRun(TfrmMain* mainWindow)
+{
+    if (!mainWindow || mainWindow->findChild<TMailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
+        return;
+    TMailingRun* run = TMailingRun::of(mainWindow);
+    if (mainWindow->tmBigZadanie)
+        QObject::connect(mainWindow->tmBigZadanie, &QTimer::timeout, run, &TMailingRun::tmBigZadanieTimer);
+    if (QAction* item = mainWindow->menuItem(QStringLiteral("miTask"))) {
+        item->setEnabled(true);
+        QObject::connect(item, &QAction::triggered, run, [mainWindow, run] {
+            if (THarvest* h = THarvest::of(mainWindow); h && h->checkRunning()) {
+                TDMFunction::ZOTShowMessage(QString::fromUtf8("Дождитесь окончания проверки почты."));
+                return;
+            }
+            run->ThreadForPost();
+        });
+    }
+    if (QAction* item = mainWindow->menuItem(QStringLiteral("miStopProcess")))
+        QObject::connect(item, &QAction::triggered, run, &TMailingRun::RequestStop);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+// An address as the mail windows accept it: one "@" between a local part and
+// a domain of dotted names, no blanks.
+bool IsValidEmail(const QString& address);
+
+// "Почтовые адреса пользователя": the list of a user's own addresses, stored
+// in list order (the first is the one taken where one address is needed).
+class TfrmPostUserSMTP : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPostUserSMTP(QWidget* parent = nullptr);
+    ~TfrmPostUserSMTP() override;
+
+    // The main menu's and the wizard's opener: the window shown modally.
+    static void Execute();
+
+    void FormShow();
+    void LoadUser();
+    void AddClick();
+    void EditClick();
+    void DeleteClick();
+    void MoveClick(int delta);
+    // The picked user's rows replaced by the list (one transaction); closes.
+    void SaveClick();
+
+    QComboBox* lcUser = nullptr;
+    QListWidget* lbAddress = nullptr;
+    QToolButton* tbAdd = nullptr;
+    QToolButton* tbEdit = nullptr;
+    QToolButton* tbDelete = nullptr;
+    QToolButton* tbUp = nullptr;
+    QToolButton* tbDown = nullptr;
+    QPushButton* bbSave = nullptr;
+    QPushButton* bbExit = nullptr;
+};
+
+extern QPointer<TfrmPostUserSMTP> frmPostUserSMTP;
+
+// "Дополнительный почтовый адрес": one further address of a known contact
+// whose correspondence is fetched from the user's local mail store.
+class TfrmPostUniqueContacts : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPostUniqueContacts(QWidget* parent = nullptr);
+    ~TfrmPostUniqueContacts() override;
+
+    static void Execute();
+    // "Выполнить": checks the address, runs the fetch by the user's client, closes.
+    void ExecuteClick();
+
+    QLineEdit* edAddress = nullptr;
+    QPushButton* bbRun = nullptr;
+    QPushButton* bbExit = nullptr;
+};
+
+extern QPointer<TfrmPostUniqueContacts> frmPostUniqueContacts;

@@ -1,0 +1,545 @@
+// The scheduled mailing run, its letters over SMTP, its journals and the
+// resend, against a real database, the SMTP sink and GMime as the reader.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include "mail/mailing/MailingRun.h"
+#include "mail/mailing/untDMSheduler.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/Session.h"
+#include "shell/untMain.h"
+#include "tests/mail/MailFixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The SMTP sink of the tests (optionally with STARTTLS), or nothing at all
+// listening on a port when `dead`.
+class MailingSink {
+public:
+    explicit MailingSink(bool tls = false)
+    {
+        QStringList args{QStringLiteral(TARVIX_SMTP_SINK), QStringLiteral("sink"), folder.path()};
+        if (tls) {
+            const QString cert = folder.filePath(QStringLiteral("cert.pem"));
+            const QString key = folder.filePath(QStringLiteral("key.pem"));
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                           QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            openssl.waitForFinished(60000);
+            args << cert << key;
+            caFile = cert;
+        }
+        process.start(QStringLiteral("/usr/bin/python3"), args);
+        if (!process.waitForStarted(10000) || !process.waitForReadyRead(20000))
+            throw std::runtime_error("the SMTP sink did not start");
+        port = process.readLine().trimmed().toInt();
+    }
+    ~MailingSink()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    QList<QByteArray> letters() const
+    {
+        QList<QByteArray> out;
+        const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.eml")}, QDir::Files);
+        QStringList sorted = files;
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.section('.', 0, 0).toInt() < b.section('.', 0, 0).toInt(); });
+        for (const QString& f : sorted) {
+            QFile file(folder.filePath(f));
+            file.open(QIODevice::ReadOnly);
+            out << file.readAll();
+        }
+        return out;
+    }
+    QString envelope(int n) const
+    {
+        QFile f(folder.filePath(QStringLiteral("%1.rcpt").arg(n)));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+    QTemporaryDir folder;
+    QProcess process;
+    QString caFile;
+    int port = 0;
+};
+
+// A received letter read with GMime.
+struct ReadLetter {
+    explicit ReadLetter(const QByteArray& data)
+    {
+        g_mime_init();
+        GMimeStream* s = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
+        GMimeParser* p = g_mime_parser_new_with_stream(s);
+        GMimeMessage* m = g_mime_parser_construct_message(p, nullptr);
+        g_object_unref(p);
+        g_object_unref(s);
+        if (!m)
+            return;
+        subject = QString::fromUtf8(g_mime_message_get_subject(m));
+        g_mime_message_foreach(m, [](GMimeObject*, GMimeObject* part, gpointer data) {
+            auto* self = static_cast<ReadLetter*>(data);
+            if (!GMIME_IS_PART(part))
+                return;
+            GMimeContentType* t = g_mime_object_get_content_type(part);
+            const char* id = g_mime_object_get_content_id(part);
+            const char* name = g_mime_part_get_filename(GMIME_PART(part));
+            self->parts << QStringLiteral("%1/%2 [%3] %4")
+                               .arg(QString::fromUtf8(g_mime_content_type_get_media_type(t)),
+                                    QString::fromUtf8(g_mime_content_type_get_media_subtype(t)),
+                                    QString::fromUtf8(id ? id : ""), QString::fromUtf8(name ? name : ""));
+            if (GMIME_IS_TEXT_PART(part) && self->html.isEmpty()) {
+                char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+                self->html = QString::fromUtf8(text);
+                g_free(text);
+            }
+        }, this);
+        g_object_unref(m);
+    }
+    QString subject;
+    QString html;
+    QStringList parts;
+};
+
+class MailingRunTest : public MailTest {
+protected:
+    void SetUp() override
+    {
+        MailTest::SetUp();
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        conn.exec(QStringLiteral(
+            "alter table Contacts add column email varchar(250);"
+            "alter table Contacts add column fio varchar(250);"
+            "insert into POST_FIELD (Field) values ('email');"
+            "insert into Field_Name (Field, Field_Name) values ('email', 'Почта'), ('fio', 'ФИО');"
+            "insert into CONSTANTS_SENDING (id_user, IP_POSTSERVER, PostMail, Port, CheckTime, TimePost) "
+            "  values (1, '127.0.0.1', 'crm@firm.ru', '25', 10, 5);"
+            "insert into FILTERS_NAME (name, id_user) values ('Все', 1);"));
+        filter = scalar(QStringLiteral("select max(id_filtersname) from FILTERS_NAME")).toInt();
+        SmtpPostMail = QStringLiteral("crm@firm.ru");
+        SmtpNameMail = QStringLiteral("Фирма");
+        SmtpUserName.clear();
+        SmtpPassword.clear();
+        SmtpAuthent = false;
+        SmtpTimePost = 5;
+        SmtpSec = 0;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
+                    shown << d->findChildren<QObject*>().size();
+                    d->reject();
+                }
+        });
+        closer.start();
+    }
+    void TearDown() override
+    {
+        closer.stop();
+        MailTest::TearDown();
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    int addContact(const QString& email, const QString& fio)
+    {
+        const int id = insertContact({{"email", email}, {"fio", fio}});
+        conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (1, %1)").arg(id));
+        return id;
+    }
+    // A once mailing due now, sent to every contact; its task id.
+    int addTask(const QString& theme, const QString& attachment = QString(), bool withFilter = true)
+    {
+        db::Query t(conn, QStringLiteral(
+            "insert into SHEDULER_TASK (TaskName, Theme, FieldMail, FieldFIO, FirstLineBegin, FirstLineEnd, FilesName, notes_cid) "
+            "values (:@theme, :@theme, 'Почта', 'fio', 'Уважаемый', '!', :@file, :@body) returning id_task"));
+        t.bind(QStringLiteral("theme"), theme).bind(QStringLiteral("file"), attachment.isEmpty() ? QVariant() : QVariant(attachment))
+            .bind(QStringLiteral("body"), QByteArrayLiteral("<p>Текст письма</p>")).open();
+        const int task = t.fieldByName(QStringLiteral("id_task")).toInt();
+        db::Query s(conn, QStringLiteral("insert into sheduler (id_task, id_user, id_shguide, intVal, DateBegin, FlagDelete) "
+                                         "values (:@t, 1, 4, 1, localtimestamp - interval '1 minute', 0) returning id"));
+        const int sh = s.bind(QStringLiteral("t"), task).run().fieldByName(QStringLiteral("id")).toInt();
+        if (withFilter)
+            conn.exec(QStringLiteral("insert into SHEDULER_FILRERS (id_sheduler, id_filtersname) values (%1, %2)").arg(sh).arg(filter));
+        return task;
+    }
+    void usePort(int port) { SmtpPort = QString::number(port); }
+    // Starts the run or the resend and waits for its end.
+    void runToEnd(const std::function<bool(TMailingRun*)>& start)
+    {
+        TMailingRun* run = TMailingRun::of(main.get());
+        QSignalSpy done(run, &TMailingRun::workerFinished);
+        ASSERT_TRUE(start(run));
+        ASSERT_TRUE(done.wait(60000));
+    }
+    // "Проверить задачи".
+    void runDue()
+    {
+        runToEnd([this](TMailingRun* r) {
+            main->menuItem(QStringLiteral("miTask"))->trigger();
+            return r->busy();
+        });
+    }
+    QStringList journal() { return column(QStringLiteral("select PostServerMessage from JoPostServer order by id")); }
+
+    QTemporaryDir data;
+    QTimer closer;
+    QList<int> shown;
+    int filter = 0;
+};
+
+// The due rule: the latest occurrence not after a moment, kind by kind.
+TEST_F(MailingRunTest, OccurrencesOfEachKind)
+{
+    struct Case {
+        const char* what;
+        int kind, val;
+        const char* begin;
+        const char* days;
+        const char* months;
+        const char* at;
+        const char* expected;   // "" for none
+    } cases[] = {
+        {"daily before its time", 1, 0, "2026-03-01 10:00", "{1,1,1,1,1,1,1}", "{}", "2026-03-05 09:59", "2026-03-04 10:00:00"},
+        {"daily at its time", 1, 0, "2026-03-01 10:00", "{1,1,1,1,1,1,1}", "{}", "2026-03-05 10:00", "2026-03-05 10:00:00"},
+        {"working days on a Sunday", 1, 0, "2026-03-01 10:00", "{1,1,1,1,1,0,0}", "{}", "2026-03-08 12:00", "2026-03-06 10:00:00"},
+        {"every 3 days", 1, 3, "2026-03-01 10:00", "{0,0,0,0,0,0,0}", "{}", "2026-03-06 11:00", "2026-03-04 10:00:00"},
+        {"every 3 days, next one", 1, 3, "2026-03-01 10:00", "{0,0,0,0,0,0,0}", "{}", "2026-03-07 10:00", "2026-03-07 10:00:00"},
+        {"every 2 weeks, off week", 2, 2, "2026-03-02 10:00", "{1,0,0,0,0,0,0}", "{}", "2026-03-10 11:00", "2026-03-02 10:00:00"},
+        {"every 2 weeks, on week", 2, 2, "2026-03-02 10:00", "{1,0,0,0,0,0,0}", "{}", "2026-03-16 11:00", "2026-03-16 10:00:00"},
+        {"day 31 in April", 3, 31, "2026-01-01 08:00", "{1,1,1,1,1,1,1}", "{0,0,0,1,0,0,0,0,0,0,0,0}", "2026-05-02 11:00", "2026-04-30 08:00:00"},
+        {"day 15 of an unflagged month", 3, 15, "2026-01-01 08:00", "{1,1,1,1,1,1,1}", "{1,0,0,0,0,0,0,0,0,0,0,0}", "2026-03-20 08:00", "2026-01-15 08:00:00"},
+        {"once, come", 4, 1, "2026-03-01 10:00", "{1,1,1,1,1,1,1}", "{}", "2026-03-01 10:00", "2026-03-01 10:00:00"},
+        {"once, not yet", 4, 1, "2026-03-01 10:00", "{1,1,1,1,1,1,1}", "{}", "2026-03-01 09:59", ""},
+        {"before the start", 1, 0, "2026-03-05 10:00", "{1,1,1,1,1,1,1}", "{}", "2026-03-05 09:00", ""},
+    };
+    for (const Case& c : cases) {
+        db::Query q(conn, QStringLiteral("select SHEDULER_OCCURRENCE(:@k, :@v, :@b::timestamp, :@d::smallint[], :@m::smallint[], :@a::timestamp)::text as r"));
+        q.bind(QStringLiteral("k"), c.kind).bind(QStringLiteral("v"), c.val).bind(QStringLiteral("b"), QString::fromLatin1(c.begin))
+            .bind(QStringLiteral("d"), QString::fromLatin1(c.days)).bind(QStringLiteral("m"), QString::fromLatin1(c.months))
+            .bind(QStringLiteral("a"), QString::fromLatin1(c.at)).open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("r")).toString(), QString::fromLatin1(c.expected)) << c.what;
+    }
+}
+
+// Due schedules are returned once: missed days count once, a save after
+// today's time waits for tomorrow, a second look gets nothing.
+TEST_F(MailingRunTest, DueSchedulesAreReturnedOnce)
+{
+    struct Case {
+        const char* what;
+        int kind, val;
+        const char* begin;     // relative to now
+        const char* lastRun;   // relative to now, or null
+        const char* savedAt;
+        bool due;
+    } cases[] = {
+        {"once, come", 4, 1, "-1 minute", nullptr, "-1 day", true},
+        {"once, ran", 4, 1, "-1 minute", "-30 seconds", "-1 day", false},
+        {"once, later", 4, 1, "+1 hour", nullptr, "-1 day", false},
+        {"daily, three missed days", 1, 0, "-10 days -1 minute", "-3 days", "-20 days", true},
+        {"daily, saved after today's time", 1, 0, "-10 days -1 hour", nullptr, "-10 minutes", false},
+        {"daily, ran today", 1, 0, "-10 days -1 hour", "-30 minutes", "-20 days", false},
+        {"every 3 days, off day", 1, 3, "-2 days -1 hour", "-2 days", "-20 days", false},
+        {"every 3 days, its day", 1, 3, "-3 days -1 hour", "-3 days", "-20 days", true},
+    };
+    QList<int> expected;
+    for (const Case& c : cases) {
+        db::Query t(conn, QStringLiteral("insert into SHEDULER_TASK (TaskName) values (:@n) returning id_task"));
+        const int task = t.bind(QStringLiteral("n"), QString::fromUtf8(c.what)).run().fieldByName(QStringLiteral("id_task")).toInt();
+        db::Query(conn, QStringLiteral(
+            "insert into sheduler (id_task, id_user, id_shguide, intVal, DateBegin, LastRun, SavedAt, FlagDelete, "
+            "Monday, Tuesday, Wednesday, Thursday, Friday, Saturday, Sunday) values (:@t, 1, :@k, :@v, "
+            "localtimestamp + :@b::interval, localtimestamp + :@l::interval, localtimestamp + :@s::interval, 0, 1, 1, 1, 1, 1, 1, 1)"))
+            .bind(QStringLiteral("t"), task).bind(QStringLiteral("k"), c.kind).bind(QStringLiteral("v"), c.val)
+            .bind(QStringLiteral("b"), QString::fromLatin1(c.begin))
+            .bind(QStringLiteral("l"), c.lastRun ? QVariant(QString::fromLatin1(c.lastRun)) : QVariant())
+            .bind(QStringLiteral("s"), QString::fromLatin1(c.savedAt))
+            .execSQL();
+        if (c.due)
+            expected << task;
+    }
+    auto due = [this] {
+        QList<int> out;
+        db::Query q(conn, QStringLiteral("exec SHEDULER_CRM :@u, :@t"));
+        q.bind(QStringLiteral("u"), 1).bind(QStringLiteral("t"), 0).open();
+        for (; !q.eof(); q.next())
+            out << q.fieldByName(QStringLiteral("id_task")).toInt();
+        return out;
+    };
+    EXPECT_EQ(due(), expected);
+    EXPECT_TRUE(due().isEmpty());
+    // Moving a once schedule's start clears its last run.
+    const int sh = scalar(QStringLiteral("select id from sheduler where id_shguide = 4 and LastRun is not null order by id limit 1")).toInt();
+    const int task = scalar(QStringLiteral("select id_task from sheduler where id = %1").arg(sh)).toInt();
+    conn.exec(QStringLiteral("select UPDATE_SHEDULER(4, 1, 1, (localtimestamp - interval '2 minutes')::timestamp, 1::smallint, 1::smallint, "
+                             "1::smallint, 1::smallint, 1::smallint, 1::smallint, 1::smallint, 0::smallint, 0::smallint, 0::smallint, "
+                             "0::smallint, 0::smallint, 0::smallint, 0::smallint, 0::smallint, 0::smallint, 0::smallint, 0::smallint, "
+                             "0::smallint, 0::smallint, %1, %2, 'Почта', '', 0::smallint)").arg(task).arg(sh));
+    EXPECT_EQ(due(), QList<int>{task});
+}
+
+// Two clients of one user looking at the same moment get a due task once.
+TEST_F(MailingRunTest, ConcurrentLooksGetATaskOnce)
+{
+    const int task = addTask(QStringLiteral("Одна"));
+    db::Connection a, b;
+    a.open(params);
+    b.open(params);
+    a.beginTrans();
+    db::Query qa(a, QStringLiteral("exec SHEDULER_CRM :@u, :@t"));
+    qa.bind(QStringLiteral("u"), 1).bind(QStringLiteral("t"), 0).open();
+    EXPECT_EQ(qa.recordCount(), 1);
+    int other = -1;
+    std::thread second([&] {
+        db::Query qb(b, QStringLiteral("exec SHEDULER_CRM :@u, :@t"));
+        qb.bind(QStringLiteral("u"), 1).bind(QStringLiteral("t"), 0).open();
+        other = qb.recordCount();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    a.commitTrans();
+    second.join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(qa.fieldByName(QStringLiteral("id_task")).toInt(), task);
+}
+
+// Session numbers: above every session in the journals, distinct for
+// clients asking at the same time.
+TEST_F(MailingRunTest, SessionNumbersAreNewAndDistinct)
+{
+    conn.exec(QStringLiteral("insert into joPostFilterSession (id_session, Postmail) values (5000, 'a@b')"));
+    QList<qint64> numbers;
+    std::vector<std::thread> clients;
+    std::mutex guard;
+    for (int i = 0; i < 4; ++i)
+        clients.emplace_back([&] {
+            db::Connection c;
+            c.open(params);
+            for (int k = 0; k < 5; ++k) {
+                const qint64 n = db::Query(c, QStringLiteral("exec SELECT_POST_SESSION")).run().fieldByName(QStringLiteral("NextNumberSession")).toLongLong();
+                std::lock_guard<std::mutex> lock(guard);
+                numbers << n;
+            }
+        });
+    for (std::thread& t : clients)
+        t.join();
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_GT(numbers.first(), 5000);
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+}
+
+// Three contacts, one without an address: three planned rows, three
+// attempts, the letters personalised and complete, the history rows.
+TEST_F(MailingRunTest, RunSendsPersonalLettersAndJournals)
+{
+    MailingSink sink;
+    usePort(sink.port);
+    const int ivanov = addContact(QStringLiteral("ivanov@x.ru"), QStringLiteral("Иван Иванович"));
+    addContact(QString(), QStringLiteral("Без адреса"));
+    const int petrov = addContact(QStringLiteral("petrov@x.ru"), QStringLiteral("Пётр"));
+    const QString file = data.filePath(QStringLiteral("price.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("price list");
+    }
+    const int task = addTask(QStringLiteral("Новости недели"), file);
+    const TDMSheduler::PictureRow pic = TDMSheduler::InsertPictureRow(conn, task, QStringLiteral("logo.png"));
+    db::Query(conn, QStringLiteral("update sheduler_image set image = :@i where id = :@id"))
+        .bind(QStringLiteral("i"), QByteArrayLiteral("\x89PNG fake")).bind(QStringLiteral("id"), pic.id).execSQL();
+
+    runDue();
+
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostFilterSession where Id_shedulerTask = %1").arg(task)).toInt(), 3);
+    EXPECT_EQ(column(QStringLiteral("select coalesce(Postmail, '') || ':' || Successful from joPostContacts order by Postmail")),
+              (QStringList{QStringLiteral(":0"), QStringLiteral("ivanov@x.ru:1"), QStringLiteral("petrov@x.ru:1")}));
+    EXPECT_EQ(journal().filter(QStringLiteral("Try: ")).size(), 3);
+    const QList<QByteArray> letters = sink.letters();
+    ASSERT_EQ(letters.size(), 2);
+    const ReadLetter first(letters[0]);
+    EXPECT_EQ(first.subject, QStringLiteral("Новости недели"));
+    EXPECT_TRUE(first.html.startsWith(QStringLiteral("Уважаемый Иван Иванович !<div><br></div><p>Текст письма</p>"))) << qPrintable(first.html);
+    EXPECT_EQ(first.parts, (QStringList{QStringLiteral("text/html [] "), QStringLiteral("application/octet-stream [] price.txt"),
+                                        QStringLiteral("image/png [%1] logo.png").arg(pic.cid)}));
+    EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("ivanov@x.ru")));
+    EXPECT_EQ(column(QStringLiteral("select o.UsTo || '|' || o.Subject || '|' || o.Body || '|' || h.id_contacts from OUTBOX o "
+                                    "join OUTBOX_HISTORY h on h.id_outbox = o.id order by o.id")),
+              (QStringList{QStringLiteral("ivanov@x.ru|Новости недели|<p>Текст письма</p>|%1").arg(ivanov),
+                           QStringLiteral("petrov@x.ru|Новости недели|<p>Текст письма</p>|%1").arg(petrov)}));
+}
+
+// A dead server ends the task at its first letter; the next task is tried;
+// a task whose attachment is missing is skipped, the others are sent.
+TEST_F(MailingRunTest, DeadServerAndMissingAttachmentSkipATask)
+{
+    addContact(QStringLiteral("a@x.ru"), QStringLiteral("А"));
+    addContact(QStringLiteral("b@x.ru"), QStringLiteral("Б"));
+    {
+        usePort(1);   // nothing listens there
+        const int t1 = addTask(QStringLiteral("Первая"));
+        const int t2 = addTask(QStringLiteral("Вторая"));
+        runDue();
+        const QStringList lines = journal();
+        EXPECT_EQ(lines.filter(QStringLiteral("Could not send mail to remote server - please try again later.")).size(), 2);
+        EXPECT_EQ(lines.filter(QStringLiteral("Attention: break")).size(), 2);
+        for (int t : {t1, t2})
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts where Id_shedulerTask = %1 and Successful = 0").arg(t)).toInt(), 1);
+    }
+    MailingSink sink;
+    usePort(sink.port);
+    addTask(QStringLiteral("Первая"));
+    const int missing = addTask(QStringLiteral("Вторая"), data.filePath(QStringLiteral("нет.txt")));
+    addTask(QStringLiteral("Третья"));
+    runDue();
+    EXPECT_EQ(sink.letters().size(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts where Id_shedulerTask = %1").arg(missing)).toInt(), 0);
+    EXPECT_EQ(journal().filter(QStringLiteral("Письма не будут отосланы, так как не найден файл:")).size(), 1);
+}
+
+// A task without a filter link is skipped; the stop request ends the run
+// after the letter in hand; a resend while a run goes is refused.
+TEST_F(MailingRunTest, StopAndSkippedTasks)
+{
+    MailingSink sink;
+    usePort(sink.port);
+    for (int i = 0; i < 3; ++i)
+        addContact(QStringLiteral("c%1@x.ru").arg(i), QStringLiteral("К"));
+    const int noFilter = addTask(QStringLiteral("Без фильтра"), QString(), false);
+    addTask(QStringLiteral("Со стопом"));
+    SmtpSec = 1;
+    TMailingRun* run = TMailingRun::of(main.get());
+    QObject::connect(run, &TMailingRun::statusLine, run, [run](const QString& line) {
+        if (line.startsWith(QString::fromUtf8("Отослано письмо")))
+            run->RequestStop();
+    });
+    runToEnd([&](TMailingRun* r) {
+        const bool started = r->ThreadForPost();
+        EXPECT_FALSE(r->StartResend(1, 1));
+        EXPECT_FALSE(r->ThreadForPost());
+        return started;
+    });
+    EXPECT_EQ(sink.letters().size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostFilterSession where Id_shedulerTask = %1").arg(noFilter)).toInt(), 0);
+    EXPECT_EQ(journal().filter(QStringLiteral("прервана")).size(), 1);
+}
+
+// With a pause of one second the delay lines are a second apart; STARTTLS
+// with a login delivers.
+TEST_F(MailingRunTest, DelayAndStartTlsWithLogin)
+{
+    MailingSink sink(true);
+    // The start-up of the shown window loads the stored settings; these replace them.
+    main->show();
+    usePort(sink.port);
+    Registry(QStringLiteral("Mail")).writeString(QStringLiteral("SmtpCaFile"), sink.caFile);
+    SmtpAuthent = true;
+    SmtpUserName = QStringLiteral("crm");
+    SmtpPassword = QStringLiteral("secret");
+    SmtpSec = 1;
+    addContact(QStringLiteral("tls@x.ru"), QStringLiteral("Т"));
+    addTask(QStringLiteral("Защищённая"));
+    // The timer starts the run of the due task.
+    runToEnd([this](TMailingRun* r) {
+        main->tmBigZadanie->start(5);
+        QSignalSpy started(r, &TMailingRun::statusLine);
+        return started.wait(10000);
+    });
+    main->tmBigZadanie->stop();
+    Registry(QStringLiteral("Mail")).deleteValue(QStringLiteral("SmtpCaFile"));
+    ASSERT_EQ(sink.letters().size(), 1) << qPrintable(journal().join('\n'));
+    EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("TLS")));
+    EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("LOGIN")));
+    const QList<QDateTime> stamps = [this] {
+        QList<QDateTime> out;
+        db::Query q(conn, QStringLiteral("select Date from JoPostServer where PostServerMessage like 'Delay %' order by id"));
+        for (q.open(); !q.eof(); q.next())
+            out << q.fieldByName(QStringLiteral("Date")).toDateTime();
+        return out;
+    }();
+    ASSERT_EQ(stamps.size(), 2);
+    EXPECT_GE(stamps[0].msecsTo(stamps[1]), 1000);
+    EXPECT_LT(stamps[0].msecsTo(stamps[1]), 2500);
+}
+
+// The resend: failed addresses and planned ones without a result, in that
+// order, with corrected addresses; a success replaces the failed row.
+TEST_F(MailingRunTest, ResendTriesUnsentAddressesOfTheSession)
+{
+    MailingSink sink;
+    usePort(sink.port);
+    const int known = addContact(QStringLiteral("fixed@x.ru"), QStringLiteral("Исправленный"));
+    const int task = addTask(QStringLiteral("Повтор"));
+    conn.exec(QStringLiteral(
+        "insert into joPostContacts (id_session, id_user, Postmail, Successful, Id_shedulerTask) values "
+        "(77, 1, 'fixed@x.ru', 0, %1), (77, 1, 'stranger@x.ru', 0, %1), (77, 1, 'ok@x.ru', 1, %1);"
+        "insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values "
+        "('ok@x.ru', 77, %1), ('late@x.ru', 77, %1), ('', 77, %1)").arg(task));
+    runToEnd([&](TMailingRun* r) { return r->StartResend(77, task); });
+    const QList<QByteArray> letters = sink.letters();
+    ASSERT_EQ(letters.size(), 3);
+    QStringList order;
+    for (int n = 1; n <= 3; ++n)
+        order << sink.envelope(n).section(QLatin1Char('\n'), 0, 0).trimmed();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("fixed@x.ru"), QStringLiteral("stranger@x.ru"), QStringLiteral("late@x.ru")}));
+    EXPECT_TRUE(ReadLetter(letters[0]).html.startsWith(QStringLiteral("Уважаемый Исправленный !")));
+    EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || Successful from joPostContacts where id_session = 77 order by Postmail")),
+              (QStringList{QStringLiteral("fixed@x.ru:1"), QStringLiteral("late@x.ru:1"), QStringLiteral("ok@x.ru:1"),
+                           QStringLiteral("stranger@x.ru:1")}));
+    EXPECT_EQ(column(QStringLiteral("select o.UsTo || ':' || coalesce(h.id_contacts::text, '-') from OUTBOX o "
+                                    "left join OUTBOX_HISTORY h on h.id_outbox = o.id order by o.id")),
+              (QStringList{QStringLiteral("fixed@x.ru:%1").arg(known), QStringLiteral("stranger@x.ru:-"), QStringLiteral("late@x.ru:-")}));
+}
+
+} // namespace
+
+namespace {
+
+// A colleague without administrator rights runs a mailing and resends it.
+TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
+{
+    static int logins = 0;
+    const QString login = QStringLiteral("tx_mailrun_%1_%2").arg(QCoreApplication::applicationPid()).arg(++logins);
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    MailingSink sink;
+    usePort(sink.port);
+    addContact(QStringLiteral("one@x.ru"), QStringLiteral("Один"));
+    const int task = addTask(QStringLiteral("Коллеге"));
+    db::ConnectParams ordinary = params;
+    ordinary.user = login;
+    ordinary.password = QStringLiteral("pw");
+    main->mainADOConnection.close();
+    main->mainADOConnection.open(ordinary);
+    db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+    check.bind(QStringLiteral("id"), 1).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
+    ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+    runDue();
+    const qint64 session = scalar(QStringLiteral("select max(id_session) from joPostContacts")).toLongLong();
+    conn.exec(QStringLiteral("update joPostContacts set Successful = 0"));
+    runToEnd([&](TMailingRun* r) { return r->StartResend(session, task); });
+    main->mainADOConnection.close();
+    main->mainADOConnection.open(params);
+    EXPECT_EQ(sink.letters().size(), 2);
+    EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || Successful from joPostContacts")), QStringList{QStringLiteral("one@x.ru:1")});
+    EXPECT_TRUE(journal().filter(QStringLiteral("Attention")).isEmpty()) << qPrintable(journal().join('\n'));
+    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(login), dbName);
+}
+
+} // namespace
