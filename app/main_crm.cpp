@@ -1,10 +1,14 @@
 #include "admin/AdminWindows.h"
+#include "card/untCartCont.h"
 #include "card/untContactsOnlyRead.h"
 #include "contacts/ContactsWorkspace.h"
 #include "design/DesignWindows.h"
 #include "mail/MailServices.h"
 #include "mail/untPostView.h"
 #include "platform/pgserver/PrivateServer.h"
+#include "reports/FilterWindows.h"
+#include "reports/untAdvReport.h"
+#include "projects/ProjectWindows.h"
 #include <QScreen>
 #include "shell/Swallow.h"
 #include "shell/TarvixApplication.h"
@@ -22,14 +26,13 @@ int main(int argc, char** argv)
     InstallAdminWindows();
     InstallDesignWindows();
     InstallTaskWindows();
+    InstallProjectWindows();
     InstallMailServices(mainWindow);
+    InstallFilterWindows();
+    InstallAdvReportWindows();
+    InstallHtmlCard();
     // The read-only card shows a letter in the letter window, modally.
-    TfrmContactsOnlyRead::ShowLetter = [](const QString& html) {
-        if (!frmPostMessage)
-            new TfrmPostMessage;
-        frmPostMessage->setLetterHtml(html);
-        frmPostMessage->exec();
-    };
+    TfrmContactsOnlyRead::ShowLetter = &TfrmPostMessage::ShowLetterModal;
     auto* loginDialog = new TfrmPassword(mainWindow);
     loginDialog->exec();
     const bool loggedIn = loginDialog->LoginOk;

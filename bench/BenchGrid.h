@@ -1,10 +1,12 @@
 #pragma once
 
-// The contacts grid benchmarks' common part: a big folder of contacts with
-// user fields, the raw fetch of its SELECT_CONTACTS result and the check that
-// the grid holds every value of it.
+// The grid benchmarks' common part: a big folder of contacts with user
+// fields, the raw fetch of its SELECT_CONTACTS result and the check that the
+// grid holds every value of it; the fields of a generated page and the same
+// check, cell by cell, for a result model over a raw result of its shape.
 
 #include "bench/BenchSupport.h"
+#include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 
@@ -125,6 +127,78 @@ inline bool gridHoldsEveryValue(const TGridModel* grid, const PGresult* res, qin
     if (differences > 0)
         std::fprintf(stderr, "%lld values differ\n", differences);
     return differences == 0;
+}
+
+// The fields of a generated page, made as the new-page window makes them
+// (the caller adds the page itself and its rows): the field types, `contacts`
+// contacts and `columns` fields "1".."N" captioned "Колонка N", a whole
+// number, a fraction, a date or a string in turn. `columnList` gets the
+// quoted column names, `values` the SQL expression of each for row g.
+// Returns the page's name.
+inline QString makePageFields(db::Connection& c, int contacts, int columns, QStringList* columnList,
+                              QStringList* values)
+{
+    c.exec(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values "
+                          "('varchar(250)', 'строка'), ('int', 'целое число'), ('float', 'дробное число'), "
+                          "('datetime', 'дата')"));
+    c.exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP INSERT INTO Contacts DEFAULT VALUES; END LOOP; END $$")
+               .arg(contacts));
+    db::Query n(c, QStringLiteral("exec PageNumber :@Number output"));
+    n.execSQL();
+    const QString page = QStringLiteral("PageForCont") + n.paramValue(QStringLiteral("Number")).toString();
+    for (int i = 1; i <= columns; ++i) {
+        QString type, value;
+        switch (i % 6) {
+        case 0:
+            type = QStringLiteral("целое число");
+            value = QStringLiteral("(g * %1) % 100000").arg(i);
+            break;
+        case 1:
+            type = QStringLiteral("дробное число");
+            value = QStringLiteral("g * %1.25").arg(i);
+            break;
+        case 2:
+            type = QStringLiteral("дата");
+            value = QStringLiteral("timestamp '2020-01-01' + (g % 1000) * interval '1 hour'");
+            break;
+        default:
+            type = QStringLiteral("строка");
+            value = QStringLiteral("'Значение ' || (g % %1)").arg(97 + i);
+        }
+        db::Query f(c, QStringLiteral("exec INSERT_PAGE_FIELD :@f, :@r, :@p, :@t, ''"));
+        f.setParam(QStringLiteral("f"), QString::number(i));
+        f.setParam(QStringLiteral("r"), QStringLiteral("Колонка %1").arg(i));
+        f.setParam(QStringLiteral("p"), page);
+        f.setParam(QStringLiteral("t"), type);
+        f.execSQL();
+        *columnList << QStringLiteral("\"%1\"").arg(i);
+        *values << value;
+    }
+    return page;
+}
+
+// Every cell of `model` against the raw result, row by row, as text; prints
+// the first difference, naming the model `what` ("the tab"). `compared`
+// counts the values checked.
+inline bool modelHoldsEveryValue(const db::ResultModel* model, const PGresult* res, qint64* compared, const char* what)
+{
+    const int rows = PQntuples(res), columns = PQnfields(res);
+    if (model->rowCount() != rows || model->columnCount() != columns) {
+        std::fprintf(stderr, "%s has %d x %d cells, the raw result %d x %d\n", what, model->rowCount(),
+                     model->columnCount(), rows, columns);
+        return false;
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const QString raw = PQgetisnull(res, r, c) ? QString() : QString::fromUtf8(PQgetvalue(res, r, c));
+            if (model->text(r, c) != raw) {
+                std::fprintf(stderr, "row %d column %d: %s against %s\n", r, c, qPrintable(model->text(r, c)),
+                             qPrintable(raw));
+                return false;
+            }
+            ++*compared;
+        }
+    return true;
 }
 
 } // namespace bench

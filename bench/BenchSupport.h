@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <memory>
 #include <vector>
 
 namespace bench {
@@ -93,6 +94,32 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// What a benchmark starts with, kept for the program's life: the application
+// (`App`: QApplication, QGuiApplication...), settings of its own and its
+// throwaway database.
+template <class App>
+struct Surroundings {
+    Surroundings(int& argc, char** argv, const QString& databaseName)
+        : app(argc, argv)
+        , database(databaseName)
+    {
+    }
+    App app;
+    TemporarySettings settings;
+    ThrowawayDatabase database;
+};
+
+// The surroundings on an offscreen display unless one is set; null, with the
+// reason on stderr, when no server is named.
+template <class App>
+std::unique_ptr<Surroundings<App>> start(int& argc, char** argv, const QString& databaseName)
+{
+    offscreenUnlessSet();
+    if (!serverNamed())
+        return nullptr;
+    return std::make_unique<Surroundings<App>>(argc, argv, databaseName);
+}
 
 // Our path and the raw baseline take turns as raw, ours, ours, raw, raw,
 // ours..., so that neither always runs first after the other; true when the

@@ -33,12 +33,10 @@ constexpr int kRuns = 7;
 
 int main(int argc, char** argv)
 {
-    bench::offscreenUnlessSet();
-    QApplication app(argc, argv);
-    if (!bench::serverNamed())
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_bigfolder"));
+    if (!surroundings)
         return 2;
-    bench::TemporarySettings settings;
-    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_bigfolder"));
+    const bench::ThrowawayDatabase& database = surroundings->database;
     {
         db::Connection c;
         c.open(database.params());

@@ -1,10 +1,12 @@
-// A saved filter of two steps over a big folder: 100,000 contacts with 30
-// user fields. Prints the time of running the filter through the database
-// layer (SELECT_CONTACTS_IDFILTERS: candidates, conditions, stored result and
-// every row fetched) beside one hand-written statement of the same conditions
-// fetched over bare libpq, and checks that both give the same rows; the last
-// line is "ratio X" (ours divided by the raw statement, best of several
-// alternating runs each). Runs against the server named by
+// A saved filter of two steps over 100,000 contacts in 50 folders with 30
+// user fields, three of them guide-backed. Step 1: a guide value and a date
+// function; step 2: "содержит" on a text field within one folder. Prints the
+// time of evaluating the filter and reading its display rows through the
+// database layer (SELECT_CONTACTS_IDFILTERS, then SELECT_CONTACTS_REFRESHFILTER
+// as the main grid reads it) beside hand-written statements over bare libpq
+// that write the same result and read the same rows, and checks that both
+// agree; the last line is "ratio X" (ours divided by the raw statements, best
+// of several alternating runs each). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
@@ -24,48 +26,56 @@ constexpr int kFields = 30;
 constexpr int kRuns = 7;
 constexpr int kFilter = 1;
 
-// 30 fields (text, numbers, dates; the first two text fields guide-backed)
-// and the contacts, all in folder 2 under the root.
+constexpr int kFolders = 50;
+constexpr int kRawFilter = 2;
+
+// 30 fields (text, numbers, dates; Edit1, Edit4 and Edit7 guide-backed) and
+// the contacts, spread over folders 2..51 under the root.
 void buildData(db::Connection& c)
 {
     QStringList columns, values;
     for (int i = 1; i <= kFields; ++i) {
         const bench::UserField f = bench::userField(i);
+        const bool guide = f.guide || i == 7;
         c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN %1 %2").arg(f.column, f.type));
         c.exec(QStringLiteral("INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('%1', 'Поле %2', %3)")
-                   .arg(f.column).arg(i).arg(f.guide ? 1 : 0));
+                   .arg(f.column).arg(i).arg(guide ? 1 : 0));
         columns << f.column;
-        values << f.value;
+        values << (i == 7 ? QStringLiteral("((g % 50) + 101)::text") : f.value);
     }
-    c.exec(QStringLiteral("INSERT INTO MultiGuide (FieldName, Value) SELECT 'Edit1', 'Значение ' || g FROM generate_series(1, 50) g"));
-    c.exec(QStringLiteral("INSERT INTO MultiGuide (FieldName, Value) SELECT 'Edit4', 'Вид ' || g FROM generate_series(1, 50) g"));
+    c.exec(QStringLiteral("INSERT INTO MultiGuide (id, FieldName, Value) OVERRIDING SYSTEM VALUE "
+                          "SELECT g, 'Edit1', 'Значение ' || g FROM generate_series(1, 50) g"));
+    c.exec(QStringLiteral("INSERT INTO MultiGuide (id, FieldName, Value) OVERRIDING SYSTEM VALUE "
+                          "SELECT 50 + g, 'Edit4', 'Вид ' || g FROM generate_series(1, 50) g"));
+    c.exec(QStringLiteral("INSERT INTO MultiGuide (id, FieldName, Value) OVERRIDING SYSTEM VALUE "
+                          "SELECT 100 + g, 'Edit7', 'Регион ' || g FROM generate_series(1, 50) g"));
     c.exec(QStringLiteral("INSERT INTO Contacts (id_contacts, %1) OVERRIDING SYSTEM VALUE SELECT g, %2 FROM generate_series(1, %3) g")
                .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))).arg(kContacts));
     c.exec(QStringLiteral("INSERT INTO tree (id_tree, name, id_parent, id_user, IntSort) OVERRIDING SYSTEM VALUE "
-                          "VALUES (2, 'Все', 1, 1, 1)"));
-    c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2, g FROM generate_series(1, %1) g")
-               .arg(kContacts));
+                          "SELECT 1 + g, 'Папка ' || g, 1, 1, g FROM generate_series(1, %1) g").arg(kFolders));
+    c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2 + (g % %2), g "
+                          "FROM generate_series(1, %1) g").arg(kContacts).arg(kFolders));
     c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
 
-    // The filter as the filter window saves it: step 1 "Поле 7 contains 1 and
-    // Поле 2 above 50000", step 2 "Поле 1 (a guide) is Значение 7 or Поле 3
-    // from 1 March 2020".
-    struct Row { int step; const char* field; int ifing; const char* cr; const char* join; };
+    // The filter as the filter window saves it: step 1 "Поле 1 (a guide) is
+    // Значение 7 and Поле 3 before a month ago", step 2 "Поле 10 contains 1"
+    // in folder 5.
+    struct Row { int step; const char* field; int ifing; const char* cr; int delta; int tree; };
     const Row rows[] = {
-        {1, "Поле 7", 9, "'1'", "И (все условия)"},
-        {1, "Поле 2", 3, "'50000'", "И (все условия)"},
-        {2, "Поле 1", 1, "'Значение 7'", "ИЛИ (одно из условий)"},
-        {2, "Поле 3", 5, "'1/3/2020'", "И (все условия)"},
+        {1, "Поле 1", 1, "'Значение 7'", 0, -1},
+        {1, "Поле 3", 4, "{ДатаВремя}", -30, -1},
+        {2, "Поле 10", 9, "'1'", 0, 5},
     };
     for (const Row& r : rows) {
-        db::Query q(c, QStringLiteral("exec INSERT_STRINGFILTERS :@f, :@field, :@ifing, :@cr, :@join, 0, :@step, 1, 2, "
-                                      "'', :@out OUTPUT"));
+        db::Query q(c, QStringLiteral("exec INSERT_STRINGFILTERS :@f, :@field, :@ifing, :@cr, 'И (все условия)', :@delta, "
+                                      ":@step, 1, :@tree, '', :@out OUTPUT"));
         q.setParam(QStringLiteral("f"), kFilter);
         q.setParam(QStringLiteral("field"), QString::fromUtf8(r.field));
         q.setParam(QStringLiteral("ifing"), r.ifing);
         q.setParam(QStringLiteral("cr"), QString::fromUtf8(r.cr));
-        q.setParam(QStringLiteral("join"), QString::fromUtf8(r.join));
+        q.setParam(QStringLiteral("delta"), r.delta);
         q.setParam(QStringLiteral("step"), r.step);
+        q.setParam(QStringLiteral("tree"), r.tree);
         q.execSQL();
     }
     db::Query makes(c, QStringLiteral("exec FILTERS_MAKES :@f, :@err OUTPUT"));
@@ -74,20 +84,23 @@ void buildData(db::Connection& c)
     c.exec(QStringLiteral("ANALYZE"));
 }
 
-// The same conditions written by hand: one statement, the guide texts joined
-// as the filter's result shows them.
+// The same conditions written by hand: the result written as the filter's
+// stored result, then the rows read back as the grid reads them.
 const char* const kRawSql =
-    "SELECT coalesce(g1.Value, '') AS \"#edit1\", coalesce(g2.Value, '') AS \"#edit4\", k.* FROM ("
-    " SELECT k.id_contacts, 1 AS step FROM Contacts k"
-    "  WHERE k.id_contacts IN (SELECT id_contacts FROM linksTreeContacts WHERE id_tree = 2)"
-    "    AND k.Edit7 ILIKE '%1%' AND k.Edit2 > 50000"
+    "DELETE FROM FILTERS_RESULT WHERE id_filters = 2;"
+    "INSERT INTO FILTERS_RESULT (id_filters, id_contacts) SELECT 2, m.id_contacts FROM ("
+    " SELECT k.id_contacts, 1 AS step FROM Contacts k JOIN MultiGuide g ON g.id::text = k.Edit1"
+    "  WHERE k.id_contacts IN (SELECT id_contacts FROM linksTreeContacts)"
+    "    AND lower(g.Value) = lower('Значение 7') AND k.DateEdit3 < current_date - 30"
     " UNION ALL"
-    " SELECT k.id_contacts, 2 FROM Contacts k LEFT JOIN MultiGuide g ON g.id::text = k.Edit1"
-    "  WHERE k.id_contacts IN (SELECT id_contacts FROM linksTreeContacts WHERE id_tree = 2)"
-    "    AND (lower(g.Value) = lower('Значение 7') OR k.DateEdit3 >= '2020-03-01')) m"
-    " JOIN Contacts k ON k.id_contacts = m.id_contacts"
-    " LEFT JOIN MultiGuide g1 ON g1.id::text = k.Edit1 LEFT JOIN MultiGuide g2 ON g2.id::text = k.Edit4"
-    " ORDER BY m.step, m.id_contacts";
+    " SELECT k.id_contacts, 2 FROM Contacts k"
+    "  WHERE k.id_contacts IN (SELECT id_contacts FROM linksTreeContacts WHERE id_tree = 5)"
+    "    AND k.Edit10 ILIKE '%1%') m"
+    " ORDER BY m.step, m.id_contacts;"
+    "SELECT k.*, coalesce(cc.Color, '0') AS UserColor FROM Contacts k"
+    " LEFT JOIN ContactsColor cc ON cc.id_contacts = k.id_contacts"
+    " WHERE k.id_contacts IN (SELECT r.id_contacts FROM FILTERS_RESULT r WHERE r.id_filters = 2)"
+    " ORDER BY k.id_contacts";
 
 PGresult* rawFetch(PGconn* pg, qint64* ms)
 {
@@ -130,16 +143,20 @@ int main(int argc, char** argv)
             db::Query q(c, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, :@KOL_STEP_SHOW"));
             q.setParam(QStringLiteral("id_filters"), kFilter);
             q.setParam(QStringLiteral("id_user"), 1);
-            q.setParam(QStringLiteral("KOL_STEP_SHOW"), 0);
+            q.setParam(QStringLiteral("KOL_STEP_SHOW"), 2);
+            db::Query shown(c, QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
+            shown.setParam(QStringLiteral("id_filters"), kFilter);
+            shown.setParam(QStringLiteral("id_user"), 1);
             QElapsedTimer t;
             t.start();
             q.open();
+            shown.open();
             ourTimes.push_back(t.elapsed());
             ourIds.clear();
-            for (; !q.eof(); q.next())
-                ourIds << q.fieldByName(QStringLiteral("id_contacts")).toLongLong();
-            resultRows = q.recordCount();
-            resultColumns = q.fieldNames().size();
+            for (; !shown.eof(); shown.next())
+                ourIds << shown.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+            resultRows = shown.recordCount();
+            resultColumns = shown.fieldNames().size();
         }
 
         // Outside the clock: our rows and the stored result against the raw rows.
@@ -149,10 +166,13 @@ int main(int argc, char** argv)
         QList<qint64> rawIds;
         for (int r = 0; r < PQntuples(res); ++r)
             rawIds << QByteArray(PQgetvalue(res, r, idColumn)).toLongLong();
-        db::Query stored(c, QStringLiteral("select count(*) as n from FILTERS_RESULT where id_filters = %1").arg(kFilter));
+        db::Query stored(c, QStringLiteral("select (select count(*) from FILTERS_RESULT where id_filters = %1) as n, "
+                                           "(select count(*) from FILTERS_RESULT where id_filters = %2) as raw")
+                                .arg(kFilter).arg(kRawFilter));
         stored.open();
         same = PQresultStatus(res) == PGRES_TUPLES_OK && rawIds == ourIds && PQnfields(res) == resultColumns
-            && stored.fieldByName(QStringLiteral("n")).toInt() == rawIds.size() && !rawIds.isEmpty();
+            && stored.fieldByName(QStringLiteral("n")).toInt() == stored.fieldByName(QStringLiteral("raw")).toInt()
+            && !rawIds.isEmpty();
         if (!same)
             std::fprintf(stderr, "ours: %lld rows x %d columns, raw: %d rows x %d columns (%s), stored %d\n",
                          qint64(ourIds.size()), resultColumns, PQntuples(res), PQnfields(res),
@@ -165,11 +185,11 @@ int main(int argc, char** argv)
     }
     const qint64 bestRaw = bench::best(rawTimes);
     const qint64 bestOurs = bench::best(ourTimes);
-    std::printf("contacts %d, fields %d, two steps, %d rows found, %d runs each, alternating\n", kContacts, kFields,
-                resultRows, kRuns);
+    std::printf("contacts %d in %d folders, fields %d (3 guide-backed), two steps, %d rows shown, %d runs each, "
+                "alternating\n", kContacts, kFolders, kFields, resultRows, kRuns);
     std::printf("our rows are the hand-written statement's rows, and the stored result holds them\n");
     std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("SELECT_CONTACTS_IDFILTERS through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
+    std::printf("SELECT_CONTACTS_IDFILTERS and SELECT_CONTACTS_REFRESHFILTER through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
     std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
     return 0;
 }

@@ -5,7 +5,7 @@
 // the journal's rows hold every value of the raw result. The last line is
 // "ratio X". Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database.
-#include "bench/BenchSupport.h"
+#include "bench/BenchGrid.h"
 #include "card/untPageJourn.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
@@ -25,49 +25,12 @@ constexpr int kJournPeriodRows = 100000;
 constexpr int kJournContacts = 100;
 constexpr int kJournRuns = 5;
 
-QString journColumnType(int i)
-{
-    switch (i % 6) {
-    case 0: return QStringLiteral("целое число");
-    case 1: return QStringLiteral("дробное число");
-    case 2: return QStringLiteral("дата");
-    default: return QStringLiteral("строка");
-    }
-}
-
-QString journColumnValue(int i)
-{
-    switch (i % 6) {
-    case 0: return QStringLiteral("(g * %1) % 100000").arg(i);
-    case 1: return QStringLiteral("g * %1.25").arg(i);
-    case 2: return QStringLiteral("timestamp '2020-01-01' + (g % 1000) * interval '1 hour'");
-    default: return QStringLiteral("'Значение ' || (g % %1)").arg(97 + i);
-    }
-}
-
 // The page, made as the new-page window makes it; the first kJournPeriodRows
 // rows lie in the first half of 2024, the rest in 2023. Returns its id.
 int buildJournPage(db::Connection& c, QString* page)
 {
-    c.exec(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values "
-                          "('varchar(250)', 'строка'), ('int', 'целое число'), ('float', 'дробное число'), "
-                          "('datetime', 'дата')"));
-    c.exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP INSERT INTO Contacts DEFAULT VALUES; END LOOP; END $$")
-               .arg(kJournContacts));
-    db::Query n(c, QStringLiteral("exec PageNumber :@Number output"));
-    n.execSQL();
-    *page = QStringLiteral("PageForCont") + n.paramValue(QStringLiteral("Number")).toString();
     QStringList cols, values;
-    for (int i = 1; i <= kJournColumns; ++i) {
-        db::Query f(c, QStringLiteral("exec INSERT_PAGE_FIELD :@f, :@r, :@p, :@t, ''"));
-        f.setParam(QStringLiteral("f"), QString::number(i));
-        f.setParam(QStringLiteral("r"), QStringLiteral("Колонка %1").arg(i));
-        f.setParam(QStringLiteral("p"), *page);
-        f.setParam(QStringLiteral("t"), journColumnType(i));
-        f.execSQL();
-        cols << QStringLiteral("\"%1\"").arg(i);
-        values << journColumnValue(i);
-    }
+    *page = bench::makePageFields(c, kJournContacts, kJournColumns, &cols, &values);
     db::Query p(c, QStringLiteral("exec Insert_New_Page :@n, 'Страница', 1, 1, 1"));
     p.setParam(QStringLiteral("n"), *page);
     p.execSQL();
@@ -88,37 +51,14 @@ int buildJournPage(db::Connection& c, QString* page)
     return id.fieldByName(QStringLiteral("id")).toInt();
 }
 
-bool journalHoldsEveryValue(db::ResultModel* model, const PGresult* res, qint64* compared)
-{
-    const int rows = PQntuples(res), columns = PQnfields(res);
-    if (model->rowCount() != rows || model->columnCount() != columns) {
-        std::fprintf(stderr, "the journal has %d x %d cells, the raw result %d x %d\n", model->rowCount(),
-                     model->columnCount(), rows, columns);
-        return false;
-    }
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const QString raw = PQgetisnull(res, r, c) ? QString() : QString::fromUtf8(PQgetvalue(res, r, c));
-            if (model->text(r, c) != raw) {
-                std::fprintf(stderr, "row %d column %d: %s against %s\n", r, c, qPrintable(model->text(r, c)),
-                             qPrintable(raw));
-                return false;
-            }
-            ++*compared;
-        }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bench::offscreenUnlessSet();
-    QApplication app(argc, argv);
-    if (!bench::serverNamed())
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_journal"));
+    if (!surroundings)
         return 2;
-    bench::TemporarySettings settings;
-    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_journal"));
+    const bench::ThrowawayDatabase& database = surroundings->database;
     QString page;
     int pageId = 0;
     {
@@ -167,7 +107,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         qint64 ms = 0;
         PGresult* res = bench::rawCursorFetch(raw.raw(), call.constData(), &ms);
-        complete = journalHoldsEveryValue(j->rows(), res, &compared);
+        complete = bench::modelHoldsEveryValue(j->rows(), res, &compared, "the journal");
         PQclear(res);
         delete j;
         main.mainADOConnection.close();

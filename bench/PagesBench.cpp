@@ -7,7 +7,7 @@
 // UPDATE. Checks that the grid's rows hold every value of the raw result. The
 // last line is "ratio X": the larger of the two opening ratios. Runs against
 // the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
-#include "bench/BenchSupport.h"
+#include "bench/BenchGrid.h"
 #include "card/CardPageTab.h"
 #include "card/PageAutoCalc.h"
 #include "card/untContacts.h"
@@ -33,49 +33,13 @@ constexpr int kPeriodRows = 50000;
 constexpr int kContacts = 100;
 constexpr int kRuns = 7;
 
-QString columnType(int i)
-{
-    switch (i % 6) {
-    case 0: return QStringLiteral("целое число");
-    case 1: return QStringLiteral("дробное число");
-    case 2: return QStringLiteral("дата");
-    default: return QStringLiteral("строка");
-    }
-}
-
-QString columnValue(int i)
-{
-    switch (i % 6) {
-    case 0: return QStringLiteral("(g * %1) % 100000").arg(i);
-    case 1: return QStringLiteral("g * %1.25").arg(i);
-    case 2: return QStringLiteral("timestamp '2020-01-01' + (g % 1000) * interval '1 hour'");
-    default: return QStringLiteral("'Значение ' || (g % %1)").arg(97 + i);
-    }
-}
-
 // The page: made as the new-page window makes it, filled with generated rows.
 // Contact 1 holds kContactRows rows (dated 2020); kPeriodRows rows of the
 // other contacts lie in the first half of 2024, the rest in 2023.
 QString buildPage(db::Connection& c)
 {
-    c.exec(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values "
-                          "('varchar(250)', 'строка'), ('int', 'целое число'), ('float', 'дробное число'), "
-                          "('datetime', 'дата')"));
-    c.exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP INSERT INTO Contacts DEFAULT VALUES; END LOOP; END $$").arg(kContacts));
-    db::Query n(c, QStringLiteral("exec PageNumber :@Number output"));
-    n.execSQL();
-    const QString page = QStringLiteral("PageForCont") + n.paramValue(QStringLiteral("Number")).toString();
     QStringList cols, values;
-    for (int i = 1; i <= kColumns; ++i) {
-        db::Query f(c, QStringLiteral("exec INSERT_PAGE_FIELD :@f, :@r, :@p, :@t, ''"));
-        f.setParam(QStringLiteral("f"), QString::number(i));
-        f.setParam(QStringLiteral("r"), QStringLiteral("Колонка %1").arg(i));
-        f.setParam(QStringLiteral("p"), page);
-        f.setParam(QStringLiteral("t"), columnType(i));
-        f.execSQL();
-        cols << QStringLiteral("\"%1\"").arg(i);
-        values << columnValue(i);
-    }
+    const QString page = bench::makePageFields(c, kContacts, kColumns, &cols, &values);
     db::Query p(c, QStringLiteral("exec Insert_New_Page :@n, 'Страница', 1, 0, 1"));
     p.setParam(QStringLiteral("n"), page);
     p.execSQL();
@@ -104,38 +68,14 @@ QString buildPage(db::Connection& c)
     return page;
 }
 
-// Every cell of the tab's rows against the raw result, row by row.
-bool rowsHoldEveryValue(db::ResultModel* model, const PGresult* res, qint64* compared)
-{
-    const int rows = PQntuples(res), columns = PQnfields(res);
-    if (model->rowCount() != rows || model->columnCount() != columns) {
-        std::fprintf(stderr, "the tab has %d x %d cells, the raw result %d x %d\n", model->rowCount(),
-                     model->columnCount(), rows, columns);
-        return false;
-    }
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const QString raw = PQgetisnull(res, r, c) ? QString() : QString::fromUtf8(PQgetvalue(res, r, c));
-            if (model->text(r, c) != raw) {
-                std::fprintf(stderr, "row %d column %d: %s against %s\n", r, c, qPrintable(model->text(r, c)),
-                             qPrintable(raw));
-                return false;
-            }
-            ++*compared;
-        }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bench::offscreenUnlessSet();
-    QApplication app(argc, argv);
-    if (!bench::serverNamed())
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_pages"));
+    if (!surroundings)
         return 2;
-    bench::TemporarySettings settings;
-    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_pages"));
+    const bench::ThrowawayDatabase& database = surroundings->database;
     QString page;
     {
         db::Connection c;
@@ -227,7 +167,7 @@ int main(int argc, char** argv)
             tab->setAllRowsMode(all);
             qint64 ms = 0;
             PGresult* res = bench::rawCursorFetch(raw.raw(), all ? periodCall.constData() : contactCall.constData(), &ms);
-            complete = complete && rowsHoldEveryValue(tab->model(), res, &compared);
+            complete = complete && bench::modelHoldsEveryValue(tab->model(), res, &compared, "the tab");
             PQclear(res);
         }
         tab->setAllRowsMode(false);

@@ -74,12 +74,10 @@ qint64 rawRetr(int port)
 
 int main(int argc, char** argv)
 {
-    bench::offscreenUnlessSet();
-    QApplication app(argc, argv);
-    if (!bench::serverNamed())
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_pop3"));
+    if (!surroundings)
         return 2;
-    bench::TemporarySettings settings;
-    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_pop3"));
+    const bench::ThrowawayDatabase& database = surroundings->database;
     DovecotServer server;
     QList<QByteArray> letters;
     for (int i = 1; i <= kLetters; ++i) {

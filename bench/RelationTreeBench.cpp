@@ -127,13 +127,10 @@ bool treeHoldsEveryRow(TTreeList* tree, const RawResult& raw)
 
 int main(int argc, char** argv)
 {
-    bench::offscreenUnlessSet();
-    QApplication app(argc, argv);
-    if (!bench::serverNamed())
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_relations"));
+    if (!surroundings)
         return 2;
-    bench::TemporarySettings settings;
-
-    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_relations"));
+    const bench::ThrowawayDatabase& database = surroundings->database;
     {
         db::Connection c;
         c.open(database.params());

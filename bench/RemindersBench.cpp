@@ -78,12 +78,10 @@ PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>
 
 int main(int argc, char** argv)
 {
-    bench::offscreenUnlessSet();
-    QApplication app(argc, argv);
-    if (!bench::serverNamed())
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_reminders"));
+    if (!surroundings)
         return 2;
-    bench::TemporarySettings settings;
-    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_reminders"));
+    const bench::ThrowawayDatabase& database = surroundings->database;
     {
         db::Connection c;
         c.open(database.params());

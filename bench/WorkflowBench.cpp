@@ -28,12 +28,10 @@ constexpr int kRuns = 7;
 
 int main(int argc, char** argv)
 {
-    bench::offscreenUnlessSet();
-    QApplication app(argc, argv);
-    if (!bench::serverNamed())
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_workflow"));
+    if (!surroundings)
         return 2;
-    bench::TemporarySettings settings;
-    const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_workflow"));
+    const bench::ThrowawayDatabase& database = surroundings->database;
     int stage = 0, state = 0;
     {
         db::Connection c;

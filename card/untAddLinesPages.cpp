@@ -90,6 +90,18 @@ qint64 entryGuideId(const QVariant& v)
     return ok && id > 0 ? id : 0;
 }
 
+// What an input holds, to tell whether the user changed it.
+QString entryInputState(const TfrmAddLinesPages::Entry& e)
+{
+    using Kind = TfrmAddLinesPages::EntryKind;
+    switch (e.kind) {
+    case Kind::Date: return static_cast<QDateEdit*>(e.control)->date().toString(Qt::ISODate);
+    case Kind::LongText: return e.longText;
+    case Kind::Guide: return QString::number(e.guideId);
+    default: return static_cast<QLineEdit*>(e.control)->text();
+    }
+}
+
 // Thrown inside the save transaction to undo the row with a message.
 struct EntrySaveRefused {
     QString message;
@@ -418,6 +430,7 @@ void TfrmAddLinesPages::ShowCurrentBlank()
             static_cast<QLineEdit*>(e.control)->setText(e.storedFile);
             break;
         }
+        e.shownState = entryInputState(e);
     }
 }
 
@@ -550,6 +563,10 @@ void TfrmAddLinesPages::saveRow()
         if (e.autoCalc && e.kind != EntryKind::Date && e.kind != EntryKind::Guide && e.kind != EntryKind::File
             && e.kind != EntryKind::LongText)
             continue;   // computed columns are written by the recompute
+        // An input left as it was filled writes nothing: a value script may
+        // have changed its column since.
+        if (entryInputState(e) == e.shownState)
+            continue;
         const QString column = db::Connection::quoteIdent(e.field.trimmed().toLower());
         const QVariant old = pagecell::storedValue(cn, table, e.field, m_rowId);
         QString oldText = pagecell::cellText(old);

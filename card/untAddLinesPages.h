@@ -30,10 +30,11 @@ private:
 
 // The row-entry window of a page ("Данные"): one caption and input per
 // column of the page, filled from the tab's current row. Saving writes the
-// whole row in one transaction: every column with its journal row, files,
-// guide values (a strict-accounting guide's value is taken, the old one
-// freed), the page's card script and the row's recompute; nothing is kept
-// when any part fails.
+// whole row in one transaction: every input the user changed with its
+// journal row (an untouched input leaves its column, which a value script may
+// have changed meanwhile), files, guide values (a strict-accounting guide's
+// value is taken, the old one freed), the page's card script and the row's
+// recompute; nothing is kept when any part fails.
 class TfrmAddLinesPages : public QDialog {
     Q_OBJECT
 public:
@@ -76,6 +77,7 @@ public:
         qint64 guideId = 0;        // the chosen guide value
         QString storedFile;        // the file name the cell holds
         bool autoCalc = false;
+        QString shownState;        // the input as filled from the row
     };
 
 protected:

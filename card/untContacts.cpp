@@ -3,6 +3,7 @@
 // written in untContactsSave.cpp; leaving the card and stepping between
 // contacts are in untContactsNavigate.cpp.
 #include "card/untContacts.h"
+#include "card/CardMailTab.h"
 
 #include "card/CardDuplicates.h"
 #include "card/MainCardServices.h"
@@ -218,6 +219,7 @@ void TfrmContacts::buildWindow()
     tabsheetContactsPlus->addTab(tabsheetContactsInfo, QStringLiteral("Контакт"));
     tabsheetContactsPlus->addTab(tabsheetContactsAdditional, QStringLiteral("Почта"));
     tabsheetContactsPlus->addTab(tabsheetContactsAdditionalSub, QStringLiteral("История контакта"));
+    buildMailTab();
     buildHistoryTab();
 
     auto* info = new QVBoxLayout(tabsheetContactsInfo);
@@ -359,6 +361,7 @@ void TfrmContacts::FormCreate()
     tbForEdit->setCurrentIndex(0);
     DeletedElementNames.clear();
     setupPageTabs();
+    m_mailTab->FormCreate();
 }
 
 QWidget* TfrmContacts::element(const QString& name) const

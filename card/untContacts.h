@@ -13,6 +13,7 @@
 
 class QAction;
 class QLabel;
+class TCardMailTab;
 class TCardPageTab;
 class QTabBar;
 class QTabWidget;
@@ -178,6 +179,9 @@ public:
     // The elements marked as selected, in the card area's child order.
     QList<QWidget*> selectedElements() const;
 
+    // The mail tab (card/CardMailTab.h).
+    TCardMailTab* mailTab() const { return m_mailTab; }
+
     // ---- untContactsHistoryTab.cpp: the history tab.
     void OpenHistoryContacts();
     void historyTabShown();
@@ -338,6 +342,11 @@ private:
     QStringList AutoCalcFields;
 
     void buildTaskStrip();
+    // The mail tab (untContactsMail.cpp).
+    void buildMailTab();
+    void mailTabShown();
+    void followContactOnMailTab();
+    TCardMailTab* m_mailTab = nullptr;
     // The history tab (untContactsHistoryTab.cpp).
     void buildHistoryTab();
     void swallowHistoryShown();

@@ -116,11 +116,10 @@ void TfrmContacts::setUpDesignMode()
     buildDesignToolBar();
     connect(tbForEdit, &QTabBar::currentChanged, this, [this](int index) { tbForEditChange(index); });
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
-        // A changed layout is saved or thrown away before another page shows.
-        if (index != m_lastPageIndex && CardLayoutChanged && isVisible()) {
-            askSaveLayout();
+        // A changed layout is saved or thrown away before another page shows;
+        // a failed save keeps it changed, so leaving asks again.
+        if (index != m_lastPageIndex && CardLayoutChanged && isVisible() && askSaveLayout() != mrAbort)
             CardLayoutChanged = false;
-        }
         m_lastPageIndex = index;
     });
     m_designFilter = new TCardDesignFilter(this);

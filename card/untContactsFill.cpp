@@ -184,6 +184,7 @@ void TfrmContacts::ShowCurrentBlank()
     aLTask->setVisible(!qrySelectTask->isEmpty());
     followContactOnPageTab();
     followContactOnHistoryTab();
+    followContactOnMailTab();
 }
 
 void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)

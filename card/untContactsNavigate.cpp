@@ -1,6 +1,7 @@
 // Leaving the card (closing, deactivation, the required fields), stepping
 // between the list's contacts, rolling up, and the card's event scripts.
 #include "card/CardGrabHandles.h"
+#include "card/CardMailTab.h"
 #include "card/MainCardServices.h"
 #include "card/untContactsShared.h"
 
@@ -78,6 +79,7 @@ void TfrmContacts::FormClose()
         logDbError(lcCard(), err, Q_FUNC_INFO);
     } catch (const EAbort&) {
     }
+    swallow(lcCard(), [this] { m_mailTab->FormClose(); });
     swallow(lcCard(), [] { RecordCardClosed(); });
     swallow(lcCard(), [this] { SaveRegAllPages(); });
     m_switchingMode = true;

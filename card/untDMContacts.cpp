@@ -36,7 +36,10 @@ std::function<void(TCardPageTab*)> TDMContacts::OpenAutoCalc;
 std::function<void(TCardPageTab*, int)> TDMContacts::OpenPageGuide;
 std::function<void(TCardPageTab*, int)> TDMContacts::OpenItemPicker;
 std::function<void(TCardPageTab*, int)> TDMContacts::PrintForm;
-std::function<void(const QString&)> TDMContacts::Dial;
+std::function<void(const QString&)> TDMContacts::Dial = [](const QString& digits) {
+    if (frmMain)
+        frmMain->DialText(digits);
+};
 std::function<void(TCardPageTab*, const pagecell::PageRow&)> TDMContacts::RecomputeRow;
 std::function<void(TCardPageTab*, const pagecell::PageRow&, const QString&)> TDMContacts::AfterCellScripts;
 std::function<int(QDialog*)> TDMContacts::RunModal = [](QDialog* d) { return d->exec(); };
@@ -440,7 +443,10 @@ void TDMContacts::gridDataClick(TCardPageTab* tab)
     PickedDateSql = QStringLiteral("-1");
     PickedDateText.clear();
     OldCellValue = stored.isNull() ? QString() : stored.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    QString sql = stored.isNull() ? QStringLiteral("-1") : OldCellValue;
+    // The dialog opens on the cell's date; "Готово" replaces it with
+    // "yyyymmdd" or an empty text, "Отмена" leaves it as it was.
+    const QString preset = stored.isNull() ? QStringLiteral("-1") : OldCellValue;
+    QString sql = preset;
 
     TDateDialogOpener opener;
     opener.kind = TDateDialogOpener::Kind::Card;
@@ -453,7 +459,7 @@ void TDMContacts::gridDataClick(TCardPageTab* tab)
     opener.userId = CurrentUserId;
     TfrmValueGuideDate dialog(opener, tab->window());
     RunModal(&dialog);
-    if (sql == QLatin1String("-1"))
+    if (sql == preset)
         return;   // cancelled
     PickedDateSql = sql;
     const QVariant value = sql.isEmpty() ? QVariant() : QVariant(QDate::fromString(sql, QStringLiteral("yyyyMMdd")).startOfDay());

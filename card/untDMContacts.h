@@ -65,7 +65,8 @@ public:
     static std::function<void(TCardPageTab* tab, int gridColumn)> OpenPageGuide;   // a guide cell's picker
     static std::function<void(TCardPageTab* tab, int gridColumn)> OpenItemPicker;  // a nomenclature cell
     static std::function<void(TCardPageTab* tab, int reportIndex)> PrintForm;      // a printed form
-    static std::function<void(const QString& digits)> Dial;                      // telephony
+    // Dials through the main window's telephony unless a caller sets another.
+    static std::function<void(const QString& digits)> Dial;
     // Runs a modal window of the page commands (the date dialog, the text
     // editor); tests answer it in place of a person.
     static std::function<int(QDialog* dialog)> RunModal;

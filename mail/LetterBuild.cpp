@@ -43,14 +43,6 @@ void setContent(GMimePart* part, const QByteArray& bytes)
     g_object_unref(stream);
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Не могу открыть файл " + path + ": " + f.errorString()).toStdString());
-    return f.readAll();
-}
-
 // The HTML in Windows-1251 when every character fits, else in UTF-8.
 GMimeObject* htmlPart(const QString& html)
 {
@@ -65,13 +57,18 @@ GMimeObject* htmlPart(const QString& html)
     return GMIME_OBJECT(part);
 }
 
-GMimeObject* filePart(const char* type, const QByteArray& subtype, const QString& path)
+GMimeObject* filePart(const LetterFile& file)
 {
-    GMimePart* part = g_mime_part_new_with_type(type, subtype.constData());
-    setContent(part, readFile(path));
+    QFile f(file.path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Не могу открыть файл " + file.path + ": " + f.errorString()).toStdString());
+    GMimePart* part = g_mime_part_new_with_type(file.type.constData(), file.subtype.constData());
+    setContent(part, f.readAll());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     g_mime_object_set_disposition(GMIME_OBJECT(part), "inline");
-    g_mime_part_set_filename(part, QFileInfo(path).fileName().toUtf8().constData());
+    g_mime_part_set_filename(part, QFileInfo(file.path).fileName().toUtf8().constData());
+    if (file.contentId)
+        g_mime_object_set_content_id(GMIME_OBJECT(part), file.contentId->constData());
     return GMIME_OBJECT(part);
 }
 
@@ -109,16 +106,15 @@ QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, Q
     return out;
 }
 
-BuiltLetter BuildLetter(const OutgoingLetter& letter)
+QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, const QList<LetterFile>& files,
+                         QByteArray* headers)
 {
     initBuildMime();
-    BuiltLetter built;
-    built.convertedHtml = ConvertLetterHtml(letter.html, letter.pictureUrls, &built.usedPictures);
-
     GMimeMessage* message = g_mime_message_new(FALSE);
     GMimeObject* top = GMIME_OBJECT(message);
     GMimeFormatOptions* options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    QByteArray out;
     try {
         const QByteArray from = letter.displayName.trimmed().isEmpty()
                                     ? letter.from.toUtf8()
@@ -135,8 +131,8 @@ BuiltLetter BuildLetter(const OutgoingLetter& letter)
             setRawHeader(top, "Disposition-Notification-To", letter.from.toUtf8());
         setRawHeader(top, "MIME-Version", "1.0");
 
-        GMimeObject* text = htmlPart(built.convertedHtml);
-        if (built.usedPictures.isEmpty() && letter.attachments.isEmpty()) {
+        GMimeObject* text = htmlPart(html);
+        if (files.isEmpty()) {
             g_mime_message_set_mime_part(message, text);
             g_object_unref(text);
         } else {
@@ -145,25 +141,20 @@ BuiltLetter BuildLetter(const OutgoingLetter& letter)
             g_object_unref(mixed);
             g_mime_multipart_add(mixed, text);
             g_object_unref(text);
-            for (int i : built.usedPictures) {
-                const QString path = letter.picturePaths.value(i);
-                GMimeObject* picture = filePart("image", QFileInfo(path).suffix().toUtf8(), path);
-                g_mime_object_set_content_id(picture, QByteArray::number(i).constData());
-                g_mime_multipart_add(mixed, picture);
-                g_object_unref(picture);
-            }
-            for (const QString& path : letter.attachments) {
-                GMimeObject* file = filePart("application", "octet-stream", path);
-                g_mime_multipart_add(mixed, file);
-                g_object_unref(file);
+            for (const LetterFile& file : files) {
+                GMimeObject* part = filePart(file);
+                g_mime_multipart_add(mixed, part);
+                g_object_unref(part);
             }
         }
         char* whole = g_mime_object_to_string(top, options);
-        built.message = QByteArray(whole);
+        out = QByteArray(whole);
         g_free(whole);
-        char* headers = g_mime_object_get_headers(top, options);
-        built.headers = QByteArray(headers);
-        g_free(headers);
+        if (headers) {
+            char* block = g_mime_object_get_headers(top, options);
+            *headers = QByteArray(block);
+            g_free(block);
+        }
     } catch (...) {
         g_mime_format_options_free(options);
         g_object_unref(message);
@@ -171,6 +162,21 @@ BuiltLetter BuildLetter(const OutgoingLetter& letter)
     }
     g_mime_format_options_free(options);
     g_object_unref(message);
+    return out;
+}
+
+BuiltLetter BuildLetter(const OutgoingLetter& letter)
+{
+    BuiltLetter built;
+    built.convertedHtml = ConvertLetterHtml(letter.html, letter.pictureUrls, &built.usedPictures);
+    QList<LetterFile> files;
+    for (int i : built.usedPictures) {
+        const QString path = letter.picturePaths.value(i);
+        files.append({path, "image", QFileInfo(path).suffix().toUtf8(), QByteArray::number(i)});
+    }
+    for (const QString& path : letter.attachments)
+        files.append({path, "application", "octet-stream", {}});
+    built.message = ComposeLetter(letter, built.convertedHtml, files, &built.headers);
     return built;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // A letter the user wrote, turned into the message that goes out: the HTML
 // with its local pictures as inline parts, and the attached files. Kept apart
 // from the rest of the mail library so that the MIME library's headers reach
@@ -33,6 +35,15 @@ struct BuiltLetter {
     QList<int> usedPictures;       // indexes into the picture lists
 };
 
+// A file that goes into a message as an inline part, named after the file,
+// under its Content-ID when one is given (an empty one is written as "<>").
+struct LetterFile {
+    QString path;
+    QByteArray type;               // "image", "application"
+    QByteArray subtype;
+    std::optional<QByteArray> contentId;
+};
+
 // The recipients of a recipient text: split at "," and ";", each trimmed,
 // empty ones dropped, in order.
 QStringList SplitRecipients(const QString& text);
@@ -42,5 +53,11 @@ QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, Q
 // The message. Throws std::runtime_error when a picture or an attachment
 // cannot be read.
 BuiltLetter BuildLetter(const OutgoingLetter& letter);
+// The message from ready parts: the header fields of `letter` (its HTML,
+// picture and attachment lists are not read), `html` as the text part and
+// then `files` in order. `headers`, when given, gets the header block.
+// Throws std::runtime_error when a file cannot be read.
+QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, const QList<LetterFile>& files,
+                         QByteArray* headers = nullptr);
 
 } // namespace mail

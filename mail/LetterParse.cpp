@@ -1,9 +1,6 @@
 // GLib's headers use names that Qt defines as keywords: the MIME library
 // comes first.
-#pragma push_macro("signals")
-#undef signals
-#include <gmime/gmime.h>
-#pragma pop_macro("signals")
+#include "shell/ParsedLetter.h"
 
 #include "mail/LetterParse.h"
 
@@ -16,40 +13,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
-#include <mutex>
 #include <stdexcept>
 
 namespace mail {
 
 namespace {
-
-void parseInitMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-class ParsedMime {
-public:
-    explicit ParsedMime(const QByteArray& data)
-    {
-        parseInitMime();
-        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
-        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-        m_message = g_mime_parser_construct_message(parser, nullptr);
-        g_object_unref(parser);
-        g_object_unref(stream);
-        if (!m_message)
-            throw std::runtime_error("the letter could not be read");
-    }
-    ~ParsedMime() { g_object_unref(m_message); }
-    ParsedMime(const ParsedMime&) = delete;
-    ParsedMime& operator=(const ParsedMime&) = delete;
-    GMimeMessage* message() const { return m_message; }
-
-private:
-    GMimeMessage* m_message = nullptr;
-};
 
 // The leaf parts of a letter in order; embedded letters are not entered.
 void collectLeafParts(GMimeObject* object, QList<GMimePart*>& out)
@@ -134,7 +102,7 @@ QString attachmentName(GMimePart* part)
 
 ParsedStoredLetter ParseStoredLetter(const QByteArray& text, const QString& knownCharset)
 {
-    const ParsedMime parsed(text);
+    const mime::ParsedLetter parsed(text);
     GMimeMessage* message = parsed.message();
     ParsedStoredLetter out;
 
@@ -241,7 +209,7 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& text, const QString& know
 
 std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName)
 {
-    const ParsedMime parsed(text);
+    const mime::ParsedLetter parsed(text);
     QList<GMimePart*> leaves;
     collectLeafParts(g_mime_message_get_mime_part(parsed.message()), leaves);
     for (GMimePart* part : leaves)

@@ -31,6 +31,8 @@ struct SmtpTransfer {
     QByteArray message;
     qsizetype sent = 0;
     bool serverSpoke = false;      // the server's greeting (or any reply) arrived
+    bool startTlsSent = false;     // the client asked for STARTTLS ...
+    bool tlsUp = false;            // ... and spoke again over the secured channel
     QByteArray lastReply;
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* user)
@@ -42,14 +44,53 @@ struct SmtpTransfer {
         self->sent += n;
         return size_t(n);
     }
+    // The conversation log of the account, when it has one.
+    const SmtpAccount* account = nullptr;
+    bool challenged = false;       // the server's last reply asked for a login step
+
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
     {
+        auto* self = static_cast<SmtpTransfer*>(user);
         if (type == CURLINFO_HEADER_IN) {
-            auto* self = static_cast<SmtpTransfer*>(user);
             self->serverSpoke = true;
             self->lastReply = QByteArray(data, qsizetype(size)).trimmed();
+        } else if (type == CURLINFO_HEADER_OUT) {
+            if (QByteArray(data, qsizetype(size)).trimmed().toUpper() == "STARTTLS")
+                self->startTlsSent = true;
+            else if (self->startTlsSent)
+                self->tlsUp = true;
         }
+        if (self->account && self->account->conversationLog)
+            self->log(type, QByteArray(data, qsizetype(size)));
         return 0;
+    }
+
+    // One piece of the conversation, line by line; what the client sends to
+    // log in is masked.
+    void log(curl_infotype type, const QByteArray& bytes)
+    {
+        const char* prefix = type == CURLINFO_HEADER_IN ? "< " : type == CURLINFO_HEADER_OUT ? "> " : type == CURLINFO_TEXT ? "* " : nullptr;
+        if (!prefix)
+            return;   // the letter and the raw TLS records
+        for (QByteArray line : bytes.split('\n')) {
+            line = line.trimmed();
+            if (line.isEmpty())
+                continue;
+            if (type == CURLINFO_HEADER_OUT) {
+                if (line.toUpper().startsWith("AUTH ")) {
+                    const QList<QByteArray> words = line.split(' ');
+                    line = words.value(0) + ' ' + words.value(1) + (words.size() > 2 ? " ****" : "");
+                } else if (challenged) {
+                    line = "****";
+                }
+            }
+            if (type == CURLINFO_HEADER_IN)
+                challenged = line.startsWith("334");
+            QString text = QString::fromUtf8(line);
+            if (!account->password.isEmpty())
+                text.replace(account->password, QStringLiteral("****"));
+            account->conversationLog(QString::fromLatin1(prefix) + text);
+        }
     }
 };
 
@@ -91,6 +132,7 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
     }
     SmtpTransfer transfer;
     transfer.message = message;
+    transfer.account = &account;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = QStringLiteral("smtp://%1:%2").arg(account.host.trimmed()).arg(account.port).toUtf8();
     const QByteArray mailFrom = "<" + from.trimmed().toUtf8() + ">";
@@ -113,7 +155,8 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(account.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     long(account.requireTls ? CURLUSESSL_ALL : account.tryTls ? CURLUSESSL_TRY : CURLUSESSL_NONE));
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -122,8 +165,11 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
         curl_easy_setopt(curl, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(account.connectTimeoutSec));
+    // Every wait for the server: a reply, or the letter's bytes moving.
+    const long readTimeout = long(qMax(1, account.readTimeoutSec));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, readTimeout);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, readTimeout);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &SmtpTransfer::onDebug);
@@ -142,6 +188,7 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
     if (!transfer.lastReply.isEmpty() && transfer.serverSpoke)
         text += QStringLiteral("\r\n") + QString::fromUtf8(transfer.lastReply);
     result.error = text;
+    result.tlsFailed = rc == CURLE_USE_SSL_FAILED || (transfer.startTlsSent && !transfer.tlsUp);
     if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST
         || (rc == CURLE_OPERATION_TIMEDOUT && !transfer.serverSpoke))
         result.outcome = SmtpOutcome::ConnectFailed;
@@ -242,6 +289,7 @@ bool TDMSentSmtp::LoadSmtpSettings()
         m_account.password.clear();
     }
     m_account.requireTls = q.fieldByName(QStringLiteral("bitAutent")).toInt() != 0;
+    m_account.tryTls = m_account.requireTls;  // without the TLS box the letter goes plain
     m_account.readRegistry();
     return true;
 }

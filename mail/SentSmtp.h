@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <functional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -20,9 +21,15 @@ struct SmtpAccount {
     int port = 25;
     QString userName;              // blank: no login
     QString password;
-    bool requireTls = false;       // STARTTLS is used whenever offered; required when set
+    bool requireTls = false;       // STARTTLS required
+    bool tryTls = true;            // without requireTls: STARTTLS when offered; false: plain SMTP
     int connectTimeoutSec = 30;
+    int readTimeoutSec = 60;       // a server silent (or a transfer stalled) this long ends the exchange
     QString caFile;                // certificates trusted beside the system store
+    // When set, every line of the conversation as it happens (the library's
+    // own notes, the server's replies, the commands sent); the login exchange
+    // is passed masked, the letter itself not at all. Called on the sending thread.
+    std::function<void(const QString&)> conversationLog;
 
     // The time-out and the CA file from the settings store (group "Mail").
     void readRegistry();
@@ -32,6 +39,7 @@ enum class SmtpOutcome { Sent, ConnectFailed, ClosedByServer, SendFailed };
 struct SmtpResult {
     SmtpOutcome outcome = SmtpOutcome::SendFailed;
     QString error;                 // the library's or the server's text
+    bool tlsFailed = false;        // STARTTLS failed: refused, or the handshake broke off
 };
 
 // One connection, one letter: connects, logs in when the account has a user

@@ -12,7 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
+#include <QShowEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -276,13 +277,18 @@ TfrmPostCustomers::TfrmPostCustomers(QWidget* parent)
     setObjectName(QStringLiteral("frmPostCustomers"));
     setWindowTitle(QStringLiteral("Почтовый клиент"));
     auto* layout = new QVBoxLayout(this);
-    CheckListBox = new QListWidget(this);
+    // The client list above, the settings below; the settings keep their
+    // height when the window is resized.
+    splSettings = new QSplitter(Qt::Vertical, this);
+    splSettings->setObjectName(QStringLiteral("splSettings"));
+    splSettings->setChildrenCollapsible(false);
+    CheckListBox = new QListWidget(splSettings);
     CheckListBox->setObjectName(QStringLiteral("CheckListBox"));
-    CheckListBox->setMaximumHeight(90);
-    layout->addWidget(CheckListBox);
-    PageControl = new QTabWidget(this);
+    PageControl = new QTabWidget(splSettings);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    layout->addWidget(PageControl, 1);
+    splSettings->setStretchFactor(0, 1);
+    splSettings->setStretchFactor(1, 0);
+    layout->addWidget(splSettings, 1);
 
     auto accountTab = [&](const QString& title, const QString& group, QLineEdit*& host, QLineEdit*& port,
                           QLineEdit*& user, QLineEdit*& password, const char* prefix) {
@@ -420,6 +426,8 @@ TfrmPostCustomers::TfrmPostCustomers(QWidget* parent)
     Registry key(QStringLiteral("frmPostCustomers"));
     if (key.valueExists(QStringLiteral("PATH")))
         edLoadPath->setText(key.readString(QStringLiteral("PATH")));
+    if (key.valueExists(QStringLiteral("FrameH")))
+        m_frameH = key.readInteger(QStringLiteral("FrameH"));
     frmPostCustomers = this;
 }
 
@@ -441,11 +449,29 @@ void TfrmPostCustomers::Execute(const QList<QPair<QString, bool>>& localClients)
     w.exec();
 }
 
-void TfrmPostCustomers::closeEvent(QCloseEvent* event)
+void TfrmPostCustomers::showEvent(QShowEvent* event)
 {
+    QDialog::showEvent(event);
+    // The remembered height (else all but a few lines of the client list),
+    // once the splitter has its own.
+    if (!m_frameSized && PageControl->isVisibleTo(this)) {
+        m_frameSized = true;
+        const int total = splSettings->height() - splSettings->handleWidth();
+        const int frame = m_frameH > 0 ? m_frameH : total - 90;
+        splSettings->setSizes({qMax(1, total - frame), frame});
+    }
+}
+
+void TfrmPostCustomers::done(int result)
+{
+    // Every way out (Сохранить, Отмена, the title bar) ends here.
     TDMFunction::wRegFormSave(this);
-    Registry(QStringLiteral("frmPostCustomers")).writeString(QStringLiteral("PATH"), edLoadPath->text().trimmed());
-    QDialog::closeEvent(event);
+    Registry key(QStringLiteral("frmPostCustomers"));
+    key.writeString(QStringLiteral("PATH"), edLoadPath->text().trimmed());
+    // A hidden settings area has no height of its own: the kept one stays.
+    if (PageControl->isVisible())
+        key.writeInteger(QStringLiteral("FrameH"), PageControl->height());
+    QDialog::done(result);
 }
 
 QString TfrmPostCustomers::storeFolder() const

@@ -12,6 +12,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QSplitter;
 class QTabWidget;
 class QTableWidget;
 namespace db { class Connection; }
@@ -101,14 +102,18 @@ public:
 
     QListWidget* CheckListBox = nullptr;
 
+    // Stores the geometry, the import folder and the settings' height.
+    void done(int result) override;
+
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     mail::MailClientSettings fields() const;
     void showAdminRows();
     QString storeFolder() const;
 
+    QSplitter* splSettings = nullptr;
     QTabWidget* PageControl = nullptr;
     QLineEdit* edPop3Host = nullptr;
     QLineEdit* edPop3Port = nullptr;
@@ -131,6 +136,8 @@ private:
     QPushButton* bbDeleteMarked = nullptr;
     QList<mail::UserMailFlags> m_admin;
     bool m_adminLoaded = false;
+    int m_frameH = 0;   // the remembered settings height
+    bool m_frameSized = false;
 };
 
 extern TfrmPostCustomers* frmPostCustomers;

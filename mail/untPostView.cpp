@@ -11,9 +11,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeDatabase>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -133,6 +136,15 @@ QString privateAttachmentFolder()
     return folder.path();
 }
 
+template <typename Handler>
+QAction* viewerAction(QMenu* menu, const char* name, const QString& text, TfrmPostMessage* owner, Handler handler)
+{
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    QObject::connect(a, &QAction::triggered, owner, handler);
+    return a;
+}
+
 QToolButton* viewerButton(const char* name, const QString& text, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
@@ -178,7 +190,41 @@ TfrmPostMessage::TfrmPostMessage(QWidget* parent)
     connect(tbUtf, &QToolButton::clicked, this, &TfrmPostMessage::tbUtfClick);
     connect(tbKoi, &QToolButton::clicked, this, &TfrmPostMessage::tbKoiClick);
     connect(tbSource, &QToolButton::clicked, this, &TfrmPostMessage::tbSourceClick);
-    connect(lvAttachment, &QListWidget::itemDoubleClicked, this, &TfrmPostMessage::OpenAttachment);
+    // Opening takes one attachment; saving takes every selected one.
+    lvAttachment->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(lvAttachment, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (lvAttachment->selectedItems().size() <= 1)
+            OpenAttachment(item);
+    });
+    pmFile = new QMenu(lvAttachment);
+    pmFile->setObjectName(QStringLiteral("pmFile"));
+    viewerAction(pmFile, "pmFileSave", QStringLiteral("Сохранить"), this, &TfrmPostMessage::pmFileSaveClick);
+    lvAttachment->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvAttachment, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmFile->popup(lvAttachment->viewport()->mapToGlobal(at)); });
+
+    auto* selectAll = new QAction(QStringLiteral("Выделить всё"), HTMLViewer);
+    selectAll->setObjectName(QStringLiteral("pmSelectAll"));
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    HTMLViewer->addAction(selectAll);
+    connect(selectAll, &QAction::triggered, this, &TfrmPostMessage::pmSelectAllClick);
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* edit = MainMenu1->addMenu(QStringLiteral("Редактирование"));
+    edit->addAction(copy);
+    viewerAction(edit, "mmSelectAll", QStringLiteral("Выделить все"), this, &TfrmPostMessage::pmSelectAllClick);
+    QMenu* codings = MainMenu1->addMenu(QStringLiteral("Кодировки"));
+    codings->setObjectName(QStringLiteral("mmCodings"));
+    viewerAction(codings, "mmSource", QStringLiteral("Исходная"), this, &TfrmPostMessage::tbSourceClick);
+    viewerAction(codings, "mmUtf", QStringLiteral("UTF"), this, &TfrmPostMessage::tbUtfClick);
+    viewerAction(codings, "mmKoi", QStringLiteral("KOI-8R"), this, &TfrmPostMessage::tbKoiClick);
+    viewerAction(codings, "mmPop3Number", QStringLiteral("Номер POP3-файла"), this,
+                 &TfrmPostMessage::mmPop3NumberClick);
+    layout->setMenuBar(MainMenu1);
+    // The menu switches the decodings; their buttons stay, hidden.
+    for (QToolButton* b : {tbUtf, tbKoi, tbSource})
+        b->hide();
     TDMFunction::wRegFormLoad(this);
     frmPostMessage = this;
 }
@@ -197,17 +243,19 @@ void TfrmPostMessage::FrameVisible(bool visible)
 
 void TfrmPostMessage::setLetterHtml(const QString& html)
 {
-    m_shown = html;
     HTMLViewer->setHtml(html);
 }
 
 void TfrmPostMessage::LoadAttachments(qint64 letterId)
 {
+    m_draft = false;
+    IdPostPop3 = letterId;
     mail::FillAttachmentList(session::connection(), letterId, lvAttachment);
 }
 
 void TfrmPostMessage::LoadDraftAttachments(const QStringList& files)
 {
+    m_draft = true;
     lvAttachment->clear();
     for (const QString& f : files) {
         auto* item = new QListWidgetItem(mail::AttachmentIcon(f), QFileInfo(f).fileName(), lvAttachment);
@@ -218,9 +266,11 @@ void TfrmPostMessage::LoadDraftAttachments(const QStringList& files)
 QString TfrmPostMessage::reDecode(const char* charset) const
 {
     bool ok = false;
-    const QByteArray bytes = mail::EncodeText(m_shown, "WINDOWS-1251", &ok);
+    // Always from the letter as it came, so that switching back and forth
+    // never decodes a decoded text again.
+    const QByteArray bytes = mail::EncodeText(SourceHtml, "WINDOWS-1251", &ok);
     if (!ok)
-        return m_shown;
+        return SourceHtml;
     return mail::DecodeBytes(bytes, QString::fromLatin1(charset));
 }
 
@@ -268,4 +318,54 @@ QString TfrmPostMessage::SaveAttachment(QListWidgetItem* item, const QString& fo
     db::Connection& conn = session::connection();
     const QString store = DMFunction ? DMFunction->GetPop3Folder() : QString();
     return mail::SaveAttachmentTo(conn, store, item->data(Qt::UserRole).toLongLong(), folder);
+}
+
+void TfrmPostMessage::pmSelectAllClick()
+{
+    HTMLViewer->selectAll();
+}
+
+void TfrmPostMessage::mmPop3NumberClick()
+{
+    if (IdPostPop3 != 0)
+        TDMFunction::ZOTShowMessage(QString::number(IdPostPop3));
+}
+
+void TfrmPostMessage::pmFileSaveClick()
+{
+    if (m_draft || lvAttachment->selectedItems().isEmpty())
+        return;
+    QFileDialog opSaveDialog(this, QStringLiteral("Сохранить в директорию"));
+    opSaveDialog.setObjectName(QStringLiteral("opSaveDialog"));
+    opSaveDialog.setFileMode(QFileDialog::Directory);
+    opSaveDialog.setOption(QFileDialog::ShowDirsOnly);
+    opSaveDialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (opSaveDialog.exec() != QDialog::Accepted || opSaveDialog.selectedFiles().isEmpty())
+        return;
+    SaveSelectedAttachments(opSaveDialog.selectedFiles().constFirst());
+}
+
+QStringList TfrmPostMessage::SaveSelectedAttachments(const QString& folder)
+{
+    QStringList failed;
+    if (m_draft)
+        return failed;
+    for (QListWidgetItem* item : lvAttachment->selectedItems())
+        if (SaveAttachment(item, folder).isEmpty())
+            failed << item->text();
+    QString text = QStringLiteral("Операция завершена.");
+    if (!failed.isEmpty())
+        text += QStringLiteral("\rНе сохранены: ") + failed.join(QStringLiteral(", "));
+    TDMFunction::ZOTShowMessage(text);
+    return failed;
+}
+
+void TfrmPostMessage::ShowLetterModal(const QString& html)
+{
+    if (!frmPostMessage)
+        new TfrmPostMessage;
+    TfrmPostMessage* w = frmPostMessage;
+    w->SourceHtml = html;
+    w->setLetterHtml(html);
+    w->exec();
 }

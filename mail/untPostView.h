@@ -9,6 +9,8 @@ class QListWidget;
 class QListWidgetItem;
 class QAction;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QToolButton;
 namespace db { class Connection; }
 
@@ -56,13 +58,16 @@ public:
     // The letter as first shown; "Исходная" shows it again.
     QString SourceHtml;
     void setLetterHtml(const QString& html);
+    // The letter's store row (id_post_pop3; 0 when it has none), shown by
+    // "Номер POP3-файла". LoadAttachments sets it too.
+    qint64 IdPostPop3 = 0;
     // The attachments of a stored letter.
     void LoadAttachments(qint64 letterId);
     // The attachments of a draft (files on disk).
     void LoadDraftAttachments(const QStringList& files);
 
-    // The decodings: the shown text's Windows-1251 bytes read again as
-    // UTF-8 or KOI8-R; "Исходная" shows SourceHtml.
+    // The decodings: SourceHtml's Windows-1251 bytes read again as UTF-8 or
+    // KOI8-R; "Исходная" shows SourceHtml.
     void tbUtfClick();
     void tbKoiClick();
     void tbSourceClick();
@@ -70,6 +75,19 @@ public:
     // Opens (a private temporary copy) or saves (into `folder`) the current attachment.
     void OpenAttachment(QListWidgetItem* item);
     QString SaveAttachment(QListWidgetItem* item, const QString& folder);
+    // "Сохранить": asks for a folder and saves every selected attachment of a
+    // stored letter there (a draft's files are where they are: nothing).
+    void pmFileSaveClick();
+    // The selected attachments into `folder`; the names that could not be
+    // written. Ends with "Операция завершена.".
+    QStringList SaveSelectedAttachments(const QString& folder);
+    // "Номер POP3-файла".
+    void mmPop3NumberClick();
+    void pmSelectAllClick();
+
+    // The read-only card's letter: the shared window, modal, with the letter
+    // as its SourceHtml.
+    static void ShowLetterModal(const QString& html);
 
     TLetterBrowser* browser() const { return HTMLViewer; }
 
@@ -82,7 +100,9 @@ private:
     QToolButton* tbUtf = nullptr;
     QToolButton* tbKoi = nullptr;
     QToolButton* tbSource = nullptr;
-    QString m_shown;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* pmFile = nullptr;
+    bool m_draft = false;
 };
 
 extern TfrmPostMessage* frmPostMessage;

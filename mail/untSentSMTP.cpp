@@ -3,6 +3,7 @@
 #include "mail/untSentSMTP.h"
 
 #include "mail/untPostSignature.h"
+#include "mail/untPostView.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -452,6 +453,27 @@ void TfrmSentSMTP::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+QString ComposeLetterHtml(const LetterOpenRequest& request, const QString& signature)
+{
+    const QString lines = QStringLiteral("<br><br><br>");
+    switch (request.mode) {
+    case LetterOpenRequest::Reply: {
+        if (!request.hasLetter)
+            return QStringLiteral("<br>") + signature;
+        const QString quoted = (signature.isEmpty() ? lines : lines + signature + QStringLiteral("<br>"))
+                             + QStringLiteral("---------<br>RE:<br>") + request.body;
+        // The whole text once more as a letter body: line ends of a plain
+        // signature become "<div>", cid pictures their saved copies.
+        return mail::PrepareLetterHtml(quoted, request.guid);
+    }
+    case LetterOpenRequest::NewLetter:
+        return request.draftId > 0 ? request.body : lines + signature;
+    case LetterOpenRequest::Forward:
+        return lines + request.body;
+    }
+    return QString();
+}
+
 TfrmSentSMTP* OpenLetterWindow(const LetterOpenRequest& request)
 {
     db::Connection& conn = session::connection();
@@ -479,25 +501,12 @@ TfrmSentSMTP* OpenLetterWindow(const LetterOpenRequest& request)
         for (const QString& path : mail::SignaturePicturePaths(conn, CurrentUserId))
             w->AddPicture(path);
     w->DraftId = request.draftId;
-    switch (request.mode) {
-    case LetterOpenRequest::Reply:
-        if (!request.hasLetter) {
-            w->setBodyHtml(QStringLiteral("<br>") + signature);
-        } else {
-            w->setBodyHtml(QStringLiteral("<br><br><br>") + signature + QStringLiteral("<br>---------<br>RE:<br>")
-                           + request.body);
-            if (!request.subject.isEmpty())
-                w->setSubject(QStringLiteral("Re: ") + request.subject);
-        }
-        break;
-    case LetterOpenRequest::NewLetter:
-        w->setBodyHtml(continuesDraft ? request.body : QStringLiteral("<br><br><br>") + signature);
-        break;
-    case LetterOpenRequest::Forward:
+    w->setBodyHtml(ComposeLetterHtml(request, signature));
+    if (request.mode == LetterOpenRequest::Reply && request.hasLetter && !request.subject.isEmpty())
+        w->setSubject(QStringLiteral("Re: ") + request.subject);
+    if (request.mode == LetterOpenRequest::Forward) {
         w->setSubject(request.subject);
-        w->setBodyHtml(QStringLiteral("<br><br><br>") + request.body);
         w->AttachDroppedFiles(request.attachments);
-        break;
     }
     w->FormShow();
     if (request.mode == LetterOpenRequest::Reply && request.hasLetter && request.draftId == 0)

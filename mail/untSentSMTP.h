@@ -102,9 +102,15 @@ struct LetterOpenRequest {
     QString subject;
     QString body;
     bool hasLetter = false;           // the list has a current letter
+    QString guid;                     // the current letter's guid (its saved cid pictures)
     QStringList attachments;          // a forward: the letter's files written to disk
 };
 // The card's "Создать", "Ответить" and "Переслать": the user's SMTP account
 // read (without one: "Внесите SMTP-настройки." and nothing opens), the
 // signature pictures written back, the window created, filled and shown.
 TfrmSentSMTP* OpenLetterWindow(const LetterOpenRequest& request);
+// The first HTML of the window for a request and the user's signature: a
+// new letter "<br><br><br>" and the signature (a continued draft its body
+// unchanged), a reply the signature and the quoted letter after
+// "---------<br>RE:<br>" made ready as a letter body, a forward the letter.
+QString ComposeLetterHtml(const LetterOpenRequest& request, const QString& signature);

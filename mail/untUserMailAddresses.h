@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/mailing/untCheckPostAddr.h"   // IsValidEmail
+
 #include <QDialog>
 #include <QPointer>
 
@@ -9,9 +11,6 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 
-// An address as the mail windows accept it: one "@" between a local part and
-// a domain of dotted names, no blanks.
-bool IsValidEmail(const QString& address);
 
 // "Почтовые адреса пользователя": the list of a user's own addresses, stored
 // in list order (the first is the one taken where one address is needed).

@@ -160,11 +160,6 @@ QString withSlash(const QString& folder)
         return folder;
     return folder + QLatin1Char('/');
 }
-
-QString programFolder()
-{
-    return QCoreApplication::applicationDirPath();
-}
 } // namespace
 
 QString TDMFunction::GetTempDir()
@@ -182,7 +177,9 @@ QString TDMFunction::GetPostImageDir()
 
 QString TDMFunction::GetImageDir()
 {
-    return programFolder() + QStringLiteral("/Image/");
+    // The HTML card's pictures live in the user's data folder: the program's
+    // own folder is not writable.
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Image/");
 }
 
 QString TDMFunction::GetShellFolder(int kind)

@@ -105,9 +105,13 @@ public:
     // Copies a contact's additional information (each row with its direct
     // children) and its multi-guide values to another contact.
     static void CopyAdditionalInfo(qint64 oldContact, qint64 newContact);
-    // Writes the HTML card's pictures (Browser_Image) into the program's
-    // picture folder (GetImageDir), each under its stored name.
+    // Writes the HTML card's pictures (Browser_Image) into the picture
+    // folder (GetImageDir), each under the base name of its stored name.
     static void SaveBrowserImages();
+    // Stores the default batch of the HTML card as row 1 of Browser_Query
+    // (BrowserQuery.cpp); DefaultBrowserQuery is its text.
+    static void ResetBrowserQuery();
+    static QString DefaultBrowserQuery();
     void SentMessage(const QString& text) { Q_UNUSED(text); }
     void LoggerCheckPop3(const QString& text) { Q_UNUSED(text); }
 

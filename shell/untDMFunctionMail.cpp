@@ -1,11 +1,8 @@
 // The helper module's services around stored letters: Cyrillic repaired from
 // the wrong character set, a letter's character set, the pictures embedded
-// in a stored letter and the letter found by its global id.
-#pragma push_macro("signals")
-#undef signals
-#include <gmime/gmime.h>
-#pragma pop_macro("signals")
-
+// in a stored letter and the letter found by its global id; and the parsed
+// letter (shell/ParsedLetter.h) that the mail library reads letters with.
+#include "shell/ParsedLetter.h"
 #include "shell/untDMFunction.h"
 
 #include "platform/db/Query.h"
@@ -91,49 +88,6 @@ QByteArray applyTable(QByteArray text, const Table& table)
     return text;
 }
 
-void initGMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-// A letter parsed by GMime; freed with the holder.
-class ParsedLetter {
-public:
-    explicit ParsedLetter(const QByteArray& data)
-    {
-        initGMime();
-        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
-        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-        m_message = g_mime_parser_construct_message(parser, nullptr);
-        g_object_unref(parser);
-        g_object_unref(stream);
-        if (!m_message)
-            throw std::runtime_error("the letter could not be read");
-    }
-    ~ParsedLetter() { g_object_unref(m_message); }
-    ParsedLetter(const ParsedLetter&) = delete;
-    ParsedLetter& operator=(const ParsedLetter&) = delete;
-
-    GMimeMessage* message() const { return m_message; }
-
-    // Every part below the letter, in order (containers before their parts).
-    std::vector<GMimeObject*> parts() const
-    {
-        std::vector<GMimeObject*> list;
-        g_mime_message_foreach(
-            m_message,
-            [](GMimeObject*, GMimeObject* part, gpointer data) {
-                static_cast<std::vector<GMimeObject*>*>(data)->push_back(part);
-            },
-            &list);
-        return list;
-    }
-
-private:
-    GMimeMessage* m_message = nullptr;
-};
-
 QByteArray readWhole(QIODevice& device)
 {
     if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
@@ -165,6 +119,40 @@ QString cleanedBaseName(const QString& given)
 
 } // namespace
 
+namespace mime {
+
+ParsedLetter::ParsedLetter(const QByteArray& data)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    m_message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    if (!m_message)
+        throw std::runtime_error("the letter could not be read");
+}
+
+ParsedLetter::~ParsedLetter()
+{
+    g_object_unref(m_message);
+}
+
+std::vector<GMimeObject*> ParsedLetter::parts() const
+{
+    std::vector<GMimeObject*> list;
+    g_mime_message_foreach(
+        m_message,
+        [](GMimeObject*, GMimeObject* part, gpointer data) {
+            static_cast<std::vector<GMimeObject*>*>(data)->push_back(part);
+        },
+        &list);
+    return list;
+}
+
+} // namespace mime
+
 QByteArray TDMFunction::Utf8ToWin1251(const QByteArray& text)
 {
     QByteArray out = applyTable(text, utf8Table());
@@ -193,7 +181,7 @@ QByteArray TDMFunction::Gb2312ToWin1251(const QByteArray& text)
 
 QString TDMFunction::GetMessageCharset(QIODevice& letter)
 {
-    const ParsedLetter parsed(readWhole(letter));
+    const mime::ParsedLetter parsed(readWhole(letter));
     QString cs = charsetOf(GMIME_OBJECT(parsed.message()));
     if (cs.isEmpty())
         cs = charsetOf(g_mime_message_get_mime_part(parsed.message()));
@@ -207,7 +195,7 @@ QString TDMFunction::GetMessageCharset(QIODevice& letter)
 
 bool TDMFunction::DetectIPadMail(QIODevice& letter, QString& charset)
 {
-    const ParsedLetter parsed(readWhole(letter));
+    const mime::ParsedLetter parsed(readWhole(letter));
     const char* mailer = g_mime_object_get_header(GMIME_OBJECT(parsed.message()), "X-Mailer");
     if (mailer && QString::fromUtf8(mailer).toUpper().contains(QLatin1String("IPAD MAIL"))) {
         charset = QStringLiteral("UTF-8");
@@ -258,7 +246,7 @@ void TDMFunction::ExtractCidImages(qint64 letterId, const QStringList& reference
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(("the letter " + file.fileName() + " could not be read").toStdString());
-    const ParsedLetter parsed(file.readAll());
+    const mime::ParsedLetter parsed(file.readAll());
     const std::vector<GMimeObject*> parts = parsed.parts();
     for (const QString& reference : references) {
         const QString contentId = reference.section(QLatin1Char(':'), 1);

@@ -585,6 +585,7 @@ private:
     void mmHelpCRMClick();
     void mmAboutClick();
     void mmFilmClick();
+    void mmCardContactsClick();   // the HTML card (registered as "TfrmCartCont")
     void mmExitYesClick();
     void ToolButton3Click();
     int ArchWarningMode = 0;

@@ -121,6 +121,7 @@ void TfrmMain::buildMenus()
         {"mmAbout", &TfrmMain::mmAboutClick},
         {"mmRefresh", &TfrmMain::mmRefreshClick},
         {"mmFilm", &TfrmMain::mmFilmClick},
+        {"mmCardContacts", &TfrmMain::mmCardContactsClick},
         {"mmExitYes", &TfrmMain::mmExitYesClick},
     };
     for (const auto& [name, handler] : handlers)
@@ -426,6 +427,19 @@ void TfrmMain::mmMoveUserInfoClick() { OpenWindowLater("TfrmMoveUserInfo"); }
 void TfrmMain::mmRemoveUserInfoClick() { OpenWindowLater("TfrmRemoveUserInfo"); }
 void TfrmMain::mmAboutClick() { OpenWindowLater("TfrmAboutUs"); }
 void TfrmMain::mmFilmClick() { OpenWindowLater("TfrmFilm"); }
+
+void TfrmMain::mmCardContactsClick()
+{
+    if (TDMFunction::GetCurrentContactId() < 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не выбран контакт для печати."));
+        return;
+    }
+    db::Query q(mainADOConnection, QStringLiteral("select octet_length(SQL_QUERY) as Res from Browser_query where id=1"));
+    q.open();
+    if (q.isEmpty() || q.fieldByName(QStringLiteral("Res")).toInt() == 0)
+        TDMFunction::ResetBrowserQuery();
+    OpenWindowLater("TfrmCartCont");
+}
 
 void TfrmMain::mmShbBaseClick()
 {

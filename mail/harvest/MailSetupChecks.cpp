@@ -59,17 +59,7 @@ harvest::FolderRun setupFolderRun()
     run.stop = [] { return MailCheckAbort.load(); };
     run.progress = [](int counter, int total, const QString& folder) {
         QApplication::processEvents();
-        TfrmPrBar* bar = frmPrBar;
-        if (!bar)
-            return;
-        if (counter < 0) {
-            bar->step(-1, total);
-            return;
-        }
-        bar->lblBox->setText(QStringLiteral("Outlook Express. Папка: %1 Проверено: %2 из %3")
-                                 .arg(folder).arg(counter).arg(bar->pgBox->maximum()));
-        bar->pgBox->setValue(qMin(bar->pgBox->value() + 1, bar->pgBox->maximum()));
-        bar->raise();
+        ShowFolderProgress(counter, total, folder);
         QApplication::processEvents();
     };
     return run;
@@ -93,13 +83,28 @@ std::function<void(int, int)> setupPassProgress(const QString& head, const QStri
     };
 }
 
-bool UserMailClientHasFolderStore(db::Connection& conn, int idUser)
+} // namespace
+
+void ShowFolderProgress(int counter, int total, const QString& folder)
+{
+    TfrmPrBar* bar = frmPrBar;
+    if (!bar)
+        return;
+    if (counter < 0) {
+        bar->step(-1, total);
+        return;
+    }
+    bar->lblBox->setText(QStringLiteral("Outlook Express. Папка: %1 Проверено: %2 из %3")
+                             .arg(folder).arg(counter).arg(bar->pgBox->maximum()));
+    bar->pgBox->setValue(qMin(bar->pgBox->value() + 1, bar->pgBox->maximum()));
+    bar->raise();
+}
+
+bool UsesFolderStore(db::Connection& conn, int idUser)
 {
     return setupCount(conn, "select count(*) as KOL from POST_CLIENT where id_user=:@id_user and "
                             "lower(trim(CLIENT)) = lower('Outlook Express')", idUser) > 0;
 }
-
-} // namespace
 
 QString UserMailClient(db::Connection& conn, int idUser)
 {
@@ -130,20 +135,6 @@ harvest::PassEnd CheckFullOE(TfrmMain* mainWindow, const QDateTime& startDate)
     setupCloseProgress();
     MailCheckAbort = false;
     return end;
-}
-
-bool FolderStoreCheck(TfrmMain* mainWindow, bool fromLastDate)
-{
-    if (!mainWindow || UserMailClientHasFolderStore(mainWindow->mainADOConnection, CurrentUserId) == false)
-        return true;
-    try {
-        const QDateTime bound = harvest::CheckBound(mainWindow->mainADOConnection, CurrentUserId, fromLastDate);
-        return CheckFullOE(mainWindow, bound.isNull() ? QDateTime(QDate(1910, 1, 1), QTime(0, 0)) : bound) !=
-               harvest::PassEnd::Stopped;
-    } catch (const mailclient::MailClientError& e) {
-        TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
-        return true;
-    }
 }
 
 void mmAddMailWithClientsClick(TfrmMain* mainWindow)

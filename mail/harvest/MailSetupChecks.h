@@ -19,10 +19,11 @@ QString UserMailClient(db::Connection& conn, int idUser);
 
 // The whole folder store since the day before `startDate`.
 harvest::PassEnd CheckFullOE(TfrmMain* mainWindow, const QDateTime& startDate);
-// The folder store's part of the menu check when the user's mail clients
-// include it; false when the user stopped it there (a store that cannot be
-// read is reported and the check goes on).
-bool FolderStoreCheck(TfrmMain* mainWindow, bool fromLastDate);
+// The user's mail clients include the folder store's.
+bool UsesFolderStore(db::Connection& conn, int idUser);
+// The progress window's line and bar for the folder store (main thread):
+// counter < 0 starts a walk of `total` letters.
+void ShowFolderProgress(int counter, int total, const QString& folder);
 // "Добавить переписку с клиентом": guards, then the extra-address window.
 void mmAddMailWithClientsClick(TfrmMain* mainWindow);
 // The sent and inbox passes of the Maildir store for one address.

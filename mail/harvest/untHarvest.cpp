@@ -1,5 +1,6 @@
 // The main window's mail checks and mail menus over the local mail store.
 #include "mail/harvest/untHarvest.h"
+#include "mail/harvest/FolderHarvest.h"
 #include "mail/harvest/MailSetupChecks.h"
 
 #include "mail/MailStore.h"
@@ -86,7 +87,32 @@ struct HarvestCheckOutcome {
     bool noOwnAddress = false;
     bool noField = false;
     QString trouble;
+    QString folderTrouble;
 };
+
+// The folder store's part of a check, on the check's worker: the progress
+// goes to the progress window through queued calls. True when "Прервать"
+// stopped it.
+bool harvestFolderStore(const QPointer<THarvest>& self, db::Connection& worker, int idUser, const QDateTime& bound,
+                        const QString& root, HarvestCheckOutcome& out)
+{
+    harvest::FolderRun run;
+    run.stop = [] { return MailCheckAbort.load(); };
+    run.progress = [self](int counter, int total, const QString& folder) {
+        QMetaObject::invokeMethod(self, [self, counter, total, folder] {
+            if (self)
+                mailsetup::ShowFolderProgress(counter, total, folder);
+        }, Qt::QueuedConnection);
+    };
+    try {
+        mailclient::FolderStore store(root);
+        return harvest::CheckFullOE(worker, idUser, bound.isNull() ? QDateTime(QDate(1910, 1, 1), QTime(0, 0)) : bound,
+                                    store, run) == harvest::PassEnd::Stopped || MailCheckAbort;
+    } catch (const mailclient::MailClientError& e) {
+        out.folderTrouble = QString::fromStdString(e.what());
+        return false;
+    }
+}
 
 } // namespace
 
@@ -300,9 +326,8 @@ void THarvest::CheckPost(bool fromLastDate)
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoOwnAddress));
         Abort();
     }
-    // The folder store, when the user has it, is harvested first on this thread.
-    if (!mailsetup::FolderStoreCheck(m_main, fromLastDate))
-        return;
+    const bool folderStore = mailsetup::UsesFolderStore(conn, CurrentUserId);
+    const QString folderRoot = folderStore ? mailclient::FolderStoreRoot() : QString();
     const bool emapi = harvestCount(conn, "select count(*) as KOL from POST_CLIENT where id_user=:@id_user and "
                                      "lower(CLIENT) = lower('Microsoft Outlook')") > 0;
     const bool usePop3 = harvestCount(conn, "select coalesce(max(coalesce(UsePop3, 0)), 0) as KOL from CONSTANTS_POP3 "
@@ -320,7 +345,7 @@ void THarvest::CheckPost(bool fromLastDate)
     const int idUser = CurrentUserId;
     const QStringList book = harvest::MailAddressList;
     QPointer<THarvest> self(this);
-    m_check = QThread::create([self, params, idUser, fromLastDate, settings, book, emapi] {
+    m_check = QThread::create([self, params, idUser, fromLastDate, settings, book, emapi, folderStore, folderRoot] {
         HarvestCheckOutcome out;
         try {
             db::Connection worker;
@@ -367,6 +392,8 @@ void THarvest::CheckPost(bool fromLastDate)
                     break;
                 }
             }
+            if (folderStore && !out.stopped && !MailCheckAbort)
+                out.stopped = harvestFolderStore(self, worker, idUser, ctx.bound, folderRoot, out);
         } catch (const std::exception& e) {
             qCWarning(lcHarvestWindow) << "mail check:" << e.what();
         }
@@ -377,6 +404,9 @@ void THarvest::CheckPost(bool fromLastDate)
                 self->ShowTrouble(out.trouble);
             if (out.noField)
                 TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoPostBase));
+            // A folder store that cannot be read is told; the check goes on.
+            if (!out.folderTrouble.isEmpty())
+                TDMFunction::ZOTShowMessage(out.folderTrouble);
             self->finishCheck(out.stopped, !out.trouble.isEmpty());
         }, Qt::QueuedConnection);
     });

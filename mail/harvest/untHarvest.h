@@ -79,8 +79,9 @@ public:
     void PostClientDefaultWrite() {}
 
     // ---- Checks.
-    // The whole check (sent and inbox passes, then the POP3 receive) on a
-    // worker under the progress window; `checkFinished` follows.
+    // The whole check (sent and inbox passes, the folder store's harvest for
+    // its users, then the POP3 receive) on a worker under the progress
+    // window; `checkFinished` follows.
     void CheckPost(bool fromLastDate);
     bool checkRunning() const { return m_check != nullptr; }
     // The start-of-session decision.

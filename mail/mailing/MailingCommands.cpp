@@ -1,6 +1,7 @@
 #include "mail/mailing/MailingCommands.h"
 
 #include "mail/mailing/untEditSh.h"
+#include "mail/mailing/untJoResPost.h"
 #include "mail/mailing/untSheduler.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -110,6 +111,8 @@ void InstallMailingCommands(TfrmMain* mainWindow)
 {
     TfrmMain::RegisterWindow(QStringLiteral("TfrmSheduler"), [] { NewMailing(); });
     TfrmMain::RegisterWindow(QStringLiteral("TfrmEditSh"), [] { OpenMailingList(); });
+    // The journals, the address check and the sending settings.
+    InstallMailingJournals(mainWindow);
     // Once per main window.
     if (!mainWindow || mainWindow->property("mailingCommands").toBool())
         return;

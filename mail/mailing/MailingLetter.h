@@ -6,8 +6,8 @@
 
 // One letter of a mass mailing as it goes out: the personalised HTML in
 // Windows-1251, the task's pictures as inline parts under their stored
-// Content-IDs and the task's attached file. Kept apart from the rest of the
-// mailing code so that the MIME library's headers reach this one file only.
+// Content-IDs and the task's attached file, built by the mail library's
+// message builder (mail/LetterBuild.h).
 namespace mailing {
 
 struct MailingLetter {

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +36,22 @@ QString mailingStamp()
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
     return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
+}
+
+// One of these windows exists (shown or not).
+bool mailingWindowOpen(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (topLevelWindow(name))
+            return true;
+    return false;
+}
+
+// The mail-check progress window is on the screen.
+bool mailingCheckShown()
+{
+    QWidget* progress = topLevelWindow("frmPrBar");
+    return progress && progress->isVisible();
 }
 
 } // namespace
@@ -211,8 +228,11 @@ struct TMailingWorker::Private {
             account.userName = s.userName;
             account.password = s.password;
         }
+        // The TLS box: explicit TLS, or plain SMTP without it.
         account.requireTls = s.tls;
+        account.tryTls = s.tls;
         account.connectTimeoutSec = qMax(1, s.timePost);
+        account.readTimeoutSec = qMax(1, s.timePost);
         account.caFile = s.caFile;
         Msg(QString::fromUtf8("Cервер: ") + account.host);
         Msg(QString::fromUtf8("Осуществление соединения (пытаемся послать через сервер) ") + account.host + QLatin1Char(')'));
@@ -222,7 +242,8 @@ struct TMailingWorker::Private {
             return false;
         }
         const mail::SmtpResult r = mail::SendSmtp(account, senderAddress, {address}, message);
-        if (r.outcome == mail::SmtpOutcome::ConnectFailed || r.outcome == mail::SmtpOutcome::ClosedByServer) {
+        // Connecting includes the greeting and STARTTLS: a TLS failure is a connection failure.
+        if (r.outcome == mail::SmtpOutcome::ConnectFailed || r.outcome == mail::SmtpOutcome::ClosedByServer || r.tlsFailed) {
             connectFailed = true;
             Msg(QString::fromUtf8("Ошибка: ") + r.error);
             return false;
@@ -562,7 +583,10 @@ bool TMailingRun::StartResend(qint64 sessionId, int taskId, std::function<void()
 
 void TMailingRun::tmBigZadanieTimer()
 {
-    if (!m_main || !m_main->isVisible() || m_worker)
+    // Not while the mail search, the mail check, the database copy, an
+    // import or the report wizard is open, nor while a run goes.
+    if (!m_main || m_worker || mailingWindowOpen({"frmPostFind"}) || !m_main->isVisible() || mailingCheckShown()
+        || mailingWindowOpen({"frmMoveDB", "frmImport", "frmImportOld", "frmAdvReport"}))
         return;
     if (THarvest* h = THarvest::of(m_main)) {
         if (h->checkRunning() || h->harvestRunning())
@@ -599,8 +623,12 @@ void InstallMailingRun(TfrmMain* mainWindow)
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miTask"))) {
         item->setEnabled(true);
         QObject::connect(item, &QAction::triggered, run, [mainWindow, run] {
-            if (THarvest* h = THarvest::of(mainWindow); h && h->checkRunning()) {
+            if (THarvest* h = THarvest::of(mainWindow); (h && h->checkRunning()) || mailingCheckShown()) {
                 TDMFunction::ZOTShowMessage(QString::fromUtf8("Дождитесь окончания проверки почты."));
+                return;
+            }
+            if (mailingWindowOpen({"frmImport", "frmImportOld"})) {
+                TDMFunction::ZOTShowMessage(QString::fromUtf8("Завершите операцию импорта базы."));
                 return;
             }
             run->ThreadForPost();

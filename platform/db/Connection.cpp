@@ -102,6 +102,10 @@ void Connection::open(const ConnectParams& params)
         throw DbError(stateForConnectFailure(msg), msg);
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    {
+        std::lock_guard cancelLock(m_cancelMutex);
+        m_cancel = PQgetCancel(m_conn);
+    }
     try {
         runSessionInits();
     } catch (...) {
@@ -113,6 +117,12 @@ void Connection::open(const ConnectParams& params)
 void Connection::close()
 {
     std::lock_guard lock(m_mutex);
+    {
+        std::lock_guard cancelLock(m_cancelMutex);
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
     if (m_conn) {
         PQfinish(m_conn);
         m_conn = nullptr;
@@ -123,6 +133,18 @@ bool Connection::isOpen() const
 {
     std::lock_guard lock(m_mutex);
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+bool Connection::cancelRunning()
+{
+    std::lock_guard cancelLock(m_cancelMutex);
+    if (!m_cancel)
+        return false;
+    char err[256] = {};
+    if (PQcancel(m_cancel, err, sizeof err))
+        return true;
+    qCWarning(lcDb) << "cancel request failed:" << QString::fromUtf8(err).trimmed();
+    return false;
 }
 
 void Connection::reconnect()

@@ -11,6 +11,7 @@
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
+typedef struct pg_cancel PGcancel;
 
 namespace db {
 
@@ -74,6 +75,11 @@ public:
     void rollbackTrans();
     bool inTransaction() const;
 
+    // Asks the server to cancel the statement running on this connection; the
+    // statement then fails with DbError::canceled(). Safe from any thread
+    // while another one runs the statement; false when nothing could be sent.
+    bool cancelRunning();
+
     std::recursive_mutex& mutex() { return m_mutex; }
     PGconn* raw() const { return m_conn; }
 
@@ -98,6 +104,8 @@ private:
     void runSessionInits();
 
     PGconn* m_conn = nullptr;
+    PGcancel* m_cancel = nullptr;   // guarded by m_cancelMutex, not by m_mutex
+    std::mutex m_cancelMutex;
     ConnectParams m_params;
     std::vector<std::pair<QString, SessionInit>> m_inits;
     mutable std::recursive_mutex m_mutex;

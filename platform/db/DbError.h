@@ -17,6 +17,9 @@ public:
     const QString& message() const { return m_message; }
     // The connection to the server is gone (not a statement failure).
     bool connectionLost() const { return m_connectionLost; }
+    // The statement was cancelled: by Connection::cancelRunning or by its
+    // time-out (Query::setTimeout).
+    bool canceled() const { return m_sqlState == QLatin1String("57014"); }
 
     // SQL Server native numbers the login's messages are keyed on:
     // 17 server not found, 4060 database cannot be opened, 18456 login refused, 0 otherwise.
@@ -39,6 +42,7 @@ inline constexpr const char* UndefinedFunction = "42883";
 inline constexpr const char* DuplicateObject = "42710";
 inline constexpr const char* DuplicateTable = "42P07";
 inline constexpr const char* DuplicateDatabase = "42P04";
+inline constexpr const char* QueryCanceled = "57014";
 } // namespace sqlstate
 
 } // namespace db

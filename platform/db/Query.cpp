@@ -1,5 +1,7 @@
 #include "platform/db/Query.h"
 
+#include "platform/db/Log.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
@@ -150,6 +152,40 @@ std::shared_ptr<ResultSet> execParams(Connection& conn, const QString& text, con
     conn.throwStatementError(res);
 }
 
+// A statement time-out of its own for the time of one statement: set in the
+// session, then the earlier value put back. Inside a transaction that the
+// statement aborted nothing can run; the rollback that must follow restores
+// the earlier value by itself.
+class StatementTimeout {
+public:
+    StatementTimeout(Connection& conn, int seconds) : m_conn(conn)
+    {
+        if (seconds <= 0)
+            return;
+        m_old = execParams(m_conn, QStringLiteral("SELECT current_setting('statement_timeout')"), {})->text(0, 0);
+        execParams(m_conn, QStringLiteral("SELECT set_config('statement_timeout', $1, false)"),
+                   {QString::number(qint64(seconds) * 1000)});
+        m_set = true;
+    }
+    ~StatementTimeout()
+    {
+        if (!m_set || !m_conn.raw() || PQtransactionStatus(m_conn.raw()) == PQTRANS_INERROR)
+            return;
+        try {
+            execParams(m_conn, QStringLiteral("SELECT set_config('statement_timeout', $1, false)"), {m_old});
+        } catch (const DbError& e) {
+            qCWarning(lcDb) << "statement time-out not restored:" << e.sqlState() << e.message();
+        }
+    }
+    StatementTimeout(const StatementTimeout&) = delete;
+    StatementTimeout& operator=(const StatementTimeout&) = delete;
+
+private:
+    Connection& m_conn;
+    QString m_old;
+    bool m_set = false;
+};
+
 } // namespace
 
 namespace sqltext {
@@ -285,6 +321,7 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
         values << m_params.value(key);
 
     std::lock_guard lock(m_conn.mutex());
+    StatementTimeout limit(m_conn, m_timeoutSec);
     if (!p.isProcedureCall) {
         auto r = execParams(m_conn, p.text, values);
         r->setCaptions(p.captions);

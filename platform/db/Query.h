@@ -41,6 +41,12 @@ public:
     QVariant paramValue(const QString& name) const;
     void clearParams();
 
+    // Seconds the statement may run before the server cancels it (it then
+    // fails with DbError::canceled()); 0, the default, sets no limit. The
+    // session's own setting is back in force when the statement has ended.
+    void setTimeout(int seconds) { m_timeoutSec = qMax(0, seconds); }
+    int timeout() const { return m_timeoutSec; }
+
     void open();        // runs the statement and keeps its rows
     int execSQL();      // runs the statement; returns the rows affected
     Query& run()        // open() that returns the query
@@ -114,6 +120,7 @@ private:
     int m_resultIndex = 0;
     int m_row = 0;
     int m_affected = 0;
+    int m_timeoutSec = 0;
 };
 
 // A stored flag: bit, smallint or boolean; null is false.

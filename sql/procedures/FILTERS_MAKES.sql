@@ -17,9 +17,11 @@ BEGIN
     AndField_Real = (SELECT o.operation FROM FILTERS_OPERATION o
                       WHERE lower(trim(o.name)) = lower(trim(f.AndField)) ORDER BY o.id LIMIT 1)
    WHERE f.id_filtersname = p_id_filters;
+  -- A guide field (Field_Name.Guide, the rule the run uses too) is compared
+  -- through the text of its guide value: "#" in front.
   UPDATE filters f SET Field_RealName = '#' || f.Field_RealName
    WHERE f.id_filtersname = p_id_filters
-     AND EXISTS (SELECT 1 FROM MultiGuide m WHERE lower(trim(m.FieldName)) = lower(f.Field_RealName));
+     AND EXISTS (SELECT 1 FROM Field_Name n WHERE n.Guide = 1 AND lower(trim(n.Field)) = lower(f.Field_RealName));
 
   -- Values naming another field.
   UPDATE filters f SET Field_CRReal = (SELECT trim(n.Field) FROM Field_Name n
@@ -28,7 +30,7 @@ BEGIN
    WHERE f.id_filtersname = p_id_filters AND left(f.cr, 1) = '[';
   UPDATE filters f SET Field_CRReal = '#' || f.Field_CRReal
    WHERE f.id_filtersname = p_id_filters AND left(f.cr, 1) = '['
-     AND EXISTS (SELECT 1 FROM MultiGuide m WHERE lower(trim(m.FieldName)) = lower(f.Field_CRReal));
+     AND EXISTS (SELECT 1 FROM Field_Name n WHERE n.Guide = 1 AND lower(trim(n.Field)) = lower(f.Field_CRReal));
   -- Quoted texts, and the date of today shifted by DeltaDay.
   UPDATE filters f SET Field_CRReal = f.cr WHERE f.id_filtersname = p_id_filters AND left(f.cr, 1) = '''';
   UPDATE filters f SET

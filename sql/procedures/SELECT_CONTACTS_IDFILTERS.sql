@@ -157,7 +157,8 @@ BEGIN
       v_text := to_char(current_date + coalesce(r.DeltaDay, 0), 'FMDD/FMMM/YYYY');
     ELSIF length(r.Field_CRReal) >= 2 AND left(r.Field_CRReal, 1) = '''' AND right(r.Field_CRReal, 1) = '''' THEN
       v_kind := 'text';
-      v_text := substr(r.Field_CRReal, 2, length(r.Field_CRReal) - 2);
+      -- A quoted text is an SQL literal: a doubled quote inside stands for one.
+      v_text := replace(substr(r.Field_CRReal, 2, length(r.Field_CRReal) - 2), '''''', '''');
     ELSE
       CONTINUE;
     END IF;

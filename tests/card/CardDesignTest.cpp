@@ -599,6 +599,35 @@ TEST_F(CardDesignTest, PageChangeAndClosingAskToKeepTheLayout)
     EXPECT_FALSE(CardDesignMode);
 }
 
+// A save that fails on a page change keeps the layout changed: leaving
+// design mode asks again and can store it then.
+TEST_F(CardDesignTest, FailedSaveOnPageChangeAsksAgainOnLeaving)
+{
+    TfrmContacts* card = openStandardCard();
+    auto* pages = card->findChild<QTabWidget*>("tabsheetContactsPlus");
+    run("ALTER TABLE component_position ADD CONSTRAINT refuse_333 CHECK (X <> 333)");
+    const QStringList before = layoutRows();
+    enterDesign(card);
+    click(card->element("Edit2"));
+    frmDesigner->setRowText("dxInspectorRow20", "333");
+    pressEnterInInspector();
+    dialogs.clear();
+    dialogs.queueResult(mrYes);
+    pages->setCurrentIndex(1);
+    EXPECT_EQ(dialogs.texts().value(0), "Свойства контакта были изменены. Сохранить изменения?");
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith("Изменения не внесены."));
+    EXPECT_EQ(layoutRows(), before);
+    EXPECT_TRUE(CardLayoutChanged);
+
+    run("ALTER TABLE component_position DROP CONSTRAINT refuse_333");
+    dialogs.clear();
+    leaveDesign(card, mrYes);
+    EXPECT_EQ(dialogs.texts().value(0), "Свойства контакта были изменены. Сохранить изменения?");
+    EXPECT_EQ(storedPlace("Edit2"), "333,40,150,21");
+    EXPECT_FALSE(CardLayoutChanged);
+}
+
 // Outside design mode Enter moves on to the next field; a link field opens
 // a web or mail address through the desktop on its second click, and a
 // local file only after the user agreed.

@@ -354,7 +354,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     const int small = countOpening(1, 1);
     const int large = countOpening(12, 100);
     EXPECT_EQ(small, large);
-    EXPECT_LE(large, 24);
+    EXPECT_LE(large, 25);   // the mail tab's account check included
 
     StatementCounter refill(frmMain->mainADOConnection.raw());
     frmContacts->ShowCurrentBlank();

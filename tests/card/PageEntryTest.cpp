@@ -336,6 +336,48 @@ TEST_F(PageEntry, ValueScriptRefreshSavesAndCloses)
     EXPECT_EQ(cell("7").toString(), QString::number(v));
 }
 
+// A value script that changes columns the form shows: the script's values
+// stand, with no journal rows over them; what the user typed is saved, also
+// in a column the script changed. With Refresh = 1 the pick saves at once,
+// without it the user's save follows.
+TEST_F(PageEntry, ValueScriptChangesStandOverUntouchedInputs)
+{
+    TCardPageTab* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    for (const char* refresh : {"1", "0"}) {
+        SCOPED_TRACE(refresh);
+        run(QStringLiteral("update pageforcont1 set \"1\"='было', \"2\"=7, \"3\"=2.5, \"4\"=NULL where id=%1").arg(rowId));
+        run(QStringLiteral("delete from Shadowing_Page"));
+        const qint64 v = addValue(QStringLiteral("Оптом ") + QLatin1String(refresh));
+        run(QStringLiteral("insert into MultiGuide_SqlScript (id_MultiGuide, SQL_SCRIPT) values (%1, "
+                           "'update pageforcont1 set \"2\"=99, \"3\"=8.25, \"4\"=''2024-03-05'' "
+                           "where id=_ID_PAGE_NUMBER_; select ''%2'' as Refresh')").arg(v).arg(QLatin1String(refresh)));
+        TfrmAddLinesPages w(tab);
+        ASSERT_TRUE(w.CreateElementToCard());
+        w.show();
+        line(w, "1")->setText(QStringLiteral("набрано"));
+        line(w, "3")->setText(QStringLiteral("3,5"));
+        pickInGuide(v);
+        w.openGuide(QStringLiteral("7"));
+        if (QLatin1String(refresh) == QLatin1String("0")) {
+            EXPECT_TRUE(w.isVisible());
+            ASSERT_TRUE(w.bbSaveClick());
+        }
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(cell("1").toString(), QStringLiteral("набрано"));
+        EXPECT_EQ(cell("2").toInt(), 99);
+        EXPECT_DOUBLE_EQ(cell("3").toDouble(), 3.5);
+        EXPECT_EQ(cell("4").toDateTime().date(), QDate(2024, 3, 5));
+        EXPECT_EQ(cell("7").toString(), QString::number(v));
+        db::Query q(conn, QStringLiteral("select Field from Shadowing_Page order by Field"));
+        q.open();
+        QStringList journaled;
+        for (; !q.eof(); q.next())
+            journaled << q.fieldByName(QStringLiteral("Field")).toString();
+        EXPECT_EQ(journaled, (QStringList{"1", "3", "7"}));
+    }
+}
+
 // The card's edit command opens the form; the add switch is kept per page.
 TEST_F(PageEntry, EditCommandOpensFormAndSwitchIsKeptPerPage)
 {

@@ -8,15 +8,42 @@
 #include <QList>
 #include <QStandardPaths>
 
+// A column of a test page.
+struct PageColumnDef {
+    const char* caption;
+    const char* typeName;   // a field type name as the new-page window offers it
+    const char* guide = "";
+};
+
+// A page made as the new-page window makes one: its number, its fields, then
+// the page with its table. Returns the page's name.
+inline QString makeTestPage(db::Connection& conn, const QString& caption, const QList<PageColumnDef>& cols)
+{
+    db::Query n(conn, QStringLiteral("exec PageNumber :@Number output"));
+    n.execSQL();
+    const QString page = QStringLiteral("PageForCont") + n.paramValue(QStringLiteral("Number")).toString();
+    int field = 0;
+    for (const PageColumnDef& c : cols) {
+        db::Query f(conn, QStringLiteral("exec INSERT_PAGE_FIELD :@f, :@r, :@p, :@t, :@g"));
+        f.setParam(QStringLiteral("f"), QString::number(++field));
+        f.setParam(QStringLiteral("r"), QString::fromUtf8(c.caption));
+        f.setParam(QStringLiteral("p"), page);
+        f.setParam(QStringLiteral("t"), QString::fromUtf8(c.typeName));
+        f.setParam(QStringLiteral("g"), QString::fromUtf8(c.guide));
+        f.execSQL();
+    }
+    db::Query p(conn, QStringLiteral("exec Insert_New_Page :@n, :@r, 7, 0, 1"));
+    p.setParam(QStringLiteral("n"), page);
+    p.setParam(QStringLiteral("r"), caption);
+    p.execSQL();
+    return page;
+}
+
 // A card with a page made through the page routines, as the new-page
 // window makes it, and rows written into its table.
 class PageGridTest : public CardTest {
 protected:
-    struct ColumnDef {
-        const char* caption;
-        const char* typeName;   // a field type name as the new-page window offers it
-        const char* guide = "";
-    };
+    using ColumnDef = PageColumnDef;
 
     void SetUp() override
     {
@@ -29,27 +56,7 @@ protected:
             "Event varchar(250), SQL_SCRIPT text)");
     }
 
-    QString makePage(const QString& caption, const QList<ColumnDef>& cols)
-    {
-        db::Query n(conn, QStringLiteral("exec PageNumber :@Number output"));
-        n.execSQL();
-        const QString page = QStringLiteral("PageForCont") + n.paramValue(QStringLiteral("Number")).toString();
-        int field = 0;
-        for (const ColumnDef& c : cols) {
-            db::Query f(conn, QStringLiteral("exec INSERT_PAGE_FIELD :@f, :@r, :@p, :@t, :@g"));
-            f.setParam(QStringLiteral("f"), QString::number(++field));
-            f.setParam(QStringLiteral("r"), QString::fromUtf8(c.caption));
-            f.setParam(QStringLiteral("p"), page);
-            f.setParam(QStringLiteral("t"), QString::fromUtf8(c.typeName));
-            f.setParam(QStringLiteral("g"), QString::fromUtf8(c.guide));
-            f.execSQL();
-        }
-        db::Query p(conn, QStringLiteral("exec Insert_New_Page :@n, :@r, 7, 0, 1"));
-        p.setParam(QStringLiteral("n"), page);
-        p.setParam(QStringLiteral("r"), caption);
-        p.execSQL();
-        return page;
-    }
+    QString makePage(const QString& caption, const QList<ColumnDef>& cols) { return makeTestPage(conn, caption, cols); }
 
     qint64 addRow(const QString& page, const QString& columns, const QString& values)
     {

@@ -64,14 +64,21 @@ protected:
     void SetUp() override
     {
         PageGridTest::SetUp();
+        // Forms and templates go into a data folder of this test alone:
+        // other test processes print at the same time.
+        QStandardPaths::setTestModeEnabled(false);
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         if (!spreadsheet::officeProgram().isEmpty())
             GTEST_SKIP() << "LibreOffice is installed: filled forms would open in it";
         page = makePage(QStringLiteral("Заказы"), {{"Товар", "строка"}, {"Кол-во", "целое число"},
                                                    {"Вид", "справочник", "Виды"}, {"Позиция", "номенклатура"},
                                                    {"Дата", "дата"}});
         contact = insertContact({});
-        QDir(printforms::templateFolder()).removeRecursively();
-        QDir(printforms::printedFolder()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        PageGridTest::TearDown();
+        qunsetenv("XDG_DATA_HOME");
     }
 
     // A template: a bold title with an italic number cell, a filled header
@@ -128,6 +135,7 @@ protected:
     }
 
     QTemporaryDir work;
+    QTemporaryDir dataHome;
     QString page;
     int contact = 0;
 };

@@ -7,6 +7,7 @@
 #include "card/untWimagePanel.h"
 #include "guides/untMemo.h"
 #include "guides/untValueGuideDate.h"
+#include "mail/phone/untTelephone.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
@@ -704,6 +705,51 @@ TEST_F(PageRows, DateCellDoubleClickWritesThePickedDate)
     EXPECT_EQ(pageJournal(), QStringList({"4: 06.05.2024 -> 07.05.2024", "4: 07.05.2024 -> "}));
 }
 
+// "Отмена" (or closing the dialog) on a date cell leaves the cell and the
+// journal as they were, whether the cell held a date or not and whatever
+// was typed.
+TEST_F(PageRows, CancellingTheDateDialogChangesNothing)
+{
+    const qint64 dated = addRow({{"4", QDate(2024, 5, 6).startOfDay()}});
+    const qint64 empty = addRow();
+    TCardPageTab* tab = openPage();
+    ASSERT_NE(tab, nullptr);
+    const struct {
+        const char* name;
+        qint64 row;
+        const char* typed;
+        bool button;
+    } cases[] = {
+        {"dated cell, Отмена", dated, nullptr, true},
+        {"dated cell, typed then Отмена", dated, "07.05.2024", true},
+        {"dated cell, cleared then closed", dated, "", false},
+        {"empty cell, typed then Отмена", empty, "07.05.2024", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int opened = 0;
+        TDMContacts::RunModal = [&](QDialog* d) {
+            auto* dialog = qobject_cast<TfrmValueGuideDate*>(d);
+            EXPECT_NE(dialog, nullptr);
+            ++opened;
+            d->show();
+            if (c.typed)
+                dialog->dateEdit()->setText(QString::fromUtf8(c.typed));
+            if (c.button)
+                d->findChild<QPushButton*>(QStringLiteral("bbClose"))->click();
+            else
+                d->close();
+            return d->result();
+        };
+        focus(tab, c.row, "4");
+        TDMContacts::gridCheckClick(tab);
+        EXPECT_EQ(opened, 1);
+    }
+    EXPECT_EQ(cell(dated, "4"), QDate(2024, 5, 6).startOfDay());
+    EXPECT_TRUE(cell(empty, "4").isNull());
+    EXPECT_TRUE(pageJournal().isEmpty()) << pageJournal().join(QLatin1Char('\n')).toStdString();
+}
+
 // ---------------------------------------------------------------- text editor
 
 TEST_F(PageRows, TextEditorSavesLowerCaseTagsAndReadOnlyTextsCannotBeSaved)
@@ -846,6 +892,28 @@ TEST_F(PageRows, LinkCellsOpenAddresses)
     dialogs.queueResult(mrNo);
     TDMContacts::StartClickHyperColumn(tab, gridColumn(tab, "7"));
     EXPECT_EQ(catcher.urls, QList<QUrl>({QUrl("https://example.org/a"), QUrl("mailto:ivan@example.org")}));
+}
+
+// The page's phone button dials the digits of the focused cell through the
+// main window's telephony (no softphone named: the desktop's "callto:").
+TEST_F(PageRows, PhoneButtonDialsTheFocusedCell)
+{
+    const qint64 id = addRow({{"1", "+7 (495) 123-45-67"}});
+    const qint64 none = addRow({{"1", "нет номера"}});
+    TCardPageTab* tab = openPage();
+    ASSERT_NE(tab, nullptr);
+    UrlCatcher catcher({QStringLiteral("callto")});
+    // The telephony module is made on this test's connection and ends with it.
+    struct DropTelephone {
+        ~DropTelephone() { delete dmTelephone; }
+    } dropTelephone;
+    QToolButton* phone = tab->button(QStringLiteral("tbPhone"));
+    ASSERT_NE(phone, nullptr);
+    focus(tab, none, "1");
+    phone->click();
+    focus(tab, id, "1");
+    phone->click();
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("callto:74951234567"))});
 }
 
 // Colleagues work the rows on an ordinary login of the user role.

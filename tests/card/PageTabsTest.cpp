@@ -1,6 +1,6 @@
 // The page tabs of the card: pages made through the page routines, opened
 // on a card as the user's roles allow, their scripts and computed columns.
-#include "tests/card/CardFixture.h"
+#include "tests/card/PageGridFixture.h"
 
 #include "card/CardPageTab.h"
 #include "card/PageAutoCalc.h"
@@ -28,12 +28,6 @@
 
 namespace {
 
-struct PageColumnDef {
-    const char* caption;
-    const char* typeName;   // a field type name as the new-page window offers it
-    const char* guide = "";
-};
-
 class PageTabsTest : public CardTest {
 protected:
     void SetUp() override
@@ -46,28 +40,9 @@ protected:
             "Event varchar(250), SQL_SCRIPT text)");
     }
 
-    // A page made as the new-page window makes one: its number, its fields,
-    // then the page with its table.
     QString makePage(const QString& caption, const QList<PageColumnDef>& cols)
     {
-        db::Query n(conn, QStringLiteral("exec PageNumber :@Number output"));
-        n.execSQL();
-        const QString page = QStringLiteral("PageForCont") + n.paramValue(QStringLiteral("Number")).toString();
-        int field = 0;
-        for (const PageColumnDef& c : cols) {
-            db::Query f(conn, QStringLiteral("exec INSERT_PAGE_FIELD :@f, :@r, :@p, :@t, :@g"));
-            f.setParam(QStringLiteral("f"), QString::number(++field));
-            f.setParam(QStringLiteral("r"), QString::fromUtf8(c.caption));
-            f.setParam(QStringLiteral("p"), page);
-            f.setParam(QStringLiteral("t"), QString::fromUtf8(c.typeName));
-            f.setParam(QStringLiteral("g"), QString::fromUtf8(c.guide));
-            f.execSQL();
-        }
-        db::Query p(conn, QStringLiteral("exec Insert_New_Page :@n, :@r, 7, 0, 1"));
-        p.setParam(QStringLiteral("n"), page);
-        p.setParam(QStringLiteral("r"), caption);
-        p.execSQL();
-        return page;
+        return makeTestPage(conn, caption, cols);
     }
 
     qint64 addRow(const QString& page, const QString& columns, const QString& values)

@@ -86,6 +86,10 @@ TEST_F(Filters, ConditionsSelectWhatTheySayAndValuesAreOnlyData)
         {"contains", {{1, cityEq, 9, "'bri'"}}, {"obrien"}},
         {"apostrophe inside", {{1, cityEq, 1, "'O'Brien'"}}, {"obrien"}},
         {"statement text is a value", {{1, cityEq, 1, "'') or 1=1 --'"}}, {"inject"}},
+        {"a value shaped like a condition", {{1, cityEq, 1, "'x') or (1=1'"}}, {}},
+        {"branch of step 2 beside two rows of step 1", {{1, cityEq, 1, "'Тверь'", "ИЛИ (одно из условий)"},
+                                                        {1, cityEq, 1, "'нет'"}, {2, cityEq, 8, "'мос'", "И (все условия)", b}},
+         {"MOSCOW", "tver"}},
         {"number", {{1, "Сумма", 3, "'15'"}}, {"tver"}},
         {"guide text", {{1, "Статус", 1, "'новый'"}}, {"moscow"}},
         {"multi-line guide", {{1, "-1", 1, "'Опт'"}}, {"tver"}},
@@ -243,4 +247,47 @@ TEST_F(Filters, RefreshShowsTheStoredResultOnce)
     EXPECT_EQ(rows(q, {"Edit1", "#Edit4", "UserColor"}),
               QStringList({"Edit1=Москва;#Edit4=Новый;UserColor=clRed", "Edit1=москва;#Edit4=null;UserColor=0",
                            "Edit1=МОСКВА;#Edit4=null;UserColor=0"}));
+}
+
+// The storage routines of the filter window: a number for a new filter's
+// name, a named filter, and deleting a filter with everything its runs left.
+TEST_F(Filters, FiltersAreNamedCreatedAndDeletedWhole)
+{
+    const int next = scalar("select coalesce(max(id_filtersname), 0) + 1 from FILTERS_NAME").toInt();
+    db::Query number(conn, QStringLiteral("exec NewFilterNumber :@Res OUTPUT"));
+    number.execSQL();
+    EXPECT_EQ(number.paramValue(QStringLiteral("Res")).toInt(), next);
+
+    db::Query ins(conn, QStringLiteral("exec INSERT_FILTERSNAME :@name, :@id_user, :@id_filters OUTPUT"));
+    ins.setParam(QStringLiteral("name"), QStringLiteral("O'Brien's"));
+    ins.setParam(QStringLiteral("id_user"), peter);
+    ins.execSQL();
+    const int filter = ins.paramValue(QStringLiteral("id_filters")).toInt();
+    ASSERT_GT(filter, 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FILTERS_NAME where id_filtersname = %1 and name = 'O''Brien''s' "
+                                   "and id_user = %2 and create_date > now() - interval '1 minute'").arg(filter).arg(peter)), 1);
+
+    // A guide field is one by its catalogue row, also before it has values.
+    addField("Edit5", "varchar(250)", "Регион", true);
+    addCondition(filter, {1, "Регион", 1, "'Юг'"});
+    addCondition(filter, {2, "Город", 8, "'мос'"});
+    ASSERT_EQ(makes(filter), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select Field_RealName from filters where id_filtersname = %1 and id_step = 1").arg(filter)),
+              QStringLiteral("#Edit5"));
+    runFilter(filter, 1);
+    run(QStringLiteral("insert into filters_contacts (id_contacts, id_filters, id_step) values (1, %1, 1)").arg(filter));
+    ASSERT_FALSE(stored(filter).isEmpty());
+
+    auto rowsOf = [&] {
+        QStringList out;
+        for (const char* t : {"FILTERS_NAME where id_filtersname", "filters where id_filtersname",
+                              "Filters_Step where id_filtersname", "FILTERS_RESULT where id_filters",
+                              "filters_contacts where id_filters"})
+            out << QString::number(count(QStringLiteral("select count(*) from %1 = %2").arg(QString::fromLatin1(t)).arg(filter)));
+        return out.join(',');
+    };
+    run(QStringLiteral("select FILTERS_DELETE_WITHOUT_NAME(%1)").arg(filter));
+    EXPECT_EQ(rowsOf(), QStringLiteral("1,0,0,3,1"));
+    run(QStringLiteral("select FILTERS_DELETE(%1)").arg(filter));
+    EXPECT_EQ(rowsOf(), QStringLiteral("0,0,0,0,0"));
 }

@@ -1,5 +1,6 @@
 #include "tests/mail/DovecotServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -189,5 +190,16 @@ QString DovecotServer::log() const
 {
     QFile f(m_root.path() + QStringLiteral("/dovecot.log"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString DovecotServer::logEndingWith(const QString& ending) const
+{
+    QDeadlineTimer deadline(10000);
+    QString text = log();
+    while (!text.trimmed().endsWith(ending) && !deadline.hasExpired()) {
+        QThread::msleep(50);
+        text = log();
+    }
+    return text;
 }
 

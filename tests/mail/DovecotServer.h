@@ -19,6 +19,10 @@ public:
     // The letters still in the mailbox (new and cur), in their order.
     QList<QByteArray> letters() const;
     QString log() const;
+    // The log once its last line ends with `ending` (dovecot writes a
+    // session's closing line after the client has gone), or as it stands
+    // after a few seconds.
+    QString logEndingWith(const QString& ending) const;
 
 private:
     void own(const QString& path) const;

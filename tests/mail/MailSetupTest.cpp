@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -202,19 +203,38 @@ TEST_F(MailSetup, StoppingEndsAfterTheCurrentLetterWithoutACheckDate)
     EXPECT_FALSE(frmPrBar);
 }
 
-// The menu check harvests the folder store of a user whose clients include it.
-TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStore)
+// The menu check harvests the folder store of a user whose clients include
+// it, after the Maildir store and on the check's worker: the menu handler
+// returns at once without processing events. A folder store that cannot be
+// read is told and the rest of the check still runs.
+TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
 {
-    conn.exec("insert into POST_CLIENT (id_user, CLIENT) values (1, 'outlook express')");
+    conn.exec("insert into POST_CLIENT (id_user, CLIENT) values (1, 'outlook express'), (1, 'Microsoft Outlook')");
     putTree("Work", "1", setupLetter("anna@x.ru", "me@corp.ru", "by the menu", kDay));
+    putMaildir(false, "2", setupLetter("anna@x.ru", "me@corp.ru", "from the maildir", kDay));
     THarvest* harvester = THarvest::of(main.get());
     ASSERT_TRUE(harvester);
     QSignalSpy done(harvester, &THarvest::checkFinished);
+    bool pumped = false;
+    QTimer::singleShot(0, [&pumped] { pumped = true; });
     harvester->CheckPost(false);
-    if (harvester->checkRunning()) {
-        EXPECT_TRUE(done.wait(30000));
-    }
-    EXPECT_EQ(filed(), c(anna, "1:anna@x.ru>me@corp.ru:by the menu").toStdString());
+    EXPECT_FALSE(pumped);
+    ASSERT_TRUE(harvester->checkRunning());
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(done.takeFirst().at(0).toBool(), true);
+    EXPECT_EQ(filed(), sorted({c(anna, "1:anna@x.ru>me@corp.ru:by the menu"),
+                                c(anna, "1:anna@x.ru>me@corp.ru:from the maildir")}));
+
+    conn.exec("delete from POST_DATABASE");
+    mailclient::WriteFolderStoreRoot(tree.filePath("missing"));
+    asked.clear();
+    harvester->CheckPost(false);
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(filed(), c(anna, "1:anna@x.ru>me@corp.ru:from the maildir").toStdString());
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [this](const QString& text) {
+        return text.contains(tree.filePath("missing"));
+    })) << asked.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(frmPrBar);
 }
 
 // The one-address fetch from the Maildir store: a letter to the address and

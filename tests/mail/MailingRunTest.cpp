@@ -1,23 +1,23 @@
 // The scheduled mailing run, its letters over SMTP, its journals and the
 // resend, against a real database, the SMTP sink and GMime as the reader.
-#pragma push_macro("signals")
-#undef signals
-#include <gmime/gmime.h>
-#pragma pop_macro("signals")
+#include "tests/mail/ReadLetter.h"
 
 #include "mail/mailing/MailingRun.h"
 #include "mail/mailing/untDMSheduler.h"
+#include "mail/untPostFind.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
 #include "shell/untMain.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/mail/SmtpSink.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,100 +25,6 @@
 #include <thread>
 
 namespace {
-
-// The SMTP sink of the tests (optionally with STARTTLS), or nothing at all
-// listening on a port when `dead`.
-class MailingSink {
-public:
-    explicit MailingSink(bool tls = false)
-    {
-        QStringList args{QStringLiteral(TARVIX_SMTP_SINK), QStringLiteral("sink"), folder.path()};
-        if (tls) {
-            const QString cert = folder.filePath(QStringLiteral("cert.pem"));
-            const QString key = folder.filePath(QStringLiteral("key.pem"));
-            QProcess openssl;
-            openssl.start(QStringLiteral("openssl"),
-                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                           QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-            openssl.waitForFinished(60000);
-            args << cert << key;
-            caFile = cert;
-        }
-        process.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!process.waitForStarted(10000) || !process.waitForReadyRead(20000))
-            throw std::runtime_error("the SMTP sink did not start");
-        port = process.readLine().trimmed().toInt();
-    }
-    ~MailingSink()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-    QList<QByteArray> letters() const
-    {
-        QList<QByteArray> out;
-        const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.eml")}, QDir::Files);
-        QStringList sorted = files;
-        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.section('.', 0, 0).toInt() < b.section('.', 0, 0).toInt(); });
-        for (const QString& f : sorted) {
-            QFile file(folder.filePath(f));
-            file.open(QIODevice::ReadOnly);
-            out << file.readAll();
-        }
-        return out;
-    }
-    QString envelope(int n) const
-    {
-        QFile f(folder.filePath(QStringLiteral("%1.rcpt").arg(n)));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
-    QTemporaryDir folder;
-    QProcess process;
-    QString caFile;
-    int port = 0;
-};
-
-// A received letter read with GMime.
-struct ReadLetter {
-    explicit ReadLetter(const QByteArray& data)
-    {
-        g_mime_init();
-        GMimeStream* s = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
-        GMimeParser* p = g_mime_parser_new_with_stream(s);
-        GMimeMessage* m = g_mime_parser_construct_message(p, nullptr);
-        g_object_unref(p);
-        g_object_unref(s);
-        if (!m)
-            return;
-        subject = QString::fromUtf8(g_mime_message_get_subject(m));
-        g_mime_message_foreach(m, [](GMimeObject*, GMimeObject* part, gpointer data) {
-            auto* self = static_cast<ReadLetter*>(data);
-            if (!GMIME_IS_PART(part))
-                return;
-            GMimeContentType* t = g_mime_object_get_content_type(part);
-            const char* id = g_mime_object_get_content_id(part);
-            const char* name = g_mime_part_get_filename(GMIME_PART(part));
-            self->parts << QStringLiteral("%1/%2 [%3] %4")
-                               .arg(QString::fromUtf8(g_mime_content_type_get_media_type(t)),
-                                    QString::fromUtf8(g_mime_content_type_get_media_subtype(t)),
-                                    QString::fromUtf8(id ? id : ""), QString::fromUtf8(name ? name : ""));
-            if (GMIME_IS_TEXT_PART(part) && self->html.isEmpty()) {
-                char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
-                self->html = QString::fromUtf8(text);
-                g_free(text);
-            }
-        }, this);
-        g_object_unref(m);
-    }
-    QString subject;
-    QString html;
-    QStringList parts;
-};
 
 class MailingRunTest : public MailTest {
 protected:
@@ -350,7 +256,7 @@ TEST_F(MailingRunTest, SessionNumbersAreNewAndDistinct)
 // attempts, the letters personalised and complete, the history rows.
 TEST_F(MailingRunTest, RunSendsPersonalLettersAndJournals)
 {
-    MailingSink sink;
+    SmtpSink sink;
     usePort(sink.port);
     const int ivanov = addContact(QStringLiteral("ivanov@x.ru"), QStringLiteral("Иван Иванович"));
     addContact(QString(), QStringLiteral("Без адреса"));
@@ -403,7 +309,7 @@ TEST_F(MailingRunTest, DeadServerAndMissingAttachmentSkipATask)
         for (int t : {t1, t2})
             EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts where Id_shedulerTask = %1 and Successful = 0").arg(t)).toInt(), 1);
     }
-    MailingSink sink;
+    SmtpSink sink;
     usePort(sink.port);
     addTask(QStringLiteral("Первая"));
     const int missing = addTask(QStringLiteral("Вторая"), data.filePath(QStringLiteral("нет.txt")));
@@ -418,7 +324,7 @@ TEST_F(MailingRunTest, DeadServerAndMissingAttachmentSkipATask)
 // after the letter in hand; a resend while a run goes is refused.
 TEST_F(MailingRunTest, StopAndSkippedTasks)
 {
-    MailingSink sink;
+    SmtpSink sink;
     usePort(sink.port);
     for (int i = 0; i < 3; ++i)
         addContact(QStringLiteral("c%1@x.ru").arg(i), QStringLiteral("К"));
@@ -445,7 +351,7 @@ TEST_F(MailingRunTest, StopAndSkippedTasks)
 // with a login delivers.
 TEST_F(MailingRunTest, DelayAndStartTlsWithLogin)
 {
-    MailingSink sink(true);
+    SmtpSink sink(true);
     // The start-up of the shown window loads the stored settings; these replace them.
     main->show();
     usePort(sink.port);
@@ -465,8 +371,8 @@ TEST_F(MailingRunTest, DelayAndStartTlsWithLogin)
     main->tmBigZadanie->stop();
     Registry(QStringLiteral("Mail")).deleteValue(QStringLiteral("SmtpCaFile"));
     ASSERT_EQ(sink.letters().size(), 1) << qPrintable(journal().join('\n'));
-    EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("TLS")));
-    EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("LOGIN")));
+    EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("TLS 1")));
+    EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("LOGIN crm")));
     const QList<QDateTime> stamps = [this] {
         QList<QDateTime> out;
         db::Query q(conn, QStringLiteral("select Date from JoPostServer where PostServerMessage like 'Delay %' order by id"));
@@ -479,11 +385,98 @@ TEST_F(MailingRunTest, DelayAndStartTlsWithLogin)
     EXPECT_LT(stamps[0].msecsTo(stamps[1]), 2500);
 }
 
+// The time-out of the settings covers the whole exchange: a server that
+// takes the letter and never answers gives a send failure after it, and the
+// task goes on with its next recipient.
+TEST_F(MailingRunTest, StalledServerEndsAfterTheTimeOut)
+{
+    SmtpSink stall(QStringLiteral("stall"));
+    usePort(stall.port);
+    SmtpTimePost = 1;
+    addContact(QStringLiteral("a@x.ru"), QStringLiteral("А"));
+    addContact(QStringLiteral("b@x.ru"), QStringLiteral("Б"));
+    const int task = addTask(QStringLiteral("Медленный сервер"));
+    QElapsedTimer clock;
+    clock.start();
+    runDue();
+    const qint64 took = clock.elapsed();
+    EXPECT_GE(took, 2000);
+    EXPECT_LT(took, 15000);
+    EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || Successful from joPostContacts where Id_shedulerTask = %1 order by Postmail").arg(task)),
+              (QStringList{QStringLiteral("a@x.ru:0"), QStringLiteral("b@x.ru:0")}));
+    const QStringList lines = journal();
+    EXPECT_EQ(lines.filter(QStringLiteral("Try: ")).size(), 2);
+    EXPECT_TRUE(lines.filter(QStringLiteral("Could not send mail")).isEmpty()) << qPrintable(lines.join('\n'));
+}
+
+// Without the TLS box the letter goes plain even where STARTTLS is offered;
+// with it, a TLS failure after the greeting is a connection failure: the
+// rest of that task is dropped.
+TEST_F(MailingRunTest, TlsBoxDecidesStartTls)
+{
+    SmtpSink sink(true);   // its certificate is trusted nowhere
+    usePort(sink.port);
+    Registry(QStringLiteral("Mail")).deleteValue(QStringLiteral("SmtpCaFile"));
+    addContact(QStringLiteral("a@x.ru"), QStringLiteral("А"));
+    addContact(QStringLiteral("b@x.ru"), QStringLiteral("Б"));
+    addTask(QStringLiteral("Открытая"));
+    SmtpAuthent = false;
+    runDue();
+    ASSERT_EQ(sink.letters().size(), 2) << qPrintable(journal().join('\n'));
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_TRUE(sink.envelope(n).contains(QStringLiteral("TLS 0")));
+
+    conn.exec(QStringLiteral("delete from JoPostServer"));
+    const int secured = addTask(QStringLiteral("Защищённая"));
+    SmtpAuthent = true;
+    runDue();
+    EXPECT_EQ(sink.letters().size(), 2);
+    const QStringList lines = journal();
+    EXPECT_EQ(lines.filter(QStringLiteral("Try: ")).size(), 1) << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines.filter(QStringLiteral("Could not send mail to remote server - please try again later.")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Attention: break")).size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts where Id_shedulerTask = %1 and Successful = 0").arg(secured)).toInt(), 1);
+}
+
+// The timer holds off while the mail search, the database copy, an import or
+// the report wizard is open; "Проверить задачи" refuses only during an import.
+TEST_F(MailingRunTest, BusyWindowsHoldTheRunOff)
+{
+    main->show();
+    SmtpSink sink;
+    usePort(sink.port);
+    addContact(QStringLiteral("w@x.ru"), QStringLiteral("В"));
+    addTask(QStringLiteral("Ждёт"));
+    TMailingRun* run = TMailingRun::of(main.get());
+    ScriptedDialogs dialogs;
+    for (const char* name : {"frmPostFind", "frmMoveDB", "frmImport", "frmImportOld", "frmAdvReport"}) {
+        SCOPED_TRACE(name);
+        const bool search = qstrcmp(name, "frmPostFind") == 0;
+        const bool import = QByteArray(name).startsWith("frmImport");
+        std::unique_ptr<QWidget> window(search ? static_cast<QWidget*>(new TfrmPostFind) : new QDialog);
+        window->setObjectName(QString::fromLatin1(name));
+        run->tmBigZadanieTimer();
+        EXPECT_FALSE(run->busy());
+        if (import) {
+            dialogs.clear();
+            main->menuItem(QStringLiteral("miTask"))->trigger();
+            EXPECT_FALSE(run->busy());
+            EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Завершите операцию импорта базы.")});
+        }
+    }
+    EXPECT_TRUE(sink.letters().isEmpty());
+    runToEnd([](TMailingRun* r) {
+        r->tmBigZadanieTimer();
+        return r->busy();
+    });
+    EXPECT_EQ(sink.letters().size(), 1);
+}
+
 // The resend: failed addresses and planned ones without a result, in that
 // order, with corrected addresses; a success replaces the failed row.
 TEST_F(MailingRunTest, ResendTriesUnsentAddressesOfTheSession)
 {
-    MailingSink sink;
+    SmtpSink sink;
     usePort(sink.port);
     const int known = addContact(QStringLiteral("fixed@x.ru"), QStringLiteral("Исправленный"));
     const int task = addTask(QStringLiteral("Повтор"));
@@ -497,7 +490,7 @@ TEST_F(MailingRunTest, ResendTriesUnsentAddressesOfTheSession)
     ASSERT_EQ(letters.size(), 3);
     QStringList order;
     for (int n = 1; n <= 3; ++n)
-        order << sink.envelope(n).section(QLatin1Char('\n'), 0, 0).trimmed();
+        order << sink.envelope(n).value(0).trimmed();
     EXPECT_EQ(order, (QStringList{QStringLiteral("fixed@x.ru"), QStringLiteral("stranger@x.ru"), QStringLiteral("late@x.ru")}));
     EXPECT_TRUE(ReadLetter(letters[0]).html.startsWith(QStringLiteral("Уважаемый Исправленный !")));
     EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || Successful from joPostContacts where id_session = 77 order by Postmail")),
@@ -518,7 +511,7 @@ TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
     static int logins = 0;
     const QString login = QStringLiteral("tx_mailrun_%1_%2").arg(QCoreApplication::applicationPid()).arg(++logins);
     testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    MailingSink sink;
+    SmtpSink sink;
     usePort(sink.port);
     addContact(QStringLiteral("one@x.ru"), QStringLiteral("Один"));
     const int task = addTask(QStringLiteral("Коллеге"));

@@ -2,12 +2,15 @@
 #include "mail/untPostNoList.h"
 #include "mail/untPostSetting.h"
 #include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 
 using namespace mail;
@@ -189,4 +192,41 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значений не найдено.")});
     testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
     testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+}
+
+// The settings area keeps the height the user gave it from one opening to
+// the next, whichever button closes the window; closed while hidden (item 0
+// unchecked) it keeps the height it had.
+TEST_F(PostSetting, TheSettingsAreaKeepsItsHeight)
+{
+    setAccount(110);
+    Registry key(QStringLiteral("frmPostCustomers"));
+    key.deleteValue(QStringLiteral("FrameH"));
+    auto settingsHeight = [](TfrmPostCustomers& w) { return w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->height(); };
+    auto open = [](TfrmPostCustomers& w, int height) {
+        w.FormShow();
+        w.resize(700, height);
+        w.show();
+    };
+    int kept = 0;
+    {
+        TfrmPostCustomers w;
+        open(w, 900);
+        const int before = settingsHeight(w);
+        auto* split = w.findChild<QSplitter*>(QStringLiteral("splSettings"));
+        const QList<int> sizes = split->sizes();
+        split->setSizes({sizes[0] + 120, sizes[1] - 120});
+        kept = settingsHeight(w);
+        ASSERT_EQ(kept, before - 120);
+        w.findChild<QPushButton*>(QStringLiteral("bbNo"))->click();
+    }
+    EXPECT_EQ(key.readInteger(QStringLiteral("FrameH")), kept);
+    {
+        TfrmPostCustomers w;
+        open(w, 1000);
+        EXPECT_EQ(settingsHeight(w), kept);
+        w.CheckListBox->item(0)->setCheckState(Qt::Unchecked);
+        w.close();
+    }
+    EXPECT_EQ(key.readInteger(QStringLiteral("FrameH")), kept);
 }

@@ -62,8 +62,9 @@ TEST_F(Receive, FiveLettersAreStoredOnceAndAnUnchangedMailboxCostsOneList)
 
     ASSERT_EQ(receive(), TDMPOP3::Completed);
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 5);
-    EXPECT_TRUE(server.log().trimmed().endsWith("top=0/0, retr=0/0, del=0/5, size=" + QString::number(total)))
-        << server.log().toStdString();
+    const QString closing = "top=0/0, retr=0/0, del=0/5, size=" + QString::number(total);
+    const QString log = server.logEndingWith(closing);
+    EXPECT_TRUE(log.trimmed().endsWith(closing)) << log.toStdString();
 }
 
 // The duplicate rules against a real mailbox: a Message-ID with blanks, a

@@ -15,6 +15,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/mail/SmtpSink.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -46,56 +47,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-
-// The SMTP server of a test: the sink (optionally with STARTTLS) or the peer
-// that closes during the greeting.
-class SmtpServer {
-public:
-    explicit SmtpServer(const QString& mode, bool tls = false)
-    {
-        QStringList args{QStringLiteral(TARVIX_SMTP_SINK), mode, folder.path()};
-        if (tls) {
-            cert = folder.filePath(QStringLiteral("cert.pem"));
-            const QString key = folder.filePath(QStringLiteral("key.pem"));
-            QProcess openssl;
-            openssl.start(QStringLiteral("openssl"),
-                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                           QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-            openssl.waitForFinished(60000);
-            args << cert << key;
-        }
-        process.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!process.waitForStarted(10000) || !process.waitForReadyRead(20000))
-            throw std::runtime_error("the SMTP server did not start");
-        port = process.readLine().trimmed().toInt();
-    }
-    ~SmtpServer()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const QString& f : QDir(folder.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
-            out << folder.filePath(f);
-        return out;
-    }
-    // Recipients, then "FROM", "TLS" and "LOGIN" lines of the n-th message (1-based).
-    QStringList envelope(int n) const
-    {
-        return QString::fromUtf8(readAll(folder.filePath(QStringLiteral("%1.rcpt").arg(n)))).split(QLatin1Char('\n'));
-    }
-
-    QTemporaryDir folder;
-    QProcess process;
-    QString cert;
-    int port = 0;
-};
 
 // Closes every warning window of the workers and keeps its text.
 class WarningCloser {
@@ -229,7 +180,7 @@ protected:
 
 TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
 {
-    SmtpServer sink(QStringLiteral("sink"));
+    SmtpSink sink;
     setSmtp(sink.port);
     ScriptedDialogs dialogs;
     const QString p0 = files.filePath(QStringLiteral("a b.png")), p1 = files.filePath(QStringLiteral("p1.png")),
@@ -250,10 +201,10 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
     QApplication::processEvents();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сообщение отправлено.")}) << dialogs.messages().join('|').toStdString();
 
-    ASSERT_EQ(sink.messages().size(), 1);
+    ASSERT_EQ(sink.letters().size(), 1);
     EXPECT_EQ(sink.envelope(1).mid(0, 3), (QStringList{"a@b.ru", "x@y.ru", "c@d.ru"}));
     EXPECT_EQ(sink.envelope(1).value(3), QStringLiteral("FROM crm"));
-    const QByteArray received = readAll(sink.messages().first());
+    const QByteArray received = sink.letters().first();
     const MimeDoc doc(received);
     ASSERT_TRUE(doc.message);
     EXPECT_EQ(doc.parts(), (QStringList{QStringLiteral("text/html [] "), QStringLiteral("image/png [0] a b.png"),
@@ -289,8 +240,8 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
 
 TEST_F(SendTest, FailuresStoreNothingAndRestoreTheWindow)
 {
-    SmtpServer sink(QStringLiteral("sink"));
-    SmtpServer closer(QStringLiteral("close"));
+    SmtpSink sink;
+    SmtpSink closer(QStringLiteral("close"));
     struct Case {
         const char* name;
         int port;
@@ -327,22 +278,22 @@ TEST_F(SendTest, FailuresStoreNothingAndRestoreTheWindow)
         w->close();
         QApplication::processEvents();
     }
-    EXPECT_TRUE(sink.messages().isEmpty());
+    EXPECT_TRUE(sink.letters().isEmpty());
 }
 
 TEST_F(SendTest, StartTlsWithLoginThenPlain)
 {
     {
-        SmtpServer tls(QStringLiteral("sink"), true);
-        Registry(QStringLiteral("Mail")).writeString(QStringLiteral("SmtpCaFile"), tls.cert);
+        SmtpSink tls(true);
+        Registry(QStringLiteral("Mail")).writeString(QStringLiteral("SmtpCaFile"), tls.caFile);
         setSmtp(tls.port);
         ScriptedDialogs dialogs;
         ASSERT_TRUE(send(open(QStringLiteral("a@b.ru"))));
-        ASSERT_EQ(tls.messages().size(), 1);
+        ASSERT_EQ(tls.letters().size(), 1);
         EXPECT_TRUE(tls.envelope(1).contains(QStringLiteral("TLS 1")));
         EXPECT_TRUE(tls.envelope(1).contains(QStringLiteral("LOGIN crm")));
     }
-    SmtpServer plain(QStringLiteral("sink"));
+    SmtpSink plain;
     setSmtp(plain.port, QStringLiteral("me@crm.ru"), QString());
     conn.exec(QStringLiteral("update CONSTANTS_SMTP set UserName = '  '"));
     ScriptedDialogs dialogs;
@@ -350,16 +301,16 @@ TEST_F(SendTest, StartTlsWithLoginThenPlain)
     w->findChild<QCheckBox*>(QStringLiteral("cbReceipt"))->setChecked(true);
     w->findChild<QLineEdit*>(QStringLiteral("edFrom"))->setText(QStringLiteral("me@crm.ru"));
     ASSERT_TRUE(send(w));
-    ASSERT_EQ(plain.messages().size(), 1);
+    ASSERT_EQ(plain.letters().size(), 1);
     EXPECT_TRUE(plain.envelope(1).contains(QStringLiteral("TLS 0")));
     EXPECT_TRUE(plain.envelope(1).contains(QStringLiteral("LOGIN ")));
-    EXPECT_TRUE(readAll(plain.messages().first()).contains("Disposition-Notification-To: me@crm.ru"));
+    EXPECT_TRUE(plain.letters().first().contains("Disposition-Notification-To: me@crm.ru"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), 2);
 }
 
 TEST_F(SendTest, GuideLettersAreQueuedAndAddressesTrimmed)
 {
-    SmtpServer sink(QStringLiteral("sink"));
+    SmtpSink sink;
     conn.exec(QStringLiteral("select * from SELECT_SENDING(1)"));
     db::Query(conn, QStringLiteral("update CONSTANTS_SENDING set IP_POSTSERVER='127.0.0.1', Port=:@p, "
                                    "PostMail='me@x.ru', NameMail='Отдел', UserName='crm', Password=:@pw, bitAutent=0"))
@@ -373,10 +324,10 @@ TEST_F(SendTest, GuideLettersAreQueuedAndAddressesTrimmed)
     while (done.size() < 2)
         ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Сообщение отправлено."), QStringLiteral("Сообщение отправлено.")}));
-    ASSERT_EQ(sink.messages().size(), 2);
+    ASSERT_EQ(sink.letters().size(), 2);
     EXPECT_EQ(sink.envelope(1).mid(0, 2), (QStringList{"a@x.ru", "b@y.ru"}));
     EXPECT_EQ(sink.envelope(2).value(0), QStringLiteral("c@z.ru"));
-    const MimeDoc first(readAll(sink.messages().first()));
+    const MimeDoc first(sink.letters().first());
     EXPECT_EQ(first.parts(), QStringList{QStringLiteral("text/html [] ")});
 }
 
@@ -530,7 +481,7 @@ TEST_F(SendTest, ReplyCompletionAndPaste)
 
 TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
 {
-    SmtpServer sink(QStringLiteral("sink"));
+    SmtpSink sink;
     setSmtp(sink.port);
     const QString login = QStringLiteral("tx_send_%1").arg(QCoreApplication::applicationPid());
     testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));

@@ -24,7 +24,7 @@ HttpFixture::HttpFixture()
     m_process.setProgram(QStringLiteral(TARVIX_PYTHON));
     m_process.setArguments({QStringLiteral(TARVIX_HTTP_FIXTURE), m_root.path()});
     m_process.start();
-    if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000))
+    if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(60000))
         throw std::runtime_error("the HTTP fixture did not start");
     m_port = m_process.readLine().trimmed().toInt();
     if (m_port <= 0)

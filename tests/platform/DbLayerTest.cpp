@@ -302,6 +302,52 @@ TEST_F(DbLayer, ThreadsShareOneConnectionOneStatementAtATime)
     EXPECT_EQ(q.fieldByName(QStringLiteral("n")).toInt(), 200);
 }
 
+// A statement's own time-out and a cancel from another thread both end the
+// statement with the cancel state; the session's setting is back afterwards
+// and the connection stays usable, also for a procedure's own transaction.
+TEST_F(DbLayer, StatementsEndByTimeOutOrCancel)
+{
+    conn.exec(QStringLiteral("create function slow_rows(p_sec float) returns refcursor language plpgsql as $$"
+                             " declare c refcursor; begin perform pg_sleep(p_sec); open c for select 1 as one;"
+                             " return c; end $$"));
+    auto stateOf = [](const std::function<void()>& statement) {
+        try {
+            statement();
+        } catch (const db::DbError& e) {
+            return e.canceled() ? QStringLiteral("canceled") : e.sqlState();
+        }
+        return QStringLiteral("ok");
+    };
+    auto setting = [this] {
+        return Query(conn, QStringLiteral("select current_setting('statement_timeout') as t")).run().fieldByName("t");
+    };
+    const QVariant before = setting();
+    for (const QString& sql : {QStringLiteral("select pg_sleep(5)"), QStringLiteral("exec slow_rows 5")}) {
+        SCOPED_TRACE(sql.toStdString());
+        Query q(conn, sql);
+        q.setTimeout(1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(stateOf([&] { q.open(); }), QStringLiteral("canceled"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_EQ(setting(), before);
+        EXPECT_FALSE(conn.inTransaction());
+    }
+    Query quick(conn, QStringLiteral("exec slow_rows 0"));
+    quick.setTimeout(1);
+    EXPECT_EQ(stateOf([&] { quick.open(); }), QStringLiteral("ok"));
+    EXPECT_EQ(quick.fieldByName(QStringLiteral("one")).toInt(), 1);
+
+    std::thread canceller([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        conn.cancelRunning();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stateOf([&] { Query(conn, QStringLiteral("select pg_sleep(5)")).open(); }), QStringLiteral("canceled"));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(stateOf([&] { Query(conn, QStringLiteral("select 1")).open(); }), QStringLiteral("ok"));
+}
+
 TEST_F(DbLayer, ModelReadsTheResultWithoutCopying)
 {
     Query q(conn, QStringLiteral("select g as id_contacts, 'c' || g as name from generate_series(1, 100000) g"));

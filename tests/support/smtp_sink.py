@@ -6,6 +6,7 @@ smtp_sink.py MODE FOLDER [CERT KEY]
                beginning "reject" refused; each message is written to
                FOLDER/<n>.eml with its recipients in FOLDER/<n>.rcpt
         close  a raw peer that closes every connection before the greeting
+        stall  a raw peer that takes a whole letter and then never answers
 Prints the port, then runs until its standard input closes.
 """
 import os
@@ -23,7 +24,8 @@ def free_port():
     return port
 
 
-def run_close():
+def run_raw(talk):
+    """A raw peer: every connection goes to `talk` on a thread of its own."""
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
@@ -35,12 +37,34 @@ def run_close():
                 conn, _ = server.accept()
             except OSError:
                 return
-            conn.close()
+            threading.Thread(target=talk, args=(conn,), daemon=True).start()
 
     threading.Thread(target=loop, daemon=True).start()
     print(server.getsockname()[1], flush=True)
     sys.stdin.read()
     server.close()
+
+
+def stall_talk(conn):
+    """Answers up to the letter's DATA, takes the letter and never replies."""
+    replies = {b"EHLO": b"250 stall\r\n", b"HELO": b"250 stall\r\n", b"MAIL": b"250 OK\r\n",
+               b"RCPT": b"250 OK\r\n", b"DATA": b"354 Go ahead\r\n", b"QUIT": b"221 Bye\r\n"}
+    with conn:
+        conn.sendall(b"220 stall ESMTP\r\n")
+        buffer = b""
+        while True:
+            chunk = conn.recv(65536)
+            if not chunk:
+                return
+            buffer += chunk
+            while b"\r\n" in buffer:
+                line, buffer = buffer.split(b"\r\n", 1)
+                command = line[:4].upper()
+                conn.sendall(replies.get(command, b"250 OK\r\n"))
+                if command == b"DATA":
+                    while conn.recv(65536):
+                        pass   # the letter, and silence until the client gives up
+                    return
 
 
 def run_sink(folder, cert, key):
@@ -91,6 +115,8 @@ def run_sink(folder, cert, key):
 if __name__ == "__main__":
     mode, folder = sys.argv[1], sys.argv[2]
     if mode == "close":
-        run_close()
+        run_raw(lambda conn: conn.close())
+    elif mode == "stall":
+        run_raw(stall_talk)
     else:
         run_sink(folder, sys.argv[3] if len(sys.argv) > 3 else None, sys.argv[4] if len(sys.argv) > 4 else None)

@@ -12,8 +12,7 @@
 #include "tasks/untGuideTask.h"
 #include "tasks/untUserTask.h"
 #include "tasks/untUserTaskList.h"
-#include "tests/support/PgFixture.h"
-#include "tests/support/ScriptedDialogs.h"
+#include "tests/tasks/LoginFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,24 +26,15 @@
 
 namespace {
 
-std::atomic<int> g_reminderLogins{0};
-
-class ReminderLogin : public DbTest {
+class ReminderLogin : public OrdinaryLoginTest {
 protected:
+    ReminderLogin() : OrdinaryLoginTest("tx_tasks") {}
+
     void SetUp() override
     {
-        DbTest::SetUp();
+        OrdinaryLoginTest::SetUp();
         Registry(QStringLiteral("ReopenTask")).writeString(QStringLiteral("bitText"), QStringLiteral("1"));
-        sqlLogin = QStringLiteral("tx_tasks_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_reminderLogins);
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'sql-pw' IN ROLE tarvix_user").arg(sqlLogin));
-        db::Query q(conn, QStringLiteral("select CREATE_NEW_USER('olga', 'olga-pw', '', '', '', '', '', '', '', '') as id"));
-        olga = q.run().fieldByName(QStringLiteral("id")).toInt();
-        conn.exec(QStringLiteral("insert into tRole (id_role, name) values (2, 'Менеджеры');"
-                                 "insert into tUserRole (id_user, id_role) values (%1, 2);"
-                                 "insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible) "
-                                 "values (2, 1, 1, 1);"
-                                 "insert into UserTaskCreate (id_user, CreateTask) values (%1, 0)")
-                      .arg(olga));
+        conn.exec(QStringLiteral("insert into UserTaskCreate (id_user, CreateTask) values (%1, 0)").arg(olga));
         contact = insertContact({});
     }
     void TearDown() override
@@ -52,46 +42,17 @@ protected:
         delete frmUserTask;
         delete frmUserTaskList;
         UserTaskEditMode = 0;
-        helper.reset();
-        main.reset();
-        CurrentUserId = 0;
-        DbTest::TearDown();
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(sqlLogin));
+        OrdinaryLoginTest::TearDown();
     }
+    // A previous login's windows and main window go first.
     bool logIn()
     {
         delete frmUserTask;
         delete frmUserTaskList;
         helper.reset();
         main.reset();
-        main = std::make_unique<TfrmMain>();
-        helper = std::make_unique<TDMFunction>();
-        InstallTaskWindows();
-        TfrmPassword dlg(main.get());
-        dlg.FormShow();
-        dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
-        dlg.edBase->setText(baseName);
-        dlg.rbnamePassword->setChecked(true);
-        dlg.edSQLName->setText(sqlLogin);
-        dlg.edSQLPassword->setText(QStringLiteral("sql-pw"));
-        dlg.edName->setText(QStringLiteral("olga"));
-        dlg.edPassword->setText(QStringLiteral("olga-pw"));
-        dlg.btnOpen->click();
-        return dlg.LoginOk;
+        return OrdinaryLoginTest::logIn();
     }
-    QVariant scalar(const QString& sql)
-    {
-        db::Query q(conn, sql);
-        q.open();
-        return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
-    }
-
-    QString sqlLogin;
-    int olga = 0;
-    int contact = 0;
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction> helper;
-    ScriptedDialogs dialogs;
 };
 
 } // namespace

@@ -21,8 +21,7 @@
 #include "tasks/workflow/untTaskCondition.h"
 #include "tasks/workflow/untMyTask.h"
 #include "tasks/workflow/untNewUser.h"
-#include "tests/support/PgFixture.h"
-#include "tests/support/ScriptedDialogs.h"
+#include "tests/tasks/LoginFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,25 +36,16 @@
 
 namespace {
 
-std::atomic<int> g_workflowLogins{0};
-
-class WorkflowLogin : public DbTest {
+class WorkflowLogin : public OrdinaryLoginTest {
 protected:
+    WorkflowLogin() : OrdinaryLoginTest("tx_flow") {}
+
     void SetUp() override
     {
-        DbTest::SetUp();
+        OrdinaryLoginTest::SetUp();
         Registry().deleteKey(QStringLiteral("frmMyTask"));
         Registry().deleteKey(QStringLiteral("frmJournTake"));
-        sqlLogin = QStringLiteral("tx_flow_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_workflowLogins);
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'sql-pw' IN ROLE tarvix_user").arg(sqlLogin));
-        db::Query q(conn, QStringLiteral("select CREATE_NEW_USER('olga', 'olga-pw', '', '', '', '', '', '', '', '') as id"));
-        olga = q.run().fieldByName(QStringLiteral("id")).toInt();
-        conn.exec(QStringLiteral("insert into tRole (id_role, name) values (2, 'Менеджеры');"
-                                 "insert into tUserRole (id_user, id_role) values (%1, 2);"
-                                 "insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible) "
-                                 "values (2, 1, 1, 1);"
-                                 "delete from TaskCondition; delete from ListCondition")
-                      .arg(olga));
+        conn.exec(QStringLiteral("delete from TaskCondition; delete from ListCondition"));
         contact = insertContact({});
         conn.exec(QStringLiteral("insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, "
                                  "id_TaskCondition, date_begin, date_end, Flag_Delete) "
@@ -68,42 +58,8 @@ protected:
         delete frmMyTask;
         delete frmUserTask;
         delete frmUserTaskList;
-        helper.reset();
-        main.reset();
-        CurrentUserId = 0;
-        DbTest::TearDown();
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(sqlLogin));
+        OrdinaryLoginTest::TearDown();
     }
-    bool logIn()
-    {
-        main = std::make_unique<TfrmMain>();
-        helper = std::make_unique<TDMFunction>();
-        InstallTaskWindows();
-        TfrmPassword dlg(main.get());
-        dlg.FormShow();
-        dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
-        dlg.edBase->setText(baseName);
-        dlg.rbnamePassword->setChecked(true);
-        dlg.edSQLName->setText(sqlLogin);
-        dlg.edSQLPassword->setText(QStringLiteral("sql-pw"));
-        dlg.edName->setText(QStringLiteral("olga"));
-        dlg.edPassword->setText(QStringLiteral("olga-pw"));
-        dlg.btnOpen->click();
-        return dlg.LoginOk;
-    }
-    QVariant scalar(const QString& sql)
-    {
-        db::Query q(conn, sql);
-        q.open();
-        return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
-    }
-
-    QString sqlLogin;
-    int olga = 0;
-    int contact = 0;
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction> helper;
-    ScriptedDialogs dialogs;
 };
 
 TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)

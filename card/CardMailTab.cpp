@@ -1,0 +1,568 @@
+// The card's mail tab: building it, the folders and the period, the letter
+// list and reading the chosen letter.
+#include "card/CardMailTab.h"
+
+#include "card/CardWindowKit.h"
+#include "card/Log.h"
+#include "mail/LetterParse.h"
+#include "mail/MailStore.h"
+#include "mail/untPostView.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+db::Connection& mailTabCn()
+{
+    return session::connection();
+}
+
+// The letters with their captions, filtered by the folder's kind, unread
+// letters in bold.
+class TMailTabModel : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    int kind = 0;   // 0: every letter, else the ImageIndex shown
+
+    void setKind(int k)
+    {
+        kind = k;
+        invalidateFilter();
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        const QString name = sourceModel()->headerData(section, o, Qt::DisplayRole).toString();
+        if (o != Qt::Horizontal)
+            return QSortFilterProxyModel::headerData(section, o, role);
+        if (role == Qt::UserRole)
+            return name;
+        if (role == Qt::DisplayRole) {
+            static const QHash<QString, QString> captions{
+                {QStringLiteral("imageindex"), QStringLiteral("Тип")},
+                {QStringLiteral("resat"), QStringLiteral("Вложение")},
+                {QStringLiteral("from"), QStringLiteral("Отправитель")},
+                {QStringLiteral("to"), QStringLiteral("Получатель")},
+                {QStringLiteral("subject"), QStringLiteral("Тема")},
+                {QStringLiteral("fromdatecreate"), QStringLiteral("Дата")},
+                {QStringLiteral("size"), QStringLiteral("Размер")},
+                {QStringLiteral("body"), QStringLiteral("Текст письма")},
+                {QStringLiteral("bitread"), QStringLiteral("Прочитан")}};
+            return captions.value(name.toLower(), name);
+        }
+        return QSortFilterProxyModel::headerData(section, o, role);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        // The kind and the attachment mark as pictures.
+        const QString column = sourceModel()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString().toLower();
+        if (column == QLatin1String("imageindex") || column == QLatin1String("resat")) {
+            const int v = QSortFilterProxyModel::data(index, Qt::DisplayRole).toInt();
+            if (role == Qt::DisplayRole)
+                return QVariant();
+            if (role == Qt::DecorationRole && v != 0) {
+                QStyle* st = QApplication::style();
+                if (column == QLatin1String("resat"))
+                    return st->standardIcon(QStyle::SP_FileLinkIcon);
+                return st->standardIcon(v == 1 ? QStyle::SP_ArrowDown : v == 2 ? QStyle::SP_ArrowUp
+                                        : v == 3 ? QStyle::SP_FileDialogListView : QStyle::SP_FileIcon);
+            }
+        }
+        if (role == Qt::FontRole) {
+            auto* m = static_cast<db::ResultModel*>(sourceModel());
+            const int row = mapToSource(index).row();
+            const bool unread = m->value(row, QStringLiteral("BitRead")).toInt() == 0;
+            if (unread && m->value(row, QStringLiteral("ImageIndex")).toInt() != 2) {
+                QFont f;
+                f.setBold(true);
+                return f;
+            }
+        }
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex&) const override
+    {
+        if (kind == 0)
+            return true;
+        auto* m = static_cast<db::ResultModel*>(sourceModel());
+        return m->value(row, QStringLiteral("ImageIndex")).toInt() == kind;
+    }
+};
+
+TMailTabModel* mailTabProxy(QSortFilterProxyModel* p)
+{
+    return static_cast<TMailTabModel*>(p);
+}
+
+} // namespace
+
+TCardMailTab::TCardMailTab(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CardMailTab"));
+    buildTab();
+}
+
+TCardMailTab::~TCardMailTab() = default;
+
+void TCardMailTab::buildTab()
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+
+    auto* top = new QHBoxLayout;
+    // A plain row of buttons: a tool bar would show the buttons that the
+    // account check hides.
+    tbPostPage = new QWidget(this);
+    tbPostPage->setObjectName(QStringLiteral("tbPostPage"));
+    auto* buttons = new QHBoxLayout(tbPostPage);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(1);
+    tbNewLetter = cardkit::addRowButton(tbPostPage, "tbNewLetter", QStringLiteral("Создать"));
+    tbSend = cardkit::addRowButton(tbPostPage, "tbSend", QStringLiteral("Ответить"));
+    tbResent = cardkit::addRowButton(tbPostPage, "tbResent", QStringLiteral("Переслать"));
+    tbDeleteOrder = cardkit::addRowButton(tbPostPage, "tbDeleteOrder", QStringLiteral("Удалить"));
+    tbSignature = cardkit::addRowButton(tbPostPage, "tbSignature", QStringLiteral("Подпись"));
+    tbNoSort = cardkit::addRowButton(tbPostPage, "tbNoSort", QStringLiteral("Неотсорт."));
+    tbFindLetter = cardkit::addRowButton(tbPostPage, "tbFindLetter", QStringLiteral("Поиск"));
+    buttons->addStretch(1);
+    top->addWidget(tbPostPage, 1);
+    top->addWidget(new QLabel(QStringLiteral("c"), this));
+    jvDeBegin = new QDateEdit(this);
+    jvDeBegin->setObjectName(QStringLiteral("jvDeBegin"));
+    jvDeBegin->setCalendarPopup(true);
+    jvDeBegin->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    top->addWidget(jvDeBegin);
+    top->addWidget(new QLabel(QStringLiteral("по"), this));
+    jvDeEnd = new QDateEdit(this);
+    jvDeEnd->setObjectName(QStringLiteral("jvDeEnd"));
+    jvDeEnd->setCalendarPopup(true);
+    jvDeEnd->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    top->addWidget(jvDeEnd);
+    bbPostApple = new QPushButton(QStringLiteral("применить"), this);
+    bbPostApple->setObjectName(QStringLiteral("bbPostApple"));
+    top->addWidget(bbPostApple);
+    lay->addLayout(top);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    TreeListFolder = new QTreeWidget(split);
+    TreeListFolder->setObjectName(QStringLiteral("TreeListFolder"));
+    TreeListFolder->setColumnCount(2);
+    TreeListFolder->setHeaderLabels({QStringLiteral("Папка"), QString()});
+    TreeListFolder->setColumnHidden(1, true);
+    auto* all = new QTreeWidgetItem(TreeListFolder, {QStringLiteral("Все"), QStringLiteral("0")});
+    new QTreeWidgetItem(all, {QStringLiteral("Входящие"), QStringLiteral("1")});
+    new QTreeWidgetItem(all, {QStringLiteral("Отправленные"), QStringLiteral("2")});
+    new QTreeWidgetItem(all, {QStringLiteral("Черновики"), QStringLiteral("3")});
+    TreeListFolder->expandAll();
+    TreeListFolder->setCurrentItem(all);
+
+    auto* right = new QSplitter(Qt::Vertical, split);
+    gridPost = new TGridView(right);
+    gridPost->setObjectName(QStringLiteral("gridPost"));
+    m_model = new db::ResultModel(this);
+    m_proxy = new TMailTabModel(this);
+    m_proxy->setSourceModel(m_model);
+    gridPost->setModel(m_proxy);
+    gridPost->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    reText = new TLetterBrowser(right);
+    reText->setObjectName(QStringLiteral("reText"));
+    reText->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* showHtml = new QAction(QStringLiteral("Просмотр HTML-кода"), reText);
+    reText->addAction(showHtml);
+    split->setStretchFactor(1, 1);
+    split->setSizes({160, 640});
+    lay->addWidget(split, 1);
+
+    pmGridPost = new QMenu(this);
+    pmGridPost->setObjectName(QStringLiteral("pmGridPost"));
+    auto menuItem = [this](const char* name, const QString& text) {
+        QAction* a = pmGridPost->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mmGridPostCopy = menuItem("mmGridPostCopy", QStringLiteral("Копировать"));
+    mmGridPostCopy->setShortcut(QKeySequence::Copy);
+    pmReverseRead = menuItem("pmReverseRead", QStringLiteral("Пометить как прочтенные"));
+    pmUnreverseRead = menuItem("pmUnreverseRead", QStringLiteral("Пометить как непрочтенные"));
+    pReload = menuItem("pReload", QStringLiteral("Обновить"));
+    POP31 = menuItem("POP31", QStringLiteral("Заголовок (для POP3)"));
+    pmDeleteUn = menuItem("pmDeleteUn", QStringLiteral("Удалить"));
+    gridPost->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* folderMenu = new QMenu(this);
+    QAction* filter = folderMenu->addAction(QStringLiteral("Фильтр"));
+    TreeListFolder->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto guarded = [this](void (TCardMailTab::*handler)()) {
+        return [this, handler] { swallow(lcCard(), [&] { (this->*handler)(); }); };
+    };
+    connect(TreeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&TCardMailTab::TreeListFolderChangeNode));
+    connect(TreeListFolder, &QWidget::customContextMenuRequested, this,
+            [folderMenu](const QPoint&) { folderMenu->popup(QCursor::pos()); });
+    connect(filter, &QAction::triggered, this, guarded(&TCardMailTab::N1Click));
+    connect(bbPostApple, &QPushButton::clicked, this, guarded(&TCardMailTab::bbPostAppleClick));
+    connect(jvDeEnd, &QDateEdit::editingFinished, this, [this] { jvDeEndExit(); });
+    connect(gridPost->view(), &QAbstractItemView::clicked, this, guarded(&TCardMailTab::gridPostClick));
+    connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, guarded(&TCardMailTab::gridPostDblClick));
+    connect(gridPost, &TGridView::currentRowChanged, this, [this](int) { swallow(lcCard(), [this] { gridPostClick(); }); });
+    connect(gridPost->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
+        pmGridPostPopup();
+        pmGridPost->popup(QCursor::pos());
+    });
+    connect(mmGridPostCopy, &QAction::triggered, this, guarded(&TCardMailTab::mmGridPostCopyClick));
+    connect(pmReverseRead, &QAction::triggered, this, [this] { swallow(lcCard(), [this] { MarkAsRead(true); }); });
+    connect(pmUnreverseRead, &QAction::triggered, this, [this] { swallow(lcCard(), [this] { MarkAsRead(false); }); });
+    connect(pReload, &QAction::triggered, this, guarded(&TCardMailTab::pReloadClick));
+    connect(POP31, &QAction::triggered, this, guarded(&TCardMailTab::POP31Click));
+    connect(pmDeleteUn, &QAction::triggered, this, guarded(&TCardMailTab::pmDeleteUnClick));
+    connect(showHtml, &QAction::triggered, this, guarded(&TCardMailTab::HTML1Click));
+    connect(tbNewLetter, &QToolButton::clicked, this, guarded(&TCardMailTab::tbNewLetterClick));
+    connect(tbSend, &QToolButton::clicked, this, guarded(&TCardMailTab::tbSendClick));
+    connect(tbResent, &QToolButton::clicked, this, guarded(&TCardMailTab::tbResentClick));
+    connect(tbDeleteOrder, &QToolButton::clicked, this, guarded(&TCardMailTab::tbDeleteOrderClick));
+    connect(tbSignature, &QToolButton::clicked, this, guarded(&TCardMailTab::tbSignatureClick));
+    connect(tbNoSort, &QToolButton::clicked, this, guarded(&TCardMailTab::tbNoSortClick));
+    connect(tbFindLetter, &QToolButton::clicked, this, guarded(&TCardMailTab::tbFindLetterClick));
+}
+
+void TCardMailTab::FormCreate()
+{
+    cardmail::MailButtons buttons;
+    swallow(lcCard(), [&] { buttons = cardmail::FindSmtp(mailTabCn(), CurrentUserId); });
+    for (QToolButton* b : {tbNewLetter, tbSend, tbResent, tbSignature})
+        b->setVisible(buttons.smtp);
+    tbNoSort->setVisible(buttons.smtp || buttons.pop3);
+    m_storeFolder.clear();
+}
+
+void TCardMailTab::TabShown()
+{
+    LoadRegPost();
+    MailFileMissing = false;
+    TreeListFolderChangeNode();
+}
+
+void TCardMailTab::FormClose()
+{
+    SaveRegPost();
+    cardmail::MailPeriodEnd = jvDeEnd->date();
+}
+
+QString TCardMailTab::storeFolder()
+{
+    if (m_storeFolder.isEmpty())
+        m_storeFolder = cardmail::StoreFolder(mailTabCn(), CurrentUserId);
+    return m_storeFolder;
+}
+
+void TCardMailTab::LoadRegPost()
+{
+    jvDeBegin->setDate(cardmail::LoadPeriodBegin());
+    jvDeEnd->setDate(cardmail::MailPeriodEnd);
+}
+
+void TCardMailTab::SaveRegPost()
+{
+    cardmail::SavePeriodBegin(jvDeBegin->text());
+}
+
+void TCardMailTab::jvDeEndExit()
+{
+    cardmail::MailPeriodEnd = jvDeEnd->date();
+}
+
+int TCardMailTab::currentFolder() const
+{
+    QTreeWidgetItem* item = TreeListFolder->currentItem();
+    return item ? item->text(1).toInt() : AllFolder;
+}
+
+void TCardMailTab::setFolder(int folder)
+{
+    QTreeWidgetItem* all = TreeListFolder->topLevelItem(0);
+    TreeListFolder->setCurrentItem(folder == AllFolder ? all : all->child(folder - 1));
+}
+
+void TCardMailTab::TreeListFolderChangeNode()
+{
+    const int folder = currentFolder();
+    m_drafts = folder == DraftsFolder;
+    m_filter = folder == InboxFolder ? QStringLiteral("ImageIndex=1")
+             : folder == SentFolder  ? QStringLiteral(" ImageIndex=2")
+                                     : QString();
+    {
+        // The letter is shown once, after the list is filled.
+        QSignalBlocker block(gridPost);
+        AppleFilter();
+    }
+    selectLetter();
+}
+
+void TCardMailTab::openLetters()
+{
+    db::Query q(mailTabCn(), cardmail::lettersStatement());
+    q.bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("id_contacts"), m_contact);
+    q.bind(QStringLiteral("DateBegin"), QDateTime(jvDeBegin->date(), QTime(0, 0)));
+    // The end day is included whole.
+    q.bind(QStringLiteral("DateEnd"), QDateTime(jvDeEnd->date().addDays(1), QTime(0, 0)));
+    q.open();
+    m_model->setResult(q.result());
+}
+
+void TCardMailTab::openDrafts()
+{
+    db::Query q(mailTabCn(), cardmail::draftsStatement());
+    q.bind(QStringLiteral("id_contatcs"), m_contact).bind(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    m_model->setResult(q.result());
+}
+
+void TCardMailTab::AppleFilter()
+{
+    if (m_drafts)
+        openDrafts();
+    else
+        openLetters();
+    // The folder's kind: only the two kinds have a filter; drafts never.
+    int kind = 0;
+    if (!m_drafts && m_filter.contains(QLatin1String("ImageIndex=1")))
+        kind = 1;
+    else if (!m_drafts && m_filter.contains(QLatin1String("ImageIndex=2")))
+        kind = 2;
+    mailTabProxy(m_proxy)->setKind(kind);
+    static const QStringList shown{QStringLiteral("ImageIndex"), QStringLiteral("ResAt"), QStringLiteral("From"),
+                                   QStringLiteral("To"), QStringLiteral("Subject"), QStringLiteral("FromDateCreate"),
+                                   QStringLiteral("Size")};
+    for (int c = 0; c < m_proxy->columnCount(); ++c)
+        gridPost->setColumnVisible(c, shown.contains(gridPost->columnName(c), Qt::CaseInsensitive));
+    if (!m_columnsArranged && m_proxy->columnCount() > 0) {
+        // The columns in their order once; the user may move them after.
+        m_columnsArranged = true;
+        for (int i = 0; i < shown.size(); ++i)
+            if (const int c = gridPost->columnByName(shown.at(i)); c >= 0)
+                gridPost->moveColumn(c, i);
+        for (const char* narrow : {"ImageIndex", "ResAt"})
+            gridPost->setColumnWidth(gridPost->columnByName(QLatin1String(narrow)), 40);
+    }
+    if (rowCount() > 0 && gridPost->currentSourceRow() < 0)
+        gridPost->setCurrentSourceRow(0);
+}
+
+void TCardMailTab::bbPostAppleClick()
+{
+    SaveRegPost();
+    {
+        QSignalBlocker block(gridPost);
+        AppleFilter();
+    }
+    selectLetter();
+}
+
+int TCardMailTab::rowCount() const
+{
+    return m_proxy->rowCount();
+}
+
+int TCardMailTab::currentRow() const
+{
+    const int row = gridPost->currentSourceRow();
+    return row < 0 ? -1 : m_proxy->mapToSource(m_proxy->index(row, 0)).row();
+}
+
+QList<int> TCardMailTab::selectedRows() const
+{
+    QList<int> rows;
+    for (int r : gridPost->selectedSourceRows())
+        rows << m_proxy->mapToSource(m_proxy->index(r, 0)).row();
+    if (rows.isEmpty() && currentRow() >= 0)
+        rows << currentRow();
+    return rows;
+}
+
+QVariant TCardMailTab::rowValue(int row, const char* column) const
+{
+    return row < 0 ? QVariant() : m_model->value(row, QLatin1String(column));
+}
+
+QString TCardMailTab::currentGuid() const
+{
+    return rowValue(currentRow(), "guid").toString();
+}
+
+void TCardMailTab::locateGuid(const QString& guid)
+{
+    for (int r = 0; r < m_proxy->rowCount(); ++r)
+        if (m_model->value(m_proxy->mapToSource(m_proxy->index(r, 0)).row(), QStringLiteral("guid")).toString() == guid) {
+            gridPost->setCurrentSourceRow(r);
+            return;
+        }
+}
+
+void TCardMailTab::reopen()
+{
+    const QString guid = currentGuid();
+    AppleFilter();
+    locateGuid(guid);
+}
+
+void TCardMailTab::selectLetter()
+{
+    MailFileMissing = false;
+    const qint64 pop3 = rowValue(currentRow(), "id_post_pop3").toLongLong();
+    if (pop3 > 0 && !QFileInfo::exists(mail::LetterFile(storeFolder(), pop3)))
+        MailFileMissing = true;
+    ShowExplorer();
+}
+
+void TCardMailTab::gridPostClick()
+{
+    selectLetter();
+}
+
+QString TCardMailTab::preparedBody(int row) const
+{
+    QString body = rowValue(row, "Body").toString();
+    QString html;
+    // A cid picture that cannot be extracted only stays unshown.
+    swallow(lcCard(), [&] { html = mail::PrepareLetterHtml(body, rowValue(row, "guid").toString()); });
+    if (html.isNull()) {
+        html = body;
+        if (!html.toUpper().contains(QLatin1String("</HTML>")))
+            html.replace(QLatin1Char('\n'), QLatin1String("<div>"));
+    }
+    return html;
+}
+
+void TCardMailTab::ShowExplorer()
+{
+    if (currentRow() < 0) {
+        reText->clear();
+        return;
+    }
+    if (!m_drafts && !MailFileMissing)
+        ReloadBody();
+    reText->setHtml(preparedBody(currentRow()));
+}
+
+void TCardMailTab::ReloadBody()
+{
+    const int row = currentRow();
+    if (row < 0 || !rowValue(row, "Body").isNull())
+        return;
+    const QString guid = currentGuid();
+    db::Query q(mailTabCn(), QStringLiteral("select id, CharSet from POST_POP3 where guid=:@Guid order by id"));
+    q.bind(QStringLiteral("Guid"), guid).open();
+    if (q.isEmpty())
+        return;   // a filed letter has no store file to read again
+    mail::ReparseStoredLetter(mailTabCn(), storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong(),
+                              q.fieldByName(QStringLiteral("CharSet")).toString());
+    QSignalBlocker block(gridPost);
+    reopen();
+}
+
+bool TCardMailTab::readMarkable(int row) const
+{
+    return rowValue(row, "ImageIndex").toInt() != 2;
+}
+
+void TCardMailTab::gridPostDblClick()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    if (m_drafts) {
+        tbNewLetterClick();
+        return;
+    }
+    ReloadBody();
+    const int current = currentRow();
+    auto* viewer = new TfrmPostMessage;
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->FrameVisible(rowValue(current, "ResAt").toInt() != 0);
+    const qint64 pop3 = rowValue(current, "id_post_pop3").toLongLong();
+    if (pop3 > 0)
+        swallow(lcCard(), [&] { viewer->LoadAttachments(pop3); });
+    const QString html = preparedBody(current);
+    viewer->SourceHtml = html;
+    viewer->setLetterHtml(html);
+    if (rowValue(current, "BitRead").toInt() == 0)
+        swallow(lcCard(), [&] {
+            cardmail::MarkAsRead(mailTabCn(), CurrentUserId, {currentGuid()}, true);
+            m_model->setValue(current, m_model->columnIndex(QStringLiteral("BitRead")), 1);
+        });
+    viewer->setModal(false);
+    viewer->show();
+}
+
+void TCardMailTab::MarkAsRead(bool read)
+{
+    if (rowCount() == 0)
+        return;
+    QStringList guids;
+    for (int r : selectedRows())
+        guids << rowValue(r, "guid").toString();
+    cardmail::MarkAsRead(mailTabCn(), CurrentUserId, guids, read);
+    reopen();
+}
+
+void TCardMailTab::pmGridPostPopup()
+{
+    pmReverseRead->setVisible(false);
+    pmUnreverseRead->setVisible(false);
+    if (m_drafts || rowCount() == 0)
+        return;
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    bool anyUnread = false;
+    bool anyRead = false;
+    for (int r : rows) {
+        if (!readMarkable(r))
+            continue;
+        (rowValue(r, "BitRead").toInt() == 0 ? anyUnread : anyRead) = true;
+    }
+    pmReverseRead->setVisible(anyUnread);
+    pmUnreverseRead->setVisible(anyRead);
+    const bool one = rows.size() == 1;
+    pmDeleteUn->setText(one ? QStringLiteral("Удалить сообщение") : QStringLiteral("Удалить сообщения"));
+    pmReverseRead->setText(one ? QStringLiteral("Пометить как прочтённое") : QStringLiteral("Пометить как прочтённые"));
+    pmUnreverseRead->setText(one ? QStringLiteral("Пометить как непрочтённое")
+                                 : QStringLiteral("Пометить как непрочтённые"));
+}
+
+void TCardMailTab::pReloadClick()
+{
+    if (m_drafts || currentRow() < 0)
+        return;
+    const QString guid = currentGuid();
+    if (cardmail::ClearStoredBody(mailTabCn(), guid) > 0) {
+        reopen();
+        locateGuid(guid);
+        selectLetter();
+    }
+    TDMFunction::ZOTShowMessage(QStringLiteral("Обновление завершено."));
+}

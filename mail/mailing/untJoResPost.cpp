@@ -1,0 +1,283 @@
+#include "mail/mailing/untJoResPost.h"
+
+#include "mail/mailing/untCheckPostAddr.h"
+#include "mail/mailing/untPostMobe.h"
+#include "mail/mailing/untResMass.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/ShowDbError.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+QPointer<TfrmJoResPost> frmJoResPost;
+QPointer<TfrmPostJournale> frmPostJournale;
+
+namespace {
+
+void journalCentre(QWidget* w)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - w->rect().center());
+}
+
+// Only the columns named by their captions are shown.
+void journalShowOnly(TGridView* grid, const QStringList& captions)
+{
+    for (int c = 0; c < grid->sourceModel()->columnCount(); ++c)
+        grid->setColumnVisible(c, captions.contains(grid->columnName(c)));
+}
+
+template <typename W>
+W* journalShow(QPointer<W>& global)
+{
+    if (!global)
+        new W;
+    global->show();
+    global->raise();
+    global->activateWindow();
+    return global;
+}
+
+} // namespace
+
+void LoadJournalWindowSize(QWidget* window, int defaultWidth, int defaultHeight)
+{
+    Registry reg(window->objectName());
+    if (reg.readString(QStringLiteral("WidthForm")).isEmpty())
+        reg.writeString(QStringLiteral("WidthForm"), QString::number(defaultWidth));
+    if (reg.readString(QStringLiteral("HeightForm")).isEmpty())
+        reg.writeString(QStringLiteral("HeightForm"), QString::number(defaultHeight));
+    bool okW = false, okH = false;
+    const int w = reg.readString(QStringLiteral("WidthForm")).toInt(&okW);
+    const int h = reg.readString(QStringLiteral("HeightForm")).toInt(&okH);
+    window->resize(okW ? w : defaultWidth, okH ? h : defaultHeight);
+    journalCentre(window);
+}
+
+void SaveJournalWindowSize(QWidget* window)
+{
+    Registry reg(window->objectName());
+    reg.writeString(QStringLiteral("WidthForm"), QString::number(window->width()));
+    reg.writeString(QStringLiteral("HeightForm"), QString::number(window->height()));
+}
+
+// ---------------------------------------------------------------- results journal
+
+TfrmJoResPost::TfrmJoResPost(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmJoResPost"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Журнал результатов рассылки"));
+    setMinimumSize(400, 400);
+    auto* root = new QVBoxLayout(this);
+    dxDbGrid = new TGridView(this);
+    dxDbGrid->setObjectName(QStringLiteral("dxDbGrid"));
+    model = new db::ResultModel(this);
+    root->addWidget(dxDbGrid, 1);
+    auto* buttons = new QHBoxLayout;
+    btnReport = new QPushButton(QStringLiteral("Просмотр"), this);
+    btnReport->setObjectName(QStringLiteral("btnReport"));
+    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    buttons->addStretch();
+    buttons->addWidget(btnReport);
+    buttons->addWidget(bbNone);
+    root->addLayout(buttons);
+    connect(btnReport, &QPushButton::clicked, this, &TfrmJoResPost::btnReportClick);
+    connect(dxDbGrid->view(), &QTreeView::doubleClicked, this, &TfrmJoResPost::btnReportClick);
+    connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
+    LoadJournalWindowSize(this, 700, 500);
+    OpenList();
+    dxDbGrid->restoreLayout(objectName());
+    frmJoResPost = this;
+}
+
+TfrmJoResPost::~TfrmJoResPost()
+{
+    if (frmJoResPost == this)
+        frmJoResPost = nullptr;
+}
+
+TfrmJoResPost* TfrmJoResPost::Execute() { return journalShow(frmJoResPost); }
+
+void TfrmJoResPost::OpenList()
+{
+    db::Query q(session::connection(), QStringLiteral(
+        "select id_session as \"№ по общему журналу\", ShedulerName(max(id_shedulertask)) as \"Заголовок\","
+        " min(curdate) as \"Начало рассылки\", max(curdate) as \"Конец рассылки\","
+        " id_session, min(id_user) as ID_USER, min(curdate) as MIN_DATE, max(curdate) as MAX_DATE,"
+        " ShedulerName(max(id_shedulertask)) as TaskSubject, max(id_shedulertask) as id_shedulertask"
+        " from joPostContacts where id_user=:@id_user group by id_session order by id_session desc"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    model->setResult(q.result());
+    dxDbGrid->setModel(model);
+    journalShowOnly(dxDbGrid, {QStringLiteral("№ по общему журналу"), QStringLiteral("Заголовок"),
+                               QStringLiteral("Начало рассылки"), QStringLiteral("Конец рассылки")});
+    if (model->rowCount() > 0)
+        dxDbGrid->setCurrentSourceRow(0);
+}
+
+int TfrmJoResPost::rowCount() const { return model->rowCount(); }
+
+bool TfrmJoResPost::CurrentSession(qint64* session, QString* subject, int* task) const
+{
+    const int row = dxDbGrid->currentSourceRow();
+    if (row < 0 || row >= model->rowCount())
+        return false;
+    *session = model->value(row, QStringLiteral("id_session")).toLongLong();
+    *subject = model->value(row, QStringLiteral("TaskSubject")).toString().trimmed();
+    *task = model->value(row, QStringLiteral("id_shedulertask")).toInt();
+    return true;
+}
+
+void TfrmJoResPost::btnReportClick()
+{
+    qint64 session = 0;
+    QString subject;
+    int task = 0;
+    if (!CurrentSession(&session, &subject, &task))
+        return;
+    TfrmResMass* w = TfrmResMass::Open(session, subject, task);
+    if (w)
+        w->exec();
+}
+
+void TfrmJoResPost::closeEvent(QCloseEvent* event)
+{
+    SaveJournalWindowSize(this);
+    dxDbGrid->saveLayout(objectName());
+    QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- server journal
+
+TfrmPostJournale::TfrmPostJournale(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmPostJournale"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Журнал рассылок"));
+    setMinimumSize(550, 400);
+    const NamedString strings[] = {{&strsPostJourn, "Значений для вывода не найдено.", "Nothing to show."}};
+    applyNamedStrings(strings);
+    auto* root = new QVBoxLayout(this);
+    DBLookupComboBox = new QComboBox(this);
+    DBLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
+    root->addWidget(DBLookupComboBox);
+    dxDbGrid = new TGridView(this);
+    dxDbGrid->setObjectName(QStringLiteral("dxDbGrid"));
+    model = new db::ResultModel(this);
+    root->addWidget(dxDbGrid, 1);
+    auto* bottom = new QHBoxLayout;
+    dtpBegin = new QDateEdit(QDate::currentDate(), this);
+    dtpBegin->setObjectName(QStringLiteral("dtpBegin"));
+    dtpBegin->setCalendarPopup(true);
+    dtpEnd = new QDateEdit(QDate::currentDate(), this);
+    dtpEnd->setObjectName(QStringLiteral("dtpEnd"));
+    dtpEnd->setCalendarPopup(true);
+    bbShow = new QPushButton(QStringLiteral("Показать"), this);
+    bbShow->setObjectName(QStringLiteral("bbShow"));
+    bbNone = new QPushButton(QStringLiteral("Выход"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    bottom->addWidget(new QLabel(QStringLiteral("с"), this));
+    bottom->addWidget(dtpBegin);
+    bottom->addWidget(new QLabel(QStringLiteral("по"), this));
+    bottom->addWidget(dtpEnd);
+    bottom->addStretch();
+    bottom->addWidget(bbShow);
+    bottom->addWidget(bbNone);
+    root->addLayout(bottom);
+
+    // Active users (an empty mark counts as not deleted); the logged-in one chosen.
+    db::Query users(session::connection(), QStringLiteral(
+        "select id_user, name from tuser where coalesce(\"delete\", 0) = 0 order by name"));
+    users.open();
+    for (; !users.eof(); users.next())
+        DBLookupComboBox->addItem(users.fieldByName(QStringLiteral("name")).toString().trimmed(),
+                                  users.fieldByName(QStringLiteral("id_user")).toInt());
+    DBLookupComboBox->setCurrentIndex(DBLookupComboBox->findData(CurrentUserId));
+    connect(DBLookupComboBox, &QComboBox::activated, this, [this] { showingDbError([this] { OpenList(); }); });
+    connect(bbShow, &QPushButton::clicked, this, &TfrmPostJournale::bbShowClick);
+    connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
+    LoadJournalWindowSize(this, 400, 500);
+    OpenList();
+    dxDbGrid->restoreLayout(objectName());
+    frmPostJournale = this;
+}
+
+TfrmPostJournale::~TfrmPostJournale()
+{
+    if (frmPostJournale == this)
+        frmPostJournale = nullptr;
+}
+
+TfrmPostJournale* TfrmPostJournale::Execute() { return journalShow(frmPostJournale); }
+
+void TfrmPostJournale::OpenList()
+{
+    db::Query q(session::connection(), QStringLiteral(
+        "select PostServerMessage as \"Сообщение\", Date as \"Дата\", id from JoPostServer"
+        " where (id_user = :@id_user) and Date>=:@Date1 and Date<:@Date2 order by id desc"));
+    q.bind(QStringLiteral("id_user"), DBLookupComboBox->currentData().isValid() ? DBLookupComboBox->currentData().toInt() : -1)
+        .bind(QStringLiteral("Date1"), QDateTime(dtpBegin->date(), QTime(0, 0)))
+        .bind(QStringLiteral("Date2"), QDateTime(dtpEnd->date().addDays(1), QTime(0, 0)))
+        .open();
+    model->setResult(q.result());
+    dxDbGrid->setModel(model);
+    journalShowOnly(dxDbGrid, {QStringLiteral("Сообщение"), QStringLiteral("Дата")});
+}
+
+void TfrmPostJournale::bbShowClick()
+{
+    showingDbError([this] {
+        OpenList();
+        if (model->rowCount() == 0)
+            TDMFunction::ZOTShowMessage(strsPostJourn);
+    });
+}
+
+int TfrmPostJournale::rowCount() const { return model->rowCount(); }
+
+void TfrmPostJournale::closeEvent(QCloseEvent* event)
+{
+    SaveJournalWindowSize(this);
+    dxDbGrid->saveLayout(objectName());
+    QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- openers
+
+void InstallMailingJournals(TfrmMain* mainWindow)
+{
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmJoResPost"), [] { TfrmJoResPost::Execute(); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostJournale"), [] { TfrmPostJournale::Execute(); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmCheckPostAddr"), [] { TfrmCheckPostAddr::Execute(); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostMobe"), [] { TfrmPostMobe::Execute(); });
+    if (!mainWindow || mainWindow->property("mailingJournals").toBool())
+        return;
+    mainWindow->setProperty("mailingJournals", true);
+    const std::pair<const char*, const char*> items[] = {{"mmJournResPost", "TfrmJoResPost"},
+                                                         {"mmTaskJourn", "TfrmPostJournale"},
+                                                         {"mmCheckAdress", "TfrmCheckPostAddr"},
+                                                         {"mmPostMove", "TfrmPostMobe"}};
+    for (const auto& [item, window] : items)
+        if (QAction* a = mainWindow->menuItem(QString::fromLatin1(item))) {
+            const char* name = window;
+            QObject::connect(a, &QAction::triggered, mainWindow, [mainWindow, name] { mainWindow->OpenRegisteredWindow(name); });
+        }
+}

@@ -1,0 +1,3 @@
+#include "projects/Log.h"
+
+Q_LOGGING_CATEGORY(lcProjects, "tarvix.projects")

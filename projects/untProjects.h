@@ -1,0 +1,257 @@
+#pragma once
+
+#include "platform/widgets/TGridView.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QRadioButton;
+class QSplitter;
+class QToolButton;
+class TColumnMapModel;
+namespace db { class ResultModel; }
+
+// One column of a project grid, as the field catalogue gives it.
+struct TProjectColumn {
+    QString field;        // the result column it shows: "id", "Ext", "12"
+    QString name;         // the grid column's name: "_id_", "_Ext_", "_12_"
+    QString caption;
+    int tag = 0;          // 0 plain, 99 guide list, 1 computed, -1 contact link
+    // The editor the column opens in edit mode (None: never edited in place).
+    GridEditorKind editor = GridEditorKind::None;
+    bool readOnly = false;
+    bool visible = true;
+    int colour = -1;      // stored colour value (BGR); -1 for the row colours
+    QStringList pickList; // the values a guide column offers
+};
+
+// One of the three linked grids of the projects window with its rows.
+struct TProjectGrid {
+    QString kind;                  // "PROJECTS", "Stage", "Payment"
+    QString name;                  // "gridProjects", "gridStage", "gridPayment"
+    TGridView* grid = nullptr;
+    db::ResultModel* data = nullptr;
+    TColumnMapModel* columns = nullptr;
+    QList<TProjectColumn> cols;
+    QStringList footerOperations;  // footer expressions of the column totals
+    // The sort kept across a reload: the column's field and its direction
+    // (-1: none).
+    QString sortField;
+    int sortOrder = -1;
+    QList<TGridModel::SortKey> shownSort;   // the sort as last shown (header clicks)
+    bool scrollAttached = true;
+
+    int columnOf(const QString& field) const;          // grid column of a field, -1 when none
+    const TProjectColumn* column(const QString& field) const;
+    int rowCount() const;
+    qint64 focusedId() const;                          // -1 without a focused row
+    QVariant focusedValue(const QString& field) const;
+    int rowOfId(qint64 id) const;                      // source row, -1 when absent
+};
+
+// The projects window: the projects the chosen project filter lists for the
+// window's contact, the stages of the focused project and the payments of the
+// focused stage (or of the whole project). One exists at a time (frmProjects);
+// it stays on top of the program's windows with a taskbar button of its own.
+class TfrmProjects : public QWidget {
+    Q_OBJECT
+public:
+    TfrmProjects();
+    ~TfrmProjects() override;
+
+    // The window's contact: -1 none, -2 the not linked mode.
+    int ContactId = 0;
+    QList<int> FilterIds;          // ids of the cbFilters items, in order
+    QStringList CurrencyFields;    // table kind + field id of every currency field
+
+    TProjectGrid projects, stages, payments;
+
+    // Showing: module names, filters, contact, the chain of loads, the saved
+    // state, the rights. Called before the window is first shown.
+    void FormShow();
+    // Sets the module's window name on the caption and the tool hints.
+    void ApplyWindowName(const QString& name);
+    // The panel captions (projects, stages, payments).
+    QString panelCaption(int panel) const;
+    void setPanelCaption(int panel, const QString& caption);
+
+    // ---- Columns and sorting (untProjectsGrids.cpp).
+    void BuildGridColumns(TProjectGrid& g);
+    void LoadGuidePickLists(TProjectGrid& g);
+    void LoadCurrencyFields();
+    void SaveGridSort(TProjectGrid& g);
+    void RestoreGridSort(TProjectGrid& g);
+    void LoadFooterKinds(TProjectGrid& g);
+    void SaveFooterKinds(TProjectGrid& g);
+    void LoadFooterOperations();
+    // The edit mode switch of a grid: editors and the add and delete buttons.
+    void ApplyEditMode(TProjectGrid& g);
+
+    // ---- The chain of loads (untProjectsChain.cpp).
+    void ApplyProjectFilter(int contact, qint64 project);
+    void RefreshStageGrid(qint64 projectId);
+    void SelectStage(qint64 stageId);
+    void RefreshPaymentGrid(qint64 stageId);
+    void RefreshPaymentsOfCurrentStage();
+    void RefreshDetailGrids();
+    void ReloadForMainGridContact();
+    void cbFiltersCloseUp();
+    void cbNoListCloseUp();
+    void FillFilterList();
+    void SelectFilterById(int id);
+
+    // Re-runs the selected filter as closing the filter list does (sorts
+    // kept, the contact taken again from the main grid), focusing `project`.
+    void ReapplyFilter(qint64 project);
+
+    // Hooks of later parts of the module: the file lists and the server-side
+    // footer totals.
+    void FillProjectFiles() {}
+    void FillStageFiles() {}
+    void FillPaymentFiles() {}
+    void RefreshSummaryFooter(TProjectGrid&) {}
+
+    // ---- Project event scripts (untProjectsEvents.cpp): the administrator's
+    // SQL of PROJECTS_EVENT, run as written on the user's connection.
+    // Executes the script of `event` for a new record (_ID_RECORD_).
+    void procSQL_SCRIPTrecord(const QString& event, qint64 record);
+    // Executes the script of `event` (no record).
+    void procSQL_SCRIPTevent(const QString& event);
+    // Runs the script of `event` and applies its answer rows to the grids.
+    void procSQL_SCRIPTender(const QString& event, qint64 record);
+    // Runs the script of `event` for the focused project; 1 when its answer
+    // asks for the stages to be reloaded, else 0.
+    int procSQL_SCRIPTrefresh(const QString& event);
+
+    // ---- Auto-calculation statements, per table (0 projects, 1 stages, 2 payments).
+    QStringList AutoCalcStatements[3];
+    QStringList AutoCalcFields[3];
+    // The statements of a table ("PROJECTS", "PROJECTS_STAGE",
+    // "PROJECTS_PAYMENT"); refills its AutoCalcFields.
+    QStringList BuildAutoCalcStatements(const QString& table);
+    void BuildAllAutoCalcStatements();
+    // Runs statements over the whole table (a failing one is reported with
+    // its field's caption), then the three events after a recomputation.
+    void RunAutoCalcStatements(const QStringList& statements);
+
+    // ---- Editing cells (untProjectsEdit.cpp).
+    QString OldCellText[3];   // the edited cell's text when the editor opened, per grid
+    // The check before a value is stored; false: refused, the old value is back.
+    bool RunBeginEditScript(TProjectGrid& g, int row, const QString& field, const QVariant& newValue);
+    // A value confirmed in a cell (the grid's editor or a picker): stored,
+    // with the events, the recomputation and the reloads around it.
+    void gridEdited(TProjectGrid& g, int row, const QString& field, const QVariant& oldValue, const QVariant& newValue);
+
+    // ---- Adding and deleting rows (untProjectsRows.cpp).
+    void CancelCellEditors();
+    void tbAddProjectsClick();
+    void tbDeleteProjectsClick();
+    void tbAddStageClick();
+    void tbDeleteStageClick();
+    void tbAddPaymentClick();
+    void tbDeletePaymentClick();
+
+    // ---- The contact panel.
+    void ShowContactCaption(int contactId);
+    QString contactCaption() const;
+    // "Выше" (-1) and "Ниже" (+1): the main grid's neighbouring contact.
+    void StepContact(int step);
+
+    // ---- Saved state (untProjectsState.cpp).
+    void LoadWindowState();
+    void SaveWindowState();
+    // The files mode ("Документы" or "Файлы к проекту") kept per user.
+    void LoadFilesMode();
+    void SaveFilesMode();
+    void rbFilesModeClick();
+
+    void tbFiltersClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void connectEditing();
+    int gridIndex(const TProjectGrid& g) const { return &g == &projects ? 0 : &g == &stages ? 1 : 2; }
+    // Reloads the stages of the focused project (sorts kept) and focuses `stageId`.
+    void refreshStagesKeepingFocus(qint64 stageId);
+    // Makes a cell of the row with that id the current one (no reload follows).
+    void focusCell(TProjectGrid& g, qint64 id, int column);
+    void buildGrid(TProjectGrid& g, const QString& kind, const QString& name, QWidget* parent);
+    void FormCreate();
+    void FormClose();
+    void applyRights();
+    void tbSetClick(TProjectGrid& g);
+    void gridScrolled(TProjectGrid& g);
+    void sortingChanged(TProjectGrid& g);
+    void paintCell(const TProjectGrid& g, TGridView::CellStyle& cell) const;
+    void focusFirstRow(TProjectGrid& g);
+    void locate(TProjectGrid& g, qint64 id);
+    bool gridActive(const TProjectGrid& g) const;
+    void setScrollAttached(bool attached);
+    void togglePanel(QWidget* panel, bool visible);
+    // One switch of the user's row of PROJECTS_SET ("NoLinks", "CheckedFileAll").
+    void StoreUserSwitch(const char* column, bool on);
+    QToolButton* tool(QWidget* bar, const char* name, const QString& hint, bool checkable, bool checked);
+
+public:
+    // Widgets, found by name in tests.
+    QFrame* pnlTopText = nullptr;
+    QLabel* lblTopText = nullptr;
+    QWidget* tbProjects = nullptr;
+    QToolButton *tbAddProjects = nullptr, *tbDeleteProjects = nullptr, *tbEditTableProjects = nullptr,
+                *tbSetPr = nullptr, *tbFieldProjects = nullptr, *tbSumProject = nullptr,
+                *tbDisappearBottomFrame = nullptr, *tbAutoCalcProjects = nullptr, *tbFilters = nullptr,
+                *tbDspLViewProjects = nullptr;
+    QComboBox* cbFilters = nullptr;
+    QComboBox* cbNoList = nullptr;
+    QFrame* pnlAdditional = nullptr;
+    QLabel* lblContact = nullptr;
+    QToolButton *imContacts = nullptr, *imLeft = nullptr, *imRight = nullptr;
+    QSplitter* sp1 = nullptr;
+    QSplitter* pnlTop = nullptr;
+    QWidget* pnlTopR = nullptr;
+    QRadioButton *rbProjects = nullptr, *rbAllProj = nullptr;
+    QListWidget *lvProjects = nullptr, *lvStage = nullptr, *lvPayment = nullptr;
+    QSplitter* pnlBottomClient = nullptr;   // the stages above sp2, the payments below
+    QWidget* pnlEtap = nullptr;
+    QLabel* lblTopStage = nullptr;
+    QToolButton *tbAddStage = nullptr, *tbDeleteStage = nullptr, *tbEditTableStage = nullptr, *tbSetSt = nullptr,
+                *tbFieldStage = nullptr, *tbSumStage = nullptr, *tbDisappearPayFrame = nullptr,
+                *tbAutoCalcStage = nullptr, *tbDspLViewStage = nullptr;
+    QSplitter* splStage = nullptr;
+    QWidget* pnlStageFile = nullptr;
+    QLabel* lblStageFiles = nullptr;
+    QWidget* pnlPayment = nullptr;
+    QLabel* lblTopPayments = nullptr;
+    QComboBox* cbPayment = nullptr;
+    QToolButton *tbAddPayment = nullptr, *tbDeletePayment = nullptr, *tbEditTablePayment = nullptr,
+                *tbSetPay = nullptr, *tbFieldPayment = nullptr, *tbSumPayment = nullptr,
+                *tbAutoCalcPayment = nullptr, *tbDspLViewPay = nullptr;
+    QSplitter* splPayment = nullptr;
+    QWidget* pnlPayFile = nullptr;
+
+private:
+    int m_reloading = 0;        // a programmatic move is under way
+    bool m_admin = false;
+    bool m_rightsKnown = false;
+    bool m_paymentsAllowed = true;
+    bool m_closing = false;
+    int m_appliedFilter = -1;   // the filter whose statement the projects grid shows
+};
+
+extern TfrmProjects* frmProjects;
+
+// The module's names: ValueConst of the PROJECTS_CONST row of that name;
+// *exists false (and an empty text) when there is none.
+QString ProjectModuleName(const QString& name, bool* exists = nullptr);
+// Stores a module name (inserting its row when missing).
+void StoreProjectModuleName(const QString& name, const QString& value);

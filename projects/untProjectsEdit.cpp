@@ -1,0 +1,303 @@
+// Editing the cells of the three project grids: every confirmed value is
+// written at once, around the check script before it and the events after
+// it; the edited row's auto-calculated fields are recomputed and re-read.
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "projects/Log.h"
+#include "projects/ProjectEventScript.h"
+#include "projects/untProjectsFields.h"
+#include "projects/untProjects.h"
+#include "shell/Session.h"
+#include "shell/ShowDbError.h"
+#include "shell/untDialogs.h"
+#include "shell/untDMFunction.h"
+
+#include <QItemSelectionModel>
+#include <QLocale>
+#include <QTreeView>
+#include <QToolButton>
+
+namespace {
+
+const char* const kEditTables[3] = {"PROJECTS", "PROJECTS_STAGE", "PROJECTS_PAYMENT"};
+const char* const kBeforeEvents[3] = {"gridProjectsBeginEdited_", "gridStageBeginEdited_", "gridPaymentBeginEdited_"};
+const char* const kAfterEvents[3] = {"gridProjectsAfterEdited_", "AfterGridStageEdited_", "AfterGridPaymentEdited_"};
+const char* const kAutoCalcEvents[3] = {"AfterAutoCalcProjects", "AfterAutoCalcStage", "AfterAutoCalcPayment"};
+
+// The program speaks Russian: numbers and dates offered to scripts and shown
+// in their messages are written the Russian way (2,5 and 05.03.2024).
+QLocale prjLocale()
+{
+    QLocale l(QLocale::Russian, QLocale::Russia);
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
+// A confirmed value in the type of its column: what is stored and the
+// literal a before-edit script gets for _NewValue_.
+struct PrjCellValue {
+    bool stored = true;   // false: a column type that is not edited
+    QVariant value;       // null when the text cannot be read in the type
+    QString literal = QStringLiteral("null");
+};
+
+PrjCellValue prjCellValue(QMetaType type, const QVariant& raw)
+{
+    PrjCellValue v;
+    const QString text = raw.isNull() ? QString() : raw.toString().trimmed().remove(QLatin1Char(' '));
+    switch (type.id()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+        QDateTime dt = raw.toDateTime();
+        if (!dt.isValid() && raw.typeId() == QMetaType::QDate)
+            dt = QDateTime(raw.toDate(), QTime(0, 0));
+        if (dt.isValid()) {
+            v.value = dt;
+            v.literal = db::Connection::quoteLiteral(dt.date().toString(QStringLiteral("yyyyMMdd")));
+        }
+        break;
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: {
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        if (ok) {
+            v.value = n;
+            v.literal = db::Connection::quoteLiteral(QString::number(n));
+        }
+        break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        bool ok = false;
+        const double d = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (ok) {
+            v.value = d;
+            v.literal = db::Connection::quoteLiteral(prjLocale().toString(d, 'g', QLocale::FloatingPointShortest));
+        }
+        break;
+    }
+    case QMetaType::QString:
+        // An emptied cell is NULL in every grid.
+        if (!raw.isNull() && !raw.toString().isEmpty()) {
+            v.value = raw.toString();
+            v.literal = db::Connection::quoteLiteral(raw.toString());
+        }
+        break;
+    default:
+        v.stored = false;
+        v.literal.clear();
+    }
+    return v;
+}
+
+// The message or question of an answer: column 1, then the date of column 2.
+QString prjAnswerText(const db::ResultSet& r)
+{
+    QString text = r.columnCount() > 1 && !r.isNull(0, 1) ? r.text(0, 1) : QString();
+    if (r.columnCount() > 2 && !r.isNull(0, 2))
+        text += prjLocale().toString(r.value(0, 2).toDate(), QLocale::ShortFormat);
+    return text;
+}
+
+} // namespace
+
+void TfrmProjects::connectEditing()
+{
+    for (TProjectGrid* g : {&projects, &stages, &payments}) {
+        connect(g->grid, &TGridView::cellEdited, this,
+                [this, g](int row, int column, const QVariant& oldValue, const QVariant& newValue) {
+                    if (column >= 0 && column < g->cols.size())
+                        gridEdited(*g, row, g->cols.at(column).field, oldValue, newValue);
+                });
+    }
+    auto guarded = [this](void (TfrmProjects::*handler)()) {
+        return [this, handler] { showingDbError([&] { (this->*handler)(); }); };
+    };
+    connect(tbAddProjects, &QToolButton::clicked, this, guarded(&TfrmProjects::tbAddProjectsClick));
+    connect(tbDeleteProjects, &QToolButton::clicked, this, guarded(&TfrmProjects::tbDeleteProjectsClick));
+    connect(tbAddStage, &QToolButton::clicked, this, guarded(&TfrmProjects::tbAddStageClick));
+    connect(tbDeleteStage, &QToolButton::clicked, this, guarded(&TfrmProjects::tbDeleteStageClick));
+    connect(tbAddPayment, &QToolButton::clicked, this, guarded(&TfrmProjects::tbAddPaymentClick));
+    connect(tbDeletePayment, &QToolButton::clicked, this, guarded(&TfrmProjects::tbDeletePaymentClick));
+    // The fields of a table kind, edited modally; the grids stay still meanwhile.
+    const QList<QToolButton*> fieldButtons{tbFieldProjects, tbFieldStage, tbFieldPayment};
+    for (int kind = 0; kind < 3; ++kind) {
+        connect(fieldButtons.at(kind), &QToolButton::clicked, this, [this, kind] {
+            setScrollAttached(false);
+            showingDbError([kind] { OpenProjectsFields(kind); });
+            setScrollAttached(true);
+        });
+    }
+}
+
+bool TfrmProjects::RunBeginEditScript(TProjectGrid& g, int row, const QString& field, const QVariant& newValue)
+{
+    const int gi = gridIndex(g);
+    const int col = g.data->columnIndex(field);
+    if (col < 0 || !g.data->result())
+        return true;
+    const QString script = prjevent::find(QLatin1String(kBeforeEvents[gi]) + field);
+    if (script.trimmed().isEmpty())
+        return true;
+    const PrjCellValue v = prjCellValue(g.data->result()->columnType(col), newValue);
+    const QVariant id = g.data->value(row, QStringLiteral("id"));
+    const auto r = prjevent::answer(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(CurrentUserId)},
+                                                              {QStringLiteral("_NewValue_"), v.literal},
+                                                              {QStringLiteral("_id_"), QString::number(id.toLongLong())},
+                                                              {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(ContactId)}}));
+    if (!r || r->rowCount() == 0)
+        return true;
+    const QString kind = r->isNull(0, 0) ? QString() : r->text(0, 0).trimmed();
+    bool refused = false;
+    if (kind == QLatin1String("1")) {
+        TDMFunction::ZOTShowMessage(prjAnswerText(*r));
+        refused = r->columnCount() > 4 && !r->isNull(0, 4) && r->text(0, 4) == QLatin1String("STOP PROCESS");
+    } else if (kind == QLatin1String("2")) {
+        const QString caption = r->columnCount() > 3 && !r->isNull(0, 3) ? r->text(0, 3).trimmed() : QString();
+        refused = ShowMessageDlg(prjAnswerText(*r), mtConfirmation, mbYes | mbNo, caption) != mrYes;
+    }
+    return !refused;
+}
+
+void TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, const QVariant& oldValue, const QVariant& newValue)
+{
+    const int gi = gridIndex(g);
+    const int col = g.data->columnIndex(field);
+    if (row < 0 || row >= g.data->rowCount() || col < 0 || !g.data->result())
+        return;
+    OldCellText[gi] = oldValue.isNull() ? QString() : oldValue.toString();
+    const PrjCellValue v = prjCellValue(g.data->result()->columnType(col), newValue);
+    if (!v.stored)
+        return;
+    db::Connection& conn = session::connection();
+    const qint64 id = g.data->value(row, QStringLiteral("id")).toLongLong();
+    const QString table = QLatin1String(kEditTables[gi]);
+    // A value shown anew rebuilds the grid's rows; the grid puts its current
+    // row back, which is no move of the user's (no reload follows), and the
+    // edited cell stays the current one.
+    struct KeepCell {
+        KeepCell(TfrmProjects* w, TProjectGrid& g, qint64 id, int column) : w(w), g(g), id(id), column(column) { ++w->m_reloading; }
+        ~KeepCell()
+        {
+            --w->m_reloading;
+            w->focusCell(g, id, column);
+        }
+        TfrmProjects* w;
+        TProjectGrid& g;
+        qint64 id;
+        int column;
+    } keep(this, g, id, g.columnOf(field));
+    try {
+        if (!RunBeginEditScript(g, row, field, newValue)) {
+            g.data->setValue(row, col, oldValue);
+            return;
+        }
+        db::Query u(conn, QStringLiteral("update %1 set %2 = :@Info where id = :@id").arg(table, db::Connection::quoteIdent(field)));
+        u.setParam(QStringLiteral("Info"), v.value);
+        u.setParam(QStringLiteral("id"), id);
+        u.execSQL();
+        g.data->setValue(row, col, v.value);
+    } catch (const db::DbError& e) {
+        // A refused or failed write keeps the stored value in the grid.
+        if (e.connectionLost())
+            throw;
+        g.data->setValue(row, col, oldValue);
+        TDMFunction::ZOTShowMessage(e.message());
+        return;
+    }
+
+    showingDbError([&] {
+        int refresh = 0;
+        const QString after = QLatin1String(kAfterEvents[gi]) + field;
+        if (gi == 0) {
+            if (g.grid->focusedColumn() >= 0)
+                refresh = procSQL_SCRIPTrefresh(after);
+        } else {
+            procSQL_SCRIPTender(after, id);
+        }
+        // The edited field is shown on the child rows.
+        auto parentField = [&] {
+            db::Query q(conn, QStringLiteral("select coalesce((select ExtField from Projects_Fields where id = :@id limit 1), 0) as R"));
+            q.setParam(QStringLiteral("id"), field.toLongLong());
+            q.open();
+            return q.fieldByName(QStringLiteral("R")).toInt() != 0;
+        };
+        auto recompute = [&] {
+            if (AutoCalcStatements[gi].isEmpty())
+                return;
+            for (const QString& statement : AutoCalcStatements[gi])
+                conn.exec(statement + QStringLiteral(" where id = ") + QString::number(id));
+            procSQL_SCRIPTevent(QLatin1String(kAutoCalcEvents[gi]));
+            QStringList columns;
+            for (const QString& f : AutoCalcFields[gi])
+                columns << db::Connection::quoteIdent(f);
+            if (columns.isEmpty())
+                return;
+            db::Query q(conn, QStringLiteral("select %1 from %2 where id = :@id").arg(columns.join(QStringLiteral(", ")), table));
+            q.setParam(QStringLiteral("id"), id);
+            q.open();
+            const int at = g.rowOfId(id);
+            if (q.isEmpty() || at < 0)
+                return;
+            for (const QString& f : AutoCalcFields[gi])
+                if (const int c = g.data->columnIndex(f); c >= 0)
+                    g.data->setValue(at, c, q.fieldByName(f));
+        };
+        auto footer = [&] {
+            const int c = g.columnOf(field);
+            if (c >= 0 && g.grid->gridModel()->footerSummary(c) != SummaryKind::None)
+                RefreshSummaryFooter(g);
+        };
+        if (gi == 0) {
+            if (refresh == 1 || parentField()) {
+                RefreshDetailGrids();
+            } else {
+                recompute();
+                footer();
+            }
+        } else if (gi == 1) {
+            recompute();
+            if (parentField())
+                refreshStagesKeepingFocus(stages.focusedId());
+            footer();
+        } else {
+            recompute();
+            footer();
+        }
+    });
+}
+
+void TfrmProjects::focusCell(TProjectGrid& g, qint64 id, int column)
+{
+    const int row = g.rowOfId(id);
+    if (row < 0 || column < 0 || (g.grid->currentSourceRow() == row && g.grid->focusedColumn() == column))
+        return;
+    const QModelIndex idx = g.grid->gridModel()->indexForSourceRow(row, column);
+    if (!idx.isValid())
+        return;
+    ++m_reloading;
+    g.grid->view()->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    --m_reloading;
+}
+
+void TfrmProjects::refreshStagesKeepingFocus(qint64 stageId)
+{
+    struct Detached {
+        TfrmProjects* w;
+        ~Detached() { w->setScrollAttached(true); }
+    } detached{this};
+    setScrollAttached(false);
+    SaveGridSort(stages);
+    SaveGridSort(payments);
+    RefreshStageGrid(projects.focusedId());
+    SelectStage(stageId);
+    RestoreGridSort(stages);
+    RestoreGridSort(payments);
+    RefreshSummaryFooter(stages);
+    RefreshSummaryFooter(payments);
+}

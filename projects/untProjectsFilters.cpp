@@ -1,0 +1,424 @@
+#include "projects/untProjectsFilters.h"
+
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "projects/Log.h"
+#include "projects/untProjects.h"
+#include "shell/MainMenu.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmProjectsFilters* frmProjectsFilters = nullptr;
+
+namespace {
+constexpr int kProtectedFilter = 1;
+const QString kFiltersKey = QStringLiteral("frmProjectsFilters");
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The list model
+
+void TProjectFilterListModel::setRows(const QList<Row>& rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+void TProjectFilterListModel::setName(int row, const QString& name)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row].name = name;
+    emit dataChanged(index(row, 1), index(row, 1));
+}
+
+void TProjectFilterListModel::setDefaultRow(int row, bool on)
+{
+    for (int r = 0; r < m_rows.size(); ++r)
+        m_rows[r].isDefault = r == row && on;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 2), index(int(m_rows.size()) - 1, 2));
+}
+
+int TProjectFilterListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TProjectFilterListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant TProjectFilterListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const Row& r = m_rows.at(index.row());
+    if (index.column() == 2) {
+        if (role == Qt::CheckStateRole)
+            return r.isDefault ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::EditRole)
+            return r.isDefault;
+        return QVariant();
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    return index.column() == 0 ? QVariant(r.id) : QVariant(r.name);
+}
+
+QVariant TProjectFilterListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::UserRole))
+        return QVariant();
+    static const char* const captions[] = {"#", "Наименование фильтра", "Использовать по умолчанию"};
+    static const char* const names[] = {"id", "Name", "FlagDefault"};
+    if (section < 0 || section > 2)
+        return QVariant();
+    return role == Qt::DisplayRole ? QString::fromUtf8(captions[section]) : QString::fromLatin1(names[section]);
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+TfrmProjectsFilters::TfrmProjectsFilters(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+{
+    frmProjectsFilters = this;
+    setObjectName(kFiltersKey);
+    setWindowTitle(QStringLiteral("Фильтры для проектов"));
+    setModal(true);
+    resize(700, 515);
+    auto* root = new QVBoxLayout(this);
+
+    pnlTopFilters = new QWidget(this);
+    pnlTopFilters->setObjectName(QStringLiteral("pnlTopFilters"));
+    auto* top = new QVBoxLayout(pnlTopFilters);
+    top->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(QStringLiteral("Список фильтров"), pnlTopFilters));
+    auto button = [&](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
+        auto* b = new QToolButton(pnlTopFilters);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setIcon(style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        header->addWidget(b);
+        return b;
+    };
+    tbAddProjects = button("tbAddProjects", QStringLiteral("Добавить проект"), QStyle::SP_FileDialogNewFolder);
+    tbDeleteProjects = button("tbDeleteProjects", QStringLiteral("Удаление проекта"), QStyle::SP_TrashIcon);
+    header->addStretch();
+    top->addLayout(header);
+    DxDBGrid = new TGridView(pnlTopFilters);
+    DxDBGrid->setObjectName(QStringLiteral("DxDBGrid"));
+    filters = new TProjectFilterListModel(DxDBGrid);
+    DxDBGrid->setModel(filters);
+    DxDBGrid->setColumnVisible(0, false);
+    DxDBGrid->setColumnWidth(0, 40);
+    DxDBGrid->setColumnWidth(1, 478);
+    DxDBGrid->setColumnWidth(2, 194);
+    DxDBGrid->setColumnEditor(1, GridEditorKind::Text);
+    top->addWidget(DxDBGrid);
+    pnlTopFilters->setFixedHeight(169);
+    root->addWidget(pnlTopFilters);
+
+    root->addWidget(new QLabel(QStringLiteral("SQL-запрос к фильтру"), this));
+    lmdMemoSql = new QPlainTextEdit(this);
+    lmdMemoSql->setObjectName(QStringLiteral("lmdMemoSql"));
+    lmdMemoSql->setFixedHeight(77);
+    root->addWidget(lmdMemoSql);
+    auto* updateHeader = new QHBoxLayout;
+    updateHeader->addWidget(new QLabel(QStringLiteral("SQL-update к фильтру, позволяющий новой записи принадлежать к фильтру"), this), 1);
+    btnHelp = new QPushButton(QStringLiteral("?"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    updateHeader->addWidget(btnHelp);
+    root->addLayout(updateHeader);
+    lmdMemoUpdate = new QPlainTextEdit(this);
+    lmdMemoUpdate->setObjectName(QStringLiteral("lmdMemoUpdate"));
+    root->addWidget(lmdMemoUpdate, 1);
+
+    auto* pnlFrameName = new QWidget(this);
+    pnlFrameName->setObjectName(QStringLiteral("pnlFrameName"));
+    auto* names = new QFormLayout(pnlFrameName);
+    auto edit = [&](const char* name, const QString& caption) {
+        auto* e = new QLineEdit(pnlFrameName);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaxLength(250);
+        names->addRow(caption, e);
+        return e;
+    };
+    lbl1 = edit("lbl1", QStringLiteral("Наименование 1"));
+    lbl2 = edit("lbl2", QStringLiteral("Наим. 2"));
+    lbl3 = edit("lbl3", QStringLiteral("Наим. 3"));
+    leProject = edit("leProject", QStringLiteral("Наименование окна проекты"));
+    bbOk = new QPushButton(QStringLiteral("Ok"), pnlFrameName);
+    bbOk->setObjectName(QStringLiteral("bbOk"));
+    names->addRow(QString(), bbOk);
+    root->addWidget(pnlFrameName);
+    bbClose = new QPushButton(QStringLiteral("Выход"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    root->addWidget(bbClose, 0, Qt::AlignRight);
+
+    TDMFunction::wRegFormLoad(this);
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    lmdMemoSql->installEventFilter(this);
+    lmdMemoUpdate->installEventFilter(this);
+    connect(tbAddProjects, &QToolButton::clicked, this, [this] { swallow(lcProjects(), [this] { tbAddProjectsClick(); }); });
+    connect(tbDeleteProjects, &QToolButton::clicked, this, [this] { swallow(lcProjects(), [this] { tbDeleteProjectsClick(); }); });
+    connect(bbOk, &QPushButton::clicked, this, [this] { swallow(lcProjects(), [this] { bbOkClick(); }); });
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ключевое слово _PROJECT_ воспринимается как номер введенного проекта"));
+    });
+    connect(DxDBGrid, &TGridView::currentRowChanged, this, [this] { swallow(lcProjects(), [this] { LoadFilterScripts(); }); });
+    connect(DxDBGrid, &TGridView::cellEdited, this, [this](int row, int column, const QVariant&, const QVariant& value) {
+        if (column == 1)
+            swallow(lcProjects(), [&] { renameFilter(row, value.toString()); });
+    });
+    connect(DxDBGrid->view(), &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        const int row = DxDBGrid->gridModel()->sourceRow(index);
+        if (row >= 0 && index.column() == 2)
+            swallow(lcProjects(), [&] { toggleDefault(row); });
+    });
+}
+
+TfrmProjectsFilters::~TfrmProjectsFilters()
+{
+    if (frmProjectsFilters == this)
+        frmProjectsFilters = nullptr;
+}
+
+void TfrmProjectsFilters::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    Registry reg(kFiltersKey);
+    DxDBGrid->restoreLayout(kFiltersKey + QStringLiteral("/DxDBGrid"));
+    bool ok = false;
+    if (const int h = reg.readInteger(QStringLiteral("pnlTopFiltersHeight"), &ok); ok && h > 0)
+        pnlTopFilters->setFixedHeight(h);
+    if (const int h = reg.readInteger(QStringLiteral("lmdMemoSqlHeight"), &ok); ok && h > 0)
+        lmdMemoSql->setFixedHeight(h);
+    if (frmProjects) {
+        lbl1->setText(frmProjects->panelCaption(0));
+        lbl2->setText(frmProjects->panelCaption(1));
+        lbl3->setText(frmProjects->panelCaption(2));
+        leProject->setText(frmProjects->windowTitle());
+    }
+    swallow(lcProjects(), [this] { LoadFilterList(); });
+}
+
+int TfrmProjectsFilters::focusedFilter() const
+{
+    const int row = DxDBGrid->currentSourceRow();
+    return row >= 0 && row < filters->rows().size() ? filters->rows().at(row).id : -1;
+}
+
+void TfrmProjectsFilters::LoadFilterList()
+{
+    const int keep = focusedFilter();
+    QList<TProjectFilterListModel::Row> rows;
+    db::Query q(session::connection(), QStringLiteral("select id, Name, FlagDefault from PROJECTS_FILTERS "
+                                                      "where coalesce(FlagDelete, 0) = 0 order by id"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        rows << TProjectFilterListModel::Row{q.fieldByName(QStringLiteral("id")).toInt(),
+                                             q.fieldByName(QStringLiteral("Name")).toString(),
+                                             q.fieldByName(QStringLiteral("FlagDefault")).toInt() == 1};
+    filters->setRows(rows);
+    int focus = rows.isEmpty() ? -1 : 0;
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows.at(r).id == keep)
+            focus = r;
+    if (focus >= 0)
+        DxDBGrid->setCurrentSourceRow(focus);
+    LoadFilterScripts();
+}
+
+void TfrmProjectsFilters::LoadFilterScripts()
+{
+    const int id = focusedFilter();
+    if (id < 0) {
+        for (QPlainTextEdit* memo : {lmdMemoSql, lmdMemoUpdate}) {
+            memo->clear();
+            memo->setReadOnly(true);
+        }
+        return;
+    }
+    db::Query q(session::connection(), QStringLiteral("select SQL_Script, SQL_Script_Update from PROJECTS_FILTERS where id = :@id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.open();
+    lmdMemoSql->setPlainText(q.valueOrNull(QStringLiteral("SQL_Script")).toString());
+    lmdMemoUpdate->setPlainText(q.valueOrNull(QStringLiteral("SQL_Script_Update")).toString());
+    lmdMemoSql->setReadOnly(id == kProtectedFilter);
+    lmdMemoUpdate->setReadOnly(id == kProtectedFilter);
+}
+
+void TfrmProjectsFilters::tbAddProjectsClick()
+{
+    db::Query q(session::connection(), QStringLiteral("insert into PROJECTS_FILTERS (Name, FlagDelete, FlagDefault) "
+                                                      "values ('', 0, 0) returning id"));
+    q.open();
+    LoadFilterList();
+    const int id = q.fieldByName(QStringLiteral("id")).toInt();
+    for (int r = 0; r < filters->rows().size(); ++r)
+        if (filters->rows().at(r).id == id)
+            DxDBGrid->setCurrentSourceRow(r);
+}
+
+void TfrmProjectsFilters::renameFilter(int row, const QString& name)
+{
+    if (row < 0 || row >= filters->rows().size())
+        return;
+    db::Query q(session::connection(), QStringLiteral("update PROJECTS_FILTERS set Name = :@Name where id = :@id"));
+    q.setParam(QStringLiteral("Name"), name);
+    q.setParam(QStringLiteral("id"), filters->rows().at(row).id);
+    q.execSQL();
+    filters->setName(row, name);
+}
+
+void TfrmProjectsFilters::toggleDefault(int row)
+{
+    if (row < 0 || row >= filters->rows().size())
+        return;
+    const bool on = !filters->rows().at(row).isDefault;
+    db::Connection& conn = session::connection();
+    db::Transaction t(conn);
+    conn.exec(QStringLiteral("update PROJECTS_FILTERS set FlagDefault = 0"));
+    db::Query q(conn, QStringLiteral("update PROJECTS_FILTERS set FlagDefault = :@FlagDefault where id = :@id"));
+    q.setParam(QStringLiteral("FlagDefault"), on ? 1 : 0);
+    q.setParam(QStringLiteral("id"), filters->rows().at(row).id);
+    q.execSQL();
+    t.commit();
+    filters->setDefaultRow(row, on);
+}
+
+void TfrmProjectsFilters::storeMemo(QPlainTextEdit* memo)
+{
+    const int id = focusedFilter();
+    if (id < 0 || memo->isReadOnly())
+        return;
+    const QString column = memo == lmdMemoSql ? QStringLiteral("SQL_Script") : QStringLiteral("SQL_Script_Update");
+    db::Query q(session::connection(), QStringLiteral("update PROJECTS_FILTERS set %1 = :@Text where id = :@id").arg(column));
+    q.setParam(QStringLiteral("Text"), memo->toPlainText());
+    q.setParam(QStringLiteral("id"), id);
+    q.execSQL();
+}
+
+bool TfrmProjectsFilters::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && (watched == lmdMemoSql || watched == lmdMemoUpdate))
+        swallow(lcProjects(), [&] { storeMemo(static_cast<QPlainTextEdit*>(watched)); });
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmProjectsFilters::tbDeleteProjectsClick()
+{
+    const int row = DxDBGrid->currentSourceRow();
+    if (row < 0 || row >= filters->rows().size())
+        return;
+    const TProjectFilterListModel::Row f = filters->rows().at(row);
+    if (f.id == kProtectedFilter) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Фильтр ") + f.name + QStringLiteral(" удалять нельзя"));
+        return;
+    }
+    if (ShowMessageDlg(QStringLiteral("Удалить фильтр ") + f.name + QLatin1Char('?'), mtConfirmation, mbYes | mbNo,
+                       QStringLiteral("Удаление фильтра")) != mrYes)
+        return;
+    // A deleted filter is no longer anybody's default.
+    db::Query q(session::connection(), QStringLiteral("update PROJECTS_FILTERS set FlagDelete = 1, FlagDefault = 0 where id = :@id"));
+    q.setParam(QStringLiteral("id"), f.id);
+    q.execSQL();
+    LoadFilterList();
+}
+
+void TfrmProjectsFilters::bbOkClick()
+{
+    if (frmProjects) {
+        frmProjects->setPanelCaption(0, lbl1->text().trimmed());
+        frmProjects->setPanelCaption(1, lbl2->text().trimmed());
+        frmProjects->setPanelCaption(2, lbl3->text().trimmed());
+    }
+    const QString windowName = leProject->text().trimmed();
+    if (windowName.isEmpty()) {
+        db::Query q(session::connection(), QStringLiteral("delete from PROJECTS_CONST where NameConst = 'WINDOW_PROJECTS'"));
+        q.execSQL();
+    }
+    StoreProjectModuleName(QStringLiteral("PROJECTS"), lbl1->text().trimmed());
+    if (!windowName.isEmpty()) {
+        StoreProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), windowName);
+        if (frmProjects)
+            frmProjects->ApplyWindowName(windowName);
+        if (frmMain) {
+            if (QAction* item = frmMain->menuItem(QStringLiteral("mmProjects"))) {
+                item->setText(windowName);
+                item->setToolTip(windowName);
+            }
+            if (QToolButton* b = frmMain->toolButton(QStringLiteral("tbProjects")))
+                b->setToolTip(windowName);
+        }
+    }
+    StoreProjectModuleName(QStringLiteral("STAGE"), lbl2->text().trimmed());
+    StoreProjectModuleName(QStringLiteral("PAYMENT"), lbl3->text().trimmed());
+}
+
+void TfrmProjectsFilters::FormClose()
+{
+    if (focusWidget() == lmdMemoSql || focusWidget() == lmdMemoUpdate)
+        swallow(lcProjects(), [this] { storeMemo(static_cast<QPlainTextEdit*>(focusWidget())); });
+    if (frmProjects) {
+        TfrmProjects* w = frmProjects;
+        swallow(lcProjects(), [w] {
+            w->FillFilterList();
+            int id = kProtectedFilter;
+            db::Query q(session::connection(), QStringLiteral("select id from PROJECTS_FILTERS where FlagDefault = 1 "
+                                                              "and coalesce(FlagDelete, 0) = 0 order by id limit 1"));
+            q.open();
+            if (!q.isEmpty())
+                id = q.fieldByName(QStringLiteral("id")).toInt();
+            w->SelectFilterById(id);
+            w->cbFiltersCloseUp();
+        });
+    }
+    TDMFunction::wRegFormSave(this);
+    DxDBGrid->saveLayout(kFiltersKey + QStringLiteral("/DxDBGrid"));
+    Registry reg(kFiltersKey);
+    reg.writeInteger(QStringLiteral("pnlTopFiltersHeight"), pnlTopFilters->height());
+    reg.writeInteger(QStringLiteral("lmdMemoSqlHeight"), lmdMemoSql->height());
+}
+
+void TfrmProjectsFilters::done(int result)
+{
+    if (!m_closed) {
+        m_closed = true;
+        FormClose();
+    }
+    QDialog::done(result);
+    if (frmProjectsFilters == this)
+        frmProjectsFilters = nullptr;
+    deleteLater();
+}

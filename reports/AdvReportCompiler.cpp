@@ -1,0 +1,508 @@
+#include "reports/AdvReportCompiler.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace advreport {
+
+namespace {
+
+using db::Connection;
+
+const QStringList& arcFixedTables()
+{
+    static const QStringList t = {"Contacts", "historycontacts", "UserTask", "shadowing_contacts", "Contacts_mGuide",
+                                  "Contacts_AdditionalInfo", "PROJECTS", "PROJECTS_Stage", "PROJECTS_Payment"};
+    return t;
+}
+
+// 1 PROJECTS, 2 PROJECTS_Stage, 3 PROJECTS_Payment, 0 any other table.
+int arcProjectLevel(const QString& table)
+{
+    const QString t = table.trimmed().toLower();
+    if (t == QLatin1String("projects"))
+        return 1;
+    if (t == QLatin1String("projects_stage"))
+        return 2;
+    if (t == QLatin1String("projects_payment"))
+        return 3;
+    return 0;
+}
+
+struct ArcFailure {
+    QString text;
+};
+
+[[noreturn]] void arcFail(const QString& text)
+{
+    throw ArcFailure{text};
+}
+
+QString arcRowName(const char* kind, int cycle, int row)
+{
+    return QStringLiteral("Цикл %1, %2, строка %3: ").arg(cycle).arg(QString::fromUtf8(kind)).arg(row);
+}
+
+struct ArcCatalogColumn {
+    QString name;
+    Kind kind = Kind::Other;
+};
+
+// The database side of a compilation: catalogue look-ups, guides, statements.
+class ArcBuilder {
+public:
+    ArcBuilder(Connection& conn, const Options& options, Result& result)
+        : m_conn(conn), m_options(options), m_result(result)
+    {
+    }
+
+    void run(const Definition& def);
+
+private:
+    void loadGuides();
+    QString relationOf(const QString& table);                       // catalogue name
+    QList<ArcCatalogColumn> columnsOf(const QString& relation);
+    void exec(const QString& sql);
+    void replaceWorkTable(const QString& selectFromWork);
+    QString newName() { return QStringLiteral("c%1").arg(++m_counter); }
+    const Column& find(const QString& caption, const QString& where) const;
+
+    void firstStatement(const Definition& def);
+    void sumStep(const QList<SumRow>& rows, int cycle);
+    void groupStep(const QList<GroupRow>& rows, int cycle);
+    void logicStep(const QList<LogicRow>& rows, int cycle);
+
+    Connection& m_conn;
+    const Options& m_options;
+    Result& m_result;
+    QList<Column> m_columns;
+    int m_counter = 0;
+    QHash<QString, QString> m_ifing;       // shown name -> operator
+    QHash<QString, QString> m_groupOps;    // shown name -> operation
+    QList<QPair<QString, QString>> m_links;   // shown name, keyword (id order)
+};
+
+void ArcBuilder::exec(const QString& sql)
+{
+    m_result.statements << sql;
+    try {
+        m_conn.exec(sql);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        arcFail(e.message());
+    }
+}
+
+void ArcBuilder::loadGuides()
+{
+    db::Query q(m_conn, QStringLiteral("select IFING, IFINGNAME from ADV_GUIDE_IFING order by IFINGNAME, id"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())   // the last row of a name wins
+        m_ifing.insert(q.fieldByName(QStringLiteral("IFINGNAME")).toString().trimmed(),
+                       q.fieldByName(QStringLiteral("IFING")).toString().trimmed());
+    q.setSQL(QStringLiteral("select GroupOp, GroupOpName from ADV_GUIDE_GROUP order by id desc"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())   // the first row of a name wins
+        m_groupOps.insert(q.fieldByName(QStringLiteral("GroupOpName")).toString().trimmed(),
+                          q.fieldByName(QStringLiteral("GroupOp")).toString().trimmed());
+    q.setSQL(QStringLiteral("select links, linksname from ADV_GUIDE_LINKS order by id"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        m_links << qMakePair(q.fieldByName(QStringLiteral("linksname")).toString().trimmed(),
+                             q.fieldByName(QStringLiteral("links")).toString().trimmed());
+}
+
+QString ArcBuilder::relationOf(const QString& table)
+{
+    const QString t = table.trimmed();
+    bool known = false;
+    for (const QString& f : arcFixedTables())
+        known = known || f.compare(t, Qt::CaseInsensitive) == 0;
+    if (!known) {
+        db::Query page(m_conn, QStringLiteral("select count(*) as KOL from PageName where lower(btrim(Name)) = lower(:@n)"));
+        page.setParam(QStringLiteral("n"), t);
+        page.open();
+        known = page.fieldByName(QStringLiteral("KOL")).toInt() > 0;
+    }
+    db::Query rel(m_conn, QStringLiteral("select c.relname from pg_class c where c.relnamespace = 'public'::regnamespace "
+                                         "and c.relkind in ('r', 'v', 'p', 'm') and lower(c.relname) = lower(:@n) "
+                                         "order by (c.relname = :@n) desc limit 1"));
+    rel.setParam(QStringLiteral("n"), t);
+    rel.open();
+    if (!known || rel.isEmpty())
+        arcFail(QStringLiteral("Таблица \"%1\" не найдена.").arg(t));
+    return rel.fieldByName(QStringLiteral("relname")).toString();
+}
+
+QList<ArcCatalogColumn> ArcBuilder::columnsOf(const QString& relation)
+{
+    db::Query q(m_conn, QStringLiteral(
+        "select a.attname, t.typcategory, t.typname from pg_attribute a join pg_type t on t.oid = a.atttypid "
+        "where a.attrelid = ('public.' || quote_ident(:@r))::regclass and a.attnum > 0 and not a.attisdropped "
+        "order by a.attnum"));
+    q.setParam(QStringLiteral("r"), relation);
+    q.open();
+    QList<ArcCatalogColumn> out;
+    for (q.first(); !q.eof(); q.next()) {
+        ArcCatalogColumn c;
+        c.name = q.fieldByName(QStringLiteral("attname")).toString();
+        const QString cat = q.fieldByName(QStringLiteral("typcategory")).toString();
+        const QString type = q.fieldByName(QStringLiteral("typname")).toString();
+        if (cat == QLatin1String("N"))
+            c.kind = Kind::Number;
+        else if (cat == QLatin1String("S"))
+            c.kind = Kind::Text;
+        else if (type == QLatin1String("timestamp") || type == QLatin1String("timestamptz") || type == QLatin1String("date"))
+            c.kind = Kind::Date;
+        out << c;
+    }
+    return out;
+}
+
+const Column& ArcBuilder::find(const QString& caption, const QString& where) const
+{
+    const QString c = caption.trimmed();
+    for (const Column& col : m_columns)
+        if (col.caption.trimmed() == c)
+            return col;
+    for (const Column& col : m_columns)
+        if (col.caption.trimmed().compare(c, Qt::CaseInsensitive) == 0)
+            return col;
+    arcFail(where + QStringLiteral("столбец \"%1\" не найден.").arg(c));
+}
+
+void ArcBuilder::replaceWorkTable(const QString& selectFromWork)
+{
+    const QString work = QString::fromLatin1(WorkTable), step = QString::fromLatin1(StepTable);
+    exec(QStringLiteral("select AdvDeleteTable('#Prom_AdvDCicle')"));
+    exec(QStringLiteral("create temp table %1 as %2").arg(step, selectFromWork));
+    exec(QStringLiteral("drop table %1; alter table %2 rename to %1").arg(work, step));
+}
+
+void ArcBuilder::firstStatement(const Definition& def)
+{
+    const QStringList tables = joinedTables(def, m_options);
+    QHash<QString, QString> aliasOf;               // lower table name -> alias in the statement
+    QHash<QString, QList<ArcCatalogColumn>> cols;  // lower table name -> its columns
+    QString from;
+    int depth = 0;
+    for (const QString& table : tables) {
+        const QString key = table.trimmed().toLower();
+        const QString rel = relationOf(table);
+        const QString alias = QStringLiteral("t%1").arg(aliasOf.size());
+        aliasOf.insert(key, alias);
+        cols.insert(key, columnsOf(rel));
+        if (from.isEmpty()) {
+            from = Connection::quoteIdent(rel) + QLatin1Char(' ') + alias;
+            continue;
+        }
+        const int level = arcProjectLevel(table);
+        depth = qMax(depth, level);
+        QString on;
+        if (level == 0 || level == 1)
+            on = QStringLiteral("t0.id_contacts = %1.id_contacts").arg(alias);
+        if (level == 1)
+            on += QStringLiteral(" and coalesce(%1.FlagDelete, 0) = 0").arg(alias);
+        if (level == 2)
+            on = QStringLiteral("%1.id = %2.id_projects and coalesce(%2.FlagDelete, 0) = 0")
+                     .arg(aliasOf.value(QStringLiteral("projects")), alias);
+        if (level == 3)
+            on = QStringLiteral("%1.id = %2.id_stage and coalesce(%2.FlagDelete, 0) = 0")
+                     .arg(aliasOf.value(QStringLiteral("projects_stage")), alias);
+        from += QStringLiteral("\n left join %1 %2 on %3").arg(Connection::quoteIdent(rel), alias, on);
+    }
+
+    QStringList select;
+    for (int i = 0; i < def.fields.size(); ++i) {
+        const FieldRow& f = def.fields[i];
+        const QString key = f.table.trimmed().toLower();
+        const QString where = QStringLiteral("Поле %1: ").arg(i + 1);
+        if (!aliasOf.contains(key))
+            arcFail(where + QStringLiteral("таблица \"%1\" не выбрана для отчета.").arg(f.table.trimmed()));
+        const ArcCatalogColumn* col = nullptr;
+        for (const ArcCatalogColumn& c : cols[key])
+            if (c.name.compare(f.column.trimmed(), Qt::CaseInsensitive) == 0 && (!col || c.name == f.column.trimmed()))
+                col = &c;
+        if (!col)
+            arcFail(where + QStringLiteral("поле \"%1\" таблицы \"%2\" не найдено.").arg(f.column.trimmed(), f.table.trimmed()));
+        const QString ref = aliasOf.value(key) + QLatin1Char('.') + Connection::quoteIdent(col->name);
+        QString expr = ref;
+        Kind kind = col->kind;
+        if (col->name.compare(QLatin1String("id_user"), Qt::CaseInsensitive) == 0
+            || (key == QLatin1String("shadowing_contacts") && col->name.compare(QLatin1String("user"), Qt::CaseInsensitive) == 0)) {
+            expr = col->kind == Kind::Number ? QStringLiteral("UserName(%1::integer)").arg(ref) : ref + QStringLiteral("::text");
+            kind = Kind::Text;
+        } else if (f.guide) {
+            expr = QStringLiteral("multiGuideForContacts(%1::text)").arg(ref);
+            kind = Kind::Text;
+        }
+        if (kind == Kind::Text)
+            expr = QStringLiteral("coalesce(%1::text, '')").arg(expr);
+        if (kind == Kind::Date) {
+            expr = QStringLiteral("date_trunc('day', %1::timestamp)").arg(expr);
+            if (m_options.emptyDatesAs1900)
+                expr = QStringLiteral("coalesce(%1, timestamp '1900-01-01')").arg(expr);
+        }
+        Column out{newName(), f.alias.trimmed(), kind};
+        select << expr + QStringLiteral(" as ") + out.name;
+        m_columns << out;
+    }
+    if (select.isEmpty())
+        arcFail(QStringLiteral("Не выбраны поля отчета."));
+
+    QString sql = QStringLiteral("create temp table %1 as select %2\n from %3")
+                      .arg(QString::fromLatin1(WorkTable), select.join(QStringLiteral(", ")), from);
+    if (aliasOf.contains(QStringLiteral("shadowing_contacts")))
+        sql += QStringLiteral("\n where %1.NewValue = 'CREATE CONTACT'").arg(aliasOf.value(QStringLiteral("shadowing_contacts")));
+    exec(QStringLiteral("select AdvDeleteTable('#Prom_AdvReportStep1')"));
+    exec(sql);
+}
+
+void ArcBuilder::sumStep(const QList<SumRow>& rows, int cycle)
+{
+    QStringList items;
+    QList<Column> added;
+    for (int i = 0; i < rows.size(); ++i) {
+        const SumRow& r = rows[i];
+        const QString where = arcRowName("сложение и вычитание", cycle, i + 1);
+        const Column& a = find(r.field1, where);
+        const Column& b = find(r.field2, where);
+        const QString op = r.op.trimmed();
+        const QString name = r.result.trimmed();
+        if (op != QLatin1String("+") && op != QLatin1String("-"))
+            arcFail(where + QStringLiteral("неизвестная операция \"%1\".").arg(op));
+        if (name.isEmpty())
+            arcFail(where + QStringLiteral("не задано итоговое поле."));
+        for (const Column& c : m_columns + added)
+            if (c.caption.trimmed() == name)
+                arcFail(where + QStringLiteral("столбец \"%1\" уже есть.").arg(name));
+        QString expr;
+        Kind kind = Kind::Other;
+        if (a.kind == Kind::Number && b.kind == Kind::Number) {
+            expr = QStringLiteral("%1 %2 %3").arg(a.name, op, b.name);
+            kind = Kind::Number;
+        } else if (a.kind == Kind::Text && b.kind == Kind::Text && op == QLatin1String("+")) {
+            expr = QStringLiteral("%1 || %2").arg(a.name, b.name);
+            kind = Kind::Text;
+        } else if (a.kind == Kind::Date && b.kind == Kind::Number) {
+            expr = QStringLiteral("%1 %2 %3 * interval '1 day'").arg(a.name, op, b.name);
+            kind = Kind::Date;
+        } else if (a.kind == Kind::Number && b.kind == Kind::Date && op == QLatin1String("+")) {
+            expr = QStringLiteral("%2 + %1 * interval '1 day'").arg(a.name, b.name);
+            kind = Kind::Date;
+        } else {
+            arcFail(where + QStringLiteral("столбцы \"%1\" и \"%2\" нельзя соединить операцией \"%3\".")
+                                .arg(a.caption, b.caption, op));
+        }
+        Column out{newName(), name, kind};
+        items << QStringLiteral("(%1) as %2").arg(expr, out.name);
+        added << out;
+    }
+    replaceWorkTable(QStringLiteral("select *, %1 from %2").arg(items.join(QStringLiteral(", ")), QString::fromLatin1(WorkTable)));
+    m_columns += added;
+}
+
+void ArcBuilder::groupStep(const QList<GroupRow>& rows, int cycle)
+{
+    QSet<QString> names;
+    for (const GroupRow& r : rows) {
+        if (r.newName.trimmed().isEmpty())
+            arcFail(QStringLiteral("Необходимо внести новые наименования полей."));
+        if (names.contains(r.newName.trimmed().toLower()))
+            arcFail(QStringLiteral("Необходимо изменить одинаковые наименования полей."));
+        names.insert(r.newName.trimmed().toLower());
+    }
+    QStringList items, groupBy;
+    QList<Column> result;
+    for (int i = 0; i < rows.size(); ++i) {
+        const GroupRow& r = rows[i];
+        const QString where = arcRowName("группировка", cycle, i + 1);
+        const Column& c = find(r.field, where);
+        const QString shown = r.operation.trimmed();
+        if (!m_groupOps.contains(shown))
+            arcFail(where + QStringLiteral("неизвестная группировка \"%1\".").arg(shown));
+        const QString op = m_groupOps.value(shown).toLower();
+        Column out{newName(), r.newName.trimmed(), c.kind};
+        if (op == QLatin1String("group by")) {
+            groupBy << c.name;
+            items << QStringLiteral("%1 as %2").arg(c.name, out.name);
+        } else if (op == QLatin1String("count")) {
+            out.kind = Kind::Number;
+            items << QStringLiteral("count(%1) as %2").arg(c.name, out.name);
+        } else if (op == QLatin1String("min") || op == QLatin1String("max")) {
+            items << QStringLiteral("%1(%2) as %3").arg(op, c.name, out.name);
+        } else if (op == QLatin1String("sum") || op == QLatin1String("avg")) {
+            if (c.kind != Kind::Number)
+                arcFail(where + QStringLiteral("столбец \"%1\" не числовой.").arg(c.caption));
+            items << QStringLiteral("%1(%2) as %3").arg(op, c.name, out.name);
+        } else {
+            arcFail(where + QStringLiteral("неизвестная группировка \"%1\".").arg(shown));
+        }
+        result << out;
+    }
+    QString sql = QStringLiteral("select %1 from %2").arg(items.join(QStringLiteral(", ")), QString::fromLatin1(WorkTable));
+    if (!groupBy.isEmpty())
+        sql += QStringLiteral(" group by ") + groupBy.join(QStringLiteral(", "));
+    replaceWorkTable(sql);
+    m_columns = result;
+}
+
+void ArcBuilder::logicStep(const QList<LogicRow>& rows, int cycle)
+{
+    static const QStringList known = {"=", "<>", ">", "<", ">=", "<=", "like"};
+    QString condition;
+    for (int i = 0; i < rows.size(); ++i) {
+        const LogicRow& r = rows[i];
+        const QString where = arcRowName("логические операции", cycle, i + 1);
+        const Column& a = find(r.field1, where);
+        const QString op = m_ifing.value(r.op.trimmed()).toLower();
+        if (!m_ifing.contains(r.op.trimmed()) || !known.contains(op))
+            arcFail(where + QStringLiteral("неизвестная операция \"%1\".").arg(r.op.trimmed()));
+        QString linkName = r.link.trimmed();
+        if (linkName.isEmpty() && !m_links.isEmpty())
+            linkName = m_links.first().first;
+        QString keyword;
+        for (const auto& [name, word] : m_links)
+            if (keyword.isEmpty() && name == linkName)
+                keyword = word.toUpper();
+        if (keyword != QLatin1String("AND") && keyword != QLatin1String("OR"))
+            arcFail(where + QStringLiteral("неизвестная связь \"%1\".").arg(linkName));
+
+        const QString value = r.value.trimmed();
+        QString term;
+        if (value.startsWith(QLatin1Char('\''))) {
+            QString text = value.mid(1);
+            if (text.endsWith(QLatin1Char('\'')))
+                text.chop(1);
+            if (op == QLatin1String("like"))
+                term = QStringLiteral("%1::text ilike %2").arg(a.name, Connection::quoteLiteral(QLatin1Char('%') + text + QLatin1Char('%')));
+            else if (a.kind == Kind::Text && (op == QLatin1String("=") || op == QLatin1String("<>")))
+                term = QStringLiteral("lower(%1) %2 lower(%3)").arg(a.name, op, Connection::quoteLiteral(text));
+            else
+                term = QStringLiteral("%1 %2 %3").arg(a.name, op, Connection::quoteLiteral(text));
+        } else {
+            const Column& b = find(value, where);
+            if (op == QLatin1String("like"))
+                term = QStringLiteral("%1::text ilike %2::text").arg(a.name, b.name);
+            else
+                term = QStringLiteral("%1 %2 %3").arg(a.name, op, b.name);
+        }
+        condition += QStringLiteral("(%1) ").arg(term);
+        if (i + 1 < rows.size())
+            condition += keyword + QLatin1Char(' ');
+    }
+    replaceWorkTable(QStringLiteral("select * from %1 where %2").arg(QString::fromLatin1(WorkTable), condition.trimmed()));
+}
+
+void ArcBuilder::run(const Definition& def)
+{
+    loadGuides();
+    firstStatement(def);
+    for (int cycle : cyclesToRun(def)) {
+        QList<SumRow> sums;
+        QList<GroupRow> groups;
+        QList<LogicRow> logic;
+        for (const SumRow& r : def.sums)
+            if (r.cycle == cycle)
+                sums << r;
+        for (const GroupRow& r : def.groups)
+            if (r.cycle == cycle)
+                groups << r;
+        for (const LogicRow& r : def.logic)
+            if (r.cycle == cycle)
+                logic << r;
+        if (!sums.isEmpty())
+            sumStep(sums, cycle);
+        if (!groups.isEmpty())
+            groupStep(groups, cycle);
+        if (!logic.isEmpty())
+            logicStep(logic, cycle);
+    }
+    if (m_options.numbering) {
+        exec(QStringLiteral("alter table %1 add column numberrpop integer generated by default as identity")
+                 .arg(QString::fromLatin1(WorkTable)));
+        m_columns << Column{QStringLiteral("numberrpop"), QStringLiteral("№ п/п"), Kind::Number};
+    }
+    m_result.columns = m_columns;
+}
+
+} // namespace
+
+QStringList joinedTables(const Definition& def, const Options& options)
+{
+    QStringList names;
+    if (options.joinChosenTables) {
+        names = def.chosenTables;
+    } else {
+        for (const FieldRow& f : def.fields)
+            names << f.table;
+    }
+    QStringList plain;
+    int depth = 0;
+    for (const QString& n : names) {
+        const QString t = n.trimmed();
+        const int level = arcProjectLevel(t);
+        depth = qMax(depth, level);
+        if (level > 0 || t.compare(QLatin1String("Contacts"), Qt::CaseInsensitive) == 0 || t.isEmpty())
+            continue;
+        bool seen = false;
+        for (const QString& p : plain)
+            seen = seen || p.compare(t, Qt::CaseInsensitive) == 0;
+        if (!seen)
+            plain << t;
+    }
+    std::sort(plain.begin(), plain.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QStringList out{QStringLiteral("Contacts")};
+    out += plain;
+    const char* projects[] = {"PROJECTS", "PROJECTS_Stage", "PROJECTS_Payment"};
+    for (int level = 1; level <= depth; ++level)
+        out << QString::fromLatin1(projects[level - 1]);
+    return out;
+}
+
+QList<int> cyclesToRun(const Definition& def)
+{
+    QSet<int> used;
+    for (const SumRow& r : def.sums)
+        used.insert(r.cycle);
+    for (const GroupRow& r : def.groups)
+        used.insert(r.cycle);
+    for (const LogicRow& r : def.logic)
+        used.insert(r.cycle);
+    // Cycle 1 is always tried; then each next number while it has rows.
+    QList<int> out;
+    for (int n = 1; n == 1 || used.contains(n); ++n)
+        if (used.contains(n))
+            out << n;
+    return out;
+}
+
+Result compile(db::Connection& conn, const Definition& def, const Options& options)
+{
+    Result result;
+    ArcBuilder builder(conn, options, result);
+    try {
+        builder.run(def);
+        result.ok = true;
+    } catch (const ArcFailure& f) {
+        result.error = f.text;
+    }
+    return result;
+}
+
+QString captionOf(const Result& result, const QString& name)
+{
+    for (const Column& c : result.columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return c.caption;
+    return name;
+}
+
+} // namespace advreport

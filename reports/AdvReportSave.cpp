@@ -1,0 +1,439 @@
+// The wizard's preview, its double click to the contact, the saving of
+// wizard and free-SQL reports with their menu entry, and "Сохранить как...".
+#include "reports/untAdvReport.h"
+
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "shell/Session.h"
+#include "shell/untDialogs.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QUuid>
+#include <QVBoxLayout>
+
+TfrmSaveForm* frmSaveForm = nullptr;
+
+namespace {
+
+// The preview's rows under the captions the user gave the columns.
+class ArsPreviewModel : public db::ResultModel {
+public:
+    ArsPreviewModel(QHash<QString, QString> captions, QObject* parent)
+        : db::ResultModel(parent), m_captions(std::move(captions))
+    {
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && result()) {
+            const QString name = result()->columnName(section);
+            return m_captions.value(name.toLower(), name);
+        }
+        return db::ResultModel::headerData(section, o, role);
+    }
+
+private:
+    QHash<QString, QString> m_captions;
+};
+
+const QString arsSaved = QStringLiteral("Отчет '%1' успешно сохранен.");
+
+} // namespace
+
+advreport::Definition TfrmAdvReport::definition() const
+{
+    advreport::Definition d;
+    for (const AliasRow& a : Aliases)
+        d.fields << advreport::FieldRow{a.pageName, a.fieldName, a.alias, a.guide};
+    for (const TableRow& t : Tables)
+        if (t.chosen)
+            d.chosenTables << t.name;
+    for (const SumRow& r : Sums)
+        d.sums << advreport::SumRow{r.cycle, r.field1, r.op, r.field2, r.result};
+    for (const GroupRow& r : Groups)
+        d.groups << advreport::GroupRow{r.cycle, r.field, r.operation, r.newName};
+    QList<LogicRow> logic = Logic;
+    std::stable_sort(logic.begin(), logic.end(), [](const LogicRow& a, const LogicRow& b) { return a.id < b.id; });
+    for (const LogicRow& r : logic)
+        d.logic << advreport::LogicRow{r.cycle, r.field1, r.op, r.field2, r.link};
+    return d;
+}
+
+bool TfrmAdvReport::rbSQLValueChecked() const
+{
+    return rbSQLValue->isChecked();
+}
+
+void TfrmAdvReport::bbShowClick()
+{
+    readGrids();
+    QString rowsSql;
+    QHash<QString, QString> captions;
+    if (rbSQLValue->isChecked()) {
+        SilentSave = true;
+        const bool saved = SaveSQLReport();
+        SilentSave = false;
+        if (!saved)
+            return;
+        db::Query q(conn(), QStringLiteral("select NameXP from AdvReport where id_advreport = :@id"));
+        q.setParam(QStringLiteral("id"), SqlReportId);
+        q.open();
+        QStringList nulls;
+        for (int i = 0; i < Params.size(); ++i)
+            nulls << QStringLiteral("NULL");
+        rowsSql = QStringLiteral("exec %1 %2").arg(q.fieldByName(QStringLiteral("NameXP")).toString().trimmed(), nulls.join(QLatin1Char(',')));
+    } else {
+        if (!pageChecks())
+            return;
+        for (LogicRow& r : Logic)   // an empty connective becomes the first one
+            if (r.link.trimmed().isEmpty() && !m_linkNames.isEmpty())
+                r.link = m_linkNames.first();
+        showCycleRows();
+        m_preview = advreport::compile(conn(), definition());
+        if (!m_preview.ok) {
+            ShowCrmError(m_preview.error);
+            return;
+        }
+        for (const advreport::Column& c : m_preview.columns)
+            captions.insert(c.name.toLower(), c.caption);
+        rowsSql = QStringLiteral("select * from %1").arg(QString::fromLatin1(advreport::WorkTable));
+    }
+    db::Query rows(conn(), rowsSql);
+    try {
+        rows.open();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        ShowCrmError(e.message());
+        return;
+    }
+    auto* model = new ArsPreviewModel(captions, this);
+    model->setResult(rows.result());
+    DBGridResultat->setModel(model);
+    delete m_model;
+    m_model = model;
+    pnlS->show();
+}
+
+void TfrmAdvReport::sbCloseClick()
+{
+    pnlS->hide();
+}
+
+void TfrmAdvReport::DBGridResultatDblClick()
+{
+    const QString none = QStringLiteral("Нет привязки к карточке.");
+    if (!m_model || !m_model->result() || !DBGridResultat->currentIndex().isValid()) {
+        TDMFunction::ZOTShowMessage(none);
+        return;
+    }
+    int column = -1;
+    for (int c = 0; c < m_model->columnCount() && column < 0; ++c) {
+        const QString name = m_model->result()->columnName(c);
+        const QString caption = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        for (const QString& s : {name, caption})
+            if (s == QLatin1String("#") || s == QStringLiteral("№") || s.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0)
+                column = c;
+        if (caption.contains(QStringLiteral("№")) || caption.contains(QLatin1Char('#')))
+            column = c;
+    }
+    bool ok = false;
+    const qint64 contact = column < 0 ? 0 : m_model->text(DBGridResultat->currentIndex().row(), column).trimmed().toLongLong(&ok);
+    if (!ok) {
+        TDMFunction::ZOTShowMessage(none);
+        return;
+    }
+    db::Query q(conn(), QStringLiteral("select id_tree from linksTreeContacts where id_contacts = :@id_contacts limit 1"));
+    q.setParam(QStringLiteral("id_contacts"), contact);
+    q.open();
+    if (q.isEmpty()) {
+        TDMFunction::ZOTShowMessage(none);
+        return;
+    }
+    if (frmMain) {
+        frmMain->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
+        frmMain->treeFindLocalContact(contact);
+    }
+}
+
+bool TfrmAdvReport::insertReportRow(int* id)
+{
+    db::Query q(conn(), QStringLiteral("insert into AdvReport (name, comment, id_user, date, \"delete\", Type) "
+                                       "values (:@name, :@comment, :@id_user, current_date, 0, 0) returning id_advreport"));
+    q.setParam(QStringLiteral("name"), edName->text().trimmed());
+    q.setParam(QStringLiteral("comment"), edComment->text().trimmed());
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    *id = q.fieldByName(QStringLiteral("id_advreport")).toInt();
+    return true;
+}
+
+void TfrmAdvReport::rewriteReportRow(int id)
+{
+    db::Query u(conn(), QStringLiteral("update AdvReport set name = :@name, comment = :@comment where id_advreport = :@id"));
+    u.setParam(QStringLiteral("name"), edName->text().trimmed());
+    u.setParam(QStringLiteral("comment"), edComment->text().trimmed());
+    u.setParam(QStringLiteral("id"), id);
+    u.execSQL();
+    db::Query d(conn(), QStringLiteral("exec AdvReportRealDelete :@id"));
+    d.setParam(QStringLiteral("id"), id);
+    d.execSQL();
+}
+
+int TfrmAdvReport::LiveReportNamed(db::Connection& c, const QString& name, int exceptId)
+{
+    db::Query q(c, QStringLiteral("select id_advreport from AdvReport where lower(btrim(name)) = lower(btrim(:@name)) "
+                                  "and coalesce(\"delete\", 0) <> 1 and id_advreport <> :@except order by id_advreport limit 1"));
+    q.setParam(QStringLiteral("name"), name);
+    q.setParam(QStringLiteral("except"), exceptId);
+    q.open();
+    return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id_advreport")).toInt();
+}
+
+void TfrmAdvReport::menuEntry(int reportId, const QString& name)
+{
+    db::Query q(conn(), QStringLiteral("update menu_item set item = :@name where id = :@id"));
+    q.setParam(QStringLiteral("name"), name);
+    q.setParam(QStringLiteral("id"), -reportId);
+    if (q.execSQL() == 0) {
+        q.setSQL(QStringLiteral("insert into menu_item (item, SortIndex, id_parent, id, IsFolder) values (:@name, 0, 0, :@id, 0)"));
+        q.execSQL();
+    }
+}
+
+bool TfrmAdvReport::SaveReport()
+{
+    readGrids();
+    const QString name = edName->text().trimmed();
+    if (name.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы забыли ввести наименование отчета."));
+        return false;
+    }
+    db::Transaction t(conn());
+    int id = ReportId;
+    if (ReportId <= 0 || SaveMode == 1) {
+        insertReportRow(&id);
+    } else {
+        rewriteReportRow(id);
+    }
+    menuEntry(id, name);
+    auto insert = [&](const QString& sql, const QVariantList& values) {
+        db::Query q(conn(), sql);
+        q.setParam(QStringLiteral("id"), id);
+        for (int i = 0; i < values.size(); ++i)
+            q.setParam(QStringLiteral("v%1").arg(i), values[i]);
+        q.execSQL();
+    };
+    db::Query type(conn(), QStringLiteral("update AdvReport set Type = 0 where id_advreport = :@id"));
+    type.setParam(QStringLiteral("id"), id);
+    type.execSQL();
+    for (const AliasRow& a : Aliases)
+        insert(QStringLiteral("insert into AdvTableField (PageName, PageNameRus, FieldName, FieldNameRus, AliasName, id_advreport) "
+                              "values (:@v0, :@v1, :@v2, :@v3, :@v4, :@id)"),
+               {a.pageName, a.pageNameRus, a.fieldName, a.fieldNameRus, a.alias});
+    for (const TableRow& r : Tables)
+        insert(QStringLiteral("insert into AdvReportTable (Name, NameRus, Type, id_advreport) values (:@v0, :@v1, :@v2, :@id)"),
+               {r.name, r.nameRus, r.chosen ? 1 : 0});
+    for (const FieldRow& f : Fields)
+        insert(QStringLiteral("insert into AdvReportFieldCheck (RealTable, TableName, RealField, Field, Type, id_advreport, guide) "
+                              "values (:@v0, :@v1, :@v2, :@v3, :@v4, :@id, :@v5)"),
+               {f.realTable, f.tableName, f.realField, f.field, f.show ? 1 : 0, f.guide ? 1 : 0});
+    for (const SumRow& r : Sums)
+        insert(QStringLiteral("insert into AdvTable1 (field1alias, IfingAlias, field2alias, FieldResAlias, intStep, id_advreport) "
+                              "values (:@v0, :@v1, :@v2, :@v3, :@v4, :@id)"),
+               {r.field1, r.op, r.field2, r.result, r.cycle});
+    for (const GroupRow& r : Groups)
+        insert(QStringLiteral("insert into AdvTable2 (Fieldalias, FieldResAlias, FieldNewName, intStep, id_advreport) "
+                              "values (:@v0, :@v1, :@v2, :@v3, :@id)"),
+               {r.field, r.operation, r.newName, r.cycle});
+    QList<LogicRow> logic = Logic;
+    std::stable_sort(logic.begin(), logic.end(), [](const LogicRow& a, const LogicRow& b) { return a.id < b.id; });
+    for (const LogicRow& r : logic)
+        insert(QStringLiteral("insert into AdvTable3 (field1alias, IfingAlias, field2alias, LinksEng, Links, intStep, id_advreport, "
+                              "CheckParam, CheckParamType, CheckGuideName, SaveIfing) "
+                              "values (:@v0, :@v1, :@v2, :@v3, :@v4, :@v5, :@id, :@v6, :@v7, :@v8, :@v1)"),
+               {r.field1, r.op, r.field2, r.linksEng, r.link, r.cycle, r.checkParam ? 1 : 0, r.checkParamType, r.checkGuideName});
+    t.commit();
+    ReportId = id;
+    TDMFunction::ZOTShowMessage(arsSaved.arg(name));
+    if (RefreshReportList)
+        RefreshReportList(id);
+    PendingSave = false;
+    SaveMode = 2;
+    return true;
+}
+
+bool TfrmAdvReport::SaveSQLReport()
+{
+    readGrids();
+    const QString name = edName->text().trimmed();
+    for (const ParamRow& p : Params) {
+        if (p.par.trimmed().isEmpty()) {
+            TDMFunction::ZOTShowMessage(QStringLiteral("Отсутствует один из параметров."));
+            return false;
+        }
+        if (p.parName.trimmed().isEmpty()) {
+            TDMFunction::ZOTShowMessage(QStringLiteral("Отсутствует имя одного из параметров."));
+            return false;
+        }
+    }
+    if (name.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы забыли ввести наименование отчета."));
+        return false;
+    }
+    const int own = SaveMode == 1 ? 0 : (SqlReportId > 0 ? SqlReportId : ReportId);
+    if (LiveReportNamed(conn(), name, own) > 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Отчет с таким именем уже существует."));
+        return false;
+    }
+
+    db::Transaction t(conn());
+    int id = own;
+    if (id <= 0) {
+        insertReportRow(&id);
+    } else {
+        rewriteReportRow(id);
+    }
+    db::Query q(conn(), QStringLiteral("update AdvReport set Type = 1, NameXP = coalesce(nullif(btrim(NameXP), ''), :@xp) "
+                                       "where id_advreport = :@id"));
+    q.setParam(QStringLiteral("xp"), QStringLiteral("xr") + QUuid::createUuid().toString(QUuid::Id128).toUpper());
+    q.setParam(QStringLiteral("id"), id);
+    q.execSQL();
+    QString text;
+    for (const QString& line : memoSQL->toPlainText().split(QLatin1Char('\n')))
+        text += line + QStringLiteral("\r\n");
+    q.setSQL(QStringLiteral("insert into AdvTable4 (id_advreport, SQLValue) values (:@id, convert_to(:@text, 'UTF8'))"));
+    q.setParam(QStringLiteral("text"), text);
+    q.execSQL();
+    for (const ParamRow& p : Params) {
+        QString par = p.par;
+        par.remove(QRegularExpression(QStringLiteral("\\s")));
+        if (!par.startsWith(QLatin1Char('@')))
+            par.prepend(QLatin1Char('@'));
+        db::Query ft(conn(), QStringLiteral("select Field_Type_Sql from FIELD_TYPE where id in (1, 2, 3, 4, 11) "
+                                            "order by (btrim(Field_Type_Name) = btrim(:@n)) desc, id limit 1"));
+        ft.setParam(QStringLiteral("n"), p.parType);
+        ft.open();
+        QString type = ft.valueOrNull(QStringLiteral("Field_Type_Sql")).toString().trimmed();
+        if (type == QLatin1String("1"))
+            type = QStringLiteral("varchar(250)");
+        db::Query ins(conn(), QStringLiteral("insert into AdvParSql (Par, ParName, ParType, id_advreport, CheckGuideName) "
+                                             "values (:@Par, :@ParName, :@ParType, :@id, :@g)"));
+        ins.setParam(QStringLiteral("Par"), par);
+        ins.setParam(QStringLiteral("ParName"), p.parName);
+        ins.setParam(QStringLiteral("ParType"), type);
+        ins.setParam(QStringLiteral("id"), id);
+        ins.setParam(QStringLiteral("g"), p.guidName);
+        ins.execSQL();
+    }
+    menuEntry(id, name);
+    try {
+        db::Query make(conn(), QStringLiteral("select AdvReportMakeFunction(:@id)"));
+        make.setParam(QStringLiteral("id"), id);
+        make.open();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не могу создать хранимую процедуру для отчета.\n"
+                                                   "Возможно ее использует другой пользователь.\n")
+                                    + e.message());
+        return false;   // the guard rolls the whole save back
+    }
+    t.commit();
+    SqlReportId = id;
+    ReportId = id;
+    if (!SilentSave)
+        TDMFunction::ZOTShowMessage(arsSaved.arg(name));
+    if (RefreshReportList)
+        RefreshReportList(id);
+    PendingSave = false;
+    SaveMode = 2;
+    return true;
+}
+
+void TfrmAdvReport::bbSaveClick()
+{
+    SilentSave = false;
+    readGrids();
+    bool saved = false;
+    try {
+        saved = rbSQLValue->isChecked() ? SaveSQLReport() : SaveReport();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        ShowCrmError(e.message());
+    }
+    if (saved) {
+        PendingSave = false;
+        close();
+    }
+}
+
+void TfrmAdvReport::bbSaveAsClick()
+{
+    frmSaveForm = new TfrmSaveForm(this);
+    frmSaveForm->setAttribute(Qt::WA_DeleteOnClose);
+    frmSaveForm->edName->setText(edName->text().trimmed());
+    frmSaveForm->edComment->setText(edComment->text().trimmed());
+    if (frmSaveForm->exec() == QDialog::Accepted)
+        bbSaveClick();
+}
+
+TfrmSaveForm::TfrmSaveForm(TfrmAdvReport* wizard)
+    : QDialog(wizard), m_wizard(wizard)
+{
+    setObjectName(QStringLiteral("frmSaveForm"));
+    setWindowTitle(QStringLiteral("Сохранить как..."));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setMinimumSize(400, 200);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(new QLabel(QStringLiteral("Наименование"), this));
+    edName = new QLineEdit(this);
+    edName->setObjectName(QStringLiteral("edName"));
+    l->addWidget(edName);
+    l->addWidget(new QLabel(QStringLiteral("Комментарий"), this));
+    edComment = new QLineEdit(this);
+    edComment->setObjectName(QStringLiteral("edComment"));
+    l->addWidget(edComment);
+    auto* buttons = new QHBoxLayout;
+    l->addLayout(buttons);
+    auto* bbYes = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbYes->setObjectName(QStringLiteral("bbYes"));
+    auto* bbClose = new QPushButton(QStringLiteral("Отмена"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    buttons->addWidget(bbYes);
+    buttons->addWidget(bbClose);
+    connect(bbYes, &QPushButton::clicked, this, &TfrmSaveForm::bbYesClick);
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &QObject::destroyed, [] { frmSaveForm = nullptr; });
+}
+
+void TfrmSaveForm::bbYesClick()
+{
+    m_wizard->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(edName->text().trimmed());
+    m_wizard->findChild<QLineEdit*>(QStringLiteral("edComment"))->setText(edComment->text().trimmed());
+    m_wizard->SaveMode = 1;
+    if (TfrmAdvReport::LiveReportNamed(m_wizard->Conn ? *m_wizard->Conn : frmMain->mainADOConnection, edName->text(), 0) > 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Отчет с таким именем уже существует."));
+        return;
+    }
+    accept();
+}
+
+void InstallAdvReportWindows()
+{
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmAdvReport"), &TfrmAdvReport::mmCreateAdvReportClick);
+    if (frmMain)
+        if (QAction* item = frmMain->menuItem(QStringLiteral("mmCreateAdvReport")))
+            QObject::connect(item, &QAction::triggered, frmMain, [] { TfrmAdvReport::mmCreateAdvReportClick(); });
+}

@@ -1,0 +1,83 @@
+#include "reports/FilterRun.h"
+
+#include "platform/db/Query.h"
+#include "platform/widgets/CWindowThread.h"
+#include "reports/untFiltersParam.h"
+#include "reports/untFiltersPickers.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QCoreApplication>
+#include <atomic>
+
+namespace FilterRun {
+
+Outcome Evaluate(int filterId, int stepsShown)
+{
+    db::Connection& conn = session::connection();
+    std::atomic<bool> canceled{false};
+    bool rows = false;
+    TCWindowThread wait;
+    wait.setInterval(700);
+    wait.setEnabled(true);
+    try {
+        wait.execute([&](TWaitControl& control) {
+            control.onCancel([&] {
+                canceled = true;
+                conn.cancelRunning();
+            });
+            db::Query q(conn, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, :@KOL_STEP_SHOW"));
+            q.setTimeout(EvaluationTimeoutSec);
+            q.setParam(QStringLiteral("id_filters"), filterId);
+            q.setParam(QStringLiteral("id_user"), CurrentUserId);
+            q.setParam(QStringLiteral("KOL_STEP_SHOW"), stepsShown);
+            q.open();
+            rows = !q.isEmpty();
+        });
+    } catch (const db::DbError& e) {
+        if (!e.connectionLost() && canceled)
+            return Outcome::Canceled;
+        throw;
+    }
+    if (canceled)
+        return Outcome::Canceled;
+    return rows ? Outcome::Rows : Outcome::Empty;
+}
+
+bool Run(int filterId)
+{
+    db::Connection& conn = session::connection();
+    db::Query params(conn, QStringLiteral(
+        "select count(f.id) as KOL from filters f left join filters_ifing i on i.id = f.ifing "
+        "left join FILTERS_PARAMTYPE fp on fp.id = f.FParamType where f.id_filtersname=:@id_filtersname "
+        "and isnull(f.FParam,0)=1 and f.Field_Name<>'-2' and isnull(f.Field_CrReal,'')<>''"));
+    params.bind(QStringLiteral("id_filtersname"), filterId).open();
+    if (params.fieldByName(QStringLiteral("KOL")).toInt() > 0) {
+        if (FilterPickers::ExecAndFree(new TfrmFiltersParam(filterId)) != QDialog::Accepted)
+            return false;
+    }
+    db::Query steps(conn, QStringLiteral("select max(id_step) as KOL from filters  where id_filtersname=:@id_filtersname"));
+    const int kol = steps.bind(QStringLiteral("id_filtersname"), filterId).run().fieldByName(QStringLiteral("KOL")).toInt();
+    Outcome outcome;
+    try {
+        outcome = Evaluate(filterId, kol);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(QStringLiteral("Сообщение об ошибке:\r\n") + e.message());
+        return false;
+    }
+    if (outcome == Outcome::Canceled)
+        return false;
+    if (outcome == Outcome::Empty) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Результат выполнения фильтра не содержит значений."));
+        return false;
+    }
+    QCoreApplication::processEvents();
+    if (frmMain)
+        frmMain->ShowFilterResult(filterId);
+    return true;
+}
+
+} // namespace FilterRun

@@ -1,0 +1,22 @@
+#pragma once
+
+// Evaluating saved filters on the server and running them from the menu.
+namespace FilterRun {
+
+enum class Outcome { Rows, Empty, Canceled };
+
+// Seconds an evaluation may run before the server cancels it.
+inline constexpr int EvaluationTimeoutSec = 300;
+
+// Evaluates the filter for the current user (SELECT_CONTACTS_IDFILTERS; with
+// `stepsShown` above 0 only the first steps count) under the wait window,
+// which can cancel it. A failed evaluation, its time-out included, throws
+// the database error; a cancel by the user gives Canceled.
+Outcome Evaluate(int filterId, int stepsShown);
+
+// "Выполнить" of the filter menu: asks the filter's parameters, evaluates it
+// with all its steps and shows the result in the main window's grid. False
+// when nothing was shown (cancelled, failed or empty, the user told).
+bool Run(int filterId);
+
+} // namespace FilterRun

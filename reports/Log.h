@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The logging category of the filters and reports library ("tarvix.reports").
+Q_DECLARE_LOGGING_CATEGORY(lcReports)

@@ -1,0 +1,251 @@
+#include "reports/untListsFilter.h"
+
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "reports/Log.h"
+#include "reports/untFilters.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDialogs.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TfrmListsFilter* frmListsFilter = nullptr;
+TfrmSPFF* frmSPFF = nullptr;
+
+namespace {
+
+// Both lists keep their size (not their place) under their own key: a
+// missing value is written with its default first.
+void listsRestoreSize(QWidget* w, int width, int height)
+{
+    Registry reg(w->objectName());
+    for (const auto& [name, fallback] : {std::pair{QStringLiteral("WidthForm"), width},
+                                         std::pair{QStringLiteral("HeightForm"), height}}) {
+        bool ok = false;
+        reg.readString(name).toInt(&ok);
+        if (!ok)
+            reg.writeString(name, QString::number(fallback));
+    }
+    w->resize(reg.readString(QStringLiteral("WidthForm")).toInt(), reg.readString(QStringLiteral("HeightForm")).toInt());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - w->rect().center());
+}
+
+void listsSaveSize(const QWidget* w)
+{
+    Registry reg(w->objectName());
+    reg.writeString(QStringLiteral("WidthForm"), QString::number(w->width()));
+    reg.writeString(QStringLiteral("HeightForm"), QString::number(w->height()));
+}
+
+void listsWindow(QWidget* w, const char* name, const QString& caption)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setWindowTitle(caption);
+    w->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void listsShowRaised(QWidget* w)
+{
+    if (w->isMinimized())
+        w->showNormal();
+    else
+        w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void listsLoad(TGridView* grid, db::ResultModel* model, db::Query& q, const QStringList& hidden, bool& restored,
+               const QString& key)
+{
+    model->setResult(q.result());
+    grid->setModel(model);
+    for (const QString& h : hidden)
+        grid->setColumnVisible(grid->columnByName(h), false);
+    if (!restored) {
+        grid->restoreLayout(key);
+        restored = true;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TfrmListsFilter::TfrmListsFilter(QWidget* parent) : QWidget(parent)
+{
+    frmListsFilter = this;
+    listsWindow(this, "frmListsFilter", QStringLiteral("Список фильтров"));
+    setMinimumSize(625, 385);
+    auto* lay = new QVBoxLayout(this);
+    m_model = new db::ResultModel(this);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    lay->addWidget(dxDBGrid, 1);
+    auto* row = new QHBoxLayout;
+    auto button = [&](const char* name, const QString& text, void (TfrmListsFilter::*handler)()) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        row->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, handler] { swallow(lcReports(), [&] { (this->*handler)(); }); });
+    };
+    button("btnEdit", QStringLiteral("Редактирование"), &TfrmListsFilter::btnEditClick);
+    button("btnAdd", QStringLiteral("Добавить"), &TfrmListsFilter::btnAddClick);
+    button("btnDelete", QStringLiteral("Удалить"), &TfrmListsFilter::btnDeleteClick);
+    row->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    row->addWidget(cancel);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    lay->addLayout(row);
+    connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this,
+            [this] { swallow(lcReports(), [this] { btnEditClick(); }); });
+    listsRestoreSize(this, 620, 400);
+}
+
+TfrmListsFilter::~TfrmListsFilter()
+{
+    if (frmListsFilter == this)
+        frmListsFilter = nullptr;
+}
+
+void TfrmListsFilter::Open()
+{
+    if (!frmListsFilter)
+        new TfrmListsFilter;
+    listsShowRaised(frmListsFilter);
+}
+
+void TfrmListsFilter::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        swallow(lcReports(), [this] { Reopen(); });
+}
+
+void TfrmListsFilter::Reopen(bool keepRow)
+{
+    const int current = keepRow ? CurrentFilterId() : 0;
+    db::Query q(session::connection(), QStringLiteral(
+        "select id_filtersname, name as \"Наименование\", UserName(id_user) as \"Пользователь\", "
+        "create_date as \"Дата создания\" from FILTERS_NAME where id_user=:@id_user order by id_filtersname"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    listsLoad(dxDBGrid, m_model, q, {QStringLiteral("id_filtersname")}, m_layoutRestored, objectName());
+    if (!current || !SetCurrentFilter(current)) {
+        if (m_model->rowCount() > 0)
+            dxDBGrid->setCurrentSourceRow(0);
+    }
+}
+
+int TfrmListsFilter::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+int TfrmListsFilter::CurrentFilterId() const
+{
+    const int row = dxDBGrid->currentSourceRow();
+    return row >= 0 && row < m_model->rowCount() ? m_model->value(row, QStringLiteral("id_filtersname")).toInt() : 0;
+}
+
+bool TfrmListsFilter::SetCurrentFilter(int filterId)
+{
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->value(r, QStringLiteral("id_filtersname")).toInt() == filterId) {
+            dxDBGrid->setCurrentSourceRow(r);
+            return true;
+        }
+    return false;
+}
+
+void TfrmListsFilter::btnEditClick()
+{
+    if (m_model->rowCount() > 0)
+        TfrmFilters::Open(CurrentFilterId());
+}
+
+void TfrmListsFilter::btnAddClick()
+{
+    TfrmFilters::Open(-1);
+}
+
+void TfrmListsFilter::btnDeleteClick()
+{
+    if (ShowMessageDlg(QStringLiteral("Удалить текущий фильтр?"), mtConfirmation, mbOK | mbCancel,
+                       QStringLiteral("Удаление")) == mrCancel)
+        return;
+    db::Query del(session::connection(), QStringLiteral("exec FILTERS_DELETE :@id_filters"));
+    del.bind(QStringLiteral("id_filters"), CurrentFilterId()).execSQL();
+    Reopen();
+}
+
+void TfrmListsFilter::closeEvent(QCloseEvent* e)
+{
+    listsSaveSize(this);
+    if (dxDBGrid->sourceModel())
+        dxDBGrid->saveLayout(objectName());
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+TfrmSPFF::TfrmSPFF(QWidget* parent) : QWidget(parent)
+{
+    frmSPFF = this;
+    listsWindow(this, "frmSPFF", QStringLiteral("Список доступных полей для фильтров"));
+    auto* lay = new QVBoxLayout(this);
+    m_model = new db::ResultModel(this);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    lay->addWidget(dxDBGrid, 1);
+    listsRestoreSize(this, 400, 500);
+}
+
+TfrmSPFF::~TfrmSPFF()
+{
+    if (frmSPFF == this)
+        frmSPFF = nullptr;
+}
+
+void TfrmSPFF::Open()
+{
+    if (!frmSPFF)
+        new TfrmSPFF;
+    listsShowRaised(frmSPFF);
+}
+
+void TfrmSPFF::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (e->spontaneous())
+        return;
+    swallow(lcReports(), [this] {
+        db::Query q(session::connection(), QStringLiteral(
+            "select Field, Field_name as \"Наименование поля\", strType as \"Тип\" "
+            "from SELECT_FIELD_USER_TYPE(:@id_user)"));
+        q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+        listsLoad(dxDBGrid, m_model, q, {QStringLiteral("Field")}, m_layoutRestored, objectName());
+    });
+}
+
+int TfrmSPFF::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+void TfrmSPFF::closeEvent(QCloseEvent* e)
+{
+    listsSaveSize(this);
+    if (dxDBGrid->sourceModel())
+        dxDBGrid->saveLayout(objectName());
+    e->accept();
+}

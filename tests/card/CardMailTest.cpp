@@ -1,0 +1,350 @@
+// The card's mail tab through the real card window: letters of a contact by
+// folder and period, reading from the store, read marks, deletion, and the
+// letters the buttons hand to the sending window.
+#include "card/CardMailTab.h"
+#include "tests/card/CardFixture.h"
+
+#include "mail/MailStore.h"
+#include "mail/untPostView.h"
+#include "mail/untSentSMTP.h"
+#include "platform/widgets/TGridView.h"
+#include "platform/registry/Registry.h"
+#include "shell/untDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A letter file: a text part and, when named, one attachment.
+QByteArray eml(const QString& subject, const QByteArray& body, const QByteArray& attachmentName = QByteArray(),
+               const QByteArray& attachment = QByteArray())
+{
+    QByteArray t = "From: a@x.ru\r\nTo: me@crm.ru\r\nSubject: " + subject.toUtf8()
+                 + "\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\nMessage-ID: <" + subject.toUtf8() + "@x.ru>\r\n"
+                   "MIME-Version: 1.0\r\n";
+    if (attachmentName.isEmpty())
+        return t + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+    return t + "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+               "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n--b1\r\n"
+               "Content-Type: application/octet-stream; name=\"" + attachmentName + "\"\r\n"
+               "Content-Disposition: attachment; filename=\"" + attachmentName + "\"\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\n" + attachment.toBase64() + "\r\n--b1--\r\n";
+}
+
+class CardMailTest : public CardTest {
+protected:
+    void SetUp() override
+    {
+        CardTest::SetUp();
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+        run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN email varchar(250)"));
+        run(QStringLiteral("insert into POST_FIELD (Field) values ('email')"));
+        contact = addContact({{"email", "a@x.ru"}});
+        db::Query q(conn, QStringLiteral("insert into CONSTANTS_POP3 (UserName, Host, Port, id_user, PATH, UsePop3) "
+                                         "values ('crm', '127.0.0.1', '110', 1, :@p, 1)"));
+        q.bind(QStringLiteral("p"), store.path()).execSQL();
+        run(QStringLiteral("update tUser set postWrite = 1 where id_user = 1"));
+        run(QStringLiteral("insert into CONSTANTS_SMTP (UserName, Host, Port, id_user, UseSmtp) "
+                           "values ('crm', '127.0.0.1', '25', 1, 1)"));
+        cardmail::MailPeriodEnd = QDate::currentDate();
+        Registry(QStringLiteral("frmContacts\\PostDate")).deleteValue(QStringLiteral("DateBegin"));
+    }
+    void TearDown() override
+    {
+        CardTest::TearDown();
+        qunsetenv("XDG_DATA_HOME");
+    }
+    // A received letter of the contact; its store file when `file` is given.
+    qint64 letter(const QString& subject, const QDateTime& when, const QByteArray& file = QByteArray(),
+                  const QString& body = QString(), int kind = 1)
+    {
+        db::Query q(conn, QStringLiteral(
+            "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate, Body) "
+            "values (1, :@f, :@t, :@s, :@g, :@k, :@w, :@b) returning id"));
+        const bool in = kind == 1;
+        q.bind(QStringLiteral("f"), in ? QStringLiteral("a@x.ru") : QStringLiteral("me@crm.ru"))
+            .bind(QStringLiteral("t"), in ? QStringLiteral("me@crm.ru") : QStringLiteral("a@x.ru"))
+            .bind(QStringLiteral("s"), subject).bind(QStringLiteral("g"), mail::NewGuid())
+            .bind(QStringLiteral("k"), kind).bind(QStringLiteral("w"), when)
+            .bind(QStringLiteral("b"), body.isNull() ? QVariant() : QVariant(body)).open();
+        const qint64 id = q.fieldByName(QStringLiteral("id")).toLongLong();
+        if (!file.isNull())
+            mail::WriteLetterFile(store.path() + QLatin1Char('/'), id, file);
+        return id;
+    }
+    QVariant scalar(const QString& sql)
+    {
+        db::Query q(conn, sql);
+        q.open();
+        return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+    }
+    TCardMailTab* openMail(int folder = TCardMailTab::AllFolder)
+    {
+        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
+        tabs->setCurrentWidget(card->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditional")));
+        QApplication::processEvents();
+        TCardMailTab* tab = card->mailTab();
+        tab->setFolder(folder);
+        return tab;
+    }
+    QStringList subjects(TCardMailTab* tab)
+    {
+        auto* grid = tab->findChild<TGridView*>(QStringLiteral("gridPost"));
+        QStringList out;
+        for (int r = 0; r < grid->view()->model()->rowCount(); ++r) {
+            grid->setCurrentSourceRow(r);
+            out << tab->rowValue(tab->currentRow(), "Subject").toString();
+        }
+        return out;
+    }
+    void select(TCardMailTab* tab, const QString& subject)
+    {
+        auto* grid = tab->findChild<TGridView*>(QStringLiteral("gridPost"));
+        for (int r = 0; r < grid->view()->model()->rowCount(); ++r) {
+            grid->setCurrentSourceRow(r);
+            if (tab->rowValue(tab->currentRow(), "Subject").toString() == subject) {
+                tab->gridPostClick();
+                return;
+            }
+        }
+        FAIL() << "no letter " << subject.toStdString();
+    }
+    QString shownText(TCardMailTab* tab)
+    {
+        return tab->findChild<QTextBrowser*>(QStringLiteral("reText"))->toPlainText().trimmed();
+    }
+
+    QTemporaryDir store;
+    QTemporaryDir dataHome;
+    int contact = 0;
+};
+
+TEST_F(CardMailTest, ListsTheWholeEndDayAndTheFoldersKinds)
+{
+    const QDate today = QDate::currentDate();
+    letter(QStringLiteral("late today"), QDateTime(today, QTime(23, 30)));
+    letter(QStringLiteral("tomorrow"), QDateTime(today.addDays(2), QTime(0, 5)));
+    letter(QStringLiteral("sent"), QDateTime(today, QTime(9, 0)), QByteArray(), QString(), 2);
+    letter(QStringLiteral("too old"), QDateTime(today.addMonths(-2), QTime(9, 0)));
+    TCardMailTab* tab = openMail();
+    EXPECT_EQ(subjects(tab), (QStringList{QStringLiteral("late today"), QStringLiteral("sent")}));
+    tab->setFolder(TCardMailTab::InboxFolder);
+    EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("late today")});
+    tab->setFolder(TCardMailTab::SentFolder);
+    EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("sent")});
+
+    // The begin date typed is kept; the end date for the program run.
+    auto* begin = tab->findChild<QDateEdit*>(QStringLiteral("jvDeBegin"));
+    auto* end = tab->findChild<QDateEdit*>(QStringLiteral("jvDeEnd"));
+    begin->setDate(today.addMonths(-3));
+    end->setDate(today.addDays(2));
+    tab->jvDeEndExit();
+    tab->setFolder(TCardMailTab::AllFolder);
+    tab->bbPostAppleClick();
+    EXPECT_EQ(subjects(tab).size(), 4);
+    EXPECT_EQ(cardmail::LoadPeriodBegin(), today.addMonths(-3));
+    EXPECT_EQ(cardmail::MailPeriodEnd, today.addDays(2));
+}
+
+TEST_F(CardMailTest, MissingFileKeepsTheStoredBodyAndReloadEmptiesIt)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    letter(QStringLiteral("gone"), now, QByteArray(), QStringLiteral("stored body"));
+    letter(QStringLiteral("kept"), now.addSecs(-60), eml(QStringLiteral("kept"), "text of the file\r\n"),
+           QStringLiteral("old body"));
+    TCardMailTab* tab = openMail();
+
+    select(tab, QStringLiteral("gone"));
+    EXPECT_TRUE(tab->MailFileMissing);
+    EXPECT_EQ(shownText(tab), QStringLiteral("stored body"));
+    tab->pReloadClick();
+    EXPECT_EQ(shownText(tab), QString());
+    EXPECT_EQ(dialogs.messages().value(0), QStringLiteral("Обновление завершено."));
+
+    // A letter whose file is there is read again from it.
+    select(tab, QStringLiteral("kept"));
+    EXPECT_EQ(shownText(tab), QStringLiteral("old body"));
+    tab->pReloadClick();
+    EXPECT_EQ(shownText(tab), QStringLiteral("text of the file"));
+}
+
+TEST_F(CardMailTest, ReadMarksOnlyForLettersNotSent)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    letter(QStringLiteral("in"), now);
+    letter(QStringLiteral("out"), now.addSecs(-5), QByteArray(), QString(), 2);
+    TCardMailTab* tab = openMail(TCardMailTab::SentFolder);
+    auto* markRead = tab->findChild<QAction*>(QStringLiteral("pmReverseRead"));
+    auto* markUnread = tab->findChild<QAction*>(QStringLiteral("pmUnreverseRead"));
+    select(tab, QStringLiteral("out"));
+    tab->pmGridPostPopup();
+    EXPECT_FALSE(markRead->isVisible());
+    EXPECT_FALSE(markUnread->isVisible());
+
+    tab->setFolder(TCardMailTab::InboxFolder);
+    select(tab, QStringLiteral("in"));
+    tab->pmGridPostPopup();
+    EXPECT_TRUE(markRead->isVisible());
+    EXPECT_FALSE(markUnread->isVisible());
+    tab->MarkAsRead(true);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_READ where id_user = 1")).toInt(), 1);
+    tab->pmGridPostPopup();
+    EXPECT_FALSE(markRead->isVisible());
+    EXPECT_TRUE(markUnread->isVisible());
+    tab->MarkAsRead(false);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_READ")).toInt(), 0);
+}
+
+TEST_F(CardMailTest, DeletingRenamesTheFilesAndRemovesTheRows)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 a = letter(QStringLiteral("a"), now, eml(QStringLiteral("a"), "A\r\n"));
+    const qint64 b = letter(QStringLiteral("b"), now.addSecs(-5), eml(QStringLiteral("b"), "B\r\n"));
+    letter(QStringLiteral("c"), now.addSecs(-10), eml(QStringLiteral("c"), "C\r\n"));
+    run(QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE) values ('x.txt', %1), ('y.txt', %2)")
+            .arg(a).arg(b));
+    run(QStringLiteral("insert into POST_POP3_READ (id_user, Guid) select 1, guid from POST_POP3"));
+    TCardMailTab* tab = openMail();
+    auto* grid = tab->findChild<TGridView*>(QStringLiteral("gridPost"));
+    QItemSelectionModel* selection = grid->view()->selectionModel();
+    selection->clearSelection();
+    for (int r : {0, 1})
+        selection->select(grid->view()->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(tab->selectedRows().size(), 2);
+
+    tab->pmDeleteUnClick();
+    EXPECT_TRUE(dialogs.requests().isEmpty());   // the popup asks nothing
+    const QDir dir(store.path());
+    for (qint64 id : {a, b}) {
+        EXPECT_FALSE(dir.exists(QStringLiteral("%1.eml").arg(id)));
+        EXPECT_TRUE(dir.exists(QStringLiteral("DELETE_%1.eml").arg(id)));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Subject, ',') from POST_POP3")).toString(), QStringLiteral("c"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_ATTACHMENT")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_READ")).toInt(), 1);
+    EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("c")});
+
+    // The tool bar's "Удалить" asks first; "Нет" keeps the letter.
+    select(tab, QStringLiteral("c"));
+    dialogs.queueResult(mrNo);
+    tab->tbDeleteOrderClick();
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены что желаете удалить почтовое сообщение?"));
+    EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("c")});
+    dialogs.queueResult(mrYes);
+    tab->tbDeleteOrderClick();
+    EXPECT_TRUE(subjects(tab).isEmpty());
+}
+
+TEST_F(CardMailTest, DraftsAndFiledLetters)
+{
+    TCardMailTab* tab = openMail(TCardMailTab::DraftsFolder);
+    tab->tbDeleteOrderClick();   // no drafts: nothing is asked
+    EXPECT_TRUE(dialogs.requests().isEmpty());
+
+    // A filed (harvested) letter is deleted through DELETE_POST with its attachment.
+    run(QStringLiteral("insert into POST_USER_SMTP (id_user, smtp_post_address) values (1, 'me@crm.ru')"));
+    run(QStringLiteral("insert into POST_DATABASE (id_user, id_contacts, \"from\", \"to\", Subject, FromDateCreate, "
+                       "ImageIndex, Body, guid) values (1, %1, 'a@x.ru', 'me@crm.ru', 'filed', now(), 1, 'b', '{F}')")
+            .arg(contact));
+    run(QStringLiteral("insert into POST_ATTACHMENT (id_postdatabase, shortfilename) select id, 'f.txt' from POST_DATABASE"));
+    tab->setFolder(TCardMailTab::AllFolder);
+    ASSERT_EQ(subjects(tab), QStringList{QStringLiteral("filed")});
+    // Forwarding a filed letter lists no attachments.
+    EXPECT_TRUE(tab->letterRequest(LetterOpenRequest::Forward).attachments.isEmpty());
+    tab->pmDeleteUnClick();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DATABASE")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_ATTACHMENT")).toInt(), 0);
+}
+
+TEST_F(CardMailTest, ReplyNewLetterAndDraftTexts)
+{
+    letter(QStringLiteral("plain"), QDateTime::currentDateTime(), QByteArray(), QStringLiteral("line one\r\nline two"));
+    TCardMailTab* tab = openMail();
+    select(tab, QStringLiteral("plain"));
+    const LetterOpenRequest reply = tab->letterRequest(LetterOpenRequest::Reply);
+    EXPECT_EQ(reply.from, QStringLiteral("a@x.ru"));
+    EXPECT_EQ(ComposeLetterHtml(reply, QString()),
+              QStringLiteral("<br><br><br>---------<br>RE:<br>line one<div>line two"));
+    EXPECT_EQ(ComposeLetterHtml(reply, QStringLiteral("<b>Sig</b>")),
+              QStringLiteral("<br><br><br><b>Sig</b><br>---------<br>RE:<br>line one<div>line two"));
+    // An HTML letter keeps its markup.
+    LetterOpenRequest html = reply;
+    html.body = QStringLiteral("<html><body><p>a\nb</p></body></html>");
+    EXPECT_TRUE(ComposeLetterHtml(html, QString()).endsWith(QStringLiteral("<p>a\nb</p></body></html>")));
+    EXPECT_EQ(ComposeLetterHtml(tab->letterRequest(LetterOpenRequest::NewLetter), QStringLiteral("S")),
+              QStringLiteral("<br><br><br>S"));
+
+    run(QStringLiteral("insert into POST_DRAFT (id_user, \"to\", Subject, Body) values (1, 'a@x.ru', 'd', 'draft<br><br><br>S')"));
+    tab->setFolder(TCardMailTab::DraftsFolder);
+    const LetterOpenRequest draft = tab->letterRequest(LetterOpenRequest::NewLetter);
+    EXPECT_GT(draft.draftId, 0);
+    EXPECT_EQ(ComposeLetterHtml(draft, QStringLiteral("S")), QStringLiteral("draft<br><br><br>S"));
+}
+
+TEST_F(CardMailTest, ForwardWritesAttachmentsUnderTheirBaseNames)
+{
+    const qint64 id = letter(QStringLiteral("fw"), QDateTime::currentDateTime(),
+                             eml(QStringLiteral("fw"), "see\r\n", "../../x", "payload"), QStringLiteral("see"));
+    run(QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE) values ('../../x', %1)").arg(id));
+    TCardMailTab* tab = openMail();
+    select(tab, QStringLiteral("fw"));
+    const LetterOpenRequest first = tab->letterRequest(LetterOpenRequest::Forward);
+    ASSERT_EQ(first.attachments.size(), 1);
+    const QFileInfo file(first.attachments.first());
+    EXPECT_EQ(file.fileName(), QStringLiteral("x"));
+    EXPECT_EQ(file.absoluteDir().absolutePath().section(QLatin1Char('/'), 0, -2),
+              QDir(TCardMailTab::ForwardFolder()).absolutePath());
+    QFile f(file.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("payload"));
+    // Each forward gets a folder of its own.
+    EXPECT_NE(QFileInfo(tab->letterRequest(LetterOpenRequest::Forward).attachments.value(0)).absolutePath(),
+              file.absolutePath());
+}
+
+TEST_F(CardMailTest, LetterBrowserRunsNoScriptAndFetchesNothing)
+{
+    letter(QStringLiteral("bad"), QDateTime::currentDateTime(), QByteArray(),
+           QStringLiteral("<html><body><script>document.write('RAN')</script>"
+                          "<img src=\"http://127.0.0.1:9/p.png\">visible</body></html>"));
+    TCardMailTab* tab = openMail();
+    select(tab, QStringLiteral("bad"));
+    auto* browser = tab->findChild<TLetterBrowser*>(QStringLiteral("reText"));
+    EXPECT_FALSE(browser->toPlainText().contains(QStringLiteral("RAN")));
+    EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/p.png"))).isValid());
+    EXPECT_FALSE(browser->openExternalLinks());
+}
+
+TEST_F(CardMailTest, MailButtonsFollowTheAccountsAndDropDuplicateRows)
+{
+    run(QStringLiteral("insert into CONSTANTS_SMTP (UserName, Host, Port, id_user, UseSmtp) values ('new', 'h', '25', 1, 0)"));
+    TfrmContacts::OpenCard(contact);
+    // The older row went; the newer one is switched off.
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(UserName, ',') from CONSTANTS_SMTP")).toString(), QStringLiteral("new"));
+    TCardMailTab* tab = openMail();
+    EXPECT_TRUE(tab->findChild<QToolButton*>(QStringLiteral("tbNewLetter"))->isHidden());
+    EXPECT_FALSE(tab->findChild<QToolButton*>(QStringLiteral("tbNoSort"))->isHidden());
+
+    // A user who does not write mail gets no buttons, and no row goes.
+    run(QStringLiteral("update tUser set postWrite = 0 where id_user = 1"));
+    run(QStringLiteral("insert into CONSTANTS_SMTP (UserName, Host, Port, id_user, UseSmtp) values ('x', 'h', '25', 1, 1)"));
+    TfrmContacts::FreeCard(false);
+    tab = openMail();
+    EXPECT_TRUE(tab->findChild<QToolButton*>(QStringLiteral("tbNoSort"))->isHidden());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_SMTP")).toInt(), 2);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The HTML card: the stored batch and its placeholders, the default batch,
+// saving, the rights, the browser's reach, and the picture store.
+#include "card/untCardReposit.h"
+#include "card/untCartCont.h"
+#include "tests/card/CardFixture.h"
+
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngBytes(QRgb colour)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class HtmlCardTest : public CardTest {
+protected:
+    void SetUp() override
+    {
+        CardTest::SetUp();
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+        contact = addContact({});
+    }
+    void TearDown() override
+    {
+        delete frmCartCont;
+        delete frmCardReposit;
+        CardTest::TearDown();
+        qunsetenv("XDG_DATA_HOME");
+    }
+    void batch(const QString& text) { htmlcard::StoreBatch(conn, text); }
+    QString page() { return htmlcard::BuildPage(conn, contact); }
+    QVariant scalar(const QString& sql)
+    {
+        db::Query q(conn, sql);
+        q.open();
+        return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+    }
+    QStringList store()
+    {
+        db::Query q(conn, QStringLiteral("select Name || ':' || IntOrder as r from Browser_Image order by IntOrder"));
+        q.open();
+        QStringList out;
+        for (; !q.eof(); q.next())
+            out << q.fieldByName(QStringLiteral("r")).toString();
+        return out;
+    }
+    TfrmCartCont* window()
+    {
+        auto* w = new TfrmCartCont;
+        w->show();
+        w->ShowContact(contact);
+        return w;
+    }
+
+    QTemporaryDir dataHome;
+    int contact = 0;
+};
+
+TEST_F(HtmlCardTest, BatchRowsJoinInOrderAndPlaceholdersAreReplaced)
+{
+    batch(QStringLiteral("select Res from (values (2, 'b'), (1, '<p>a'), (3, 'c')) v(n, Res) order by n"));
+    EXPECT_EQ(page(), QStringLiteral("<p>abc"));
+    // The contact number before the batch runs (it is SQL there); the picture
+    // folder inside a string reaches the page and is replaced in it.
+    batch(QStringLiteral("select '_PROGRAM_IMAGE_FOLDER_x.png|' || (_NUMBER_CONTACTS_ + 1) as Res"));
+    EXPECT_EQ(page(), htmlcard::PictureFolder() + QStringLiteral("x.png|") + QString::number(contact + 1));
+    EXPECT_TRUE(htmlcard::PictureFolder().startsWith(dataHome.path()));
+}
+
+TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
+{
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN notes text"));
+    run(QStringLiteral("insert into Field_Name (Field, Field_Name, Guide) values ('notes', 'Заметки', 0)"));
+    const QString longText = QString(5000, QLatin1Char('z')) + QStringLiteral("<end>");
+    db::Query q(conn, QStringLiteral("update Contacts set notes = :@n where id_contacts = :@c"));
+    q.bind(QStringLiteral("n"), longText).bind(QStringLiteral("c"), contact).execSQL();
+    TDMFunction::ResetBrowserQuery();
+    const QString html = page();
+    EXPECT_TRUE(html.contains(QStringLiteral("Контакт №:") + QString::number(contact)));
+    EXPECT_TRUE(html.contains(QStringLiteral("Заметки</font> ") + QString(5000, QLatin1Char('z')) + QStringLiteral("&lt;end&gt;<BR>")));
+    EXPECT_TRUE(html.endsWith(QStringLiteral("</html>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("TarvixCrmContHeader")));
+    // With a header picture the page shows it from the picture folder.
+    htmlcard::SetHeaderPicture(conn, contact, pngBytes(qRgb(255, 0, 0)));
+    TfrmCartCont* w = window();
+    EXPECT_TRUE(w->pageHtml().contains(htmlcard::HeaderFile(contact)));
+    EXPECT_TRUE(QFile::exists(htmlcard::HeaderFile(contact)));
+}
+
+TEST_F(HtmlCardTest, BatchErrorIsReportedAndThePageKept)
+{
+    batch(QStringLiteral("select 'first' as Res"));
+    TfrmCartCont* w = window();
+    batch(QStringLiteral("select * from no_such_table"));
+    w->ShowCard();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith(
+        QStringLiteral("Проблема при выполнении хранимой процедуры для получения текста HTML. Проверьте код в клавише SQL.\r")));
+    EXPECT_EQ(w->browser()->toPlainText(), QStringLiteral("first"));
+}
+
+TEST_F(HtmlCardTest, SavesHtmlWithItsPicturesAndAsJpeg)
+{
+    htmlcard::AddStorePicture(conn, QStringLiteral("one.png"), pngBytes(qRgb(0, 0, 255)));
+    htmlcard::AddStorePicture(conn, QStringLiteral("../evil.png"), pngBytes(qRgb(0, 255, 0)));
+    TDMFunction::SaveBrowserImages();
+    EXPECT_TRUE(QFile::exists(htmlcard::PictureFolder() + QStringLiteral("evil.png")));
+    EXPECT_FALSE(QFile::exists(QDir(htmlcard::PictureFolder()).filePath(QStringLiteral("../evil.png"))));
+    batch(QStringLiteral("select '<p>card</p><img src=\"_PROGRAM_IMAGE_FOLDER_one.png\">"
+                         "<img src=''_PROGRAM_IMAGE_FOLDER_evil.png''>' as Res"));
+    TfrmCartCont* w = window();
+    QTemporaryDir target;
+    const QDir dir(target.path());
+    EXPECT_FALSE(w->SaveAs(dir.filePath(QStringLiteral(".html")), 2));
+    EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty());
+
+    ASSERT_TRUE(w->SaveAs(dir.filePath(QStringLiteral("card.html")), 2));
+    QFile saved(dir.filePath(QStringLiteral("card.html")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(saved.readAll());
+    EXPECT_EQ(html, QStringLiteral("<p>card</p><img src=\"one.png\"><img src='evil.png'>"));
+    EXPECT_TRUE(dir.exists(QStringLiteral("one.png")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("evil.png")));
+
+    ASSERT_TRUE(w->SaveAs(dir.filePath(QStringLiteral("card.jpeg")), 1));
+    const QImage image(dir.filePath(QStringLiteral("card.jpeg")));
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST_F(HtmlCardTest, BrowserLoadsOnlyFilesOfThePictureFolder)
+{
+    htmlcard::AddStorePicture(conn, QStringLiteral("in.png"), pngBytes(qRgb(1, 2, 3)));
+    TDMFunction::SaveBrowserImages();
+    QTemporaryDir outside;
+    QFile other(QDir(outside.path()).filePath(QStringLiteral("out.png")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(pngBytes(qRgb(1, 2, 3)));
+    other.close();
+    TCardBrowser browser;
+    const int image = QTextDocument::ImageResource;
+    EXPECT_TRUE(browser.loadResource(image, QUrl::fromLocalFile(htmlcard::PictureFolder() + QStringLiteral("in.png"))).isValid());
+    EXPECT_TRUE(browser.loadResource(image, QUrl(htmlcard::PictureFolder() + QStringLiteral("in.png"))).isValid());
+    EXPECT_FALSE(browser.loadResource(image, QUrl::fromLocalFile(other.fileName())).isValid());
+    EXPECT_FALSE(browser.loadResource(image, QUrl(htmlcard::PictureFolder() + QStringLiteral("../in.png"))).isValid());
+    EXPECT_FALSE(browser.loadResource(image, QUrl(QStringLiteral("http://127.0.0.1:9/in.png"))).isValid());
+}
+
+TEST_F(HtmlCardTest, BatchEditorAndStoreOnlyWithSqlRight)
+{
+    batch(QStringLiteral("select 'x' as Res"));
+    TfrmCartCont* w = window();
+    for (const char* name : {"tbSqlQuery", "tbTextHTML", "tbRep"})
+        EXPECT_TRUE(w->findChild<QToolButton*>(QLatin1String(name))->isHidden()) << name;
+    EXPECT_FALSE(w->findChild<QToolButton*>(QStringLiteral("tbBigImage"))->isHidden());
+    w->tbTextHTMLClick();
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    run(QStringLiteral("insert into SqlRight (id_user, BitVisible) values (1, 1)"));
+    w->ShowContact(contact);
+    for (const char* name : {"tbSqlQuery", "tbTextHTML", "tbRep"})
+        EXPECT_FALSE(w->findChild<QToolButton*>(QLatin1String(name))->isHidden()) << name;
+    w->tbTextHTMLClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("x")});
+}
+
+TEST_F(HtmlCardTest, HeaderPictureIsReplacedAndTheStoreKeepsItsOrder)
+{
+    htmlcard::SetHeaderPicture(conn, contact, "first");
+    htmlcard::SetHeaderPicture(conn, contact, "second");
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Browser_BigImage")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select BigImage from Browser_BigImage")).toByteArray(), QByteArray("second"));
+    htmlcard::DeleteHeaderPicture(conn, contact);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Browser_BigImage")).toInt(), 0);
+
+    const qint64 a = htmlcard::AddStorePicture(conn, QStringLiteral("a.png"), "a");
+    const qint64 b = htmlcard::AddStorePicture(conn, QStringLiteral("b.png"), "b");
+    EXPECT_EQ(store(), (QStringList{QStringLiteral("b.png:1"), QStringLiteral("a.png:2")}));
+    htmlcard::MoveStorePicture(conn, b, true);   // the first up: nothing
+    htmlcard::MoveStorePicture(conn, a, false);  // the last down: nothing
+    EXPECT_EQ(store(), (QStringList{QStringLiteral("b.png:1"), QStringLiteral("a.png:2")}));
+    htmlcard::MoveStorePicture(conn, a, true);
+    EXPECT_EQ(store(), (QStringList{QStringLiteral("a.png:1"), QStringLiteral("b.png:2")}));
+
+    // Through the store window: a new picture comes first as number 1.
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("c.png"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pngBytes(qRgb(9, 9, 9)));
+    f.close();
+    TfrmCardReposit* reposit = TfrmCardReposit::Execute();
+    TfrmCardRepositAdd add(reposit);
+    add.setPictureFile(file);
+    const qint64 c = add.bbSaveClick();
+    EXPECT_EQ(store(), (QStringList{QStringLiteral("c.png:1"), QStringLiteral("a.png:2"), QStringLiteral("b.png:3")}));
+    EXPECT_EQ(reposit->currentId(), c);
+    reposit->tbDeleteClick();
+    EXPECT_EQ(store(), (QStringList{QStringLiteral("a.png:1"), QStringLiteral("b.png:2")}));
+}
+
+TEST_F(HtmlCardTest, MainWindowNeedsAContact)
+{
+    frmMain->menuItem(QStringLiteral("mmCardContacts"))->trigger();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не выбран контакт для печати.")});
+    EXPECT_EQ(frmCartCont, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "tests/filterwindows/FilterWindowsFixture.h"
+
+#include "reports/untFilters.h"
+#include "reports/untFiltersPickers.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTreeWidget>
+
+namespace {
+
+class Pickers : public FilterWindowsTest {
+protected:
+    void SetUp() override
+    {
+        FilterWindowsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(TfrmFilters::Open(-1));
+        row().field = QStringLiteral("Имя");
+        frmFilters->grid()->setCurrentIndex(frmFilters->rows()->index(0, 0));
+    }
+    FilterRow& row() { return frmFilters->rows()->row(0); }
+};
+
+// "Текст": the value input shows the stored text without its quotes and
+// gives it back quoted, with the parameter box as the row's flag.
+TEST_F(Pickers, ValueInputRoundTripsTheText)
+{
+    row().cr = QStringLiteral("'abc'");
+    DialogReply reply;
+    reply.value = QStringLiteral(" abc ");
+    reply.checked = true;
+    dialogs.queue(reply);
+    frmFilters->CrPick(QStringLiteral("Текст"));
+    ASSERT_EQ(dialogs.requests().size(), 1);
+    EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::InputCheck);
+    EXPECT_EQ(dialogs.requests()[0].value, QStringLiteral("abc"));
+    EXPECT_EQ(row().cr, QStringLiteral("'abc'"));
+    EXPECT_TRUE(row().param);
+    EXPECT_EQ(row().paramType, QStringLiteral("строка"));
+}
+
+// "Функция даты": the sign buttons and the number give the offset.
+TEST_F(Pickers, DateOffsetTakesItsSignFromTheButtons)
+{
+    struct Case {
+        bool minus;
+        QString typed;
+        int expected;
+    };
+    for (const Case& c : {Case{true, "5", -5}, Case{false, "-5", -5}, Case{false, "3", 3}}) {
+        whenModal([&] {
+            ASSERT_TRUE(frmFilterDate);
+            (c.minus ? frmFilterDate->Minus() : frmFilterDate->Plus())->setChecked(true);
+            frmFilterDate->Days()->setText(c.typed);
+            EXPECT_TRUE(frmFilterDate->btnOkClick());
+        });
+        frmFilters->CrPick(QStringLiteral("Функция даты"));
+        EXPECT_EQ(row().cr, QStringLiteral("{ДатаВремя}"));
+        EXPECT_EQ(row().deltaDay, c.expected);
+    }
+    EXPECT_EQ(TFilterRowsModel::crText(row()), QStringLiteral("{ДатаВремя}+3"));
+    // Not a whole number: the window stays; "Отмена" keeps the row.
+    whenModal([&] {
+        frmFilterDate->Days()->setText(QStringLiteral("x"));
+        EXPECT_FALSE(frmFilterDate->btnOkClick());
+        EXPECT_TRUE(frmFilterDate->isVisible());
+    });
+    frmFilters->CrPick(QStringLiteral("Функция даты"));
+    EXPECT_EQ(row().deltaDay, 3);
+}
+
+// "Дата": the calendar writes day/month/year without leading zeros.
+TEST_F(Pickers, CalendarWritesDayMonthYear)
+{
+    row().cr = QStringLiteral("'1/2/2023'");
+    whenModal([&] {
+        ASSERT_TRUE(frmCalendar);
+        EXPECT_EQ(frmCalendar->Picker()->selectedDate(), QDate(2023, 2, 1));
+        frmCalendar->Picker()->setSelectedDate(QDate(2024, 3, 5));
+        frmCalendar->btnYesClick();
+    });
+    frmFilters->CrPick(QStringLiteral("Дата"));
+    EXPECT_EQ(row().cr, QStringLiteral("'5/3/2024'"));
+    EXPECT_FALSE(row().param);
+    EXPECT_EQ(row().paramType, QStringLiteral("дата"));
+}
+
+// "Справочник": a guide field lists its values; an empty list keeps
+// "Применить" open; a field that is no guide is refused.
+TEST_F(Pickers, GuideValuesAreWrittenWithTheirFlag)
+{
+    row().field = QStringLiteral("Город");
+    whenModal([&] {
+        ASSERT_TRUE(frmFiltersGuide);
+        EXPECT_EQ(frmFiltersGuide->RowCount(), 0);
+        frmFiltersGuide->btnApplyClick();
+        EXPECT_TRUE(frmFiltersGuide->isVisible());
+    });
+    frmFilters->CrPick(QStringLiteral("Справочник"));
+    EXPECT_EQ(row().cr, QString());
+
+    run("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Тверь'), ('Edit2', 'Москва')");
+    whenModal([&] {
+        ASSERT_EQ(frmFiltersGuide->RowCount(), 2);
+        frmFiltersGuide->SetCurrentRow(1);
+        frmFiltersGuide->Param()->setChecked(true);
+        frmFiltersGuide->btnApplyClick();
+    });
+    frmFilters->CrPick(QStringLiteral("Справочник"));
+    EXPECT_EQ(row().cr, QStringLiteral("'Тверь'"));
+    EXPECT_TRUE(row().param);
+    EXPECT_EQ(row().paramType, QStringLiteral("справочник"));
+    EXPECT_EQ(row().mguideName, QString());
+
+    row().field = QStringLiteral("Имя");
+    dialogs.clear();
+    frmFilters->CrPick(QStringLiteral("Справочник"));
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Выбранное поле не является справочником.")});
+    EXPECT_EQ(row().cr, QStringLiteral("'Тверь'"));
+}
+
+// "Многострочный справочник": first the multi-line guide fields of the
+// user's card, then the values of the one chosen.
+TEST_F(Pickers, MultiLineGuideGoesFromFieldToValue)
+{
+    run("insert into Field_Name (Field, Field_Name, Guide) values ('Сегмент', 'Сегмент', 1);"
+        "insert into contacts_design (Component, Name, NumberName, Field, id_user) values ('Grid', 'Grid', 1, 'Сегмент', 1);"
+        "insert into MultiGuide (FieldName, Value) values ('Сегмент', 'Опт')");
+    row().field = FilterMultiGuideName();
+    whenModal([&] {
+        ASSERT_TRUE(frmFiltersGuide->ShowsFields());
+        EXPECT_EQ(frmFiltersGuide->windowTitle(), FilterMultiGuideName());
+        frmFiltersGuide->btnApplyClick();
+        EXPECT_FALSE(frmFiltersGuide->ShowsFields());
+        EXPECT_EQ(frmFiltersGuide->GuideFieldName, QStringLiteral("Сегмент"));
+        frmFiltersGuide->btnApplyClick();
+    });
+    frmFilters->CrPick(QStringLiteral("Справочник"));
+    EXPECT_EQ(row().cr, QStringLiteral("'Опт'"));
+    EXPECT_EQ(row().mguideName, QStringLiteral("Сегмент"));
+}
+
+// The branch picker lists every folder; a top-level folder removes the
+// step's branch and hides the panel.
+TEST_F(Pickers, BranchOfTheStep)
+{
+    setRight(b, 1, 0, 0);   // denied folders are listed too
+    whenModal([&] {
+        ASSERT_TRUE(frmTree->SelectFolder(b));
+        frmTree->btnSelectClick();
+    });
+    frmFilters->btnTreeClick();
+    EXPECT_EQ(frmFilters->StepTreeIds, QStringList{QString::number(b)});
+    EXPECT_EQ(frmFilters->TreeId, b);
+    EXPECT_TRUE(frmFilters->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(frmFilters));
+    EXPECT_EQ(frmFilters->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
+
+    whenModal([&] {
+        ASSERT_TRUE(frmTree->SelectFolder(1));
+        frmTree->btnSelectClick();
+    });
+    frmFilters->btnTreeClick();
+    EXPECT_EQ(frmFilters->StepTreeIds, QStringList{QStringLiteral("-1")});
+    EXPECT_EQ(frmFilters->TreeId, -1);
+    EXPECT_FALSE(frmFilters->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(frmFilters));
+    EXPECT_TRUE(FilterModified);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <stdexcept>
+
+// The SMTP sink of the tests (tests/support/smtp_sink.py) on 127.0.0.1,
+// optionally with STARTTLS (a fresh self-signed certificate in `caFile`),
+// or one of its raw peers (`mode` "close" or "stall").
+class SmtpSink {
+public:
+    explicit SmtpSink(bool tls = false) : SmtpSink(QStringLiteral("sink"), tls) {}
+    explicit SmtpSink(const QString& mode, bool tls = false)
+    {
+        QStringList args{QStringLiteral(TARVIX_SMTP_SINK), mode, folder.path()};
+        if (tls) {
+            caFile = folder.filePath(QStringLiteral("cert.pem"));
+            const QString key = folder.filePath(QStringLiteral("key.pem"));
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                           QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), caFile,
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            openssl.waitForFinished(60000);
+            args << caFile << key;
+        }
+        process.start(QStringLiteral("/usr/bin/python3"), args);
+        if (!process.waitForStarted(10000) || !process.waitForReadyRead(60000))
+            throw std::runtime_error("the SMTP sink did not start");
+        port = process.readLine().trimmed().toInt();
+    }
+    ~SmtpSink()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    // The received messages in the order of arrival.
+    QList<QByteArray> letters() const
+    {
+        QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.eml")}, QDir::Files);
+        std::sort(files.begin(), files.end(),
+                  [](const QString& a, const QString& b) { return a.section('.', 0, 0).toInt() < b.section('.', 0, 0).toInt(); });
+        QList<QByteArray> out;
+        for (const QString& f : files) {
+            QFile file(folder.filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                out << file.readAll();
+        }
+        return out;
+    }
+    // Recipients, then the "FROM", "TLS" and "LOGIN" lines of the n-th message (1-based).
+    QStringList envelope(int n) const
+    {
+        QFile f(folder.filePath(QStringLiteral("%1.rcpt").arg(n)));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+    }
+
+    QTemporaryDir folder;
+    QProcess process;
+    QString caFile;
+    int port = 0;
+};

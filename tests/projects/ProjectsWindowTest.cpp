@@ -1,0 +1,198 @@
+// The projects window: opening, saved state, the chain of loads between the
+// three grids, rights and the contact panel.
+#include "tests/projects/ProjectsFixture.h"
+
+#include <QRadioButton>
+#include <QToolButton>
+
+TEST_F(ProjectsTest, FirstOpeningAndReopeningWhereItWasLeft)
+{
+    const int c = contact(QStringLiteral("Иванов"));
+    showContacts(c);
+    TfrmProjects* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w->size(), QSize(700, 500));
+    EXPECT_EQ(w->pos(), QPoint(100, 100));
+    for (QToolButton* b : {w->tbEditTableProjects, w->tbEditTableStage, w->tbEditTablePayment, w->tbSumProject,
+                           w->tbSumStage, w->tbSumPayment, w->tbSetPr, w->tbSetSt, w->tbSetPay})
+        EXPECT_TRUE(b->isChecked()) << b->objectName().toStdString();
+    for (QWidget* panel : {static_cast<QWidget*>(w->pnlBottomClient), w->pnlPayment, w->pnlTopR, w->pnlStageFile, w->pnlPayFile})
+        EXPECT_FALSE(panel->isHidden()) << panel->objectName().toStdString();
+    EXPECT_EQ(w->cbPayment->currentIndex(), 0);
+    ASSERT_GE(w->cbFilters->currentIndex(), 0);
+    EXPECT_EQ(w->FilterIds.at(w->cbFilters->currentIndex()), 1);
+    EXPECT_EQ(w->cbFilters->currentText(), QStringLiteral("Все проекты"));
+    EXPECT_EQ(w->contactCaption(), QStringLiteral("Иванов"));
+    EXPECT_EQ(w->ContactId, c);
+
+    w->move(240, 180);
+    w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(frmProjects, nullptr);
+    EXPECT_EQ(Registry(QStringLiteral("frmProjects")).readInteger(QStringLiteral("LeftForm")), 240);
+    w = open();
+    EXPECT_EQ(w->pos(), QPoint(240, 180));
+}
+
+TEST_F(ProjectsTest, ReloadChainFollowsTheUsersMoves)
+{
+    const int c = contact(QStringLiteral("Иванов"));
+    const int empty = project(c);
+    const int p = project(c);
+    const int s1 = stage(p);
+    const int s2 = stage(p);
+    const int pay1 = payment(s1);
+    const int pay2 = payment(s2);
+    const int pay3 = payment(s2);
+    showContacts(c);
+    TfrmProjects* w = open();
+    ASSERT_EQ(ids(w->projects), (QList<qint64>{empty, p}));
+    // A project without stages: no stages, the payments of stage -1 (none).
+    EXPECT_TRUE(ids(w->stages).isEmpty());
+    EXPECT_TRUE(ids(w->payments).isEmpty());
+
+    // Another project: its first stage is focused and its payments loaded.
+    userMove(w, w->projects, 1);
+    EXPECT_EQ(ids(w->stages), (QList<qint64>{s1, s2}));
+    EXPECT_EQ(w->stages.focusedId(), s1);
+    EXPECT_EQ(ids(w->payments), (QList<qint64>{pay1}));
+    userMove(w, w->stages, 1);
+    EXPECT_EQ(ids(w->payments), (QList<qint64>{pay2, pay3}));
+
+    // A move the program makes in the stages starts no reload.
+    w->projects.grid->view()->setFocus();
+    w->stages.grid->setCurrentSourceRow(0);
+    EXPECT_EQ(ids(w->payments), (QList<qint64>{pay2, pay3}));
+
+    // Payments of the whole project: moving between its stages keeps the focused payment.
+    w->cbPayment->setCurrentIndex(1);
+    w->RefreshPaymentsOfCurrentStage();
+    EXPECT_EQ(ids(w->payments), (QList<qint64>{pay1, pay2, pay3}));
+    w->payments.grid->setCurrentSourceRow(2);
+    userMove(w, w->stages, 1);
+    EXPECT_EQ(w->payments.focusedId(), pay3);
+}
+
+TEST_F(ProjectsTest, FilterOverSeveralContactsFollowsTheFocusedProject)
+{
+    const int ivanov = contact(QStringLiteral("Иванов"));
+    const int petrov = contact(QStringLiteral("Петров"));
+    const int p1 = project(ivanov);
+    const int p2 = project(petrov);
+    const int all = filter(QStringLiteral("Все живые"),
+                           QStringLiteral("select * from Projects where coalesce(FlagDelete,0)=0 and :@id_contacts <> 0 order by id"));
+    run(QStringLiteral("update PROJECTS_FILTERS set FlagDefault = case when id = %1 then 1 else 0 end").arg(all));
+    showContacts(ivanov);
+    TfrmProjects* w = open();
+    ASSERT_EQ(ids(w->projects), (QList<qint64>{p1, p2}));
+    userMove(w, w->projects, 1);
+    EXPECT_EQ(w->ContactId, petrov);
+    EXPECT_EQ(w->contactCaption(), QStringLiteral("Петров"));
+    userMove(w, w->projects, 0);
+    EXPECT_EQ(w->contactCaption(), QStringLiteral("Иванов"));
+}
+
+TEST_F(ProjectsTest, RightsHideToolsAndPayments)
+{
+    run(QStringLiteral("insert into tUser (id_user, Name, \"delete\") values (2, 'Оператор', 0);"
+                       "insert into tUserRole (id_user, id_role) values (2, 2);"
+                       "insert into tRoleTablePanel (id_role, visible, InvisiblePay) values (2, 1, 1)"));
+    const int c = contact(QStringLiteral("Иванов"));
+    setRight(folder, 2, 1, 0);
+    startAs(2);
+    InstallProjectWindows();
+    showContacts(c);
+    TfrmProjects* w = open();
+    ASSERT_NE(w, nullptr);
+    for (QToolButton* b : {w->tbSetPr, w->tbSetSt, w->tbSetPay, w->tbFieldProjects, w->tbFieldStage, w->tbFieldPayment,
+                           w->tbAutoCalcProjects, w->tbAutoCalcStage, w->tbAutoCalcPayment, w->tbFilters,
+                           w->tbDisappearPayFrame})
+        EXPECT_TRUE(b->isHidden()) << b->objectName().toStdString();
+    EXPECT_EQ(w->projects.grid->view()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(w->pnlPayment->isHidden());
+
+    // An administrator keeps everything, whatever his other roles say.
+    w->close();
+    QApplication::processEvents();
+    run(QStringLiteral("insert into tUserRole (id_user, id_role) values (2, 1)"));
+    w = open();
+    EXPECT_FALSE(w->tbFilters->isHidden());
+    EXPECT_FALSE(w->pnlPayment->isHidden());
+    EXPECT_EQ(w->projects.grid->view()->contextMenuPolicy(), Qt::DefaultContextMenu);
+}
+
+TEST_F(ProjectsTest, ContactStepsAndALostContact)
+{
+    const int first = contact(QStringLiteral("Иванов"));
+    const int last = contact(QStringLiteral("Петров"));
+    const int p = project(last);
+    showContacts(last);
+    ASSERT_EQ(main->GridContactId(), last);
+    ASSERT_EQ(gridContacts().last(), last);
+    TfrmProjects* w = open();
+    ASSERT_EQ(ids(w->projects), (QList<qint64>{p}));
+
+    // "Ниже" on the last row changes nothing.
+    w->imRight->click();
+    EXPECT_EQ(w->ContactId, last);
+    EXPECT_EQ(main->GridContactId(), last);
+    EXPECT_EQ(ids(w->projects), (QList<qint64>{p}));
+
+    // "Выше" moves the grid and the window to the contact above.
+    w->imLeft->click();
+    EXPECT_EQ(main->GridContactId(), first);
+    EXPECT_EQ(w->ContactId, first);
+    EXPECT_EQ(w->contactCaption(), QStringLiteral("Иванов"));
+    EXPECT_TRUE(ids(w->projects).isEmpty());
+
+    // Without a contact in the grid the window closes.
+    const int empty = addFolder(QStringLiteral("Пустая"));
+    main->RefreshTree();
+    choose(empty);
+    w->ReloadForMainGridContact();
+    QApplication::processEvents();
+    EXPECT_EQ(frmProjects, nullptr);
+}
+
+TEST_F(ProjectsTest, NoContactColumnRefusesToOpen)
+{
+    main->mainGridModel->setResult(nullptr);
+    open();
+    EXPECT_EQ(frmProjects, nullptr);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы должны выбрать запись в таблице")});
+}
+
+TEST_F(ProjectsTest, FooterKindsFilesModeAndAMissingFilterChoice)
+{
+    const int name = field(QStringLiteral("PROJECTS"), QStringLiteral("Название"), 1);
+    const int sum = field(QStringLiteral("PROJECTS"), QStringLiteral("Сумма"), 2);
+    run(QStringLiteral("insert into PROJECTS_SUMMARY_TYPE (TableName, FieldName, FieldType, FlagDelete) values "
+                       "('gridProjects', '%1', 'cstSum', 0), ('gridProjects', '999', 'cstMax', 0)").arg(sum));
+    const int c = contact(QStringLiteral("Иванов"));
+    const int p = project(c);
+    showContacts(c);
+    TfrmProjects* w = open();
+    EXPECT_EQ(w->projects.grid->gridModel()->footerSummary(w->projects.columnOf(QString::number(sum))), SummaryKind::Sum);
+    // The kind of a column that is gone is put aside.
+    EXPECT_EQ(scalar(QStringLiteral("select FlagDelete from PROJECTS_SUMMARY_TYPE where FieldName = '999'")).toInt(), 1);
+
+    // Without a chosen filter the default one runs, without a message.
+    w->cbFilters->setCurrentIndex(-1);
+    w->ApplyProjectFilter(c, -1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(w->FilterIds.value(w->cbFilters->currentIndex()), 1);
+    EXPECT_EQ(ids(w->projects), (QList<qint64>{p}));
+
+    // Closing stores the kinds of the visible columns and the files mode.
+    w->rbAllProj->click();
+    w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(FieldName || '=' || FieldType, ',' order by FieldName) from PROJECTS_SUMMARY_TYPE "
+                                    "where TableName = 'gridProjects' and coalesce(FlagDelete, 0) = 0")).toString(),
+              QStringLiteral("%1=cstNone,%2=cstSum").arg(name).arg(sum));
+    w = open();
+    EXPECT_TRUE(w->rbAllProj->isChecked());
+    EXPECT_EQ(w->lblStageFiles->text(), QStringLiteral("  Файлы к проекту"));
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/db/Query.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "shell/untPassword.h"
+#include "tasks/TaskWindows.h"
+#include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <atomic>
+#include <memory>
+
+// An ordinary user, "olga", a member of the user role 2 ("Менеджеры"),
+// with an SQL login of her own (named after `loginPrefix`), logged in
+// through the login window.
+class OrdinaryLoginTest : public DbTest {
+protected:
+    explicit OrdinaryLoginTest(const char* loginPrefix) : m_loginPrefix(loginPrefix) {}
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        static std::atomic<int> logins{0};
+        sqlLogin = QStringLiteral("%1_%2_%3")
+                       .arg(QString::fromUtf8(m_loginPrefix))
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(++logins);
+        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'sql-pw' IN ROLE tarvix_user").arg(sqlLogin));
+        db::Query q(conn, QStringLiteral("select CREATE_NEW_USER('olga', 'olga-pw', '', '', '', '', '', '', '', '') as id"));
+        olga = q.run().fieldByName(QStringLiteral("id")).toInt();
+        conn.exec(QStringLiteral("insert into tRole (id_role, name) values (2, 'Менеджеры');"
+                                 "insert into tUserRole (id_user, id_role) values (%1, 2);"
+                                 "insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible) "
+                                 "values (2, 1, 1, 1)")
+                      .arg(olga));
+    }
+    // After the test's own windows are gone.
+    void TearDown() override
+    {
+        helper.reset();
+        main.reset();
+        CurrentUserId = 0;
+        DbTest::TearDown();
+        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(sqlLogin));
+    }
+    bool logIn()
+    {
+        main = std::make_unique<TfrmMain>();
+        helper = std::make_unique<TDMFunction>();
+        InstallTaskWindows();
+        TfrmPassword dlg(main.get());
+        dlg.FormShow();
+        dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
+        dlg.edBase->setText(baseName);
+        dlg.rbnamePassword->setChecked(true);
+        dlg.edSQLName->setText(sqlLogin);
+        dlg.edSQLPassword->setText(QStringLiteral("sql-pw"));
+        dlg.edName->setText(QStringLiteral("olga"));
+        dlg.edPassword->setText(QStringLiteral("olga-pw"));
+        dlg.btnOpen->click();
+        return dlg.LoginOk;
+    }
+    QVariant scalar(const QString& sql)
+    {
+        db::Query q(conn, sql);
+        q.open();
+        return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+    }
+
+    QString sqlLogin;
+    int olga = 0;
+    int contact = 0;
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TDMFunction> helper;
+    ScriptedDialogs dialogs;
+
+private:
+    const char* m_loginPrefix;
+};
