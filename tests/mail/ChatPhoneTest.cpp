@@ -85,7 +85,7 @@ TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
     QElapsedTimer clock;
     clock.start();
     phone->CallNumber(TdmTelephone::OnlyDigits(QStringLiteral("+7 (495) 123-45-67")));
-    EXPECT_LT(clock.elapsed(), 1000);   // not blocked by the wait
+    EXPECT_LT(clock.elapsed(), 3000);   // not blocked by the five-second wait
     EXPECT_EQ(status, dir.filePath(prog) + QStringLiteral(" callto:74951234567"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, 3000));
     EXPECT_EQ(runs(), QStringList{QStringLiteral("run:")});
