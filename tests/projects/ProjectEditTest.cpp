@@ -305,14 +305,13 @@ TEST_F(ProjectEditTest, AddingAndDeletingRows)
     EXPECT_EQ(stored(QStringLiteral("PROJECTS"), p, mark).toString(), QStringLiteral("да"));
 
     // A failing insert is shown and leaves no row.
-    run(QStringLiteral("create function prj_refuse() returns trigger language plpgsql as $$ begin raise exception 'отказано'; end $$; "
-                       "create trigger prj_refuse before insert on PROJECTS_PAYMENT for each row execute function prj_refuse()"));
+    run(QStringLiteral("alter table PROJECTS_PAYMENT add constraint prj_refuse check (false) not valid"));
     const int projectsBefore = count(QStringLiteral("PROJECTS"));
     const int stagesBefore = count(QStringLiteral("PROJECTS_STAGE"));
     dialogs.clear();
     w->tbAddProjects->click();
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("отказано")));
+    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("prj_refuse")));
     EXPECT_EQ(count(QStringLiteral("PROJECTS")), projectsBefore);
     EXPECT_EQ(count(QStringLiteral("PROJECTS_STAGE")), stagesBefore);
 }
