@@ -1,4 +1,5 @@
 #include "admin/AdminWindows.h"
+#include "card/CardMailTab.h"
 #include "card/untCartCont.h"
 #include "card/untContactsOnlyRead.h"
 #include "contacts/ContactsWorkspace.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     InstallFilterWindows();
     InstallAdvReportWindows();
     InstallHtmlCard();
+    InstallCardLetterLink();
     // The read-only card shows a letter in the letter window, modally.
     TfrmContactsOnlyRead::ShowLetter = &TfrmPostMessage::ShowLetterModal;
     auto* loginDialog = new TfrmPassword(mainWindow);

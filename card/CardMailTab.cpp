@@ -307,6 +307,20 @@ void TCardMailTab::setFolder(int folder)
     TreeListFolder->setCurrentItem(folder == AllFolder ? all : all->child(folder - 1));
 }
 
+bool TCardMailTab::showLetter(const QString& guid)
+{
+    {
+        QSignalBlocker block(TreeListFolder);
+        setFolder(AllFolder);
+    }
+    TreeListFolderChangeNode();
+    locateGuid(guid);
+    if (guid.isEmpty() || currentGuid() != guid)
+        return false;
+    gridPostClick();
+    return true;
+}
+
 void TCardMailTab::TreeListFolderChangeNode()
 {
     const int folder = currentFolder();

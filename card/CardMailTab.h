@@ -52,6 +52,9 @@ public:
     void MarkAsRead(bool read);
     int currentFolder() const;
     void setFolder(int folder);
+    // All folders, the list reloaded and the letter `guid` shown; false when
+    // the list does not hold it.
+    bool showLetter(const QString& guid);
 
     // Handlers.
     void TreeListFolderChangeNode();
@@ -130,3 +133,6 @@ private:
     QAction* POP31 = nullptr;
     QAction* pmDeleteUn = nullptr;
 };
+
+// Lets the unsorted-mail window open the contact's card on a letter.
+void InstallCardLetterLink();

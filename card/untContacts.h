@@ -181,6 +181,9 @@ public:
 
     // The mail tab (card/CardMailTab.h).
     TCardMailTab* mailTab() const { return m_mailTab; }
+    // The mail tab brought forward on the letter `guid` (the contact's tab
+    // when the user has no mail tab); true when the letter is shown.
+    bool ShowLetter(const QString& guid);
 
     // ---- untContactsHistoryTab.cpp: the history tab.
     void OpenHistoryContacts();

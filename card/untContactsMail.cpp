@@ -3,6 +3,7 @@
 #include "card/CardMailTab.h"
 #include "card/untContactsShared.h"
 
+#include "mail/untPostNoList.h"
 #include "mail/untSentSMTP.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -44,4 +45,26 @@ void TfrmContacts::followContactOnMailTab()
 {
     if (tabsheetContactsPlus->currentWidget() == tabsheetContactsAdditional && m_mailTab->contact() != CurrentContactId)
         mailTabShown();
+}
+
+bool TfrmContacts::ShowLetter(const QString& guid)
+{
+    const int mailIndex = tabsheetContactsPlus->indexOf(tabsheetContactsAdditional);
+    if (mailIndex < 0 || !tabsheetContactsPlus->isTabVisible(mailIndex)) {
+        tabsheetContactsPlus->setCurrentIndex(0);
+        return false;
+    }
+    if (tabsheetContactsPlus->currentIndex() == mailIndex)
+        mailTabShown();
+    else
+        tabsheetContactsPlus->setCurrentIndex(mailIndex);   // runs mailTabShown
+    return m_mailTab->showLetter(guid);
+}
+
+void InstallCardLetterLink()
+{
+    TfrmPostNoList::ShowLetterOnCard = [](qint64 idContacts, const QString& guid) {
+        TfrmContacts* card = TfrmContacts::OpenCard(int(idContacts));
+        return card && CurrentContactId == int(idContacts) && card->ShowLetter(guid);
+    };
 }

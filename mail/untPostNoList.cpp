@@ -612,9 +612,10 @@ void TfrmPostNoList::gridPostDblClick()
     OpenLetterContact(id, rowGuid(row));
 }
 
+std::function<bool(qint64, const QString&)> TfrmPostNoList::ShowLetterOnCard;
+
 void TfrmPostNoList::OpenLetterContact(qint64 idContacts, const QString& guid)
 {
-    Q_UNUSED(guid);
     if (!idContacts) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Данное письмо не связано ни с одним контактом."));
         return;
@@ -624,6 +625,9 @@ void TfrmPostNoList::OpenLetterContact(qint64 idContacts, const QString& guid)
     if (q.isEmpty() || !frmMain)
         return;
     frmMain->FindIdContacts(idContacts);
+    QCoreApplication::processEvents();
+    if (ShowLetterOnCard && ShowLetterOnCard(idContacts, guid))
+        showMinimized();
 }
 
 QString TfrmPostNoList::SaveAttachment(QListWidgetItem* item, const QString& folder)

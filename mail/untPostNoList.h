@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QListWidget;
@@ -73,6 +74,9 @@ public:
     void pmSeparateClick(bool separate);
     void gridPostDblClick();
     void OpenLetterContact(qint64 idContacts, const QString& guid);
+    // Set by the card: opens the contact's card on the letter `guid`; true
+    // when the card shows the letter.
+    static std::function<bool(qint64 idContacts, const QString& guid)> ShowLetterOnCard;
     // Saves an attachment of the list into `folder` (its cleaned name); the path.
     QString SaveAttachment(QListWidgetItem* item, const QString& folder);
     void lvAttachmentDblClick(QListWidgetItem* item);

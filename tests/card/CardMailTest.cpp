@@ -5,6 +5,7 @@
 #include "tests/card/CardFixture.h"
 
 #include "mail/MailStore.h"
+#include "mail/untPostNoList.h"
 #include "mail/untPostView.h"
 #include "mail/untSentSMTP.h"
 #include "platform/widgets/TGridView.h"
@@ -348,3 +349,30 @@ TEST_F(CardMailTest, MailButtonsFollowTheAccountsAndDropDuplicateRows)
 }
 
 } // namespace
+
+// The unsorted-mail window's double click: the contact's card comes forward
+// on its mail tab, all folders, with the letter chosen and shown.
+TEST_F(CardMailTest, UnsortedMailOpensTheCardOnTheLetter)
+{
+    const QDate today = QDate::currentDate();
+    letter(QStringLiteral("first"), QDateTime(today, QTime(9, 0)), QByteArray(), QStringLiteral("один"));
+    const qint64 second = letter(QStringLiteral("second"), QDateTime(today, QTime(10, 0)), QByteArray(), QStringLiteral("два"));
+    letter(QStringLiteral("sent"), QDateTime(today, QTime(11, 0)), QByteArray(), QStringLiteral("три"), 2);
+    TCardMailTab* tab = openMail(TCardMailTab::SentFolder);
+    TfrmContacts* card = frmContacts;
+    auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
+    tabs->setCurrentIndex(0);
+
+    InstallCardLetterLink();
+    ASSERT_TRUE(TfrmPostNoList::ShowLetterOnCard);
+    const QString guid = scalar(QStringLiteral("select guid from POST_POP3 where id = %1").arg(second)).toString();
+    EXPECT_TRUE(TfrmPostNoList::ShowLetterOnCard(contact, guid));
+    EXPECT_EQ(tabs->currentWidget()->objectName(), QStringLiteral("tabsheetContactsAdditional"));
+    EXPECT_EQ(tab->currentFolder(), int(TCardMailTab::AllFolder));
+    EXPECT_EQ(tab->rowValue(tab->currentRow(), "Subject").toString(), QStringLiteral("second"));
+    EXPECT_EQ(shownText(tab), QStringLiteral("два"));
+
+    // A letter the card's list does not hold leaves the window open.
+    EXPECT_FALSE(TfrmPostNoList::ShowLetterOnCard(contact, mail::NewGuid()));
+    TfrmPostNoList::ShowLetterOnCard = nullptr;
+}
