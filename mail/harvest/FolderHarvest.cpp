@@ -86,6 +86,20 @@ bool folderStopped(const FolderRun& run)
     return run.stop && run.stop();
 }
 
+// Files one letter of a one-address pass; a failing letter is logged and the
+// pass goes on, a lost connection ends it.
+void folderFileOne(PassContext& ctx, bool sent, const mailclient::Letter& letter, const QString& sender,
+                   const QString& address)
+{
+    try {
+        FileLetter(*ctx.conn, sent, letter, sender, address, ctx.idUser);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcFolderHarvest) << "filing a letter failed" << e.message();
+    }
+}
+
 void folderRecordCheck(db::Connection& conn, int idUser)
 {
     db::Query(conn, QStringLiteral("select POST_NEWCREATEDATE(:@id_user)")).bind(QStringLiteral("id_user"), idUser)
@@ -282,13 +296,7 @@ PassEnd UniqueSentPass(PassContext& ctx, const QString& address)
                 chosen = entry;
         if (!chosen.isEmpty() && !address.isEmpty()) {
             const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
-            try {
-                FileLetter(*ctx.conn, true, letter, sender, FindRealSMTP(chosen, ctx.addressList), ctx.idUser);
-            } catch (const db::DbError& e) {
-                if (e.connectionLost())
-                    throw;
-                qCWarning(lcFolderHarvest) << "filing a letter failed" << e.message();
-            }
+            folderFileOne(ctx, true, letter, sender, FindRealSMTP(chosen, ctx.addressList));
         }
         ++done;
         if (ctx.progress)
@@ -323,15 +331,8 @@ PassEnd UniqueInboxPass(PassContext& ctx, const QString& address)
                 if (!chosen.isEmpty())
                     break;
             }
-            if (!chosen.isEmpty()) {
-                try {
-                    FileLetter(*ctx.conn, false, letter, sender, chosen, ctx.idUser);
-                } catch (const db::DbError& e) {
-                    if (e.connectionLost())
-                        throw;
-                    qCWarning(lcFolderHarvest) << "filing a letter failed" << e.message();
-                }
-            }
+            if (!chosen.isEmpty())
+                folderFileOne(ctx, false, letter, sender, chosen);
         }
         ++done;
         if (ctx.progress)

@@ -321,15 +321,16 @@ QDateTime CheckBound(db::Connection& conn, int idUser, bool fromLastDate)
     return LastCheckDate(conn, idUser);
 }
 
-PassEnd SentPass(PassContext& ctx)
+namespace {
+
+// Walks one folder of the store: each letter within the date bound (the day
+// before it on; `boundDayIncluded` takes a letter of that very instant too)
+// goes to `file`, progress is reported and a stop is honoured after each one.
+PassEnd harvestWalkFolder(PassContext& ctx, const QString& field, mailclient::Folder::Kind kind, bool boundDayIncluded,
+                          const std::function<void(PassCache&, const mailclient::Letter&)>& file)
 {
-    const QString field = EmailField(*ctx.conn);
-    if (field.isEmpty())
-        return PassEnd::NoField;
-    mailclient::Folder folder(ctx.settings, mailclient::Folder::Sent);
+    mailclient::Folder folder(ctx.settings, kind);
     PassCache& cache = harvestCache(ctx, field);
-    HarvestFiledIndex& index = cache.index;
-    HarvestFieldCache& fields = cache.fields;
     const int total = folder.count();
     if (ctx.progress)
         ctx.progress(-1, total);
@@ -337,24 +338,8 @@ PassEnd SentPass(PassContext& ctx)
     mailclient::Letter letter;
     int done = 0;
     while (folder.next(letter)) {
-        if (from.isNull() || letter.date >= from) {
-            QStringList entries;
-            for (const QString& r : letter.recipients)
-                if (!r.isEmpty())
-                    entries.append(r);
-            if (entries.isEmpty())
-                entries.append(FindRealSMTP(letter.senderName, ctx.addressList));
-            const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
-            QStringList addresses;
-            for (const QString& entry : entries) {
-                const QString address = FindRealSMTP(entry, ctx.addressList);
-                if (ctx.background || fields.holds(address))
-                    addresses.append(address);
-            }
-            const QList<int> filed = harvestFileForEach(ctx, index, true, letter, sender, addresses);
-            if (ctx.background)
-                StoreAttachments(*ctx.conn, filed, letter);
-        }
+        if (from.isNull() || letter.date > from || (boundDayIncluded && letter.date == from))
+            file(cache, letter);
         ++done;
         if (ctx.progress)
             ctx.progress(done, total);
@@ -364,6 +349,33 @@ PassEnd SentPass(PassContext& ctx)
     return PassEnd::Completed;
 }
 
+} // namespace
+
+PassEnd SentPass(PassContext& ctx)
+{
+    const QString field = EmailField(*ctx.conn);
+    if (field.isEmpty())
+        return PassEnd::NoField;
+    return harvestWalkFolder(ctx, field, mailclient::Folder::Sent, true, [&](PassCache& cache, const mailclient::Letter& letter) {
+        QStringList entries;
+        for (const QString& r : letter.recipients)
+            if (!r.isEmpty())
+                entries.append(r);
+        if (entries.isEmpty())
+            entries.append(FindRealSMTP(letter.senderName, ctx.addressList));
+        const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
+        QStringList addresses;
+        for (const QString& entry : entries) {
+            const QString address = FindRealSMTP(entry, ctx.addressList);
+            if (ctx.background || cache.fields.holds(address))
+                addresses.append(address);
+        }
+        const QList<int> filed = harvestFileForEach(ctx, cache.index, true, letter, sender, addresses);
+        if (ctx.background)
+            StoreAttachments(*ctx.conn, filed, letter);
+    });
+}
+
 PassEnd InboxPass(PassContext& ctx)
 {
     const QString first = ctx.ownAddresses.value(0).trimmed();
@@ -371,42 +383,28 @@ PassEnd InboxPass(PassContext& ctx)
     const QString field = EmailField(*ctx.conn);
     if (field.isEmpty())
         return PassEnd::NoField;
-    mailclient::Folder folder(ctx.settings, mailclient::Folder::Inbox);
-    PassCache& cache = harvestCache(ctx, field);
-    HarvestFiledIndex& index = cache.index;
-    HarvestFieldCache& fields = cache.fields;
-    const int total = folder.count();
-    if (ctx.progress)
-        ctx.progress(-1, total);
-    const QDateTime from = ctx.bound.isNull() ? QDateTime() : ctx.bound.addDays(-1);
-    mailclient::Letter letter;
-    int done = 0;
-    while (folder.next(letter)) {
-        if (from.isNull() || letter.date > from) {
-            const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
-            QStringList addresses;
-            if (ctx.background) {
-                addresses = letter.recipients;
-            } else if (fields.holds(sender)) {
-                for (const QString& r : letter.recipients)
-                    for (const QString& o : own)
-                        if (!r.isEmpty() && r.compare(o, Qt::CaseInsensitive) == 0) {
-                            addresses.append(r);
-                            break;
-                        }
-                if (addresses.isEmpty())
-                    addresses.append(first);
-            }
-            const QList<int> filed = harvestFileForEach(ctx, index, false, letter, sender, addresses);
-            if (ctx.background)
-                StoreAttachments(*ctx.conn, filed, letter);
+    const PassEnd end = harvestWalkFolder(ctx, field, mailclient::Folder::Inbox, false,
+                                          [&](PassCache& cache, const mailclient::Letter& letter) {
+        const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
+        QStringList addresses;
+        if (ctx.background) {
+            addresses = letter.recipients;
+        } else if (cache.fields.holds(sender)) {
+            for (const QString& r : letter.recipients)
+                for (const QString& o : own)
+                    if (!r.isEmpty() && r.compare(o, Qt::CaseInsensitive) == 0) {
+                        addresses.append(r);
+                        break;
+                    }
+            if (addresses.isEmpty())
+                addresses.append(first);
         }
-        ++done;
-        if (ctx.progress)
-            ctx.progress(done, total);
-        if (harvestStopped(ctx))
-            return PassEnd::Stopped;
-    }
+        const QList<int> filed = harvestFileForEach(ctx, cache.index, false, letter, sender, addresses);
+        if (ctx.background)
+            StoreAttachments(*ctx.conn, filed, letter);
+    });
+    if (end != PassEnd::Completed)
+        return end;
     db::Query(*ctx.conn, QStringLiteral("select POST_NEWCREATEDATE(:@id_user)"))
         .bind(QStringLiteral("id_user"), ctx.idUser).execSQL();
     return PassEnd::Completed;
