@@ -83,11 +83,9 @@ public:
             if (role == Qt::DisplayRole)
                 return QVariant();
             if (role == Qt::DecorationRole && v != 0) {
-                QStyle* st = QApplication::style();
                 if (column == QLatin1String("resat"))
-                    return st->standardIcon(QStyle::SP_FileLinkIcon);
-                return st->standardIcon(v == 1 ? QStyle::SP_ArrowDown : v == 2 ? QStyle::SP_ArrowUp
-                                        : v == 3 ? QStyle::SP_FileDialogListView : QStyle::SP_FileIcon);
+                    return QApplication::style()->standardIcon(QStyle::SP_FileLinkIcon);
+                return MailKindIcon(v);
             }
         }
         if (role == Qt::FontRole) {
@@ -119,6 +117,15 @@ TMailTabModel* mailTabProxy(QSortFilterProxyModel* p)
 }
 
 } // namespace
+
+QIcon MailKindIcon(int kind)
+{
+    if (kind == 0)
+        return QIcon();
+    QStyle* st = QApplication::style();
+    return st->standardIcon(kind == 1 ? QStyle::SP_ArrowDown : kind == 2 ? QStyle::SP_ArrowUp
+                            : kind == 3 ? QStyle::SP_FileDialogListView : QStyle::SP_FileIcon);
+}
 
 TCardMailTab::TCardMailTab(QWidget* parent)
     : QWidget(parent)

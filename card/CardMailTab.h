@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QAction;
+class QIcon;
 class QDateEdit;
 class QMenu;
 class QPushButton;
@@ -17,6 +18,10 @@ class TLetterBrowser;
 class TfrmSentSMTP;
 struct LetterOpenRequest;
 namespace db { class ResultModel; }
+
+// The picture of a letter's kind (ImageIndex: 1 received, 2 sent, 3 sent by
+// a mailing); none for 0.
+QIcon MailKindIcon(int kind);
 
 // The card's "Почта" tab: the letters exchanged with the card's contact by
 // folder and period, the chosen letter, read marks, re-reading from the

@@ -8,6 +8,7 @@
 #include "card/CardDuplicates.h"
 #include "card/MainCardServices.h"
 #include "card/untContactsShared.h"
+#include "mail/harvest/MailHarvest.h"
 #include "platform/registry/Registry.h"
 #include "shell/Abort.h"
 #include "shell/NamedStrings.h"
@@ -469,6 +470,7 @@ void TfrmContacts::showEvent(QShowEvent* e)
 
 void TfrmContacts::FormShow()
 {
+    harvest::ApplyMailSwitch(this);
     sbProjects->setVisible(cardHost().projectsVisible());
     CloseAllowed = true;
     LeaveWarningPending = true;

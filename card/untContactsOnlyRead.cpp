@@ -6,6 +6,7 @@
 #include "card/Log.h"
 #include "card/untContacts.h"
 #include "card/untDMContacts.h"
+#include "mail/harvest/MailHarvest.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
@@ -238,6 +239,7 @@ void TfrmContactsOnlyRead::FormShow()
 {
     CreateContactsOnlyRead();
     orderTabs();
+    harvest::ApplyMailSwitch(this);
     ShowCurrentBlank();
     SecretPanel->setFocus();
     m_rollMargin = 70;

@@ -2,6 +2,7 @@
 #include "card/untContactsOnlyRead.h"
 
 #include "card/CardHost.h"
+#include "card/CardMailTab.h"
 #include "card/CardPageTab.h"
 #include "card/Log.h"
 #include "card/PageTabImages.h"
@@ -45,6 +46,19 @@ public:
         if (o == Qt::Horizontal && role == Qt::UserRole)
             return name;
         return QIdentityProxyModel::headerData(section, o, role);
+    }
+    // The letter kind as its picture, not its number.
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const QString column = QIdentityProxyModel::headerData(index.column(), Qt::Horizontal, Qt::DisplayRole)
+                                   .toString();
+        if (column.compare(QLatin1String("ImageIndex"), Qt::CaseInsensitive) == 0) {
+            if (role == Qt::DisplayRole)
+                return QVariant();
+            if (role == Qt::DecorationRole)
+                return MailKindIcon(QIdentityProxyModel::data(index, Qt::DisplayRole).toInt());
+        }
+        return QIdentityProxyModel::data(index, role);
     }
 
 private:

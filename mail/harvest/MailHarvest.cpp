@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QTabWidget>
 
 Q_LOGGING_CATEGORY(lcHarvest, "tarvix.mail.harvest")
 
@@ -15,6 +16,20 @@ namespace harvest {
 QStringList MailAddressList;
 QString CurrentUserEMail;
 bool MailEnabled = false;
+
+void ApplyMailSwitch(QWidget* cardWindow)
+{
+    if (!cardWindow)
+        return;
+    const auto pages = cardWindow->findChildren<QWidget*>(QStringLiteral("tabsheetContactsAdditional"));
+    for (QWidget* page : pages) {
+        QWidget* up = page->parentWidget();
+        while (up && !qobject_cast<QTabWidget*>(up))
+            up = up->parentWidget();
+        if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(page) >= 0)
+            tabs->setTabVisible(tabs->indexOf(page), MailEnabled);
+    }
+}
 
 namespace {
 

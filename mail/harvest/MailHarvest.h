@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
 namespace db { class Connection; }
 
 // The harvest of the local mail client: the letters a user exchanged with the
@@ -24,6 +25,9 @@ extern QStringList MailAddressList;
 extern QString CurrentUserEMail;
 // The user's mail switch (tUser.postWrite) as last applied to the menus.
 extern bool MailEnabled;
+
+// Shows or hides the "Почта" tab of a contact card window by the mail switch.
+void ApplyMailSwitch(QWidget* cardWindow);
 
 // Fills MailAddressList from the store's address book when it is empty.
 void CreateDefaultAddressBook(const mailclient::Settings& settings);

@@ -17,6 +17,7 @@
 #include "shell/MainMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -187,6 +188,8 @@ THarvest* THarvest::of(TfrmMain* mainWindow)
 void THarvest::UnlockPostMenu(bool on)
 {
     harvest::MailEnabled = on;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        harvest::ApplyMailSwitch(window);
     if (!m_main)
         return;
     for (const char* name : kMailItems)

@@ -3,6 +3,8 @@
 // tabs of letters, history and pages.
 #include "tests/card/CardFixture.h"
 
+#include "mail/harvest/MailHarvest.h"
+
 #include "card/CardPageTab.h"
 #include "card/untContactsOnlyRead.h"
 #include "platform/db/ResultModel.h"
@@ -13,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -46,6 +49,7 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
+        harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
         host.onCurrentContactId = [this] { return rows.value(row); };
         host.onIsReadOnly = [this](int id) { return readOnly.contains(id); };
         host.onAtFirstRow = [this] { return row == 0; };
@@ -563,6 +567,39 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
     frmMain->mainADOConnection.close();
     testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
     testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+}
+
+// The mail tab follows the user's mail switch, and a letter's kind shows as
+// its picture, not as its number.
+TEST_F(ReadOnlyCardTest, MailTabFollowsTheSwitchAndDrawsTheLetterKind)
+{
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN email varchar(250)"));
+    run(QStringLiteral("insert into POST_FIELD (Field) values ('email')"));
+    const int c = addContact({{"email", "a@x.ru"}});
+    rows << c;
+    readOnly << c;
+    run(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
+                       "values (1, 'a@x.ru', 'me@crm.ru', 'Привет', 'g-1', 1, now())"));
+    harvest::MailEnabled = false;
+    openReadOnly();
+    ASSERT_NE(frmContactsOnlyRead, nullptr);
+    auto* tabs = frmContactsOnlyRead->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
+    QWidget* mail = frmContactsOnlyRead->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditional"));
+    EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(mail)));
+    harvest::MailEnabled = true;
+    harvest::ApplyMailSwitch(frmContactsOnlyRead);
+    EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(mail)));
+
+    frmContactsOnlyRead->showPage(QStringLiteral("tabsheetContactsAdditional"));
+    QAbstractItemModel* shownRows = frmContactsOnlyRead->findChild<TGridView*>("gridPost")->view()->model();
+    ASSERT_EQ(shownRows->rowCount(), 1);
+    int kind = -1;
+    for (int col = 0; col < shownRows->columnCount(); ++col)
+        if (shownRows->headerData(col, Qt::Horizontal).toString() == QStringLiteral("Тип"))
+            kind = col;
+    ASSERT_GE(kind, 0);
+    EXPECT_FALSE(shownRows->index(0, kind).data().isValid());
+    EXPECT_FALSE(shownRows->index(0, kind).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 #include "ReadOnlyCardTest.moc"

@@ -1,4 +1,5 @@
 #include "card/untContacts.h"
+#include "mail/harvest/MailHarvest.h"
 #include "contacts/untDateNot.h"
 #include "contacts/untFindContacts.h"
 #include "contacts/untQuickFind.h"
@@ -55,6 +56,7 @@ protected:
         Registry().deleteKey(FindRegistryKey());
         Registry().deleteKey(QStringLiteral("frmDateNot"));
         WorkspaceTest::SetUp();
+        harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
     }
     void TearDown() override
     {
