@@ -7,8 +7,11 @@
 #include "mail/MailServices.h"
 #include "mail/untPostView.h"
 #include "platform/pgserver/PrivateServer.h"
+#include "reports/ActivityReportWindows.h"
 #include "reports/FilterWindows.h"
 #include "reports/untAdvReport.h"
+#include "reports/untReport.h"
+#include "reports/untFunnel.h"
 #include "projects/ProjectWindows.h"
 #include <QScreen>
 #include "shell/Swallow.h"
@@ -17,6 +20,7 @@
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "tasks/TaskWindows.h"
+#include "warehouse/WarehouseWindows.h"
 
 int main(int argc, char** argv)
 {
@@ -28,9 +32,13 @@ int main(int argc, char** argv)
     InstallDesignWindows();
     InstallTaskWindows();
     InstallProjectWindows();
+    InstallWarehouseWindows();
     InstallMailServices(mainWindow);
     InstallFilterWindows();
     InstallAdvReportWindows();
+    InstallSimpleReportWindows();
+    InstallActivityReportWindows();
+    InstallFunnelWindows();
     InstallHtmlCard();
     InstallCardLetterLink();
     // The read-only card shows a letter in the letter window, modally.

@@ -7,6 +7,10 @@
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
+#include <QDialog>
+
+std::function<int(QDialog*)> ProjectsRunModal = [](QDialog* d) { return d->exec(); };
+
 void OpenProjectsWindow()
 {
     if (!frmMain)

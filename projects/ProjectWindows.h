@@ -8,3 +8,11 @@ void InstallProjectWindows();
 // The command behind "Проекты": checks the contacts grid, creates the window
 // when needed, gives it the module's name and shows or raises it.
 void OpenProjectsWindow();
+
+#include <functional>
+
+class QDialog;
+
+// Shows a dialog of the projects module modally and returns its result; the
+// tests replace it to answer the dialog in place of a person.
+extern std::function<int(QDialog* dialog)> ProjectsRunModal;

@@ -328,9 +328,6 @@ TfrmProjects::TfrmProjects() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTo
     connect(tbSetPr, &QToolButton::clicked, this, [this] { tbSetClick(projects); });
     connect(tbSetSt, &QToolButton::clicked, this, [this] { tbSetClick(stages); });
     connect(tbSetPay, &QToolButton::clicked, this, [this] { tbSetClick(payments); });
-    connect(tbSumProject, &QToolButton::toggled, projects.grid, &TGridView::setFooterVisible);
-    connect(tbSumStage, &QToolButton::toggled, stages.grid, &TGridView::setFooterVisible);
-    connect(tbSumPayment, &QToolButton::toggled, payments.grid, &TGridView::setFooterVisible);
     connect(tbDisappearBottomFrame, &QToolButton::clicked, this,
             [this] { togglePanel(pnlBottomClient, pnlBottomClient->isHidden()); });
     connect(tbDisappearPayFrame, &QToolButton::clicked, this, [this] { togglePanel(pnlPayment, pnlPayment->isHidden()); });
@@ -344,11 +341,17 @@ TfrmProjects::TfrmProjects() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTo
     connect(imRight, &QToolButton::clicked, this, [this] { StepContact(1); });
     connect(imContacts, &QToolButton::clicked, this, [] {
         swallow(lcProjects(), [] {
-            if (frmMain && frmMain->GridContactId() > 0)
+            if (frmMain && frmMain->GridContactId() > 0) {
                 frmMain->mainDBGridDblClick();
+                if (frmMain->cardLink() && frmMain->cardLink()->showing())
+                    frmMain->cardLink()->showFirstPage();
+            }
         });
     });
     connectEditing();
+    connectFooters();
+    connectFiles();
+    connectMenus();
     FormCreate();
 }
 

@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -15,7 +18,7 @@ class QRadioButton;
 class QSplitter;
 class QToolButton;
 class TColumnMapModel;
-namespace db { class ResultModel; }
+namespace db { class ResultModel; class ResultSet; }
 
 // One column of a project grid, as the field catalogue gives it.
 struct TProjectColumn {
@@ -46,6 +49,10 @@ struct TProjectGrid {
     int sortOrder = -1;
     QList<TGridModel::SortKey> shownSort;   // the sort as last shown (header clicks)
     bool scrollAttached = true;
+    // The footer totals the server computed over the grid's scope (null:
+    // none, or the statement failed) and the statement that gave them.
+    std::shared_ptr<const db::ResultSet> summResult;
+    QString summStatement;
 
     int columnOf(const QString& field) const;          // grid column of a field, -1 when none
     const TProjectColumn* column(const QString& field) const;
@@ -110,12 +117,60 @@ public:
     // kept, the contact taken again from the main grid), focusing `project`.
     void ReapplyFilter(qint64 project);
 
-    // Hooks of later parts of the module: the file lists and the server-side
-    // footer totals.
-    void FillProjectFiles() {}
-    void FillStageFiles() {}
-    void FillPaymentFiles() {}
-    void RefreshSummaryFooter(TProjectGrid&) {}
+    // ---- Footer totals (untProjectsSummaFooter.cpp): computed by the server
+    // over the grid's scope; false when no column has a footer kind.
+    bool RefreshSummaryFooter(TProjectGrid& g);
+    // The footer text of a column: the server's total when there is one.
+    void gridCustomDrawFooter(const TProjectGrid& g, TGridModel::FooterCell& cell) const;
+    // "Панель итогов": shows the footer and refreshes it, or hides it.
+    void tbSumClick(TProjectGrid& g, bool down);
+    // The footer menu of a grid: a kind chosen for a column, and
+    // "Операции между группами".
+    void footerKindChosen(TProjectGrid& g, int column, SummaryKind kind, bool* allow);
+    void footerOperationsChosen(TProjectGrid& g, int column);
+    TProjectGrid* gridByName(const QString& name);
+
+    // ---- Files of projects, stages and payments (untProjectsFiles.cpp).
+    void FillProjectFiles();
+    void FillStageFiles();
+    void FillPaymentFiles();
+    void DropProjectFiles(const QStringList& paths);
+    void DropStageFiles(const QStringList& paths);
+    void DropPaymentFiles(const QStringList& paths);
+    // Store one file under a free name of the record (false: not stored).
+    bool AddProjectFile(const QString& path, qint64 projectId);
+    bool AddStageFile(const QString& path, qint64 stageId);
+    bool AddPaymentFile(const QString& path, qint64 paymentId);
+    // kind 1 the upper list, 2 the middle list, 3 the payment list.
+    void aSaveFile(int kind);
+    QString OpenListFile(int kind);   // the copy opened, empty when none
+    void DeleteListFile(int kind);
+    void AddFileToList(int kind);     // "Добавить файл"
+    QListWidget* fileList(int kind) const;
+    bool DocumentsMode() const;
+
+    // ---- Value pickers (untProjectsPick.cpp).
+    int PickedContactId = 0;
+    QString PickedContactName;
+    void gridDblClick(TProjectGrid& g);
+    void LogCurrencyEntry(const QString& tableKind, qint64 rowId, const QString& rate, const QString& amount,
+                          const QString& sum, const QString& field);
+
+    // ---- The grids' context menu (untProjectsHistory.cpp).
+    QString HistoryTable, HistoryField;
+    qint64 HistoryRecordId = -1;
+    QMenu* pmHistory = nullptr;
+    QAction *pmPStage = nullptr, *pmCopy = nullptr, *pmObject = nullptr, *pmClear = nullptr;
+    // A right-button release at a point of a grid (administrators only).
+    void gridMouseUp(TProjectGrid& g, const QPoint& globalPos, Qt::KeyboardModifiers modifiers);
+    // "Объект" is offered while a Ctrl key is held.
+    void pmHistoryPopup(Qt::KeyboardModifiers modifiers);
+    void pmPStageClick();
+    void pmCopyClick();
+    void pmObjectClick();
+    void pmClearClick();
+    void tbAutoCalcClick(TProjectGrid& g);
+    bool isAdministrator() const { return m_admin; }
 
     // ---- Project event scripts (untProjectsEvents.cpp): the administrator's
     // SQL of PROJECTS_EVENT, run as written on the user's connection.
@@ -146,7 +201,8 @@ public:
     bool RunBeginEditScript(TProjectGrid& g, int row, const QString& field, const QVariant& newValue);
     // A value confirmed in a cell (the grid's editor or a picker): stored,
     // with the events, the recomputation and the reloads around it.
-    void gridEdited(TProjectGrid& g, int row, const QString& field, const QVariant& oldValue, const QVariant& newValue);
+    // True when the value was stored.
+    bool gridEdited(TProjectGrid& g, int row, const QString& field, const QVariant& oldValue, const QVariant& newValue);
 
     // ---- Adding and deleting rows (untProjectsRows.cpp).
     void CancelCellEditors();
@@ -180,6 +236,9 @@ protected:
 private:
     void buildLayout();
     void connectEditing();
+    void connectFooters();
+    void connectFiles();
+    void connectMenus();
     int gridIndex(const TProjectGrid& g) const { return &g == &projects ? 0 : &g == &stages ? 1 : 2; }
     // Reloads the stages of the focused project (sorts kept) and focuses `stageId`.
     void refreshStagesKeepingFocus(qint64 stageId);
@@ -246,6 +305,7 @@ private:
     bool m_paymentsAllowed = true;
     bool m_closing = false;
     int m_appliedFilter = -1;   // the filter whose statement the projects grid shows
+    TProjectGrid* m_menuGrid = nullptr;   // the grid pmHistory was opened on
 };
 
 extern TfrmProjects* frmProjects;

@@ -277,6 +277,7 @@ void TfrmProjects::ApplyProjectFilter(int contact, qint64 project)
     if (cbPayment->currentIndex() < 0)
         cbPayment->setCurrentIndex(0);
     RefreshPaymentGrid(stages.focusedId());
+    RefreshSummaryFooter(projects);
     RefreshSummaryFooter(stages);
     RefreshSummaryFooter(payments);
 }

@@ -164,16 +164,16 @@ bool TfrmProjects::RunBeginEditScript(TProjectGrid& g, int row, const QString& f
     return !refused;
 }
 
-void TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, const QVariant& oldValue, const QVariant& newValue)
+bool TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, const QVariant& oldValue, const QVariant& newValue)
 {
     const int gi = gridIndex(g);
     const int col = g.data->columnIndex(field);
     if (row < 0 || row >= g.data->rowCount() || col < 0 || !g.data->result())
-        return;
+        return false;
     OldCellText[gi] = oldValue.isNull() ? QString() : oldValue.toString();
     const PrjCellValue v = prjCellValue(g.data->result()->columnType(col), newValue);
     if (!v.stored)
-        return;
+        return false;
     db::Connection& conn = session::connection();
     const qint64 id = g.data->value(row, QStringLiteral("id")).toLongLong();
     const QString table = QLatin1String(kEditTables[gi]);
@@ -195,7 +195,7 @@ void TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, co
     try {
         if (!RunBeginEditScript(g, row, field, newValue)) {
             g.data->setValue(row, col, oldValue);
-            return;
+            return false;
         }
         db::Query u(conn, QStringLiteral("update %1 set %2 = :@Info where id = :@id").arg(table, db::Connection::quoteIdent(field)));
         u.setParam(QStringLiteral("Info"), v.value);
@@ -208,7 +208,7 @@ void TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, co
             throw;
         g.data->setValue(row, col, oldValue);
         TDMFunction::ZOTShowMessage(e.message());
-        return;
+        return false;
     }
 
     showingDbError([&] {
@@ -270,6 +270,7 @@ void TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, co
             footer();
         }
     });
+    return true;
 }
 
 void TfrmProjects::focusCell(TProjectGrid& g, qint64 id, int column)

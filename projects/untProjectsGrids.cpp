@@ -365,7 +365,8 @@ void TfrmProjects::LoadFooterOperations()
             // order, named after the column that shows it.
             db::Query q(conn, QStringLiteral(
                 "select trim(st.FieldName) as FieldName, "
-                "(select string_agg(quote_ident(si.id_field::text) || trim(si.Op), '' order by si.id) "
+                "(select string_agg(quote_ident(si.id_field::text) || case when trim(si.Op) in ('+', '-', '*', '/') "
+                "then trim(si.Op) else '' end, '' order by si.id) "
                 "from PROJECTS_SUMMARY_ITOG si where si.id_parent::text = trim(st.FieldName)) as Res "
                 "from PROJECTS_SUMMARY_TYPE st where coalesce(st.FlagITOG, 0) = 1 and st.TableName = :@TableName "
                 "order by st.id"));

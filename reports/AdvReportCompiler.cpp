@@ -235,7 +235,14 @@ void ArcBuilder::firstStatement(const Definition& def)
         Kind kind = col->kind;
         if (col->name.compare(QLatin1String("id_user"), Qt::CaseInsensitive) == 0
             || (key == QLatin1String("shadowing_contacts") && col->name.compare(QLatin1String("user"), Qt::CaseInsensitive) == 0)) {
-            expr = col->kind == Kind::Number ? QStringLiteral("UserName(%1::integer)").arg(ref) : ref + QStringLiteral("::text");
+            // The user's name (as UserName gives it) through a join: one
+            // look-up per user rather than a function call per row.
+            expr = ref + QStringLiteral("::text");
+            if (col->kind == Kind::Number) {
+                const QString user = QStringLiteral("u%1").arg(i);
+                from += QStringLiteral("\n left join tUser %1 on %1.id_user = %2::integer").arg(user, ref);
+                expr = user + QStringLiteral(".name");
+            }
             kind = Kind::Text;
         } else if (f.guide) {
             expr = QStringLiteral("multiGuideForContacts(%1::text)").arg(ref);
@@ -375,7 +382,9 @@ void ArcBuilder::logicStep(const QList<LogicRow>& rows, int cycle)
 
         const QString value = r.value.trimmed();
         QString term;
-        if (value.startsWith(QLatin1Char('\''))) {
+        if (r.everyRow) {
+            term = QStringLiteral("true");
+        } else if (value.startsWith(QLatin1Char('\''))) {
             QString text = value.mid(1);
             if (text.endsWith(QLatin1Char('\'')))
                 text.chop(1);
@@ -383,6 +392,9 @@ void ArcBuilder::logicStep(const QList<LogicRow>& rows, int cycle)
                 term = QStringLiteral("%1::text ilike %2").arg(a.name, Connection::quoteLiteral(QLatin1Char('%') + text + QLatin1Char('%')));
             else if (a.kind == Kind::Text && (op == QLatin1String("=") || op == QLatin1String("<>")))
                 term = QStringLiteral("lower(%1) %2 lower(%3)").arg(a.name, op, Connection::quoteLiteral(text));
+            else if (a.kind == Kind::Date && readDate(text).isValid())   // typed in the interface's order
+                term = QStringLiteral("%1 %2 %3::timestamp").arg(a.name, op,
+                                                                Connection::quoteLiteral(readDate(text).toString(Qt::ISODate)));
             else
                 term = QStringLiteral("%1 %2 %3").arg(a.name, op, Connection::quoteLiteral(text));
         } else {
@@ -495,6 +507,23 @@ Result compile(db::Connection& conn, const Definition& def, const Options& optio
         result.error = f.text;
     }
     return result;
+}
+
+bool& EnglishDates()
+{
+    static bool english = false;   // the interface speaks Russian
+    return english;
+}
+
+QString dateText(const QDate& date)
+{
+    return date.toString(EnglishDates() ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd.MM.yyyy"));
+}
+
+QDate readDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    return QDate::fromString(t, EnglishDates() ? QStringLiteral("M/d/yyyy") : QStringLiteral("d.M.yyyy"));
 }
 
 QString captionOf(const Result& result, const QString& name)

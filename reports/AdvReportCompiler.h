@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,7 @@ struct GroupRow {      // grouping: operation (shown name) of field as newName
 struct LogicRow {      // logic: field1 operator (shown name) value, then the connective (shown name)
     int cycle = 0;
     QString field1, op, value, link;
+    bool everyRow = false;   // answered "Выбрать всё" for this run: the condition lets every row through
 };
 
 struct Definition {
@@ -84,5 +86,11 @@ Result compile(db::Connection& conn, const Definition& def, const Options& optio
 // The caption of a result column by its name in the work table; the name
 // itself when it is no column of the result.
 QString captionOf(const Result& result, const QString& name);
+
+// The order of day and month in the dates that reports write and read: the
+// interface language's (day first under Russian, month first under English).
+bool& EnglishDates();
+QString dateText(const QDate& date);   // "dd.mm.yyyy", or "mm/dd/yyyy" under English
+QDate readDate(const QString& text);   // in that order; invalid when it is no date
 
 } // namespace advreport

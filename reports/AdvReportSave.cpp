@@ -1,15 +1,18 @@
 // The wizard's preview, its double click to the contact, the saving of
 // wizard and free-SQL reports with their menu entry, and "Сохранить как...".
 #include "reports/untAdvReport.h"
+#include "reports/untAdvReportSql.h"
 
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "reports/untReportMenu.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableView>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -80,18 +84,17 @@ void TfrmAdvReport::bbShowClick()
     QString rowsSql;
     QHash<QString, QString> captions;
     if (rbSQLValue->isChecked()) {
-        SilentSave = true;
-        const bool saved = SaveSQLReport();
-        SilentSave = false;
-        if (!saved)
+        db::ResultPtr result;
+        if (!advreport::FreeSqlPreview(this, &result))
             return;
-        db::Query q(conn(), QStringLiteral("select NameXP from AdvReport where id_advreport = :@id"));
-        q.setParam(QStringLiteral("id"), SqlReportId);
-        q.open();
-        QStringList nulls;
-        for (int i = 0; i < Params.size(); ++i)
-            nulls << QStringLiteral("NULL");
-        rowsSql = QStringLiteral("exec %1 %2").arg(q.fieldByName(QStringLiteral("NameXP")).toString().trimmed(), nulls.join(QLatin1Char(',')));
+        auto* model = new ArsPreviewModel({}, this);
+        if (result)
+            model->setResult(result);
+        DBGridResultat->setModel(model);
+        delete m_model;
+        m_model = model;
+        pnlS->show();
+        return;
     } else {
         if (!pageChecks())
             return;
@@ -160,9 +163,25 @@ void TfrmAdvReport::DBGridResultatDblClick()
         TDMFunction::ZOTShowMessage(none);
         return;
     }
-    if (frmMain) {
-        frmMain->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
-        frmMain->treeFindLocalContact(contact);
+    if (!frmMain)
+        return;
+    frmMain->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
+    frmMain->treeFindLocalContact(contact);
+    // A card on screen is refilled on that contact, on its first page.
+    TCardLink* card = frmMain->cardLink();
+    if (!card || !card->exists() || !card->showing())
+        return;
+    frmMain->mainDBGridDblClick();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QWidget* window = top->objectName() == QLatin1String("frmContacts") ? top
+                                                                            : top->findChild<QWidget*>(QStringLiteral("frmContacts"));
+        auto* tabs = window ? window->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus")) : nullptr;
+        if (!tabs || tabs->count() == 0)
+            continue;
+        if (tabs->currentIndex() != 0)
+            tabs->setCurrentIndex(0);
+        else
+            emit tabs->currentChanged(0);
     }
 }
 
@@ -436,4 +455,5 @@ void InstallAdvReportWindows()
     if (frmMain)
         if (QAction* item = frmMain->menuItem(QStringLiteral("mmCreateAdvReport")))
             QObject::connect(item, &QAction::triggered, frmMain, [] { TfrmAdvReport::mmCreateAdvReportClick(); });
+    advreport::InstallReportMenu();
 }

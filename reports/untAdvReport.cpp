@@ -1,4 +1,7 @@
 #include "reports/untAdvReport.h"
+#include "reports/untAdvReportSql.h"
+
+#include "reports/untAdvReportForms.h"
 
 #include "guides/untValueGuideDate.h"
 #include "platform/db/Query.h"
@@ -28,7 +31,6 @@
 
 TfrmAdvReport* frmAdvReport = nullptr;
 std::function<void(int)> TfrmAdvReport::RefreshReportList;
-std::function<void(TfrmAdvReport*, int)> TfrmAdvReport::OpenGuidePicker;
 
 namespace {
 
@@ -118,8 +120,15 @@ TfrmAdvReport::TfrmAdvReport(QWidget* parent)
     setWindowTitle(QStringLiteral("Мастер отчетов"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(600, 300);
-    resize(400, 500);
     buildPages();
+    advreport::restoreFormSize(this, objectName());
+    for (QTableWidget* g : layoutGrids())
+        advreport::restoreGridLayout(g->horizontalHeader(), objectName() + g->objectName());
+}
+
+QList<QTableWidget*> TfrmAdvReport::layoutGrids() const
+{
+    return {GridName, GridBegin, dxDBGrid, GridFields, dxDBGridCicle2, dxDBGridCicle3};
 }
 
 TfrmAdvReport::~TfrmAdvReport()
@@ -313,6 +322,7 @@ void TfrmAdvReport::buildPages()
     buttons->addWidget(bbClose);
     for (QPushButton* b : {bbPrior, bbShow, bbSaveAs, bbSave})
         b->hide();
+    advreport::AttachFreeSqlPage(this);
 }
 
 void TfrmAdvReport::fillPickLists()
@@ -566,8 +576,24 @@ void TfrmAdvReport::mmCreateAdvReportClick()
     frmAdvReport->exec();
 }
 
+void TfrmAdvReport::OpenForEdit(int reportId, db::Connection* conn)
+{
+    if (!frmAdvReport) {
+        frmAdvReport = new TfrmAdvReport(frmMain);
+        frmAdvReport->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    frmAdvReport->Conn = conn;
+    frmAdvReport->EditMode = true;
+    frmAdvReport->ReportId = reportId;
+    frmAdvReport->Load();
+    frmAdvReport->exec();
+}
+
 void TfrmAdvReport::closeEvent(QCloseEvent* e)
 {
+    advreport::saveFormSize(this, objectName());
+    for (QTableWidget* g : layoutGrids())
+        advreport::saveGridLayout(g->horizontalHeader(), objectName() + g->objectName());
     if (PendingSave && ShowMessageDlg(QStringLiteral("Вы желаете сохранить отчет?"), mtConfirmation, mbYes | mbNo,
                                       QStringLiteral("Сохранение")) == mrYes) {
         readGrids();

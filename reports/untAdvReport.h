@@ -31,11 +31,10 @@ public:
 
     // "Новый отчет": the one wizard, modal, for a new report.
     static void mmCreateAdvReportClick();
+    // "Редактировать" of the report list: the one wizard, modal, on that report.
+    static void OpenForEdit(int reportId, db::Connection* conn = nullptr);
     // Refreshes the report list window after a save (set by that window).
     static std::function<void(int reportId)> RefreshReportList;
-    // Opens the guide value picker for the current condition row (set by the
-    // picker's window); the picker writes the row's value fields.
-    static std::function<void(TfrmAdvReport* wizard, int conditionRow)> OpenGuidePicker;
 
     // The connection the wizard works on; the main window's when not set.
     db::Connection* Conn = nullptr;
@@ -83,6 +82,8 @@ public:
     // Adds a row of the current cycle to the grid of the page shown.
     void AddCycleRow();
     void DeleteCycleRow(int gridRow);
+    // The condition shown in that row of the logic grid; nullptr when none.
+    LogicRow* ConditionAt(int gridRow);
     // "Поле или значение" of a condition row: 0 text, 1 guide, 2 date, 3+ a column.
     void ValueEntry(int gridRow, int choice);
     // Ticks or unticks a table, coupling the project tables.
@@ -108,6 +109,7 @@ protected:
 
 private:
     void buildPages();
+    QList<QTableWidget*> layoutGrids() const;
     void fillPickLists();
     void header(bool shortForm);
     void showPage(int pageNo);

@@ -4,6 +4,7 @@
 
 #include "guides/untValueGuideDate.h"
 #include "platform/db/Query.h"
+#include "reports/untValueGuide.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
 #include "shell/untDMFunction.h"
@@ -424,15 +425,20 @@ void TfrmAdvReport::DeleteCycleRow(int gridRow)
     showCycleRows();
 }
 
-void TfrmAdvReport::ValueEntry(int gridRow, int choice)
+TfrmAdvReport::LogicRow* TfrmAdvReport::ConditionAt(int gridRow)
 {
     if (gridRow < 0 || gridRow >= dxDBGridCicle3->rowCount() || !dxDBGridCicle3->item(gridRow, 0))
-        return;
+        return nullptr;
     const QString guid = dxDBGridCicle3->item(gridRow, 0)->data(Qt::UserRole).toString();
-    LogicRow* row = nullptr;
     for (LogicRow& r : Logic)
         if (r.guid == guid)
-            row = &r;
+            return &r;
+    return nullptr;
+}
+
+void TfrmAdvReport::ValueEntry(int gridRow, int choice)
+{
+    LogicRow* row = ConditionAt(gridRow);
     if (!row)
         return;
     if (choice == 0) {
@@ -449,8 +455,7 @@ void TfrmAdvReport::ValueEntry(int gridRow, int choice)
             row->checkParamType = checked ? QStringLiteral("varchar") : QString();
         }
     } else if (choice == 1) {
-        if (OpenGuidePicker)
-            OpenGuidePicker(this, gridRow);
+        TfrmValueGuide::PickForCondition(this, gridRow);
     } else if (choice == 2) {
         TDateDialogOpener opener;
         opener.kind = TDateDialogOpener::Kind::Report;
@@ -459,6 +464,7 @@ void TfrmAdvReport::ValueEntry(int gridRow, int choice)
         opener.checkParam = &row->checkParam;
         opener.checkParamType = &row->checkParamType;
         opener.checkGuideName = &row->checkGuideName;
+        opener.englishDates = advreport::EnglishDates();
         TfrmValueGuideDate picker(opener, this);
         picker.exec();
     } else if (choice - 3 < ColumnNames.size()) {

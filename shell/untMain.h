@@ -182,6 +182,8 @@ public:
     // none is), closing every other window, the session table on a worker's
     // own connection, and "Выбор базы данных" (shows or hides pnlBase).
     void OpenRegisteredWindow(const char* windowClass) { OpenWindowLater(windowClass); }
+    // The module switches (SCH) applied again to the menu items they govern.
+    void ReapplyModuleSwitches() { ApplyModuleSwitches(); }
     void CloseOtherWindows() { CloseAllForm(); }
 
     // ---- Switching the company database (untMainSwitch.cpp).

@@ -21,6 +21,8 @@ QString cellText(const QVariant& v)
     return datecodec::displayText(v);
 }
 
+} // namespace
+
 // A value as the spreadsheet program would take it from the pasted text:
 // numbers and dates typed, time-only values as times, texts cleaned.
 QVariant xlsxValue(const QVariant& v)
@@ -59,8 +61,6 @@ QString calcText(const QString& text)
     s.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return s.trimmed();
 }
-
-} // namespace
 
 QList<Column> gridColumns(const TGridView& grid, const QString& excluded)
 {

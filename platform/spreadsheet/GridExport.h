@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QAbstractItemModel;
 class TGridView;
@@ -19,6 +20,14 @@ struct Column {
     QString caption;
     int widthPx;         // width in the grid
 };
+
+// A value as the spreadsheet program takes it from pasted text: numbers and
+// dates typed (the empty time of day is empty), texts trimmed with double
+// quotes turned into single quotes and tabs and line breaks into spaces.
+QVariant xlsxValue(const QVariant& v);
+// A text as the OpenOffice path writes it: CR LF, CR and tabs turned into
+// spaces, trimmed (lone line feeds and quotes stay).
+QString calcText(const QString& text);
 
 // Every column of the grid in column order, hidden ones included, except the
 // one named `excluded`.

@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/Workbook.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace sheet {
@@ -76,6 +78,53 @@ void Sheet::insertRows(int index, int count)
     if (index >= int(rows.size()))
         return;   // nothing below to move
     rows.insert(rows.begin() + index, size_t(count), std::vector<Cell>());
+}
+
+void Sheet::moveRows(int first, int count, int by)
+{
+    if (first < 0 || count <= 0 || by <= 0 || first >= int(rows.size()))
+        return;
+    count = std::min(count, int(rows.size()) - first);
+    if (first + count + by > int(rows.size()))
+        rows.resize(size_t(first + count + by));
+    for (int r = first + count - 1; r >= first; --r)
+        rows[size_t(r + by)] = std::move(rows[size_t(r)]);
+    for (int r = first; r < std::min(first + by, first + count); ++r)
+        rows[size_t(r)].clear();
+}
+
+void Sheet::setColumnsFormat(int first, int last, int format)
+{
+    if (first < 0 || last < first)
+        return;
+    if (last >= int(columnFormats.size()))
+        columnFormats.resize(size_t(last) + 1, 0);
+    for (int c = first; c <= last; ++c)
+        columnFormats[size_t(c)] = format;
+}
+
+int Sheet::columnFormat(int column) const
+{
+    return column >= 0 && column < int(columnFormats.size()) ? columnFormats[size_t(column)] : 0;
+}
+
+void Sheet::setBlock(int column, int row, const std::vector<std::vector<QVariant>>& values, int format)
+{
+    if (column < 0 || row < 0 || values.empty())
+        return;
+    if (row + values.size() > rows.size())
+        rows.resize(row + values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto& src = values[i];
+        auto& dst = rows[row + i];
+        if (dst.size() < column + src.size())
+            dst.resize(column + src.size());
+        for (size_t c = 0; c < src.size(); ++c) {
+            Cell& cell = dst[column + c];
+            cell.value = src[c];
+            cell.format = format;
+        }
+    }
 }
 
 void Sheet::setColumnWidth(int column, int hundredthsMm)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -31,10 +32,11 @@ struct CellFormat {
     int fontSize = 0;        // points; 0: default
     QColor background;       // invalid: none
     int horiJustify = 0;     // 0 standard, 1 left, 2 center, 3 right
+    bool textFormat = false; // number format "@": typed values stay texts
     bool operator==(const CellFormat& o) const
     {
         return fontColor == o.fontColor && bold == o.bold && italic == o.italic && fontSize == o.fontSize
-            && background == o.background && horiJustify == o.horiJustify;
+            && background == o.background && horiJustify == o.horiJustify && textFormat == o.textFormat;
     }
 };
 
@@ -49,6 +51,7 @@ struct Sheet {
     QString name;
     std::vector<std::vector<Cell>> rows;
     std::vector<int> columnWidths;   // hundredths of a millimetre; 0: default
+    std::vector<int> columnFormats;  // Workbook::formats index of a whole column; 0: none
 
     int rowCount() const { return int(rows.size()); }
     int columnCount() const;
@@ -59,12 +62,28 @@ struct Sheet {
     void insertRows(int index, int count);
     void setColumnWidth(int column, int hundredthsMm);
     int columnWidth(int column) const;
+
+    // Template filling. Moves the rows [first, first + count) down by `by`
+    // rows: what lay in the target rows is replaced, the vacated rows are
+    // left empty.
+    void moveRows(int first, int count, int by);
+    // The format of the columns first..last (0-based, inclusive); cells of
+    // those columns without a format of their own take it.
+    void setColumnsFormat(int first, int last, int format);
+    int columnFormat(int column) const;
+    // Writes a block of rows in one pass from (column, row) to the right and
+    // down, every cell with `format`; null values leave the cell empty.
+    void setBlock(int column, int row, const std::vector<std::vector<QVariant>>& values, int format = 0);
 };
 
 struct Workbook {
     QList<Sheet> sheets;
     QList<CellFormat> formats{CellFormat()};
     int activeSheet = 0;
+    // The macro part of a macro-enabled workbook (xl/vbaProject.bin): read
+    // with the workbook and written back, so a filled template keeps its
+    // macros (the file must then be an .xlsm).
+    QByteArray vbaProject;
 
     int formatIndex(const CellFormat& f);            // finds or adds
     const CellFormat& format(const Cell& c) const { return formats.at(c.format); }

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -110,6 +112,15 @@ void writeXlsx(const Workbook& book, const QString& path)
     lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!wb)
         throw SpreadsheetError(QStringLiteral("Не удалось создать файл: %1").arg(path));
+    // The library reads the macro part from a file when the workbook closes.
+    QTemporaryFile vba;
+    if (!book.vbaProject.isEmpty()) {
+        if (!vba.open() || vba.write(book.vbaProject) != book.vbaProject.size() || !vba.flush()
+            || workbook_add_vba_project(wb, QFile::encodeName(vba.fileName()).constData()) != LXW_NO_ERROR) {
+            workbook_close(wb);
+            throw SpreadsheetError(QStringLiteral("Не удалось записать макросы книги: %1").arg(path));
+        }
+    }
     QHash<int, lxw_format*> formats;
     auto formatFor = [&](int index, NumKind kind) -> lxw_format* {
         if (index == 0 && kind == NoNumber)
@@ -137,6 +148,8 @@ void writeXlsx(const Workbook& book, const QString& path)
         case 3: format_set_align(f, LXW_ALIGN_RIGHT); break;
         default: break;
         }
+        if (cf.textFormat && kind == NoNumber)
+            format_set_num_format(f, "@");
         switch (kind) {
         case DateNumber: format_set_num_format(f, "dd.mm.yyyy"); break;
         case DateTimeNumber: format_set_num_format(f, "dd.mm.yyyy hh:mm:ss"); break;
@@ -158,14 +171,20 @@ void writeXlsx(const Workbook& book, const QString& path)
         }
         if (s == book.activeSheet)
             worksheet_activate(ws);
-        for (size_t c = 0; c < sh.columnWidths.size(); ++c) {
-            if (sh.columnWidths[c] > 0)
-                worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widthToChars(sh.columnWidths[c]), nullptr);
+        const size_t columnsSet = std::max(sh.columnWidths.size(), sh.columnFormats.size());
+        for (size_t c = 0; c < columnsSet; ++c) {
+            const int width = sh.columnWidth(int(c));
+            const int format = sh.columnFormat(int(c));
+            if (width > 0 || format > 0)
+                worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width > 0 ? widthToChars(width) : LXW_DEF_COL_WIDTH,
+                                     format > 0 ? formatFor(format, NoNumber) : nullptr);
         }
         for (int r = 0; r < sh.rowCount(); ++r) {
             const auto& row = sh.rows[size_t(r)];
             for (size_t c = 0; c < row.size(); ++c) {
-                const Cell& cell = row[c];
+                Cell cell = row[c];
+                if (cell.format == 0 && c < sh.columnFormats.size())
+                    cell.format = sh.columnFormats[c];
                 const QVariant& v = cell.value;
                 const auto rr = lxw_row_t(r);
                 const auto cc = lxw_col_t(c);
@@ -399,6 +418,7 @@ Workbook readXlsx(const QString& path)
         }
     }
     const XlsxStyles styles = readXlsxStyles(zip.entry(QStringLiteral("xl/styles.xml")), book);
+    book.vbaProject = zip.entry(QStringLiteral("xl/vbaProject.bin"));
     QHash<QString, QString> targets;
     {
         QXmlStreamReader r(zip.entry(QStringLiteral("xl/_rels/workbook.xml.rels")));

@@ -7,8 +7,10 @@ SELECT tarvix_drop_routine('SELECT_ACCESSPAGE');
 CREATE FUNCTION SELECT_ACCESSPAGE(p_id_role integer)
 RETURNS TABLE (id integer, EngName varchar, RusName varchar, "TYPE" smallint, OnlyRead smallint,
                WithoutTime smallint)
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+  -- It completes rights rows: an administrator's call, with the owner's rights.
+  PERFORM RequireCrmAdministrator();
   PERFORM pg_advisory_xact_lock(7720, hashtext('tUserPage'));
   INSERT INTO tUserPage (id_role, id_page, OnlyRead, WithoutTime)
     SELECT p_id_role, -1, 0, 0

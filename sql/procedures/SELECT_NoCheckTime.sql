@@ -6,8 +6,10 @@ SELECT tarvix_drop_routine('SELECT_NoCheckTime');
 -- not deleted with the page's name, then the contact history's row.
 CREATE FUNCTION SELECT_NoCheckTime(p_id_user integer)
 RETURNS TABLE (id bigint, id_page integer, id_user integer, NameRus varchar, NoCheckTime smallint)
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+  -- It completes rights rows: an administrator's call, with the owner's rights.
+  PERFORM RequireCrmAdministrator();
   PERFORM pg_advisory_xact_lock(7720, hashtext('tNoCheckTime'));
   DELETE FROM tNoCheckTime t WHERE t.id_page IN (SELECT pn.id FROM PageName pn WHERE pn.DeletePages = 1);
   INSERT INTO tNoCheckTime (id_page, id_user, NoCheckTime)

@@ -9,8 +9,10 @@ SELECT tarvix_drop_routine('SELECT_TREEROLE');
 CREATE FUNCTION SELECT_TREEROLE(p_id_role integer)
 RETURNS TABLE (id bigint, id_role integer, id_tree integer, Den smallint, ReadOnly smallint, name varchar,
                id_parent integer)
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+  -- It completes rights rows: an administrator's call, with the owner's rights.
+  PERFORM RequireCrmAdministrator();
   PERFORM pg_advisory_xact_lock(7720, hashtext('tTreeDen'));
   DELETE FROM tTreeDen td WHERE NOT EXISTS (SELECT 1 FROM tree t WHERE t.id_tree = td.id_tree);
   UPDATE tTreeDen td SET ReadOnly = 0 WHERE td.id_role = p_id_role AND td.ReadOnly IS NULL;

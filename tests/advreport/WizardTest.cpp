@@ -316,7 +316,9 @@ TEST_F(AdvReportWizard, FreeSqlReports)
     child<QPlainTextEdit>(*w, "memoSQL")->setPlainText(
         QStringLiteral("select edit1 as \"Имя\" from Contacts\nwhere num1 > @P1 and '$xr$' <> '@p1' -- конец"));
     w->Params << TfrmAdvReport::ParamRow{QStringLiteral(" p 1"), QStringLiteral("Больше"), QStringLiteral("целое число"), {}};
-    w->bbShowClick();   // saves silently, then shows the rows
+    w->SilentSave = true;   // the save "Просмотр" makes before it runs the report
+    ASSERT_TRUE(w->SaveSQLReport());
+    w->SilentSave = false;
     const int id = w->SqlReportId;
     ASSERT_GT(id, 0);
     EXPECT_EQ(scalar(QStringLiteral("select Par || '|' || ParType from AdvParSql where id_advreport = %1").arg(id)).toString(),

@@ -2,6 +2,7 @@
 
 #include "card/MainCardServices.h"
 #include "guides/untGuide.h"
+#include "mail/harvest/MailHarvest.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -13,6 +14,7 @@
 void CardTest::SetUp()
 {
     DbTest::SetUp();
+    harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
     if (!frmMain)
         new TfrmMain;
     frmMain->mainADOConnection.open(params);

@@ -2,7 +2,6 @@
 // folder and period, reading from the store, read marks, deletion, and the
 // letters the buttons hand to the sending window.
 #include "card/CardMailTab.h"
-#include "mail/harvest/MailHarvest.h"
 #include "tests/card/CardFixture.h"
 
 #include "mail/MailStore.h"
@@ -50,7 +49,6 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
         qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN email varchar(250)"));
         run(QStringLiteral("insert into POST_FIELD (Field) values ('email')"));

@@ -49,7 +49,6 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
         host.onCurrentContactId = [this] { return rows.value(row); };
         host.onIsReadOnly = [this](int id) { return readOnly.contains(id); };
         host.onAtFirstRow = [this] { return row == 0; };

@@ -17,13 +17,6 @@ protected:
         run(QStringLiteral("create table prj_log (id serial, txt text)"));
         c = contact(QStringLiteral("Иванов"));
     }
-    void event(const QString& name, const QString& script)
-    {
-        db::Query q(conn, QStringLiteral("insert into PROJECTS_EVENT (Event, SQL_SCRIPT) values (:@e, :@s)"));
-        q.setParam(QStringLiteral("e"), name);
-        q.setParam(QStringLiteral("s"), script);
-        q.execSQL();
-    }
     QStringList log()
     {
         QStringList out;

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QAction>
+#include <QDialog>
+#include <QItemSelectionModel>
 #include <QSplitter>
 
 // The workspace with the projects window joined to it, a folder of contacts
@@ -35,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        ProjectsRunModal = [](QDialog* d) { return d->exec(); };
         delete frmProjectsFilters;
         delete frmProjects;
         WorkspaceTest::TearDown();
@@ -104,6 +107,14 @@ protected:
         q.open();
         return q.fieldByName(QStringLiteral("id")).toInt();
     }
+    // The script of a project event.
+    void event(const QString& name, const QString& script)
+    {
+        db::Query q(conn, QStringLiteral("insert into PROJECTS_EVENT (Event, SQL_SCRIPT) values (:@e, :@s)"));
+        q.setParam(QStringLiteral("e"), name);
+        q.setParam(QStringLiteral("s"), script);
+        q.execSQL();
+    }
     // Opens the window for the contacts grid's current contact, as the menu item does.
     TfrmProjects* open()
     {
@@ -126,6 +137,15 @@ protected:
         QApplication::setActiveWindow(w);
         g.grid->view()->setFocus();
         g.grid->setCurrentSourceRow(g.grid->gridModel()->sourceRowAt(displayRow));
+    }
+    // Makes the cell of a field in the focused row (the first row when none) the current one.
+    static void focusColumn(TProjectGrid& g, const QString& field)
+    {
+        int row = g.grid->currentSourceRow();
+        if (row < 0 && g.rowCount() > 0)
+            row = g.grid->gridModel()->sourceRowAt(0);
+        const QModelIndex idx = g.grid->gridModel()->indexForSourceRow(row, g.columnOf(field));
+        g.grid->view()->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     static void clickHeader(TProjectGrid& g, const QString& field)
     {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "admin/untUserKit.h"
+
+#include <functional>
+
+class TTreeList;
+
+// "Доступ к пунктам меню": the main-menu items one role may use.
+class TfrmAccessMenu : public TRoleRightsDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAccessMenu(QWidget* parent = nullptr);
+    ~TfrmAccessMenu() override;
+    static void Execute();
+
+    TTreeList* tvMenu = nullptr;   // columns: "Пункт меню", "Разрешить" (check), id
+    void FormShow();
+    void LoadRole() override;
+    void SaveRole() override;
+
+private:
+    QList<QTreeWidgetItem*> m_rows;   // in the procedure's order
+    bool m_propagating = false;
+};
+
+extern TfrmAccessMenu* frmAccessMenu;
+
+namespace adminkit {
+// The rows of a procedure as a tree: `key` and `parent` columns link the
+// nodes (a parent listed later is found too); `fill` sets each node's columns.
+// The nodes in the rows' order.
+QList<QTreeWidgetItem*> buildTree(TTreeList* tree, db::Query& rows, const QString& key, const QString& parent,
+                                  const std::function<void(QTreeWidgetItem*, const db::Query&)>& fill);
+// Connects the tree's check columns to propagateCheck.
+void propagateOnClick(TTreeList* tree, QList<int> columns, bool* guard);
+} // namespace adminkit

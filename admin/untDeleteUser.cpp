@@ -1,0 +1,326 @@
+#include "admin/untDeleteUser.h"
+
+#include "admin/Log.h"
+#include "admin/untEditGroup.h"
+#include "admin/untSqlRight.h"
+#include "admin/untUser.h"
+#include "admin/untUserGroup.h"
+#include "admin/untUserKit.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/ShowDbError.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmDeleteUser* frmDeleteUser = nullptr;
+
+namespace {
+
+// Users first, then (with the card-user switch on) card users under their ids
+// negated; the chosen part of the list only.
+const char* const kUserList =
+    "select x.* from ("
+    " select 1 as part, u.id_user, u.name, u.edWrite, coalesce(u.postWrite, 0) as postWrite,"
+    "  coalesce(u.changeUser, 0) as changeUser, u.FIO, u.Email, u.Place, u.Office, u.Room, u.Phone1, u.Phone2,"
+    "  coalesce(u.BitCloseTunnel, 0) as BitCloseTunnel, coalesce(u.\"delete\", 0) as \"delete\", 0 as id_user_sour"
+    " from tUser u"
+    " union all"
+    " select 2, -c.id_user, c.name, c.edWrite, coalesce(c.postWrite, 0), coalesce(c.changeUser, 0), c.FIO, c.Email,"
+    "  c.Place, c.Office, c.Room, c.Phone1, c.Phone2, coalesce(c.BitCloseTunnel, 0), coalesce(c.\"delete\", 0),"
+    "  coalesce(c.id_user_sour, 0)"
+    " from tUserClient c where :@cards = 1"
+    ") x where (:@all = 1 or x.\"delete\" = :@deleted) order by x.part, abs(x.id_user)";
+
+const QString kUserGridKey = QStringLiteral("frmDeleteUser\\dxDBGrid");
+
+} // namespace
+
+TfrmDeleteUser::TfrmDeleteUser(QWidget* parent)
+    : TAdminDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+{
+    frmDeleteUser = this;
+    setObjectName(QStringLiteral("frmDeleteUser"));
+    setWindowTitle(QStringLiteral("Пользователи и права"));
+    resize(640, 420);
+
+    auto* lay = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    qryUser = new TAdminModel(this);
+    qryUser->setCaption(QStringLiteral("name"), QStringLiteral("Пользователь"));
+    qryUser->setCaption(QStringLiteral("edWrite"), QStringLiteral("Описание"));
+    qryUser->setCaption(QStringLiteral("delete"), QStringLiteral("Удалён"));
+    qryUser->setCaption(QStringLiteral("id_user_sour"), QStringLiteral("Карточка"));
+    dxDBGrid->setModel(qryUser);
+    dxDBGrid->setCellStyleHook([this](TGridView::CellStyle& cell) {
+        if (!qryUser->result() || cell.sourceRow < 0)
+            return;
+        const QString column = qryUser->result()->columnName(cell.column).toLower();
+        if (column == QLatin1String("delete")) {
+            cell.text = db::flagValue(qryUser->value(cell.sourceRow, cell.column)) ? QStringLiteral("✔") : QString();
+            if (cell.selected)
+                cell.background = QColor(Qt::yellow);
+        } else if (column == QLatin1String("id_user_sour")) {
+            cell.text = qryUser->value(cell.sourceRow, cell.column).toString() != QLatin1String("0")
+                ? QStringLiteral("Для карточки")
+                : QString();
+        }
+    });
+    left->addWidget(dxDBGrid, 1);
+    auto* radios = new QHBoxLayout;
+    rbCurrent = new QRadioButton(QStringLiteral("Текущие"), this);
+    rbCurrent->setObjectName(QStringLiteral("rbCurrent"));
+    rbWithDeleted = new QRadioButton(QStringLiteral("Вместе с удаленными"), this);
+    rbWithDeleted->setObjectName(QStringLiteral("rbWithDeleted"));
+    rbDeleted = new QRadioButton(QStringLiteral("Удаленные"), this);
+    rbDeleted->setObjectName(QStringLiteral("rbDeleted"));
+    rbCurrent->setChecked(true);
+    for (QRadioButton* rb : {rbCurrent, rbWithDeleted, rbDeleted}) {
+        radios->addWidget(rb);
+        connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                showingDbError([this] { OpenUsers(); });
+        });
+    }
+    radios->addStretch(1);
+    left->addLayout(radios);
+    lay->addLayout(left, 1);
+
+    auto* buttons = new QVBoxLayout;
+    BitBtn1 = adminkit::button(this, buttons, "BitBtn1", QStringLiteral("Добавить"));
+    bbSave = adminkit::button(this, buttons, "bbSave", QStringLiteral("Удалить"));
+    bbGroup = adminkit::button(this, buttons, "bbGroup", QStringLiteral("Группы"));
+    bbUserGroup = adminkit::button(this, buttons, "bbUserGroup", QStringLiteral("Польз.-Группа"));
+    bbChangePwd = adminkit::button(this, buttons, "bbChangePwd", QStringLiteral("Пароль"));
+    bbEdit = adminkit::button(this, buttons, "bbEdit", QStringLiteral("Изм. польз."));
+    bbSql = adminkit::button(this, buttons, "bbSql", QString());
+    bbSql->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    bbSql->setToolTip(QStringLiteral("SQL-script"));
+    buttons->addStretch(1);
+    bbNone = adminkit::button(this, buttons, "bbNone", QStringLiteral("Выход"));
+    lay->addLayout(buttons);
+
+    pmUser = new QMenu(this);
+    pmUser->setObjectName(QStringLiteral("pmUser"));
+    auto item = [this](const char* name, const QString& caption) {
+        QAction* a = pmUser->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    pmAdd = item("pmAdd", QStringLiteral("Добавить пользователя"));
+    pmDel = item("pmDel", QStringLiteral("Удалить пользователя"));
+    pmGroup = item("pmGroup", QStringLiteral("Группы"));
+    pmUserGroup = item("pmUserGroup", QStringLiteral("Польз.-Группа"));
+    pmPWD = item("pmPWD", QStringLiteral("Пароль"));
+    pmEditUser = item("pmEditUser", QStringLiteral("Изм. польз."));
+    mmRedo = item("mmRedo", QStringLiteral("Вернуть"));
+    dxDBGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dxDBGrid->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { pmUser->popup(dxDBGrid->view()->viewport()->mapToGlobal(p)); });
+
+    using Handler = void (TfrmDeleteUser::*)();
+    const std::tuple<QPushButton*, QAction*, Handler> commands[] = {
+        {BitBtn1, pmAdd, &TfrmDeleteUser::BitBtn1Click},
+        {bbSave, pmDel, &TfrmDeleteUser::bbSaveClick},
+        {bbGroup, pmGroup, &TfrmDeleteUser::bbGroupClick},
+        {bbUserGroup, pmUserGroup, &TfrmDeleteUser::bbUserGroupClick},
+        {bbChangePwd, pmPWD, &TfrmDeleteUser::bbChangePwdClick},
+        {bbEdit, pmEditUser, &TfrmDeleteUser::bbEditClick},
+        {bbSql, nullptr, &TfrmDeleteUser::bbSqlClick},
+        {nullptr, mmRedo, &TfrmDeleteUser::mmRedoClick},
+    };
+    for (const auto& [btn, action, handler] : commands) {
+        auto run = [this, h = handler] { showingDbError([this, h] { (this->*h)(); }); };
+        if (btn)
+            connect(btn, &QPushButton::clicked, this, run);
+        if (action)
+            connect(action, &QAction::triggered, this, run);
+    }
+    connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this,
+            [this] { showingDbError([this] { bbUserGroupClick(); }); });
+    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmDeleteUser::~TfrmDeleteUser()
+{
+    if (frmDeleteUser == this)
+        frmDeleteUser = nullptr;
+}
+
+void TfrmDeleteUser::Execute()
+{
+    TDMFunction::CloseCardForm();
+    if (frmDeleteUser) {
+        frmDeleteUser->exec();
+        return;
+    }
+    TfrmDeleteUser window(frmMain);
+    window.exec();
+}
+
+void TfrmDeleteUser::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    dxDBGrid->restoreLayout(kUserGridKey);
+    showingDbError([this] { OpenUsers(); });
+}
+
+void TfrmDeleteUser::done(int result)
+{
+    dxDBGrid->saveLayout(kUserGridKey);
+    TAdminDialog::done(result);
+}
+
+void TfrmDeleteUser::OpenUsers()
+{
+    const QVariant keep = adminkit::current(dxDBGrid, qryUser, QStringLiteral("id_user"));
+    {
+        db::Query card(session::connection(),
+                       QStringLiteral("select count(id_user) as Res from tMenuAddingCard "
+                                      "where id_user=:@id_user and id_menu=154 and Checked=1"));
+        card.setParam(QStringLiteral("id_user"), CurrentUserId);
+        card.open();
+        CardUsers = card.fieldByName(QStringLiteral("Res")).toInt() > 0;
+    }
+    const bool deletedOnly = rbDeleted->isChecked();
+    for (QAction* a : {pmAdd, pmDel, pmGroup, pmUserGroup, pmPWD, pmEditUser})
+        a->setVisible(!deletedOnly);
+    mmRedo->setVisible(deletedOnly);
+
+    db::Query q(session::connection(), QString::fromLatin1(kUserList));
+    q.setParam(QStringLiteral("cards"), CardUsers ? 1 : 0);
+    q.setParam(QStringLiteral("all"), rbWithDeleted->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("deleted"), deletedOnly ? 1 : 0);
+    adminkit::fill(qryUser, q);
+
+    QStringList shown{QStringLiteral("name"), QStringLiteral("edWrite")};
+    if (!rbCurrent->isChecked())
+        shown << QStringLiteral("delete");
+    if (CardUsers)
+        shown << QStringLiteral("id_user_sour");
+    adminkit::showColumns(dxDBGrid, shown);
+    if (!keep.isValid() || !LocateUser(keep.toInt())) {
+        if (qryUser->rowCount() > 0)
+            dxDBGrid->setCurrentSourceRow(0);
+    }
+}
+
+bool TfrmDeleteUser::LocateUser(int idUser)
+{
+    return adminkit::locate(dxDBGrid, qryUser, QStringLiteral("id_user"), idUser);
+}
+
+bool TfrmDeleteUser::HasRows() const
+{
+    return qryUser->rowCount() > 0 && dxDBGrid->currentSourceRow() >= 0;
+}
+
+int TfrmDeleteUser::CurrentId() const
+{
+    return adminkit::current(dxDBGrid, qryUser, QStringLiteral("id_user")).toInt();
+}
+
+QString TfrmDeleteUser::CurrentName() const
+{
+    return adminkit::current(dxDBGrid, qryUser, QStringLiteral("name")).toString();
+}
+
+int TfrmDeleteUser::CurrentSource() const
+{
+    return adminkit::current(dxDBGrid, qryUser, QStringLiteral("id_user_sour")).toInt();
+}
+
+void TfrmDeleteUser::BitBtn1Click()
+{
+    TfrmUser::Execute();
+}
+
+void TfrmDeleteUser::bbSaveClick()
+{
+    if (!HasRows())
+        return;
+    if (!adminkit::confirm(QStringLiteral("Вы уверены что желаете удалить пользователя?"), QStringLiteral("Удаление")))
+        return;
+    const int id = CurrentId();
+    const QString name = CurrentName();
+    swallow(lcAdmin(), [&] {
+        if (id > 0) {
+            db::Query q(session::connection(), QStringLiteral("exec DELETE_USER :@UserName"));
+            q.setParam(QStringLiteral("UserName"), name);
+            q.execSQL();
+        } else if (id < 0) {
+            db::Query q(session::connection(), QStringLiteral("exec spUserClientDelete :@id_user"));
+            q.setParam(QStringLiteral("id_user"), -id);
+            q.execSQL();
+        }
+    });
+    OpenUsers();
+}
+
+void TfrmDeleteUser::mmRedoClick()
+{
+    if (!HasRows() || CurrentId() <= 0)
+        return;
+    if (!adminkit::confirm(QStringLiteral("Вернуть удаленного пользователя?"), QStringLiteral("Возврат")))
+        return;
+    db::Query q(session::connection(), QStringLiteral("exec spUserRestore :@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentId());
+    q.execSQL();
+    OpenUsers();
+}
+
+bool TfrmDeleteUser::CardUserMessage()
+{
+    if (!HasRows() || CurrentId() >= 0)
+        return false;
+    db::Query q(session::connection(), QStringLiteral("select name from tUser where id_user=:@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentSource());
+    q.open();
+    TDMFunction::ZOTShowMessage(
+        QStringLiteral("Данный пользователь является пользователем для карточки. Его права такие же как пользователя ")
+        + q.valueOrNull(QStringLiteral("name")).toString() + QStringLiteral("."));
+    return true;
+}
+
+void TfrmDeleteUser::bbGroupClick()
+{
+    if (!CardUserMessage())
+        TfrmEditGroup::Execute();
+}
+
+void TfrmDeleteUser::bbUserGroupClick()
+{
+    if (!CardUserMessage())
+        TfrmUserGroup::Execute();
+}
+
+void TfrmDeleteUser::bbChangePwdClick()
+{
+    if (!HasRows())
+        return;
+    TfrmNewPassword::Execute(CurrentName(), CurrentSource(), CurrentId());
+}
+
+void TfrmDeleteUser::bbEditClick()
+{
+    if (!HasRows())
+        return;
+    TfrmUserEdit::Execute(1, CurrentId());
+}
+
+void TfrmDeleteUser::bbSqlClick()
+{
+    TfrmSqlRight::Execute();
+}

@@ -1,0 +1,309 @@
+#include "admin/untEditGroup.h"
+
+#include "admin/untUserKit.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/ShowDbError.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmEditGroup* frmEditGroup = nullptr;
+
+namespace {
+
+const QString kRoleTaken = QStringLiteral("Группа с таким наименованием уже существует.");
+
+// One command of the roles editor: its name (the popup item's object name,
+// "tb" + the rest for its tool button), the hint of its tool button (none:
+// no tool button), the popup caption (none: no popup item) and its shortcut.
+struct RoleCommand {
+    const char* name;
+    const char* hint;
+    const char* item;
+    const char* shortcut;
+    void (*run)(TfrmEditGroup*);
+};
+
+const RoleCommand kRoleCommands[] = {
+    {"miAddGroup", "Добавить группу (Ctrl+A)", "Добавить группу", "Ctrl+A",
+     [](TfrmEditGroup* w) { w->AddGroupClick(); }},
+    {"miRename", "Переименовать (Ctrl+B)", "Переименовать", "Ctrl+B", [](TfrmEditGroup* w) { w->RenameClick(); }},
+    {"miDelete", "Удалить (Ctrl+C)", "Удалить", "Ctrl+C", [](TfrmEditGroup* w) { w->DeleteClick(); }},
+    {"miComment", "Комментарий (Ctrl+H)", "Комментарий", "Ctrl+H", [](TfrmEditGroup* w) { w->CommentClick(); }},
+    {"miAccessMenu", "Доступ к меню (Ctrl+D)", "Доступ к меню", "Ctrl+D",
+     [](TfrmEditGroup* w) { w->OpenRightsWindow("TfrmAccessMenu"); }},
+    {"miAccessPage", "Доступ к закладкам (Ctrl+E)", "Доступ к закладкам", "Ctrl+E",
+     [](TfrmEditGroup* w) { w->OpenRightsWindow("TfrmUserPage"); }},
+    {"miAccessColumn", "Доступ к столбцам (Ctrl+F)", "Доступ к столбцам", "Ctrl+F",
+     [](TfrmEditGroup* w) { w->OpenRightsWindow("TfrmGroupColumn"); }},
+    {"miAccessReport", "Доступ к отчетам (Ctrl+G)", "Доступ к отчетам", "Ctrl+G",
+     [](TfrmEditGroup* w) { w->OpenRightsWindow("TfrmGroupReport"); }},
+    {"miEditTree", "Доступ к изменению дерева (Ctrl+K)", "Доступ к изменению дерева", "Ctrl+K",
+     [](TfrmEditGroup* w) { w->OpenRightsWindow("TfrmEditMainTree"); }},
+    {"miTreeDen", "Доступ к ветвям дерева (Ctrl+L)", "Доступ к ветвям дерева", "Ctrl+L",
+     [](TfrmEditGroup* w) { w->OpenRightsWindow("TfrmTreeDen"); }},
+    {"miAdditional", "Дополнительно (Ctrl+M)", "Дополнительно", "Ctrl+M",
+     [](TfrmEditGroup* w) { w->OpenRightsWindow("TfrmAccessBottomPanel"); }},
+    {"miCopyGroup", nullptr, "Копировать группу", "Ctrl+N", [](TfrmEditGroup* w) { w->CopyGroupClick(); }},
+    {"miCommandLine", "Командная строка", nullptr, nullptr, [](TfrmEditGroup* w) { w->CommandLineClick(); }},
+};
+
+QString toolButtonName(const char* command)
+{
+    return QStringLiteral("tb") + QString::fromLatin1(command).mid(2);
+}
+
+} // namespace
+
+TfrmEditGroup::TfrmEditGroup(QWidget* parent)
+    : TAdminDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+{
+    frmEditGroup = this;
+    setObjectName(QStringLiteral("frmEditGroup"));
+    setWindowTitle(QStringLiteral("Редактирование групп"));
+    resize(560, 400);
+    auto* lay = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tbRoles"));
+    lay->addWidget(bar);
+    grid = new TGridView(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    qryRole = new TAdminModel(this);
+    qryRole->setCaption(QStringLiteral("name"), QStringLiteral("Группа"));
+    qryRole->setCaption(QStringLiteral("comment"), QStringLiteral("Комментарий"));
+    grid->setModel(qryRole);
+    lay->addWidget(grid, 1);
+    pmRole = new QMenu(this);
+    pmRole->setObjectName(QStringLiteral("pmRole"));
+
+    for (const RoleCommand& c : kRoleCommands) {
+        auto run = [this, f = c.run] { showingDbError([this, f] { f(this); }); };
+        if (c.hint) {
+            auto* b = new QToolButton(bar);
+            b->setObjectName(toolButtonName(c.name));
+            b->setToolTip(QString::fromUtf8(c.hint));
+            b->setText(QString::fromUtf8(c.item ? c.item : c.hint));
+            bar->addWidget(b);
+            connect(b, &QToolButton::clicked, this, run);
+        }
+        if (c.item) {
+            QAction* a = pmRole->addAction(QString::fromUtf8(c.item));
+            a->setObjectName(QString::fromLatin1(c.name));
+            a->setShortcut(QKeySequence(QString::fromLatin1(c.shortcut)));
+            a->setShortcutContext(Qt::WindowShortcut);
+            addAction(a);
+            connect(a, &QAction::triggered, this, run);
+        }
+    }
+    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { pmRole->popup(grid->view()->viewport()->mapToGlobal(p)); });
+    connect(grid->view(), &QAbstractItemView::doubleClicked, this,
+            [this] { showingDbError([this] { gridDblClick(); }); });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmEditGroup::~TfrmEditGroup()
+{
+    if (frmEditGroup == this)
+        frmEditGroup = nullptr;
+}
+
+void TfrmEditGroup::Execute()
+{
+    if (frmEditGroup) {
+        frmEditGroup->exec();
+        return;
+    }
+    TfrmEditGroup window(frmMain);
+    window.exec();
+}
+
+void TfrmEditGroup::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    showingDbError([this] { OpenRoles(); });
+}
+
+QToolButton* TfrmEditGroup::button(const QString& command) const
+{
+    return findChild<QToolButton*>(QStringLiteral("tb") + command.mid(2));
+}
+
+QAction* TfrmEditGroup::action(const QString& command) const
+{
+    return findChild<QAction*>(command);
+}
+
+void TfrmEditGroup::OpenRoles()
+{
+    db::Query q(session::connection(), QStringLiteral("select id_role, name, comment from tRole order by id_role"));
+    adminkit::fill(qryRole, q);
+    adminkit::showColumns(grid, {QStringLiteral("name"), QStringLiteral("comment")});
+    if (qryRole->rowCount() > 0 && grid->currentSourceRow() < 0)
+        grid->setCurrentSourceRow(0);
+}
+
+int TfrmEditGroup::CurrentRole() const
+{
+    return adminkit::current(grid, qryRole, QStringLiteral("id_role")).toInt();
+}
+
+QString TfrmEditGroup::CurrentRoleName() const
+{
+    return adminkit::current(grid, qryRole, QStringLiteral("name")).toString();
+}
+
+bool TfrmEditGroup::LocateRole(int idRole)
+{
+    return adminkit::locate(grid, qryRole, QStringLiteral("id_role"), idRole);
+}
+
+void TfrmEditGroup::AddGroupClick()
+{
+    QString name = QStringLiteral("Новая группа");
+    if (!ShowInputQuery(QStringLiteral("Новая группа"), QStringLiteral("Введите имя группы:"), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    db::Query q(session::connection(), QStringLiteral("exec INSERT_ROLE :@name, :@ID_ROLE OUTPUT"));
+    q.setParam(QStringLiteral("name"), name);
+    q.setParam(QStringLiteral("ID_ROLE"), 0);
+    q.execSQL();
+    const int id = q.paramValue(QStringLiteral("ID_ROLE")).toInt();
+    if (id == -1) {
+        TDMFunction::ZOTShowMessage(kRoleTaken);
+        return;
+    }
+    OpenRoles();
+    LocateRole(id);
+}
+
+void TfrmEditGroup::RenameClick()
+{
+    const int id = CurrentRole();
+    if (id == 0)
+        return;
+    QString name = CurrentRoleName();
+    if (!ShowInputQuery(QStringLiteral("Переименование группы"), QStringLiteral("Переименуйте группу:"), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    db::Query q(session::connection(), QStringLiteral("exec UPDATE_ROLE :@name, :@ID_ROLE"));
+    q.setParam(QStringLiteral("name"), name);
+    q.setParam(QStringLiteral("ID_ROLE"), id);
+    q.execSQL();
+    OpenRoles();
+    LocateRole(id);
+}
+
+void TfrmEditGroup::DeleteClick()
+{
+    const int id = CurrentRole();
+    if (id == 0)
+        return;
+    if (!adminkit::confirm(QStringLiteral("Вы уверены что желаете удалить группу?"), QStringLiteral("Удаление")))
+        return;
+    if (id == 1) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Группу Администраторов системы удалять нельзя."));
+        return;
+    }
+    db::Query q(session::connection(), QStringLiteral("exec spRoleDelete :@id_role"));
+    q.setParam(QStringLiteral("id_role"), id);
+    q.execSQL();
+    OpenRoles();
+}
+
+void TfrmEditGroup::CommentClick()
+{
+    const int id = CurrentRole();
+    if (id == 0)
+        return;
+    QString comment = adminkit::current(grid, qryRole, QStringLiteral("comment")).toString();
+    if (!ShowInputQuery(QStringLiteral("Комментарий"), QStringLiteral("Введите комментарий:"), comment))
+        return;
+    db::Query q(session::connection(), QStringLiteral("exec spRoleComment :@id_role, :@comment"));
+    q.setParam(QStringLiteral("id_role"), id);
+    q.setParam(QStringLiteral("comment"), comment.trimmed());
+    q.execSQL();
+    OpenRoles();
+    LocateRole(id);
+}
+
+void TfrmEditGroup::CopyGroupClick()
+{
+    const int source = CurrentRole();
+    if (source == 0)
+        return;
+    if (source == 1) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Администраторскую группу копировать нельзя."));
+        return;
+    }
+    QString name;
+    if (!ShowInputQuery(QStringLiteral("Введите наименование новой группы:"), QStringLiteral("Новая группа"), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы забыли ввести наименование новой группы."));
+        return;
+    }
+    db::Connection& cn = session::connection();
+    db::Query taken(cn,
+                    QStringLiteral("select id_role as Res from tRole where lower(rtrim(name)) = lower(rtrim(:@name))"));
+    taken.setParam(QStringLiteral("name"), name);
+    taken.open();
+    if (!taken.isEmpty()) {
+        TDMFunction::ZOTShowMessage(kRoleTaken);
+        return;
+    }
+    db::Query clone(cn, QStringLiteral("exec spCloneRole :@id_role_sour, :@Name"));
+    clone.setParam(QStringLiteral("id_role_sour"), source);
+    clone.setParam(QStringLiteral("Name"), name);
+    clone.open();
+    const int id = clone.fieldByName(QStringLiteral("Res")).toInt();
+    OpenRoles();
+    LocateRole(id);
+}
+
+void TfrmEditGroup::CommandLineClick()
+{
+    QString command;
+    if (!ShowInputQuery(QStringLiteral("Командная строка"), QStringLiteral("Введите команду"), command))
+        return;
+    command = command.trimmed().toUpper();
+    if (!frmMain)
+        return;
+    if (command == QLatin1String("MOVE"))
+        frmMain->OpenRegisteredWindow("TfrmMoveDB");
+    else if (command == QLatin1String("EVENT"))
+        frmMain->OpenRegisteredWindow("TfrmProjects_Event");
+}
+
+void TfrmEditGroup::OpenRightsWindow(const char* windowClass)
+{
+    if (CurrentRole() == 0 || !frmMain)
+        return;
+    frmMain->OpenRegisteredWindow(windowClass);
+}
+
+void TfrmEditGroup::gridDblClick()
+{
+    const int column = grid->focusedColumn();
+    if (column < 0 || !qryRole->result())
+        return;
+    const QString name = qryRole->result()->columnName(column).toLower();
+    if (name == QLatin1String("comment"))
+        CommentClick();
+    else if (name == QLatin1String("name"))
+        RenameClick();
+}

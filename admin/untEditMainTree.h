@@ -1,0 +1,26 @@
+#pragma once
+
+#include "admin/untUserKit.h"
+
+class QPushButton;
+class TAdminModel;
+class TGridView;
+
+// "Доступ к изменению дерева": which roles may edit the contact folder tree.
+class TfrmEditMainTree : public TAdminDialog {
+    Q_OBJECT
+public:
+    explicit TfrmEditMainTree(QWidget* parent = nullptr);
+    ~TfrmEditMainTree() override;
+    static void Execute();
+
+    TGridView* grid = nullptr;
+    TAdminModel* qryTree = nullptr;   // id_role, name, edit_tree (check), id
+    QPushButton* bbApply = nullptr;   // "Применить"
+    QPushButton* bbExit = nullptr;    // "Выход"
+
+    void FormShow();
+    void bbApplyClick();
+};
+
+extern TfrmEditMainTree* frmEditMainTree;

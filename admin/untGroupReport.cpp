@@ -1,0 +1,79 @@
+#include "admin/untGroupReport.h"
+
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/ShowDbError.h"
+#include "shell/untMain.h"
+
+#include <QLabel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmGroupReport* frmGroupReport = nullptr;
+
+TfrmGroupReport::TfrmGroupReport(QWidget* parent)
+    : TRoleRightsDialog("frmGroupReport", QStringLiteral("Доступ к отчетам"), parent)
+{
+    frmGroupReport = this;
+    auto grid = [this](const char* name, TAdminModel*& model, const QString& nameCaption) {
+        auto* g = new TGridView(this);
+        g->setObjectName(QString::fromLatin1(name));
+        model = new TAdminModel(this);
+        model->setCaption(QStringLiteral("Name"), nameCaption);
+        model->setCaption(QStringLiteral("Type"), QStringLiteral("Разрешить"));
+        model->setCheckColumn(QStringLiteral("Type"));
+        g->setModel(model);
+        TAdminModel* m = model;
+        connect(g->view(), &QAbstractItemView::clicked, this,
+                [g, m](const QModelIndex& i) { m->toggle(g->gridModel()->sourceRow(i), i.column()); });
+        return g;
+    };
+    body->addWidget(new QLabel(QStringLiteral("Отчеты"), this));
+    gridAdv = grid("gridAdv", qryAdvReport, QStringLiteral("Наименование"));
+    body->addWidget(gridAdv);
+    auto* simpleHeading = new QLabel(QStringLiteral("Простые отчеты"), this);
+    simpleHeading->hide();
+    body->addWidget(simpleHeading);
+    gridSimple = grid("gridSimple", qryReport, QStringLiteral("Отчет"));
+    gridSimple->hide();
+    body->addWidget(gridSimple);
+}
+
+TfrmGroupReport::~TfrmGroupReport()
+{
+    if (frmGroupReport == this)
+        frmGroupReport = nullptr;
+}
+
+void TfrmGroupReport::Execute()
+{
+    TfrmGroupReport window(frmMain);
+    showingDbError([&window] { window.OpenRoles(); });
+    window.exec();
+}
+
+void TfrmGroupReport::LoadRole()
+{
+    for (auto [model, grid, sql] : {std::tuple{qryAdvReport, gridAdv, "exec SELECT_ACCESSADVREPORT :@id_role"},
+                                    std::tuple{qryReport, gridSimple, "exec SELECT_ACCESSREPORT :@id_role"}}) {
+        db::Query q(session::connection(), QString::fromLatin1(sql));
+        q.setParam(QStringLiteral("id_role"), Role());
+        adminkit::fill(model, q);
+        adminkit::showColumns(grid, {QStringLiteral("Name"), QStringLiteral("Type")});
+    }
+}
+
+void TfrmGroupReport::SaveRole()
+{
+    db::Query q(session::connection(),
+                QStringLiteral("select spSaveReportRights(:@id_role, :@r::integer[], :@rt::smallint[], :@a::integer[], "
+                               ":@at::smallint[])"));
+    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("r"), adminkit::arrayOf(qryReport, QStringLiteral("id_report")));
+    q.setParam(QStringLiteral("rt"), adminkit::arrayOf(qryReport, QStringLiteral("Type")));
+    q.setParam(QStringLiteral("a"), adminkit::arrayOf(qryAdvReport, QStringLiteral("id_advreport")));
+    q.setParam(QStringLiteral("at"), adminkit::arrayOf(qryAdvReport, QStringLiteral("Type")));
+    q.open();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "admin/untUserKit.h"
+
+class TTreeList;
+
+// "Доступ к ветвям дерева": the folders one role may see and change.
+class TfrmTreeDen : public TRoleRightsDialog {
+    Q_OBJECT
+public:
+    explicit TfrmTreeDen(QWidget* parent = nullptr);
+    ~TfrmTreeDen() override;
+    static void Execute();
+
+    // columns: "Ветвь", "Разрешить" (check), "Только чтение" (check), tTreeDen id, id_tree
+    TTreeList* tvTree = nullptr;
+    void LoadRole() override;
+    void SaveRole() override;
+
+private:
+    QList<QTreeWidgetItem*> m_rows;
+    bool m_propagating = false;
+};
+
+extern TfrmTreeDen* frmTreeDen;

@@ -1,0 +1,258 @@
+#include "admin/untUser.h"
+
+#include "admin/untDeleteUser.h"
+#include "admin/untUserKit.h"
+#include "platform/db/Query.h"
+#include "shell/Abort.h"
+#include "shell/LoginCore.h"
+#include "shell/ShowDbError.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <tuple>
+
+TfrmUser* frmUser = nullptr;
+
+namespace {
+
+const int kUserTextLimit = 30;
+
+QString userTakenText()
+{
+    return QStringLiteral("Такой пользователь уже существует.") + QStringLiteral(" ") + QStringLiteral("\r")
+        + QStringLiteral("Введите другое имя пользователя.");
+}
+
+QString userCreatedText()
+{
+    return QStringLiteral("Операция завершена\r\rВнимание !\r\r"
+                          "У созданного пользователя отсутствуют права доступа , не забудьте добавить пользователя "
+                          "в одну из групп.\r\r"
+                          "Поля для показа в Карточке контакта , у созданного пользователя не определены , создайте "
+                          "дизайн Карточки контакта  или воспользуйтесь меню - Администрирование - Шаблоны.");
+}
+
+// A procedure's -1: the name is taken.
+void refuseTaken(int res)
+{
+    if (res == -1) {
+        TDMFunction::ZOTShowMessage(userTakenText());
+        Abort();
+    }
+}
+
+// The users window's list reopened on the new account.
+void showInHub(int id)
+{
+    if (frmDeleteUser) {
+        frmDeleteUser->OpenUsers();
+        frmDeleteUser->LocateUser(id);
+    }
+}
+
+// The card-user choice is offered while the main window's "Разрешить
+// удаленные карточки" is shown and ticked.
+bool cardUsersOffered()
+{
+    QAction* card = frmMain ? frmMain->menuItem(QStringLiteral("mmCard")) : nullptr;
+    return card && card->isVisible() && card->isChecked();
+}
+
+} // namespace
+
+void TUserDetailFields::buildDetails(QWidget* parent, QFormLayout* form)
+{
+    const std::pair<QLineEdit**, std::pair<const char*, const char*>> edits[] = {
+        {&edDescription, {"edDescription", "Описание"}},
+        {&edFIO, {"edFIO", "ФИО"}},
+        {&edEmail, {"edEmail", "E-mail"}},
+        {&edPlace, {"edPlace", "Местонахождение"}},
+        {&edOffice, {"edOffice", "Офис"}},
+        {&edRoom, {"edRoom", "Комната"}},
+        {&edPhone1, {"edPhone1", "Телефон 1"}},
+        {&edPhone2, {"edPhone2", "Телефон 2"}},
+    };
+    for (const auto& [edit, text] : edits)
+        *edit = adminkit::edit(parent, form, text.first, QString::fromUtf8(text.second), 250);
+}
+
+void TUserDetailFields::bindDetails(db::Query& q) const
+{
+    const std::pair<const char*, QLineEdit*> params[] = {
+        {"edWrite", edDescription}, {"FIO", edFIO},   {"Email", edEmail},   {"Place", edPlace},
+        {"Office", edOffice},       {"Room", edRoom}, {"Phone1", edPhone1}, {"Phone2", edPhone2},
+    };
+    for (const auto& [name, edit] : params)
+        q.setParam(QString::fromLatin1(name), edit->text().trimmed());
+}
+
+TfrmUser::TfrmUser(QWidget* parent) : TAdminDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    frmUser = this;
+    setObjectName(QStringLiteral("frmUser"));
+    setWindowTitle(QStringLiteral("Пользователь: добавление к базе") + QStringLiteral(" ")
+                   + (frmMain && frmMain->lcDB ? frmMain->lcDB->currentText() : QString()));
+    auto* lay = new QVBoxLayout(this);
+    auto* kinds = new QHBoxLayout;
+    rbOrdinary = new QRadioButton(QStringLiteral("Обычный пользователь"), this);
+    rbOrdinary->setObjectName(QStringLiteral("rbOrdinary"));
+    rbCard = new QRadioButton(QStringLiteral("Пользователь для карточки"), this);
+    rbCard->setObjectName(QStringLiteral("rbCard"));
+    rbOrdinary->setChecked(true);
+    kinds->addWidget(rbOrdinary);
+    kinds->addWidget(rbCard);
+    lay->addLayout(kinds);
+    auto* form = new QFormLayout;
+    edName = adminkit::edit(this, form, "edName", QStringLiteral("Имя пользователя"), kUserTextLimit);
+    edPassword = adminkit::edit(this, form, "edPassword", QStringLiteral("Пароль"), kUserTextLimit);
+    edRepeat = adminkit::edit(this, form, "edRepeat", QStringLiteral("Повтор"), kUserTextLimit);
+    edPassword->setEchoMode(QLineEdit::Password);
+    edRepeat->setEchoMode(QLineEdit::Password);
+    lblSource = new QLabel(QStringLiteral("Права из"), this);
+    cbSource = new QComboBox(this);
+    cbSource->setObjectName(QStringLiteral("cbSource"));
+    form->addRow(lblSource, cbSource);
+    buildDetails(this, form);
+    lay->addLayout(form);
+    cbChangePassword = new QCheckBox(QStringLiteral("Пользователь должен сменить пароль при входе"), this);
+    cbChangePassword->setObjectName(QStringLiteral("cbChangePassword"));
+    cbNoRemote = new QCheckBox(QStringLiteral("Запретить удаленный доступ"), this);
+    cbNoRemote->setObjectName(QStringLiteral("cbNoRemote"));
+    lay->addWidget(cbChangePassword);
+    lay->addWidget(cbNoRemote);
+    std::tie(bbCreate, bbCancel) =
+        adminkit::buttonRow(this, lay, "bbCreate", QStringLiteral("Создать"), "bbCancel", QStringLiteral("Отмена"));
+    connect(bbCreate, &QPushButton::clicked, this, [this] { adminkit::runRefusable([this] { bbCreateClick(); }); });
+    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(rbOrdinary, &QRadioButton::toggled, this, &TfrmUser::KindChanged);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmUser::~TfrmUser()
+{
+    if (frmUser == this)
+        frmUser = nullptr;
+}
+
+void TfrmUser::Execute()
+{
+    if (frmUser) {
+        frmUser->FormShow();
+        frmUser->exec();
+        return;
+    }
+    TfrmUser window(adminkit::dialogParent());
+    window.FormShow();
+    window.exec();
+}
+
+void TfrmUser::FormShow()
+{
+    cbChangePassword->setChecked(false);
+    cbNoRemote->setChecked(true);
+    const bool offered = cardUsersOffered();
+    rbOrdinary->setVisible(offered);
+    rbCard->setVisible(offered);
+    rbOrdinary->setChecked(true);
+    cbSource->clear();
+    db::Query q(session::connection(),
+                QStringLiteral("select id_user, name from tUser where coalesce(\"delete\", 0) = 0 order by name"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        cbSource->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
+    cbSource->setCurrentIndex(qMax(0, cbSource->findData(CurrentUserId)));
+    KindChanged();
+    edName->setFocus();
+}
+
+void TfrmUser::KindChanged()
+{
+    const bool card = rbCard->isChecked();
+    cbChangePassword->setVisible(!card);
+    cbNoRemote->setVisible(!card);
+    lblSource->setVisible(card);
+    cbSource->setVisible(card);
+}
+
+void TfrmUser::bbCreateClick()
+{
+    const QString name = edName->text().trimmed();
+    if (name.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы забыли ввести имя пользователя."));
+        Abort();
+    }
+    const bool card = rbCard->isChecked();
+    // The other kind of account must not have the name.
+    {
+        db::Query q(session::connection(),
+                    card ? QStringLiteral("exec SELECT_ALLMYUSER") : QStringLiteral("select name from tUserClient"));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            if (q.fieldByName(QStringLiteral("name")).toString() == name) {
+                TDMFunction::ZOTShowMessage(userTakenText());
+                Abort();
+            }
+        }
+    }
+    if (edRepeat->text().trimmed() != edPassword->text().trimmed()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Пароль введен неверно."));
+        Abort();
+    }
+    if (card)
+        createCardUser(name);
+    else
+        createUser(name);
+}
+
+void TfrmUser::createCardUser(const QString& name)
+{
+    db::Query q(
+        session::connection(),
+        QStringLiteral("exec CREATE_NEW_USERCARD :@UserName, :@Password, :@id_user_sour, :@edWrite, :@RES OUTPUT"));
+    q.setParam(QStringLiteral("UserName"), name);
+    // A card user never logs in: his password goes as typed, trimmed.
+    q.setParam(QStringLiteral("Password"), edPassword->text().trimmed());
+    q.setParam(QStringLiteral("id_user_sour"), cbSource->currentData().toInt());
+    q.setParam(QStringLiteral("edWrite"), edDescription->text().trimmed());
+    q.setParam(QStringLiteral("RES"), 0);
+    q.execSQL();
+    const int res = q.paramValue(QStringLiteral("RES")).toInt();
+    refuseTaken(res);
+    showInHub(-res);
+    accept();
+}
+
+void TfrmUser::createUser(const QString& name)
+{
+    db::Connection& cn = session::connection();
+    db::Query q(cn,
+                QStringLiteral("exec CREATE_NEW_USER :@UserName, :@Password, :@edWrite, :@FIO, :@Email, :@Place, "
+                               ":@Office, :@Room, :@Phone1, :@Phone2, :@RES OUTPUT"));
+    q.setParam(QStringLiteral("UserName"), name);
+    q.setParam(QStringLiteral("Password"), login::passwordForm(edPassword->text()));
+    bindDetails(q);
+    q.setParam(QStringLiteral("RES"), 0);
+    q.execSQL();
+    const int res = q.paramValue(QStringLiteral("RES")).toInt();
+    refuseTaken(res);
+    db::Query flags(cn, QStringLiteral("exec spUserFlags :@id_user, :@changeUser, :@BitCloseTunnel"));
+    flags.setParam(QStringLiteral("id_user"), res);
+    flags.setParam(QStringLiteral("changeUser"), cbChangePassword->isChecked() ? QVariant(1) : QVariant());
+    flags.setParam(QStringLiteral("BitCloseTunnel"), cbNoRemote->isChecked() ? 1 : 0);
+    flags.execSQL();
+    for (QLineEdit* e : {edName, edPassword, edRepeat, edFIO, edEmail, edPlace, edOffice, edRoom, edPhone1, edPhone2})
+        e->clear();
+    TDMFunction::ZOTShowMessage(userCreatedText());
+    showInHub(res);
+    accept();
+}

@@ -1,0 +1,101 @@
+// The template export of a report result: 100,000 rows by 12 columns into a
+// template with a closing block under its first cell, beside writing the
+// same cells into a new workbook with libxlsxwriter alone.
+#include "bench/BenchSupport.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "reports/ReportExport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kColumns = 12;
+
+QByteArray ebTemplate(const QString& folder)
+{
+    sheet::Workbook b;
+    sheet::Sheet s;
+    s.name = QStringLiteral("Лист1");
+    s.setValue(0, 0, QStringLiteral("Отчёт о продажах"));
+    s.setValue(0, 4, QStringLiteral("Подпись"));
+    s.setValue(3, 4, QStringLiteral("Директор"));
+    b.sheets << s;
+    const QString path = folder + QStringLiteral("/template.xlsx");
+    sheet::writeXlsx(b, path);
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// The same cells with the library alone: numbers and texts as the export
+// writes them.
+void ebRaw(const db::ResultSet& rs, const QString& path)
+{
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        for (int c = 0; c < rs.columnCount(); ++c) {
+            const QVariant v = rs.value(r, c);
+            if (c % 2 == 0)
+                worksheet_write_number(ws, lxw_row_t(r + 2), lxw_col_t(c + 2), v.toDouble(), nullptr);
+            else
+                worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c + 2), v.toString().toUtf8().constData(), nullptr);
+        }
+    }
+    workbook_close(wb);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_export"));
+    if (!surroundings)
+        return 0;
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    db::Connection c;
+    c.open(surroundings->database.params());
+    QStringList cols;
+    for (int i = 0; i < kColumns; ++i)
+        cols << (i % 2 == 0 ? QStringLiteral("g * %1 as c%1").arg(i + 1) : QStringLiteral("'текст ' || g || '-%1' as c%1").arg(i + 1));
+    db::Query q(c, QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" from generate_series(1, %1) g").arg(kRows));
+    q.open();
+
+    reportexport::ExportJob job;
+    job.reportId = 1;
+    job.reportName = QStringLiteral("Бенчмарк");
+    job.rows = q.result();
+    for (int i = 0; i < kColumns; ++i)
+        job.columns << reportexport::ExportColumn{i, QStringLiteral("c%1").arg(i + 1), 80, false};
+    job.tmpl.path = QStringLiteral("/home/u/template.xlsx");
+    job.tmpl.firstCell = QStringLiteral("C3");
+    job.tmpl.file = ebTemplate(dir.path());
+    job.signatureCell = QStringLiteral("A5");
+    job.today = QDate::currentDate();
+
+    std::vector<qint64> ours, raw;
+    for (int round = 0; round < 6; ++round) {
+        QElapsedTimer t;
+        t.start();
+        if (bench::rawTurn(round)) {
+            ebRaw(*job.rows, dir.path() + QStringLiteral("/raw.xlsx"));
+            raw.push_back(t.elapsed());
+        } else {
+            reportexport::WriteExport(job, dir.path() + QStringLiteral("/ours.xlsx"));
+            ours.push_back(t.elapsed());
+        }
+    }
+    std::printf("export %d rows x %d columns: ours %lld ms, libxlsxwriter alone %lld ms (medians)\n", kRows, kColumns,
+                static_cast<long long>(bench::median(ours)), static_cast<long long>(bench::median(raw)));
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ours), bench::median(raw)));
+    return 0;
+}

@@ -1,0 +1,353 @@
+#include "reports/ReportExport.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/spreadsheet/GridExport.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/DateCodec.h"
+#include "platform/widgets/TGridView.h"
+#include "reports/AdvReportParams.h"
+#include "reports/untAdvResultat.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <cmath>
+
+namespace reportexport {
+
+namespace {
+
+const QColor kRexFill(0xFF, 0xFF, 0x99);        // colour index 36 of the spreadsheet palette
+const QColor kRexTitle(0x00, 0x80, 0x80);       // colour index 14
+const QColor kRexCalcFill(0xFF, 0xFF, 0x80);
+const QColor kRexCalcTitle(0x40, 0x80, 0x80);
+constexpr int kRexTextColumns = 234;            // A:HZ
+
+QString rexDataFolder(const QString& name)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/') + name;
+    if (!QDir().mkpath(folder))
+        throw sheet::SpreadsheetError(QStringLiteral("Cannot create %1").arg(folder));
+    return folder;
+}
+
+// A report name as a file name: nothing that leaves the folder.
+QString rexSafeName(const QString& name)
+{
+    QString s = name;
+    s.replace(QRegularExpression(QStringLiteral("[^\\w \\-.()]")), QStringLiteral("_"));
+    s = s.trimmed();
+    while (s.startsWith(QLatin1Char('.')))
+        s.remove(0, 1);
+    return s.isEmpty() ? QStringLiteral("Report") : s.left(80);
+}
+
+// The data cell of the .xlsx export.
+QVariant rexExcelValue(const QVariant& v, bool date, bool asText)
+{
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    if (date) {
+        const QDateTime dt = v.metaType().id() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        if (dt.isValid() && dt.time() == QTime(0, 0) && dt.date().year() <= 1900)
+            return QVariant();   // the zero date
+    }
+    // A line break of two characters becomes one space, as a single one does.
+    const QVariant plain = v.metaType().id() == QMetaType::QString
+        ? QVariant(v.toString().replace(QStringLiteral("\r\n"), QStringLiteral(" "))) : v;
+    const QVariant typed = gridexport::xlsxValue(plain);
+    if (!asText || typed.isNull())
+        return typed;
+    return QVariant(gridexport::xlsxValue(QVariant(datecodec::displayText(plain))).toString());
+}
+
+std::vector<std::vector<QVariant>> rexRows(const ExportJob& job, bool calc)
+{
+    std::vector<std::vector<QVariant>> out;
+    const db::ResultSet* rs = job.rows.get();
+    const int n = rs ? rs->rowCount() : 0;
+    out.resize(size_t(n));
+    for (int r = 0; r < n; ++r) {
+        auto& row = out[size_t(r)];
+        row.reserve(size_t(job.columns.size()));
+        for (const ExportColumn& c : job.columns) {
+            if (calc)
+                row.emplace_back(rs->isNull(r, c.resultColumn) ? QString() : gridexport::calcText(rs->value(r, c.resultColumn).toString()));
+            else
+                row.push_back(rexExcelValue(rs->value(r, c.resultColumn), c.date, job.asText));
+        }
+    }
+    return out;
+}
+
+int rexParamCount(const ExportJob& job)
+{
+    return job.paramsToExcel ? int(std::min(job.paramNames.size(), job.paramValues.size())) : 0;
+}
+
+void rexWriteParams(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, int row0, const QColor& fill)
+{
+    const int p = rexParamCount(job);
+    if (p == 0)
+        return;
+    sheet::CellFormat f;
+    f.bold = true;
+    f.italic = true;
+    f.horiJustify = 1;
+    f.background = fill;
+    const int fmt = book.formatIndex(f);
+    std::vector<std::vector<QVariant>> lines;
+    for (int i = 0; i < p; ++i)
+        lines.push_back({job.paramNames.at(i), job.paramValues.at(i)});
+    sh.setBlock(0, row0, lines, fmt);
+}
+
+// The template's bytes written fresh into the report's own folder, named so
+// that the reader takes them: old binary workbooks are converted first.
+QString rexTemplateCopy(const ExportJob& job)
+{
+    const QString name = QFileInfo(job.tmpl.path.trimmed()).fileName();
+    const QString folder = rexDataFolder(QStringLiteral("Template_Report/%1").arg(job.reportId));
+    QString copy = folder + QLatin1Char('/') + rexSafeName(name);
+    if (!job.tmpl.file.isEmpty()) {
+        QFile f(copy);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(job.tmpl.file) != job.tmpl.file.size())
+            throw sheet::SpreadsheetError(QStringLiteral("Не удалось записать файл: %1").arg(copy));
+    } else if (QFileInfo::exists(job.tmpl.path.trimmed())) {
+        QFile::remove(copy);
+        if (!QFile::copy(job.tmpl.path.trimmed(), copy))
+            throw sheet::SpreadsheetError(QStringLiteral("Не удалось записать файл: %1").arg(copy));
+    } else {
+        return QString();
+    }
+    const QString suffix = QFileInfo(copy).suffix().toLower();
+    if (suffix != QLatin1String("xls") && suffix != QLatin1String("xlt"))
+        return copy;
+    const QString office = spreadsheet::officeProgram();
+    if (office.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Шаблон старого формата (%1) нельзя заполнить: сохраните его как .xlsx "
+                                                   "или установите LibreOffice.").arg(name));
+        return QString();
+    }
+    QProcess p;
+    p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                     QStringLiteral("--outdir"), folder, copy});
+    const QString converted = folder + QLatin1Char('/') + QFileInfo(copy).completeBaseName() + QStringLiteral(".xlsx");
+    if (!p.waitForFinished(120000) || p.exitCode() != 0 || !QFileInfo::exists(converted)) {
+        p.kill();
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось преобразовать шаблон: %1").arg(name));
+        return QString();
+    }
+    return converted;
+}
+
+void rexHeader(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, const std::vector<std::vector<QVariant>>& rows)
+{
+    const int n = int(job.columns.size());
+    const int p = rexParamCount(job);
+    sh.setValue(0, 0, QStringLiteral("Отчет: \"%1\"").arg(job.reportName));
+    sh.setValue(0, 1, QStringLiteral("Дата: %1").arg(job.today.toString(QStringLiteral("dd.MM.yyyy"))));
+    sh.setValue(0, 2, QStringLiteral("Пользователь: %1").arg(job.userName));
+    sheet::CellFormat title;
+    title.fontColor = kRexTitle;
+    title.fontSize = 12;
+    title.bold = true;
+    title.italic = true;
+    const int titleFmt = book.formatIndex(title);
+    sheet::CellFormat second = title;   // column B: the size and style alone
+    second.fontColor = QColor();
+    const int secondFmt = book.formatIndex(second);
+    for (int r = 0; r < 3; ++r) {
+        sh.cellRef(0, r).format = titleFmt;
+        sh.cellRef(1, r).format = secondFmt;
+    }
+    rexWriteParams(book, sh, job, 4, kRexFill);
+    const int captionRow = p > 0 ? 5 + p : 4;
+    sheet::CellFormat cap;
+    cap.background = kRexFill;
+    const int capFmt = book.formatIndex(cap);
+    std::vector<std::vector<QVariant>> captions(1);
+    for (const ExportColumn& c : job.columns)
+        captions[0].push_back(c.caption.trimmed());
+    sh.setBlock(0, captionRow, captions, capFmt);
+    for (int k = 0; k < n; ++k)
+        sh.setColumnWidth(k, sheet::charsToWidth(std::ceil(job.columns.at(k).widthPx / 7.3)));
+    sh.setBlock(0, captionRow + 1, rows);
+}
+
+void rexExcelTemplate(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, const std::vector<std::vector<QVariant>>& rows)
+{
+    int c0 = 0, r0 = 0;
+    const QString first = job.tmpl.firstCell.trimmed().isEmpty() ? QStringLiteral("A1") : job.tmpl.firstCell.trimmed();
+    if (!sheet::parseCellName(first.toUpper(), &c0, &r0))
+        throw sheet::SpreadsheetError(QStringLiteral("Неверная первая ячейка шаблона: %1").arg(first));
+    const int count = int(rows.size());
+    const int p = rexParamCount(job);
+    int sc = 0, sr = 0;
+    if (!job.signatureCell.trimmed().isEmpty()) {
+        if (!sheet::parseCellName(job.signatureCell.trimmed().toUpper(), &sc, &sr))
+            throw sheet::SpreadsheetError(QStringLiteral("Неверная ячейка подписи: %1").arg(job.signatureCell));
+        // The closing block moves below the rows and the parameters, so
+        // nothing written overwrites it.
+        sh.moveRows(sr, std::max(0, sh.rowCount() - sr), count + (p > 0 ? p + 1 : 0));
+    }
+    sh.setBlock(c0, r0, rows);
+    rexWriteParams(book, sh, job, r0 + std::max(count, 1) + 1, kRexFill);
+}
+
+void rexCalcTemplate(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, const std::vector<std::vector<QVariant>>& rows)
+{
+    int c0 = 0, r0 = 0;
+    if (!sheet::parseCellName(job.tmpl.firstCell.trimmed().toUpper(), &c0, &r0))
+        c0 = r0 = 0;
+    const int count = int(rows.size());
+    sh.insertRows(r0, count);
+    sh.setBlock(c0, r0, rows);
+    rexWriteParams(book, sh, job, r0 + count + 1, kRexCalcFill);
+}
+
+} // namespace
+
+QString ExCellWord(int column1) { return sheet::columnLetters(column1); }
+QString ExCell(int column1, int row1) { return sheet::columnLetters(column1) + QString::number(row1); }
+
+bool ExportTemplate::isCalc() const
+{
+    const QString s = QFileInfo(path.trimmed()).suffix().toLower();
+    return s == QLatin1String("ods") || s == QLatin1String("ots");
+}
+
+ExportTemplate ReadTemplate(db::Connection& conn, int reportId)
+{
+    ExportTemplate t;
+    db::Query q(conn, QStringLiteral("select Template, Cell, Template_File from AdvReport_Template where id_advreport=:@id"));
+    q.setParam(QStringLiteral("id"), reportId);
+    q.open();
+    if (q.isEmpty())
+        return t;
+    if (!q.fieldByName(QStringLiteral("Template")).isNull())
+        t.path = TfrmAdvResultat::TemplatePathFromBlob(q.fieldByName(QStringLiteral("Template")).toByteArray());
+    t.firstCell = q.valueOrNull(QStringLiteral("Cell")).toString().trimmed();
+    t.file = q.valueOrNull(QStringLiteral("Template_File")).toByteArray();
+    return t;
+}
+
+QString WriteExport(const ExportJob& job, const QString& fileName)
+{
+    if (job.columns.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("There are no columns."));
+        return QString();
+    }
+    sheet::Workbook book;
+    bool calc = false;
+    const QString copy = job.tmpl.present() ? rexTemplateCopy(job) : QString();
+    if (job.tmpl.present() && copy.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("The template is not found: %1").arg(job.tmpl.path.trimmed()));
+        if (job.tmpl.isCalc())
+            return QString();
+    }
+    if (!copy.isEmpty()) {
+        book = sheet::readWorkbook(copy);
+        calc = job.tmpl.isCalc();
+    } else {
+        book.sheets.append(sheet::Sheet{});
+    }
+    const int active = calc ? qBound(0, book.activeSheet, int(book.sheets.size()) - 1) : 0;
+    sheet::Sheet& sh = book.sheets[active];
+    if (!calc) {
+        sh.name = QStringLiteral("Report");
+        book.activeSheet = 0;
+        if (job.asText) {
+            sheet::CellFormat text;
+            text.textFormat = true;
+            sh.setColumnsFormat(0, kRexTextColumns - 1, book.formatIndex(text));
+        }
+    }
+    const auto rows = rexRows(job, calc);
+    if (copy.isEmpty())
+        rexHeader(book, sh, job, rows);
+    else if (calc)
+        rexCalcTemplate(book, sh, job, rows);
+    else
+        rexExcelTemplate(book, sh, job, rows);
+
+    QString target = fileName;
+    if (target.isEmpty())
+        target = rexDataFolder(QStringLiteral("Reports")) + QLatin1Char('/') + rexSafeName(job.reportName) + QLatin1Char(' ')
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss-zzz"));
+    else
+        target = QFileInfo(target).path() + QLatin1Char('/') + QFileInfo(target).completeBaseName();
+    // A template with macros stays macro-enabled; its macros are the user's
+    // to run, the export runs none.
+    target += calc ? QStringLiteral(".ods") : book.vbaProject.isEmpty() ? QStringLiteral(".xlsx") : QStringLiteral(".xlsm");
+    QFile::remove(target);
+    sheet::writeWorkbook(book, target);
+    return target;
+}
+
+QString ExportDBGrid(TfrmAdvResultat* window, const QString& fileName, bool open)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    ExportJob job;
+    job.reportId = window->ReportId;
+    window->ReportName = window->ReportName.trimmed().remove(QLatin1Char('&'));
+    job.reportName = window->ReportName;
+    job.rows = window->Result().rows;
+    TGridView* grid = window->DBGridResultat;
+    for (int c : grid->columnsInOrder()) {
+        if (!grid->isColumnVisible(c) || !job.rows)
+            continue;
+        ExportColumn col;
+        col.resultColumn = job.rows->columnIndex(grid->columnName(c));
+        if (col.resultColumn < 0)
+            continue;
+        const int type = job.rows->columnType(col.resultColumn).id();
+        col.date = type == QMetaType::QDate || type == QMetaType::QDateTime;
+        col.caption = grid->columnCaption(c);
+        col.widthPx = grid->columnWidth(c);
+        job.columns << col;
+    }
+    job.tmpl = ReadTemplate(session::connection(), job.reportId);
+    if (!job.tmpl.path.isEmpty())
+        window->edTemplate->setText(job.tmpl.path);
+    window->edCell->setText(job.tmpl.firstCell);
+    job.signatureCell = window->edCell2->text();
+    job.asText = window->cbAsText->isChecked();
+    const advreport::ReportParamStore& params = advreport::reportParams();
+    job.paramsToExcel = params.ReportParamsToExcel;
+    job.paramNames = params.ReportParamNames;
+    job.paramValues = params.ReportParamValues;
+    job.userName = CurrentUserName;
+    job.today = QDate::currentDate();
+    const QString written = WriteExport(job, fileName);
+    if (open && !written.isEmpty() && !spreadsheet::openInSpreadsheetProgram(written))
+        TDMFunction::ZOTShowMessage(QStringLiteral("Файл сохранён: %1").arg(written));
+    return written;
+}
+
+void InstallReportExport()
+{
+    TfrmAdvResultat::ExportToOffice = [](TfrmAdvResultat* window, bool) {
+        try {
+            ExportDBGrid(window);
+        } catch (const sheet::SpreadsheetError& e) {
+            TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+        }
+    };
+}
+
+} // namespace reportexport

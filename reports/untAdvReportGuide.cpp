@@ -1,0 +1,79 @@
+#include "reports/untAdvReportGuide.h"
+
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The guide fields under the one shown column "Справочник".
+class ArgGuideModel : public db::ResultModel {
+public:
+    using db::ResultModel::ResultModel;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && result() && result()->columnName(section).compare(QLatin1String("Field_Name"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Справочник");
+        return db::ResultModel::headerData(section, o, role);
+    }
+};
+
+} // namespace
+
+TfrmAdvReportGuide::TfrmAdvReportGuide(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAdvReportGuide"));
+    setWindowTitle(QStringLiteral("Справочники"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* l = new QVBoxLayout(this);
+    dxDBGridRes = new TGridView(this);
+    dxDBGridRes->setObjectName(QStringLiteral("dxDBGridRes"));
+    dxDBGridRes->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    l->addWidget(dxDBGridRes, 1);
+    db::Query q(session::connection(), QStringLiteral("select id, Field, Field_Name from Field_Name where coalesce(Guide,0)=1 order by Field_Name, id"));
+    q.open();
+    m_model = new ArgGuideModel(this);
+    m_model->setResult(q.result());
+    dxDBGridRes->setModel(m_model);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        dxDBGridRes->setColumnVisible(c, m_model->result()->columnName(c).compare(QLatin1String("Field_Name"), Qt::CaseInsensitive) == 0);
+    if (m_model->rowCount() > 0)
+        dxDBGridRes->setCurrentSourceRow(0);
+    connect(dxDBGridRes->view(), &QAbstractItemView::doubleClicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    l->addLayout(buttons);
+    buttons->addStretch();
+    auto* bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    auto* bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbNone);
+    connect(bbSave, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    resize(350, 400);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmAdvReportGuide::~TfrmAdvReportGuide() = default;
+
+QString TfrmAdvReportGuide::ChosenField() const
+{
+    const int row = dxDBGridRes->currentSourceRow();
+    return row < 0 ? QString() : m_model->value(row, QStringLiteral("Field")).toString().trimmed();
+}
+
+void TfrmAdvReportGuide::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class TGridView;
+namespace db { class Connection; class ResultModel; }
+
+// "Редактирование отчетов": the live advanced reports, newest first; opens
+// one in the wizard or deletes it (the report keeps its rows, its function
+// and its rights; its menu row goes).
+class TfrmEditAdvReport : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmEditAdvReport(QWidget* parent = nullptr);
+    ~TfrmEditAdvReport() override;
+
+    // The menu item: creates the window when there is none, reopens its
+    // list and shows it.
+    static void mmAdvReportEditClick();
+
+    db::Connection* Conn = nullptr;
+
+    // Reopens the list, on the report `reportId` when it is listed.
+    void Reopen(int reportId = 0);
+    int RowCount() const;
+    int CurrentReportId() const;   // 0 without rows
+    bool SetCurrentReport(int reportId);
+    TGridView* Grid() const { return dbGridAdvReport; }
+
+    void tbPlusClick();
+    void btnReportClick();   // "Редактировать": the current report in the wizard
+    void tbDeleteClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    db::Connection& conn() const;
+    TGridView* dbGridAdvReport = nullptr;
+    db::ResultModel* m_model = nullptr;
+    bool m_layoutRestored = false;
+};
+
+extern TfrmEditAdvReport* frmEditAdvReport;

@@ -1,0 +1,127 @@
+#include "reports/untPageReportField.h"
+
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
+#include "reports/Log.h"
+#include "reports/untActCommon.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TfrmPageReportField* frmPageReportField = nullptr;
+
+TfrmPageReportField::TfrmPageReportField(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    frmPageReportField = this;
+    setObjectName(QStringLiteral("frmPageReportField"));
+    setWindowTitle(QStringLiteral("Список полей"));
+    setMinimumSize(200, 200);
+    auto* lay = new QVBoxLayout(this);
+    m_model = new actreport::CaptionedModel({{QStringLiteral("CurTable"), QStringLiteral("Таблица")},
+                                             {QStringLiteral("Field_Name"), QStringLiteral("Поле")}},
+                                            this);
+    dxDBGrid = new TGridView(this);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    dxDBGrid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lay->addWidget(dxDBGrid, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    bbApply = new QPushButton(QStringLiteral("Применить"), this);
+    bbApply->setObjectName(QStringLiteral("bbApply"));
+    bbExit = new QPushButton(QStringLiteral("Выход"), this);
+    bbExit->setObjectName(QStringLiteral("bbExit"));
+    row->addWidget(bbApply);
+    row->addWidget(bbExit);
+    lay->addLayout(row);
+    connect(bbApply, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { bbApplyClick(); }); });
+    connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this,
+            [this] { swallow(lcReports(), [this] { bbApplyClick(); }); });
+    resize(400, 450);
+    TDMFunction::wRegFormLoad(this);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmPageReportField::~TfrmPageReportField()
+{
+    if (frmPageReportField == this)
+        frmPageReportField = nullptr;
+}
+
+bool TfrmPageReportField::Choose(const QString& pageName, const QString& pageCaption, QString* fieldDb,
+                                 QString* fieldScreen)
+{
+    auto* dialog = new TfrmPageReportField;
+    dialog->PageName = pageName;
+    dialog->PageCaption = pageCaption;
+    dialog->FormShow();
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    if (ok) {
+        *fieldDb = dialog->ChosenField;
+        *fieldScreen = dialog->ChosenScreen;
+    }
+    delete dialog;
+    return ok;
+}
+
+void TfrmPageReportField::FormShow()
+{
+    db::Query q(session::connection(), QStringLiteral(
+        "select ID, CurTable, Field, Field_Name from ("
+        "select -f.id as ID, 'Контакты' as CurTable, '[Contacts].[' || trim(f.Field) || ']' as Field,"
+        " f.Field_Name as Field_Name, 0 as part from Field_Name f"
+        " union all"
+        " select p.id, cast(:@PageCaption as varchar), '[' || trim(:@PageName) || '].[' || trim(p.Field) || ']',"
+        " p.FieldRus, 1 from PageField p"
+        " where lower(trim(p.PageName)) = lower(trim(:@PageName)) and coalesce(p.DeletePages, 0) <> 1"
+        ") x order by part, abs(ID)"));
+    q.setParam(QStringLiteral("PageName"), PageName);
+    q.setParam(QStringLiteral("PageCaption"), PageCaption);
+    q.open();
+    actreport::showResult(dxDBGrid, m_model, q.result(), objectName(), &m_layoutRestored);
+    if (m_model->rowCount() > 0)
+        dxDBGrid->setCurrentSourceRow(0);
+}
+
+int TfrmPageReportField::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+bool TfrmPageReportField::SetCurrentField(const QString& fieldDb)
+{
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->value(r, QStringLiteral("Field")).toString() == fieldDb) {
+            dxDBGrid->setCurrentSourceRow(r);
+            return true;
+        }
+    return false;
+}
+
+void TfrmPageReportField::bbApplyClick()
+{
+    const int row = dxDBGrid->currentSourceRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    ChosenField = m_model->value(row, QStringLiteral("Field")).toString();
+    ChosenScreen = m_model->value(row, QStringLiteral("CurTable")).toString() + QLatin1Char('.')
+                   + m_model->value(row, QStringLiteral("Field_Name")).toString();
+    accept();
+}
+
+void TfrmPageReportField::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    swallow(lcReports(), [this] {
+        if (m_layoutRestored)
+            dxDBGrid->saveLayout(objectName());
+    });
+    QDialog::done(result);
+}

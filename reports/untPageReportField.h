@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+class TGridView;
+namespace actreport { class CaptionedModel; }
+
+// "Список полей": the contact fields and the fields of one card page, from
+// which a cell of a printed blank takes its value. One instance, modal.
+class TfrmPageReportField : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPageReportField(QWidget* parent = nullptr);
+    ~TfrmPageReportField() override;
+
+    // Shows the list for the page (its table name and caption); true with
+    // the chosen field ("[Contacts].[Edit1]") and its caption ("Контакты.Имя").
+    static bool Choose(const QString& pageName, const QString& pageCaption, QString* fieldDb, QString* fieldScreen);
+
+    QString PageName;
+    QString PageCaption;
+    TGridView* dxDBGrid = nullptr;
+    QPushButton* bbApply = nullptr;   // "Применить"
+    QPushButton* bbExit = nullptr;    // "Выход"
+    QString ChosenField;
+    QString ChosenScreen;
+
+    void FormShow();
+    // Takes the current row and closes with OK; nothing without a row.
+    void bbApplyClick();
+    int RowCount() const;
+    bool SetCurrentField(const QString& fieldDb);
+
+protected:
+    void done(int result) override;
+
+private:
+    actreport::CaptionedModel* m_model = nullptr;
+    bool m_layoutRestored = false;
+};
+
+extern TfrmPageReportField* frmPageReportField;

@@ -1,0 +1,500 @@
+#include "reports/untReport.h"
+
+#include "platform/registry/Registry.h"
+#include "reports/Log.h"
+#include "reports/untReportLists.h"
+#include "reports/untReportPickers.h"
+#include "reports/untValueGuide.h"
+#include "shell/Swallow.h"
+#include "shell/untDialogs.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <functional>
+
+bool ReportSaved = true;
+bool LeftFieldReplace = false;
+TfrmReport* frmReport = nullptr;
+
+namespace simplereport {
+const QString LinkAnd = QStringLiteral("И (все условия)");
+const QString LinkOr = QStringLiteral("ИЛИ (одно из условий)");
+const QStringList RightKinds{QStringLiteral("Текст"), QStringLiteral("Поля"), QStringLiteral("Дата"),
+                             QStringLiteral("Функция даты"), QStringLiteral("Значение из справочника")};
+const QStringList TreeOperations{QString(), QStringLiteral("Количество"), QStringLiteral("Сумма")};
+
+QString sqlLink(const QString& linksOperation)
+{
+    const QString t = linksOperation.trimmed();
+    if (t.isEmpty())
+        return QString();
+    return t.contains(QStringLiteral("ИЛИ")) ? QStringLiteral("or") : QStringLiteral("and");
+}
+
+QString dateLiteral(int day, int month, int year)
+{
+    return QStringLiteral("'%1/%2/%3'").arg(day).arg(month).arg(year);
+}
+} // namespace simplereport
+
+namespace {
+
+// Grid and tree columns of the wizard.
+enum RptGridColumn { rgLeftBracket, rgLeftField, rgOperation, rgRightField, rgRightBracket, rgLink, rgColumns };
+enum RptTreeColumn { rtCaption, rtShow, rtOperation };
+
+// A drop-down editor whose choice goes to a handler instead of the cell: the
+// window applies it to its rows and shows them again.
+class RptComboDelegate : public QStyledItemDelegate {
+public:
+    using Items = std::function<QStringList(const QModelIndex&)>;
+    using Chosen = std::function<void(const QModelIndex&, const QString&)>;
+    RptComboDelegate(QObject* parent, Items items, Chosen chosen, bool editable)
+        : QStyledItemDelegate(parent), m_items(std::move(items)), m_chosen(std::move(chosen)), m_editable(editable)
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("cellCombo"));
+        box->setEditable(m_editable);
+        box->addItems(m_items(index));
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QComboBox*>(editor);
+        const QString text = index.data().toString();
+        const int i = box->findText(text);
+        if (i >= 0)
+            box->setCurrentIndex(i);
+        else if (m_editable)
+            box->setEditText(text);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        const QString text = static_cast<QComboBox*>(editor)->currentText();
+        // The handler may rebuild the grid: it runs after the editor is gone.
+        QMetaObject::invokeMethod(parent(), [chosen = m_chosen, index = QPersistentModelIndex(index), text] {
+            if (index.isValid())
+                chosen(index, text);
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    Items m_items;
+    Chosen m_chosen;
+    bool m_editable;
+};
+
+QString rptRegistryKey() { return QStringLiteral("frmReport"); }
+
+} // namespace
+
+TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent)
+{
+    frmReport = this;
+    setObjectName(QStringLiteral("frmReport"));
+    setWindowTitle(QStringLiteral("Мастер простых отчетов"));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildWindow();
+    Registry reg(rptRegistryKey());
+    for (const auto& [name, fallback] : {std::pair{QStringLiteral("WidthForm"), 400}, std::pair{QStringLiteral("HeightForm"), 500},
+                                         std::pair{QStringLiteral("WidthInspector"), 100}}) {
+        bool ok = false;
+        reg.readString(name).toInt(&ok);
+        if (!ok)
+            reg.writeString(name, QString::number(fallback));
+    }
+    resize(qMax(400, reg.readInteger(QStringLiteral("WidthForm"))), qMax(300, reg.readInteger(QStringLiteral("HeightForm"))));
+    pnlTree->resize(reg.readInteger(QStringLiteral("WidthInspector")), pnlTree->height());
+    m_split->setSizes({reg.readInteger(QStringLiteral("WidthInspector")), width()});
+    // The column layouts of the tree and the grid.
+    dxDBTreeList->header()->restoreState(QByteArray::fromBase64(reg.readString(QStringLiteral("TreeLayout")).toLatin1()));
+    dxDBGrid->horizontalHeader()->restoreState(QByteArray::fromBase64(reg.readString(QStringLiteral("GridLayout")).toLatin1()));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmReport::~TfrmReport()
+{
+    if (frmReport == this)
+        frmReport = nullptr;
+}
+
+void TfrmReport::buildWindow()
+{
+    auto* lay = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout;
+    edName = new QLineEdit(this);
+    edName->setObjectName(QStringLiteral("edName"));
+    edComment = new QLineEdit(this);
+    edComment->setObjectName(QStringLiteral("edComment"));
+    head->addWidget(new QLabel(QStringLiteral("Наименование"), this));
+    head->addWidget(edName, 1);
+    head->addWidget(new QLabel(QStringLiteral("Комментарий"), this));
+    head->addWidget(edComment, 1);
+    lay->addLayout(head);
+
+    auto* bar = new QToolBar(this);
+    auto tool = [&](const char* name, const QString& hint, std::function<void()> handler) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(hint.isEmpty() ? QStringLiteral("<>") : hint);
+        b->setToolTip(hint);
+        bar->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [handler] { swallow(lcReports(), handler); });
+        return b;
+    };
+    tool("tbAddRow", QStringLiteral("Добавить позицию"), [this] { btnAddRowClick(); });
+    tool("tbDeleteRow", QStringLiteral("Удалить"), [this] { btnDeleteRowClick(); });
+    tool("tbAddField", QStringLiteral("Условие: добавить поле"), [this] { tbAddFieldClick(); });
+    tbHideTree = tool("tbHideTree", QString(), [this] { SetTreePanelVisible(false); });
+    tbHideTree->setText(QStringLiteral("<<"));
+    tbShowTree = tool("tbShowTree", QString(), [this] { SetTreePanelVisible(true); });
+    tbShowTree->setText(QStringLiteral(">>"));
+    lay->addWidget(bar);
+
+    m_split = new QSplitter(this);
+    pnlTree = new QWidget(m_split);
+    pnlTree->setObjectName(QStringLiteral("pnlTree"));
+    auto* treeLay = new QVBoxLayout(pnlTree);
+    treeLay->setContentsMargins(0, 0, 0, 0);
+    dxDBTreeList = new QTreeWidget(pnlTree);
+    dxDBTreeList->setObjectName(QStringLiteral("dxDBTreeList"));
+    dxDBTreeList->setHeaderLabels({QStringLiteral("Поля"), QStringLiteral("Показ. в отчете"), QStringLiteral("Операция")});
+    dxDBTreeList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dxDBTreeList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+    dxDBTreeList->setItemDelegateForColumn(rtOperation, new RptComboDelegate(
+        this, [](const QModelIndex&) { return simplereport::TreeOperations; },
+        [this](const QModelIndex& index, const QString& text) {
+            swallow(lcReports(), [&] {
+                SetTreeOperation(index.siblingAtColumn(rtCaption).data(Qt::UserRole).toInt(), text);
+                ShowTree();
+            });
+        },
+        false));
+    connect(dxDBTreeList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (!m_filling)
+            swallow(lcReports(), [&] { treeCellEdited(item, column); });
+    });
+    treeLay->addWidget(dxDBTreeList);
+
+    dxDBGrid = new QTableWidget(0, rgColumns, m_split);
+    dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    dxDBGrid->setHorizontalHeaderLabels({QStringLiteral("Лев. скобка"), QStringLiteral("Лев. поле"), QStringLiteral("Операция"),
+                                        QStringLiteral("Прав. поле"), QStringLiteral("Прав. скобка"),
+                                        QStringLiteral("Связь м/у строками")});
+    dxDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dxDBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    dxDBGrid->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    auto gridItems = [this](const QModelIndex& index) -> QStringList {
+        switch (index.column()) {
+        case rgLeftBracket: return {QString(), QStringLiteral("(")};
+        case rgRightBracket: return {QString(), QStringLiteral(")")};
+        case rgOperation: return OperatorList;
+        case rgRightField: return simplereport::RightKinds;
+        default: return {simplereport::LinkAnd, QString(), simplereport::LinkOr};
+        }
+    };
+    auto gridChosen = [this](const QModelIndex& index, const QString& text) {
+        swallow(lcReports(), [&] {
+            if (index.column() == rgRightField)
+                RightKindChosen(index.row(), text);
+            else
+                SetConditionText(index.row(), index.column(), text);
+        });
+    };
+    for (int col : {rgLeftBracket, rgOperation, rgRightField, rgRightBracket, rgLink})
+        dxDBGrid->setItemDelegateForColumn(col, new RptComboDelegate(this, gridItems, gridChosen, col == rgOperation));
+    connect(dxDBGrid, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int column) { swallow(lcReports(), [&] { dxDBGridDblClick(row, column); }); });
+    m_split->addWidget(pnlTree);
+    m_split->addWidget(dxDBGrid);
+    lay->addWidget(m_split, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto button = [&](const char* name, const QString& text, std::function<void()> handler) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [handler] { swallow(lcReports(), handler); });
+    };
+    button("btnRun", QStringLiteral("Выполнить"), [this] { btnRunClick(); });
+    button("btnSave", QStringLiteral("Сохранить"), [this] { btnSaveClick(); });
+    button("btnCancel", QStringLiteral("Отмена"), [this] { close(); });
+    lay->addLayout(buttons);
+}
+
+void TfrmReport::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (m_loaded || e->spontaneous())
+        return;
+    m_loaded = true;
+    SetTreePanelVisible(false);
+    swallow(lcReports(), [this] { Load(); });
+}
+
+void TfrmReport::closeEvent(QCloseEvent* e)
+{
+    Registry reg(rptRegistryKey());
+    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
+    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    reg.writeString(QStringLiteral("WidthInspector"), QString::number(pnlTree->width()));
+    reg.writeString(QStringLiteral("TreeLayout"), QString::fromLatin1(dxDBTreeList->header()->saveState().toBase64()));
+    reg.writeString(QStringLiteral("GridLayout"), QString::fromLatin1(dxDBGrid->horizontalHeader()->saveState().toBase64()));
+    swallow(lcReports(), [this] { TfrmReportEdit::WizardClosed(ReportId); });
+    e->accept();
+}
+
+void TfrmReport::SetTreePanelVisible(bool visible)
+{
+    ReportSaved = false;
+    pnlTree->setVisible(visible);
+    tbHideTree->setVisible(visible);
+    tbShowTree->setVisible(!visible);
+}
+
+// ---- The field tree.
+
+void TfrmReport::ShowTree()
+{
+    m_filling = true;
+    dxDBTreeList->clear();
+    QTreeWidgetItem* table = nullptr;
+    for (int i = 0; i < TreeRows.size(); ++i) {
+        const TReportTreeRow& r = TreeRows[i];
+        QTreeWidgetItem* item = r.isTable() || !table ? new QTreeWidgetItem(dxDBTreeList) : new QTreeWidgetItem(table);
+        if (r.isTable())
+            table = item;
+        item->setText(rtCaption, r.fieldRus);
+        item->setData(rtCaption, Qt::UserRole, i);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | (r.isTable() ? Qt::NoItemFlags : Qt::ItemIsEditable));
+        item->setCheckState(rtShow, r.visible == 1 ? Qt::Checked : Qt::Unchecked);
+        item->setText(rtOperation, r.operRus);
+    }
+    dxDBTreeList->expandAll();
+    m_filling = false;
+}
+
+void TfrmReport::treeCellEdited(QTreeWidgetItem* item, int column)
+{
+    if (column != rtShow)
+        return;
+    const int row = item->data(rtCaption, Qt::UserRole).toInt();
+    const bool on = item->checkState(rtShow) == Qt::Checked;
+    if (row < 0 || row >= TreeRows.size() || (TreeRows[row].visible == 1) == on)
+        return;
+    SetTick(row, on);
+    // The tree is rebuilt after the check box has finished its own change.
+    QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
+}
+
+void TfrmReport::SetTick(int treeRow, bool on)
+{
+    if (treeRow < 0 || treeRow >= TreeRows.size())
+        return;
+    ReportSaved = false;
+    const TReportTreeRow row = TreeRows[treeRow];
+    auto isContacts = [](const QString& t) { return t.compare(QLatin1String("Contacts"), Qt::CaseInsensitive) == 0; };
+    if (on && !isContacts(row.pageNameEng)) {
+        for (TReportTreeRow& r : TreeRows) {
+            if (isContacts(r.pageNameEng))
+                continue;
+            if (r.isTable() || r.pageNameEng.compare(row.pageNameEng, Qt::CaseInsensitive) != 0)
+                r.visible = 0;
+        }
+    }
+    const int value = on ? 1 : 0;
+    TreeRows[treeRow].visible = value;
+    if (row.isTable())
+        for (TReportTreeRow& r : TreeRows)
+            if (!r.isTable() && r.parentId == row.id)
+                r.visible = value;
+}
+
+void TfrmReport::SetTreeOperation(int treeRow, const QString& operRus)
+{
+    if (treeRow < 0 || treeRow >= TreeRows.size() || TreeRows[treeRow].isTable())
+        return;
+    ReportSaved = false;
+    const int i = qMax(0, simplereport::TreeOperations.indexOf(operRus));
+    static const QStringList eng{QString(), QStringLiteral("count"), QStringLiteral("sum")};
+    TreeRows[treeRow].operRus = simplereport::TreeOperations[i];
+    TreeRows[treeRow].operEng = eng[i];
+}
+
+// ---- The condition rows.
+
+void TfrmReport::ShowConditions()
+{
+    const int current = dxDBGrid->currentRow();
+    m_filling = true;
+    dxDBGrid->setRowCount(Conditions.size());
+    for (int r = 0; r < Conditions.size(); ++r) {
+        const TReportCondition& c = Conditions[r];
+        const QString texts[rgColumns] = {c.leftBracked, c.leftOperation, c.operation, c.rightOperation, c.rightBracked,
+                                          c.linksOperation};
+        for (int col = 0; col < rgColumns; ++col) {
+            auto* item = new QTableWidgetItem(texts[col]);
+            if (col == rgLeftField)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            dxDBGrid->setItem(r, col, item);
+        }
+        // The left field's cell button.
+        auto* cell = new QWidget(dxDBGrid);
+        auto* cellLay = new QHBoxLayout(cell);
+        cellLay->setContentsMargins(2, 0, 0, 0);
+        cellLay->addWidget(new QLabel(c.leftOperation, cell), 1);
+        auto* b = new QToolButton(cell);
+        b->setObjectName(QStringLiteral("btnLeftField"));
+        b->setText(QStringLiteral("…"));
+        cellLay->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, r] { swallow(lcReports(), [&] { LeftFieldButtonClick(r); }); });
+        dxDBGrid->setCellWidget(r, rgLeftField, cell);
+    }
+    if (!Conditions.isEmpty())
+        dxDBGrid->setCurrentCell(qBound(0, current, int(Conditions.size()) - 1), qMax(0, dxDBGrid->currentColumn()));
+    m_filling = false;
+}
+
+int TfrmReport::CurrentCondition() const
+{
+    if (Conditions.isEmpty())
+        return -1;
+    return qBound(0, dxDBGrid->currentRow(), int(Conditions.size()) - 1);
+}
+
+void TfrmReport::SetCurrentCondition(int row)
+{
+    if (row >= 0 && row < Conditions.size())
+        dxDBGrid->setCurrentCell(row, qMax(0, dxDBGrid->currentColumn()));
+}
+
+void TfrmReport::AppendCondition(const TReportCondition& c)
+{
+    Conditions << c;
+    ShowConditions();
+    SetCurrentCondition(Conditions.size() - 1);
+}
+
+void TfrmReport::SetCondition(int row, const TReportCondition& c)
+{
+    if (row < 0 || row >= Conditions.size())
+        return;
+    Conditions[row] = c;
+    ShowConditions();
+    SetCurrentCondition(row);
+}
+
+void TfrmReport::SetConditionText(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= Conditions.size())
+        return;
+    ReportSaved = false;
+    TReportCondition& c = Conditions[row];
+    switch (column) {
+    case rgLeftBracket: c.leftBracked = text; break;
+    case rgOperation: c.operation = text; break;
+    case rgRightBracket: c.rightBracked = text; break;
+    case rgLink: c.linksOperation = text; break;
+    default: return;
+    }
+    ShowConditions();
+}
+
+void TfrmReport::btnAddRowClick()
+{
+    ReportSaved = false;
+    TReportCondition c;
+    c.linksOperation = simplereport::LinkAnd;
+    AppendCondition(c);
+}
+
+void TfrmReport::btnDeleteRowClick()
+{
+    ReportSaved = false;
+    const int row = CurrentCondition();
+    if (row < 0)
+        return;
+    Conditions.removeAt(row);
+    ShowConditions();
+}
+
+void TfrmReport::tbAddFieldClick()
+{
+    ReportSaved = false;
+    LeftFieldReplace = false;
+    TfrmLeftFieldName::Execute(this);
+}
+
+void TfrmReport::LeftFieldButtonClick(int row)
+{
+    ReportSaved = false;
+    LeftFieldReplace = true;
+    SetCurrentCondition(row);
+    dxDBGridDblClick(row, rgLeftField);
+}
+
+void TfrmReport::dxDBGridDblClick(int row, int column)
+{
+    if (column != rgLeftField)
+        return;
+    ReportSaved = false;
+    SetCurrentCondition(row);
+    TfrmLeftFieldName::Execute(this);
+}
+
+void TfrmReport::RightKindChosen(int row, const QString& kind)
+{
+    if (row < 0 || row >= Conditions.size())
+        return;
+    ReportSaved = false;
+    SetCurrentCondition(row);
+    const int k = simplereport::RightKinds.indexOf(kind);
+    if (k == 0) {
+        QString text = Conditions[row].rightOperation.trimmed();
+        if (text.startsWith(QLatin1Char('\'')))
+            text.remove(0, 1);
+        if (text.endsWith(QLatin1Char('\'')))
+            text.chop(1);
+        if (ShowInputQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), text)) {
+            TReportCondition c = Conditions[row];
+            c.rightOperation = QLatin1Char('\'') + text + QLatin1Char('\'');
+            c.sqlLabel = QStringLiteral("TEXT");
+            c.rightGuide = 0;
+            SetCondition(row, c);
+        }
+    } else if (k == 1) {
+        TfrmFieldReport::Execute(this);
+    } else if (k == 2) {
+        TfrmCalendarReport::Execute(this);
+    } else if (k == 3) {
+        TReportCondition c = Conditions[row];
+        c.rightOperation = QStringLiteral("{ДатаВремя}");
+        c.sqlLabel = QStringLiteral("GETDATE()");
+        c.rightGuide = 0;
+        SetCondition(row, c);
+    } else if (k == 4) {
+        TfrmValueGuide::PickForCondition(nullptr, -1);
+    }
+    // Whatever was chosen, the cell shows the row's right operand again.
+    ShowConditions();
+}

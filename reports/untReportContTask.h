@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QPushButton;
+class QRadioButton;
+class TGridView;
+namespace actreport { class CaptionedModel; }
+
+// "Контакты-Задачи": the live responsibility periods of contacts (which user
+// is responsible for a contact in which task of the workflow) begun on or
+// after a date, for all users or one. A double click opens the contact.
+// One instance, modeless, on top.
+class TfrmReportContTask : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmReportContTask(QWidget* parent = nullptr);
+    ~TfrmReportContTask() override;
+
+    static void mmReportContTaskClick();
+
+    QRadioButton* rbAll = nullptr;        // "Все пользователи"
+    QRadioButton* rbOneUser = nullptr;    // "Один пользователь"
+    QComboBox* lookupUserFrom = nullptr;  // data: id_user
+    TGridView* gridRes = nullptr;
+    QDateEdit* deBegin = nullptr;
+    QPushButton* bbSave = nullptr;        // "Выполнить"
+    QPushButton* bbNone = nullptr;        // "Отмена"
+
+    void FormShow();
+    void Reopen();
+    void gridResDblClick();
+    int RowCount() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    actreport::CaptionedModel* m_model = nullptr;
+    bool m_layoutRestored = false;
+};
+
+extern TfrmReportContTask* frmReportContTask;

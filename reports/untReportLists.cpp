@@ -1,0 +1,405 @@
+#include "reports/untReportLists.h"
+
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TGridView.h"
+#include "reports/Log.h"
+#include "reports/untFiltersResultat.h"
+#include "reports/untReport.h"
+#include "reports/untReportMenu.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+TfrmReportEdit* frmReportEdit = nullptr;
+TfrmReportChart* frmReportChart = nullptr;
+TfrmReportPlan* frmReportPlan = nullptr;
+
+namespace {
+
+void rlCentre(QWidget* w)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - w->rect().center());
+}
+
+void rlShowRaised(QWidget* w)
+{
+    if (w->isMinimized())
+        w->showNormal();
+    else
+        w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+QPushButton* rlButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& text)
+{
+    auto* b = new QPushButton(text, owner);
+    b->setObjectName(QString::fromLatin1(name));
+    row->addWidget(b);
+    return b;
+}
+
+// The list's grid with one closing button under it; a double click on a row
+// runs `dblClick` (when given).
+TGridView* rlGrid(QWidget* w, QVBoxLayout* lay, const char* closeName, const QString& closeText,
+                  std::function<void()> close, std::function<void()> dblClick)
+{
+    auto* grid = new TGridView(w);
+    grid->setObjectName(QStringLiteral("dxDBGrid"));
+    lay->addWidget(grid, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QObject::connect(rlButton(w, row, closeName, closeText), &QPushButton::clicked, w, close);
+    lay->addLayout(row);
+    if (dblClick)
+        QObject::connect(grid->view(), &QAbstractItemView::doubleClicked, w,
+                         [dblClick] { swallow(lcReports(), dblClick); });
+    return grid;
+}
+
+bool rlSetCurrent(TGridView* grid, db::ResultModel* model, const char* key, int id)
+{
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->value(r, QString::fromLatin1(key)).toInt() == id) {
+            grid->setCurrentSourceRow(r);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TfrmReportEdit::TfrmReportEdit(QWidget* parent) : QWidget(parent)
+{
+    frmReportEdit = this;
+    setObjectName(QStringLiteral("frmReportEdit"));
+    setWindowTitle(QStringLiteral("Редактировать отчет"));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(300, 300);
+    auto* lay = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    auto tool = [&](const char* name, const QString& hint, void (TfrmReportEdit::*handler)()) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(hint);
+        b->setToolTip(hint);
+        tools->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, handler] { swallow(lcReports(), [&] { (this->*handler)(); }); });
+    };
+    tool("tbAdd", QStringLiteral("Добавить отчет"), &TfrmReportEdit::tbAddClick);
+    tool("tbEdit", QStringLiteral("Редактировать"), &TfrmReportEdit::tbEditClick);
+    tool("tbDelete", QStringLiteral("Удалить"), &TfrmReportEdit::tbDeleteClick);
+    tool("tbRefresh", QStringLiteral("Обновить список"), &TfrmReportEdit::tbRefreshClick);
+    tools->addStretch(1);
+    lay->addLayout(tools);
+    m_model = new db::ResultModel(this);
+    dxDBGrid = rlGrid(this, lay, "btnCancel", QStringLiteral("Отмена"), [this] { close(); }, [this] { tbEditClick(); });
+    Registry reg(objectName());
+    for (const auto& [name, fallback] : {std::pair{QStringLiteral("WidthForm"), 400}, std::pair{QStringLiteral("HeightForm"), 500}}) {
+        bool ok = false;
+        reg.readString(name).toInt(&ok);
+        if (!ok)
+            reg.writeString(name, QString::number(fallback));
+    }
+    resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
+    rlCentre(this);
+}
+
+TfrmReportEdit::~TfrmReportEdit()
+{
+    if (frmReportEdit == this)
+        frmReportEdit = nullptr;
+}
+
+TfrmReportEdit* TfrmReportEdit::Open()
+{
+    auto* w = new TfrmReportEdit;
+    w->Reopen(false);
+    rlShowRaised(w);
+    return w;
+}
+
+void TfrmReportEdit::Reopen(bool keepRow)
+{
+    const int current = keepRow ? CurrentReportId() : 0;
+    db::Query q(session::connection(), QStringLiteral(
+        "select id_report, name as \"Наименование\", comment as \"Комментарий\" from SELECT_REPORT(:@id_user)"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    m_model->setResult(q.result());
+    dxDBGrid->setModel(m_model);
+    dxDBGrid->setColumnVisible(dxDBGrid->columnByName(QStringLiteral("id_report")), false);
+    if (!m_layoutRestored) {
+        dxDBGrid->restoreLayout(objectName());
+        m_layoutRestored = true;
+    }
+    if ((!current || !SetCurrentReport(current)) && m_model->rowCount() > 0)
+        dxDBGrid->setCurrentSourceRow(0);
+}
+
+int TfrmReportEdit::CurrentReportId() const
+{
+    const int row = dxDBGrid->currentSourceRow();
+    return row >= 0 && row < m_model->rowCount() ? m_model->value(row, QStringLiteral("id_report")).toInt() : 0;
+}
+
+bool TfrmReportEdit::SetCurrentReport(int reportId)
+{
+    return rlSetCurrent(dxDBGrid, m_model, "id_report", reportId);
+}
+
+int TfrmReportEdit::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+void TfrmReportEdit::tbAddClick()
+{
+    TfrmReport::Open(-1);
+}
+
+void TfrmReportEdit::tbEditClick()
+{
+    const int row = dxDBGrid->currentSourceRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    TfrmReport::Open(CurrentReportId(), m_model->value(row, QStringLiteral("Наименование")).toString(),
+                     m_model->value(row, QStringLiteral("Комментарий")).toString());
+}
+
+void TfrmReportEdit::tbDeleteClick()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить отчет?"), mtConfirmation, mbOK | mbCancel,
+                       QStringLiteral("Удаление отчета")) != mrOk)
+        return;
+    db::Query del(session::connection(), QStringLiteral("exec REPORT_DELETE :@id_reportname"));
+    del.bind(QStringLiteral("id_reportname"), CurrentReportId()).execSQL();
+    Reopen(false);
+}
+
+bool TfrmReportEdit::CurrentRow(QString* name, QString* comment)
+{
+    if (!frmReportEdit)
+        return false;
+    const int row = frmReportEdit->dxDBGrid->currentSourceRow();
+    if (row < 0 || row >= frmReportEdit->m_model->rowCount())
+        return false;
+    *name = frmReportEdit->m_model->value(row, QStringLiteral("Наименование")).toString();
+    *comment = frmReportEdit->m_model->value(row, QStringLiteral("Комментарий")).toString();
+    return true;
+}
+
+void TfrmReportEdit::ReloadKeepingRow()
+{
+    if (frmReportEdit)
+        frmReportEdit->Reopen(true);
+}
+
+void TfrmReportEdit::WizardClosed(int reportId)
+{
+    if (!frmReportEdit)
+        return;
+    frmReportEdit->Reopen(false);
+    frmReportEdit->SetCurrentReport(reportId);
+}
+
+void TfrmReportEdit::closeEvent(QCloseEvent* e)
+{
+    Registry reg(objectName());
+    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
+    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    if (dxDBGrid->sourceModel())
+        dxDBGrid->saveLayout(objectName());
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+TfrmReportChart::TfrmReportChart(QWidget* parent) : QWidget(parent)
+{
+    frmReportChart = this;
+    setObjectName(QStringLiteral("frmReportChart"));
+    setWindowTitle(QStringLiteral("Список существовавших отчетов"));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(300, 300);
+    auto* lay = new QVBoxLayout(this);
+    m_model = new db::ResultModel(this);
+    dxDBGrid = rlGrid(this, lay, "btnCancel", QStringLiteral("Отмена"), [this] { close(); }, [this] { dxDBGridDblClick(); });
+    resize(450, 400);
+    rlCentre(this);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmReportChart::~TfrmReportChart()
+{
+    if (frmReportChart == this)
+        frmReportChart = nullptr;
+}
+
+bool TfrmReportChart::Open()
+{
+    TfrmReportChart* w = frmReportChart ? frmReportChart : new TfrmReportChart;
+    w->Reopen();
+    if (w->RowCount() == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Вы не имеете доступных к исполнению отчетов."));
+        if (!w->isVisible())
+            delete w;
+        return false;
+    }
+    rlShowRaised(w);
+    return true;
+}
+
+void TfrmReportChart::Reopen()
+{
+    db::Query q(session::connection(), QStringLiteral(
+        "select id_report, name as \"Наименование\", comment as \"Комментарий\", (flagdelete <> 0) as \"Удален\" "
+        "from SELECT_REPORT_CHECK(:@id_user)"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    m_model->setResult(q.result());
+    dxDBGrid->setModel(m_model);
+    dxDBGrid->setColumnVisible(dxDBGrid->columnByName(QStringLiteral("id_report")), false);
+    if (m_model->rowCount() > 0)
+        dxDBGrid->setCurrentSourceRow(0);
+}
+
+int TfrmReportChart::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+bool TfrmReportChart::SetCurrentReport(int reportId)
+{
+    return rlSetCurrent(dxDBGrid, m_model, "id_report", reportId);
+}
+
+bool TfrmReportChart::CurrentDeleted() const
+{
+    const int row = dxDBGrid->currentSourceRow();
+    return row >= 0 && db::flagValue(m_model->value(row, QStringLiteral("Удален")));
+}
+
+void TfrmReportChart::dxDBGridDblClick()
+{
+    const int row = dxDBGrid->currentSourceRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    auto* plan = new TfrmReportPlan(m_model->value(row, QStringLiteral("id_report")).toInt(), this);
+    plan->exec();
+    delete plan;
+}
+
+void TfrmReportChart::closeEvent(QCloseEvent* e)
+{
+    TDMFunction::wRegFormSave(this);
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+TfrmReportPlan::TfrmReportPlan(int reportId, QWidget* parent) : QDialog(parent)
+{
+    frmReportPlan = this;
+    setObjectName(QStringLiteral("frmReportPlan"));
+    setWindowTitle(QStringLiteral("Состав отчета"));
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(400, 400);
+    auto* lay = new QVBoxLayout(this);
+    m_model = new db::ResultModel(this);
+    dxDBGrid = rlGrid(this, lay, "btnExit", QStringLiteral("Выход"), [this] { accept(); }, {});
+    db::Query q(session::connection(), QStringLiteral(
+        "select rb.id, rb.LeftBracked as \"Лев. скобка\", rb.LeftOperation as \"Лев. поле\", fi.Ifing as \"Операция\", "
+        "rb.RightOperation as \"Прав. поле\", rb.RightBracked as \"Прав. скобка\", "
+        "rb.LinksOperation as \"Связь м/у строками\" from Report_Blanks rb join FILTERS_IFING fi on fi.id = rb.ifing "
+        "where rb.id_reportname = :@id_reportname order by rb.id"));
+    q.bind(QStringLiteral("id_reportname"), reportId).open();
+    m_model->setResult(q.result());
+    dxDBGrid->setModel(m_model);
+    dxDBGrid->setColumnVisible(dxDBGrid->columnByName(QStringLiteral("id")), false);
+    resize(600, 400);
+    rlCentre(this);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmReportPlan::~TfrmReportPlan()
+{
+    if (frmReportPlan == this)
+        frmReportPlan = nullptr;
+}
+
+int TfrmReportPlan::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+void TfrmReportPlan::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------------------
+
+void FillSimpleReportMenu(QMenu* runMenu)
+{
+    if (!runMenu)
+        return;
+    runMenu->clear();
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_REPORT :@id_user"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    for (; !q.eof(); q.next()) {
+        QAction* item = runMenu->addAction(q.fieldByName(QStringLiteral("name")).toString());
+        const int id = q.fieldByName(QStringLiteral("id_report")).toInt();
+        item->setData(id);
+        QObject::connect(item, &QAction::triggered, runMenu, [id, item] {
+            swallow(lcReports(), [&] { ClickReportClick(id, item->text()); });
+        });
+    }
+}
+
+void InstallSimpleReportWindows()
+{
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmReport"), [] { TfrmReport::Open(-1); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmReportEdit"), [] { TfrmReportEdit::Open(); });
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmReportChart"), [] { TfrmReportChart::Open(); });
+    if (!frmMain)
+        return;
+    auto connectItem = [](const char* name, std::function<void()> handler) {
+        if (QAction* item = frmMain->menuItem(QString::fromLatin1(name)))
+            QObject::connect(item, &QAction::triggered, frmMain, [handler] { swallow(lcReports(), handler); });
+    };
+    connectItem("mnNewReport", [] { TfrmReport::Open(-1); });
+    connectItem("mmEditReport", [] { TfrmReportEdit::Open(); });
+    connectItem("mmReportFavorContacts", [] { TfrmReportChart::Open(); });
+    // "Выполнить простой отчет" gets its submenu; the opening of "Отчеты"
+    // (miReportsClick) refills it.
+    if (QAction* run = frmMain->menuItem(QStringLiteral("mmRunReport")); run && !run->menu()) {
+        auto* menu = new QMenu(frmMain);
+        menu->setObjectName(QStringLiteral("mmRunReportMenu"));
+        run->setMenu(menu);
+    }
+    advreport::SimpleReportMenuItems() = [] {
+        if (frmMain)
+            swallow(lcReports(), [] { FillSimpleReportMenu(frmMain->menuItem(QStringLiteral("mmRunReport"))->menu()); });
+    };
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+class QMenu;
+class TGridView;
+namespace db { class ResultModel; }
+
+// "Редактировать отчет": the simple reports the user may run; opens them in
+// the wizard, adds and deletes them. A new window for every use of the menu
+// command; frmReportEdit names the one opened last.
+class TfrmReportEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmReportEdit(QWidget* parent = nullptr);
+    ~TfrmReportEdit() override;
+    static TfrmReportEdit* Open();
+
+    void Reopen(bool keepRow);
+    int CurrentReportId() const;      // 0 without rows
+    bool SetCurrentReport(int reportId);
+    int RowCount() const;
+
+    void tbAddClick();
+    void tbEditClick();
+    void tbDeleteClick();
+    void tbRefreshClick() { Reopen(true); }
+
+    // For the wizard: the list's current row (false when no list is open),
+    // its reload after a save, and the wizard's closing.
+    static bool CurrentRow(QString* name, QString* comment);
+    static void ReloadKeepingRow();
+    static void WizardClosed(int reportId);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    TGridView* dxDBGrid = nullptr;
+    db::ResultModel* m_model = nullptr;
+    bool m_layoutRestored = false;
+};
+
+// "Список существовавших отчетов": every simple report ever made, deleted
+// ones marked; a double click shows a report's composition.
+class TfrmReportChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmReportChart(QWidget* parent = nullptr);
+    ~TfrmReportChart() override;
+    // "Список существовавших простых отчетов": false (after the message) when
+    // there is no report at all.
+    static bool Open();
+    void Reopen();
+    int RowCount() const;
+    bool SetCurrentReport(int reportId);
+    bool CurrentDeleted() const;
+    void dxDBGridDblClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    TGridView* dxDBGrid = nullptr;
+    db::ResultModel* m_model = nullptr;
+};
+
+// "Состав отчета": the condition rows of one simple report, read-only.
+class TfrmReportPlan : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmReportPlan(int reportId, QWidget* parent = nullptr);
+    ~TfrmReportPlan() override;
+    int RowCount() const;
+    TGridView* dxDBGrid = nullptr;
+
+protected:
+    void done(int result) override;
+
+private:
+    db::ResultModel* m_model = nullptr;
+};
+
+extern TfrmReportEdit* frmReportEdit;
+extern TfrmReportChart* frmReportChart;
+extern TfrmReportPlan* frmReportPlan;
+
+// Rebuilds the items under "Выполнить простой отчет" (menu `runMenu`): one
+// per report the user may run, captioned with its name, running it.
+void FillSimpleReportMenu(QMenu* runMenu);

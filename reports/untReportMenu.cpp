@@ -1,0 +1,135 @@
+#include "reports/untReportMenu.h"
+
+#include "platform/db/Query.h"
+#include "reports/AdvReportRun.h"
+#include "reports/untEditAdvReport.h"
+#include "reports/untSaveDragDropReport.h"
+#include "shell/Session.h"
+#include "shell/untMain.h"
+
+#include <QAction>
+#include <QHash>
+#include <QMenu>
+#include <QSet>
+
+namespace advreport {
+
+namespace {
+
+// The user's right to run the report -m.id, or true for a folder (the
+// administrators' role runs everything, a deleted report runs for nobody else).
+const QString rmRightOf = QStringLiteral(
+    "(exists (select 1 from tUserRole ur where ur.id_user = :@id_user and ur.id_role = 1) "
+    " or exists (select 1 from AdvReport r join tAdvReportRole trr on trr.id_advreport = r.id_advreport "
+    "            join tUserRole ur on ur.id_role = trr.id_role "
+    "            where r.id_advreport = %1 and coalesce(r.\"delete\", 0) = 0 and ur.id_user = :@id_user))");
+
+// Rows of each parent in the statement's order.
+using RmRows = QHash<int, QList<MenuNode>>;
+
+void rmAttach(QList<MenuNode>& into, int parentId, const RmRows& byParent, QSet<qint64>& seen)
+{
+    for (MenuNode row : byParent.value(parentId)) {
+        if (seen.contains(row.idKey))
+            continue;
+        seen.insert(row.idKey);
+        if (row.folder)
+            rmAttach(row.children, row.id, byParent, seen);
+        into << row;
+    }
+}
+
+} // namespace
+
+bool CheckRightReport(db::Connection& conn, int userId, int reportId)
+{
+    db::Query q(conn, QStringLiteral("select ") + rmRightOf.arg(QStringLiteral(":@id_advreport")) + QStringLiteral(" as KOL"));
+    q.setParam(QStringLiteral("id_user"), userId);
+    q.setParam(QStringLiteral("id_advreport"), reportId);
+    q.open();
+    return q.flag(QStringLiteral("KOL"));
+}
+
+QList<MenuNode> LoadReportMenu(db::Connection& conn, int userId)
+{
+    db::Query q(conn, QStringLiteral("select m.id_key, m.ITEM, m.id_parent, m.id, coalesce(m.IsFolder, 0) as IsFolder "
+                                     "from MENU_ITEM m where coalesce(m.IsFolder, 0) = 1 or ")
+                          + rmRightOf.arg(QStringLiteral("-m.id"))
+                          + QStringLiteral(" order by m.SortIndex nulls first, m.id_key"));
+    q.setParam(QStringLiteral("id_user"), userId);
+    RmRows byParent;
+    for (q.open(); !q.eof(); q.next()) {
+        MenuNode n;
+        n.idKey = q.fieldByName(QStringLiteral("id_key")).toLongLong();
+        n.item = q.fieldByName(QStringLiteral("ITEM")).toString();
+        n.id = q.fieldByName(QStringLiteral("id")).toInt();
+        n.folder = q.flag(QStringLiteral("IsFolder"));
+        byParent[q.fieldByName(QStringLiteral("id_parent")).toInt()] << n;
+    }
+    QList<MenuNode> top;
+    QSet<qint64> seen;
+    rmAttach(top, 0, byParent, seen);
+    return top;
+}
+
+void CreateRecursItem(QMenu* parent, const QList<MenuNode>& nodes)
+{
+    for (const MenuNode& n : nodes) {
+        if (n.folder) {
+            QMenu* sub = parent->addMenu(n.item);
+            sub->menuAction()->setData(-n.id);
+            CreateRecursItem(sub, n.children);
+            continue;
+        }
+        QAction* a = parent->addAction(n.item);
+        a->setData(-n.id);
+        const int reportId = -n.id;
+        const QString caption = n.item;
+        QObject::connect(a, &QAction::triggered, a, [reportId, caption] { ClickAdvReportClick(reportId, caption); });
+    }
+}
+
+void RemoveDuplicateMenuRows(db::Connection& conn)
+{
+    conn.exec(QStringLiteral("delete from MENU_ITEM where id_key not in (select min(id_key) from MENU_ITEM "
+                             "group by ITEM, id_parent, id, IsFolder)"));
+}
+
+std::function<void()>& SimpleReportMenuItems()
+{
+    static std::function<void()> rebuild;
+    return rebuild;
+}
+
+void miReportsClick()
+{
+    if (!frmMain)
+        return;
+    ReportForFunnel() = false;
+    QAction* lists = frmMain->menuItem(QStringLiteral("mmAdvReportLists"));
+    if (!lists->menu())
+        lists->setMenu(new QMenu(frmMain));
+    lists->menu()->clear();
+    lists->setData(0);
+    db::Connection& conn = frmMain->mainADOConnection;
+    RemoveDuplicateMenuRows(conn);
+    CreateRecursItem(lists->menu(), LoadReportMenu(conn, CurrentUserId));
+    if (SimpleReportMenuItems())
+        SimpleReportMenuItems()();
+}
+
+void InstallReportMenu()
+{
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditAdvReport"), &TfrmEditAdvReport::mmAdvReportEditClick);
+    TfrmMain::RegisterWindow(QStringLiteral("TfrmSaveDragDropReport"), &TfrmSaveDragDropReport::mmFolderToReportClick);
+    if (!frmMain)
+        return;
+    if (QMenu* reports = frmMain->menuItem(QStringLiteral("miReports"))->menu())
+        QObject::connect(reports, &QMenu::aboutToShow, frmMain, [] { miReportsClick(); });
+    QObject::connect(frmMain->menuItem(QStringLiteral("mmAdvReportEdit")), &QAction::triggered, frmMain,
+                     [] { TfrmEditAdvReport::mmAdvReportEditClick(); });
+    QObject::connect(frmMain->menuItem(QStringLiteral("mmFolderToReport")), &QAction::triggered, frmMain,
+                     [] { TfrmSaveDragDropReport::mmFolderToReportClick(); });
+}
+
+} // namespace advreport

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+
+class QCalendarWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TfrmReport;
+
+// The pickers of the simple report wizard's condition rows. Each is modal,
+// writes into the wizard's current condition row (or appends rows) and frees
+// itself on closing.
+
+// "Список полей для отчета", the left field: adds condition rows for the
+// chosen fields, or (LeftFieldReplace) replaces the current row's left field.
+class TfrmLeftFieldName : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmLeftFieldName(TfrmReport* wizard);
+    ~TfrmLeftFieldName() override;
+    static void Execute(TfrmReport* wizard);
+    QTreeWidget* dxTreeList = nullptr;
+    void btnApplyClick();
+
+protected:
+    void done(int result) override;
+
+private:
+    TfrmReport* m_wizard;
+};
+
+// "Список полей для отчета", the right field: writes "[" + the field's name.
+class TfrmFieldReport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmFieldReport(TfrmReport* wizard);
+    ~TfrmFieldReport() override;
+    static void Execute(TfrmReport* wizard);
+    QTreeWidget* dxTreeList = nullptr;
+    void btnApplyClick();
+
+protected:
+    void done(int result) override;
+
+private:
+    TfrmReport* m_wizard;
+};
+
+// "Календарь": writes the date as '5/3/2009'.
+class TfrmCalendarReport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmCalendarReport(TfrmReport* wizard);
+    ~TfrmCalendarReport() override;
+    static void Execute(TfrmReport* wizard);
+    QCalendarWidget* Calendar = nullptr;
+    void btnOkClick();
+
+protected:
+    void done(int result) override;
+
+private:
+    TfrmReport* m_wizard;
+};
+
+extern TfrmLeftFieldName* frmLeftFieldName;
+extern TfrmFieldReport* frmFieldReport;
+extern TfrmCalendarReport* frmCalendarReport;

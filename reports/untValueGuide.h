@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QListWidget;
+class QTreeWidget;
+class TfrmAdvReport;
+
+// The guide value pickers of the advanced report wizard's conditions: the
+// guide list "Значения из справочников" and the value list "Значения". The
+// chosen value is written into the wizard's condition row, as a literal,
+// optionally asked as a parameter on each run.
+class TfrmValueGuide : public QDialog {
+    Q_OBJECT
+public:
+    // `conditionRow`: the row of the wizard's condition grid. Without a
+    // wizard (nullptr) the value goes only to the simple report wizard.
+    TfrmValueGuide(TfrmAdvReport* wizard, int conditionRow);
+    ~TfrmValueGuide() override;
+
+    // Opens the list modally for the wizard's condition row.
+    static void PickForCondition(TfrmAdvReport* wizard, int conditionRow);
+
+    QListWidget* Guides() const { return lbGuides; }
+    // "Открыть": the value list of the current guide, modal.
+    void btnOpenClick();
+
+private:
+    TfrmAdvReport* m_wizard;
+    int m_row;
+    QListWidget* lbGuides = nullptr;
+};
+
+class TfrmValueG : public QDialog {
+    Q_OBJECT
+public:
+    TfrmValueG(TfrmAdvReport* wizard, int conditionRow, QWidget* parent = nullptr);
+    ~TfrmValueG() override;
+
+    // Loads the values of a guide by its shown name (the three fixed lists
+    // "Список задач", "Пользователи", "Выполнено", or a guide's name).
+    void OpenGuide(const QString& name);
+    QTreeWidget* Values() const { return tvValues; }
+    QCheckBox* Param() const { return cbParam; }
+    // "Применить": writes the current value into the condition row.
+    bool btnApplyClick();
+
+private:
+    TfrmAdvReport* m_wizard;
+    int m_row;
+    QTreeWidget* tvValues = nullptr;
+    QCheckBox* cbParam = nullptr;
+};
+
+// Writes a guide value into the simple report wizard's current condition
+// row (untReportPickers.cpp); false when that wizard is not open or has no rows.
+bool WriteSimpleReportValue(const QString& value);
+
+extern TfrmValueGuide* frmValueGuide;
+extern TfrmValueG* frmValueG;

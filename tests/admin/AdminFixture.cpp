@@ -1,0 +1,86 @@
+#include "tests/admin/AdminFixture.h"
+
+#include "platform/db/Query.h"
+#include "shell/LoginCore.h"
+
+#include <QCoreApplication>
+
+void AdminTest::SetUp()
+{
+    DbTest::SetUp();
+    testdb::ensureVidoda();
+    conn.exec(QStringLiteral("select tarvix_reset_identities()"));
+    main = std::make_unique<TfrmMain>();
+    main->mainADOConnection.open(params);
+    CurrentUserId = 1;
+    CurrentUserName = QStringLiteral("user");
+    helper = std::make_unique<TDMFunction>();
+}
+
+void AdminTest::TearDown()
+{
+    helper.reset();
+    main.reset();
+    CurrentUserId = 0;
+    DbTest::TearDown();
+    for (const QString& login : logins)
+        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+}
+
+void AdminTest::loginAs(int idUser, const QString& password)
+{
+    static int counter = 0;
+    const QString login = QStringLiteral("tx_h62_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    logins << login;
+    db::ConnectParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = testdb::tcpPort();
+    p.user = login;
+    p.password = QStringLiteral("pw");
+    p.database = dbName;
+    main->mainADOConnection.close();
+    main->mainADOConnection.open(p);
+    ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, password, idUser));
+    CurrentUserId = idUser;
+}
+
+int AdminTest::createUser(const QString& name, const QString& password)
+{
+    db::Query q(conn, QStringLiteral("select CREATE_NEW_USER(:@n, :@p, '', '', '', '', '', '', '', '') as id"));
+    q.setParam(QStringLiteral("n"), name);
+    q.setParam(QStringLiteral("p"), password);
+    return q.run().fieldByName(QStringLiteral("id")).toInt();
+}
+
+int AdminTest::createRole(const QString& name)
+{
+    db::Query q(conn, QStringLiteral("select INSERT_ROLE(:@n) as id"));
+    q.setParam(QStringLiteral("n"), name);
+    return q.run().fieldByName(QStringLiteral("id")).toInt();
+}
+
+int AdminTest::addLabel(int idUser, const QString& caption)
+{
+    db::Query q(conn, QStringLiteral("select INSERT_NEW_ELEMENT('Label', :@c, '', 10, 10, :@u, 0) as id"));
+    q.setParam(QStringLiteral("c"), caption);
+    q.setParam(QStringLiteral("u"), idUser);
+    return q.run().fieldByName(QStringLiteral("id")).toInt();
+}
+
+QVariant AdminTest::scalar(const QString& sql)
+{
+    db::Query q(conn, sql);
+    q.open();
+    return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
+}
+
+QStringList AdminTest::column(const QString& sql)
+{
+    db::Query q(conn, sql);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.fieldByName(q.fieldNames().value(0)).toString();
+    return out;
+}

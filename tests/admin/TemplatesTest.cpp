@@ -1,0 +1,193 @@
+// Copying a user's card and settings to others ("Шаблоны").
+#include "tests/admin/AdminFixture.h"
+
+#include "admin/untTemplates.h"
+#include "admin/untUserKit.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/LoginCore.h"
+#include "shell/Swallow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QTreeWidgetItem>
+#include <algorithm>
+
+namespace {
+
+class TemplatesTest : public AdminTest {
+protected:
+    void SetUp() override
+    {
+        AdminTest::SetUp();
+        const QString sfx = QStringLiteral("%1").arg(QCoreApplication::applicationPid());
+        managers = createRole(QStringLiteral("Менеджеры"));
+        bosses = createRole(QStringLiteral("Начальники"));
+        source = createUser(QStringLiteral("src") + sfx);
+        alpha = createUser(QStringLiteral("alpha") + sfx);
+        beta = createUser(QStringLiteral("beta") + sfx);
+        conn.exec(
+            QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %4), (%2, %4), (%3, %4), (%2, %5)")
+                .arg(source)
+                .arg(alpha)
+                .arg(beta)
+                .arg(managers)
+                .arg(bosses));
+        addLabel(source, QStringLiteral("Имя"));
+        addLabel(source, QStringLiteral("Телефон"));
+        for (int u : {alpha, beta})
+            addLabel(u, QStringLiteral("Старое"));
+        conn.exec(QStringLiteral("insert into position_table (Number, Field, visible, id_user) values "
+                                 "(2, 'Phone', 1, %1), (1, 'Name', 1, %1), (1, 'Old', 1, %2), (2, 'Old2', 1, %2)")
+                      .arg(source)
+                      .arg(alpha));
+        conn.exec(QStringLiteral("insert into FILTERS_NAME (Name, id_user) values ('Должники', %1)").arg(source));
+        const int filter = scalar(QStringLiteral("select max(id_filtersname) from FILTERS_NAME")).toInt();
+        conn.exec(QStringLiteral("insert into Filters (id_filtersname, Field_Name, id_user) values (%1, 'Name', %2)")
+                      .arg(filter)
+                      .arg(source));
+        conn.exec(QStringLiteral("insert into tUserButtons (MenuItem, id_user) values ('mmNomen', %1)").arg(source));
+        conn.exec(
+            QStringLiteral("update USER_CONSTANTS set TopPanel = 0, BeforeJob = 15 where id_user = %1").arg(source));
+        Registry task(QStringLiteral("ReopenTask"));
+        task.deleteValue(QStringLiteral("FQ"));
+        task.writeString(QStringLiteral("bitText"), QStringLiteral("1"));
+    }
+    void TearDown() override
+    {
+        swallow([this] {
+            db::Connection tmpl;
+            tmpl.open(login::templateParams(params));
+            tmpl.exec(QStringLiteral("delete from tUserTaskSetting where UserName like '%%1'")
+                          .arg(QCoreApplication::applicationPid()));
+        });
+        TfrmBlanc::LockTimeoutMs = 10000;
+        delete frmBlanc;
+        AdminTest::TearDown();
+    }
+    TfrmBlanc* open()
+    {
+        auto* w = new TfrmBlanc(main.get());
+        w->FormShow();
+        w->cbSource->setCurrentIndex(w->cbSource->findData(source));
+        w->SourceChanged();
+        return w;
+    }
+    QList<QTreeWidgetItem*> nodes(TfrmBlanc* w, int curId)
+    {
+        QList<QTreeWidgetItem*> out;
+        for (QTreeWidgetItem* n : w->tvDest->nodesInTreeOrder())
+            if (n->text(1).toInt() == curId)
+                out << n;
+        return out;
+    }
+    QStringList design(int user)
+    {
+        return column(QStringLiteral("select Field from contacts_design where id_user = %1 order by Field").arg(user));
+    }
+    int managers = 0, bosses = 0, source = 0, alpha = 0, beta = 0;
+};
+
+} // namespace
+
+TEST_F(TemplatesTest, TheTreeTicksRolesAndMembers)
+{
+    TfrmBlanc* w = open();
+    EXPECT_EQ(w->qryBlanc->rowCount(), 2);
+    ASSERT_EQ(nodes(w, alpha).size(), 2);   // under both roles
+    QTreeWidgetItem* managersNode = nodes(w, -managers).value(0);
+    ASSERT_NE(managersNode, nullptr);
+    managersNode->setCheckState(0, Qt::Checked);
+    for (int i = 0; i < managersNode->childCount(); ++i)
+        EXPECT_EQ(managersNode->child(i)->checkState(0), Qt::Checked);
+    managersNode->setCheckState(0, Qt::Unchecked);
+    QTreeWidgetItem* alphaUnderBosses = nodes(w, alpha).value(1);
+    alphaUnderBosses->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(alphaUnderBosses->parent()->checkState(0), Qt::Checked);
+    nodes(w, alpha).value(0)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(w->TickedUsers(), QList<int>{alpha});
+    // Everybody, each once, in the order of the ids' decimal texts.
+    w->cbSelectAll->click();
+    QList<int> all{1, source, alpha, beta};
+    std::sort(all.begin(), all.end(), [](int a, int b) { return QString::number(a) < QString::number(b); });
+    EXPECT_EQ(w->TickedUsers(), all);
+}
+
+TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
+{
+    TfrmBlanc* w = open();
+    w->cbSelectAll->click();   // the source and alpha (under two roles) too
+    w->cbReminders->setChecked(true);
+    // Without a ticked element the design is emptied, the settings still go.
+    for (int r = 0; r < w->qryBlanc->rowCount(); ++r)
+        w->qryBlanc->setChecked(r, QStringLiteral("TYPE"), r == 0);
+    w->bbSaveClick();
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{QStringLiteral("Вы уверены, что желаете применить этот шаблон?"),
+                           QStringLiteral("Шаблон успешно применён.")}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmBlanc, nullptr) << "the window closes";
+    const QString firstElement =
+        scalar(QStringLiteral("select Field from contacts_design where id_user = %1 order by id limit 1").arg(source))
+            .toString();
+    for (int u : {alpha, beta}) {
+        SCOPED_TRACE(u);
+        EXPECT_EQ(design(u), QStringList{firstElement});
+        EXPECT_EQ(column(QStringLiteral("select Number || ':' || Field from position_table where id_user = %1").arg(u)),
+                  QStringList{"1:Name"});
+        EXPECT_EQ(column(QStringLiteral("select Name from FILTERS_NAME where id_user = %1").arg(u)),
+                  QStringList{"Должники"});
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Filters where id_user = %1").arg(u)).toInt(), 1);
+        EXPECT_EQ(column(QStringLiteral("select MenuItem from tUserButtons where id_user = %1").arg(u)),
+                  QStringList{"mmNomen"});
+        EXPECT_EQ(
+            column(QStringLiteral("select TopPanel || ':' || BeforeJob from USER_CONSTANTS where id_user = %1").arg(u)),
+            QStringList{"0:15"});
+    }
+    // The source keeps his own.
+    EXPECT_EQ(design(source).size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTERS_NAME where id_user = %1").arg(source)).toInt(), 1);
+    // The reminder settings are this workstation's, defaults where it had none.
+    db::Connection tmpl;
+    tmpl.open(login::templateParams(params));
+    db::Query q(tmpl,
+                QStringLiteral("select FQ || bitStopped || bitText || bitBlick as v, count(*) over () as n "
+                               "from tUserTaskSetting where UserName = :@n"));
+    q.setParam(QStringLiteral("n"), QStringLiteral("alpha%1").arg(QCoreApplication::applicationPid()));
+    q.open();
+    EXPECT_EQ(q.valueOrNull(QStringLiteral("v")).toString(), QStringLiteral("-1010"));
+    EXPECT_EQ(q.valueOrNull(QStringLiteral("n")).toInt(), 1);
+
+    // A second copy adds no filter twice and keeps one grid-column row.
+    TfrmBlanc::TemplateAddMove(source, alpha);
+    TfrmBlanc::TemplateAddMove(source, alpha);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTERS_NAME where id_user = %1").arg(alpha)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from position_table where id_user = %1").arg(alpha)).toInt(), 1);
+}
+
+TEST_F(TemplatesTest, ADestinationThatFailsKeepsItsSetup)
+{
+    TfrmBlanc::LockTimeoutMs = 300;
+    TfrmBlanc* w = open();
+    for (int u : {alpha, beta})
+        for (QTreeWidgetItem* n : nodes(w, u))
+            n->setCheckState(0, Qt::Checked);
+    // Another session holds one of beta's rows that the copy replaces.
+    db::Connection other;
+    other.open(params);
+    conn.exec(QStringLiteral("insert into tUserButtons (MenuItem, id_user) values ('mmOld', %1)").arg(beta));
+    other.exec(QStringLiteral("begin"));
+    other.exec(QStringLiteral("select * from tUserButtons where id_user = %1 for update").arg(beta));
+    w->bbSaveClick();
+    other.exec(QStringLiteral("rollback"));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("Шаблон не применён пользователям:\rbeta")))
+        << dialogs.messages()[0].toStdString();
+    EXPECT_NE(frmBlanc, nullptr) << "the window stays open";
+    EXPECT_EQ(design(alpha).size(), 2);
+    EXPECT_EQ(design(beta), QStringList{"Старое"});
+    EXPECT_EQ(column(QStringLiteral("select MenuItem from tUserButtons where id_user = %1").arg(beta)),
+              QStringList{"mmOld"});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTERS_NAME where id_user = %1").arg(beta)).toInt(), 0);
+}

@@ -1,0 +1,94 @@
+// The report menu and the wizard preview's way to the card, on a main
+// window of their own.
+#include "card/untContacts.h"
+#include "reports/AdvReportRun.h"
+#include "reports/untAdvReport.h"
+#include "reports/untReportMenu.h"
+#include "tests/contacts/WorkspaceFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace {
+
+class AdvMenuMain : public WorkspaceTest {
+protected:
+    void TearDown() override
+    {
+        advreport::SimpleReportMenuItems() = nullptr;
+        TfrmContacts::FreeCard(false);
+        QApplication::processEvents();
+        WorkspaceTest::TearDown();
+    }
+    static QStringList captions(QMenu* menu, const QString& indent = QString())
+    {
+        QStringList out;
+        for (QAction* a : menu->actions()) {
+            out << indent + a->text();
+            if (a->menu())
+                out += captions(a->menu(), indent + QStringLiteral("  "));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(AdvMenuMain, OpeningReportsRebuildsTheRunMenu)
+{
+    const int r = scalar(QStringLiteral("insert into AdvReport (name, \"delete\", Type) values ('Отчет', 0, 0) returning id_advreport")).toInt();
+    run(QStringLiteral("insert into MENU_ITEM (ITEM, SortIndex, id_parent, id, IsFolder) values ('Папка', 1, 0, 1, 1), "
+                       "('Отчет', 2, 1, %1, 0), ('Отчет', 2, 1, %1, 0)").arg(-r));
+    int simple = 0;
+    advreport::SimpleReportMenuItems() = [&] { ++simple; };
+    advreport::ReportForFunnel() = true;
+    advreport::InstallReportMenu();
+    QMenu* reports = main->menuItem(QStringLiteral("miReports"))->menu();
+    ASSERT_TRUE(reports);
+    for (int i = 0; i < 2; ++i)
+        emit reports->aboutToShow();
+    QMenu* lists = main->menuItem(QStringLiteral("mmAdvReportLists"))->menu();
+    ASSERT_TRUE(lists);
+    EXPECT_EQ(captions(lists), QStringList({"Папка", "  Отчет"})) << "rebuilt, not added to";
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MENU_ITEM")).toInt(), 2);
+    EXPECT_FALSE(advreport::ReportForFunnel());
+    EXPECT_EQ(simple, 2);
+}
+
+// A double click on the preview goes to the contact's folder and row and
+// refills the card on screen with that contact, on its first page.
+TEST_F(AdvMenuMain, PreviewDoubleClickRefillsTheCard)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    const int anna = addContact(folder, {{"Edit1", "Анна"}});
+    const int boris = addContact(folder, {{"Edit1", "Борис"}});
+    main->RefreshTree();
+    TfrmContacts* card = TfrmContacts::OpenCard(anna);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(main->cardLink()->showing());
+    if (card->pageControl()->count() > 1)
+        card->pageControl()->setCurrentIndex(1);
+
+    TfrmAdvReport w;
+    w.Conn = &main->mainADOConnection;
+    w.Load();
+    w.Aliases << TfrmAdvReport::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("id_contacts"),
+                                         QStringLiteral("№"), QStringLiteral("№"), false, QStringLiteral("Contactsid_contacts")}
+              << TfrmAdvReport::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("Edit1"),
+                                         QStringLiteral("Имя"), QStringLiteral("Имя"), false, QStringLiteral("ContactsEdit1")};
+    w.bbShowClick();
+    ASSERT_TRUE(w.lastPreview().ok) << w.lastPreview().error.toStdString();
+    int row = -1;
+    for (int i = 0; i < w.previewModel()->rowCount(); ++i)
+        if (w.previewModel()->text(i, 0).toInt() == boris)
+            row = i;
+    ASSERT_GE(row, 0);
+    w.findChild<QTableView*>(QStringLiteral("DBGridResultat"))->setCurrentIndex(w.previewModel()->index(row, 1));
+    w.DBGridResultatDblClick();
+    EXPECT_EQ(main->GridContactId(), boris);
+    EXPECT_EQ(main->cardLink()->shownContact(), boris);
+    EXPECT_EQ(card->pageControl()->currentIndex(), 0);
+}

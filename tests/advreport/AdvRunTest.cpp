@@ -1,0 +1,177 @@
+// Running stored advanced reports from the report menu: the wizard path
+// through the shared compiler (chosen tables joined, numbering, totals) and
+// the hand-over to the result window or the funnel.
+#include "platform/widgets/TGridView.h"
+#include "platform/widgets/WindowThread.h"
+#include "tests/advreport/AdvRunFixture.h"
+
+#include <QElapsedTimer>
+
+using advreport::RunResult;
+
+namespace {
+
+using AdvRun = AdvRunTest;
+
+TEST(AdvRunNumbers, StrictNumberTest)
+{
+    for (const char* yes : {"1", "-10", "+2.5", "0.25", ".5", " 7 ", "10."})
+        EXPECT_TRUE(advreport::IsStrictNumber(QString::fromLatin1(yes))) << yes;
+    for (const char* no : {"1e5", "$", "$1", "1,5", "", "-", ".", "1 2", "0x10", "NaN", "Infinity"})
+        EXPECT_FALSE(advreport::IsStrictNumber(QString::fromLatin1(no))) << no;
+}
+
+TEST_F(AdvRun, NoChosenTableIsRefusedWithItsMessage)
+{
+    const int id = wizardReport({}, {{"Contacts", "Edit1", "Имя"}});
+    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Отчет"));
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Refused);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не выбраны поля отчета.")});
+    EXPECT_EQ(frmAdvResultat, nullptr);
+}
+
+TEST_F(AdvRun, APageTableAloneListsEveryContactNumbered)
+{
+    const int id = wizardReport({"PageForCont1"}, {{"PageForCont1", "1", "Товар"}, {"Contacts", "Edit1", "Имя"}});
+    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("&Товары"));
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
+    EXPECT_EQ(captions(r), (QStringList{"№ п/п", "Товар", "Имя"}));
+    QStringList rows = resultRows(r);
+    for (QString& row : rows)
+        row = row.section(QLatin1Char('|'), 1);   // the numbering aside
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"|Борис", "стол|Анна", "стул|Анна", "шкаф|Вера"}));
+    for (int i = 0; i < r.rows->rowCount(); ++i)
+        EXPECT_EQ(r.rows->text(i, 0), QString::number(i + 1));
+    ASSERT_NE(frmAdvResultat, nullptr);
+    EXPECT_TRUE(frmAdvResultat->isVisible());
+    EXPECT_EQ(frmAdvResultat->pnlReportName->text(), QStringLiteral("Товары"));
+    EXPECT_EQ(frmAdvResultat->ReportId, id);
+    EXPECT_EQ(frmAdvResultat->DBGridResultat->sourceModel()->rowCount(), 4);
+}
+
+// Footers: only columns whose every value is a strict number and whose sum
+// is not 0; a date column never; the totals list holds one entry per field
+// and a closing "0".
+TEST_F(AdvRun, FootersOnlyForColumnsOfNumbersNotSummingToZero)
+{
+    run(QStringLiteral("update Contacts set Edit3 = case id_contacts when %1 then '1.5' when %2 then '2' else '1e5' end;"
+                       "alter table Contacts add column Edit4 varchar(250), add column Edit5 varchar(250);"
+                       "update Contacts set Edit4 = case id_contacts when %1 then '3' when %2 then '$' else '4' end, "
+                       "Edit5 = case id_contacts when %1 then '1' when %2 then '-1' else '0' end")
+            .arg(anna)
+            .arg(boris));
+    const int id = wizardReport({"Contacts"}, {{"Contacts", "num1", "Число"}, {"Contacts", "Edit1", "Имя"}, {"Contacts", "Edit3", "Текст"},
+                                               {"Contacts", "Edit4", "Деньги"}, {"Contacts", "Edit5", "Ноль"},
+                                               {"Contacts", "DateEdit1", "Дата"}},
+                                {}, {{1, "Имя", "<>", "''", "И"}});
+    const RunResult r = advreport::RunReport(main->mainADOConnection, id, {});
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
+    QStringList footers;
+    for (const advreport::ResultColumn& c : r.columns)
+        footers << QStringLiteral("%1:%2%3").arg(c.caption).arg(c.footer ? "sum" : "-").arg(c.date ? " date" : "");
+    EXPECT_EQ(footers, (QStringList{"№ п/п:-", "Число:sum", "Имя:-", "Текст:-", "Деньги:-", "Ноль:-", "Дата:- date"}));
+    EXPECT_EQ(r.totals, (QStringList{"7", "0", "3.5", "7", "0", "0", "0"}));
+    // The window's footer draws the server's totals by field.
+    TfrmAdvResultat* w = TfrmAdvResultat::ShowResult(r, QStringLiteral("Отчет"), id);
+    EXPECT_TRUE(w->DBGridResultat->isFooterVisible());
+    EXPECT_EQ(w->DBGridResultat->gridModel()->footerSummary(1), SummaryKind::Sum);
+    EXPECT_EQ(w->DBGridResultat->gridModel()->footerCell(1).text, QStringLiteral("7"));
+    EXPECT_EQ(w->DBGridResultat->gridModel()->footerSummary(3), SummaryKind::None);
+}
+
+TEST_F(AdvRun, NullDatesStayEmpty)
+{
+    const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}, {"Contacts", "DateEdit1", "Дата"}});
+    const RunResult r = advreport::RunReport(main->mainADOConnection, id, {});
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
+    QStringList rows = resultRows(r);
+    for (QString& row : rows)
+        row = row.section(QLatin1Char('|'), 1);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"Анна|2024-03-05 00:00:00", "Борис|~", "Вера|2024-01-02 00:00:00"}));
+}
+
+// A grouping cycle and a logic cycle; the captions come from the report,
+// an unknown operator refuses the run naming its row.
+TEST_F(AdvRun, CyclesRunAndAnUnknownOperatorNamesItsRow)
+{
+    const int id = wizardReport({"Contacts", "PageForCont1"}, {{"Contacts", "Edit1", "Имя"}, {"PageForCont1", "1", "Товар"}},
+                                {{1, "Имя", "Группировка", "Клиент"}, {1, "Товар", "Количество", "Штук"}},
+                                {{2, "Штук", ">", "'1'", "И"}});
+    RunResult r = advreport::RunReport(main->mainADOConnection, id, {});
+    ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
+    EXPECT_EQ(captions(r), (QStringList{"№ п/п", "Клиент", "Штук"}));
+    EXPECT_EQ(resultRows(r), QStringList{"1|Анна|2"});
+
+    run(QStringLiteral("update AdvTable3 set IfingAlias = 'больше чем', SaveIfing = NULL where id_advreport = %1").arg(id));
+    r = advreport::ClickAdvReportClick(id, QStringLiteral("Отчет"));
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Failed);
+    ASSERT_EQ(dialogs.requests().size(), 1);
+    EXPECT_EQ(dialogs.requests().first().kind, DialogRequest::Kind::CrmError);
+    EXPECT_TRUE(dialogs.requests().first().text.contains(QStringLiteral("Цикл 2"))) << dialogs.requests().first().text.toStdString();
+    EXPECT_TRUE(dialogs.requests().first().text.contains(QStringLiteral("больше чем")));
+}
+
+TEST_F(AdvRun, TheFunnelFlagShowsNoWindow)
+{
+    const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
+    int handed = 0, rows = 0;
+    advreport::SetFunnelReceiver([&](const RunResult& r) {
+        ++handed;
+        rows = r.rows ? r.rows->rowCount() : -1;
+    });
+    advreport::ReportForFunnel() = true;
+    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Отчет"));
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Shown);
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(frmAdvResultat, nullptr);
+    // A folder item runs nothing.
+    EXPECT_EQ(advreport::ClickAdvReportClick(-5, QStringLiteral("Папка")).outcome, RunResult::Outcome::Refused);
+    EXPECT_EQ(handed, 1);
+}
+
+// A run already shown is refilled in place by the next one.
+TEST_F(AdvRun, ASecondRunRefillsTheOpenWindow)
+{
+    const int one = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
+    const int two = wizardReport({"Contacts"}, {{"Contacts", "num1", "Число"}}, {}, {{1, "Число", ">", "'0'", "И"}});
+    advreport::ClickAdvReportClick(one, QStringLiteral("Один"));
+    TfrmAdvResultat* window = frmAdvResultat;
+    ASSERT_NE(window, nullptr);
+    advreport::ClickAdvReportClick(two, QStringLiteral("Два"));
+    EXPECT_EQ(frmAdvResultat, window);
+    EXPECT_EQ(window->ReportId, two);
+    EXPECT_EQ(window->DBGridResultat->sourceModel()->rowCount(), 2);
+    EXPECT_EQ(window->DBGridResultat->sourceModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Число"));
+}
+
+// Cancelling the wait window cancels the statement running on the shared
+// connection and ends the run silently; the connection stays usable.
+TEST_F(AdvRun, CancellingTheWaitWindowCancelsTheStatement)
+{
+    const int id = freeSqlReport(QStringLiteral("select pg_sleep(20) as s"));
+    QTimer cancel;
+    cancel.setInterval(100);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* wait = qobject_cast<TThreadWindow*>(w); wait && wait->isVisible()) {
+                wait->cancelClicked();
+                cancel.stop();
+            }
+    });
+    cancel.start();
+    QElapsedTimer t;
+    t.start();
+    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Долго"));
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Cancelled) << r.message.toStdString();
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_TRUE(dialogs.requests().isEmpty());
+    EXPECT_EQ(frmAdvResultat, nullptr);
+    EXPECT_EQ(scalar(QStringLiteral("select 1")).toInt(), 1);
+    db::Query q(main->mainADOConnection, QStringLiteral("select current_setting('statement_timeout') as T"));
+    EXPECT_EQ(q.run().fieldByName(QStringLiteral("T")).toString(), QStringLiteral("0"));
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+#include "platform/db/Query.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "reports/ReportExport.h"
+#include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace reportexport;
+
+namespace {
+
+class ReportExportTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    }
+
+    // Three rows: a number, a text, a plain date and a date with a time.
+    db::ResultPtr rows(const QString& sql = QString())
+    {
+        db::Query q(conn, sql.isEmpty() ? QStringLiteral("select * from (values (1, 'один'::text, date '2024-03-05', timestamp '2024-03-05 10:20:30'),"
+                                                         " (2, 'два', date '1899-12-30', null), (3, 'три', null, timestamp '2024-01-02 00:00:00')) v(n, t, d, dt)")
+                                        : sql);
+        q.open();
+        return q.result();
+    }
+    ExportJob job(db::ResultPtr r)
+    {
+        ExportJob j;
+        j.reportId = 7;
+        j.reportName = QStringLiteral("Продажи");
+        j.rows = r;
+        for (int c = 0; c < r->columnCount(); ++c) {
+            const int type = r->columnType(c).id();
+            j.columns << ExportColumn{c, QStringLiteral(" Кол%1 ").arg(c + 1), 73 + c,
+                                      type == QMetaType::QDate || type == QMetaType::QDateTime};
+        }
+        j.userName = QStringLiteral("user");
+        j.today = QDate(2026, 12, 14);
+        return j;
+    }
+    void params(ExportJob& j, int count)
+    {
+        j.paramsToExcel = true;
+        for (int i = 0; i < count; ++i) {
+            j.paramNames << QStringLiteral("Параметр %1").arg(i + 1);
+            j.paramValues << QStringLiteral("v%1").arg(i + 1);
+        }
+    }
+    // A template written as a user would save it; its bytes.
+    QByteArray templateBytes(const QString& ext, const QString& marker, int signatureRow1 = 0)
+    {
+        sheet::Workbook b;
+        sheet::Sheet s;
+        s.name = QStringLiteral("Лист1");
+        s.setValue(0, 0, marker);
+        if (signatureRow1 > 0) {
+            s.setValue(0, signatureRow1 - 1, QStringLiteral("Подпись"));
+            s.setValue(3, signatureRow1 - 1, QStringLiteral("Директор"));
+        }
+        s.setValue(1, 9, QStringLiteral("ниже"));   // B10, under the first cell of the .ods case
+        b.sheets << s;
+        const QString path = dir.path() + QStringLiteral("/t.") + ext;
+        sheet::writeWorkbook(b, path);
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    sheet::Sheet exported(const ExportJob& j, QString* path = nullptr)
+    {
+        const QString written = WriteExport(j, dir.path() + QStringLiteral("/out"));
+        if (path)
+            *path = written;
+        EXPECT_FALSE(written.isEmpty());
+        const sheet::Workbook b = sheet::readWorkbook(written);
+        return b.sheets.value(b.activeSheet);
+    }
+    static QString at(const sheet::Sheet& s, const QString& cell)
+    {
+        int c = 0, r = 0;
+        sheet::parseCellName(cell, &c, &r);
+        return s.value(c, r).toString();
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(ReportExportTest, ColumnLettersAreBijectiveBase26)
+{
+    const QList<QPair<int, QString>> cases{{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
+    for (const auto& [n, letters] : cases)
+        EXPECT_EQ(ExCellWord(n), letters) << n;
+    EXPECT_EQ(ExCell(2, 7), QStringLiteral("B7"));
+}
+
+TEST_F(ReportExportTest, WithoutTemplateHeaderParametersCaptionsAndRows)
+{
+    // No parameters: captions in row 5, data from row 6.
+    ExportJob plain = job(rows());
+    sheet::Sheet s = exported(plain);
+    EXPECT_EQ(s.name, QStringLiteral("Report"));
+    EXPECT_EQ(at(s, "A1"), QStringLiteral("Отчет: \"Продажи\""));
+    EXPECT_EQ(at(s, "A2"), QStringLiteral("Дата: 14.12.2026"));
+    EXPECT_EQ(at(s, "A3"), QStringLiteral("Пользователь: user"));
+    EXPECT_EQ(at(s, "A5"), QStringLiteral("Кол1"));
+    EXPECT_EQ(at(s, "B6"), QStringLiteral("один"));
+    EXPECT_EQ(s.value(0, 7).toInt(), 3);
+    // The zero date is empty, a plain date a date, a date with a time whole.
+    EXPECT_EQ(s.value(2, 5).toDate(), QDate(2024, 3, 5));
+    EXPECT_TRUE(at(s, "C7").isEmpty());
+    EXPECT_EQ(s.value(3, 5).toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)));
+    // Widths: the ceiling of pixels / 7.3 characters.
+    EXPECT_NEAR(sheet::widthToChars(s.columnWidth(0)), 10, 0.1);   // 73 px
+    EXPECT_NEAR(sheet::widthToChars(s.columnWidth(1)), 11, 0.1);   // 74 px
+
+    // Three parameters: A5:B7, row 8 empty, captions in row 9.
+    params(plain, 3);
+    s = exported(plain);
+    EXPECT_EQ(at(s, "A5"), QStringLiteral("Параметр 1"));
+    EXPECT_EQ(at(s, "B7"), QStringLiteral("v3"));
+    EXPECT_TRUE(at(s, "A8").isEmpty());
+    EXPECT_EQ(at(s, "A9"), QStringLiteral("Кол1"));
+    EXPECT_EQ(at(s, "B10"), QStringLiteral("один"));
+}
+
+TEST_F(ReportExportTest, CellTextsOnOneLineWithApostrophes)
+{
+    sheet::Sheet s = exported(job(rows(QStringLiteral("select E'a\"b\\tc\\r\\nd\\ne' as t"))));
+    EXPECT_EQ(at(s, "A6"), QStringLiteral("a'b c d e"));
+}
+
+TEST_F(ReportExportTest, TwentySevenColumnsEachWithItsWidthAndCaptionFill)
+{
+    QStringList cols;
+    for (int i = 0; i < 27; ++i)
+        cols << QStringLiteral("%1 as c%1").arg(i);
+    ExportJob j = job(rows(QStringLiteral("select ") + cols.join(QStringLiteral(", "))));
+    QString path;
+    const sheet::Sheet s = exported(j, &path);
+    EXPECT_EQ(at(s, "AA5"), QStringLiteral("Кол27"));
+    for (int c = 0; c < 27; ++c)
+        EXPECT_NEAR(sheet::widthToChars(s.columnWidth(c)), std::ceil((73 + c) / 7.3), 0.1) << c;
+    const sheet::Workbook b = sheet::readWorkbook(path);
+    EXPECT_TRUE(b.format(*s.cell(26, 4)).background.isValid());
+}
+
+TEST_F(ReportExportTest, TemplateRowsFromFirstCellAndSignatureMovedPastRowsAndParameters)
+{
+    ExportJob j = job(rows());
+    j.tmpl.path = QStringLiteral("/home/u/sig.xlsx");
+    j.tmpl.firstCell = QStringLiteral("C10");
+    j.tmpl.file = templateBytes(QStringLiteral("xlsx"), QStringLiteral("Шапка"), 11);
+    j.signatureCell = QStringLiteral("A11");
+    sheet::Sheet s = exported(j);
+    EXPECT_EQ(s.name, QStringLiteral("Report"));
+    EXPECT_EQ(at(s, "A1"), QStringLiteral("Шапка"));
+    EXPECT_EQ(s.value(2, 9).toInt(), 1);
+    EXPECT_EQ(at(s, "D11"), QStringLiteral("два"));
+    EXPECT_EQ(s.value(2, 11).toInt(), 3);
+    EXPECT_EQ(at(s, "A14"), QStringLiteral("Подпись"));
+    EXPECT_EQ(at(s, "D14"), QStringLiteral("Директор"));
+
+    params(j, 3);
+    s = exported(j);
+    EXPECT_EQ(at(s, "A14"), QStringLiteral("Параметр 1"));
+    EXPECT_EQ(at(s, "B16"), QStringLiteral("v3"));
+    EXPECT_TRUE(at(s, "A17").isEmpty());
+    EXPECT_EQ(at(s, "A18"), QStringLiteral("Подпись"));
+    EXPECT_EQ(at(s, "D18"), QStringLiteral("Директор"));
+
+    // A first cell that is no address writes nothing.
+    j.tmpl.firstCell = QStringLiteral("10C");
+    EXPECT_THROW(WriteExport(j, dir.filePath(QStringLiteral("bad"))), sheet::SpreadsheetError);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bad.xlsx"))));
+}
+
+TEST_F(ReportExportTest, AsTextKeepsLeadingZeros)
+{
+    ExportJob j = job(rows(QStringLiteral("select '007'::text as code, 12 as n")));
+    j.tmpl.path = QStringLiteral("/home/u/t.xlsx");
+    j.tmpl.file = templateBytes(QStringLiteral("xlsx"), QStringLiteral("Шапка"));
+    j.tmpl.firstCell = QStringLiteral("A3");
+    j.asText = true;
+    const sheet::Sheet s = exported(j);
+    EXPECT_EQ(s.value(0, 2), QVariant(QStringLiteral("007")));
+    EXPECT_EQ(s.value(1, 2), QVariant(QStringLiteral("12")));
+}
+
+TEST_F(ReportExportTest, MacroEnabledTemplateKeepsItsMacroPart)
+{
+    sheet::Workbook t;
+    t.sheets << sheet::Sheet{};
+    t.sheets[0].setValue(0, 0, QStringLiteral("Шапка"));
+    t.vbaProject = QByteArray("\xd0\xcf\x11\xe0 macro part", 16);
+    const QString path = dir.filePath(QStringLiteral("m.xlsm"));
+    sheet::writeXlsx(t, path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ExportJob j = job(rows());
+    j.tmpl.path = QStringLiteral("/home/u/macros.xlsm");
+    j.tmpl.firstCell = QStringLiteral("A2");
+    j.tmpl.file = f.readAll();
+    const QString written = WriteExport(j, dir.filePath(QStringLiteral("out")));
+    EXPECT_TRUE(written.endsWith(QStringLiteral(".xlsm")));
+    const sheet::Workbook b = sheet::readWorkbook(written);
+    EXPECT_EQ(b.vbaProject, t.vbaProject);
+    EXPECT_EQ(b.sheets.first().value(0, 1).toInt(), 1);
+}
+
+TEST_F(ReportExportTest, OdsTemplateGetsRowsInsertedBeforeTheFirstCell)
+{
+    ExportJob j = job(rows());
+    j.tmpl.path = QStringLiteral("/home/u/calc.ots");
+    j.tmpl.firstCell = QStringLiteral("C10");
+    j.tmpl.file = templateBytes(QStringLiteral("ods"), QStringLiteral("Шапка"));
+    params(j, 2);
+    QString path;
+    const sheet::Sheet s = exported(j, &path);
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".ods")));
+    EXPECT_EQ(at(s, "C10"), QStringLiteral("1"));
+    EXPECT_EQ(at(s, "D12"), QStringLiteral("три"));
+    EXPECT_EQ(at(s, "B13"), QStringLiteral("ниже"));   // was B10, three rows down
+    EXPECT_EQ(at(s, "A14"), QStringLiteral("Параметр 1"));
+    EXPECT_EQ(at(s, "B15"), QStringLiteral("v2"));
+}
+
+TEST_F(ReportExportTest, OneVisibleColumnWithParametersIsTwoColumnsWide)
+{
+    ExportJob j = job(rows(QStringLiteral("select 'x'::text as t")));
+    params(j, 1);
+    const sheet::Sheet s = exported(j);
+    EXPECT_EQ(at(s, "B5"), QStringLiteral("v1"));
+    EXPECT_EQ(at(s, "A7"), QStringLiteral("Кол1"));
+}
+
+TEST_F(ReportExportTest, SameNamedTemplatesOfTwoReportsEachFilledFromItsOwn)
+{
+    const int a = 11, b = 12;
+    for (int id : {a, b}) {
+        db::Query q(conn, QStringLiteral("insert into AdvReport_Template (id_advreport, Cell, Cell2, Template, Template_File, Template_Date) "
+                                         "values (:@id, 'A2', '', :@t, :@f, now())"));
+        q.setParam(QStringLiteral("id"), id);
+        q.setParam(QStringLiteral("t"), QByteArray("/home/u/same.xlsx"));
+        q.setParam(QStringLiteral("f"), templateBytes(QStringLiteral("xlsx"), QStringLiteral("Шаблон %1").arg(id)));
+        q.execSQL();
+    }
+    for (int id : {a, b, a}) {
+        ExportJob j = job(rows());
+        j.reportId = id;
+        j.tmpl = ReadTemplate(conn, id);
+        EXPECT_EQ(j.tmpl.firstCell, QStringLiteral("A2"));
+        const sheet::Sheet s = exported(j);
+        EXPECT_EQ(at(s, "A1"), QStringLiteral("Шаблон %1").arg(id));
+        EXPECT_EQ(s.value(0, 1).toInt(), 1);
+    }
+}
+
+TEST_F(ReportExportTest, MissingTemplateIsToldAndExportGoesOnWithout)
+{
+    ExportJob j = job(rows());
+    j.tmpl.path = QStringLiteral("/nowhere/gone.xlsx");
+    const sheet::Sheet s = exported(j);
+    EXPECT_EQ(at(s, "A5"), QStringLiteral("Кол1"));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith(QStringLiteral("The template is not found: ")));
+}
+
+} // namespace

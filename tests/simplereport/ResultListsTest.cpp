@@ -1,0 +1,164 @@
+// The result window with its workbook, and the report lists and run menu.
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/TGridView.h"
+#include "reports/untFiltersResultat.h"
+#include "reports/untReportLists.h"
+#include "shell/Session.h"
+#include "tests/simplereport/SimpleReportFixture.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+
+namespace {
+const QString rlC = QStringLiteral("Contacts");
+const QString rlP = QStringLiteral("PageForCont1");
+
+SimpleReportTest::Cond nameIs(const QString& value)
+{
+    SimpleReportTest::Cond c;
+    c.ltable = rlC;
+    c.lfield = QStringLiteral("Edit1");
+    c.label = QStringLiteral("TEXT");
+    c.right = QLatin1Char('\'') + value + QLatin1Char('\'');
+    return c;
+}
+
+struct ResultWindow {
+    TfrmFiltersResultat* w = new TfrmFiltersResultat;
+    ResultWindow(int id, const QString& name)
+    {
+        w->ReportId = id;
+        w->ReportName = name;
+    }
+    ~ResultWindow() { delete w; }
+};
+} // namespace
+
+TEST_F(SimpleReportTest, ResultGridFootersAndWorkbook)
+{
+    CurrentUserName = QStringLiteral("user");
+    run(QStringLiteral("update Contacts set Edit3 = 'a' || chr(13) || chr(10) || 'b' || chr(9) || 'c' where id_contacts = %1").arg(anna));
+    const int id = store(QStringLiteral("Заказы"),
+                         {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()},
+                          {rlC, QStringLiteral("Edit3"), QStringLiteral("Телефон"), QString()},
+                          {rlP, QStringLiteral("1"), QStringLiteral("Товар"), QStringLiteral("count")},
+                          {rlP, QStringLiteral("2"), QStringLiteral("Сумма"), QStringLiteral("sum")}},
+                         {});
+    ResultWindow r(id, QStringLiteral("Заказы"));
+    ASSERT_TRUE(r.w->OpenReport());
+    EXPECT_EQ(r.w->Model()->rowCount(), 5);
+    EXPECT_EQ(r.w->dxDBGrid->columnCaption(3), QStringLiteral("Сумма"));
+    EXPECT_EQ(r.w->FooterText(3), QStringLiteral("Сумма=37,50"));
+    EXPECT_EQ(r.w->FooterText(2), QStringLiteral("Кол.=5"));
+    EXPECT_EQ(r.w->FooterText(0), QString());
+
+    QTemporaryDir dir;
+    const QString path = r.w->ExportDBGrid(dir.filePath(QStringLiteral("r.xlsx")), false);
+    const sheet::Sheet s = sheet::readWorkbook(path).sheets.first();
+    EXPECT_EQ(s.name, QStringLiteral("Report Data"));
+    EXPECT_EQ(s.value(0, 0).toString(), QStringLiteral("Отчет: \"Заказы\""));
+    EXPECT_TRUE(s.value(0, 1).toString().startsWith(QStringLiteral("Дата: ")));
+    EXPECT_EQ(s.value(0, 2).toString(), QStringLiteral("Пользователь: user"));
+    EXPECT_EQ(s.value(0, 4).toString(), QStringLiteral("Имя"));
+    EXPECT_EQ(s.value(3, 4).toString(), QStringLiteral("Сумма"));
+    QStringList phones, sums;
+    for (int row = 5; row < 10; ++row) {
+        phones << s.value(1, row).toString();
+        sums << s.value(3, row).toString();
+    }
+    EXPECT_TRUE(phones.contains(QStringLiteral("a b c")));
+    EXPECT_TRUE(sums.contains(QStringLiteral("10.5")));
+    EXPECT_EQ(s.value(3, 10).toString(), QStringLiteral("Сумма=37,50"));
+    EXPECT_EQ(s.value(2, 10).toString(), QStringLiteral("Кол.=5"));
+    EXPECT_EQ(s.rowCount(), 11);
+}
+
+TEST_F(SimpleReportTest, WorkbookOfManyColumnsAnEmptyResultAndLetterBodies)
+{
+    QList<Out> outs;
+    for (int i = 1; i <= 27; ++i)
+        outs << Out{rlC, QStringLiteral("Edit1"), QStringLiteral("Поле %1").arg(i), QString()};
+    ResultWindow wide(store(QStringLiteral("Широкий"), outs, {nameIs(QStringLiteral("Вера"))}), QStringLiteral("Широкий"));
+    ASSERT_TRUE(wide.w->OpenReport());
+    QTemporaryDir dir;
+    const sheet::Workbook book = sheet::readWorkbook(wide.w->ExportDBGrid(dir.filePath(QStringLiteral("w.xlsx")), false));
+    const sheet::Sheet& s = book.sheets.first();
+    EXPECT_EQ(s.value(26, 4).toString(), QStringLiteral("Поле 27"));
+    EXPECT_EQ(s.value(26, 5).toString(), QStringLiteral("Вера"));
+    ASSERT_TRUE(s.cell(26, 4));
+    EXPECT_TRUE(book.format(*s.cell(26, 4)).background.isValid());
+    EXPECT_GT(s.columnWidth(26), 0);
+
+    ResultWindow empty(store(QStringLiteral("Пусто"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QStringLiteral("count")}},
+                             {nameIs(QStringLiteral("никто"))}),
+                       QStringLiteral("Пусто"));
+    ASSERT_TRUE(empty.w->OpenReport());
+    const sheet::Sheet e = sheet::readWorkbook(empty.w->ExportDBGrid(dir.filePath(QStringLiteral("e.xlsx")), false)).sheets.first();
+    EXPECT_EQ(e.value(0, 4).toString(), QStringLiteral("Имя"));
+    EXPECT_EQ(e.value(0, 5).toString(), QStringLiteral("Кол.=0"));
+    EXPECT_EQ(e.rowCount(), 6);
+
+    run(QStringLiteral("insert into POST_DATABASE (id_contacts, Body, Subject) values (%1, 'входящее', 'т')").arg(vera));
+    const int out = scalar(QStringLiteral("insert into OUTBOX (Body) values ('исходящее') returning id")).toInt();
+    run(QStringLiteral("insert into OUTBOX_HISTORY (id_contacts, id_outbox) values (%1, %2)").arg(vera).arg(out));
+    for (const auto& [table, column, text] : {std::tuple{QStringLiteral("Post_Database"), QStringLiteral("TP"), QStringLiteral("входящее")},
+                                              std::tuple{QStringLiteral("Outbox"), QStringLiteral("TR"), QStringLiteral("исходящее")}}) {
+        ResultWindow letters(store(table, {{table, QStringLiteral("body"), QStringLiteral("Текст письма"), QString()}},
+                                   {nameIs(QStringLiteral("Вера"))}),
+                             table);
+        ASSERT_TRUE(letters.w->OpenReport());
+        EXPECT_EQ(letters.w->dxDBGrid->columnName(0), column);
+        EXPECT_EQ(letters.w->dxDBGrid->columnCaption(0), QStringLiteral("Текст письма"));
+        EXPECT_EQ(letters.w->Model()->index(0, 0).data().toString(), text);
+    }
+}
+
+TEST_F(SimpleReportTest, ConditionErrorKeepsTheWindowClosed)
+{
+    Cond bad = nameIs(QStringLiteral("Вера"));
+    bad.lb = QStringLiteral("(");
+    const int id = store(QStringLiteral("Скобка"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()}}, {bad});
+    ClickReportClick(id, QStringLiteral("Скобка"));
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral(
+        "Не могу составить условие (см. правую часть отчета). Проверьте поля отчета на правильность.")});
+    EXPECT_EQ(frmFiltersResultat, nullptr);
+}
+
+TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
+{
+    dialogs.clear();
+    EXPECT_FALSE(TfrmReportChart::Open());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы не имеете доступных к исполнению отчетов.")});
+    QApplication::processEvents();
+    EXPECT_EQ(frmReportChart, nullptr);
+
+    const int keep = store(QStringLiteral("Остается"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()}}, {});
+    const int gone = store(QStringLiteral("Удаляется"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()}},
+                           {nameIs(QStringLiteral("Анна"))});
+    // The run menu is refilled whenever the "Отчеты" menu opens.
+    QMenu& menu = *main->menuItem(QStringLiteral("mmRunReport"))->menu();
+    emit main->menuItem(QStringLiteral("miReports"))->menu()->aboutToShow();
+    ASSERT_EQ(menu.actions().size(), 2);
+
+    TfrmReportEdit* list = TfrmReportEdit::Open();
+    ASSERT_TRUE(list->SetCurrentReport(gone));
+    dialogs.clear();
+    dialogs.queueResult(mrOk);
+    list->tbDeleteClick();
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены что желаете удалить отчет?"));
+    EXPECT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(list->CurrentReportId(), keep);
+    emit main->menuItem(QStringLiteral("miReports"))->menu()->aboutToShow();
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Остается"));
+
+    ASSERT_TRUE(TfrmReportChart::Open());
+    EXPECT_EQ(frmReportChart->RowCount(), 2);
+    ASSERT_TRUE(frmReportChart->SetCurrentReport(gone));
+    EXPECT_TRUE(frmReportChart->CurrentDeleted());
+    int planRows = -1;
+    whenModal([&] { planRows = frmReportPlan ? frmReportPlan->RowCount() : -2; });
+    frmReportChart->dxDBGridDblClick();
+    EXPECT_EQ(planRows, 1);
+}

@@ -1,0 +1,332 @@
+// The simple report wizard: ticking, saving, running, handing over; its pickers.
+#include "platform/db/Query.h"
+#include "reports/untFiltersResultat.h"
+#include "reports/untReport.h"
+#include "reports/untReportLists.h"
+#include "reports/untReportPickers.h"
+#include "reports/untValueGuide.h"
+#include "shell/Abort.h"
+#include "tests/simplereport/SimpleReportFixture.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
+
+namespace {
+
+TfrmReport* freshWizard(int id = -1)
+{
+    if (frmReport) {
+        frmReport->close();
+        delete frmReport;
+    }
+    ReportSaved = true;
+    TfrmReport* w = TfrmReport::Open(id);
+    QApplication::processEvents();
+    return w;
+}
+
+int treeRow(const TfrmReport* w, const QString& table, const QString& field)
+{
+    for (int i = 0; i < w->TreeRows.size(); ++i) {
+        const TReportTreeRow& r = w->TreeRows[i];
+        if (r.pageNameEng.compare(table, Qt::CaseInsensitive) == 0
+            && (field.isEmpty() ? r.isTable() : (!r.isTable() && r.fieldEng.compare(field, Qt::CaseInsensitive) == 0)))
+            return i;
+    }
+    return -1;
+}
+
+TReportCondition cond(const QString& table, const QString& field, const QString& op = QStringLiteral("="))
+{
+    TReportCondition c;
+    c.leftTable = table;
+    c.leftField = field;
+    c.leftOperation = field;
+    c.operation = op;
+    c.rightOperation = QStringLiteral("'x'");
+    c.sqlLabel = QStringLiteral("TEXT");
+    c.linksOperation = simplereport::LinkAnd;
+    return c;
+}
+
+QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& text)
+{
+    const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+TEST_F(SimpleReportTest, SaveChecksTicksAndConditions)
+{
+    const QString C = QStringLiteral("Contacts"), P1 = QStringLiteral("PageForCont1"), P2 = QStringLiteral("PageForCont2");
+    const QString wrong = QStringLiteral("Не верно создан отчет.\nПроверьте левую часть со столбцами для показа "
+                                         "и правую часть с перечнем условий.");
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QString>> ticks;   // table, field ("" = the table row)
+        QList<QPair<QString, QString>> conds;
+        QString name;
+        QString message;                        // empty: saved
+        QStringList mustShow;                   // among the stored output fields
+    };
+    const QList<Case> cases = {
+        {"page field ticked, contact conditions: the contact table is added", {{P1, QStringLiteral("1")}},
+         {{C, QStringLiteral("Edit1")}}, QStringLiteral("a"), QString(),
+         {QStringLiteral("Товар"), QStringLiteral("Имя"), QStringLiteral("Дата")}},
+        {"two page tables without ticks", {}, {{P1, QStringLiteral("1")}, {P2, QStringLiteral("1")}}, QStringLiteral("b"), wrong, {}},
+        {"contact table ticked, page condition", {{C, QString()}}, {{P1, QStringLiteral("1")}}, QStringLiteral("c"), wrong, {}},
+        {"contact fields ticked, page condition: the page is added", {{C, QStringLiteral("Edit1")}},
+         {{P1, QStringLiteral("2")}}, QStringLiteral("d"), QString(),
+         {QStringLiteral("Имя"), QStringLiteral("Товар"), QStringLiteral("Сумма")}},
+        {"nothing ticked comes before the name", {}, {}, QString(), QStringLiteral("Не отмечены столбцы для показа."), {}},
+        {"no name", {{C, QStringLiteral("Edit1")}}, {}, QStringLiteral("  "), QStringLiteral("Вы забыли внести имя отчета"), {}},
+    };
+    for (const Case& c : cases) {
+        TfrmReport* w = freshWizard();
+        w->edName->setText(c.name);
+        for (const auto& [table, field] : c.ticks)
+            w->SetTick(treeRow(w, table, field), true);
+        w->Conditions.clear();
+        for (const auto& [table, field] : c.conds)
+            w->Conditions << cond(table, field);
+        dialogs.clear();
+        const bool saved = w->SaveReportInBase();
+        EXPECT_EQ(saved, c.message.isEmpty()) << c.what;
+        EXPECT_EQ(dialogs.messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.what;
+        if (!saved)
+            continue;
+        const QString stored = scalar(QStringLiteral("select string_agg(FieldRus, ',' order by id) from Report_Blanks_Tree "
+                                                     "where id_report = %1").arg(w->ReportId)).toString();
+        for (const QString& f : c.mustShow)
+            EXPECT_TRUE(stored.split(QLatin1Char(',')).contains(f)) << c.what << " " << stored.toStdString();
+    }
+}
+
+TEST_F(SimpleReportTest, UnknownOperatorRefusesTheSaveByRow)
+{
+    TfrmReport* w = freshWizard();
+    w->edName->setText(QStringLiteral("Операции"));
+    w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
+    w->Conditions = {TReportCondition(), cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"), QStringLiteral("примерно"))};
+    EXPECT_FALSE(w->SaveReportInBase());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Строка условия 2: операция \"примерно\" не из списка операций.")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from report_name")), 0);
+}
+
+TEST_F(SimpleReportTest, RunTwiceSavesOnceAndShowsTheResult)
+{
+    TfrmReport* w = freshWizard();
+    w->edName->setText(QStringLiteral("Анна"));
+    w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
+    TReportCondition c = cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"));
+    c.rightOperation = QStringLiteral("'Анна'");
+    c.linksOperation.clear();
+    w->Conditions = {c};
+    int shownRows = -1;
+    whenModal([&] { shownRows = frmFiltersResultat ? frmFiltersResultat->Model()->rowCount() : -2; });
+    w->btnRunClick();
+    EXPECT_EQ(shownRows, 1);
+    const int id = w->ReportId;
+    ASSERT_GT(id, 0);
+    const int lastRow = count(QStringLiteral("select max(id) from report_blanks"));
+    EXPECT_EQ(scalar(QStringLiteral("select SQL_Links from report_blanks where id = %1").arg(lastRow)).toString(), QString());
+    EXPECT_FALSE(scalar(QStringLiteral("select SQL_Links from report_blanks where id = %1").arg(lastRow)).isNull());
+    whenModal([] {});
+    w->btnRunClick();
+    EXPECT_EQ(w->ReportId, id);
+    EXPECT_EQ(count(QStringLiteral("select max(id) from report_blanks")), lastRow);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from report_name")), 1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
+{
+    TfrmReport* w = freshWizard();
+    w->edName->setText(QStringLiteral("Отчет"));
+    w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
+    ASSERT_TRUE(w->SaveReportInBase());
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    // The list open on the same name and comment: an unchanged report is not written.
+    TfrmReportEdit* list = TfrmReportEdit::Open();
+    ASSERT_TRUE(list->SetCurrentReport(w->ReportId));
+    EXPECT_TRUE(w->SaveReportInBase());
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    // No list window: saving an existing report always asks; "Нет" stops.
+    list->close();
+    QApplication::processEvents();
+    ASSERT_EQ(frmReportEdit, nullptr);
+    dialogs.queueResult(mrCancel);
+    EXPECT_THROW(w->SaveReportInBase(), EAbort);
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены что желаете пересохранить отчет?"),
+                                            QStringLiteral("Отчет не выполнен.")}));
+}
+
+TEST_F(SimpleReportTest, AnotherReportHandedToTheOpenWizard)
+{
+    const int first = store(QStringLiteral("Первый"), {{QStringLiteral("Contacts"), QStringLiteral("Edit1"), QStringLiteral("Имя"), {}}},
+                            {});
+    const int second = store(QStringLiteral("Второй"), {{QStringLiteral("Contacts"), QStringLiteral("Edit3"), QStringLiteral("Телефон"), {}}},
+                             {});
+    TfrmReport* w = TfrmReport::Open(first, QStringLiteral("Первый"));
+    QApplication::processEvents();
+    w->btnAddRowClick();
+    ASSERT_FALSE(ReportSaved);
+    dialogs.queueResult(mrCancel);   // "Нет": the changes are dropped
+    TfrmReport::Open(second, QStringLiteral("Второй"));
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Сохранить изменения в отчете \"Первый\"?")});
+    EXPECT_EQ(w->ReportId, second);
+    EXPECT_EQ(w->edName->text(), QStringLiteral("Второй"));
+    EXPECT_EQ(w->TreeRows[treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit3"))].visible, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from report_blanks where id_reportname = %1").arg(first)), 0);
+}
+
+TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
+{
+    TfrmReport* w = freshWizard();
+    w->Conditions.clear();
+    w->ShowConditions();
+    auto pick = [&](const QStringList& texts, bool replace) {
+        LeftFieldReplace = replace;
+        whenModal([&] {
+            QTreeWidget* tree = frmLeftFieldName->dxTreeList;
+            tree->clearSelection();
+            for (const QString& t : texts) {
+                QTreeWidgetItem* item = findItem(tree, t);
+                ASSERT_TRUE(item) << t.toStdString();
+                item->setSelected(true);
+                tree->setCurrentItem(item, 0, QItemSelectionModel::Select);
+            }
+            frmLeftFieldName->btnApplyClick();
+        });
+        TfrmLeftFieldName::Execute(w);
+    };
+    pick({QStringLiteral("Заказы"), QStringLiteral("Товар")}, false);
+    ASSERT_EQ(w->Conditions.size(), 1);
+    EXPECT_EQ(w->Conditions[0].leftOperation, QStringLiteral("Товар"));
+    EXPECT_EQ(w->Conditions[0].rightField, QStringLiteral("1"));
+    EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("FIELD"));
+    EXPECT_EQ(w->Conditions[0].operation, QStringLiteral("="));
+    pick({QStringLiteral("Заказы")}, false);
+    ASSERT_EQ(w->Conditions.size(), 3);
+    EXPECT_EQ(w->Conditions[2].leftOperation, QStringLiteral("Сумма"));
+    // Replace mode: a table row writes nothing, a field row the left field only.
+    w->SetCurrentCondition(0);
+    pick({QStringLiteral("Цвета")}, true);
+    EXPECT_EQ(w->Conditions[0].leftOperation, QStringLiteral("Товар"));
+    pick({QStringLiteral("Цвет")}, true);
+    EXPECT_EQ(w->Conditions[0].leftTable, QStringLiteral("PageForCont2"));
+    EXPECT_EQ(w->Conditions[0].rightField, QStringLiteral("1"));
+    EXPECT_EQ(w->Conditions[0].rightTable, QStringLiteral("PageForCont1"));
+}
+
+TEST_F(SimpleReportTest, RightOperandPickers)
+{
+    TfrmReport* w = freshWizard();
+    whenModal([] {
+        frmCalendarReport->Calendar->setSelectedDate(QDate(2009, 3, 5));
+        frmCalendarReport->btnOkClick();
+    });
+    w->RightKindChosen(0, QStringLiteral("Дата"));
+    EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'5/3/2009'"));
+    EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("DATE"));
+
+    whenModal([] {
+        frmFieldReport->dxTreeList->setCurrentItem(findItem(frmFieldReport->dxTreeList, QStringLiteral("Контакты")));
+        frmFieldReport->btnApplyClick();   // a table row: nothing
+        frmFieldReport->dxTreeList->setCurrentItem(findItem(frmFieldReport->dxTreeList, QStringLiteral("Город")));
+        frmFieldReport->btnApplyClick();
+    });
+    w->RightKindChosen(0, QStringLiteral("Поля"));
+    EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("[Город"));
+    EXPECT_EQ(w->Conditions[0].rightGuide, 1);
+
+    dialogs.queueInput(QStringLiteral("O'Brien"));
+    w->RightKindChosen(0, QStringLiteral("Текст"));
+    EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'O'Brien'"));
+
+    // A group value of a guide can be picked.
+    whenModal([] {
+        frmValueGuide->Guides()->setCurrentItem(frmValueGuide->Guides()->findItems(QStringLiteral("Город"), Qt::MatchExactly).first());
+        whenModal([] {
+            frmValueG->Values()->setCurrentItem(findItem(frmValueG->Values(), QStringLiteral("Синий")));
+            frmValueG->btnApplyClick();
+        });
+        frmValueGuide->btnOpenClick();
+    });
+    w->RightKindChosen(0, QStringLiteral("Значение из справочника"));
+    EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'Синий'"));
+    EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("TEXT"));
+    EXPECT_EQ(w->Conditions[0].rightGuide, 0);
+}
+
+TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
+{
+    // "Новый простой отчет", the page ticked in the tree, two conditions.
+    main->menuItem(QStringLiteral("mnNewReport"))->trigger();
+    QApplication::processEvents();
+    TfrmReport* w = frmReport;
+    ASSERT_TRUE(w);
+    w->edName->setText(QStringLiteral("Заказы Анны"));
+    findItem(w->dxDBTreeList, QStringLiteral("Заказы"))->setCheckState(1, Qt::Checked);
+    QApplication::processEvents();
+    EXPECT_EQ(findItem(w->dxDBTreeList, QStringLiteral("Сумма"))->checkState(1), Qt::Checked);
+    w->Conditions.clear();
+    w->ShowConditions();
+    whenModal([] {
+        QTreeWidget* tree = frmLeftFieldName->dxTreeList;
+        findItem(tree, QStringLiteral("Имя"))->setSelected(true);
+        findItem(tree, QStringLiteral("Сумма"))->setSelected(true);
+        frmLeftFieldName->btnApplyClick();
+    });
+    w->tbAddFieldClick();
+    ASSERT_EQ(w->Conditions.size(), 2);
+    dialogs.queueInput(QStringLiteral("анна"));
+    w->RightKindChosen(0, QStringLiteral("Текст"));
+    w->SetConditionText(1, 2, QStringLiteral(">"));
+    dialogs.queueInput(QStringLiteral("15"));
+    w->RightKindChosen(1, QStringLiteral("Текст"));
+    w->SetConditionText(1, 5, QString());
+
+    // "Выполнить": the result shows the one order over 15, and exports.
+    QTemporaryDir dir;
+    QString exported;
+    QStringList shown;
+    whenModal([&] {
+        auto* model = frmFiltersResultat->Model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Товар"))
+                shown << model->index(0, c).data().toString();
+        exported = frmFiltersResultat->ExportDBGrid(dir.filePath(QStringLiteral("a.xlsx")), false);
+    });
+    w->btnRunClick();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("стул")});
+    EXPECT_TRUE(QFile::exists(exported));
+    const int id = w->ReportId;
+    w->close();
+    QApplication::processEvents();
+
+    // Edited from the list: the wizard reads the report back.
+    main->menuItem(QStringLiteral("mmEditReport"))->trigger();
+    ASSERT_TRUE(frmReportEdit && frmReportEdit->SetCurrentReport(id));
+    frmReportEdit->tbEditClick();
+    QApplication::processEvents();
+    ASSERT_TRUE(frmReport);
+    EXPECT_EQ(frmReport->edName->text(), QStringLiteral("Заказы Анны"));
+    ASSERT_EQ(frmReport->Conditions.size(), 2);
+    EXPECT_EQ(frmReport->Conditions[1].operation, QStringLiteral(">"));
+    EXPECT_EQ(frmReport->Conditions[1].rightOperation, QStringLiteral("'15'"));
+    EXPECT_EQ(frmReport->TreeRows[treeRow(frmReport, QStringLiteral("PageForCont1"), QString())].visible, 1);
+    frmReport->close();
+    QApplication::processEvents();
+
+    // Deleted.
+    dialogs.queueResult(mrOk);
+    frmReportEdit->tbDeleteClick();
+    EXPECT_EQ(frmReportEdit->RowCount(), 0);
+}

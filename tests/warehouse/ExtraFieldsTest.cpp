@@ -1,0 +1,143 @@
+#include "tests/warehouse/WarehouseFixture.h"
+
+#include "warehouse/untAddFolder.h"
+#include "warehouse/untShowDbImage.h"
+#include "warehouse/untWarehouseAddField.h"
+
+#include <QLineEdit>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class ExtraFields : public WarehouseTest {
+protected:
+    TfrmWarehouseAddField* open()
+    {
+        auto* w = new TfrmWarehouseAddField(conn);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.emplace_back(w);
+        w->FormShow();
+        return w;
+    }
+    void add(TfrmWarehouseAddField* w, const QString& caption, const QString& type)
+    {
+        w->AddRow();
+        w->SetRowCaption(w->rowCount() - 1, caption);
+        w->SetRowType(w->rowCount() - 1, type);
+    }
+    QStringList fields()
+    {
+        db::Query q(conn, "select id || ':' || FieldCaption || ':' || FieldType || ':' || coalesce(FlagDelete, 0) as f "
+                          "from WarehouseField order by id");
+        q.open();
+        QStringList out;
+        for (q.first(); !q.eof(); q.next())
+            out << q.fieldByName("f").toString();
+        return out;
+    }
+    std::vector<std::unique_ptr<TfrmWarehouseAddField>> windows;
+};
+
+} // namespace
+
+// Two rows of one caption and type create one field; a caption and type
+// once deleted are not created again; a type change makes the next column
+// and keeps the old data.
+TEST_F(ExtraFields, SavingCreatesColumnsOnce)
+{
+    auto* w = open();
+    EXPECT_EQ(w->TypeNames, QStringList({"строка", "целое число", "дробное число", "дата"}));
+    add(w, "Вес", "дробное число");
+    add(w, "вес", "дробное число");
+    add(w, "Цвет", "строка");
+    EXPECT_TRUE(w->bbOkClick());
+    EXPECT_EQ(fields(), QStringList({"1:Вес:3:0", "2:Цвет:1:0"}));
+    run("update nGuide set \"2\" = 'синий'");
+    const qint64 item = node("Стол");
+    run(QStringLiteral("update nGuide set \"2\" = 'красный' where id = %1").arg(item));
+
+    w = open();
+    w->SetRowType(w->rowOf("Цвет"), "целое число");
+    EXPECT_FALSE(w->SetRowType(w->rowOf("Комментарий"), "дата"));
+    EXPECT_TRUE(w->bbOkClick());
+    EXPECT_EQ(fields(), QStringList({"1:Вес:3:0", "2:Цвет:1:1", "3:Цвет:2:0"}));
+    EXPECT_EQ(scalar(QStringLiteral("select \"2\" from nGuide where id = %1").arg(item)).toString(), "красный");
+
+    w = open();
+    dialogs.queueResult(mrOk);
+    w->DeleteRow(w->rowOf("Вес"));
+    w->DeleteRow(w->rowOf("Комментарий"));
+    EXPECT_EQ(dialogs.texts(), QStringList({"Вы уверены что желаете удалить столбец?", "Этот столбец удалять нельзя."}));
+    EXPECT_TRUE(w->bbOkClick());
+    w = open();
+    add(w, "Вес", "дробное число");
+    EXPECT_TRUE(w->bbOkClick());
+    EXPECT_EQ(fields(), QStringList({"1:Вес:3:1", "2:Цвет:1:1", "3:Цвет:2:0"}));
+    EXPECT_EQ(scalar("select MaxNumber from WarehouseFieldMaxNumber where id = 1").toInt(), 4);
+
+    w = open();
+    add(w, "", "строка");
+    EXPECT_FALSE(w->bbOkClick());
+    EXPECT_EQ(dialogs.messages().last(), "Не все столбцы имеют имя, проверьте еще раз вносимые данные.");
+}
+
+// A renamed comment caption shows in the nomenclature window; a hidden
+// extra field gets no editor; "2,5" is stored as 2.5; an emptied number
+// stores no value.
+TEST_F(ExtraFields, PositionDialogFollowsTheTree)
+{
+    auto* w = open();
+    add(w, "Вес", "дробное число");
+    add(w, "Штук", "целое число");
+    add(w, "Годен до", "дата");
+    w->SetRowCaption(w->rowOf("Комментарий"), "Примечание");
+    ASSERT_TRUE(w->bbOkClick());
+
+    const qint64 item = node("Стол");
+    run(QStringLiteral("update nGuide set \"2\" = 7 where id = %1").arg(item));
+    TfrmShowDbImage tree(conn);
+    tree.FormShow();
+    EXPECT_EQ(tree.tree()->headerItem()->text(TfrmShowDbImage::colComment), "Примечание");
+    tree.tree()->setColumnHidden(tree.columnOf("treeNomenclator3"), true);
+    tree.tree()->setCurrentItem(tree.nodeOf(item));
+    QStringList editors;
+    TfrmShowDbImage::RunModal = [&](QDialog* d) {
+        auto* f = qobject_cast<TfrmAddFolder*>(d);
+        for (QWidget* e : f->pnlTop->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!e->objectName().startsWith("Label_"))
+                editors << e->objectName();
+        EXPECT_EQ(f->findChild<QLineEdit*>("Edit_2")->text(), "7");
+        f->findChild<QLineEdit*>("Edit_1")->setText("2,5");
+        f->findChild<QLineEdit*>("Edit_2")->setText("");
+        return int(QDialog::Accepted);
+    };
+    tree.tbEditTreeClick();
+    EXPECT_EQ(editors, QStringList({"edName", "edComment", "edSerNumber", "Edit_1", "Edit_2"}));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select \"1\" from nGuide where id = %1").arg(item)).toDouble(), 2.5);
+    EXPECT_TRUE(scalar(QStringLiteral("select \"2\" from nGuide where id = %1").arg(item)).isNull());
+}
+
+// Two users adding fields at once get two numbers.
+TEST_F(ExtraFields, ConcurrentAddsGetTwoNumbers)
+{
+    db::Connection other;
+    other.open(params);
+    conn.beginTrans();
+    const int first = scalar("select WarehouseFieldAdd('Первое', 1)").toInt();
+    std::atomic<int> second{0};
+    std::thread t([&] {
+        db::Query q(other, "select WarehouseFieldAdd('Второе', 2) as n");
+        q.open();
+        second = q.fieldByName("n").toInt();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(second.load(), 0);   // waits for the first
+    conn.commitTrans();
+    t.join();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second.load(), 2);
+    EXPECT_EQ(scalar("select count(*) from information_schema.columns where table_name = 'nguide' "
+                     "and column_name in ('1', '2')").toInt(), 2);
+    other.close();
+}

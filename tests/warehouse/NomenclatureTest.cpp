@@ -1,0 +1,268 @@
+#include "tests/warehouse/WarehouseFixture.h"
+
+#include "card/untDMContacts.h"
+#include "platform/widgets/TTreeList.h"
+#include "warehouse/untAddFolder.h"
+#include "warehouse/untShowDbImage.h"
+
+#include <QLineEdit>
+#include <QToolBar>
+#include <QTreeWidgetItem>
+
+namespace {
+
+class Nomenclature : public WarehouseTest {
+protected:
+    void SetUp() override
+    {
+        WarehouseTest::SetUp();
+        window = std::make_unique<TfrmShowDbImage>(conn);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        WarehouseTest::TearDown();
+    }
+    void show(bool menu = true)
+    {
+        window->OpenedFromMenu = menu;
+        window->FormShow();
+    }
+    // The position dialog is answered with these texts (OK), or cancelled.
+    void answerDialog(const QString& name, const QString& comment = QString(), bool ok = true)
+    {
+        answerModal([=, this](QDialog* d) {
+            auto* f = qobject_cast<TfrmAddFolder*>(d);
+            if (!f)
+                return int(QDialog::Rejected);
+            shownDialogs << f->windowTitle();
+            f->edName->setText(name);
+            f->edComment->setText(comment);
+            return int(ok ? QDialog::Accepted : QDialog::Rejected);
+        });
+    }
+    void focus(qint64 id)
+    {
+        QTreeWidgetItem* n = window->nodeOf(id);
+        ASSERT_NE(n, nullptr);
+        window->tree()->setCurrentItem(n);
+    }
+    QStringList children(qint64 parent)
+    {
+        db::Query q(conn, QStringLiteral("select NamePos from nGuide where id_parent = %1 order by id").arg(parent));
+        q.open();
+        QStringList names;
+        for (q.first(); !q.eof(); q.next())
+            names << q.fieldByName("NamePos").toString();
+        return names;
+    }
+
+    std::unique_ptr<TfrmShowDbImage> window;
+    QStringList shownDialogs;
+};
+
+} // namespace
+
+// The tree comes from one query; NULL parents show at the top level; nodes
+// under a missing parent are not shown.
+TEST_F(Nomenclature, TreeFollowsParents)
+{
+    const qint64 tools = node("Инструмент");
+    const qint64 saw = node("Пила", tools);
+    run("insert into nGuide (NamePos, id_parent) values ('Без родителя', null), ('Сирота', 99999)");
+    show();
+    ASSERT_NE(window->nodeOf(saw), nullptr);
+    EXPECT_EQ(window->nodeOf(saw)->parent(), window->nodeOf(tools));
+    EXPECT_EQ(window->tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(scalar("select count(*) from nGuide where id_parent is null").toInt(), 0);
+
+    // The layout the user left (a hidden column) comes back in the next window.
+    window->tree()->setColumnHidden(TfrmShowDbImage::colComment, true);
+    window->done(QDialog::Rejected);
+    TfrmShowDbImage next(conn);
+    next.FormShow();
+    EXPECT_EQ(next.VisibleColumnNames(), QStringList({"Name", "tnSerNumber"}));
+    next.tree()->setColumnHidden(TfrmShowDbImage::colComment, false);
+    next.done(QDialog::Rejected);
+}
+
+// A child under a position with pictures is refused; the top level never is.
+TEST_F(Nomenclature, AddingRespectsPictures)
+{
+    const qint64 item = node("Стол");
+    picture(item);
+    show();
+    focus(item);
+    answerDialog("Ножка");
+    window->tbAddTreeClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{strsNomNoFolderWithPictures});
+    EXPECT_TRUE(children(item).isEmpty());
+    dialogs.clear();
+    window->tbAddClick();
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(children(0), QStringList({"Стол", "Ножка"}));
+    EXPECT_EQ(shownDialogs, QStringList{"Добавить ветку"});
+}
+
+// Hiding the name, comment or number column stops adding and editing.
+TEST_F(Nomenclature, HiddenBuiltInColumnStopsTheDialog)
+{
+    const qint64 item = node("Стол");
+    for (int column : {int(TfrmShowDbImage::colName), int(TfrmShowDbImage::colComment), int(TfrmShowDbImage::colSerNumber)}) {
+        SCOPED_TRACE(column);
+        show();
+        window->tree()->setColumnHidden(column, true);
+        focus(item);
+        dialogs.clear();
+        answerDialog("Новое");
+        window->tbAddClick();
+        window->tbEditTreeClick();
+        EXPECT_EQ(dialogs.messages(), QStringList({strsNomNoNameEditors, strsNomNoNameEditors}));
+        window->tree()->setColumnHidden(column, false);
+    }
+    EXPECT_EQ(scalar("select count(*) from nGuide").toInt(), 1);
+}
+
+// A duplicate name asks once (case and trailing blanks aside): "Нет" adds
+// nothing, "Да" adds a second node of that name; an edit keeping its own
+// name does not ask.
+TEST_F(Nomenclature, DuplicateNameAsksOnce)
+{
+    const qint64 item = node("Стол");
+    show();
+    answerDialog("стол ");
+    dialogs.queueResult(mrCancel);
+    window->tbAddClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Позиция с наименованием \"стол\" уже существует. Продолжить?"});
+    EXPECT_EQ(scalar("select count(*) from nGuide").toInt(), 1);
+    dialogs.clear();
+    dialogs.queueResult(mrOk);
+    window->tbAddClick();
+    EXPECT_EQ(dialogs.texts().size(), 1);
+    EXPECT_EQ(scalar("select count(*) from nGuide where lower(rtrim(NamePos)) = 'стол'").toInt(), 2);
+
+    dialogs.clear();
+    focus(item);
+    answerDialog("Уникальный", "с 'кавычкой'");
+    window->tbEditTreeClick();
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("select NamePos || '|' || Comment from nGuide where id = %1").arg(item)).toString(),
+              "Уникальный|с 'кавычкой'");
+}
+
+// Dropping onto a descendant or onto a position with pictures is refused;
+// a drop elsewhere moves the node under the target.
+TEST_F(Nomenclature, DropRules)
+{
+    const qint64 a = node("A"), a1 = node("A1", a), a2 = node("A2", a1), b = node("B"), pics = node("С картинками");
+    picture(pics);
+    show();
+    auto n = [this](qint64 id) { return window->nodeOf(id); };
+    EXPECT_FALSE(window->DropNode(n(a), n(a2)));
+    EXPECT_FALSE(window->DropNode(n(a), n(a)));
+    EXPECT_FALSE(window->DropNode(n(b), n(pics)));
+    EXPECT_EQ(dialogs.messages(), QStringList({strsNomDropIntoItself, strsNomDropIntoItself, strsNomDropIntoPictures}));
+    EXPECT_EQ(scalar(QStringLiteral("select id_parent from nGuide where id = %1").arg(a)).toLongLong(), 0);
+    EXPECT_TRUE(window->DropNode(n(a1), n(b)));
+    EXPECT_EQ(scalar(QStringLiteral("select id_parent from nGuide where id = %1").arg(a1)).toLongLong(), b);
+    EXPECT_EQ(n(a1)->parent(), n(b));
+    EXPECT_EQ(n(a2)->parent(), n(a1));
+}
+
+// Up from the top does nothing; from the second level the node goes to the top.
+TEST_F(Nomenclature, MoveUp)
+{
+    const qint64 a = node("A"), a1 = node("A1", a), a2 = node("A2", a1);
+    show();
+    const struct {
+        qint64 id;
+        qint64 parentAfter;
+    } moves[] = {{a, 0}, {a2, a}, {a1, 0}};
+    for (const auto& m : moves) {
+        focus(m.id);
+        window->tbBackClick();
+        EXPECT_EQ(scalar(QStringLiteral("select id_parent from nGuide where id = %1").arg(m.id)).toLongLong(), m.parentAfter);
+        EXPECT_EQ(window->tree()->currentItem(), window->nodeOf(m.id));
+    }
+}
+
+// A folder with children is not deleted, also in a multiple delete that
+// deletes its selected children; a position with pictures asks again and
+// loses them.
+TEST_F(Nomenclature, DeleteKeepsFoldersWithChildren)
+{
+    const qint64 folder = node("Папка"), c1 = node("Дочь 1", folder), c2 = node("Дочь 2", folder);
+    picture(c2);
+    show();
+    focus(folder);
+    dialogs.queueResult(mrOk);
+    window->tbDeleteClick();
+    EXPECT_EQ(dialogs.texts(), QStringList({strsNomDeleteOne, strsNomHasChildBranches}));
+
+    dialogs.clear();
+    for (qint64 id : {folder, c1, c2})
+        window->nodeOf(id)->setSelected(true);
+    dialogs.queueResult(mrOk);   // the selected positions
+    dialogs.queueResult(mrOk);   // the one with pictures
+    window->tbDeleteClick();
+    EXPECT_EQ(dialogs.texts(), QStringList({strsNomDeleteSelected, strsNomHasChildBranches, strsNomHasContent}));
+    EXPECT_EQ(children(0), QStringList{"Папка"});
+    EXPECT_TRUE(children(folder).isEmpty());
+    EXPECT_EQ(scalar("select count(*) from nGuideBmp").toInt(), 0);
+}
+
+// Search marks every match (upper case compared) and focuses the last; no
+// match clears every mark.
+TEST_F(Nomenclature, SearchMarksMatches)
+{
+    const qint64 a = node("Кирпич красный"), b = node("Песок"), c = node("КИРПИЧ белый", b);
+    Q_UNUSED(a);
+    show();
+    auto marked = [this] {
+        QStringList names;
+        for (QTreeWidgetItem* n : window->tree()->nodesInTreeOrder())
+            if (n->text(TfrmShowDbImage::colFind) == "1")
+                names << n->text(TfrmShowDbImage::colName);
+        return names;
+    };
+    dialogs.queueInput("кирпич");
+    window->tbFindFClick();
+    EXPECT_EQ(marked(), QStringList({"Кирпич красный", "КИРПИЧ белый"}));
+    EXPECT_EQ(window->tree()->currentItem(), window->nodeOf(c));
+    window->FindText("щебень");
+    EXPECT_TRUE(marked().isEmpty());
+}
+
+// The picker takes a folder too: the page cell gets the node's id and one
+// log row is written, with an apostrophe in the old text and in the name.
+TEST_F(Nomenclature, PickerWritesTheCellAndOneLogRow)
+{
+    const qint64 folder = node("Мебель д'Артаньяна");
+    node("Стул", folder);
+    const int contact = insertContact({});
+    run("create table PageForCont77 (id bigint generated by default as identity primary key, id_contacts integer, "
+        "id_user integer, \"8\" bigint)");
+    const qint64 row = scalar(QStringLiteral("insert into PageForCont77 (id_contacts, \"8\") values (%1, 5) returning id")
+                                  .arg(contact)).toLongLong();
+    window->PageName = "PageForCont77";
+    window->PageField = "8";
+    window->PageRowId = row;
+    window->ContactId = contact;
+    TDMContacts::OldCellValue = "Старый д'Стол";
+    show(false);
+    EXPECT_TRUE(window->tbPicker->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->pnlTop->isVisibleTo(window.get()));
+    focus(folder);
+    window->bbSaveClick();
+    EXPECT_EQ(scalar(QStringLiteral("select \"8\" from PageForCont77 where id = %1").arg(row)).toLongLong(), folder);
+    db::Query log(conn, "select Page, Field, id_user, OldValue, NewValue, id_contacts from Shadowing_Page");
+    log.open();
+    ASSERT_EQ(log.recordCount(), 1);
+    EXPECT_EQ(log.fieldByName("Page").toString(), "PageForCont77");
+    EXPECT_EQ(log.fieldByName("Field").toString(), "8");
+    EXPECT_EQ(log.fieldByName("id_user").toInt(), 1);
+    EXPECT_EQ(log.fieldByName("OldValue").toString(), "Старый д'Стол");
+    EXPECT_EQ(log.fieldByName("NewValue").toString(), "Мебель д'Артаньяна");
+    EXPECT_EQ(log.fieldByName("id_contacts").toInt(), contact);
+    EXPECT_EQ(window->result(), int(QDialog::Accepted));
+}

@@ -1,0 +1,49 @@
+#include "tests/warehouse/WarehouseFixture.h"
+
+#include "platform/db/ResultModel.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "warehouse/untWarReport.h"
+
+#include <QTemporaryDir>
+
+// Zero balances are not listed, negative ones are; a removal lowers the
+// reserve; a position gone from the nomenclature is listed without a name;
+// the workbook holds the export's lines, double quotes made single.
+TEST_F(WarehouseTest, StockBalanceReport)
+{
+    const qint64 even = node("Ровно"), minus = node("Минус"), plus = node("Плюс");
+    run(QStringLiteral("update nGuide set Comment = 'сорт \"А\"' where id = %1").arg(plus));
+    run(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values "
+                       "(%1, 1, 5, 0), (%1, 2, 5, 0), (%2, 2, 3, 0), (%3, 1, 10, 0), (%3, 1, 99, 1), (777, 1, 2, 0)")
+            .arg(even).arg(minus).arg(plus));
+    run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount) values (%1, 0, 4), (%1, 1, 1)").arg(plus));
+    TfrmWarReport w(conn);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.FormShow();
+    ASSERT_EQ(w.model->rowCount(), 3);
+    QStringList rows;
+    auto number = [&](int r, int c) {
+        return w.model->isNull(r, c) ? QString() : QString::number(w.model->value(r, c).toDouble());
+    };
+    for (int r = 0; r < 3; ++r)
+        rows << QStringLiteral("%1|%2|%3|%4").arg(w.model->value(r, 1).toString(), number(r, 2),
+                                                  w.model->value(r, 3).toString(), number(r, 4));
+    EXPECT_EQ(rows, QStringList({"|2||", "Минус|-3||", "Плюс|10|сорт \"А\"|3"}));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.xlsx");
+    w.ExportToFile(path);
+    const sheet::Workbook book = sheet::readWorkbook(path);
+    ASSERT_EQ(book.sheets.size(), 1);
+    const sheet::Sheet& s = book.sheets.first();
+    EXPECT_EQ(s.name, "Warehouse Table");
+    EXPECT_EQ(s.value(0, 0).toString(), "Содержимое склада");
+    EXPECT_TRUE(s.value(0, 2).toString().startsWith("Пользователь: user"));
+    EXPECT_EQ(s.value(0, 4).toString(), "Позиция");
+    EXPECT_EQ(s.value(3, 4).toString(), "Резерв");
+    EXPECT_EQ(s.value(0, 7).toString(), "Плюс");
+    EXPECT_EQ(s.value(2, 7).toString(), "сорт 'А'");
+    EXPECT_DOUBLE_EQ(s.value(1, 6).toDouble(), -3);
+    EXPECT_EQ(book.format(*s.cell(0, 1)).fontColor, QColor(0xFF, 0, 0));
+    EXPECT_TRUE(book.format(*s.cell(0, 4)).background.isValid());
+}

@@ -1,0 +1,193 @@
+#include "warehouse/WarehouseRules.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "shell/untMain.h"
+
+#include <cmath>
+
+namespace warehouse {
+
+const QString strsPriceFailed = QStringLiteral("Не смог выполнить данную арифметическую операцию для полной цены.");
+
+namespace {
+
+// A recursive-descent reader of + - * / with parentheses and unary signs.
+class WarPriceParser {
+public:
+    explicit WarPriceParser(const QString& text) : m_text(text) {}
+
+    bool parse(double* result, QString* error)
+    {
+        try {
+            const double v = expression();
+            skipBlanks();
+            if (m_pos != m_text.size())
+                fail(QStringLiteral("Неверный символ \"%1\" в формуле").arg(m_text.at(m_pos)));
+            if (!std::isfinite(v))
+                fail(QStringLiteral("Переполнение"));
+            *result = v;
+            return true;
+        } catch (const QString& e) {
+            *error = e;
+            return false;
+        }
+    }
+
+private:
+    [[noreturn]] void fail(const QString& e) { throw e; }
+
+    void skipBlanks()
+    {
+        while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
+            ++m_pos;
+    }
+    bool take(QChar c)
+    {
+        skipBlanks();
+        if (m_pos < m_text.size() && m_text.at(m_pos) == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    double expression()
+    {
+        double v = term();
+        for (;;) {
+            if (take(QLatin1Char('+')))
+                v += term();
+            else if (take(QLatin1Char('-')))
+                v -= term();
+            else
+                return v;
+        }
+    }
+    double term()
+    {
+        double v = factor();
+        for (;;) {
+            if (take(QLatin1Char('*'))) {
+                v *= factor();
+            } else if (take(QLatin1Char('/'))) {
+                const double d = factor();
+                if (d == 0)
+                    fail(QStringLiteral("Деление на ноль"));
+                v /= d;
+            } else {
+                return v;
+            }
+        }
+    }
+    double factor()
+    {
+        if (++m_depth > 200)
+            fail(QStringLiteral("Слишком сложная формула"));
+        double v = 0;
+        if (take(QLatin1Char('-'))) {
+            v = -factor();
+        } else if (take(QLatin1Char('+'))) {
+            v = factor();
+        } else if (take(QLatin1Char('('))) {
+            v = expression();
+            if (!take(QLatin1Char(')')))
+                fail(QStringLiteral("Не закрыта скобка"));
+        } else {
+            v = number();
+        }
+        --m_depth;
+        return v;
+    }
+    double number()
+    {
+        skipBlanks();
+        const int start = m_pos;
+        bool point = false;
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text.at(m_pos);
+            if (c.isDigit() && c.unicode() < 128) {
+                ++m_pos;
+            } else if (c == QLatin1Char('.') && !point) {
+                point = true;
+                ++m_pos;
+            } else {
+                break;
+            }
+        }
+        const QString digits = m_text.mid(start, m_pos - start);
+        if (digits.isEmpty() || digits == QLatin1String("."))
+            fail(m_pos < m_text.size() ? QStringLiteral("Неверный символ \"%1\" в формуле").arg(m_text.at(m_pos))
+                                       : QStringLiteral("Формула не закончена"));
+        return digits.toDouble();
+    }
+
+    QString m_text;
+    int m_pos = 0;
+    int m_depth = 0;
+};
+
+} // namespace
+
+PriceResult EvaluatePrice(const QString& price, const QString& formula)
+{
+    PriceResult r;
+    QString f = formula.trimmed();
+    f.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (f.isEmpty() || f == QLatin1String("1"))
+        f = QStringLiteral("*1");
+    QString p = price.trimmed();
+    p.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (p.isEmpty())
+        return r;
+    WarPriceParser parser(p + f);
+    r.ok = parser.parse(&r.value, &r.error);
+    return r;
+}
+
+namespace {
+QString warPriceText(const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? QString::number(d, 'f', 4) : v.toString();
+}
+} // namespace
+
+QString WriteResultPrice(db::Connection& cn, qint64 operationId)
+{
+    db::Query read(cn, QStringLiteral("select Oper, Price from nWarehouse where id = :@id"));
+    read.setParam(QStringLiteral("id"), operationId);
+    read.open();
+    if (read.isEmpty())
+        return QString();
+    const PriceResult r = EvaluatePrice(warPriceText(read.fieldByName(QStringLiteral("Price"))),
+                                        read.fieldByName(QStringLiteral("Oper")).toString());
+    db::Query write(cn, QStringLiteral("update nWarehouse set ResultPrice = :@Res where id = :@id"));
+    write.setParam(QStringLiteral("Res"), r.ok ? QVariant(r.value) : QVariant());
+    write.setParam(QStringLiteral("id"), operationId);
+    write.execSQL();
+    return r.ok ? QString() : r.error;
+}
+
+QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const QString& text)
+{
+    db::Query q(cn, QStringLiteral("select FieldType from WarehouseField where FieldName = :@FieldName "
+                                   "and coalesce(FlagDelete, 0) = 0"));
+    q.setParam(QStringLiteral("FieldName"), fieldName);
+    q.open();
+    if (!q.isEmpty() && q.fieldByName(QStringLiteral("FieldType")).toInt() == 3) {
+        QString t = text;
+        return t.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    return text;
+}
+
+void RefreshWarehouse()
+{
+    if (frmMain && TfrmMain::WindowAvailable("RefreshWarehouse"))
+        frmMain->OpenRegisteredWindow("RefreshWarehouse");
+}
+
+} // namespace warehouse

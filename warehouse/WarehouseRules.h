@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace db { class Connection; }
+
+// The rules every warehouse window shares.
+//
+// Balance and reserve are computed on the server, once each:
+//   WarehouseBalance()  -> (id_position, KOL): positions with a live operation;
+//                          join positions to it with a left join, so that a
+//                          position without live operations shows no quantity.
+//   WarehouseReserve()  -> (id_position, Reserve): positions with a live entry.
+// The full price of an operation is computed here, never by the server from
+// typed text.
+namespace warehouse {
+
+// The SQL set functions of the two rules, for the FROM clause of a list.
+inline constexpr const char* kBalanceSource = "WarehouseBalance()";
+inline constexpr const char* kReserveSource = "WarehouseReserve()";
+
+// The message shown when a full price cannot be computed; the error text
+// follows on the next line.
+extern const QString strsPriceFailed;
+
+struct PriceResult {
+    bool ok = false;       // false: no full price (NULL)
+    double value = 0;
+    QString error;         // why not, when the formula was there but wrong
+};
+
+// The full price of a unit price and a price formula (the operation's Oper):
+// both with "," or "." as the decimal point; the formula is an arithmetic
+// tail written after the price (numbers, + - * /, parentheses); an empty
+// formula or "1" means "*1". A missing price gives no full price and no
+// error; anything else the evaluator cannot read (letters, ";", a division
+// by zero) gives no full price and the error.
+PriceResult EvaluatePrice(const QString& price, const QString& formula);
+
+// Reads Price and Oper of the operation, writes its ResultPrice (NULL when
+// there is none) and returns the error text, empty on success.
+QString WriteResultPrice(db::Connection& cn, qint64 operationId);
+
+// Text with "," replaced by "." when the extra field's type is the decimal
+// number (3), else unchanged.
+QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const QString& text);
+
+// Makes an open warehouse window reread its folders and positions (through
+// the window registry's "RefreshWarehouse"; nothing while there is none).
+void RefreshWarehouse();
+
+} // namespace warehouse

@@ -1,0 +1,679 @@
+#include "warehouse/untShowDbImage.h"
+
+#include "card/CardPageTab.h"
+#include "card/untDMContacts.h"
+#include "guides/untLoadGuide.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultSet.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/TTreeList.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+#include "warehouse/WarehouseRules.h"
+#include "warehouse/untAddFolder.h"
+#include "warehouse/untAppearPosition.h"
+#include "warehouse/untWarehouseAddField.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmShowDbImage* frmShowDbImage = nullptr;
+std::function<int(QDialog*)> TfrmShowDbImage::RunModal = [](QDialog* d) { return d->exec(); };
+
+const QString strsNomNoFolderWithPictures = QStringLiteral("В позиции имеются изображения, она не может быть папкой.");
+const QString strsNomNoNameEditors =
+    QStringLiteral("Не смог найти элементы, отвечающие за наименование объекта, комментарий и серийный номер");
+const QString strsNomNoEditNode = QStringLiteral("Не найден элемент для редактирования.");
+const QString strsNomNoDeleteNode = QStringLiteral("Не найден элемент для удаления.");
+const QString strsNomDeleteOne = QStringLiteral("Вы уверены что желаете удалить позицию?");
+const QString strsNomHasChildBranches = QStringLiteral("Позиция содержит вложенные ветки. Удаление не произведено.");
+const QString strsNomHasContent = QStringLiteral("Позиция имеет содержимое. Вы уверены что жедаете удалить позицию?");
+const QString strsNomDeleteSelected = QStringLiteral("Вы уверены что желаете удалить выделенные позиции?");
+const QString strsNomDropIntoPictures = QStringLiteral("Позиция содержит изображения, в нее переносить нельзя.");
+const QString strsNomDropIntoItself = QStringLiteral("Переносить ветку саму в себя нельзя.");
+
+namespace {
+
+const QColor kWarFoundColour(220, 217, 253);
+
+bool warYes(const QString& text, const QString& caption)
+{
+    return ShowMessageDlg(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
+}
+
+} // namespace
+
+TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
+{
+    frmShowDbImage = this;
+    setObjectName(QStringLiteral("frmShowDbImage"));
+    setWindowTitle(QStringLiteral("Справочник номенклатуры"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    resize(760, 520);
+    auto* layout = new QVBoxLayout(this);
+
+    pnlTop = new QWidget(this);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    auto* top = new QHBoxLayout(pnlTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    tbEditing = new QToolBar(pnlTop);
+    tbEditing->setObjectName(QStringLiteral("tbEditing"));
+    top->addWidget(tbEditing, 1);
+    QPushButton* load = guides::makeLoadGuideButton(pnlTop);
+    connect(load, &QPushButton::clicked, this, [this] { swallow([this] { sbLoadGuideClick(); }); });
+    top->addWidget(load);
+    layout->addWidget(pnlTop);
+    tbPicker = new QToolBar(this);
+    tbPicker->setObjectName(QStringLiteral("tbPicker"));
+    layout->addWidget(tbPicker);
+
+    pmTree = new QMenu(this);
+    pmTree->setObjectName(QStringLiteral("pmTree"));
+    auto command = [this](QWidget* bar, const char* name, const QString& text, void (TfrmShowDbImage::*handler)()) {
+        auto* a = new QAction(text, bar);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+        bar->addAction(a);
+        return a;
+    };
+    command(tbEditing, "tbAdd", QStringLiteral("Добавить позицию верхнего уровня"), &TfrmShowDbImage::tbAddClick);
+    command(tbEditing, "tbAddTree", QStringLiteral("Добавить позицию на уровень ниже"), &TfrmShowDbImage::tbAddTreeClick);
+    command(tbEditing, "tbEditTree", QStringLiteral("Редактировать"), &TfrmShowDbImage::tbEditTreeClick);
+    command(tbEditing, "tbDelete", QStringLiteral("Удалить"), &TfrmShowDbImage::tbDeleteClick);
+    command(tbEditing, "tbBack", QStringLiteral("Сдвиг позиции на уровень выше"), &TfrmShowDbImage::tbBackClick);
+    command(tbEditing, "tbCurRefresh", QStringLiteral("Обновить дерево"), &TfrmShowDbImage::tbCurRefreshClick);
+    command(tbEditing, "tbShowImage", QStringLiteral("Просмотр и редактирование изображений"),
+            &TfrmShowDbImage::tbShowImageClick);
+    command(tbEditing, "tbFindF", QStringLiteral("Поиск"), &TfrmShowDbImage::tbFindFClick);
+    command(tbEditing, "tbFields", QStringLiteral("Дополнительные поля"), &TfrmShowDbImage::tbFieldsClick);
+    command(tbPicker, "tbShEd", QStringLiteral("Просмотр"), &TfrmShowDbImage::tbShEdClick);
+    command(tbPicker, "tbFind", QStringLiteral("Поиск"), &TfrmShowDbImage::tbFindFClick);
+    command(pmTree, "imAddVT", QStringLiteral("Добавить позицию верхнего уровня"), &TfrmShowDbImage::tbAddClick);
+    command(pmTree, "pmAddPosition", QStringLiteral("Добавить позицию на уровень ниже"), &TfrmShowDbImage::tbAddTreeClick);
+    command(pmTree, "miEditTree", QStringLiteral("Редактировать"), &TfrmShowDbImage::tbEditTreeClick);
+    command(pmTree, "pmDeletePosition", QStringLiteral("Удалить"), &TfrmShowDbImage::tbDeleteClick);
+    command(pmTree, "imRT", QStringLiteral("Обновить дерево"), &TfrmShowDbImage::tbCurRefreshClick);
+    command(pmTree, "pmEditPosition", QStringLiteral("Просмотр и редактирование позиции"),
+            &TfrmShowDbImage::tbShowImageClick);
+    command(pmTree, "pmFind", QStringLiteral("Поиск"), &TfrmShowDbImage::tbFindFClick);
+    auto* collapse = pmTree->addAction(QStringLiteral("Свернуть все"));
+    collapse->setObjectName(QStringLiteral("imFullCollapse"));
+    auto* expand = pmTree->addAction(QStringLiteral("Раскрыть все"));
+    expand->setObjectName(QStringLiteral("imFullExpand"));
+
+    treeNomenclator = new TTreeList(this);
+    treeNomenclator->setObjectName(QStringLiteral("treeNomenclator"));
+    treeNomenclator->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    treeNomenclator->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    treeNomenclator->setDragEnabled(true);
+    treeNomenclator->setAcceptDrops(true);
+    treeNomenclator->setDragDropMode(QAbstractItemView::DragDrop);
+    treeNomenclator->viewport()->installEventFilter(this);
+    treeNomenclator->header()->setSectionsMovable(true);
+    connect(collapse, &QAction::triggered, treeNomenclator, &QTreeWidget::collapseAll);
+    connect(expand, &QAction::triggered, treeNomenclator, &QTreeWidget::expandAll);
+    connect(treeNomenclator, &QTreeWidget::itemDoubleClicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(treeNomenclator, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* n) { n->setIcon(colName, style()->standardIcon(QStyle::SP_DirOpenIcon)); });
+    connect(treeNomenclator, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* n) { n->setIcon(colName, style()->standardIcon(QStyle::SP_DirIcon)); });
+    layout->addWidget(treeNomenclator, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bbSave = new QPushButton(QStringLiteral("Применить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    connect(bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    bottom->addWidget(bbSave);
+    bbNone = new QPushButton(QStringLiteral("Выход"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
+    bottom->addWidget(bbNone);
+    layout->addLayout(bottom);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmShowDbImage::~TfrmShowDbImage()
+{
+    if (frmShowDbImage == this)
+        frmShowDbImage = nullptr;
+}
+
+void TfrmShowDbImage::closeEvent(QCloseEvent* e)
+{
+    SaveLayout();
+    QDialog::closeEvent(e);
+}
+
+void TfrmShowDbImage::done(int r)
+{
+    SaveLayout();
+    QDialog::done(r);
+}
+
+void TfrmShowDbImage::SaveLayout()
+{
+    TDMFunction::wRegFormSave(this);
+    Registry reg(QStringLiteral("frmShowDbImage"));
+    reg.writeString(QStringLiteral("treeNomenclator"), QString::fromLatin1(treeNomenclator->header()->saveState().toBase64()));
+    reg.writeString(QStringLiteral("treeNomenclatorColumns"), m_columnNames.join(QLatin1Char(',')));
+}
+
+void TfrmShowDbImage::OpenFromMenu()
+{
+    TfrmShowDbImage w(session::connection(), frmMain);
+    w.PositionId = 0;
+    w.OpenedFromMenu = true;
+    w.FormShow();
+    RunModal(&w);
+}
+
+void TfrmShowDbImage::OpenPicker(TCardPageTab* tab, int gridColumn)
+{
+    const TPageColumn* c = tab ? tab->columnAt(gridColumn) : nullptr;
+    const qint64 rowId = tab ? tab->currentRowId() : 0;
+    if (!c || rowId <= 0 || tab->readOnly())
+        return;
+    TfrmShowDbImage w(tab->connection(), tab->window());
+    QString field = c->dataField;
+    if (field.endsWith(QLatin1String("NamePos")))
+        field.chop(7);
+    const int row = tab->rowOfId(rowId);
+    w.PositionId = tab->cellValue(row, field).toLongLong();
+    w.PageName = tab->tableName();
+    w.PageField = field;
+    w.PageGrid = tab;
+    w.PageRowId = rowId;
+    w.ContactId = tab->contactId();
+    TDMContacts::OldCellValue = tab->cellValue(row, c->dataField).toString();
+    w.OpenedFromMenu = false;
+    w.FormShow();
+    RunModal(&w);
+}
+
+void TfrmShowDbImage::FormShow()
+{
+    pnlTop->setVisible(OpenedFromMenu);
+    tbPicker->setVisible(!OpenedFromMenu);
+    bbSave->setVisible(!OpenedFromMenu);
+    treeNomenclator->setContextMenuPolicy(OpenedFromMenu ? Qt::CustomContextMenu : Qt::NoContextMenu);
+    disconnect(treeNomenclator, &QWidget::customContextMenuRequested, this, nullptr);
+    if (OpenedFromMenu)
+        connect(treeNomenclator, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& p) { pmTree->popup(treeNomenclator->viewport()->mapToGlobal(p)); });
+    BuildColumns();
+    // The tree's layout as the user left it, while the columns are the same.
+    if (!m_layoutRestored) {
+        m_layoutRestored = true;
+        Registry reg(QStringLiteral("frmShowDbImage"));
+        const QByteArray state = QByteArray::fromBase64(reg.readString(QStringLiteral("treeNomenclator")).toLatin1());
+        if (!state.isEmpty()
+            && reg.readString(QStringLiteral("treeNomenclatorColumns")) == m_columnNames.join(QLatin1Char(','))
+            && treeNomenclator->header()->restoreState(state)) {
+            for (int c : {int(colId), int(colParent), int(colFind)})
+                treeNomenclator->setColumnHidden(c, true);
+        }
+    }
+    tbCurRefreshClick();
+}
+
+void TfrmShowDbImage::BuildColumns()
+{
+    db::Query fields(m_cn, QStringLiteral("select FieldName, FieldCaption from WarehouseField "
+                                          "where coalesce(FlagDelete, 0) = 0 order by id"));
+    fields.open();
+    db::Query consts(m_cn, QStringLiteral(
+        "select (select ConstValue from WarehouseConst where Const = 'Comment' order by id limit 1) as C, "
+        "(select ConstValue from WarehouseConst where Const = 'Numenclator' order by id limit 1) as N"));
+    consts.open();
+    ExtraFieldNames.clear();
+    m_columnNames = QStringList{QStringLiteral("id"), QStringLiteral("Name"), QStringLiteral("Comment"),
+                                QStringLiteral("id_parent"), QStringLiteral("tnResultFind"), QStringLiteral("tnSerNumber")};
+    const QString comment = consts.fieldByName(QStringLiteral("C")).toString();
+    const QString number = consts.fieldByName(QStringLiteral("N")).toString();
+    QStringList captions{QString(), QStringLiteral("Наименование"),
+                         comment.isEmpty() ? QStringLiteral("Комментарий") : comment, QString(), QString(),
+                         number.isEmpty() ? QStringLiteral("Номер") : number};
+    for (fields.first(); !fields.eof(); fields.next()) {
+        const QString name = fields.fieldByName(QStringLiteral("FieldName")).toString().trimmed();
+        ExtraFieldNames << name;
+        m_columnNames << QStringLiteral("treeNomenclator") + name;
+        captions << fields.fieldByName(QStringLiteral("FieldCaption")).toString();
+    }
+    // Columns the user hid stay hidden across a rebuild of the same layout.
+    QSet<QString> hidden;
+    for (int c = 0; c < treeNomenclator->columnCount(); ++c)
+        if (treeNomenclator->isColumnHidden(c) && c != colId && c != colParent && c != colFind)
+            hidden.insert(treeNomenclator->headerItem()->data(c, Qt::UserRole).toString());
+    treeNomenclator->setColumnCount(int(m_columnNames.size()));
+    treeNomenclator->setHeaderLabels(captions);
+    for (int c = 0; c < m_columnNames.size(); ++c) {
+        treeNomenclator->headerItem()->setData(c, Qt::UserRole, m_columnNames.at(c));
+        treeNomenclator->setColumnHidden(c, c == colId || c == colParent || c == colFind
+                                                || hidden.contains(m_columnNames.at(c)));
+        if (c >= colExtra)
+            treeNomenclator->setColumnWidth(c, 50);
+    }
+    treeNomenclator->setColumnWidth(colName, 260);
+}
+
+QStringList TfrmShowDbImage::VisibleColumnNames() const
+{
+    QList<QPair<int, QString>> shown;
+    for (int c = 0; c < m_columnNames.size(); ++c)
+        if (!treeNomenclator->isColumnHidden(c))
+            shown << qMakePair(treeNomenclator->header()->visualIndex(c), m_columnNames.at(c));
+    std::sort(shown.begin(), shown.end());
+    QStringList names;
+    for (const auto& s : shown)
+        names << s.second;
+    return names;
+}
+
+qint64 TfrmShowDbImage::nodeId(const QTreeWidgetItem* node)
+{
+    return node ? node->text(colId).toLongLong() : 0;
+}
+
+QTreeWidgetItem* TfrmShowDbImage::nodeOf(qint64 id) const
+{
+    return treeNomenclator->findNode(colId, QString::number(id));
+}
+
+void TfrmShowDbImage::tbCurRefreshClick()
+{
+    RefreshtreeNomenclator(PositionId);
+}
+
+void TfrmShowDbImage::RefreshtreeNomenclator(qint64 id)
+{
+    m_cn.exec(QStringLiteral("update nGuide set id_parent = 0 where id_parent is null"));
+    db::Query q(m_cn, QStringLiteral("select * from nGuide"));
+    q.open();
+    const db::ResultPtr rs = q.result();
+    const int cId = rs->columnIndex(QStringLiteral("id")), cParent = rs->columnIndex(QStringLiteral("id_parent"));
+    const int cName = rs->columnIndex(QStringLiteral("NamePos")), cComment = rs->columnIndex(QStringLiteral("Comment"));
+    const int cNumber = rs->columnIndex(QStringLiteral("SerialNumber"));
+    QList<int> cExtra;
+    for (const QString& f : std::as_const(ExtraFieldNames))
+        cExtra << rs->columnIndex(f);
+    auto text = [&rs](int row, int col) { return col < 0 || rs->isNull(row, col) ? QString() : rs->text(row, col); };
+    // Children by parent id, in the server's order; the nodes are made apart
+    // from the tree and handed to it at once.
+    QHash<qint64, QList<int>> children;
+    const int rows = rs->rowCount();
+    for (int r = 0; r < rows; ++r)
+        children[rs->text(r, cParent).toLongLong()] << r;
+    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon item = style()->standardIcon(QStyle::SP_FileIcon);
+    QList<QTreeWidgetItem*> tops;
+    QList<QPair<QTreeWidgetItem*, qint64>> pending{{nullptr, 0}};
+    QSet<qint64> seen{0};
+    for (int p = 0; p < pending.size(); ++p) {
+        const auto [parent, parentId] = pending.at(p);
+        const QString parentText = QString::number(parentId);
+        for (int row : children.value(parentId)) {
+            const QString idText = rs->text(row, cId);
+            const qint64 nodeId = idText.toLongLong();
+            if (seen.contains(nodeId))
+                continue;   // a loop in the data is shown once
+            seen.insert(nodeId);
+            QStringList values{idText, text(row, cName), text(row, cComment), parentText, QString(), text(row, cNumber)};
+            for (int c : std::as_const(cExtra))
+                values << text(row, c);
+            auto* node = new QTreeWidgetItem(values);
+            node->setIcon(colName, !parent || children.contains(nodeId) ? folder : item);
+            if (parent)
+                parent->addChild(node);
+            else
+                tops << node;
+            pending << qMakePair(node, nodeId);
+        }
+    }
+    treeNomenclator->clear();
+    treeNomenclator->addTopLevelItems(tops);
+    if (id > 0) {
+        if (QTreeWidgetItem* n = nodeOf(id)) {
+            treeNomenclator->setCurrentItem(n);
+            treeNomenclator->scrollToItem(n);
+        }
+    }
+}
+
+bool TfrmShowDbImage::HasPictures(qint64 id) const
+{
+    db::Query q(m_cn, QStringLiteral("select count(b.id) as KOL from nGuideBmp b where b.id_guide = :@id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.open();
+    return q.fieldByName(QStringLiteral("KOL")).toInt() > 0;
+}
+
+TfrmAddFolder* TfrmShowDbImage::MakePositionDialog(const QString& caption)
+{
+    auto* d = new TfrmAddFolder(m_cn, this);
+    d->BuildFields(VisibleColumnNames());
+    if (!d->HasNameEditors()) {
+        delete d;
+        TDMFunction::ZOTShowMessage(strsNomNoNameEditors);
+        return nullptr;
+    }
+    d->setWindowTitle(caption);
+    return d;
+}
+
+bool TfrmShowDbImage::ConfirmDuplicate(const QString& name, qint64 exceptId, const QString& caption)
+{
+    db::Query q(m_cn, QStringLiteral("select count(id) as KOL from nGuide where lower(rtrim(NamePos)) = lower(rtrim(:@NamePos)) "
+                                     "and id <> :@id"));
+    q.setParam(QStringLiteral("NamePos"), name);
+    q.setParam(QStringLiteral("id"), exceptId);
+    q.open();
+    if (q.fieldByName(QStringLiteral("KOL")).toInt() <= 0)
+        return true;
+    return warYes(QStringLiteral("Позиция с наименованием \"%1\" уже существует. Продолжить?").arg(name), caption);
+}
+
+void TfrmShowDbImage::tbAddClick()
+{
+    AddNode(0);
+}
+
+void TfrmShowDbImage::tbAddTreeClick()
+{
+    AddNode(nodeId(treeNomenclator->currentItem()));
+}
+
+void TfrmShowDbImage::AddNode(qint64 parentId)
+{
+    if (parentId > 0 && HasPictures(parentId)) {
+        TDMFunction::ZOTShowMessage(strsNomNoFolderWithPictures);
+        return;
+    }
+    std::unique_ptr<TfrmAddFolder> d(MakePositionDialog(QStringLiteral("Добавить ветку")));
+    if (!d || RunModal(d.get()) != QDialog::Accepted)
+        return;
+    const QString name = d->edName->text().trimmed();
+    if (!ConfirmDuplicate(name, 0, QStringLiteral("Добавление")))
+        return;
+    db::Query q(m_cn, QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
+                                     "values (:@NamePos, :@Comment, :@id_parent, :@SerialNumber) returning id as ID"));
+    q.setParam(QStringLiteral("NamePos"), name);
+    q.setParam(QStringLiteral("Comment"), d->edComment->text().trimmed());
+    q.setParam(QStringLiteral("id_parent"), parentId);
+    q.setParam(QStringLiteral("SerialNumber"), d->edSerNumber->text().trimmed());
+    q.open();
+    const qint64 id = q.fieldByName(QStringLiteral("ID")).toLongLong();
+    warehouse::UpdateValueNewField(m_cn, id, d.get());
+    RefreshtreeNomenclator(id);
+    warehouse::RefreshWarehouse();
+}
+
+void TfrmShowDbImage::tbEditTreeClick()
+{
+    QTreeWidgetItem* node = treeNomenclator->currentItem();
+    if (!node) {
+        TDMFunction::ZOTShowMessage(strsNomNoEditNode);
+        return;
+    }
+    std::unique_ptr<TfrmAddFolder> d(MakePositionDialog(QStringLiteral("Редактировать наименование и комментарий")));
+    if (!d)
+        return;
+    const qint64 id = nodeId(node);
+    d->edName->setText(node->text(colName));
+    d->edComment->setText(node->text(colComment));
+    d->edSerNumber->setText(node->text(colSerNumber));
+    QHash<QString, QString> values;
+    for (int c = colExtra; c < m_columnNames.size(); ++c)
+        values.insert(m_columnNames.at(c).mid(int(qstrlen("treeNomenclator"))), node->text(c));
+    warehouse::FillExtraFieldEditors(d.get(), values);
+    if (RunModal(d.get()) != QDialog::Accepted)
+        return;
+    const QString name = d->edName->text().trimmed();
+    if (!ConfirmDuplicate(name, id, QStringLiteral("Редактирование")))
+        return;
+    db::Query q(m_cn, QStringLiteral("update nGuide set NamePos = :@NamePos, Comment = :@Comment, "
+                                     "SerialNumber = :@SerNumber where id = :@id"));
+    q.setParam(QStringLiteral("NamePos"), name);
+    q.setParam(QStringLiteral("Comment"), d->edComment->text().trimmed());
+    q.setParam(QStringLiteral("SerNumber"), d->edSerNumber->text().trimmed());
+    q.setParam(QStringLiteral("id"), id);
+    q.execSQL();
+    warehouse::UpdateValueNewField(m_cn, id, d.get());
+    RefreshtreeNomenclator(id);
+    warehouse::RefreshWarehouse();
+}
+
+bool TfrmShowDbImage::DeleteNode(QTreeWidgetItem* node)
+{
+    if (node->childCount() > 0) {
+        TDMFunction::ZOTShowMessage(strsNomHasChildBranches);
+        return false;
+    }
+    const qint64 id = nodeId(node);
+    if (HasPictures(id) && !warYes(strsNomHasContent, QStringLiteral("Удаление")))
+        return false;
+    db::Transaction tx(m_cn);
+    db::Query del(m_cn, QStringLiteral("delete from nGuide where id = :@id"));
+    del.setParam(QStringLiteral("id"), id);
+    del.execSQL();
+    db::Query pics(m_cn, QStringLiteral("delete from nGuideBmp where id_guide = :@id"));
+    pics.setParam(QStringLiteral("id"), id);
+    pics.execSQL();
+    tx.commit();
+    return true;
+}
+
+void TfrmShowDbImage::tbDeleteClick()
+{
+    const QList<QTreeWidgetItem*> selected = treeNomenclator->selectedItems();
+    if (selected.size() >= 2) {
+        if (!warYes(strsNomDeleteSelected, QStringLiteral("Удаление")))
+            return;
+        for (QTreeWidgetItem* node : selected)
+            swallow([&] { DeleteNode(node); });
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        RefreshtreeNomenclator(0);
+        QApplication::restoreOverrideCursor();
+        warehouse::RefreshWarehouse();
+        return;
+    }
+    QTreeWidgetItem* node = treeNomenclator->currentItem();
+    if (!node) {
+        TDMFunction::ZOTShowMessage(strsNomNoDeleteNode);
+        return;
+    }
+    if (!warYes(strsNomDeleteOne, QStringLiteral("Удаление")))
+        return;
+    const qint64 parent = nodeId(node->parent());
+    if (!DeleteNode(node))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RefreshtreeNomenclator(parent);
+    QApplication::restoreOverrideCursor();
+    warehouse::RefreshWarehouse();
+}
+
+void TfrmShowDbImage::tbBackClick()
+{
+    QTreeWidgetItem* node = treeNomenclator->currentItem();
+    if (!node || !node->parent())
+        return;
+    const qint64 id = nodeId(node);
+    swallow([&] {
+        db::Query q(m_cn, QStringLiteral("update nGuide set id_parent = :@NewId where id = :@id"));
+        q.setParam(QStringLiteral("NewId"), nodeId(node->parent()->parent()));
+        q.setParam(QStringLiteral("id"), id);
+        q.execSQL();
+        RefreshtreeNomenclator(id);
+    });
+}
+
+bool TfrmShowDbImage::DropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+{
+    if (!dragged || !target)
+        return false;
+    if (HasPictures(nodeId(target))) {
+        TDMFunction::ZOTShowMessage(strsNomDropIntoPictures);
+        return false;
+    }
+    for (QTreeWidgetItem* n = target; n; n = n->parent()) {
+        if (n == dragged) {
+            TDMFunction::ZOTShowMessage(strsNomDropIntoItself);
+            return false;
+        }
+    }
+    db::Query q(m_cn, QStringLiteral("update nGuide set id_parent = :@p where id = :@id"));
+    q.setParam(QStringLiteral("p"), nodeId(target));
+    q.setParam(QStringLiteral("id"), nodeId(dragged));
+    q.execSQL();
+    QTreeWidgetItem* oldParent = dragged->parent();
+    if (oldParent)
+        oldParent->takeChild(oldParent->indexOfChild(dragged));
+    else
+        treeNomenclator->takeTopLevelItem(treeNomenclator->indexOfTopLevelItem(dragged));
+    target->addChild(dragged);
+    dragged->setText(colParent, target->text(colId));
+    target->setIcon(colName, style()->standardIcon(QStyle::SP_DirIcon));
+    return true;
+}
+
+bool TfrmShowDbImage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == treeNomenclator->viewport() && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->source() == treeNomenclator) {
+            QTreeWidgetItem* target = treeNomenclator->itemAt(drop->position().toPoint());
+            QTreeWidgetItem* dragged = treeNomenclator->currentItem();
+            swallow([&] { DropNode(dragged, target); });
+        }
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmShowDbImage::FindText(const QString& text)
+{
+    const QString wanted = text.toUpper();
+    QTreeWidgetItem* last = nullptr;
+    for (QTreeWidgetItem* n : treeNomenclator->nodesInTreeOrder()) {
+        const bool found = n->text(colName).toUpper().contains(wanted);
+        n->setText(colFind, found ? QStringLiteral("1") : QString());
+        for (int c = 0; c < treeNomenclator->columnCount(); ++c)
+            n->setBackground(c, found ? QBrush(kWarFoundColour) : QBrush());
+        if (found)
+            last = n;
+    }
+    if (last) {
+        treeNomenclator->setCurrentItem(last);
+        treeNomenclator->scrollToItem(last);
+    }
+}
+
+void TfrmShowDbImage::tbFindFClick()
+{
+    QString text;
+    if (!ShowInputQuery(QStringLiteral("Поиск позиции"), QStringLiteral("Введите наименование (или его часть):"), text))
+        return;
+    FindText(text);
+}
+
+void TfrmShowDbImage::OpenPictures(bool viewOnly)
+{
+    QTreeWidgetItem* node = treeNomenclator->currentItem();
+    if (!node) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не найден элемент для просмотра."));
+        return;
+    }
+    if (node->childCount() > 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выделенный элемент является папкой, а не позицией номенклатора."));
+        return;
+    }
+    TfrmAppearPosition w(m_cn, viewOnly, this);
+    w.MakeImages(nodeId(node));
+    RunModal(&w);
+}
+
+void TfrmShowDbImage::tbShowImageClick()
+{
+    OpenPictures(false);
+}
+
+void TfrmShowDbImage::tbShEdClick()
+{
+    if (treeNomenclator->topLevelItemCount() == 0)
+        return;
+    OpenPictures(true);
+}
+
+void TfrmShowDbImage::tbFieldsClick()
+{
+    TfrmWarehouseAddField::Open(m_cn, this);
+}
+
+void TfrmShowDbImage::sbLoadGuideClick()
+{
+    guides::openLoadWarehouseItems(this, [this] { tbCurRefreshClick(); });
+}
+
+void TfrmShowDbImage::bbSaveClick()
+{
+    QTreeWidgetItem* node = treeNomenclator->currentItem();
+    if (!node)
+        return;
+    if (OpenedFromMenu) {
+        if (node->childCount() == 0)
+            swallow([this] { tbEditTreeClick(); });
+        return;
+    }
+    PickNode(node);
+}
+
+void TfrmShowDbImage::PickNode(QTreeWidgetItem* node)
+{
+    if (PageName.isEmpty() || PageField.isEmpty() || PageRowId <= 0)
+        return;
+    const qint64 id = nodeId(node);
+    {
+        db::Transaction tx(m_cn);
+        db::Query write(m_cn, QStringLiteral("update %1 set %2 = :@v where id = :@row")
+                                  .arg(db::Connection::quoteIdent(PageName.trimmed().toLower()),
+                                       db::Connection::quoteIdent(PageField.trimmed().toLower())));
+        write.setParam(QStringLiteral("v"), id);
+        write.setParam(QStringLiteral("row"), PageRowId);
+        write.execSQL();
+        db::Query log(m_cn, QStringLiteral(
+            "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
+            "values (:@page, :@field, :@id_user, :@old, :@new, :@id_contacts, getdate())"));
+        log.setParam(QStringLiteral("page"), PageName);
+        log.setParam(QStringLiteral("field"), PageField);
+        log.setParam(QStringLiteral("id_user"), CurrentUserId);
+        log.setParam(QStringLiteral("old"), TDMContacts::OldCellValue.left(250));
+        log.setParam(QStringLiteral("new"), node->text(colName).left(250));
+        log.setParam(QStringLiteral("id_contacts"), ContactId);
+        log.execSQL();
+        tx.commit();
+    }
+    if (PageGrid) {
+        PageGrid->reload();
+        PageGrid->setCurrentRowId(PageRowId);
+        TDMContacts::StopClick(PageGrid);
+    }
+    accept();
+}

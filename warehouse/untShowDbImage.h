@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QPushButton;
+class QToolBar;
+class QTreeWidgetItem;
+class QMenu;
+class QWidget;
+class TCardPageTab;
+class TFileDrop;
+class TTreeList;
+class TfrmAddFolder;
+
+namespace db { class Connection; }
+
+// The nomenclature window "Справочник номенклатуры": the tree of nGuide with
+// its extra fields, edited from the main menu, or a picker that writes the
+// chosen node into a page cell of the contact card.
+class TfrmShowDbImage : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmShowDbImage(db::Connection& cn, QWidget* parent = nullptr);
+    ~TfrmShowDbImage() override;
+
+    // Tree columns, by name; extra fields follow as "treeNomenclator" + number.
+    enum Column { colId = 0, colName, colComment, colParent, colFind, colSerNumber, colExtra };
+
+    // Dialog parameters.
+    qint64 PositionId = 0;
+    bool OpenedFromMenu = true;
+    TCardPageTab* PageGrid = nullptr;     // picker: the card's page
+    QString PageName;                     // picker: the page table
+    QString PageField;                    // picker: the column holding the node id
+    qint64 PageRowId = 0;                 // picker: the page row
+    int ContactId = 0;                    // picker: the card's contact
+
+    // Opens the window in editing mode (main menu) or as a picker of a page
+    // cell; modal.
+    static void OpenFromMenu();
+    static void OpenPicker(TCardPageTab* tab, int gridColumn);
+    // Runs a modal window of the nomenclature (this one, the pictures, the
+    // position dialog); tests answer in place of a person.
+    static std::function<int(QDialog*)> RunModal;
+
+    // Reads the extra fields, lays out the columns and builds the tree.
+    void FormShow();
+    // Rebuilds the tree from one query and focuses the node (0: none).
+    void RefreshtreeNomenclator(qint64 id);
+    void tbCurRefreshClick();
+
+    // Commands.
+    void tbAddClick();          // a node at the top level
+    void tbAddTreeClick();      // a child of the focused node
+    void tbEditTreeClick();
+    void tbDeleteClick();
+    void tbBackClick();         // one level up
+    void tbFindFClick();        // search
+    void tbShowImageClick();    // pictures, editing
+    void tbShEdClick();         // pictures, view only
+    void tbFieldsClick();
+    void sbLoadGuideClick();
+    void bbSaveClick();         // as a double click
+    // Moves `dragged` under `target`; false when refused (with the message).
+    bool DropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+    // Marks the nodes whose name holds the text and focuses the last.
+    void FindText(const QString& text);
+
+    // Closing keeps the geometry and the tree's layout.
+    void done(int r) override;
+
+    TTreeList* tree() const { return treeNomenclator; }
+    QTreeWidgetItem* nodeOf(qint64 id) const;
+    static qint64 nodeId(const QTreeWidgetItem* node);
+    // Visible columns by name in their shown order.
+    QStringList VisibleColumnNames() const;
+    QString columnName(int column) const { return m_columnNames.value(column); }
+    int columnOf(const QString& name) const { return m_columnNames.indexOf(name); }
+
+    TTreeList* treeNomenclator = nullptr;
+    QToolBar* tbEditing = nullptr;        // editing tool bar (with the Excel button)
+    QWidget* pnlTop = nullptr;
+    QToolBar* tbPicker = nullptr;
+    QPushButton* bbSave = nullptr;        // "Применить"
+    QPushButton* bbNone = nullptr;        // "Выход"
+    QMenu* pmTree = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildColumns();
+    // Geometry and the tree's layout (columns shown, order, widths).
+    void SaveLayout();
+    void AddNode(qint64 parentId);
+    bool HasPictures(qint64 id) const;
+    bool ConfirmDuplicate(const QString& name, qint64 exceptId, const QString& caption);
+    // Deletes one node after the checks; false when it stayed.
+    bool DeleteNode(QTreeWidgetItem* node);
+    void PickNode(QTreeWidgetItem* node);
+    void OpenPictures(bool viewOnly);
+    TfrmAddFolder* MakePositionDialog(const QString& caption);
+
+    db::Connection& m_cn;
+    QStringList m_columnNames;
+    QStringList ExtraFieldNames;
+    bool m_layoutRestored = false;
+};
+
+extern TfrmShowDbImage* frmShowDbImage;
+
+// Named strings of the nomenclature window.
+extern const QString strsNomNoFolderWithPictures, strsNomNoNameEditors, strsNomNoEditNode, strsNomNoDeleteNode, strsNomDeleteOne,
+    strsNomHasChildBranches, strsNomHasContent, strsNomDeleteSelected, strsNomDropIntoPictures, strsNomDropIntoItself;

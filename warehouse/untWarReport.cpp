@@ -1,0 +1,153 @@
+#include "warehouse/untWarReport.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+TfrmWarReport* frmWarReport = nullptr;
+
+TfrmWarReport::TfrmWarReport(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
+{
+    frmWarReport = this;
+    setObjectName(QStringLiteral("frmWarReport"));
+    setWindowTitle(QStringLiteral("Остатки по складу"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(640, 480);
+    auto* layout = new QVBoxLayout(this);
+    gridAll = new TGridView(this);
+    gridAll->setObjectName(QStringLiteral("gridAll"));
+    gridAll->setFooterVisible(true);
+    model = new db::ResultModel(this);
+    layout->addWidget(gridAll, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    bbReport = new QPushButton(QStringLiteral("Отчет"), this);
+    bbReport->setObjectName(QStringLiteral("bbReport"));
+    connect(bbReport, &QPushButton::clicked, this, [this] { swallow([this] { bbReportClick(); }); });
+    buttons->addWidget(bbReport);
+    bbClose = new QPushButton(QStringLiteral("Выход"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::close);
+    buttons->addWidget(bbClose);
+    layout->addLayout(buttons);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmWarReport::~TfrmWarReport()
+{
+    if (frmWarReport == this)
+        frmWarReport = nullptr;
+}
+
+void TfrmWarReport::closeEvent(QCloseEvent* e)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::closeEvent(e);
+}
+
+void TfrmWarReport::Open()
+{
+    if (!frmWarReport) {
+        auto* w = new TfrmWarReport(session::connection(), frmMain);
+        w->FormShow();
+    }
+    frmWarReport->show();
+    frmWarReport->raise();
+}
+
+void TfrmWarReport::FormShow()
+{
+    db::Query q(m_cn, QStringLiteral("select id_position, NamePos as \"Позиция\", KOL as \"Кол.\", Comment as \"Комментарий\", "
+                                     "Reserve as \"Резерв\" from WarReport()"));
+    q.open();
+    model->setResult(q.result());
+    gridAll->setModel(model);
+    gridAll->setColumnVisible(0, false);
+}
+
+void TfrmWarReport::ExportToFile(const QString& path) const
+{
+    sheet::Workbook book;
+    sheet::Sheet s;
+    s.name = QStringLiteral("Warehouse Table");
+    s.setValue(0, 0, QStringLiteral("Содержимое склада"));
+    s.setValue(0, 1, QStringLiteral("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    s.setValue(0, 2, QStringLiteral("Пользователь: ") + CurrentUserName);
+    // Cells as the tab-separated lines of the clipboard export would give them.
+    auto clean = [](QString t) {
+        t = t.trimmed();
+        t.replace(QLatin1Char('"'), QLatin1Char('\''));
+        t.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return t;
+    };
+    const int columns = model->columnCount();
+    int out = 0;
+    for (int c = 1; c < columns; ++c)
+        s.setValue(out++, 4, model->headerData(c, Qt::Horizontal).toString());
+    for (int r = 0; r < model->rowCount(); ++r) {
+        out = 0;
+        for (int c = 1; c < columns; ++c) {
+            const QVariant v = model->value(r, c);
+            bool number = false;
+            const double d = v.toDouble(&number);
+            if (!v.isNull() && number && v.metaType().id() != QMetaType::QString)
+                s.setValue(out++, 5 + r, d);
+            else
+                s.setValue(out++, 5 + r, clean(v.toString()));
+        }
+    }
+    sheet::CellFormat red;
+    red.fontColor = QColor(0xFF, 0, 0);
+    const int redFormat = book.formatIndex(red);
+    for (int r = 0; r < 3; ++r)
+        s.cellRef(0, r).format = redFormat;
+    // The caption row's colour and the widths cover the columns A to the
+    // letter of the grid's column count (the hidden id counted), as before.
+    sheet::CellFormat caption;
+    caption.background = QColor(0xFF, 0xFF, 0x99);   // colour index 36
+    const int captionFormat = book.formatIndex(caption);
+    const int last = columns - 1;   // "D" for the five columns of the grid
+    for (int c = 0; c < last; ++c) {
+        s.cellRef(c, 4).format = captionFormat;
+        s.setColumnWidth(c, sheet::charsToWidth(20));
+    }
+    book.sheets << s;
+    sheet::writeXlsx(book, path);
+}
+
+void TfrmWarReport::bbReportClick()
+{
+    if (!spreadsheet::spreadsheetProgramInstalled())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                             .filePath(QStringLiteral("Warehouse Table %1.xlsx")
+                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+    try {
+        ExportToFile(path);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    spreadsheet::openInSpreadsheetProgram(path);
+}

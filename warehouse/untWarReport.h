@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QPushButton;
+class TGridView;
+
+namespace db { class Connection; class ResultModel; }
+
+// "Остатки по складу": every position with stock on hand (not zero), its
+// comment and reserve; "Отчет" writes the list into a workbook and opens it
+// with the desktop's spreadsheet program.
+class TfrmWarReport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmWarReport(db::Connection& cn, QWidget* parent = nullptr);
+    ~TfrmWarReport() override;
+
+    // Opens the one window modeless (created when missing).
+    static void Open();
+
+    // Runs the report statement (on showing).
+    void FormShow();
+    // "Отчет": nothing without a spreadsheet program.
+    void bbReportClick();
+    // Writes the workbook (the report's lines, as the export shows them).
+    void ExportToFile(const QString& path) const;
+
+    TGridView* gridAll = nullptr;
+    db::ResultModel* model = nullptr;
+    QPushButton* bbReport = nullptr;
+    QPushButton* bbClose = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    db::Connection& m_cn;
+};
+
+extern TfrmWarReport* frmWarReport;
