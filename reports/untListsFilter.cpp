@@ -1,4 +1,5 @@
 #include "reports/untListsFilter.h"
+#include "reports/untActCommon.h"
 
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
@@ -21,30 +22,6 @@ TfrmListsFilter* frmListsFilter = nullptr;
 TfrmSPFF* frmSPFF = nullptr;
 
 namespace {
-
-// Both lists keep their size (not their place) under their own key: a
-// missing value is written with its default first.
-void listsRestoreSize(QWidget* w, int width, int height)
-{
-    Registry reg(w->objectName());
-    for (const auto& [name, fallback] : {std::pair{QStringLiteral("WidthForm"), width},
-                                         std::pair{QStringLiteral("HeightForm"), height}}) {
-        bool ok = false;
-        reg.readString(name).toInt(&ok);
-        if (!ok)
-            reg.writeString(name, QString::number(fallback));
-    }
-    w->resize(reg.readString(QStringLiteral("WidthForm")).toInt(), reg.readString(QStringLiteral("HeightForm")).toInt());
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w->move(screen->availableGeometry().center() - w->rect().center());
-}
-
-void listsSaveSize(const QWidget* w)
-{
-    Registry reg(w->objectName());
-    reg.writeString(QStringLiteral("WidthForm"), QString::number(w->width()));
-    reg.writeString(QStringLiteral("HeightForm"), QString::number(w->height()));
-}
 
 void listsWindow(QWidget* w, const char* name, const QString& caption)
 {
@@ -109,7 +86,7 @@ TfrmListsFilter::TfrmListsFilter(QWidget* parent) : QWidget(parent)
     lay->addLayout(row);
     connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this,
             [this] { swallow(lcReports(), [this] { btnEditClick(); }); });
-    listsRestoreSize(this, 620, 400);
+    actreport::restoreSize(this, 620, 400);
 }
 
 TfrmListsFilter::~TfrmListsFilter()
@@ -190,7 +167,7 @@ void TfrmListsFilter::btnDeleteClick()
 
 void TfrmListsFilter::closeEvent(QCloseEvent* e)
 {
-    listsSaveSize(this);
+    actreport::saveSize(this);
     if (dxDBGrid->sourceModel())
         dxDBGrid->saveLayout(objectName());
     e->accept();
@@ -207,7 +184,7 @@ TfrmSPFF::TfrmSPFF(QWidget* parent) : QWidget(parent)
     dxDBGrid = new TGridView(this);
     dxDBGrid->setObjectName(QStringLiteral("dxDBGrid"));
     lay->addWidget(dxDBGrid, 1);
-    listsRestoreSize(this, 400, 500);
+    actreport::restoreSize(this, 400, 500);
 }
 
 TfrmSPFF::~TfrmSPFF()
@@ -244,7 +221,7 @@ int TfrmSPFF::RowCount() const
 
 void TfrmSPFF::closeEvent(QCloseEvent* e)
 {
-    listsSaveSize(this);
+    actreport::saveSize(this);
     if (dxDBGrid->sourceModel())
         dxDBGrid->saveLayout(objectName());
     e->accept();

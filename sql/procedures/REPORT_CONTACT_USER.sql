@@ -20,9 +20,7 @@ DECLARE
   v_to timestamp := date_trunc('minute', p_Date2);
   v_sections text[] := '{}';
   v_sql text := '';
-  v_section text;
   v_count integer;
-  v_i integer := 0;
   v_cols constant text :=
     ' AS strtype, %s::text AS field_name, %s::text AS OldValue, %s::text AS NewValue, %s::integer AS id_contacts,'
     ' %s::timestamp AS "Date", %s::text AS operation';
@@ -74,10 +72,25 @@ BEGIN
       || ' WHERE x.id_user = $1 AND x.date BETWEEN $2 AND $3', 'SumPg'];
   END IF;
 
+  -- The detail rows are gathered once into a work table of the connection;
+  -- each section's total is counted there.
   FOR s IN 1 .. coalesce(array_length(v_sections, 1), 0) / 2 LOOP
-    v_section := format('SELECT q.*, %s AS vp FROM (%s) q JOIN Contacts k ON k.id_contacts = q.id_contacts',
-                        v_vp, v_sections[2 * s - 1]);
-    EXECUTE format('SELECT count(*) FROM (%s) c', v_section) INTO v_count USING p_id_user, v_from, v_to;
+    v_sql := v_sql || CASE WHEN v_sql = '' THEN '' ELSE ' UNION ALL ' END
+      || format('SELECT %s AS sec, d.ord, d.strtype, d.field_name, d.OldValue, d.NewValue, d.id_contacts, d."Date",'
+                ' d.operation, d.vp FROM (SELECT q.*, %s AS vp FROM (%s) q JOIN Contacts k ON k.id_contacts = q.id_contacts) d',
+                s, v_vp, v_sections[2 * s - 1]);
+  END LOOP;
+  IF v_sql = '' THEN
+    OPEN p_rows FOR SELECT NULL::integer AS id, NULL::text AS strtype, NULL::text AS field_name, NULL::text AS OldValue,
+                           NULL::text AS NewValue, NULL::integer AS id_contacts, NULL::timestamp AS "Date",
+                           NULL::text AS operation, NULL::text AS "VP" WHERE false;
+    RETURN;
+  END IF;
+  DROP TABLE IF EXISTS pg_temp.report_contact_user_rows;
+  EXECUTE 'CREATE TEMP TABLE report_contact_user_rows AS ' || v_sql USING p_id_user, v_from, v_to;
+  v_sql := '';
+  FOR s IN 1 .. array_length(v_sections, 1) / 2 LOOP
+    SELECT count(*) INTO v_count FROM pg_temp.report_contact_user_rows r WHERE r.sec = s;
     CASE v_sections[2 * s]
       WHEN 'SumContact' THEN p_SumContact := v_count;
       WHEN 'SumT' THEN p_SumT := v_count;
@@ -85,21 +98,14 @@ BEGIN
       WHEN 'SumCS' THEN p_SumCS := v_count;
       ELSE p_SumPg := v_count;
     END CASE;
-    v_sql := v_sql || CASE WHEN v_sql = '' THEN '' ELSE ' UNION ALL ' END
-      || format('SELECT %s AS sec, 0 AS tail, d.ord, d.strtype, d.field_name, d.OldValue, d.NewValue, d.id_contacts,'
-                ' d."Date", d.operation, d.vp FROM (%s) d'
-                ' UNION ALL SELECT %s, 1, NULL, %L, NULL, NULL, NULL, NULL, NULL, %L, NULL',
-                s, v_section, s, v_sections[2 * s], v_count::text);
+    v_sql := v_sql || format(' UNION ALL SELECT %s, 1, NULL, %L, NULL, NULL, NULL, NULL, NULL, %L, NULL',
+                             s, v_sections[2 * s], v_count::text);
   END LOOP;
-  IF v_sql = '' THEN
-    v_sql := 'SELECT 0 AS sec, 0 AS tail, NULL::integer AS ord, NULL::text AS strtype, NULL::text AS field_name,'
-             ' NULL::text AS OldValue, NULL::text AS NewValue, NULL::integer AS id_contacts, NULL::timestamp AS "Date",'
-             ' NULL::text AS operation, NULL::text AS vp WHERE false';
-  END IF;
   OPEN p_rows FOR EXECUTE format(
     'SELECT (row_number() OVER (ORDER BY r.sec, r.tail, r.ord, r."Date") - 1)::integer AS id, r.strtype, r.field_name,'
-    ' r.OldValue, r.NewValue, r.id_contacts, r."Date", r.operation, r.vp AS "VP" FROM (%s) r'
-    ' ORDER BY r.sec, r.tail, r.ord, r."Date"', v_sql)
-    USING p_id_user, v_from, v_to;
+    ' r.OldValue, r.NewValue, r.id_contacts, r."Date", r.operation, r.vp AS "VP"'
+    ' FROM (SELECT d.sec, 0 AS tail, d.ord, d.strtype, d.field_name, d.OldValue, d.NewValue, d.id_contacts, d."Date",'
+    '              d.operation, d.vp FROM pg_temp.report_contact_user_rows d%s) r'
+    ' ORDER BY r.sec, r.tail, r.ord, r."Date"', v_sql);
 END
 $$;
