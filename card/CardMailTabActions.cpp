@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "shell/untDMFunction.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDrag>
