@@ -222,6 +222,7 @@ void TfrmContacts::buildWindow()
     tabsheetContactsPlus->addTab(tabsheetContactsAdditionalSub, QStringLiteral("История контакта"));
     buildMailTab();
     buildHistoryTab();
+    buildOrdersTab();
 
     auto* info = new QVBoxLayout(tabsheetContactsInfo);
     info->setContentsMargins(0, 0, 0, 0);

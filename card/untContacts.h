@@ -206,6 +206,10 @@ public:
     void aLTaskClick();
     // Opens the field order window ("Список полей"); set by the design windows.
     static std::function<void()> DoTableOpener;
+    // The orders tab: made and filled by the warehouse module when it is
+    // installed (the card has no orders tab without it).
+    static std::function<QWidget*()> CreateOrdersTab;
+    static std::function<void(QWidget* tab, int idContacts)> ShowOrders;
     // Fills the reminder windows' link to the card's history.
     static void installHistoryLink(std::function<int()>* currentEntry, std::function<void(int)>* reopenAndLocate,
                                    std::function<void()>* showHistoryPage);
@@ -355,6 +359,10 @@ private:
     void swallowHistoryShown();
     // An open history tab shows the journal of the contact the card shows now.
     void followContactOnHistoryTab();
+    // The orders tab (untContactsOrders.cpp).
+    void buildOrdersTab();
+    void followContactOnOrdersTab();
+    QWidget* tabsheetOrders = nullptr;
     bool historyReadOnly() const;
     pagecell::EditTime historyEditRule();
     int historyEntryAt(int row) const;

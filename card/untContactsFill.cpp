@@ -185,6 +185,7 @@ void TfrmContacts::ShowCurrentBlank()
     followContactOnPageTab();
     followContactOnHistoryTab();
     followContactOnMailTab();
+    followContactOnOrdersTab();
 }
 
 void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)

@@ -1,0 +1,78 @@
+// The warehouse window's positions list of a folder of 5,000 positions over
+// 500,000 operations and 50,000 reserve entries, reread and painted, beside
+// the bare libpq run of the same aggregate query. Best of several
+// alternating runs. The last line is "ratio X". Runs against the server
+// named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
+#include "bench/BenchSupport.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "warehouse/untWarehouse.h"
+
+#include <QApplication>
+#include <QTreeView>
+#include <cstdio>
+
+namespace {
+constexpr int kPositions = 5000;
+constexpr int kOperations = 500000;
+constexpr int kReserves = 50000;
+constexpr int kRuns = 7;
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_warehouse"));
+    if (!env)
+        return 1;
+    db::Connection c;
+    c.open(env->database.params());
+    CurrentUserId = 1;
+    c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) values ('Склад', '', 0, '')"));
+    c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
+                          "select 'Позиция ' || g, 'комментарий', 1, 'P' || g from generate_series(1, %1) g")
+               .arg(kPositions));
+    c.exec(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, DateOp, Price, BitDelete) "
+                          "select 2 + g % %1, 1 + (g % 3 = 0)::int, 1 + g % 7, now() - (g % 900) * interval '1 hour', 10, "
+                          "(g % 50 = 0)::int from generate_series(1, %2) g")
+               .arg(kPositions).arg(kOperations));
+    c.exec(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount, FlagDelete) "
+                          "select 2 + g % %1, (g % 4 = 0)::int, 1 + g % 3, 0 from generate_series(1, %2) g")
+               .arg(kPositions).arg(kReserves));
+    c.exec(QStringLiteral("analyze"));
+
+    TfrmWarehouse window(c);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.FormShow();
+    window.show();
+    QApplication::processEvents();
+    std::fprintf(stdout, "positions %d\n", window.cdsNom->rowCount());
+
+    const QByteArray rawSql =
+        "select g.*, b.kol, r.reserve from nGuide g "
+        "left join (select id_position, sum(case when TypeOp = 1 then wCount else -wCount end) as kol from nWarehouse "
+        "where coalesce(BitDelete, 0) = 0 group by id_position) b on b.id_position = g.id "
+        "left join (select id_warehouse, sum(case when Oper = 1 then -amount else amount end) as reserve from nWarehouseReserve "
+        "where coalesce(FlagDelete, 0) = 0 group by id_warehouse) r on r.id_warehouse = g.id "
+        "where g.id_parent = 1";
+    PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
+    std::vector<qint64> ours, raw;
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        QElapsedTimer t;
+        t.start();
+        if (bench::rawTurn(round)) {
+            PGresult* r = PQexec(pg, rawSql.constData());
+            raw.push_back(t.elapsed());
+            PQclear(r);
+        } else {
+            window.ReopenForReserve();
+            window.gridNom->view()->viewport()->repaint();
+            ours.push_back(t.elapsed());
+        }
+    }
+    PQfinish(pg);
+    const qint64 o = bench::best(ours), r = bench::best(raw);
+    std::fprintf(stdout, "positions list %lld ms\nraw query %lld ms\nratio %.2f\n", static_cast<long long>(o),
+                 static_cast<long long>(r), bench::ratio(qMax<qint64>(o, 1), qMax<qint64>(r, 1)));
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "tests/card/CardFixture.h"
+
+#include "card/untContacts.h"
+#include "platform/db/ResultModel.h"
+#include "warehouse/WarehouseWindows.h"
+#include "warehouse/untOrder.h"
+
+#include <QApplication>
+
+namespace {
+class OrdersCardTab : public CardTest {
+protected:
+    void TearDown() override
+    {
+        TfrmContacts::CreateOrdersTab = nullptr;
+        TfrmContacts::ShowOrders = nullptr;
+        CardTest::TearDown();
+    }
+};
+} // namespace
+
+// The card's orders tab lists the shown contact's orders and follows the
+// contact while it is open.
+TEST_F(OrdersCardTab, ListsTheContactsOrders)
+{
+    InstallWarehouseWindows();
+    const int first = addContact({}), second = addContact({});
+    run(QStringLiteral("insert into Orders (name, id_contacts) values ('А', %1), ('Б', %1), ('В', %2)").arg(first).arg(second));
+    TfrmContacts* card = TfrmContacts::OpenCard(first);
+    card->show();
+    card->showPage(QStringLiteral("tabsheetOrders"));
+    QApplication::processEvents();
+    auto* tab = card->findChild<TOrdersTab*>();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->cdsOrders->rowCount(), 2);
+    TfrmContacts::OpenCard(second);
+    QApplication::processEvents();
+    ASSERT_EQ(tab->cdsOrders->rowCount(), 1);
+    EXPECT_EQ(tab->cdsOrders->value(0, "name").toString(), "В");
+}

@@ -1,0 +1,457 @@
+#include "tests/warehouse/WarehouseFixture.h"
+
+#include "card/ColumnMapModel.h"
+#include "platform/db/ResultModel.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/TGridModel.h"
+#include "platform/widgets/TGridView.h"
+#include "platform/widgets/TTreeList.h"
+#include "warehouse/WarehouseRules.h"
+#include "warehouse/untOrder.h"
+#include "warehouse/untReserve.h"
+#include "warehouse/untWarehouse.h"
+#include "warehouse/untWarehouseCard.h"
+#include "warehouse/untWarehousePicker.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace {
+
+// A folder "Склад" with the position "Стол"; a contact "Иванов" in a
+// contact folder the user may open, shown by its name.
+class WarehouseWindow : public WarehouseTest {
+protected:
+    void SetUp() override
+    {
+        WarehouseTest::SetUp();
+        folder = node(QStringLiteral("Склад"));
+        position = node(QStringLiteral("Стол"), folder);
+        run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
+                           "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0);"
+                           "INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                           "ColumnWidth, ColumnIndex, ColumnVisible) VALUES ('Edit', 'Edit', 1, 'Edit1', 1, 0, 120, 1, 1)"));
+        contactFolder = contactsFolder(QStringLiteral("Клиенты"), 1);
+        ivanov = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Иванов")}});
+        run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(ivanov));
+        run(QStringLiteral("delete from Field_AppearName where id_user = 1"));
+        run(QStringLiteral("insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit1')"));
+        m_savedCard = TfrmWarehouseCard::RunModal;
+        m_savedReserve = TfrmReserveEdit::RunModal;
+    }
+    void TearDown() override
+    {
+        TfrmWarehouseCard::RunModal = m_savedCard;
+        TfrmReserveEdit::RunModal = m_savedReserve;
+        for (TfrmWarehouse* w : TfrmWarehouse::windows())
+            delete w;
+        WarehouseTest::TearDown();
+    }
+    // den < 0: no rights of its own.
+    int contactsFolder(const QString& name, int den, int parent = 1)
+    {
+        db::Query q(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) values (:@n, :@p, 1, 0) returning id_tree"));
+        q.setParam(QStringLiteral("n"), name);
+        q.setParam(QStringLiteral("p"), parent);
+        q.open();
+        const int id = q.fieldByName(QStringLiteral("id_tree")).toInt();
+        if (den >= 0)
+            run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, %2, 0)").arg(id).arg(den));
+        return id;
+    }
+    qint64 operation(int type, double count, const QString& more = QStringLiteral(", null, null"))
+    {
+        db::Query q(conn, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, DateOp, BitDelete, id_contacts, Price) "
+                                         "values (%1, %2, %3, now(), 0%4) returning id").arg(position).arg(type).arg(count).arg(more));
+        q.open();
+        return q.fieldByName(QStringLiteral("id")).toLongLong();
+    }
+    TfrmWarehouse* open()
+    {
+        auto* w = new TfrmWarehouse(conn);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->FormShow();
+        return w;
+    }
+    // The window on the operations of "Стол".
+    TfrmWarehouse* details()
+    {
+        TfrmWarehouse* w = open();
+        w->gridNom->setCurrentSourceRow(0);
+        w->ShowDetails();
+        return w;
+    }
+    QString text(TfrmWarehouseCard* c, const QString& name) { return c->lineEdit(name) ? c->lineEdit(name)->text() : QStringLiteral("?"); }
+    int column(TfrmWarehouse* w, const QString& field) { return w->cardColumns->columnOf(field); }
+
+    qint64 folder = 0, position = 0;
+    int contactFolder = 0, ivanov = 0;
+    std::function<int(TfrmWarehouseCard*)> m_savedCard;
+    std::function<int(TfrmReserveEdit*)> m_savedReserve;
+};
+
+} // namespace
+
+// A new receipt starts with 1, "0,0", now and the contact of the current
+// operation; 100,5 with "*2" previews and stores 201; the comment is stored
+// as typed and the whole operation is one new row.
+TEST_F(WarehouseWindow, ReceiptThroughTheCard)
+{
+    operation(2, 1, QStringLiteral(", %1, 1").arg(ivanov));
+    TfrmWarehouse* w = details();
+    ASSERT_EQ(w->qryWarehouse->rowCount(), 1);
+    QString start;
+    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+        start = text(c, "edwCount") + "|" + text(c, "edPrice") + "|" + text(c, "Cont") + "|" + QString::number(c->ContactId);
+        EXPECT_LE(qAbs(c->findChild<QDateTimeEdit*>("edDateOp")->dateTime().secsTo(QDateTime::currentDateTime())), 5);
+        c->lineEdit("edPrice")->setText("100,5");
+        c->lineEdit("edOper")->setText("*2");
+        c->PreviewFullPrice();
+        EXPECT_EQ(text(c, "edResultPrice"), "201");
+        c->lineEdit("edComment")->setText(" д'Арт, 2, 3 ");
+        EXPECT_TRUE(c->bbSaveClick());
+        return 1;
+    };
+    w->NewOperation(false);
+    EXPECT_EQ(start, QStringLiteral("1|0,0|Иванов|%1").arg(ivanov));
+    EXPECT_EQ(scalar("select TypeOp || '|' || wCount::float8 || '|' || ResultPrice::float8 || '|' || Comment || '|' || id_contacts "
+                     "from nWarehouse where TypeOp = 1").toString(),
+              QStringLiteral("1|1|201|д'Арт, 2, 3|%1").arg(ivanov));
+    EXPECT_EQ(w->qryWarehouse->rowCount(), 2);
+    EXPECT_EQ(w->lblHeader->text(), "Стол, кол. 0, зарезервированно 0");
+    EXPECT_EQ(w->gridCard->gridModel()->footerCell(w->cardColumns->columnOf("Price")).text, "среднее 50.75");
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+
+    // "Редактировать" fills the card from the operation and writes that row only.
+    w->gridCard->setCurrentSourceRow(0);
+    const qint64 edited = w->qryWarehouse->value(0, "id").toLongLong();
+    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+        start = text(c, "edwCount") + "|" + text(c, "edPrice") + "|" + text(c, "edOper") + "|" + text(c, "edComment");
+        c->lineEdit("edwCount")->setText("3");
+        EXPECT_TRUE(c->bbSaveClick());
+        return 1;
+    };
+    w->EditOperation();
+    EXPECT_EQ(start, "1|100,5|*2|д'Арт, 2, 3");
+    EXPECT_EQ(scalar(QStringLiteral("select wCount::float8 || '|' || ResultPrice::float8 || '|' || id_contacts from nWarehouse where id = %1")
+                         .arg(edited)).toString(),
+              QStringLiteral("3|201|%1").arg(ivanov));
+    EXPECT_EQ(scalar("select count(*) from nWarehouse").toInt(), 2);
+}
+
+// An unevaluable formula keeps the operation and reports why; an emptied
+// quantity stores NULL; a bad number saves nothing and keeps the card open.
+TEST_F(WarehouseWindow, CardFailures)
+{
+    TfrmWarehouse* w = details();
+    int results = 0;
+    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+        c->lineEdit("edwCount")->setText("1x");
+        EXPECT_FALSE(c->bbSaveClick());
+        EXPECT_EQ(scalar("select count(*) from nWarehouse").toInt(), 0);
+        c->lineEdit("edwCount")->setText("  ");
+        c->lineEdit("edPrice")->setText("10");
+        c->lineEdit("edOper")->setText("*abc");
+        EXPECT_TRUE(c->bbSaveClick());
+        results = c->result();
+        return c->result();
+    };
+    w->NewOperation(true);
+    EXPECT_EQ(results, int(QDialog::Accepted));
+    EXPECT_EQ(scalar("select TypeOp || '|' || coalesce(wCount::text, 'null') || '|' || coalesce(ResultPrice::text, 'null') || '|' "
+                     "|| Price::float8 || '|' || Oper from nWarehouse").toString(),
+              "2|null|null|10|*abc");
+    const QStringList shown = dialogs.messages();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(0), "Введите правильное значение.");
+    EXPECT_TRUE(shown.at(1).startsWith(warehouse::strsPriceFailed + "\n")) << shown.at(1).toStdString();
+    EXPECT_GT(shown.at(1).size(), warehouse::strsPriceFailed.size() + 1);
+}
+
+// Cells edited in place: the coefficient "1" or "" gives the price; a comma
+// is a decimal point in numbers and kept in comments; an apostrophe is fine.
+TEST_F(WarehouseWindow, InPlaceEdit)
+{
+    const qint64 id = operation(1, 2, QStringLiteral(", null, 7"));
+    TfrmWarehouse* w = details();
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* stored;   // field::text after the edit, and the full price
+    };
+    const Case cases[] = {
+        {"Oper", "*3", "*3|21.0000"},          {"Oper", "1", "1|7.0000"},
+        {"Oper", "", "|7.0000"},               {"Price", "2,5", "2.5000|2.5000"},
+        {"wCount", "3,25", "3.2500|2.5000"},   {"Comment", "д'Арт, 1, 2", "д'Арт, 1, 2|2.5000"},
+    };
+    for (const Case& c : cases) {
+        dialogs.queueInput(QString::fromUtf8(c.typed));
+        w->EditCell(0, column(w, c.field));
+        EXPECT_EQ(scalar(QStringLiteral("select coalesce(%1::text, '') || '|' || coalesce(ResultPrice::text, 'null') from nWarehouse where id = %2")
+                             .arg(QString::fromLatin1(c.field).toLower())
+                             .arg(id))
+                      .toString(),
+                  QString::fromUtf8(c.stored))
+            << c.field << " " << c.typed;
+    }
+    dialogs.queueInput("*x");
+    w->EditCell(0, column(w, "Oper"));
+    EXPECT_TRUE(dialogs.messages().last().startsWith("Не смог выполнить данную арифметическую операцию.\n"));
+    EXPECT_EQ(scalar(QStringLiteral("select Oper from nWarehouse where id = %1").arg(id)).toString(), "");
+}
+
+// A position whose operations are all deleted stays listed without a
+// quantity; a receipt written meanwhile shows on the next tick and the
+// selection stays.
+TEST_F(WarehouseWindow, PositionsList)
+{
+    const qint64 chair = node(QStringLiteral("Стул"), folder);
+    run(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 4, 1)").arg(position));
+    TfrmWarehouse* w = open();
+    ASSERT_EQ(w->cdsNom->rowCount(), 2);
+    EXPECT_EQ(w->cdsNom->value(0, "NamePos").toString(), "Стол");
+    EXPECT_TRUE(w->cdsNom->isNull(0, w->cdsNom->columnIndex("kol")));
+    w->gridNom->setCurrentSourceRow(1);
+    db::Connection other;
+    other.open(params);
+    db::Query(other, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 6, 0), (%2, 1, 2, 0)")
+                         .arg(position).arg(chair)).execSQL();
+    run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount) values (%1, 0, 5), (%1, 1, 2)").arg(chair));
+    w->ReopenForReserve();
+    EXPECT_EQ(w->gridNom->currentSourceRow(), 1);
+    EXPECT_DOUBLE_EQ(w->cdsNom->value(0, "kol").toDouble(), 6);
+    EXPECT_DOUBLE_EQ(w->cdsNom->value(1, "reserve").toDouble(), 3);
+    w->ShowDetails();
+    EXPECT_EQ(w->lblHeader->text(), "Стул, кол. 2, зарезервированно 3");
+
+    // A new extra field shows as a column after the nomenclature changed.
+    run(QStringLiteral("alter table nGuide add \"7\" varchar(250); update nGuide set \"7\" = 'дуб' where id = %1;"
+                       "insert into WarehouseField (id, FieldName, FieldType, FieldCaption, FlagDelete) values (7, '7', 1, 'Материал', 0)")
+            .arg(position));
+    TfrmWarehouse::RefreshAll();
+    const int extra = w->nomColumns->columnOf("7");
+    ASSERT_GE(extra, 0);
+    EXPECT_EQ(w->nomColumns->headerData(extra, Qt::Horizontal, Qt::DisplayRole).toString(), "Материал");
+    EXPECT_EQ(w->nomColumns->data(w->nomColumns->index(0, extra), Qt::DisplayRole).toString(), "дуб");
+}
+
+// The period is kept per user; the export's first line; "Удалить" in the
+// period list deletes its own row.
+TEST_F(WarehouseWindow, PeriodList)
+{
+    const qint64 old = operation(1, 1, QStringLiteral(", %1, 5").arg(ivanov));
+    run(QStringLiteral("update nWarehouse set DateOp = '2026-03-02 10:00' where id = %1").arg(old));
+    const qint64 issue = operation(2, 1);
+    run(QStringLiteral("update nWarehouse set DateOp = '2026-03-03 10:00' where id = %1").arg(issue));
+    operation(1, 1);   // today
+    {
+        TfrmWarehouse* w = open();
+        w->edDate1->setDate(QDate(2026, 3, 1));
+        w->edDate2->setDate(QDate(2026, 3, 3));
+        w->ShowPeriodList(0);
+        ASSERT_EQ(w->qryAll->rowCount(), 1);
+        EXPECT_EQ(w->qryAll->value(0, "Cont").toString(), "Иванов");
+        w->close();
+        delete w;
+    }
+    TfrmWarehouse* w = open();
+    EXPECT_EQ(w->edDate1->date(), QDate(2026, 3, 1));
+    EXPECT_EQ(w->edDate2->date(), QDate(2026, 3, 3));
+    w->ShowPeriodList(1);
+    ASSERT_EQ(w->qryAll->rowCount(), 2);
+
+    QTemporaryDir dir;
+    w->ShowPeriodList(0);
+    w->ExportToFile(dir.filePath("p.xlsx"));
+    const sheet::Sheet s = sheet::readWorkbook(dir.filePath("p.xlsx")).sheets.value(0);
+    EXPECT_EQ(s.name, "Склад");
+    EXPECT_EQ(s.value(0, 0).toString(), "Список приходов за период c " + w->edDate1->text() + " по " + w->edDate2->text());
+    EXPECT_TRUE(s.value(0, 1).toString().startsWith("Сделано : "));
+    EXPECT_EQ(s.value(0, 4).toString(), "Позиция");
+    EXPECT_EQ(s.value(9, 5).toString(), "Приход");
+
+    // The operations list of the position is open too; the period list's row goes.
+    w->ShowPeriodList(1);
+    w->gridAll->setCurrentSourceRow(0);   // the issue, the newer one
+    dialogs.queueResult(mrYes);
+    w->DeleteFrom(w->gridAll);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(id::text, ',' order by id) from nWarehouse where BitDelete = 1")).toString(),
+              QString::number(issue));
+    EXPECT_EQ(w->qryAll->rowCount(), 1);
+    dialogs.queueResult(mrNo);
+    w->DeleteFrom(w->gridAll);
+    EXPECT_EQ(w->qryAll->rowCount(), 1);
+}
+
+// The quick search: the mask goes out with "*" at both ends; ten masks are
+// kept; a contact found below a denied folder is not shown.
+TEST_F(WarehouseWindow, QuickSearch)
+{
+    // Role 1 sees every folder: the search runs as a storekeeper of role 2.
+    const int closed = contactsFolder(QStringLiteral("Закрытая"), -1);
+    const int denied = contactsFolder(QStringLiteral("Вложенная"), -1, closed);
+    const int petrov = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Петров")}});
+    run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(denied).arg(petrov));
+    CurrentUserId = addUser(QStringLiteral("Кладовщик"), {2});
+    run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (1, 2, 1, 0), (%1, 2, 1, 0), (%2, 2, 0, 0), "
+                       "(%3, 2, 1, 0)").arg(contactFolder).arg(closed).arg(denied));
+    run(QStringLiteral("insert into Field_AppearName (id_user, field_name_eng) values (%1, 'Edit1');"
+                       "INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, ColumnWidth, "
+                       "ColumnIndex, ColumnVisible) VALUES ('Edit', 'Edit', 1, 'Edit1', %1, 0, 120, 1, 1);"
+                       "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name where Field = 'Edit1'")
+            .arg(CurrentUserId));
+    TfrmWarehouse* w = details();
+    TfrmWarehouseCard card(conn, w);
+    card.FormShow();
+    TWarehousePicker* p = card.picker;
+    p->cbFind->setEditText("Иван");
+    p->QuickFind();
+    ASSERT_EQ(p->currentContact(), ivanov) << dialogs.messages().join('\n').toStdString();
+    EXPECT_EQ(p->history(), QStringList({"Иван"}));
+    p->grid->view()->doubleClicked(p->grid->view()->currentIndex());
+    EXPECT_EQ(card.ContactId, ivanov);
+    EXPECT_EQ(text(&card, "Cont"), "Иванов");
+
+    p->cbFind->setEditText("Петр");
+    p->QuickFind();
+    EXPECT_EQ(dialogs.messages().value(0), "У Вас нет прав для доступа к контакту.");
+    EXPECT_EQ(p->currentContact(), ivanov);
+
+    for (int i = 1; i <= 11; ++i)
+        p->RememberFindMask(QString::number(i));
+    EXPECT_EQ(p->history().size(), 10);
+    EXPECT_EQ(p->history().first(), "11");
+    EXPECT_EQ(p->history().last(), "2");
+}
+
+// Adding 5 and removing 2 reserves 3 everywhere; a number in no folder, a
+// quantity of 0 or 1,5 save nothing; an edited entry keeps its contact; an
+// entry of a deleted contact leaves the list and still counts.
+TEST_F(WarehouseWindow, Reservations)
+{
+    const int loose = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Без папки")}});
+    const int sidorov = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Сидоров")}});
+    run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(sidorov));
+    TfrmWarehouse* w = details();
+    TfrmWarehouseReserve* list = w->OpenReserve();
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 0");
+    QStringList refused;
+    auto entry = [&](int oper, const QString& number, const QString& count) {
+        TfrmReserveEdit::RunModal = [&](TfrmReserveEdit* e) {
+            e->edNumber->setText(number);
+            e->edCount->setText(count);
+            e->edPrim->setText("под заказ");
+            if (!e->bbSaveClick())
+                refused << e->edNameField->text();
+            return 0;
+        };
+        list->NewEntry(oper);
+    };
+    entry(0, QString::number(ivanov), "5");
+    entry(1, QString::number(sidorov), "2");
+    entry(0, QString::number(loose), "1");
+    entry(0, "abc", "1");
+    entry(0, QString::number(ivanov), "0");
+    entry(0, QString::number(ivanov), "1,5");
+    EXPECT_EQ(refused, QStringList({"НОМЕР НЕ НАЙДЕН", "ВВЕДИТЕ НОМЕР", "Иванов", "Иванов"}));
+    EXPECT_EQ(list->qryReserve->rowCount(), 2);
+    EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 3");
+    EXPECT_EQ(w->lblHeader->text(), "Стол, кол. , зарезервированно 3");
+    EXPECT_DOUBLE_EQ(w->cdsNom->value(0, "reserve").toDouble(), 3);
+    EXPECT_EQ(list->qryReserve->value(0, "ShowField").toString(), "Иванов");
+
+    // The edit keeps the entry's contact and changes that entry only.
+    list->GridReserve->setCurrentSourceRow(1);
+    const qint64 edited = list->currentEntry();
+    TfrmReserveEdit::RunModal = [&](TfrmReserveEdit* e) {
+        EXPECT_FALSE(e->cbOper->isEnabled());
+        e->edCount->setText("4");
+        list->GridReserve->setCurrentSourceRow(0);   // the list moves meanwhile
+        EXPECT_TRUE(e->bbSaveClick());
+        return 1;
+    };
+    list->EditEntry();
+    EXPECT_EQ(scalar(QStringLiteral("select id_contacts || '|' || amount || '|' || Oper from nWarehouseReserve where id = %1").arg(edited))
+                  .toString(),
+              QStringLiteral("%1|4|1").arg(sidorov));
+    EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 1");
+
+    run(QStringLiteral("delete from contacts where id_contacts = %1").arg(sidorov));
+    list->OpenList();
+    list->WarAmount();
+    EXPECT_EQ(list->qryReserve->rowCount(), 1);
+    EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 1");
+}
+
+// A picked start date goes into that order only; clearing the end stores
+// NULL; with no orders the dialog only closes.
+TEST_F(WarehouseWindow, OrderDates)
+{
+    run(QStringLiteral("insert into Orders (name, cost, date_begin, date_end, id_contacts) values "
+                       "('Первый', 10, '2026-01-05', '2026-02-01', %1), ('Второй', 20, null, '2026-03-01', %1)").arg(ivanov));
+    TOrdersTab tab(conn);
+    tab.ReopenOrders(ivanov);
+    ASSERT_EQ(tab.cdsOrders->rowCount(), 2);
+    EXPECT_EQ(tab.cdsOrders->value(0, "date_begin").toString(), "05.01.2026");
+    const int second = tab.cdsOrders->value(1, "name").toString() == "Второй" ? 1 : 0;
+    QDate preset;
+    TfrmOrdersYear::RunModal = [&](TfrmOrdersYear* d) {
+        preset = d->MonthCalendar->selectedDate();
+        d->MonthCalendar->setSelectedDate(QDate(2026, 4, 7));
+        d->bbYesClick();
+        return d->result();
+    };
+    tab.gridOrdersClick(second, tab.columns->columnOf("date_begin"));
+    EXPECT_EQ(preset, QDate::currentDate());
+    EXPECT_EQ(tab.cdsOrders->value(second, "date_begin").toString(), "07.04.2026");
+    EXPECT_EQ(scalar("select string_agg(name || '=' || coalesce(to_char(date_begin, 'YYYY-MM-DD'), '-'), ',' order by id) from Orders")
+                  .toString(),
+              "Первый=2026-01-05,Второй=2026-04-07");
+
+    TfrmOrdersYear::RunModal = [&](TfrmOrdersYear* d) {
+        preset = d->MonthCalendar->selectedDate();
+        d->bbClearClick();
+        return d->result();
+    };
+    tab.gridOrdersClick(1 - second, tab.columns->columnOf("date_end"));
+    EXPECT_EQ(preset, QDate(2026, 2, 1));
+    EXPECT_EQ(scalar("select count(*) from Orders where date_end is null").toInt(), 1);
+    EXPECT_EQ(scalar("select name from Orders where date_end is null").toString(), "Первый");
+
+    // No orders: the dialog closes and nothing is written.
+    tab.ReopenOrders(insertContact({}));
+    TfrmOrdersYear dialog(conn);
+    dialog.Orders = tab.cdsOrders;
+    dialog.Row = 0;
+    dialog.bbYesClick();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(scalar("select count(*) from Orders where date_begin = '2026-04-07'").toInt(), 1);
+    TfrmOrdersYear::RunModal = [](TfrmOrdersYear* d) { return d->exec(); };
+}
+
+// A user whose title field is a guide sees the guide's text as the contact
+// of the period list and of the operations.
+TEST_F(WarehouseWindow, GuideBackedContactField)
+{
+    const QVariant city = scalar("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Москва') returning id");
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit2 varchar(250);"
+                       "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit2', 'Город', 1);"
+                       "update Field_AppearName set field_name_eng = 'Edit2' where id_user = 1;"
+                       "update Contacts set Edit2 = '%1' where id_contacts = %2")
+            .arg(city.toString()).arg(ivanov));
+    operation(1, 1, QStringLiteral(", %1, 5").arg(ivanov));
+    TfrmWarehouse* w = details();
+    EXPECT_EQ(w->qryWarehouse->value(0, "Cont").toString(), "Москва");
+    w->edDate1->setDate(QDate::currentDate());
+    w->edDate2->setDate(QDate::currentDate());
+    w->ShowPeriodList(0);
+    ASSERT_EQ(w->qryAll->rowCount(), 1);
+    EXPECT_EQ(w->qryAll->value(0, "Cont").toString(), "Москва");
+}

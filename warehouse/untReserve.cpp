@@ -1,0 +1,361 @@
+#include "warehouse/untReserve.h"
+
+#include "card/ColumnMapModel.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+#include "warehouse/untWarehouse.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+std::function<int(TfrmReserveEdit*)> TfrmReserveEdit::RunModal = [](TfrmReserveEdit* e) { return e->exec(); };
+
+namespace {
+
+const QString kRsListKey = QStringLiteral("frmWarehouseReserve");
+const QString kRsEditKey = QStringLiteral("frmReserveEdit");
+
+} // namespace
+
+TfrmWarehouseReserve::TfrmWarehouseReserve(db::Connection& cn, TfrmWarehouse* owner)
+    : QDialog(owner, Qt::Window | Qt::WindowStaysOnTopHint), m_cn(cn), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmWarehouseReserve"));
+    setWindowTitle(QStringLiteral("Резервирование товара"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(760, 420);
+    auto* root = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    auto* plus = warehouse::barButton(this, bar, QStringLiteral("tbPlus"), QStringLiteral("Добавить в резерв"));
+    plus->setToolTip(QStringLiteral("Добавить позицию в текущий уровень"));
+    auto* minus = warehouse::barButton(this, bar, QStringLiteral("ToolButton1"), QStringLiteral("Удалить из резерва"));
+    auto* edit = warehouse::barButton(this, bar, QStringLiteral("tbEdit"), QStringLiteral("Редактировать"));
+    auto* del = warehouse::barButton(this, bar, QStringLiteral("tbDelete"), QStringLiteral("Удалить"));
+    bar->addStretch(1);
+    root->addLayout(bar);
+    qryReserve = new db::ResultModel(this);
+    m_columns = new TColumnMapModel(qryReserve, this);
+    const QList<QPair<QString, QString>> cols = {
+        {QStringLiteral("ShowField"), QStringLiteral("Контакт")},  {QStringLiteral("comment"), QStringLiteral("Примечание")},
+        {QStringLiteral("id_contacts"), QStringLiteral("№ контакта")}, {QStringLiteral("DateRecord"), QStringLiteral("Дата")},
+        {QStringLiteral("id_user"), QStringLiteral("id_user")},    {QStringLiteral("Oper"), QStringLiteral("Oper")},
+        {QStringLiteral("TNAME"), QStringLiteral("Пользователь")}, {QStringLiteral("amount"), QStringLiteral("Количество")},
+        {QStringLiteral("SOPER"), QStringLiteral("Операция")}};
+    QList<TColumnMapModel::Column> shown;
+    for (const auto& [field, caption] : cols)
+        shown << TColumnMapModel::Column{field, caption, QStringLiteral("GridReserve") + field};
+    m_columns->setColumns(shown);
+    GridReserve = new TGridView(this);
+    GridReserve->setObjectName(QStringLiteral("GridReserve"));
+    GridReserve->setModel(m_columns);
+    for (int hidden : {2, 4, 5})
+        GridReserve->setColumnVisible(hidden, false);
+    GridReserve->setCellStyleHook([this](TGridView::CellStyle& s) {
+        if (s.sourceRow < 0 || s.sourceRow >= qryReserve->rowCount())
+            return;
+        if (qryReserve->value(s.sourceRow, QStringLiteral("Oper")).toInt() == 0) {
+            s.background = QColor(252, 225, 180);
+            if (s.selected)
+                s.foreground = Qt::black;
+        }
+    });
+    root->addWidget(GridReserve, 1);
+    auto* bottom = new QHBoxLayout;
+    lblTotal = new QLabel(this);
+    lblTotal->setObjectName(QStringLiteral("lblTotal"));
+    bottom->addWidget(lblTotal, 1);
+    auto* close = warehouse::barButton(this, bottom, QStringLiteral("bbClose"), QStringLiteral("Выход"));
+    root->addLayout(bottom);
+    connect(plus, &QPushButton::clicked, this, [this] { swallow([this] { NewEntry(0); }); });
+    connect(minus, &QPushButton::clicked, this, [this] { swallow([this] { NewEntry(1); }); });
+    connect(edit, &QPushButton::clicked, this, [this] { swallow([this] { EditEntry(); }); });
+    connect(del, &QPushButton::clicked, this, [this] { swallow([this] { DeleteEntry(); }); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    TDMFunction::wRegFormLoad(this);
+    GridReserve->restoreLayout(kRsListKey + QStringLiteral("\\GridReserve"));
+}
+
+TfrmWarehouseReserve::~TfrmWarehouseReserve()
+{
+    delete editor;
+}
+
+void TfrmWarehouseReserve::FormShow()
+{
+    ContactField = WarehouseContactField::read(m_cn, CurrentUserId);
+    ContactId = frmMain ? int(frmMain->GridContactId()) : 0;
+    PositionId = 0;
+    if (m_owner) {
+        const int row = m_owner->gridNom->currentSourceRow();
+        PositionId = row >= 0 ? m_owner->cdsNom->value(row, QStringLiteral("id")).toInt() : m_owner->CurrentPositionId;
+    }
+    OpenList();
+    WarAmount();
+}
+
+void TfrmWarehouseReserve::OpenList(qint64 locateId)
+{
+    // A contact that is gone takes its entries out of the list; they still
+    // count in the total.
+    db::Query q(m_cn, QStringLiteral("select r.id, r.id_warehouse, r.comment, r.amount, r.id_contacts, r.DateRecord, r.id_user, "
+                                     "r.FlagDelete, r.Oper, case when r.Oper = 1 then 'расход' else 'приход' end as SOPER, "
+                                     "u.name as TNAME, %1 as ShowField\n"
+                                     "from nWarehouseReserve r join contacts k on k.id_contacts = r.id_contacts\n"
+                                     " left join tUser u on u.id_user = r.id_user\n"
+                                     "where r.id_warehouse = :@id_warehouse and coalesce(r.FlagDelete, 0) = 0 "
+                                     "order by r.DateRecord, r.id")
+                          .arg(ContactField.expression(QStringLiteral("k"))));
+    q.setParam(QStringLiteral("id_warehouse"), PositionId);
+    q.open();
+    qryReserve->setResult(q.result());
+    const int idCol = qryReserve->columnIndex(QStringLiteral("id"));
+    for (int r = 0; r < qryReserve->rowCount(); ++r)
+        if (r == 0 || qryReserve->value(r, idCol).toLongLong() == locateId)
+            GridReserve->setCurrentSourceRow(r);
+}
+
+void TfrmWarehouseReserve::WarAmount()
+{
+    db::Query q(m_cn, QStringLiteral("select coalesce(sum(case when coalesce(Oper, 0) = 1 then -amount else amount end), 0)::bigint "
+                                     "as total from nWarehouseReserve where id_warehouse = :@id and coalesce(FlagDelete, 0) = 0"));
+    q.setParam(QStringLiteral("id"), PositionId);
+    q.open();
+    lblTotal->setText(QStringLiteral("Зарезервировано: ") + QString::number(q.fieldByName(QStringLiteral("total")).toLongLong()));
+}
+
+qint64 TfrmWarehouseReserve::currentEntry() const
+{
+    const int row = GridReserve->currentSourceRow();
+    return row < 0 ? -1 : qryReserve->value(row, QStringLiteral("id")).toLongLong();
+}
+
+void TfrmWarehouseReserve::NewEntry(int oper)
+{
+    auto* e = new TfrmReserveEdit(m_cn, this, m_owner);
+    editor = e;
+    e->ReserveEditMode = 0;
+    e->PositionId = PositionId;
+    e->ContactId = ContactId;
+    e->edCount->setText(QStringLiteral("1"));
+    e->edNumber->setText(QString::number(ContactId));
+    e->dtDate->setDate(QDate::currentDate());
+    e->dtTime->setTime(QTime::currentTime());
+    e->cbOper->setCurrentIndex(oper);
+    e->FormShow();
+    TfrmReserveEdit::RunModal(e);
+    delete e;
+}
+
+void TfrmWarehouseReserve::EditEntry()
+{
+    const int row = GridReserve->currentSourceRow();
+    if (row < 0)
+        return;
+    auto* e = new TfrmReserveEdit(m_cn, this, m_owner);
+    editor = e;
+    e->ReserveEditMode = 1;
+    e->EntryId = qryReserve->value(row, QStringLiteral("id")).toLongLong();
+    e->PositionId = PositionId;
+    e->ContactId = qryReserve->value(row, QStringLiteral("id_contacts")).toInt();
+    e->edNumber->setText(QString::number(e->ContactId));
+    e->edCount->setText(qryReserve->value(row, QStringLiteral("amount")).toString());
+    e->edPrim->setText(qryReserve->value(row, QStringLiteral("comment")).toString());
+    const QDateTime at = qryReserve->value(row, QStringLiteral("DateRecord")).toDateTime();
+    e->dtDate->setDate(at.date());
+    e->dtTime->setTime(at.time());
+    e->cbOper->setCurrentIndex(qryReserve->value(row, QStringLiteral("Oper")).toInt() == 1 ? 1 : 0);
+    e->FormShow();
+    TfrmReserveEdit::RunModal(e);
+    delete e;
+}
+
+void TfrmWarehouseReserve::DeleteEntry()
+{
+    const qint64 id = currentEntry();
+    if (id < 0)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены что жедаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+                       QStringLiteral("Удаление")) != mrYes)
+        return;
+    db::Query q(m_cn, QStringLiteral("update nWarehouseReserve set FlagDelete=1 where id=:@id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.execSQL();
+    WarAmount();
+    if (m_owner)
+        m_owner->ReopenForReserve();
+    OpenList();
+}
+
+void TfrmWarehouseReserve::done(int result)
+{
+    if (editor)
+        editor->reject();
+    swallow([this] {
+        TDMFunction::wRegFormSave(this);
+        GridReserve->saveLayout(kRsListKey + QStringLiteral("\\GridReserve"));
+    });
+    QDialog::done(result);
+}
+
+TfrmReserveEdit::TfrmReserveEdit(db::Connection& cn, TfrmWarehouseReserve* list, TfrmWarehouse* owner)
+    : QDialog(list, Qt::Dialog | Qt::WindowStaysOnTopHint), m_cn(cn), m_list(list), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmReserveEdit"));
+    setWindowTitle(QStringLiteral("Резерв"));
+    setMinimumSize(400, 250);
+    resize(720, 520);
+    auto* root = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    cbOper = new QComboBox(this);
+    cbOper->setObjectName(QStringLiteral("cbOper"));
+    cbOper->addItems({QStringLiteral("Добавить в резерв"), QStringLiteral("Удалить из резерва")});
+    form->addRow(QStringLiteral("Операция"), cbOper);
+    auto* numberRow = new QHBoxLayout;
+    edNumber = new QLineEdit(this);
+    edNumber->setObjectName(QStringLiteral("edNumber"));
+    edNameField = new QLineEdit(this);
+    edNameField->setObjectName(QStringLiteral("edNameField"));
+    edNameField->setReadOnly(true);
+    edNameField->setStyleSheet(QStringLiteral("background-color: rgb(253, 236, 206);"));
+    numberRow->addWidget(edNumber);
+    numberRow->addWidget(edNameField, 1);
+    form->addRow(QStringLiteral("Контакт №"), numberRow);
+    edCount = new QLineEdit(this);
+    edCount->setObjectName(QStringLiteral("edCount"));
+    form->addRow(QStringLiteral("Количество"), edCount);
+    edPrim = new QLineEdit(this);
+    edPrim->setObjectName(QStringLiteral("edPrim"));
+    form->addRow(QStringLiteral("Примечания"), edPrim);
+    auto* dateRow = new QHBoxLayout;
+    dtDate = new QDateEdit(this);
+    dtDate->setObjectName(QStringLiteral("dtDate"));
+    dtDate->setCalendarPopup(true);
+    dtTime = new QTimeEdit(this);
+    dtTime->setObjectName(QStringLiteral("dtTime"));
+    dateRow->addWidget(dtDate);
+    dateRow->addWidget(dtTime);
+    dateRow->addStretch(1);
+    form->addRow(QStringLiteral("Дата"), dateRow);
+    root->addLayout(form);
+    root->addWidget(new QLabel(QStringLiteral("Контакты"), this));
+    picker = new TWarehousePicker(m_cn, kRsEditKey, QStringLiteral("mainDBGridReserve"), false, this);
+    root->addWidget(picker, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = warehouse::barButton(this, buttons, QStringLiteral("bbSave"), QStringLiteral("Сохранить"));
+    auto* close = warehouse::barButton(this, buttons, QStringLiteral("bbClose"), QStringLiteral("Выход"));
+    root->addLayout(buttons);
+    connect(save, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(edNumber, &QLineEdit::returnPressed, this, [this] { swallow([this] { CheckNumber(); }); });
+    connect(picker, &TWarehousePicker::contactChosen, this, [this](int id) { swallow([&] { PickContact(id); }); });
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmReserveEdit::~TfrmReserveEdit() = default;
+
+void TfrmReserveEdit::FormShow()
+{
+    picker->BuildContactGrid();
+    picker->OpenTree();
+    cbOper->setEnabled(ReserveEditMode == 0);
+    edNumber->setReadOnly(ReserveEditMode == 1);
+    m_field = WarehouseContactField::read(m_cn, CurrentUserId);
+    CheckNumber();
+}
+
+bool TfrmReserveEdit::CheckNumber()
+{
+    bool ok = false;
+    const int number = edNumber->text().trimmed().toInt(&ok);
+    if (!ok) {
+        edNameField->setText(QStringLiteral("ВВЕДИТЕ НОМЕР"));
+        return false;
+    }
+    if (number > 0) {
+        db::Query q(m_cn, QStringLiteral("select count(id_key) as RES from linksTreeContacts where id_contacts in "
+                                         "(select id_contacts from contacts where id_contacts=:@id_contacts)"));
+        q.setParam(QStringLiteral("id_contacts"), number);
+        q.open();
+        if (q.fieldByName(QStringLiteral("RES")).toInt() > 0) {
+            edNameField->setText(m_field.displayOf(m_cn, number));
+            ContactId = number;
+            return true;
+        }
+    }
+    edNameField->setText(QStringLiteral("НОМЕР НЕ НАЙДЕН"));
+    return false;
+}
+
+void TfrmReserveEdit::PickContact(int idContacts)
+{
+    ContactId = idContacts;
+    edNumber->setText(QString::number(idContacts));
+    CheckNumber();
+}
+
+bool TfrmReserveEdit::bbSaveClick()
+{
+    bool whole = false;
+    const int amount = edCount->text().trimmed().toInt(&whole);
+    if (!CheckNumber() || !whole || amount < 1)
+        return false;
+    const QDateTime at(dtDate->date(), dtTime->time());
+    qint64 saved = EntryId;
+    if (ReserveEditMode == 0) {
+        db::Query q(m_cn, QStringLiteral("insert into nWarehouseReserve (id_warehouse, comment, id_contacts, DateRecord, id_user, "
+                                         "FlagDelete, Oper, amount) values (:@id_warehouse, :@comment, :@id_contacts, :@DateRecord, "
+                                         ":@id_user, 0, :@Oper, :@amount) returning id as Res"));
+        q.setParam(QStringLiteral("id_warehouse"), PositionId);
+        q.setParam(QStringLiteral("comment"), edPrim->text().trimmed());
+        q.setParam(QStringLiteral("id_contacts"), ContactId);
+        q.setParam(QStringLiteral("DateRecord"), at);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("Oper"), cbOper->currentIndex());
+        q.setParam(QStringLiteral("amount"), amount);
+        q.open();
+        saved = q.fieldByName(QStringLiteral("Res")).toLongLong();
+    } else {
+        db::Query q(m_cn, QStringLiteral("update nWarehouseReserve set comment=:@comment, id_contacts=:@id_contacts, amount=:@amount, "
+                                         "DateRecord=:@DateRecord, id_user=:@id_user where id=:@id"));
+        q.setParam(QStringLiteral("comment"), edPrim->text().trimmed());
+        q.setParam(QStringLiteral("id_contacts"), ContactId);
+        q.setParam(QStringLiteral("amount"), amount);
+        q.setParam(QStringLiteral("DateRecord"), at);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id"), EntryId);
+        q.execSQL();
+    }
+    if (m_list) {
+        m_list->OpenList(saved);
+        m_list->WarAmount();
+    }
+    if (m_owner)
+        m_owner->ReopenForReserve();
+    accept();
+    return true;
+}
+
+void TfrmReserveEdit::done(int result)
+{
+    swallow([this] {
+        TDMFunction::wRegFormSave(this);
+        picker->StoreSettings();
+    });
+    QDialog::done(result);
+}

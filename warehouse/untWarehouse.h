@@ -1,0 +1,118 @@
+#pragma once
+
+#include "warehouse/untWarehousePicker.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidgetItem;
+class TColumnMapModel;
+class TGridView;
+class TImageList;
+class TTreeList;
+class TfrmWarehouseReserve;
+
+namespace db { class Connection; class ResultModel; }
+
+// "Склад": the nomenclature's folders; the chosen folder's positions with
+// their stock and reserve (reread every minute), one position's operations,
+// or the operations of a period. Receipts and issues go through the stock
+// card; operations are corrected in place and deleted (marked) here.
+// Several windows may be open; each keeps its own lists.
+class TfrmWarehouse : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmWarehouse(db::Connection& cn, QWidget* parent = nullptr);
+    ~TfrmWarehouse() override;
+
+    // "Склад" in the main menu: a new window every time.
+    static TfrmWarehouse* Open();
+    // Rereads the position columns, folders and positions of every open
+    // window (after the nomenclature or the extra fields changed).
+    static void RefreshAll();
+    // The open windows, oldest first.
+    static QList<TfrmWarehouse*> windows();
+
+    void FormShow();
+    void BuildPositionColumns();
+    // Rereads the folders, relocating the folder and the position.
+    void RefreshWarehouse();
+    // The positions list and the header (timer, reserve windows).
+    void ReopenForReserve();
+    // The positions of the focused folder (relocating the current one).
+    void SelectFolder();
+    void ShowDetails();
+    void BackToPositions();
+    // Receipt (issue = false) or issue through the stock card.
+    void NewOperation(bool issue);
+    void EditOperation();
+    // Double click on a cell of the operations list.
+    void EditCell(int sourceRow, int column);
+    // "Удалить" on the operations list or the period list.
+    void DeleteFrom(TGridView* list);
+    // Period lists: mode 0 receipts, 1 receipts and issues.
+    void ShowPeriodList(int mode);
+    void ShowPeriod();
+    void HidePeriod();
+    void ExportToFile(const QString& path) const;
+    void bbExcelClick();
+    // "Резерв": this window's reserve list (created when missing).
+    TfrmWarehouseReserve* OpenReserve();
+    // The operations of the current position, relocating `id` (first row when -1).
+    void ReopenOperations(qint64 id = -1);
+    // The text of the period list's first export line.
+    QString PeriodTitleLine() const;
+
+    int CurrentPositionId = 0;
+    QString CurrentPositionName;
+    WarehouseContactField ContactField;
+    int PeriodListMode = 0;
+
+    TTreeList* treeNomenclature = nullptr;
+    TGridView* gridNom = nullptr;
+    TGridView* gridCard = nullptr;
+    TGridView* gridAll = nullptr;
+    db::ResultModel* cdsNom = nullptr;
+    db::ResultModel* qryWarehouse = nullptr;
+    db::ResultModel* qryAll = nullptr;
+    TColumnMapModel* nomColumns = nullptr;
+    TColumnMapModel* cardColumns = nullptr;
+    TColumnMapModel* allColumns = nullptr;
+    QLabel* lblHeader = nullptr;
+    QLabel* lblPeriodTitle = nullptr;
+    QDateEdit* edDate1 = nullptr;
+    QDateEdit* edDate2 = nullptr;
+    QTimer* tmWarehouse = nullptr;
+    QWidget* pnlNom = nullptr;
+    QWidget* pnlCard = nullptr;
+    QWidget* pnlAll = nullptr;
+    QWidget* tbNom = nullptr;
+
+    // The quantity last read for the header; empty when none.
+    QVariant HeaderQuantity;
+    QPointer<TfrmWarehouseReserve> reserveWindow;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildUi();
+    void reopenPositions(int keepId);
+    void writeHeader(const QVariant& reserve);
+    QVariant readQuantity() const;
+    qint64 currentId(TGridView* grid, db::ResultModel* model) const;
+    void locate(TGridView* grid, db::ResultModel* model, const QString& column, qint64 id);
+    bool focusedHasChildren() const;
+
+    db::Connection& m_cn;
+    int m_folderId = 0;
+    std::unique_ptr<TImageList> m_images;
+};
+
+extern TfrmWarehouse* frmWarehouse;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+class QLineEdit;
+class QScrollArea;
+class TWarehousePicker;
+class TfrmWarehouse;
+
+namespace db { class Connection; }
+
+// The stock card: a new receipt or issue of a position, or one operation
+// corrected. Its editors follow the columns of the warehouse window's
+// operations list; the counterparty is picked in the contact picker.
+class TfrmWarehouseCard : public QDialog {
+    Q_OBJECT
+public:
+    TfrmWarehouseCard(db::Connection& cn, TfrmWarehouse* owner);
+    ~TfrmWarehouseCard() override;
+
+    // Shows the card modally (tests answer it in place of a person).
+    static std::function<int(TfrmWarehouseCard*)> RunModal;
+
+    int CardMode = 0;          // 0 new receipt, 1 edit, 2 new issue
+    int PositionId = 0;
+    qint64 OperationId = 0;
+    int ContactId = 0;
+
+    // Builds the editors and fills them (on showing).
+    void FormShow();
+    // "Сохранить": false when nothing was saved (the card stays open).
+    bool bbSaveClick();
+    // Leaving a number editor: false (with the message) when it is no number.
+    bool CheckNumber(QLineEdit* editor);
+    // Leaving "edPrice" or "edOper".
+    void PreviewFullPrice();
+    // A contact chosen in the picker; the clearing button.
+    void ChooseContact(int idContacts);
+    void ClearContact();
+
+    // The editor "ed" + field (or "Cont"); nullptr when the list has no such column.
+    QWidget* editor(const QString& name) const;
+    QLineEdit* lineEdit(const QString& name) const;
+
+    TWarehousePicker* picker = nullptr;
+    QScrollArea* sbSPIS = nullptr;
+
+protected:
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildEditors();
+
+    db::Connection& m_cn;
+    QPointer<TfrmWarehouse> m_owner;
+    QStringList m_fields;   // the edited columns, in the list's order
+};
