@@ -111,6 +111,7 @@ void miReportsClick()
         lists->setMenu(new QMenu(frmMain));
     lists->menu()->clear();
     lists->setData(0);
+    lists->setEnabled(true);
     db::Connection& conn = frmMain->mainADOConnection;
     RemoveDuplicateMenuRows(conn);
     CreateRecursItem(lists->menu(), LoadReportMenu(conn, CurrentUserId));
@@ -124,6 +125,10 @@ void InstallReportMenu()
     TfrmMain::RegisterWindow(QStringLiteral("TfrmSaveDragDropReport"), &TfrmSaveDragDropReport::mmFolderToReportClick);
     if (!frmMain)
         return;
+    // The run menu is filled when "Отчеты" opens; it has its (empty) sub-menu
+    // from the start, so that the start-up never takes it for a dead command.
+    if (QAction* lists = frmMain->menuItem(QStringLiteral("mmAdvReportLists")); !lists->menu())
+        lists->setMenu(new QMenu(frmMain));
     if (QMenu* reports = frmMain->menuItem(QStringLiteral("miReports"))->menu())
         QObject::connect(reports, &QMenu::aboutToShow, frmMain, [] { miReportsClick(); });
     QObject::connect(frmMain->menuItem(QStringLiteral("mmAdvReportEdit")), &QAction::triggered, frmMain,

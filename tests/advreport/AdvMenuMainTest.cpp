@@ -48,8 +48,12 @@ TEST_F(AdvMenuMain, OpeningReportsRebuildsTheRunMenu)
     advreport::InstallReportMenu();
     QMenu* reports = main->menuItem(QStringLiteral("miReports"))->menu();
     ASSERT_TRUE(reports);
+    // A run menu found without entries at start-up comes back with them.
+    main->menuItem(QStringLiteral("mmAdvReportLists"))->setVisible(true);
+    main->menuItem(QStringLiteral("mmAdvReportLists"))->setEnabled(false);
     for (int i = 0; i < 2; ++i)
         emit reports->aboutToShow();
+    EXPECT_TRUE(main->menuItem(QStringLiteral("mmAdvReportLists"))->isEnabled());
     QMenu* lists = main->menuItem(QStringLiteral("mmAdvReportLists"))->menu();
     ASSERT_TRUE(lists);
     EXPECT_EQ(captions(lists), QStringList({"Папка", "  Отчет"})) << "rebuilt, not added to";
