@@ -154,5 +154,5 @@ void TdmTelephone::CallNumber(const QString& number)
         return;
     // The started program gets the number once it had time to come up; the
     // window goes on meanwhile.
-    QTimer::singleShot(StartWait, this, [this, path, request] { start(path, {request}); });
+    QTimer::singleShot(StartWait, Qt::PreciseTimer, this, [this, path, request] { start(path, {request}); });
 }
