@@ -4,6 +4,7 @@
 #include "card/untContactsOnlyRead.h"
 #include "contacts/ContactsWorkspace.h"
 #include "design/DesignWindows.h"
+#include "exchange/ExchangeWindows.h"
 #include "mail/MailServices.h"
 #include "mail/untPostView.h"
 #include "platform/pgserver/PrivateServer.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     InstallTaskWindows();
     InstallProjectWindows();
     InstallWarehouseWindows();
+    InstallExchangeWindows();
     InstallMailServices(mainWindow);
     InstallFilterWindows();
     InstallAdvReportWindows();

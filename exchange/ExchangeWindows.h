@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the import windows of this library (MySQL tables, 1C catalogues)
+// with the main window.
+void InstallExchangeWindows();
