@@ -1,13 +1,35 @@
 #include "platform/pgserver/PrivateServer.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
+#include "update/BackupJobs.h"
 #include "update/ui/untDop.h"
 #include "update/ui/untPassword.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <cstring>
+
+namespace {
+
+// "--run-backup-job <name>": a scheduled backup, run without a window.
+int runBackupJob(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvix Update"));
+    QCoreApplication::setOrganizationName(QStringLiteral("DEZ Averud"));
+    const QStringList args = QCoreApplication::arguments();
+    const int at = args.indexOf(backupjobs::runArgument());
+    return backupjobs::run(args.value(at + 1));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--run-backup-job") == 0)
+            return runBackupJob(argc, argv);
+
     TarvixApplication app(argc, argv, QStringLiteral("Tarvix Update"));
 
     // The main window first (not shown yet), then the login dialog and the

@@ -14,7 +14,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -520,16 +519,7 @@ void printFillBlank(const QString& target, const QList<CellValue>& values)
 // empty when there is no LibreOffice or the conversion failed.
 QString printConvertedTemplate(const QString& path, const QString& folder)
 {
-    const QString office = spreadsheet::officeProgram();
-    if (office.isEmpty())
-        return QString();
-    QProcess p;
-    p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
-                     QStringLiteral("--outdir"), folder, path});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return QString();
-    const QString out = folder + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".xlsx");
-    return QFileInfo::exists(out) ? out : QString();
+    return spreadsheet::convertWithOffice(path, folder);
 }
 
 // The md5 digest of a file in hex, as the server's md5(); empty when unreadable.

@@ -19,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
@@ -178,12 +177,8 @@ QList<QStringList> readGuideWorkbook(const QString& path)
         if (office.isEmpty())
             throw sheet::SpreadsheetError(QStringLiteral("Для чтения файлов .xls нужна программа LibreOffice. "
                                                          "Сохраните файл в формате .xlsx."));
-        QProcess p;
-        p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
-                         QStringLiteral("--outdir"), converted.path(), path});
-        p.waitForFinished(120000);
-        xlsx = QDir(converted.path()).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".xlsx"));
-        if (!QFileInfo::exists(xlsx))
+        xlsx = spreadsheet::convertWithOffice(path, converted.path());
+        if (xlsx.isEmpty())
             throw sheet::SpreadsheetError(QStringLiteral("Не удалось прочитать файл: ") + path);
     }
     const sheet::Workbook book = sheet::readWorkbook(xlsx);

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cmath>
@@ -140,12 +139,8 @@ QString rexTemplateCopy(const ExportJob& job)
                                                    "или установите LibreOffice.").arg(name));
         return QString();
     }
-    QProcess p;
-    p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
-                     QStringLiteral("--outdir"), folder, copy});
-    const QString converted = folder + QLatin1Char('/') + QFileInfo(copy).completeBaseName() + QStringLiteral(".xlsx");
-    if (!p.waitForFinished(120000) || p.exitCode() != 0 || !QFileInfo::exists(converted)) {
-        p.kill();
+    const QString converted = spreadsheet::convertWithOffice(copy, folder);
+    if (converted.isEmpty()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось преобразовать шаблон: %1").arg(name));
         return QString();
     }

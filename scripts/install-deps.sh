@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libgmime-3.0-dev libssh-dev libxlsxwriter-dev libzip-dev libfreexl-dev libmariadb-dev qtkeychain-qt6-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
-  openssh-server mariadb-server dnsmasq-base python3 dovecot-core dovecot-pop3d openssl python3-aiosmtpd
+  openssh-server mariadb-server cron dnsmasq-base python3 dovecot-core dovecot-pop3d openssl python3-aiosmtpd
 )
 missing=()
 for p in "${packages[@]}"; do

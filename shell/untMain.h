@@ -568,6 +568,7 @@ private:
     void mmAdditionalMenuClick();
     void mmMoveMySqlClick();
     void mmMySqlMoveClick();
+    void mm1cClick();
     void mmCardClick();
     void miDBNewClick();
     void miDeleteDBClick();

@@ -102,6 +102,7 @@ void TfrmMain::buildMenus()
         {"mmDateNot", &TfrmMain::mmDateNotClick},
         {"mmMoveMySql", &TfrmMain::mmMoveMySqlClick},
         {"mmMySqlMove", &TfrmMain::mmMySqlMoveClick},
+        {"mm1c", &TfrmMain::mm1cClick},
         {"mmCard", &TfrmMain::mmCardClick},
         {"miDBNew", &TfrmMain::miDBNewClick},
         {"miDeleteDB", &TfrmMain::miDeleteDBClick},
@@ -361,6 +362,7 @@ const std::pair<const char*, const char*> kWindowItems[] = {
     {"mmOrderList", "TfrmOrder"},           {"mmProjects", "TfrmProjects"},
     {"mmTalk", "TfrmTalk"},                 {"mmFunnel", "TfrmFunnel"},
     {"mmDateNot", "TfrmDateNot"},           {"mmMySqlMove", "TfrmMySqlNotebook"},
+    {"mm1c", "Tfrm1c"},
     {"miDBNew", "TfrmNewDataBase"},         {"miDeleteDB", "TfrmDeleteDataBase"},
     {"miUserAndPwd", "TfrmDeleteUser"},     {"mmEditGuide", "TfrmEditGuide"},
     {"mmUniqGuide", "TfrmUniqGuide"},       {"mmMultiGuideSheduler", "TfrmMultiGuideSheduler"},
@@ -415,6 +417,7 @@ void TfrmMain::mmTalkClick() { OpenWindowLater("TfrmTalk"); }
 void TfrmMain::mmFunnelClick() { OpenWindowLater("TfrmFunnel"); }
 void TfrmMain::mmDateNotClick() { OpenWindowLater("TfrmDateNot"); }
 void TfrmMain::mmMySqlMoveClick() { OpenWindowLater("TfrmMySqlNotebook"); }
+void TfrmMain::mm1cClick() { OpenWindowLater("Tfrm1c"); }
 void TfrmMain::miDBNewClick() { OpenWindowLater("TfrmNewDataBase"); }
 void TfrmMain::miDeleteDBClick() { OpenWindowLater("TfrmDeleteDataBase"); }
 void TfrmMain::miUserAndPwdClick() { OpenWindowLater("TfrmDeleteUser"); }

@@ -271,6 +271,103 @@ bool Connection::inTransaction() const
     return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
 }
 
+namespace {
+
+// The results of a finished COPY: null when it succeeded, else the first
+// failed result (the caller raises it).
+PGresult* copyOutcome(PGconn* conn)
+{
+    PGresult* failed = nullptr;
+    while (PGresult* res = PQgetResult(conn)) {
+        if (!failed && PQresultStatus(res) != PGRES_COMMAND_OK)
+            failed = res;
+        else
+            PQclear(res);
+    }
+    return failed;
+}
+
+// Ends a COPY FROM STDIN that must not take effect; its error is dropped.
+void abandonCopyIn(PGconn* conn, const char* reason)
+{
+    if (PQputCopyEnd(conn, reason) == 1)
+        PQclear(copyOutcome(conn));
+}
+
+} // namespace
+
+qint64 Connection::copyTo(Connection& target, const QString& copyOut, const QString& copyIn,
+                          const std::function<bool(qint64 rows)>& progress, qint64 step)
+{
+    if (&target == this)
+        throw DbError(QStringLiteral("55000"), QStringLiteral("a connection cannot copy to itself"));
+    std::scoped_lock lock(m_mutex, target.m_mutex);
+    if (!m_conn)
+        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+    if (!target.m_conn)
+        target.throwLastError();
+    PGconn* in = target.m_conn;
+    PGresult* res = PQexec(in, copyIn.toUtf8().constData());
+    if (PQresultStatus(res) != PGRES_COPY_IN)
+        target.throwStatementError(res);
+    PQclear(res);
+    res = PQexec(m_conn, copyOut.toUtf8().constData());
+    if (PQresultStatus(res) != PGRES_COPY_OUT) {
+        abandonCopyIn(in, "source failed");
+        throwStatementError(res);
+    }
+    PQclear(res);
+
+    qint64 rows = 0;
+    bool stopped = false, writeFailed = false, readFailed = false;
+    for (;;) {
+        char* buf = nullptr;
+        const int n = PQgetCopyData(m_conn, &buf, 0);
+        if (n < 0) {
+            readFailed = n == -2;
+            break;
+        }
+        const bool written = stopped || writeFailed || PQputCopyData(in, buf, n) == 1;
+        const bool trailer = n == 2 && quint8(buf[0]) == 0xff && quint8(buf[1]) == 0xff;
+        PQfreemem(buf);
+        if (stopped || writeFailed)
+            continue;   // draining what the cancelled source still sends
+        if (!written) {
+            writeFailed = true;
+            cancelRunning();
+            continue;
+        }
+        if (trailer)
+            continue;   // the binary format's trailer (a field count of -1) is no row
+        ++rows;
+        if (progress && step > 0 && rows % step == 0 && !progress(rows)) {
+            stopped = true;
+            cancelRunning();
+        }
+    }
+    PGresult* sourceFailure = copyOutcome(m_conn);
+    if (writeFailed) {
+        PQclear(sourceFailure);
+        target.throwLastError();
+    }
+    if (stopped) {
+        PQclear(sourceFailure);
+        abandonCopyIn(in, "copy stopped");
+        throw DbError(QString::fromLatin1(sqlstate::QueryCanceled), QStringLiteral("copy stopped"));
+    }
+    if (sourceFailure || readFailed) {
+        abandonCopyIn(in, "source failed");
+        throwStatementError(sourceFailure);
+    }
+    if (PQputCopyEnd(in, nullptr) != 1)
+        target.throwLastError();
+    if (PGresult* targetFailure = copyOutcome(in))
+        target.throwStatementError(targetFailure);
+    if (progress)
+        progress(rows);
+    return rows;
+}
+
 QString Connection::quoteIdent(const QString& name)
 {
     QString n = name;

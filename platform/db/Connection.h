@@ -80,6 +80,17 @@ public:
     // while another one runs the statement; false when nothing could be sent.
     bool cancelRunning();
 
+    // Streams rows from this connection to another one: `copyOut` ("COPY ...
+    // TO STDOUT") runs here, `copyIn` ("COPY ... FROM STDIN") on `target`, a
+    // connection of this or another server, and every row read is written at
+    // once, so values of any size pass without being held whole. `progress`
+    // gets the rows written so far every `step` rows; false stops the copy.
+    // Returns the rows copied. A failure on either side, or a stop, fails the
+    // target's COPY (nothing of it stays) and throws DbError: the failing
+    // side's error, or DbError::canceled() for a stop.
+    qint64 copyTo(Connection& target, const QString& copyOut, const QString& copyIn,
+                  const std::function<bool(qint64 rows)>& progress = {}, qint64 step = 1000);
+
     std::recursive_mutex& mutex() { return m_mutex; }
     PGconn* raw() const { return m_conn; }
 

@@ -74,11 +74,11 @@ QList<Column> gridColumns(const TGridView& grid, const QString& excluded)
 }
 
 void exportToXlsx(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
-                  const QString& fileName)
+                  const QString& fileName, const QString& sheetName)
 {
     sheet::Workbook book;
     sheet::Sheet sh;
-    sh.name = QStringLiteral("Contacts Table");
+    sh.name = sheetName;
     book.sheets << sh;
     sheet::Sheet& s = book.sheets.last();
     sheet::CellFormat red;

@@ -1,6 +1,8 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -48,6 +50,24 @@ bool openInSpreadsheetProgram(const QString& path)
     if (!office.isEmpty())
         return QProcess::startDetached(office, {QStringLiteral("--calc"), path});
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString convertWithOffice(const QString& path, const QString& folder, const QString& filter)
+{
+    const QString office = officeProgram();
+    if (office.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
+                     QStringLiteral("--outdir"), folder, path});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(5000);
+        return QString();
+    }
+    const QString produced = QDir(folder).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.')
+                                                   + filter.section(QLatin1Char(':'), 0, 0));
+    return QFileInfo::exists(produced) ? produced : QString();
 }
 
 } // namespace spreadsheet

@@ -14,5 +14,10 @@ QString officeProgram();
 bool spreadsheetProgramInstalled();
 // Opens a workbook file with the desktop's handler, else with LibreOffice.
 bool openInSpreadsheetProgram(const QString& path);
+// Converts a file with LibreOffice in the background (no window) into folder;
+// filter is LibreOffice's target ("xlsx", "pdf:calc_pdf_Export"), whose part
+// before ':' is the new file's extension. Returns the converted file, empty
+// without LibreOffice or when the conversion failed.
+QString convertWithOffice(const QString& path, const QString& folder, const QString& filter = QStringLiteral("xlsx"));
 
 } // namespace spreadsheet

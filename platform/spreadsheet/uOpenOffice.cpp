@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -316,13 +315,10 @@ QString TOpenOffice::ExportPDF(const QString& fileName)
     QTemporaryDir dir;
     const QString source = dir.filePath(QFileInfo(target).completeBaseName() + QStringLiteral(".ods"));
     sheet::writeOds(*m_book, source);
-    QProcess p;
-    p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                     QStringLiteral("pdf:") + m_kind + QStringLiteral("_pdf_Export"),
-                     QStringLiteral("--outdir"), dir.path(), source});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+    const QString produced = spreadsheet::convertWithOffice(
+        source, dir.path(), QStringLiteral("pdf:") + m_kind + QStringLiteral("_pdf_Export"));
+    if (produced.isEmpty())
         throw SpreadsheetError(QStringLiteral("Не удалось сохранить PDF: %1").arg(target));
-    const QString produced = dir.filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".pdf"));
     QFile::remove(target);
     if (!QFile::copy(produced, target))
         throw SpreadsheetError(QStringLiteral("Не удалось сохранить PDF: %1").arg(target));

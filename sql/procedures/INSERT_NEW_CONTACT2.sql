@@ -27,8 +27,10 @@ BEGIN
       MESSAGE = format('Ветка № %s удалена другим пользователем. Контакт не создан.', p_id_tree);
   END IF;
   LOCK TABLE Contacts IN EXCLUSIVE MODE;
-  SELECT greatest(coalesce(max(id_contacts), 0), coalesce(pg_sequence_last_value(v_seq::regclass), 0)) + 1
-    INTO p_new_id FROM Contacts;
+  -- Planned afresh on every call: a plan kept from when Contacts was empty
+  -- would scan the whole table for each contact of a long import.
+  EXECUTE 'SELECT greatest(coalesce(max(id_contacts), 0), coalesce(pg_sequence_last_value($1::regclass), 0)) + 1
+             FROM Contacts' INTO p_new_id USING v_seq;
   INSERT INTO Contacts (id_contacts) OVERRIDING SYSTEM VALUE VALUES (p_new_id);
   -- Later inserts that take the identity's next value continue after it.
   PERFORM setval(v_seq, p_new_id);

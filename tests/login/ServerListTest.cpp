@@ -3,7 +3,7 @@
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "shell/untServer.h"
-#include "tests/login/LoopbackPeers.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QComboBox>

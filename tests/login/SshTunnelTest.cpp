@@ -4,7 +4,7 @@
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "shell/untSSH.h"
-#include "tests/login/LoopbackPeers.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 

@@ -4,7 +4,7 @@
 #include "shell/untRefresh.h"
 #include "shell/untVersionMessage.h"
 #include "sql/installer/SchemaInstaller.h"
-#include "tests/login/LoopbackPeers.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/PgFixture.h"
 
 #include <QFile>

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -126,8 +127,9 @@ TEST_F(Receive, StoppingDuringTheSecondNewestLetter)
         letters << makeLetter("a@x.ru", "me@crm.ru", QStringLiteral("n%1").arg(i), dated(i, 10),
                               QStringLiteral("<stop%1@x.ru>").arg(i));
     // The receive reads the next letter's headers while it stores one: the
-    // headers of letter 3 come slowly, so the button is pressed while
-    // letter 4 is worked on.
+    // headers of letter 3 take two seconds, so a press half a second after
+    // letter 5 is reported comes while letter 4 is worked on (pressed at the
+    // report itself, it could still be seen right after letter 5).
     ScriptedPop3Peer peer(QStringLiteral("slowtop:3"), letters);
     setAccount(peer.port());
     conn.exec("insert into POP3_BYTE (BytePop3) values (777)");
@@ -139,7 +141,10 @@ TEST_F(Receive, StoppingDuringTheSecondNewestLetter)
     QPushButton* stop = frmPrBar->findChild<QPushButton*>("btnExit");
     ASSERT_TRUE(stop);
     QObject::connect(frmPrBar->findChild<QProgressBar*>("pgBox"), &QProgressBar::valueChanged, stop,
-                     [stop](int v) { if (v == 1) stop->click(); });   // letter 5 is done
+                     [stop](int v) {
+                         if (v == 1)   // letter 5 is done
+                             QTimer::singleShot(500, stop, [stop] { stop->click(); });
+                     });
     ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(done.first().first().toInt(), int(TDMPOP3::Stopped));
     EXPECT_EQ(column("select subject from POST_POP3 order by id").join(","), "n5,n4");

@@ -1,4 +1,4 @@
-#include "tests/login/LoopbackPeers.h"
+#include "tests/support/LoopbackPeers.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// Real servers on 127.0.0.1 for the login's network features, each started on
+// Real servers on 127.0.0.1 for the tests of network features, each started on
 // a free port and ended with the object.
 namespace peers {
 

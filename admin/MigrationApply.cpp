@@ -1,0 +1,412 @@
+#include "admin/MigrationApply.h"
+
+#include "admin/Log.h"
+#include "admin/MigrationSheets.h"
+#include "platform/db/Query.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "shell/Swallow.h"
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace migration {
+
+namespace {
+
+[[noreturn]] void maRefuse(const QString& message)
+{
+    throw WorkbookRefused{message};
+}
+
+QString maQuote(const QString& name)
+{
+    return db::Connection::quoteIdent(name);
+}
+
+// An old binary workbook, converted by the spreadsheet program into dir.
+QString maConvertedXls(const QString& path, const QTemporaryDir& dir)
+{
+    const QString office = spreadsheet::officeProgram();
+    if (office.isEmpty())
+        maRefuse(QStringLiteral("Файл \"%1\" сохранён в старом формате .xls, а программы для работы с таблицами "
+                                "(LibreOffice) на компьютере нет. Сохраните книгу в формате .xlsx.")
+                     .arg(path));
+    const QString xlsx = spreadsheet::convertWithOffice(path, dir.path());
+    if (xlsx.isEmpty())
+        maRefuse(QStringLiteral("Не удалось преобразовать книгу \"%1\" в формат .xlsx.").arg(path));
+    return xlsx;
+}
+
+bool maIsZip(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(2) == "PK";
+}
+
+const sheet::Sheet* maFindSheet(const sheet::Workbook& book, const char* name)
+{
+    for (const sheet::Sheet& s : book.sheets)
+        if (s.name.trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+bool maRowBlank(const sheet::Sheet& sh, int row)
+{
+    if (row >= sh.rowCount())
+        return true;
+    for (const sheet::Cell& c : sh.rows[size_t(row)])
+        if (!cellText(c.value).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// A column or table name of the workbook that becomes part of the schema:
+// kept as a quoted name, lower case as the system writes its names.
+QString maIdentifier(const QString& text, const QString& where)
+{
+    const QString name = text.trimmed().toLower();
+    if (name.isEmpty() || name.toUtf8().size() > 63 || name.contains(QChar(0)))
+        maRefuse(QStringLiteral("%1: недопустимое имя \"%2\".").arg(where, text));
+    return name;
+}
+
+// The SQL Server type words a workbook may hold for a column.
+bool maTypeAllowed(const QString& word)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(?:n?(?:var)?char ?\\( ?[0-9]{1,4} ?\\)|int|bigint|smallint|bit|float|real|money|datetime|"
+                       "smalldatetime|text|ntext|image|(?:numeric|decimal) ?\\( ?[0-9]{1,2} ?(?:, ?[0-9]{1,2} ?)?\\))$"));
+    return re.match(word).hasMatch();
+}
+
+} // namespace
+
+ConfigurationPlan ConfigurationPlan::read(const QString& fileName, db::Connection& checker)
+{
+    const QString path = fileName.trimmed();
+    if (!QFileInfo(path).isFile())
+        maRefuse(QStringLiteral("Excel file:\r%1\rnot exists.").arg(path));
+    QTemporaryDir converted;
+    const QString xlsx = maIsZip(path) ? path : maConvertedXls(path, converted);
+    sheet::Workbook book;
+    try {
+        book = sheet::readWorkbook(xlsx);
+    } catch (const sheet::SpreadsheetError&) {
+        maRefuse(QStringLiteral("Error connected to Excel-file."));
+    }
+
+    ConfigurationPlan plan;
+    QHash<QString, QString> typeCache;   // type word -> the database's type
+    auto mapType = [&](const QString& text, const QString& where) {
+        QString word = text.trimmed().toLower();
+        word.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        word.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        if (!maTypeAllowed(word))
+            maRefuse(QStringLiteral("%1: недопустимый тип столбца \"%2\".").arg(where, text));
+        if (!typeCache.contains(word)) {
+            db::Query q(checker, QStringLiteral("select ColumnTypeSql(:@word) as t"));
+            q.setParam(QStringLiteral("word"), word);
+            q.open();
+            typeCache.insert(word, q.fieldByName(QStringLiteral("t")).toString());
+        }
+        return typeCache.value(word);
+    };
+
+    for (const char* name : loadOrder()) {
+        const SheetDef& def = sheet(name);
+        const sheet::Sheet* sh = maFindSheet(book, def.name);
+        if (!sh)
+            maRefuse(QStringLiteral("В книге нет листа \"%1\".").arg(QLatin1String(def.name)));
+        QHash<QString, int> columnAt;
+        for (int c = 0; sh->rowCount() > 0 && c < int(sh->rows[0].size()); ++c)
+            columnAt.insert(cellText(sh->value(c, 0)).trimmed().toLower(), c);
+        auto at = [&](const char* column) {
+            const int c = columnAt.value(QString::fromLatin1(column).toLower(), -1);
+            if (c < 0)
+                maRefuse(QStringLiteral("На листе \"%1\" нет столбца \"%2\".")
+                             .arg(QLatin1String(def.name), QLatin1String(column)));
+            return c;
+        };
+        const int kindAt = def.blocks.front().kind ? at("id") : -1;
+        for (const Block& block : def.blocks) {
+            std::vector<int> cols;
+            for (const Column& c : block.columns)
+                cols.push_back(*c.name && c.get != Get::Skip ? at(c.name) : -1);
+            Rows rows;
+            rows.sheet = &def;
+            rows.block = &block;
+            QJsonArray json;
+            for (int r = 1; r < sh->rowCount(); ++r) {
+                if (maRowBlank(*sh, r))
+                    continue;
+                const QString place = QStringLiteral("Лист \"%1\", строка %2").arg(QLatin1String(def.name)).arg(r + 1);
+                if (kindAt >= 0) {
+                    QVariant kind;
+                    try {
+                        kind = getValue(Get::Int, sh->value(kindAt, r));
+                    } catch (const ConversionError& e) {
+                        maRefuse(QStringLiteral("%1: вид записи \"%2\" не число.").arg(place, e.what));
+                    }
+                    if (kind.toInt() != block.kind)
+                        continue;
+                }
+                QJsonObject values;
+                for (size_t i = 0; i < block.columns.size(); ++i) {
+                    const Column& c = block.columns[i];
+                    const QVariant cell = cols[i] >= 0 ? sh->value(cols[i], r) : QVariant();
+                    QVariant v;
+                    try {
+                        v = getValue(c.get, cell);
+                    } catch (const ConversionError& e) {
+                        maRefuse(QStringLiteral("%1, столбец \"%2\": значение \"%3\" не преобразуется (ожидается %4).")
+                                     .arg(place, QLatin1String(c.name), e.what, e.rule));
+                    }
+                    if (!v.isNull())
+                        values.insert(c.targetName(), QJsonValue::fromVariant(v));
+                }
+                // The structure sheets become column definitions.
+                if (!block.table) {
+                    Definition d;
+                    const QString field = values.value(block.kind ? QStringLiteral("field_name")
+                                                                  : QStringLiteral("name_field")).toString();
+                    const QString type = values.value(block.kind ? QStringLiteral("table_type")
+                                                                 : QStringLiteral("type_field")).toString();
+                    d.name = maIdentifier(field, place);
+                    d.type = mapType(type, place);
+                    if (block.kind == 1) {
+                        d.table = maIdentifier(values.value(QStringLiteral("table_name")).toString(), place);
+                        static const QRegularExpression page(QStringLiteral("^pageforcont[0-9]+$"));
+                        if (!page.match(d.table).hasMatch())
+                            maRefuse(QStringLiteral("%1: таблица страницы \"%2\" должна называться PageForCont "
+                                                    "и номер.")
+                                         .arg(place, values.value(QStringLiteral("table_name")).toString()));
+                        d.identity = field.trimmed() == u"id";
+                        if (d.identity && d.type != u"integer" && d.type != u"bigint" && d.type != u"smallint")
+                            maRefuse(QStringLiteral("%1: ключ id таблицы \"%2\" должен быть целым числом.")
+                                         .arg(place, d.table));
+                        plan.m_pageColumns.push_back(d);
+                    } else {
+                        if (d.name == u"id_contacts")
+                            maRefuse(QStringLiteral("%1: столбец id_contacts задан дважды.").arg(place));
+                        plan.m_contacts.push_back(d);
+                    }
+                }
+                json.append(values);
+                ++rows.count;
+            }
+            rows.json = QJsonDocument(json).toJson(QJsonDocument::Compact);
+            plan.m_blocks.push_back(std::move(rows));
+        }
+    }
+
+    // A name twice in one table would fail half-way through the load.
+    QSet<QString> seen;
+    for (const Definition& d : plan.m_contacts) {
+        if (seen.contains(d.name))
+            maRefuse(QStringLiteral("Лист \"TableContacts\": столбец \"%1\" задан дважды.").arg(d.name));
+        seen.insert(d.name);
+    }
+    seen.clear();
+    for (const Definition& d : plan.m_pageColumns) {
+        const QString key = d.table + QLatin1Char('.') + d.name;
+        if (seen.contains(key))
+            maRefuse(QStringLiteral("Лист \"FirstTable\": столбец \"%1\" таблицы \"%2\" задан дважды.")
+                         .arg(d.name, d.table));
+        seen.insert(key);
+    }
+    return plan;
+}
+
+void ConfigurationPlan::loadRows(db::Connection& target, const Rows& rows, int idUser, const QString& userName) const
+{
+    const Block& block = *rows.block;
+    const QString table = maQuote(QString::fromLatin1(block.table));
+    auto run = [&](const QString& sql) {
+        db::Query q(target, sql);
+        q.setParam(QStringLiteral("rows"), QString::fromUtf8(rows.json));
+        q.setParam(QStringLiteral("id_user"), idUser);
+        q.setParam(QStringLiteral("user_name"), userName);
+        q.execSQL();
+    };
+    // Emptied first, as each sheet asks.
+    const bool hasRows = rows.count > 0;
+    const QString name = QString::fromLatin1(rows.sheet->name);
+    switch (block.clear) {
+    case Clear::WhenRows:
+        if (hasRows)
+            target.exec(QStringLiteral("delete from %1").arg(table));
+        break;
+    case Clear::Always:
+        target.exec(QStringLiteral("delete from %1").arg(table));
+        break;
+    case Clear::UserRows:
+        run(QStringLiteral("delete from %1 where id_user = cast(:@id_user as integer)").arg(table));
+        break;
+    case Clear::Special:   // the folders: and every contact goes, so the new database has none
+        if (hasRows) {
+            target.exec(QStringLiteral("delete from tree"));
+            target.exec(QStringLiteral("delete from linksTreeContacts"));
+        }
+        target.exec(QStringLiteral("delete from Contacts"));
+        break;
+    case Clear::Never:
+        break;
+    }
+    if (block.kind == 2)
+        target.exec(QStringLiteral("delete from tUserPage"));
+    if (!hasRows)
+        return;
+
+    QStringList cols, values;
+    for (const Column& c : block.columns) {
+        if (c.get == Get::Skip)
+            continue;
+        const QString col = maQuote(c.targetName());
+        if (name == u"LinkGridGuide" && c.targetName() == u"id")
+            continue;   // added to the rows the database holds: new ids
+        cols << col;
+        switch (c.get) {
+        case Get::User: values << QStringLiteral("cast(:@id_user as integer)"); break;
+        case Get::UserName: values << QStringLiteral("cast(:@user_name as varchar)"); break;
+        case Get::Now: values << QStringLiteral("getdate()"); break;
+        default: values << QStringLiteral("r.") + col; break;
+        }
+    }
+    QString from = QStringLiteral("json_populate_recordset(null::%1, cast(:@rows as json))").arg(table);
+    QString sql = QStringLiteral("insert into %1 (%2) select %3 from %4 with ordinality r")
+                      .arg(table, cols.join(QLatin1Char(',')), values.join(QLatin1Char(',')), from);
+    if (name == u"LinkGridGuide") {
+        sql += QStringLiteral(" where not exists (select 1 from linkgridguide l where "
+                              "l.componentname is not distinct from r.componentname and "
+                              "l.fieldguide is not distinct from r.fieldguide and "
+                              "l.linkgridcolumn is not distinct from r.linkgridcolumn)");
+    }
+    run(sql + QStringLiteral(" order by r.ordinality"));
+
+    if (name == u"AdvReport") {
+        // Each report at the top of the reports menu, in the sheet's order.
+        run(QStringLiteral("insert into menu_item (item, sortindex, id_parent, id, isfolder) "
+                           "select r.name, r.ordinality - 1, 0, -r.id_advreport, 0 from %1 with ordinality r "
+                           "order by r.ordinality")
+                .arg(from));
+    } else if (block.kind == 2) {
+        // The pages are visible to the applying user's role.
+        run(QStringLiteral("insert into tUserPage (id_page, id_role) select r.id, "
+                           "coalesce((select ur.id_role from tUserRole ur where ur.id_user = cast(:@id_user as integer) "
+                           "order by ur.id_role limit 1), 1) from %1 with ordinality r order by r.ordinality")
+                .arg(from));
+    }
+}
+
+void ConfigurationPlan::loadContactsColumns(db::Connection& target) const
+{
+    QStringList drop;
+    db::Query q(target, QStringLiteral("select a.attname from pg_attribute a where a.attrelid = 'contacts'::regclass "
+                                       "and a.attnum > 0 and not a.attisdropped and a.attname <> 'id_contacts' "
+                                       "order by a.attnum"));
+    q.open();
+    for (; !q.eof(); q.next())
+        drop << QStringLiteral("drop column ") + maQuote(q.fieldByName(QStringLiteral("attname")).toString());
+    if (!drop.isEmpty())
+        target.exec(QStringLiteral("alter table contacts ") + drop.join(QLatin1Char(',')));
+    QStringList add;
+    for (const Definition& d : m_contacts)
+        add << QStringLiteral("add column %1 %2").arg(maQuote(d.name), d.type);
+    if (!add.isEmpty())
+        target.exec(QStringLiteral("alter table contacts ") + add.join(QLatin1Char(',')));
+}
+
+void ConfigurationPlan::loadPageTables(db::Connection& target) const
+{
+    // The columns of each table, in the order the tables first appear.
+    QStringList tables;
+    QHash<QString, QStringList> columns;
+    for (const Definition& d : m_pageColumns) {
+        if (!columns.contains(d.table))
+            tables << d.table;
+        columns[d.table] << maQuote(d.name) + QLatin1Char(' ') + d.type
+                + (d.identity ? QStringLiteral(" generated by default as identity primary key") : QString());
+    }
+    for (const QString& table : tables) {
+        target.exec(QStringLiteral("drop table if exists %1").arg(maQuote(table)));
+        target.exec(QStringLiteral("create table %1 (%2)").arg(maQuote(table), columns.value(table).join(QLatin1Char(','))));
+    }
+}
+
+void ConfigurationPlan::load(db::Connection& target, int idUser, const QString& userName,
+                             const std::function<void()>& step) const
+{
+    for (const Rows& rows : m_blocks) {
+        if (rows.block->table)
+            loadRows(target, rows, idUser, userName);
+        else if (rows.block->kind == 1)
+            loadPageTables(target);
+        else
+            loadContactsColumns(target);
+        if (step)
+            step();
+    }
+    // Every identity continues after its largest id; the first contact gets 1.
+    target.exec(QStringLiteral("select tarvix_reset_identities()"));
+    target.exec(QStringLiteral("alter table contacts alter column id_contacts restart with 1"));
+}
+
+void buildDatabase(const db::ConnectParams& server, const QString& fullName, const QString& userName,
+                   const QString& storedPassword, const ConfigurationPlan& plan, const std::function<void()>& step)
+{
+    db::ConnectParams admin = server;
+    admin.applicationName = QStringLiteral("Tarvix CRM (databases)");
+    {
+        db::Connection c;
+        c.open(admin);
+        schema::SchemaInstaller::copyDatabase(c, fullName, schema::SchemaInstaller::templateDatabase());
+    }
+    if (step)
+        step();
+    try {
+        db::ConnectParams p = admin;
+        p.database = fullName;
+        db::Connection created;
+        created.open(p);
+        db::Transaction tr(created);
+        db::Query ins(created, QStringLiteral("exec Insert_NewUser :@UserName, :@Password"));
+        ins.setParam(QStringLiteral("UserName"), userName);
+        ins.setParam(QStringLiteral("Password"), storedPassword);
+        ins.execSQL();
+        db::Query role(created, QStringLiteral("exec AccessRole :@UserName, :@id_user"));
+        role.setParam(QStringLiteral("UserName"), userName);
+        role.setParam(QStringLiteral("id_user"), 0);
+        role.execSQL();
+        db::Query who(created, QStringLiteral("select id_user from tUser where lower(rtrim(name)) = lower(rtrim(:@name)) "
+                                              "and coalesce(\"delete\", 0) = 0 order by id_user limit 1"));
+        who.setParam(QStringLiteral("name"), userName);
+        who.open();
+        const int idUser = who.fieldByName(QStringLiteral("id_user")).toInt();
+        if (step)
+            step();
+        // What the load creates belongs to the company's owner role.
+        created.exec(QStringLiteral("set local role %1").arg(maQuote(schema::SchemaInstaller::ownerRole())));
+        plan.load(created, idUser, userName, step);
+        tr.commit();
+    } catch (...) {
+        swallow(lcAdmin(), [&] {
+            db::Connection c;
+            c.open(admin);
+            c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(maQuote(fullName)));
+        });
+        throw;
+    }
+}
+
+} // namespace migration

@@ -1,0 +1,70 @@
+#include "admin/untArchWarning.h"
+
+#include "platform/registry/Registry.h"
+#include "shell/untMain.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmArchWarning* frmArchWarning = nullptr;
+
+namespace {
+bool g_archWarningRequested = false;
+}
+
+TfrmArchWarning::TfrmArchWarning(bool forScheduler, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ArchWarningForScheduler(forScheduler)
+{
+    frmArchWarning = this;
+    setObjectName(QStringLiteral("frmArchWarning"));
+    setWindowTitle(QStringLiteral("Предупреждение"));
+    auto* lay = new QVBoxLayout(this);
+    mWarning = new QPlainTextEdit(this);
+    mWarning->setObjectName(QStringLiteral("mWarning"));
+    mWarning->setReadOnly(true);
+    mWarning->setPlainText(QStringLiteral("Внимание!\nПуть к архиву указывается в файловой системе сервера.  \n"
+                                          "Архив будет создан на сервере. "));
+    lay->addWidget(mWarning);
+    cbNoMore = new QCheckBox(QStringLiteral("Больше не показывать предупреждение"), this);
+    cbNoMore->setObjectName(QStringLiteral("cbNoMore"));
+    lay->addWidget(cbNoMore);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    btnOk = new QPushButton(QStringLiteral("Ок"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    row->addWidget(btnOk);
+    lay->addLayout(row);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    resize(420, 200);
+}
+
+TfrmArchWarning::~TfrmArchWarning()
+{
+    if (frmArchWarning == this)
+        frmArchWarning = nullptr;
+}
+
+void TfrmArchWarning::Request()
+{
+    g_archWarningRequested = true;
+}
+
+void TfrmArchWarning::ShowRequested(bool forScheduler)
+{
+    if (!g_archWarningRequested)
+        return;
+    g_archWarningRequested = false;
+    TfrmArchWarning notice(forScheduler, frmMain);
+    notice.exec();
+}
+
+void TfrmArchWarning::done(int result)
+{
+    Registry(QStringLiteral("frmArchWarning"))
+        .writeString(ArchWarningForScheduler ? QStringLiteral("frmSqlAgent") : QStringLiteral("frmArch"),
+                     cbNoMore->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    QDialog::done(result);
+}

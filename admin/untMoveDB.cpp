@@ -1,0 +1,321 @@
+#include "admin/untMoveDB.h"
+
+#include "admin/Log.h"
+#include "platform/registry/Registry.h"
+#include "shell/Crypt32.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TfrmMoveDB* frmMoveDB = nullptr;
+
+namespace movedb_ui {
+
+QString strrsStop, strsErrCrBase1, strsErrCrBase2, strsDel;
+
+const NamedString kMoveDBStrings[] = {
+    {&strrsStop, "При прерывании переноса программа также будет выключена. Продолжить?",
+     "Stopping the copy also ends the program. Go on?"},
+    {&strsErrCrBase1, "Не могу создать такую базу.", "Cannot create such a database."},
+    {&strsErrCrBase2, "Имейте в виду: наименование должно состоять из одного слова и быть уникальным.",
+     "Note: the name must be one word and unique."},
+    {&strsDel, "Удаление", "Deleting"},
+};
+
+const QString kSettingsKey = QStringLiteral("frmMoveDb");
+const QChar kDone = QChar(0x00B0);   // the mark of a finished step: "° "
+
+} // namespace movedb_ui
+
+TfrmMoveDB::TfrmMoveDB(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    frmMoveDB = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmMoveDB"));
+    setWindowTitle(QStringLiteral("Перенос базы с MS SQL 2000 в 2012"));
+    UpdateStrings();
+    buildControls();
+    loadSettings();
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmMoveDB::~TfrmMoveDB()
+{
+    if (m_copier) {
+        m_copier->requestStop();
+        m_copier->wait();
+    }
+    if (frmMoveDB == this)
+        frmMoveDB = nullptr;
+}
+
+void TfrmMoveDB::Execute()
+{
+    if (!frmMoveDB)
+        new TfrmMoveDB;   // a window of its own on the task bar
+    frmMoveDB->show();
+    frmMoveDB->raise();
+}
+
+void TfrmMoveDB::UpdateStrings()
+{
+    applyNamedStrings(movedb_ui::kMoveDBStrings);
+}
+
+void TfrmMoveDB::buildControls()
+{
+    auto named = [this](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edName = named(new QLineEdit(this), "edName");
+    form->addRow(QStringLiteral("Название новой базы на сервере-приемнике:"), edName);
+    edServer = named(new QLineEdit(this), "edServer");
+    edServer->setPlaceholderText(QStringLiteral("host:port"));
+    form->addRow(QStringLiteral("Сервер-приемник данных:"), edServer);
+    rbMix = named(new QRadioButton(QStringLiteral("NT безопасность"), this), "rbMix");
+    rbNamePassword = named(new QRadioButton(QStringLiteral("Имя и пароль на MS SQL Sever"), this), "rbNamePassword");
+    rbMix->setChecked(true);
+    form->addRow(rbMix);
+    form->addRow(rbNamePassword);
+    edNameUser = named(new QLineEdit(this), "edNameUser");
+    form->addRow(QStringLiteral("Имя пользователя"), edNameUser);
+    edPwdUser = named(new QLineEdit(this), "edPwdUser");
+    edPwdUser->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Пароль"), edPwdUser);
+    lay->addLayout(form);
+    bConnect = named(new QPushButton(QStringLiteral("Соединиться"), this), "bConnect");
+    lay->addWidget(bConnect, 0, Qt::AlignRight);
+    lbItog = named(new QListWidget(this), "lbItog");
+    lay->addWidget(lbItog, 1);
+    pbBar = named(new QProgressBar(this), "pbBar");
+    lay->addWidget(pbBar);
+    pnlTable = named(new QWidget(this), "pnlTable");
+    auto* tableLay = new QVBoxLayout(pnlTable);
+    tableLay->setContentsMargins(0, 0, 0, 0);
+    lblTable = named(new QLabel(pnlTable), "lblTable");
+    pbTable = named(new QProgressBar(pnlTable), "pbTable");
+    tableLay->addWidget(lblTable);
+    tableLay->addWidget(pbTable);
+    lay->addWidget(pnlTable);
+    auto* buttons = new QHBoxLayout;
+    bbExecute = named(new QPushButton(QStringLiteral("Перенести"), this), "bbExecute");
+    bbExit = named(new QPushButton(QStringLiteral("Выход"), this), "bbExit");
+    buttons->addStretch(1);
+    buttons->addWidget(bbExecute);
+    buttons->addWidget(bbExit);
+    lay->addLayout(buttons);
+
+    connect(rbMix, &QRadioButton::toggled, this, &TfrmMoveDB::loginKindChanged);
+    connect(bConnect, &QPushButton::clicked, this, &TfrmMoveDB::bConnectClick);
+    connect(bbExecute, &QPushButton::clicked, this, &TfrmMoveDB::bbExecuteClick);
+    connect(bbExit, &QPushButton::clicked, this, &QWidget::close);
+    resize(520, 520);
+}
+
+// Integrated security greys the user and password edits.
+void TfrmMoveDB::loginKindChanged()
+{
+    const bool own = rbNamePassword->isChecked();
+    for (QLineEdit* e : {edNameUser, edPwdUser}) {
+        e->setEnabled(own);
+        QPalette pal = e->palette();
+        pal.setColor(QPalette::Base, own ? QColor(Qt::white) : palette().color(QPalette::Button));
+        e->setPalette(pal);
+    }
+}
+
+void TfrmMoveDB::PasswordTriple(int& startKey, int& multiplier, int& addend)
+{
+    Registry reg(QStringLiteral("Scramblers"));
+    auto read = [&reg](const char* name, int fallback) {
+        bool ok = false;
+        const int v = reg.readInteger(QString::fromLatin1(name), &ok);
+        return ok ? v : fallback;
+    };
+    startKey = read("StartKeyMoveDb", 52817);
+    multiplier = read("MultKeyMoveDb", 31247);
+    addend = read("AddKeyMoveDb", 18869);
+}
+
+void TfrmMoveDB::loadSettings()
+{
+    Registry reg(movedb_ui::kSettingsKey);
+    edNameUser->setText(reg.readString(QStringLiteral("UserName")).trimmed());
+    edServer->setText(reg.readString(QStringLiteral("Server")).trimmed());
+    int k = 0, m = 0, a = 0;
+    PasswordTriple(k, m, a);
+    edPwdUser->setText(Crypt32::decryptText(reg.readString(QStringLiteral("Password")),
+                                            {quint16(k), quint16(m), quint16(a)}));
+    const bool mix = reg.readBool(QStringLiteral("CheckMix"), true);
+    (mix ? rbMix : rbNamePassword)->setChecked(true);
+    loginKindChanged();
+}
+
+void TfrmMoveDB::saveSettings()
+{
+    Registry reg(movedb_ui::kSettingsKey);
+    reg.writeBool(QStringLiteral("CheckMix"), rbMix->isChecked());
+    reg.writeBool(QStringLiteral("CheckPassword"), rbNamePassword->isChecked());
+    reg.writeString(QStringLiteral("UserName"), edNameUser->text());
+    int k = 0, m = 0, a = 0;
+    PasswordTriple(k, m, a);
+    reg.writeString(QStringLiteral("Password"),
+                    Crypt32::encryptText(edPwdUser->text(), {quint16(k), quint16(m), quint16(a)}));
+    reg.writeString(QStringLiteral("Server"), edServer->text());
+    reg.sync();
+}
+
+void TfrmMoveDB::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_transferRunning)
+        return;
+    edName->clear();
+    pbBar->hide();
+    pnlTable->hide();
+    lbItog->clear();
+}
+
+db::ConnectParams TfrmMoveDB::TargetParams() const
+{
+    // An empty box or "(local)" is this computer's server on its default socket.
+    db::ConnectParams p = db::ConnectParams::fromServerText(edServer->text(), QString());
+    p.database = QStringLiteral("postgres");
+    if (rbNamePassword->isChecked()) {
+        p.user = edNameUser->text().trimmed();
+        p.password = edPwdUser->text();
+    }
+    p.applicationName = QStringLiteral("Tarvix CRM (database copy)");
+    return p;
+}
+
+bool TfrmMoveDB::CreateConnect()
+{
+    NewConnect.close();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        NewConnect.open(TargetParams());
+    } catch (const db::DbError& e) {
+        QApplication::restoreOverrideCursor();
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не смог соединиться с сервером.") + QLatin1Char('\r') + e.message());
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+void TfrmMoveDB::bConnectClick()
+{
+    if (CreateConnect())
+        TDMFunction::ZOTShowMessage(QStringLiteral("Соединение прошло успешно"));
+}
+
+void TfrmMoveDB::addLogLine(const QString& text)
+{
+    lbItog->addItem(text);
+    lbItog->setCurrentRow(lbItog->count() - 1);
+}
+
+void TfrmMoveDB::markLastLineDone()
+{
+    if (QListWidgetItem* item = lbItog->item(lbItog->count() - 1))
+        item->setText(QString(movedb_ui::kDone) + QLatin1Char(' ') + item->text());
+}
+
+void TfrmMoveDB::bbExecuteClick()
+{
+    if (m_transferRunning)
+        return;
+    lblTable->setText(QStringLiteral("Перенос таблиц"));
+    if (!CreateConnect())
+        return;
+    lbItog->clear();
+    const QString name = edName->text().trimmed();
+    if (name.isEmpty()) {
+        bbExit->setEnabled(true);
+        TDMFunction::ZOTShowMessage(QStringLiteral("Введите имя базы, в которую осуществляется передача информации."));
+        return;
+    }
+    const QString target = DataBasePrefix + name;
+    if (!TfrmMain::CheckDBname(target) || !TfrmMain::DBNameFits(target)) {
+        TDMFunction::ZOTShowMessage(movedb_ui::strsErrCrBase1 + QStringLiteral("\r\r\r") + movedb_ui::strsErrCrBase2);
+        return;
+    }
+
+    m_transferRunning = true;
+    bbExecute->setEnabled(false);
+    bbExit->setEnabled(false);
+    pbBar->setValue(0);
+    pbBar->show();
+    m_copier = new TMoveDBCopier(session::connection().params(), TargetParams(), target, this);
+    connect(m_copier, &TMoveDBCopier::logLine, this, &TfrmMoveDB::addLogLine);
+    connect(m_copier, &TMoveDBCopier::lineDone, this, &TfrmMoveDB::markLastLineDone);
+    connect(m_copier, &TMoveDBCopier::overallRange, this, [this](int max) {
+        pbBar->setRange(0, max);
+        pbBar->setValue(0);
+    });
+    connect(m_copier, &TMoveDBCopier::overallStep, this,
+            [this] { pbBar->setValue(qMin(pbBar->maximum(), pbBar->value() + 1)); });
+    connect(m_copier, &TMoveDBCopier::overallReset, this, [this] { pbBar->setValue(0); });
+    connect(m_copier, &TMoveDBCopier::tablePanel, pnlTable, &QWidget::setVisible);
+    connect(m_copier, &TMoveDBCopier::tableRange, this, [this](int max) { pbTable->setRange(0, max); });
+    connect(m_copier, &TMoveDBCopier::tablePosition, pbTable, &QProgressBar::setValue);
+    connect(m_copier, &TMoveDBCopier::tableCaption, lblTable, &QLabel::setText);
+    connect(m_copier, &TMoveDBCopier::message, this, [](const QString& text) { TDMFunction::ZOTShowMessage(text); });
+    connect(m_copier, &QThread::finished, this, &TfrmMoveDB::copyFinished);
+    m_copier->start();
+}
+
+void TfrmMoveDB::copyFinished()
+{
+    if (!m_copier)
+        return;
+    const bool completed = m_copier->completed();
+    m_copier->deleteLater();
+    m_copier = nullptr;
+    pnlTable->hide();
+    m_transferRunning = false;
+    bbExecute->setEnabled(true);
+    bbExit->setEnabled(true);
+    if (completed)
+        TDMFunction::ZOTShowMessage(QStringLiteral("Перенос закончен."));
+}
+
+void TfrmMoveDB::closeEvent(QCloseEvent* event)
+{
+    if (m_transferRunning) {
+        if (ShowMessageDlg(movedb_ui::strrsStop, mtConfirmation, mbOK | mbCancel, movedb_ui::strsDel) != mrOk) {
+            event->ignore();
+            return;
+        }
+        // The copy's connections close before the program ends.
+        if (m_copier) {
+            m_copier->requestStop();
+            m_copier->wait();
+        }
+        NewConnect.close();
+        session::connection().close();
+        QCoreApplication::exit(0);
+    }
+    saveSettings();
+    NewConnect.close();
+    TDMFunction::wRegFormSave(this);
+    event->accept();
+}

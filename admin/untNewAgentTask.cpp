@@ -1,0 +1,113 @@
+#include "admin/untNewAgentTask.h"
+
+#include "admin/untSqlAgent.h"
+#include "admin/untUserKit.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "update/BackupJobs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+TfrmNewAgentTask* frmNewAgentTask = nullptr;
+
+namespace {
+
+QString strstrRT, strrsNoFolder;
+
+const NamedString kNewAgentTaskStrings[] = {
+    {&strstrRT, "Задача с таким наименованием уже существует", "A job of that name exists"},
+    {&strrsNoFolder, "На сервере не существует указанной папки для архива.", "The backup folder does not exist."},
+};
+
+// "CRM" + the task name fits the jobs' name column.
+constexpr int kTaskNameLength = 125;
+
+} // namespace
+
+TfrmNewAgentTask::TfrmNewAgentTask(TfrmSqlAgent* agent)
+    : QDialog(agent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_agent(agent)
+{
+    frmNewAgentTask = this;
+    applyNamedStrings(kNewAgentTaskStrings);
+    setObjectName(QStringLiteral("frmNewAgentTask"));
+    setWindowTitle(QStringLiteral("Новая задача"));
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edName = adminkit::edit(this, form, "edName", QStringLiteral("Наименование задачи"), kTaskNameLength);
+    edName->setText(QStringLiteral("New Backup"));
+    lcBase = new QComboBox(this);
+    lcBase->setObjectName(QStringLiteral("lcBase"));
+    form->addRow(QStringLiteral("База"), lcBase);
+    teTime = new QTimeEdit(this);
+    teTime->setObjectName(QStringLiteral("teTime"));
+    teTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    form->addRow(QStringLiteral("Время"), teTime);
+    edPth = new QLineEdit(this);
+    edPth->setObjectName(QStringLiteral("edPth"));
+    edPth->setMinimumWidth(320);
+    edPth->setText(QDir::homePath() + QLatin1Char('/'));
+    form->addRow(QStringLiteral("Путь к папке на сервере"), edPth);
+    lay->addLayout(form);
+    std::tie(btnOpen, btnCancel) =
+        adminkit::buttonRow(this, lay, "btnOpen", QStringLiteral("Применить"), "btnCancel", QStringLiteral("Отмена"));
+    connect(btnOpen, &QPushButton::clicked, this, [this] { adminkit::runRefusable([this] { btnOpenClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmNewAgentTask::~TfrmNewAgentTask()
+{
+    if (frmNewAgentTask == this)
+        frmNewAgentTask = nullptr;
+}
+
+void TfrmNewAgentTask::FormShow()
+{
+    lcBase->clear();
+    if (frmMain && frmMain->lcDB) {
+        for (int i = 0; i < frmMain->lcDB->count(); ++i)
+            lcBase->addItem(frmMain->lcDB->itemText(i));
+        lcBase->setCurrentIndex(lcBase->findText(frmMain->lcDB->currentText()));
+    }
+    teTime->setTime(QTime::currentTime());
+}
+
+void TfrmNewAgentTask::btnOpenClick()
+{
+    QString folder = edPth->text().trimmed();
+    if (folder.isEmpty())
+        return;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    edPth->setText(folder);
+    if (!QFileInfo(folder).isDir()) {
+        TDMFunction::ZOTShowMessage(strrsNoFolder);
+        return;
+    }
+    backupjobs::Job job;
+    job.name = QStringLiteral("CRM") + edName->text().trimmed();
+    if (backupjobs::nameTaken(m_agent->jobs(), job.name)) {
+        TDMFunction::ZOTShowMessage(strstrRT);
+        return;
+    }
+    if (lcBase->currentText().isEmpty())
+        return;
+    job.database = lcBase->currentText();
+    job.folder = folder;
+    job.startTime = backupjobs::timeCode(teTime->time());
+    QString error;
+    if (!backupjobs::add(m_agent->jobs(), session::connection().params(), job, &error)) {
+        TDMFunction::ZOTShowMessage(error);
+        return;
+    }
+    m_agent->RefreshList(job.name);
+    accept();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+class TfrmSqlAgent;
+
+// "Новая задача": a daily backup job of a company database into a folder of
+// this computer.
+class TfrmNewAgentTask : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmNewAgentTask(TfrmSqlAgent* agent);
+    ~TfrmNewAgentTask() override;
+
+    QLineEdit* edName = nullptr;      // "Наименование задачи"
+    QComboBox* lcBase = nullptr;      // "База"
+    QTimeEdit* teTime = nullptr;      // "Время"
+    QLineEdit* edPth = nullptr;       // "Путь к папке на сервере"
+    QPushButton* btnOpen = nullptr;   // "Применить"
+    QPushButton* btnCancel = nullptr; // "Отмена"
+
+    // The company databases, the one in use chosen; the time now.
+    void FormShow();
+    void btnOpenClick();
+
+private:
+    TfrmSqlAgent* m_agent;
+};
+
+extern TfrmNewAgentTask* frmNewAgentTask;

@@ -1,0 +1,246 @@
+#include "admin/untReloadArch.h"
+
+#include "admin/Log.h"
+#include "admin/untArch.h"
+#include "platform/db/Query.h"
+#include "platform/scheduler/PgTools.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untMain.h"
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+
+TfrmReloadArch* frmReloadArch = nullptr;
+
+namespace {
+
+QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken;
+
+const char* const kNotCompanyArch = "Файл не является архивом базы Tarvix CRM.";
+
+const NamedString kReloadArchStrings[] = {
+    {&strsNameBase, "Введите наименование базы.", "Enter the database name."},
+    {&strsErrCrBase1, "Не могу создать такую базу.", "Cannot create such a database."},
+    {&strsErrCrBase2, "Имейте в виду: наименование должно состоять из одного слова и быть уникальным.",
+     "Note: the name must be one word and unique."},
+    {&strsInArch, "изучаем файл с архивом", "reading the archive"},
+    {&strsReloadArch, "восстанавливаем базу из архива", "restoring the database"},
+    {&strsResOk, "База из архива восстановлена успешно.", "The database has been restored."},
+    {&strsBase, "База", "Database"},
+    {&strsReloadTaken, "База с таким наименованием уже существует.", "A database of that name already exists."},
+};
+
+// Entries of an archive's table of contents.
+bool reloadHasTable(const QStringList& entries, const QString& table)
+{
+    const QRegularExpression re(QStringLiteral("^\\d+; \\d+ \\d+ TABLE public %1 ").arg(table),
+                                QRegularExpression::CaseInsensitiveOption);
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return re.match(e + QLatin1Char(' ')).hasMatch(); });
+}
+
+// Extensions are made by the login before the load (the owner role may not
+// make them); the rest loads as the owner role.
+bool reloadIsExtension(const QString& entry)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d+; \\d+ \\d+ (EXTENSION|COMMENT - EXTENSION) "));
+    return re.match(entry).hasMatch();
+}
+
+db::ConnectParams reloadParams(const db::ConnectParams& server, const QString& database = QString())
+{
+    db::ConnectParams p = server;
+    if (!database.isEmpty())
+        p.database = database;
+    p.applicationName = QStringLiteral("Tarvix CRM (databases)");
+    return p;
+}
+
+} // namespace
+
+ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& file, const QString& fullName,
+                              const std::function<void()>& onLoad)
+{
+    ArchiveRestore r;
+    QStringList entries;
+    const pgtools::ToolRun listed = pgtools::list(file, &entries);
+    if (!listed.ok) {
+        r.error = listed.output;
+        r.command = listed.command;
+        return r;
+    }
+    if (!reloadHasTable(entries, QStringLiteral("tuser")) || !reloadHasTable(entries, QStringLiteral("contacts"))) {
+        r.error = QString::fromUtf8(kNotCompanyArch);
+        r.command = listed.command;
+        return r;
+    }
+    QTemporaryFile listFile;
+    QStringList extensions;
+    if (!listFile.open()) {
+        r.error = listFile.errorString();
+        return r;
+    }
+    for (const QString& e : entries) {
+        if (reloadIsExtension(e)) {
+            if (!e.contains(QLatin1String(" COMMENT ")))
+                extensions << e.section(QLatin1Char(' '), 5, 5);
+            listFile.write(";");
+        }
+        listFile.write((e + QLatin1Char('\n')).toUtf8());
+    }
+    listFile.flush();
+    if (onLoad)
+        onLoad();
+
+    db::Connection admin;
+    admin.open(reloadParams(server));
+    schema::SchemaInstaller::createEmptyDatabase(admin, fullName);
+    pgtools::ToolRun loaded;
+    try {
+        {
+            db::Connection created;
+            created.open(reloadParams(server, fullName));
+            for (const QString& ext : extensions) {
+                swallow(lcAdmin(), [&] {
+                    created.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS %1").arg(db::Connection::quoteIdent(ext)));
+                });
+            }
+            created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
+                             .arg(db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole())));
+        }
+        loaded = pgtools::restore(server, fullName, file,
+                                  {QStringLiteral("--no-owner"), QStringLiteral("--role=") + schema::SchemaInstaller::ownerRole(),
+                                   QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
+                                   QStringLiteral("--use-list=") + listFile.fileName()},
+                                  true);
+    } catch (const db::DbError& e) {
+        loaded.ok = false;
+        loaded.output = e.message();
+        if (e.connectionLost() && !admin.isOpen())
+            throw;
+    }
+    if (!loaded.ok) {
+        // Nothing of a failed load stays.
+        swallow(lcAdmin(), [&] {
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(fullName)));
+        });
+        r.error = loaded.output;
+        r.command = loaded.command;
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+TfrmReloadArch::TfrmReloadArch(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    frmReloadArch = this;
+    applyNamedStrings(kReloadArchStrings);
+    setObjectName(QStringLiteral("frmReloadArch"));
+    setWindowTitle(QStringLiteral("Восстановление базы"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setSizeConstraint(QLayout::SetFixedSize);
+    auto* form = new QFormLayout;
+    feName = archkit::fileRow(this, form, false);
+    edDB = new QLineEdit(this);
+    edDB->setObjectName(QStringLiteral("edDB"));
+    form->addRow(QStringLiteral("Введите имя новой базы:"), edDB);
+    lay->addLayout(form);
+    const archkit::Bottom parts = archkit::bottom(this, lay, "lbRes", QStringLiteral("Восстановить"));
+    lbRes = parts.label;
+    pbWait = parts.wait;
+    btnArch = parts.action;
+    btnExit = parts.exit;
+    connect(btnArch, &QPushButton::clicked, this, &TfrmReloadArch::btnArchClick);
+    feName->setText(TfrmArch::ProposedFolder() + QStringLiteral("TarvixCRM.bak"));
+}
+
+TfrmReloadArch::~TfrmReloadArch()
+{
+    if (frmReloadArch == this)
+        frmReloadArch = nullptr;
+}
+
+void TfrmReloadArch::Execute()
+{
+    if (frmReloadArch) {
+        frmReloadArch->exec();
+        return;
+    }
+    TfrmReloadArch window(frmMain);
+    window.exec();
+}
+
+void TfrmReloadArch::btnArchClick()
+{
+    const QString name = edDB->text().trimmed();
+    if (name.isEmpty()) {
+        TDMFunction::ZOTShowMessage(strsNameBase);
+        return;
+    }
+    const QString fullName = schema::SchemaInstaller::companyPrefix() + name;
+    if (!TfrmMain::CheckDBname(fullName) || !TfrmMain::DBNameFits(fullName)) {
+        TDMFunction::ZOTShowMessage(strsErrCrBase1 + QStringLiteral("\r\r\r") + strsErrCrBase2);
+        return;
+    }
+    {
+        db::Query q(session::connection(),
+                    QStringLiteral("select count(datname) as KOL from pg_database where lower(datname) = lower(:@name)"));
+        q.setParam(QStringLiteral("name"), fullName);
+        q.open();
+        if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1) {
+            TDMFunction::ZOTShowMessage(strsReloadTaken);
+            return;
+        }
+    }
+
+    lbRes->setText(strsInArch);
+    ArchiveRestore restored;
+    try {
+        const archkit::Busy busy({lbRes, pbWait, btnArch, btnExit});
+        restored = RestoreArchive(session::connection().params(), feName->text(), fullName,
+                                  [this] { lbRes->setText(strsReloadArch); });
+    } catch (const db::DbError& e) {
+        if (e.connectionLost() && !session::connection().isOpen())
+            throw;
+        restored.error = e.sqlState() == QLatin1String("42P04") ? strsReloadTaken : e.message();
+    }
+    lbRes->clear();
+    if (!restored.ok) {
+        TDMFunction::ZOTShowMessage(restored.command.isEmpty() ? restored.error
+                                                               : ArchStepError(restored.error, restored.command));
+        return;
+    }
+
+    QComboBox* chooser = frmMain->lcDB;
+    const QString inUse = chooser->currentText();
+    frmMain->OpenDatabaseList();
+    if (const int i = chooser->findText(inUse); i >= 0)
+        chooser->setCurrentIndex(i);
+    TDMFunction::ZOTShowMessage(strsResOk + QLatin1Char('\r') + strsBase + QStringLiteral(" : ") + edDB->text());
+
+    // The program enters the restored database (its password asked when it
+    // differs there).
+    CurrentDataBase = inUse;
+    if (const int i = chooser->findText(name, Qt::MatchFixedString); i >= 0) {
+        chooser->setCurrentIndex(i);
+        if (!frmMain->ReopenAllBase()) {
+            if (const int back = chooser->findText(inUse); back >= 0)
+                chooser->setCurrentIndex(back);
+        }
+    }
+    accept();
+}

@@ -1,0 +1,218 @@
+#include "admin/untReloadMigration.h"
+
+#include "admin/Log.h"
+#include "admin/MigrationApply.h"
+#include "admin/untMigrationBase.h"
+#include "platform/db/Query.h"
+#include "shell/Abort.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <optional>
+
+TfrmReloadMigration* frmReloadMigration = nullptr;
+
+namespace {
+
+QString strsCrBase, strsCrBase1, strsErr1, strsErr2, strsErr3, strsErr4, strsRMok, strsErrCrBase1, strsErrCrBase2;
+
+const NamedString kReloadMigrationStrings[] = {
+    {&strsCrBase, "Создание базы", "Creating a database"},
+    {&strsCrBase1, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены что хотите оставить это наименование?",
+     "The database name cannot be changed later. Keep this name?"},
+    {&strsErr1, "Вы забыли внести наименование базы.", "Enter the name of the database."},
+    {&strsErr2, "База с таким наименованием уже существует.", "A database of that name already exists."},
+    {&strsErr3, "Не могу создать такую базу.", "Cannot create such a database."},
+    {&strsErr4, "* Имейте в виду: наименование должно состоять из одного слова и быть уникальным.",
+     "* Note: the name must be one word and unique."},
+    {&strsRMok, "Перенос закончен успешно.", "Transfer finished successfully."},
+    {&strsErrCrBase1, "Не могу создать такую базу.", "Cannot create such a database."},
+    {&strsErrCrBase2, "Имейте в виду: наименование должно состоять из одного слова и быть уникальным.",
+     "Note: the name must be one word and unique."},
+};
+
+// Steps of the bar besides the workbook's own: the name checks, reading the
+// workbook, the copy, the first user and the switch.
+constexpr int kReloadFixedSteps = 6;
+
+} // namespace
+
+TfrmReloadMigration::TfrmReloadMigration(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    frmReloadMigration = this;
+    UpdateStrings();
+    setObjectName(QStringLiteral("frmReloadMigration"));
+    setWindowTitle(QStringLiteral("Применение конфигурации"));
+    auto* form = new QFormLayout;
+    leDB = new QLineEdit(this);
+    leDB->setObjectName(QStringLiteral("leDB"));
+    form->addRow(QStringLiteral("База данных"), leDB);
+    const MigrationWindowParts parts = buildMigrationWindow(this, nullptr, QStringLiteral("Файл конфигурации:"), form,
+                                                            "pbReload", QStringLiteral("Ок"));
+    fnEd = parts.fnEd;
+    btnFile = parts.btnFile;
+    pbReload = parts.bar;
+    btnCreate = parts.btnCreate;
+    btnClose = parts.btnClose;
+    lblDB = new QLabel(this);
+    lblDB->setObjectName(QStringLiteral("lblDB"));
+    lblDB->hide();
+    connect(btnFile, &QPushButton::clicked, this, &TfrmReloadMigration::chooseFile);
+    connect(btnCreate, &QPushButton::clicked, this, &TfrmReloadMigration::btnCreateClick);
+    FormShow();
+}
+
+TfrmReloadMigration::~TfrmReloadMigration()
+{
+    if (frmReloadMigration == this)
+        frmReloadMigration = nullptr;
+}
+
+void TfrmReloadMigration::Execute()
+{
+    if (frmReloadMigration) {
+        frmReloadMigration->exec();
+        return;
+    }
+    TfrmReloadMigration window(frmMain);
+    window.exec();
+}
+
+void TfrmReloadMigration::UpdateStrings()
+{
+    applyNamedStrings(kReloadMigrationStrings);
+}
+
+void TfrmReloadMigration::FormShow()
+{
+    pbReload->setRange(0, 35);
+    pbReload->setValue(0);
+    QString name = frmMain && frmMain->lcDB ? frmMain->lcDB->currentText().trimmed() : QString();
+    if (name.isEmpty())
+        name = CurrentDataBase;
+    lblDB->setText(name);
+    fnEd->setText(migrationFolder() + name + QStringLiteral(".xlsx"));
+    leDB->clear();
+}
+
+void TfrmReloadMigration::chooseFile()
+{
+    const QString file = QFileDialog::getOpenFileName(this, windowTitle(), fnEd->text(),
+                                                      QStringLiteral("Книга Excel (*.xlsx *.xls)"));
+    if (!file.isEmpty())
+        fnEd->setText(file);
+}
+
+void TfrmReloadMigration::advance()
+{
+    pbReload->setValue(qMin(pbReload->maximum(), pbReload->value() + 1));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmReloadMigration::btnCreateClick()
+{
+    const QString file = fnEd->text().trimmed();
+    if (!QFileInfo(file).isFile()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Excel file:\r%1\rnot exists.").arg(file));
+        return;
+    }
+    pbReload->setValue(0);
+    const QString name = leDB->text().trimmed();
+    if (name.isEmpty()) {
+        TDMFunction::ZOTShowMessage(strsErr1);
+        return;
+    }
+    if (ShowMessageDlg(strsCrBase1, mtConfirmation, mbOK | mbCancel, strsCrBase) != mrOk)
+        return;
+    const QString fullName = DataBasePrefix + name;
+    {
+        // Names differing only in letter case would be taken for one another.
+        db::Query q(session::connection(), QStringLiteral("select count(datname) as KOL from pg_database "
+                                                          "where lower(datname) = lower(:@name)"));
+        q.setParam(QStringLiteral("name"), fullName);
+        q.open();
+        if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1) {
+            TDMFunction::ZOTShowMessage(strsErr2);
+            return;
+        }
+    }
+    if (!TfrmMain::CheckDBname(fullName) || !TfrmMain::DBNameFits(fullName)) {
+        TDMFunction::ZOTShowMessage(strsErrCrBase1 + QStringLiteral("\r\r\r") + strsErrCrBase2);
+        pbReload->setValue(0);
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct CursorBack {
+        ~CursorBack() { QApplication::restoreOverrideCursor(); }
+    } cursorBack;
+    pbReload->setRange(0, 35);
+    advance();
+
+    // The whole workbook is read and checked before anything is created.
+    std::optional<migration::ConfigurationPlan> plan;
+    try {
+        plan = migration::ConfigurationPlan::read(file, session::connection());
+    } catch (const migration::WorkbookRefused& e) {
+        pbReload->setValue(0);
+        TDMFunction::ZOTShowMessage(e.message);
+        return;
+    }
+    pbReload->setRange(0, plan->steps() + kReloadFixedSteps);
+    pbReload->setValue(2);
+
+    // The database is built completely, or not at all; the program moves
+    // to it only then.
+    try {
+        db::Query own(session::connection(), QStringLiteral("exec spPWD :@UserName, :@Password OUTPUT"));
+        own.setParam(QStringLiteral("UserName"), CurrentUserName);
+        own.setParam(QStringLiteral("Password"), QString());
+        own.execSQL();
+        const QVariant stored = own.paramValue(QStringLiteral("Password"));
+        if (stored.isNull())
+            throw db::DbError(QStringLiteral("42501"),
+                              QStringLiteral("Пароль пользователя \"%1\" не получен.").arg(CurrentUserName));
+        advance();
+        migration::buildDatabase(session::connection().params(), fullName, CurrentUserName, stored.toString(), *plan,
+                                 [this] { advance(); });
+    } catch (const db::DbError& e) {
+        if (e.connectionLost() && !session::connection().isOpen())
+            throw;
+        logDbError(lcAdmin(), e, "applying a configuration");
+        pbReload->setValue(0);
+        TDMFunction::ZOTShowMessage(strsErr3 + QStringLiteral("\r\r") + e.message());
+        return;
+    }
+
+    QComboBox* chooser = frmMain->lcDB;
+    const QString inUse = chooser->currentText();
+    frmMain->OpenDatabaseList();
+    if (const int i = chooser->findText(inUse); i >= 0)
+        chooser->setCurrentIndex(i);
+    if (const int i = chooser->findText(name); i >= 0) {
+        chooser->setCurrentIndex(i);
+        AskPasswordOnSwitch = false;
+        try {
+            frmMain->lcDBCloseUp();
+        } catch (const EAbort&) {
+        }
+    }
+    lblDB->setText(chooser->currentText());
+    advance();
+    TDMFunction::ZOTShowMessage(strsRMok);
+    accept();
+}

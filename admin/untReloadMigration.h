@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+// "Применение конфигурации": a new company database built from a
+// configuration workbook, with the user as its first user; the program then
+// works on it.
+class TfrmReloadMigration : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmReloadMigration(QWidget* parent = nullptr);
+    ~TfrmReloadMigration() override;
+
+    // Created when missing and shown modally.
+    static void Execute();
+
+    void FormShow();
+    void btnCreateClick();
+    void UpdateStrings();
+
+private:
+    void chooseFile();
+    void advance();
+
+    QLineEdit* fnEd = nullptr;
+    QPushButton* btnFile = nullptr;
+    QLineEdit* leDB = nullptr;
+    QLabel* lblDB = nullptr;
+    QProgressBar* pbReload = nullptr;
+    QPushButton* btnCreate = nullptr;
+    QPushButton* btnClose = nullptr;
+};
+
+extern TfrmReloadMigration* frmReloadMigration;

@@ -1,0 +1,269 @@
+#include "admin/untSqlAgent.h"
+
+#include "admin/untArchWarning.h"
+#include "admin/untNewAgentTask.h"
+#include "admin/untUpdateAgent.h"
+#include "admin/untUserKit.h"
+#include "platform/db/Query.h"
+#include "platform/scheduler/Scheduler.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/ShowDbError.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+#include "update/BackupJobs.h"
+
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmSqlAgent* frmSqlAgent = nullptr;
+TfrmSqlAgentMessage* frmSqlAgentMessage = nullptr;
+
+namespace {
+
+QString strS1, strS2, strS3, strS4, strsDeleteQuestTop, strsDeleteQuest;
+
+const NamedString kSqlAgentStrings[] = {
+    {&strS1, "Внимание!", "Attention!"},
+    {&strS2, "На SQL-сервере не запущен SQL Server Agent, без этой службы автоматическое архивирование невозможно.",
+     "SQL Server Agent is not running on the server; scheduled backups need it."},
+    {&strS3, "SQL Server Agent не работает в  SQL Server 2008 (2005) Express.",
+     "SQL Server Agent does not run in  SQL Server 2008 (2005) Express."},
+    {&strS4, "В MSDE 2000 эта служба включена.", "MSDE 2000 includes this service."},
+    {&strsDeleteQuestTop, "Вы уверены что желаете удалить задачу?", "Delete the job?"},
+    {&strsDeleteQuest, "Удаление", "Deleting"},
+};
+
+const QString kSqlAgentKey = QStringLiteral("frmSqlAgent");
+
+} // namespace
+
+TfrmSqlAgent::TfrmSqlAgent(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+{
+    frmSqlAgent = this;
+    applyNamedStrings(kSqlAgentStrings);
+    setObjectName(QStringLiteral("frmSqlAgent"));
+    setWindowTitle(QStringLiteral("Планировщик архивов"));
+    resize(760, 420);
+    auto* lay = new QVBoxLayout(this);
+    tbMain = new QToolBar(this);
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbPlus = tbMain->addAction(QStringLiteral("Добавить"));
+    tbPlus->setObjectName(QStringLiteral("tbPlus"));
+    tbEdit = tbMain->addAction(QStringLiteral("Редактировать"));
+    tbEdit->setObjectName(QStringLiteral("tbEdit"));
+    tbDelete = tbMain->addAction(QStringLiteral("Удалить"));
+    tbDelete->setObjectName(QStringLiteral("tbDelete"));
+    tbRefresh = tbMain->addAction(QStringLiteral("Обновить список"));
+    tbRefresh->setObjectName(QStringLiteral("tbRefresh"));
+    lay->addWidget(tbMain);
+
+    auto* top = new QHBoxLayout;
+    abfImage1 = new QPushButton(QStringLiteral("!"), this);
+    abfImage1->setObjectName(QStringLiteral("abfImage1"));
+    abfImage1->setFixedWidth(28);
+    lblAgent = new QLabel(this);
+    lblAgent->setObjectName(QStringLiteral("lblAgent"));
+    top->addWidget(abfImage1);
+    top->addWidget(lblAgent, 1);
+    lay->addLayout(top);
+
+    dxAgentTask = new TGridView(this);
+    dxAgentTask->setObjectName(QStringLiteral("dxAgentTask"));
+    qryAgent = new TAdminModel(this);
+    qryAgent->setCaption(QStringLiteral("name"), QStringLiteral("Задача"));
+    qryAgent->setCaption(QStringLiteral("LastDate"), QStringLiteral("Последний запуск"));
+    qryAgent->setCaption(QStringLiteral("NextDate"), QStringLiteral("Время запуска"));
+    qryAgent->setCaption(QStringLiteral("Status"), QStringLiteral("Состояние"));
+    qryAgent->setCaption(QStringLiteral("last_outcome_message"), QStringLiteral("Сообщения"));
+    dxAgentTask->setModel(qryAgent);
+    // A failed job stands out: bold white on red.
+    dxAgentTask->setCellStyleHook([this](TGridView::CellStyle& cell) {
+        const QVariant outcome = qryAgent->value(cell.sourceRow, QStringLiteral("last_run_outcome"));
+        if (outcome.isNull() || outcome.toInt() != 0)
+            return;
+        cell.foreground = Qt::white;
+        if (cell.selected) {
+            cell.background = palette().color(QPalette::Highlight);
+            cell.bold = false;
+        } else {
+            cell.background = Qt::red;
+            cell.bold = true;
+        }
+    });
+    lay->addWidget(dxAgentTask, 1);
+    connect(dxAgentTask->view(), &QAbstractItemView::doubleClicked, this, [this] { ShowJobMessage(); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnChange = new QPushButton(QStringLiteral("Изменить"), this);
+    btnChange->setObjectName(QStringLiteral("btnChange"));
+    btnExit = new QPushButton(QStringLiteral("Выход"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    buttons->addWidget(btnChange);
+    buttons->addWidget(btnExit);
+    lay->addLayout(buttons);
+
+    auto guarded = [](auto handler) { return [handler] { adminkit::runRefusable(handler); }; };
+    connect(tbPlus, &QAction::triggered, this, guarded([this] { tbPlusClick(); }));
+    connect(tbEdit, &QAction::triggered, this, guarded([this] { tbEditClick(); }));
+    connect(btnChange, &QPushButton::clicked, this, guarded([this] { tbEditClick(); }));
+    connect(tbDelete, &QAction::triggered, this, guarded([this] { tbDeleteClick(); }));
+    connect(tbRefresh, &QAction::triggered, this, guarded([this] { tbRefreshClick(); }));
+    connect(abfImage1, &QPushButton::clicked, this, [this] { abfImage1Click(); });
+    connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmSqlAgent::~TfrmSqlAgent()
+{
+    if (frmSqlAgent == this)
+        frmSqlAgent = nullptr;
+}
+
+void TfrmSqlAgent::Execute()
+{
+    TfrmArchWarning::ShowRequested(true);
+    if (frmSqlAgent) {
+        frmSqlAgent->exec();
+        return;
+    }
+    TfrmSqlAgent window(frmMain);
+    bool opened = false;
+    showingDbError([&] {
+        window.FormShow();
+        opened = true;
+    });
+    if (opened)
+        window.exec();
+}
+
+void TfrmSqlAgent::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    dxAgentTask->saveLayout(kSqlAgentKey);
+    QDialog::done(result);
+}
+
+void TfrmSqlAgent::FormShow()
+{
+    backupjobs::open(m_jobs, session::connection().params());
+    RefreshList();
+    adminkit::showColumns(dxAgentTask, {QStringLiteral("name"), QStringLiteral("LastDate"), QStringLiteral("NextDate"),
+                                        QStringLiteral("Status"), QStringLiteral("last_outcome_message")});
+    dxAgentTask->restoreLayout(kSqlAgentKey);
+    const QString state = sched::Scheduler::forThisComputer().state();
+    if (state != sched::Scheduler::runningState())
+        abfImage1Click();
+    lblAgent->setText(QStringLiteral("Backup period: 1 day.   SQL Server Agent: ") + state);
+}
+
+void TfrmSqlAgent::abfImage1Click()
+{
+    TDMFunction::ZOTShowMessage(strS1 + QLatin1Char('\r') + strS2 + QLatin1Char('\r') + strS3 + QLatin1Char(' ') + strS4);
+}
+
+void TfrmSqlAgent::RefreshList(const QString& selectName)
+{
+    db::Query q(m_jobs, backupjobs::listSql());
+    adminkit::fill(qryAgent, q);
+    if (!selectName.isEmpty())
+        adminkit::locate(dxAgentTask, qryAgent, QStringLiteral("name"), selectName);
+}
+
+int TfrmSqlAgent::currentJobId() const
+{
+    const QVariant id = adminkit::current(dxAgentTask, qryAgent, QStringLiteral("job_id"));
+    return id.isNull() ? 0 : id.toInt();
+}
+
+QString TfrmSqlAgent::currentJobName() const
+{
+    return adminkit::current(dxAgentTask, qryAgent, QStringLiteral("name")).toString();
+}
+
+void TfrmSqlAgent::tbPlusClick()
+{
+    TfrmNewAgentTask dialog(this);
+    dialog.FormShow();
+    dialog.exec();
+}
+
+void TfrmSqlAgent::tbEditClick()
+{
+    if (currentJobId() == 0)
+        return;
+    TfrmUpdateAgent dialog(this, currentJobId());
+    dialog.FormShow();
+    dialog.exec();
+}
+
+void TfrmSqlAgent::tbDeleteClick()
+{
+    const int id = currentJobId();
+    if (id == 0 || ShowMessageDlg(strsDeleteQuestTop, mtConfirmation, mbOK | mbCancel, strsDeleteQuest) == mrCancel)
+        return;
+    QString error;
+    if (!backupjobs::remove(m_jobs, id, &error))
+        TDMFunction::ZOTShowMessage(error);
+    RefreshList();
+}
+
+void TfrmSqlAgent::tbRefreshClick()
+{
+    RefreshList(currentJobName());
+}
+
+void TfrmSqlAgent::ShowJobMessage()
+{
+    if (currentJobId() == 0)
+        return;
+    TfrmSqlAgentMessage message(adminkit::current(dxAgentTask, qryAgent, QStringLiteral("last_outcome_message")).toString(),
+                                this);
+    message.exec();
+}
+
+TfrmSqlAgentMessage::TfrmSqlAgentMessage(const QString& text, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    frmSqlAgentMessage = this;
+    setObjectName(QStringLiteral("frmSqlAgentMessage"));
+    setWindowTitle(QStringLiteral("Message"));
+    resize(480, 260);
+    auto* lay = new QVBoxLayout(this);
+    mMessage = new QPlainTextEdit(this);
+    mMessage->setObjectName(QStringLiteral("mMessage"));
+    mMessage->setReadOnly(true);
+    mMessage->setPlainText(text);
+    lay->addWidget(mMessage, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    row->addWidget(btnOk);
+    lay->addLayout(row);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    TDMFunction::wRegFormLoad(this);
+}
+
+TfrmSqlAgentMessage::~TfrmSqlAgentMessage()
+{
+    if (frmSqlAgentMessage == this)
+        frmSqlAgentMessage = nullptr;
+}
+
+void TfrmSqlAgentMessage::done(int result)
+{
+    TDMFunction::wRegFormSave(this);
+    QDialog::done(result);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolBar;
+class QAction;
+class TAdminModel;
+class TGridView;
+
+// "Планировщик архивов": the daily backup jobs of the program (rows of the
+// server's jobs database, run by this computer's scheduler), with their last
+// run, start time, state and message.
+class TfrmSqlAgent : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSqlAgent(QWidget* parent = nullptr);
+    ~TfrmSqlAgent() override;
+
+    // The notice first while it is due, then the window, modally.
+    static void Execute();
+
+    QToolBar* tbMain = nullptr;
+    QAction* tbPlus = nullptr;      // "Добавить"
+    QAction* tbEdit = nullptr;      // "Редактировать"
+    QAction* tbDelete = nullptr;    // "Удалить"
+    QAction* tbRefresh = nullptr;   // "Обновить список"
+    QPushButton* abfImage1 = nullptr;
+    QLabel* lblAgent = nullptr;     // "Backup period: 1 day.   SQL Server Agent: " + state
+    TGridView* dxAgentTask = nullptr;
+    TAdminModel* qryAgent = nullptr;
+    QPushButton* btnChange = nullptr;   // "Изменить"
+    QPushButton* btnExit = nullptr;     // "Выход"
+
+    // Opens the jobs database and the list; the notice when the scheduler
+    // does not run.
+    void FormShow();
+    void tbPlusClick();
+    void tbEditClick();
+    void tbDeleteClick();
+    void tbRefreshClick();
+    void abfImage1Click();
+    void ShowJobMessage();
+
+    // Reads the list again and puts the grid on the job of that name.
+    void RefreshList(const QString& selectName = QString());
+    int currentJobId() const;
+    QString currentJobName() const;
+    db::Connection& jobs() { return m_jobs; }
+
+protected:
+    void done(int result) override;
+
+private:
+    db::Connection m_jobs;
+};
+
+extern TfrmSqlAgent* frmSqlAgent;
+
+// "Message": a job's last message.
+class TfrmSqlAgentMessage : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSqlAgentMessage(const QString& text, QWidget* parent = nullptr);
+    ~TfrmSqlAgentMessage() override;
+
+    QPlainTextEdit* mMessage = nullptr;
+    QPushButton* btnOk = nullptr;
+
+protected:
+    void done(int result) override;
+};
+
+extern TfrmSqlAgentMessage* frmSqlAgentMessage;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+class TfrmSqlAgent;
+
+// "Изменить задачу": a new start time for a backup job.
+class TfrmUpdateAgent : public QDialog {
+    Q_OBJECT
+public:
+    TfrmUpdateAgent(TfrmSqlAgent* agent, int jobId);
+    ~TfrmUpdateAgent() override;
+
+    QLineEdit* edName = nullptr;      // "Наименование задачи" (read-only)
+    QLineEdit* edBase = nullptr;      // "База" (read-only)
+    QTimeEdit* teTime = nullptr;      // "Время"
+    QPushButton* btnOpen = nullptr;   // "Применить"
+    QPushButton* btnCancel = nullptr; // "Отмена"
+
+    // The job's name, database and start time.
+    void FormShow();
+    void btnOpenClick();
+
+private:
+    TfrmSqlAgent* m_agent;
+    int m_jobId;
+};
+
+extern TfrmUpdateAgent* frmUpdateAgent;

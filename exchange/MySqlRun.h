@@ -1,0 +1,93 @@
+#pragma once
+
+#include "exchange/untDMMySql.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// One import run (inside the engine; TDMMySql::ImportNewRecords makes one).
+// Steps: 1 fetch the new source rows, 2 copy them into the transfer table,
+// 3 match them to contacts, 4 write contacts, page rows and history, 5 store
+// the new key. Steps 2 to 5 are one transaction of the run's connection.
+class TMySqlRun {
+public:
+    TMySqlRun(TDMMySql& dm, db::Connection& pg, mysql::Connection& my, const TMySqlRunOptions& options);
+    ~TMySqlRun();
+    TMySqlRunResult execute();
+
+private:
+    struct Mapping {
+        QString source;   // ColumnMySql
+        QString target;   // ColumnCrm
+        QString table;    // TableCrm
+    };
+    struct KeyLink {
+        QString source;   // MySqlField
+        QString target;   // MsSqlFieldEng
+    };
+    struct TargetColumn {
+        QString name;      // as the catalogue has it
+        QString sqlName;   // sqlserver_type_name: "datetime", "varchar" ...
+        QString pgType;    // the type without modifiers, for casts
+    };
+    // Thrown inside a step: the text is reported as the step's failure.
+    struct StepFailure {
+        QString text;
+    };
+
+    bool unattended() const { return m_o.mode == TMySqlRunOptions::Mode::Unattended; }
+    void log(const QString& event, bool byHand);
+    void report(const QString& text);
+    void step(int number, bool ok);
+    TMySqlRunResult finish(TMySqlRunResult::Status status, const QString& text = QString());
+    TMySqlRunResult failed(const QString& text);
+
+    // untDMMySqlRun.cpp
+    bool readConfig();
+    bool fetch();
+    void transfer();
+    void copyRows(const QString& copySql);
+    void match();
+    bool checkBeforeWriting();
+    void storeKey();
+    QString sourceQuery(const QString& what) const;
+    QStringList sourceParams() const;
+
+    // untDMMySqlWrite.cpp: the writing of step 4.
+    void write();
+    void createContacts();
+    void updateContacts();
+    void importIntoTable(const QString& table);
+    int tempMySqlFolder();
+    QHash<QString, TargetColumn> targetColumns(const QString& table);
+    const TargetColumn& targetColumn(const QHash<QString, TargetColumn>& columns, const QString& table,
+                                     const QString& name) const;
+    QString transferColumn(const QString& sourceName) const;
+    bool unixTime(const QString& sourceName, const TargetColumn& target) const;
+    QString valueExpr(const QString& alias, const QString& sourceName, const TargetColumn& target) const;
+    QString keyExpr(const QString& alias, const KeyLink& link, const TargetColumn& target) const;
+
+    static QString crmName(const QString& name);   // a CRM table or column, quoted
+
+    TDMMySql& m_dm;
+    db::Connection& m_pg;
+    mysql::Connection& m_my;
+    const TMySqlRunOptions& m_o;
+    TMySqlRunResult m_r;
+    std::unique_ptr<db::Connection> m_logConn;
+
+    QString m_database, m_table, m_key, m_start;
+    QList<Mapping> m_mappings;
+    QList<KeyLink> m_links;
+    QStringList m_fetchColumns;
+    bool m_rewrite = false;
+
+    std::unique_ptr<mysql::Result> m_rows;
+    QString m_transfer;                       // the transfer table's name
+    QHash<QString, QString> m_transferNames;  // lower-case source name -> column name
+    QHash<QString, QString> m_transferTypes;  // lower-case source name -> sqlserver_type_name
+    int m_step = 0;
+    QString m_newContacts;      // the table of the contacts this run made (empty: none)
+};

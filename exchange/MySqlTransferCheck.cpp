@@ -1,0 +1,208 @@
+#include "exchange/MySqlTransferCheck.h"
+
+#include "exchange/MySqlWindowsKit.h"
+#include "exchange/untDMMySql.h"
+#include "exchange/untMySqlMove.h"
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/untMain.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+
+namespace mysqlcheck {
+
+namespace {
+
+const char* const kCheckStatusText = "Перенос данных из MySql-сервера";
+// How long a notice of the run stays on the status bar after the run.
+constexpr int kCheckNoticeMs = 10 * 60 * 1000;
+
+bool g_running = false;
+QString g_lastNotice;
+
+QWidget* checkPanelChild(const char* name)
+{
+    QWidget* panel = StatusPanel();
+    return panel ? panel->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The picture of the MySQL import inside the status panel.
+QLabel* checkImage()
+{
+    QWidget* panel = StatusPanel();
+    if (!panel)
+        return nullptr;
+    auto* image = panel->findChild<QLabel*>(QStringLiteral("ImageMySql"));
+    if (!image) {
+        image = new QLabel(panel);
+        image->setObjectName(QStringLiteral("ImageMySql"));
+        image->setPixmap(panel->style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+        image->hide();
+        if (auto* lay = qobject_cast<QBoxLayout*>(panel->layout()))
+            lay->insertWidget(0, image);
+    }
+    return image;
+}
+
+void checkTimerOn()
+{
+    if (frmMain && frmMain->tmChat)
+        armTimer(frmMain->tmChat, frmMain->tmChat->interval(), true);
+}
+
+void showCheckStatus(bool on)
+{
+    QWidget* panel = StatusPanel();
+    if (!panel)
+        return;
+    auto* memo = qobject_cast<QPlainTextEdit*>(checkPanelChild("memoPost"));
+    QWidget* animator = checkPanelChild("rxAnimatorPost");
+    if (memo) {
+        if (on)
+            memo->setPlainText(QString::fromUtf8(kCheckStatusText));
+        else
+            memo->clear();
+    }
+    if (animator)
+        animator->setVisible(!on);
+    if (QLabel* image = checkImage())
+        image->setVisible(on);
+    panel->setVisible(on);
+}
+
+// A message of the run: on the status line while it works, on the status
+// bar after it; never a window that waits for the user.
+void checkNotice(const QString& text)
+{
+    g_lastNotice = text;
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(checkPanelChild("memoPost")))
+        memo->appendPlainText(text);
+    qCInfo(lcMySqlWindows) << "unattended import:" << text;
+}
+
+void checkFinished(const TMySqlRunResult& result)
+{
+    g_running = false;
+    showCheckStatus(false);
+    if (result.created > 0 && frmMain)
+        swallow(lcMySqlWindows(), [] { frmMain->RefreshTree(); });
+    QString notice = g_lastNotice;
+    if (notice.isEmpty() && !result.ok() && !result.message.isEmpty())
+        notice = result.message;
+    if (frmMain && !notice.isEmpty())
+        frmMain->statusBar()->showMessage(notice, kCheckNoticeMs);
+    checkTimerOn();
+}
+
+// The user's schedule says the import is due: no row or the switch off
+// says no; otherwise due once CheckMin minutes have passed since the latest
+// stamp of any user (no stamp yet: long past).
+bool checkDue()
+{
+    db::Query q(session::connection(),
+                QStringLiteral("select id, id_user, CheckMySql, CheckMin, (select max(DateOldCheck) from MySqlCheck) "
+                               "as DateOldCheck from MySqlCheck where id_user=:@id_user order by id limit 1"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    if (q.isEmpty() || !q.flag(QStringLiteral("CheckMySql")))
+        return false;
+    const QDateTime last = q.fieldByName(QStringLiteral("DateOldCheck")).toDateTime();
+    if (!last.isValid())
+        return true;
+    const QDateTime due = last.addSecs(qint64(q.fieldByName(QStringLiteral("CheckMin")).toInt()) * 60);
+    return QDateTime::currentDateTime() > due;
+}
+
+} // namespace
+
+bool Running()
+{
+    return g_running;
+}
+
+QWidget* StatusPanel()
+{
+    if (!frmMain)
+        return nullptr;
+    if (auto* panel = frmMain->findChild<QWidget*>(QStringLiteral("pnlAnimatePost")))
+        return panel;
+    // A program without the mail services has no status panel yet: the same
+    // panel is made for the import.
+    auto* panel = new QWidget(frmMain);
+    panel->setObjectName(QStringLiteral("pnlAnimatePost"));
+    auto* lay = new QHBoxLayout(panel);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* animator = new QLabel(QStringLiteral("✉"), panel);
+    animator->setObjectName(QStringLiteral("rxAnimatorPost"));
+    auto* memo = new QPlainTextEdit(panel);
+    memo->setObjectName(QStringLiteral("memoPost"));
+    memo->setReadOnly(true);
+    memo->setMaximumHeight(48);
+    lay->addWidget(animator);
+    lay->addWidget(memo, 1);
+    frmMain->statusBar()->addPermanentWidget(panel, 1);
+    panel->hide();
+    return panel;
+}
+
+void MySqlTransferCheck()
+{
+    if (!frmMain || g_running)
+        return;
+    QWidget* panel = StatusPanel();
+    // The panel counts as showing once shown, even while the main window is minimised.
+    if ((panel && !panel->isHidden()) || topLevelWindow("frmMoveDB") || frmMySqlMove)
+        return;
+    if (DMMySql && DMMySql->IsRunning())
+        return;
+    frmMain->tmChat->stop();
+    bool due = false;
+    try {
+        due = checkDue();
+    } catch (...) {
+        checkTimerOn();
+        throw;
+    }
+    if (!due) {
+        checkTimerOn();
+        return;
+    }
+
+    g_running = true;
+    g_lastNotice.clear();
+    showCheckStatus(true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!DMMySql) {
+        DMMySql = new TDMMySql(frmMain);
+        QObject::connect(DMMySql, &QObject::destroyed, [] { DMMySql = nullptr; });
+    }
+    static QPointer<TDMMySql> connectedTo;
+    if (connectedTo != DMMySql) {
+        connectedTo = DMMySql;
+        QObject::connect(DMMySql, &TDMMySql::message, DMMySql, [](const QString& text) { checkNotice(text); });
+        QObject::connect(DMMySql, &TDMMySql::finished, DMMySql, [](const TMySqlRunResult& result) {
+            if (g_running)
+                checkFinished(result);
+        });
+    }
+    TMySqlRunOptions options;
+    options.mode = TMySqlRunOptions::Mode::Unattended;
+    options.pg = frmMain->mainADOConnection.params();
+    options.userId = CurrentUserId;
+    options.userName = CurrentUserName;
+    if (!DMMySql->Start(options)) {
+        TMySqlRunResult none;
+        none.status = TMySqlRunResult::Status::Busy;
+        checkFinished(none);
+    }
+}
+
+} // namespace mysqlcheck

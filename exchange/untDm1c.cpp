@@ -1,0 +1,392 @@
+#include "exchange/untDm1c.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "shell/untMain.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcOneC, "tarvix.exchange.1c")
+
+Tdm1c* dm1c = nullptr;
+
+namespace {
+
+// A value of a mapping row: the first row's column, or empty.
+QString onecFirstValue(db::Connection& conn, const QString& sql, const QString& column)
+{
+    db::Query q(conn, sql);
+    q.open();
+    return q.isEmpty() ? QString() : q.fieldByName(column).toString();
+}
+
+// A 1C text in a query's double quotes.
+QString onecQuoted(const QString& s)
+{
+    QString v = s;
+    v.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+// The 1C type text saved for a query column: columns are named by their
+// attribute followed by their row number, so up to three digits are dropped.
+QString onecColumnType(db::Connection& conn, QString name)
+{
+    db::Query q(conn, QStringLiteral("select \"1c_type\" from \"1c_fields\" where lower(\"1c\")=lower(:@Name) "
+                                     "order by id limit 1"));
+    for (int i = 0; i <= 3; ++i) {
+        q.setParam(QStringLiteral("Name"), name);
+        q.open();
+        if (!q.isEmpty())
+            return q.fieldByName(QStringLiteral("1c_type")).toString().trimmed();
+        if (name.isEmpty() || !name.back().isDigit())
+            break;
+        name.chop(1);
+    }
+    return QString();
+}
+
+QDateTime onecDate(const QString& v)
+{
+    const QString t = v.trimmed();
+    for (const char* f : {"dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy h:mm:ss", "dd.MM.yyyy", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
+        if (d.isValid())
+            return d;
+    }
+    return QDateTime();
+}
+
+QString onecWithoutBlanks(const QString& v)
+{
+    QString out;
+    for (const QChar c : v)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+} // namespace
+
+Tdm1c::Tdm1c(QObject* parent) : QObject(parent) {}
+
+Tdm1c* Tdm1c::instance()
+{
+    if (!dm1c) {
+        dm1c = new Tdm1c(QCoreApplication::instance());
+        QObject::connect(dm1c, &QObject::destroyed, [] { dm1c = nullptr; });
+    }
+    return dm1c;
+}
+
+bool Tdm1c::Connect1C(const QString& address, const QString& password, const QString& user)
+{
+    Release();
+    m_link = onec::makeConnector();
+    if (m_link->connect(address, user, password))
+        return true;
+    qCInfo(lcOneC) << "no link to" << QUrl(address.trimmed()).toDisplayString(QUrl::RemoveUserInfo) << ":" << m_link->lastError();
+    m_link.reset();
+    return false;
+}
+
+void Tdm1c::Release()
+{
+    if (m_link)
+        m_link->disconnect();
+    m_link.reset();
+}
+
+bool Tdm1c::Linked() const
+{
+    return m_link && m_link->connected();
+}
+
+onec::Connector& Tdm1c::Link()
+{
+    if (!Linked())
+        throw onec::Error(QStringLiteral("Нет соединения с базой 1С"));
+    return *m_link;
+}
+
+QStringList Tdm1c::CatalogueNames()
+{
+    return Linked() ? m_link->catalogueNames() : QStringList();
+}
+
+QList<onec::Attribute> Tdm1c::CatalogueAttributes(const QString& catalogue)
+{
+    return Link().catalogueAttributes(catalogue.trimmed());
+}
+
+bool Tdm1c::IsPrimitiveType(const QString& type)
+{
+    static const QStringList primitive{QStringLiteral("Строка"), QStringLiteral("Число"), QStringLiteral("Дата"),
+                                       QStringLiteral("Булево")};
+    return primitive.contains(type.trimmed());
+}
+
+QString Tdm1c::BooleanText(const QString& text)
+{
+    if (text == QLatin1String("-1") || text == QLatin1String("True"))
+        return QStringLiteral("1");
+    if (text == QLatin1String("False"))
+        return QStringLiteral("0");
+    return text;
+}
+
+QString Tdm1c::ContactColumnType(db::Connection& conn, const QString& column)
+{
+    return onecFirstValue(conn,
+                      QStringLiteral("select sqlserver_type_name(a.atttypid::regtype) as T from pg_attribute a "
+                                     "where a.attrelid = 'contacts'::regclass and a.attnum > 0 and not a.attisdropped "
+                                     "and a.attname = lower(trim(%1))")
+                          .arg(db::Connection::quoteLiteral(column)),
+                      QStringLiteral("T"));
+}
+
+int Tdm1c::GuideValueId(db::Connection& conn, const QString& field, const QString& value)
+{
+    db::Query find(conn, QStringLiteral("select id from MultiGuide where lower(trim(FieldName))=lower(trim(:@FieldName)) "
+                                        "and lower(rtrim(Value))=lower(rtrim(:@Value)) and isnull(FlagDelete,0)=0 "
+                                        "order by id limit 1"));
+    find.setParam(QStringLiteral("FieldName"), field);
+    find.setParam(QStringLiteral("Value"), value);
+    find.open();
+    if (!find.isEmpty())
+        return find.fieldByName(QStringLiteral("id")).toInt();
+    db::Query add(conn, QStringLiteral("insert into MultiGuide (FieldName, Value, TypeName, id_parent, PageSpravName, "
+                                       "CheckUniq, FlagDelete) select trim(Field), :@Value, 'varchar', 0, Field_Name, 0, 0 "
+                                       "from Field_Name where lower(trim(Field))=lower(trim(:@FieldName)) "
+                                       "order by id limit 1 returning id"));
+    add.setParam(QStringLiteral("FieldName"), field);
+    add.setParam(QStringLiteral("Value"), value);
+    add.open();
+    if (add.isEmpty())
+        throw onec::Error(QStringLiteral("Поле \"%1\" не найдено среди полей контактов").arg(field));
+    return add.fieldByName(QStringLiteral("id")).toInt();
+}
+
+namespace {
+
+// The value a contact column takes from a 1C text; false when the column
+// takes nothing (an empty number, a date before 1902, an unknown type).
+bool onecColumnValue(const Tdm1c::Mapping& m, const QString& v, QVariant* value)
+{
+    if (m.type == QLatin1String("varchar")) {
+        *value = m.boolean ? Tdm1c::BooleanText(v) : v;
+        return true;
+    }
+    if (m.type == QLatin1String("float") || m.type == QLatin1String("int")) {
+        QString t = onecWithoutBlanks(m.boolean ? Tdm1c::BooleanText(v) : v);
+        if (m.type == QLatin1String("float"))
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+        *value = t;
+        return !t.isEmpty();
+    }
+    if (m.type == QLatin1String("datetime")) {
+        const QDateTime d = onecDate(v);
+        *value = d;
+        return d.isValid() && d.date().year() > 1901;
+    }
+    return false;
+}
+
+struct OnecAssignment {
+    QString column;
+    QVariant value;
+    bool guide = false;
+};
+
+// Writes the assignments in one statement; guide texts become ids first.
+void onecUpdate(db::Connection& conn, int contact, const QList<OnecAssignment>& list, Tdm1c::GuideIds* guides,
+                Tdm1c::GuideIds* added)
+{
+    QStringList sets;
+    db::Query upd(conn);
+    for (int i = 0; i < list.size(); ++i) {
+        const OnecAssignment& a = list.at(i);
+        QVariant value = a.value;
+        if (a.guide) {
+            QString text = a.value.toString();
+            while (!text.isEmpty() && text.back().isSpace())
+                text.chop(1);
+            const QString key = a.column.trimmed().toLower() + QLatin1Char('\n') + text.toLower();
+            int id = guides ? guides->value(key) : 0;
+            if (!id) {
+                id = Tdm1c::GuideValueId(conn, a.column, a.value.toString());
+                added->insert(key, id);
+            }
+            value = id;
+        }
+        sets << QStringLiteral("%1 = :@v%2").arg(db::Connection::quoteIdent(a.column.trimmed().toLower())).arg(i);
+        upd.setParam(QStringLiteral("v%1").arg(i), value);
+    }
+    upd.setSQL(QStringLiteral("update contacts set %1 where id_contacts = :@id").arg(sets.join(QStringLiteral(", "))));
+    upd.setParam(QStringLiteral("id"), contact);
+    upd.execSQL();
+}
+
+// Runs the assignments under a savepoint; false, with the reason, when they
+// fail (the savepoint undoes them).
+bool onecTryUpdate(db::Connection& conn, int contact, const QList<OnecAssignment>& list, Tdm1c::GuideIds* guides,
+                   QString* reason)
+{
+    Tdm1c::GuideIds added;
+    conn.exec(QStringLiteral("SAVEPOINT onec_contact"));
+    try {
+        onecUpdate(conn, contact, list, guides, &added);
+        conn.exec(QStringLiteral("RELEASE SAVEPOINT onec_contact"));
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT onec_contact"));
+        *reason = e.message();
+        return false;
+    } catch (const onec::Error& e) {
+        conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT onec_contact"));
+        *reason = e.reason();
+        return false;
+    }
+    if (guides)
+        guides->insert(added);
+    return true;
+}
+
+} // namespace
+
+void Tdm1c::WriteContactRow(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
+                            const onec::Row& row, QStringList* warnings, GuideIds* guides)
+{
+    if (folder == 0)
+        return;
+    db::Query ins(conn, QStringLiteral("exec INSERT_NEW_CONTACT2 :@id_tree, :@id_user, :@Flag_Delete, :@new_id output"));
+    ins.setParam(QStringLiteral("id_tree"), folder);
+    ins.setParam(QStringLiteral("id_user"), userId);
+    ins.setParam(QStringLiteral("Flag_Delete"), 0);
+    ins.setParam(QStringLiteral("new_id"), QVariant());
+    ins.execSQL();
+    const int contact = ins.paramValue(QStringLiteral("new_id")).toInt();
+    if (contact <= 0)
+        throw onec::Error(QStringLiteral("Контакт не создан: в базе нет ни одного поля контакта"));
+
+    QList<OnecAssignment> list;
+    for (int i = 0; i < mapping.size() && i < row.size(); ++i) {
+        Mapping m = mapping.at(i);
+        const QString v = row.at(i).toString();
+        OnecAssignment a{m.column, v, m.guide};
+        if (m.guide) {
+            if (v.isEmpty())
+                continue;
+        } else {
+            if (m.type.isEmpty())
+                m.type = ContactColumnType(conn, m.column);
+            if (!onecColumnValue(m, v, &a.value))
+                continue;
+        }
+        list << a;
+    }
+    if (list.isEmpty())
+        return;
+    // All columns in one statement; when it fails, each on its own, so that
+    // only the failing ones are left out and reported.
+    QString reason;
+    if (onecTryUpdate(conn, contact, list, guides, &reason))
+        return;
+    for (const OnecAssignment& a : list)
+        if (!onecTryUpdate(conn, contact, {a}, guides, &reason) && warnings)
+            *warnings << a.column + QStringLiteral(": ") + reason;
+}
+
+Tdm1c::TransferResult Tdm1c::TransferRows(const db::ConnectParams& params, int userId, const Progress& progress)
+{
+    TransferResult r;
+    try {
+        onec::Connector& link = Link();
+        db::ConnectParams p = params;
+        p.applicationName = QStringLiteral("Tarvix CRM (1C)");
+        db::Connection conn;
+        conn.open(p);
+        TfrmMain::InitWorkerSession(conn);
+        db::Transaction tx(conn);
+        if (!db::flagValue(db::Query(conn, QStringLiteral("select pg_try_advisory_xact_lock(hashtext('tarvix 1C transfer')) as ok"))
+                               .run()
+                               .fieldByName(QStringLiteral("ok")))) {
+            r.error = QStringLiteral("Перенос из 1С уже выполняется. Дождитесь его окончания.");
+            return r;
+        }
+        const QString query = onecFirstValue(conn, QStringLiteral("select Query from \"1c_query\" where id=1"),
+                                         QStringLiteral("Query")).trimmed();
+        if (query.isEmpty()) {
+            r.done = true;
+            return r;
+        }
+        QString code = onecFirstValue(conn, QStringLiteral("select CODE from \"1c_code\" order by id limit 1"),
+                                  QStringLiteral("CODE")).trimmed();
+        if (code.isEmpty())
+            code = Tdm1c::NoCode();
+        const QString table = onecFirstValue(conn, QStringLiteral("select Name from \"1c_table\" order by id limit 1"),
+                                         QStringLiteral("Name")).trimmed();
+        const int folder = onecFirstValue(conn, QStringLiteral("select id_tree from \"1c_tree\" order by id limit 1"),
+                                      QStringLiteral("id_tree")).toInt();
+
+        // The highest code before the rows are read: the rows read stop there,
+        // so that the code saved afterwards matches what was written.
+        const onec::QueryResult top = link.run(QStringLiteral("ВЫБРАТЬ MAX(%1.КОД) как КОД из Справочник.%1 как %1").arg(table));
+        QString highest = top.rows.isEmpty() || top.rows.first().value(0).isNull() ? Tdm1c::NoCode()
+                                                                                   : top.rows.first().value(0).toString();
+        const QString rowsQuery = query + QStringLiteral(" ГДЕ ") + table + QStringLiteral(".КОД>") + onecQuoted(code)
+                                  + QStringLiteral(" И ") + table + QStringLiteral(".КОД<=") + onecQuoted(highest);
+
+        QList<Mapping> mapping;
+        db::Query map(conn, QStringLiteral("select s.MSSQL, s.\"1c\", isnull(fn.Guide,0) as Guide from \"1c_fields\" s "
+                                           "left join Field_Name fn on lower(trim(fn.Field))=lower(trim(s.MSSQL)) order by s.id"));
+        map.open();
+        const QStringList columns = link.columns(rowsQuery);
+        for (; !map.eof(); map.next())
+            mapping << Mapping{map.fieldByName(QStringLiteral("MSSQL")).toString().trimmed(), map.flag(QStringLiteral("Guide")),
+                               false, QString()};
+        for (int i = 0; i < mapping.size(); ++i) {
+            if (i < columns.size())
+                mapping[i].boolean = onecColumnType(conn, columns.at(i)) == QStringLiteral("Булево");
+            if (!mapping.at(i).guide)
+                mapping[i].type = ContactColumnType(conn, mapping.at(i).column);
+        }
+        GuideIds guides;
+
+        // The number only drives the progress bar: a base that cannot count
+        // still transfers.
+        int total = 0;
+        try {
+            total = link.count(rowsQuery);
+        } catch (const onec::Error& e) {
+            qCInfo(lcOneC) << "no row count:" << e.reason();
+        }
+        if (progress)
+            progress(0, total);
+        link.select(rowsQuery, [&](const onec::Row& row) {
+            WriteContactRow(conn, folder, userId, mapping, row, &r.warnings, &guides);
+            ++r.rows;
+            if (progress && (r.rows % 20 == 0 || r.rows >= total))
+                progress(r.rows, qMax(total, r.rows));
+        });
+        db::Query save(conn, QStringLiteral("update \"1c_code\" set CODE=:@Code"));
+        save.setParam(QStringLiteral("Code"), highest);
+        save.execSQL();
+        tx.commit();
+        r.done = true;
+    } catch (const db::DbError& e) {
+        r.error = e.message();
+    } catch (const onec::Error& e) {
+        r.error = e.reason();
+    } catch (const std::exception& e) {
+        r.error = QString::fromUtf8(e.what());
+    }
+    if (!r.done)
+        r.rows = 0;
+    r.warnings.removeDuplicates();
+    return r;
+}

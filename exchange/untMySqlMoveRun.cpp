@@ -1,0 +1,100 @@
+// The run of "Ok": the import engine in wizard mode, off the GUI thread, with
+// the step marks, the progress and the question before contacts are created.
+#include "exchange/untMySqlMove.h"
+
+#include "exchange/MySqlWindowsKit.h"
+#include "exchange/untDMMySql.h"
+#include "platform/ssh/SshTunnel.h"
+#include "shell/Session.h"
+#include "shell/ShowDbError.h"
+#include "shell/Swallow.h"
+#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
+#include "shell/untMain.h"
+#include "shell/untSSH.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+void TfrmMySqlMove::bbOkClick()
+{
+    if (m_running)
+        return;
+    if (!m_engine) {
+        m_engine = new TDMMySql(this);
+        connect(m_engine, &TDMMySql::progress, this, [this](int done, int total, const QString& text) {
+            if (text.startsWith(QStringLiteral("№"))) {
+                lblContacts->setText(text);
+                return;
+            }
+            pbImport->setMaximum(qMax(total, 1));
+            pbImport->setValue(qMin(done, qMax(total, 1)));
+            lblImported->setText(text);
+        });
+        connect(m_engine, &TDMMySql::message, this, [](const QString& text) { TDMFunction::ZOTShowMessage(text); });
+        connect(m_engine, &TDMMySql::stepFinished, this, [this](int step, bool ok) { SetStepMark(step - 1, ok ? 1 : 2); });
+        connect(m_engine, &TDMMySql::finished, this, [this](const TMySqlRunResult& result) {
+            showingDbError([this, &result] { runFinished(result); });
+        });
+    }
+    TMySqlRunOptions o;
+    o.mode = TMySqlRunOptions::Mode::Wizard;
+    o.pg = session::connection().params();
+    o.userId = CurrentUserId;
+    o.userName = CurrentUserName;
+    o.settings = PageSettings();
+    o.database = m_database;
+    o.table = SelectedTable();
+    o.keyColumn = SelectedKeyColumn();
+    o.startValue = edStartValue->text().trimmed();
+    o.columns = CheckedColumns();
+    o.rewrite = cbRewrite->isChecked();
+    o.confirmCreate = [](int total, int unlinked) {
+        return ShowMessageDlg(QStringLiteral("Из %1 записей %2 шт. не имеют связи с контактами. Для них будут созданы новые "
+                                             "контакты. Продолжить?").arg(total).arg(unlinked),
+                              mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrCancel;
+    };
+    o.confirmHostKey = [](const ssh::HostKeyQuestion& q) {
+        return sshsettings::confirmHostKey(q.host, q.port, q.keyType, q.fingerprint);
+    };
+    for (int i = 0; i < 4; ++i)
+        SetStepMark(i, 0);
+    pbImport->setValue(0);
+    lblImported->setText(QStringLiteral("Импортировано 0 из 0"));
+    lblContacts->clear();
+    if (!m_engine->Start(o))
+        return;
+    // No second run while this one works: the buttons stay off until it ends.
+    m_running = true;
+    for (QPushButton* b : {bbOk, bbPrior, btnClose})
+        b->setEnabled(false);
+}
+
+void TfrmMySqlMove::runFinished(const TMySqlRunResult& result)
+{
+    m_running = false;
+    for (QPushButton* b : {bbOk, bbPrior, btnClose})
+        b->setEnabled(true);
+    // New contacts stand in the folder "TempMySql", which the tree may not show yet.
+    if (result.created > 0 && frmMain)
+        frmMain->RefreshTree();
+    using Status = TMySqlRunResult::Status;
+    switch (result.status) {
+    case Status::NothingToImport:
+        SaveQ();
+        return;
+    case Status::Imported:
+        edStartValue->setText(result.newKey);
+        if (frmMain)
+            swallow(lcMySqlWindows(), [] { frmMain->tbRefreshGridClick(); });
+        TDMFunction::ZOTShowMessage(QStringLiteral("Операция завершена."));
+        close();
+        return;
+    default:
+        // The engine has said what went wrong; the window stays for another try.
+        return;
+    }
+}

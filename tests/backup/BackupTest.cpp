@@ -1,0 +1,234 @@
+// Backing up the database in use and restoring an archive as a new company
+// database.
+#include "tests/backup/BackupFixture.h"
+
+#include "admin/untArch.h"
+#include "admin/untReloadArch.h"
+#include "platform/db/Query.h"
+#include "platform/scheduler/PgTools.h"
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
+namespace {
+
+const QString kNoFolder = QStringLiteral("На сервере не существует указанной папки.");
+const QString kTaken = QStringLiteral("База с таким наименованием уже существует.");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Restores through the window; the messages are in `dialogs`.
+void restoreThroughWindow(TfrmMain* main, const QString& file, const QString& name)
+{
+    TfrmReloadArch window(main);
+    window.feName->setText(file);
+    window.edDB->setText(name);
+    window.btnArchClick();
+}
+
+} // namespace
+
+TEST_F(BackupTest, ProposesDatedNameInDocumentsFolder)
+{
+    EXPECT_EQ(TfrmArch::ProposedFileName(QDate(2024, 3, 5), QStringLiteral("/home/u/Documents/")),
+              QStringLiteral("/home/u/Documents/TarvixCRM_5_3_2024.bak"));
+    TfrmArch window(main.get());
+    EXPECT_EQ(window.lblDB->text(), baseName);
+    EXPECT_EQ(window.feName->text(), TfrmArch::ProposedFileName(QDate::currentDate(), TfrmArch::ProposedFolder()));
+    EXPECT_TRUE(window.feName->text().startsWith(TfrmArch::ProposedFolder()));
+}
+
+TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
+{
+    {
+        SCOPED_TRACE("empty name");
+        TfrmArch window(main.get());
+        window.feName->setText(QStringLiteral("   "));
+        window.btnArchClick();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Введите имя файла.")});
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    }
+    {
+        SCOPED_TRACE("missing folder");
+        dialogs.clear();
+        TfrmArch window(main.get());
+        window.feName->setText(folder.filePath(QStringLiteral("gone/a.bak")));
+        window.btnArchClick();
+        EXPECT_EQ(dialogs.texts(), QStringList{kNoFolder});
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("gone"))));
+    }
+    const QString file = folder.filePath(QStringLiteral("TarvixCRM.bak"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older archive");
+    }
+    {
+        SCOPED_TRACE("existing file, declined");
+        dialogs.clear();
+        dialogs.queueResult(mrCancel);
+        EXPECT_FALSE(backUp(file));
+        ASSERT_EQ(dialogs.texts().size(), 1);
+        EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("Замена файла"));
+        EXPECT_EQ(dialogs.texts()[0], QStringLiteral("Файл с таким именем уже существует. Заменить на новый?"));
+        EXPECT_EQ(fileBytes(file), QByteArray("older archive"));
+    }
+    {
+        SCOPED_TRACE("existing file, replaced");
+        dialogs.clear();
+        dialogs.queueResult(mrOk);
+        EXPECT_TRUE(backUp(file));
+        EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Архив создан успешно.\rФайл: ") + file});
+        EXPECT_TRUE(fileBytes(file).startsWith("PGDMP"));
+        EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".part")));
+    }
+}
+
+TEST_F(BackupTest, RestoreUnderNewNameEqualsSourceAndProgramEntersIt)
+{
+    const QString file = folder.filePath(QStringLiteral("a.bak"));
+    ASSERT_TRUE(backUp(file));
+    const QString name = newBaseName("restored");
+    const QStringList source = contentOf(dbName).split(QLatin1Char('\n'));
+    dialogs.clear();
+    restoreThroughWindow(main.get(), file, name);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База из архива восстановлена успешно.\rБаза : ") + name});
+    ASSERT_TRUE(databaseExists(QStringLiteral("CRM") + name));
+    const QStringList copy = contentOf(QStringLiteral("CRM") + name).split(QLatin1Char('\n'));
+    ASSERT_EQ(copy.size(), source.size());
+    // Entering the database writes the session's rows (start-up rights, the
+    // session's user); everything else is as in the source.
+    const QStringList writtenByLogin{QStringLiteral("tmenu"), QStringLiteral("tsessionuser"), QStringLiteral("tusertree")};
+    for (int i = 0; i < copy.size(); ++i) {
+        if (!writtenByLogin.contains(copy[i].section(QLatin1Char(':'), 0, 0))) {
+            EXPECT_EQ(copy[i].toStdString(), source[i].toStdString());
+        }
+    }
+
+    // The company collation, every object the owner role's.
+    db::Connection restored;
+    restored.open(testdb::adminParams(QStringLiteral("CRM") + name));
+    db::Query q(restored, QStringLiteral(
+        "select (select daticulocale from pg_database where datname = current_database()) as loc, "
+        "(select count(*) from pg_tables where schemaname = 'public' and tableowner <> 'tarvix_owner') as foreign_tables, "
+        "(select count(*) from pg_tables where schemaname = 'public') as tables, "
+        "(select count(*) from pg_extension where extname = 'dblink') as dblink"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("loc")).toString(), QStringLiteral("ru-RU"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("foreign_tables")).toInt(), 0);
+    EXPECT_GT(q.fieldByName(QStringLiteral("tables")).toInt(), 50);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("dblink")).toInt(),
+              scalar(QStringLiteral("select count(*) from pg_extension where extname = 'dblink'")).toInt());
+
+    // The program works in the restored database, the password being the same.
+    EXPECT_EQ(CurrentDataBase, name);
+    EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + name);
+    EXPECT_EQ(main->lcDB->currentText(), name);
+    EXPECT_EQ(mainScalar(QStringLiteral("select count(*) from contacts")).toInt(),
+              scalar(QStringLiteral("select count(*) from contacts")).toInt());
+}
+
+TEST_F(BackupTest, RestoreNeverReplacesAndRefusesBadNames)
+{
+    const QString file = folder.filePath(QStringLiteral("a.bak"));
+    ASSERT_TRUE(backUp(file));
+    const QString before = contentOf(dbB);
+    const int databases = databaseCount();
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        {baseB, kTaken},
+        {baseB.toUpper(), kTaken},
+        {QStringLiteral(""), QStringLiteral("Введите наименование базы.")},
+        {QStringLiteral("a b"), QStringLiteral("Не могу создать такую базу.\r\r\rИмейте в виду: наименование должно "
+                                               "состоять из одного слова и быть уникальным.")},
+        {QStringLiteral("o'b"), QStringLiteral("Не могу создать такую базу.\r\r\rИмейте в виду: наименование должно "
+                                               "состоять из одного слова и быть уникальным.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        dialogs.clear();
+        restoreThroughWindow(main.get(), file, c.name);
+        EXPECT_EQ(dialogs.texts(), QStringList{c.message});
+    }
+    EXPECT_EQ(databaseCount(), databases);
+    EXPECT_EQ(contentOf(dbB), before);
+    EXPECT_EQ(CurrentDataBase, baseName);
+}
+
+TEST_F(BackupTest, BrokenArchiveLeavesNoDatabase)
+{
+    const QString good = folder.filePath(QStringLiteral("a.bak"));
+    ASSERT_TRUE(backUp(good));
+    const QByteArray whole = fileBytes(good);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"not an archive", QByteArray("this is not an archive at all")},
+        // The table of contents reads, the rows break off.
+        {"cut short", whole.left(whole.size() * 2 / 3)},
+    };
+    const int databases = databaseCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = folder.filePath(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        const QString name = newBaseName("broken");
+        dialogs.clear();
+        restoreThroughWindow(main.get(), file, name);
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("\rQuery:\rpg_restore"))) << dialogs.messages()[0].toStdString();
+        EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
+        EXPECT_EQ(CurrentDataBase, baseName);
+    }
+    EXPECT_EQ(databaseCount(), databases);
+
+    // An archive of another database is no company database.
+    const QString other = folder.filePath(QStringLiteral("other.bak"));
+    testdb::execAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db::Connection::quoteIdent(dbB + QStringLiteral("_plain"))));
+    madeDatabases << dbB + QStringLiteral("_plain");
+    testdb::execAdmin(QStringLiteral("CREATE DATABASE %1").arg(db::Connection::quoteIdent(dbB + QStringLiteral("_plain"))));
+    ASSERT_TRUE(pgtools::dump(testdb::adminParams(), dbB + QStringLiteral("_plain"), other).ok);
+    const QString name = newBaseName("plain");
+    dialogs.clear();
+    restoreThroughWindow(main.get(), other, name);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("Файл не является архивом базы Tarvix CRM.")));
+    EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
+}
+
+TEST_F(BackupTest, PasswordWithApostropheAndColonWorks)
+{
+    const QString secret = QStringLiteral("it's:a\\pa ss");
+    const QString role = loginWithPassword("tarvix_bk", secret, true);
+
+    const QString file = folder.filePath(QStringLiteral("pw.bak"));
+    EXPECT_TRUE(backUp(file)) << dialogs.texts().join('|').toStdString();
+    const QString name = newBaseName("pw");
+    dialogs.clear();
+    // The restore runs as the role too; then the program enters it.
+    {
+        TfrmReloadArch window(main.get());
+        window.feName->setText(file);
+        window.edDB->setText(name);
+        window.btnArchClick();
+    }
+    EXPECT_TRUE(databaseExists(QStringLiteral("CRM") + name)) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(main->mainADOConnection.params().user, role);
+
+    EXPECT_EQ(CurrentDataBase, name);
+}

@@ -1,0 +1,133 @@
+// Workbooks and names the apply refuses before it creates anything, and a
+// load the server refuses half-way: no new database, the program stays.
+#include "tests/migration/MigrationFixture.h"
+
+#include "admin/MigrationSave.h"
+#include "platform/db/Query.h"
+#include "platform/spreadsheet/Workbook.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <functional>
+
+namespace {
+
+class RefusalTest : public MigrationTest {
+protected:
+    int databaseCount() { return scalar(QStringLiteral("select count(*) from pg_database")).toInt(); }
+    void expectNothingCreated(int before, const std::string& label)
+    {
+        EXPECT_EQ(databaseCount(), before) << label;
+        EXPECT_EQ(main->mainADOConnection.databaseName(), dbName) << label;
+        EXPECT_EQ(main->lcDB->currentText(), baseName) << label;
+    }
+    // A saved workbook with an edit, written under a name of its own.
+    QString edited(const std::function<void(sheet::Workbook&)>& edit)
+    {
+        sheet::Workbook book = migration::configurationWorkbook(conn, 1);
+        edit(book);
+        const QString path = dir.filePath(QStringLiteral("case%1.xlsx").arg(++m_files));
+        sheet::writeXlsx(book, path);
+        return path;
+    }
+
+private:
+    int m_files = 0;
+};
+
+void mgSetFirst(sheet::Sheet& sh, const char* column, const QVariant& v)
+{
+    sh.setValue(columnOf(sh, column), 1, v);
+}
+
+} // namespace
+
+TEST_F(RefusalTest, RefusedBeforeAnythingIsCreated)
+{
+    fillConfiguration();
+    const QString good = saveThroughWindow();
+    dialogs.clear();
+    auto refusal = [](const char* text) { return QString::fromUtf8(text); };
+    const struct {
+        const char* label;
+        QString file;
+        QString name;
+        QString message;   // the start of the message shown
+    } cases[] = {
+        {"missing file", dir.filePath("none.xlsx"), "h64x", "Excel file:\r" + dir.filePath("none.xlsx") + "\rnot exists."},
+        {"empty name", good, "  ", refusal("Вы забыли внести наименование базы.")},
+        {"taken name", good, baseB, refusal("База с таким наименованием уже существует.")},
+        {"forbidden name", good, "two words", refusal("Не могу создать такую базу.\r\r\rИмейте в виду")},
+        {"type with a statement",
+         edited([](sheet::Workbook& b) {
+             sheet::Sheet& tc = sheetOf(b, "TableContacts");
+             mgSetFirst(tc, "TYPE_FIELD", "int; drop table tUser");
+         }),
+         "h64t" + QString::number(QCoreApplication::applicationPid()), refusal("Лист \"TableContacts\", строка 2: недопустимый тип")},
+        {"page table named tUser",
+         edited([](sheet::Workbook& b) {
+             sheet::Sheet& ft = sheetOf(b, "FirstTable");
+             const int r = ft.rowCount();
+             ft.setValue(0, r, 1);
+             ft.setValue(columnOf(ft, "TABLE_NAME"), r, "tUser");
+             ft.setValue(columnOf(ft, "FIELD_NAME"), r, "x");
+             ft.setValue(columnOf(ft, "TABLE_TYPE"), r, "int");
+         }),
+         "h64p" + QString::number(QCoreApplication::applicationPid()), refusal("Лист \"FirstTable\"")},
+        {"missing sheet", edited([](sheet::Workbook& b) { b.sheets.removeAt(5); }),
+         "h64s" + QString::number(QCoreApplication::applicationPid()), refusal("В книге нет листа")},
+        {"value that does not convert",
+         edited([](sheet::Workbook& b) { mgSetFirst(sheetOf(b, "tRole"), "id_role", "семь"); }),
+         "h64v" + QString::number(QCoreApplication::applicationPid()), refusal("Лист \"tRole\", строка 2, столбец \"id_role\"")},
+    };
+    for (const auto& c : cases) {
+        created << QStringLiteral("CRM") + c.name.trimmed();
+        const int before = databaseCount();
+        dialogs.clear();
+        applyThroughWindow(c.file, c.name);
+        const QStringList shown = dialogs.messages();
+        ASSERT_EQ(shown.size(), 1) << c.label << ": " << shown.join(" / ").toStdString();
+        EXPECT_TRUE(shown.first().startsWith(c.message)) << c.label << ": " << shown.first().toStdString();
+        expectNothingCreated(before, c.label);
+    }
+}
+
+TEST_F(RefusalTest, ALoadTheServerRefusesLeavesNoDatabase)
+{
+    fillConfiguration();
+    // Two states with one id: the second insert breaks the key half-way.
+    const QString file = edited([](sheet::Workbook& b) {
+        sheet::Sheet& lc = sheetOf(b, "ListCondition");
+        const int r = lc.rowCount();
+        for (int c = 0; c < lc.columnCount(); ++c)
+            lc.setValue(c, r, lc.value(c, 1));
+    });
+    const QString name = newName("h64half");
+    const int before = databaseCount();
+    applyThroughWindow(file, name);
+    const QStringList shown = dialogs.messages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Не могу создать такую базу."))) << shown.first().toStdString();
+    EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
+    expectNothingCreated(before, "half-way");
+}
+
+TEST_F(RefusalTest, AnOldXlsNeedsTheSpreadsheetProgram)
+{
+    const QString xls = dir.filePath(QStringLiteral("old.xls"));
+    {
+        QFile f(xls);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8());
+    const QString name = newName("h64xls");
+    applyThroughWindow(xls, name);
+    qputenv("PATH", path);
+    const QStringList shown = dialogs.messages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(QStringLiteral(".xlsx"))) << shown.first().toStdString();
+    EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
+}

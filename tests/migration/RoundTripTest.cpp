@@ -1,0 +1,194 @@
+// A configuration saved from database A and applied as a new database B.
+#include "tests/migration/MigrationFixture.h"
+
+#include "admin/AdminWindows.h"
+#include "admin/MigrationSave.h"
+#include "platform/db/Query.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "shell/Session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QSet>
+
+namespace {
+
+// Statements whose rows must be equal in A and in B.
+const char* const kEqual[] = {
+    "select attname, format_type(atttypid, atttypmod) from pg_attribute where attrelid = 'contacts'::regclass "
+    "and attnum > 0 and not attisdropped order by attnum",
+    "select c.relname, a.attname, format_type(a.atttypid, a.atttypmod) from pg_class c join pg_attribute a "
+    "on a.attrelid = c.oid where c.relname in ('pageforcont41', 'pageforcont42') and a.attnum > 0 "
+    "and not a.attisdropped order by c.relname, a.attnum",
+    "select id, fieldname, value, typename, id_parent, pagespravname from multiguide order by id",
+    "select id, field, btrim(field_name), guide, notmaybydeleted from field_name order by id",
+    "select id, name, namerus, imageint from pagename where coalesce(deletepages, 0) = 0 order by id",
+    "select id, field, pagename, stringtype, fieldrus, btrim(guidename), autocalculatefield from pagefield "
+    "where id in (301, 302) order by id",
+    "select id_pagefield, id_pagefield1, oper, procent from pagefield_autocalc order by 1",
+    "select id_field, \"check\" from fields_check order by 1",
+    "select id, name from listcondition where flagdelete = 0 order by id",
+    "select id, name, flagdelete, id_condition, curday from taskcondition where id in (81) order by id",
+    "select id, name, flagdelete from guidetask order by id",
+    "select id_advreport, name, comment from advreport where coalesce(\"delete\", 0) = 0 order by 1",
+    "select id, id_advreport, intstep, field1alias, ifingalias, field2alias, fieldresalias from advtable1 order by id",
+    "select id, id_advreport, fieldalias, fieldresalias, fieldnewname from advtable2 order by id",
+    "select id, id_advreport, links, linkseng from advtable3 order by id",
+    "select id, id_advreport, pagename, pagenamerus, fieldname, fieldnamerus, aliasname from advtablefield order by id",
+    "select id, id_advreport, name, namerus, type from advreporttable order by id",
+    "select id, id_advreport, realtable, tablename, realfield, field, type, guide from advreportfieldcheck order by id",
+    "select id_role, btrim(name), btrim(comment) from trole order by 1",
+    "select id, id_menu, id_role from tmenurole order by id",
+    // (entering the new database the program gives the administrators' role
+    // the new folder and the tree editing: rows after the carried ones)
+    "select id, id_role, id_tree, den, coalesce(readonly, 0) from ttreeden where id <= 902 order by id",
+    "select id, id_role, id_page, coalesce(onlyread, 0), coalesce(withouttime, 0) from tuserpage order by id",
+    "select id, id_role, edit_tree from tusertree where id <= 904 order by id",
+    "select id, id_role, id_column, coalesce(onlyread, 0), coalesce(controlexit, 0), coalesce(stopexit, 0) "
+    "from tcolumnrole order by id",
+    "select id, id_role, visible from trolecardedit order by id",
+    "select id_tree, name, id_parent from tree order by 1",
+};
+
+} // namespace
+
+TEST_F(MigrationTest, AConfigurationArrivesWholeInTheNewDatabase)
+{
+    fillConfiguration();
+    const QString file = saveThroughWindow();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Перенос окончен.")});
+    // Each bar runs to the end of its own steps, and not before.
+    EXPECT_EQ(progressPeak, progressMaximum);
+    EXPECT_EQ(progressMaximum, 34);
+    dialogs.clear();
+
+    const QString name = newName("h64rt");
+    applyThroughWindow(file, name);
+    ASSERT_EQ(dialogs.messages(), QStringList{QStringLiteral("Перенос закончен успешно.")});
+    EXPECT_EQ(progressPeak, progressMaximum);
+    EXPECT_EQ(progressMaximum, 34 + 6);
+    const QString full = QStringLiteral("CRM") + name;
+    ASSERT_TRUE(databaseExists(full));
+    // The program works on B now, without having asked a password.
+    EXPECT_EQ(main->mainADOConnection.databaseName(), full);
+    EXPECT_EQ(main->lcDB->currentText(), name);
+
+    db::Connection& b = open(full);
+    for (const char* sql : kEqual)
+        EXPECT_EQ(rows(b, QString::fromUtf8(sql)), rows(conn, QString::fromUtf8(sql))) << sql;
+
+    // A page table's id is its identity key again; a deleted page stays behind.
+    EXPECT_EQ(rows(b, "select attidentity from pg_attribute where attrelid = 'pageforcont41'::regclass and attname = 'id'"),
+              QStringList{QStringLiteral("d")});
+    EXPECT_EQ(rows(b, "select count(*) from pg_class where relname = 'pageforcont43'"), QStringList{QStringLiteral("0")});
+
+    // The saving user's filters, design and places belong to the applying user.
+    const QString me = rows(b, "select id_user from tUser where name = 'user'").value(0);
+    EXPECT_EQ(QString::number(CurrentUserId), me);
+    EXPECT_EQ(rows(b, "select id_filtersname, name, id_user, id_tree from filters_name order by 1"),
+              QStringList{QStringLiteral("61|Мой|%1|77").arg(me)});
+    EXPECT_EQ(rows(b, "select id, id_filtersname, id_tree from filters_step order by 1"), QStringList{"63|61|77"});
+    EXPECT_EQ(rows(b, "select id, cr, id_user from filters order by 1"), QStringList{QStringLiteral("65|Иван|%1").arg(me)});
+    EXPECT_EQ(rows(b, "select count(*) from contacts_design where id_user <> " + me), QStringList{"0"});
+    EXPECT_EQ(rows(b, "select field from contacts_design order by id"),
+              rows(conn, "select field from contacts_design where id_user = 1 order by id"));
+    EXPECT_EQ(rows(b, "select formname, x, y, id_user from position_forms"),
+              QStringList{QStringLiteral("frmMain|100|40|%1").arg(me)});
+    EXPECT_EQ(rows(b, "select id_component, x, y, fsbold, fontname, id_user from component_position"),
+              QStringList{QStringLiteral("1|5|6|1|Arial|%1").arg(me)});
+    // The reports are in the reports menu, in the order saved.
+    EXPECT_EQ(rows(b, "select item, sortindex, id_parent from menu_item where id < 0 order by id desc"),
+              (QStringList{"Отчёт А|0|0", "Отчёт Б|1|0"}));
+    // No contact came along, and the first one gets id 1.
+    EXPECT_EQ(rows(b, "select count(*) from contacts"), QStringList{"0"});
+    EXPECT_EQ(rows(b, "insert into contacts default values returning id_contacts"), QStringList{"1"});
+    // Identities continue after the carried ids.
+    EXPECT_EQ(rows(b, "insert into multiguide (fieldname, value) values ('x', 'y') returning id"), QStringList{"503"});
+}
+
+TEST_F(MigrationTest, SavingTwiceGivesTheSameWorkbookWithoutDeletedRows)
+{
+    fillConfiguration();
+    const QString first = saveThroughWindow(QStringLiteral("same.xlsx"));
+    const sheet::Workbook one = sheet::readWorkbook(first);
+    run("insert into ListCondition (id, name, FlagDelete) values (73, 'Ещё', 0)");
+    saveThroughWindow(QStringLiteral("same.xlsx"));
+    run("delete from ListCondition where id = 73");
+    saveThroughWindow(QStringLiteral("same.xlsx"));
+    const sheet::Workbook two = sheet::readWorkbook(first);
+    ASSERT_EQ(one.sheets.size(), 29);
+    ASSERT_EQ(two.sheets.size(), 29);
+    for (int s = 0; s < 29; ++s) {
+        const sheet::Sheet& a = one.sheets[s];
+        const sheet::Sheet& b = two.sheets[s];
+        ASSERT_EQ(a.name, b.name);
+        ASSERT_EQ(a.rowCount(), b.rowCount()) << a.name.toStdString();
+        if (a.name == u"ListCondition" || a.name == u"TaskCondition")
+            continue;   // they hold the day of the save
+        for (int r = 0; r < a.rowCount(); ++r) {
+            for (int c = 0; c < a.columnCount(); ++c)
+                EXPECT_EQ(a.value(c, r), b.value(c, r)) << a.name.toStdString() << " " << r << " " << c;
+        }
+    }
+    // Deleted states, their tasks, deleted pages, their fields and deleted reports are not saved.
+    auto texts = [&](const char* sheetName, const char* column) {
+        sheet::Workbook copy = one;
+        sheet::Sheet& sh = sheetOf(copy, sheetName);
+        const int c = columnOf(sh, column);
+        QStringList out;
+        for (int r = 1; r < sh.rowCount(); ++r)
+            out << sh.value(c, r).toString();
+        return out;
+    };
+    EXPECT_EQ(texts("ListCondition", "name"), QStringList{"Новый"});
+    EXPECT_EQ(texts("TaskCondition", "name"), QStringList{"Позвонить"});
+    EXPECT_FALSE(texts("FirstTable", "name1").contains("PageForCont43"));
+    EXPECT_FALSE(texts("FirstTable", "PageName2").contains("PageForCont43"));
+    EXPECT_FALSE(texts("FirstTable", "TABLE_NAME").contains("pageforcont43"));
+    EXPECT_EQ(texts("AdvReport", "name"), (QStringList{"Отчёт А", "Отчёт Б"}));
+    // Only the saving user's filters.
+    EXPECT_EQ(texts("FILTERS_NAME", "name"), QStringList{"Мой"});
+}
+
+TEST_F(MigrationTest, ADatabaseWithoutPagesGivesRecordKindsFourToSixOnly)
+{
+    run("delete from pagefield; delete from pagename; "
+        "insert into multiguide (fieldname, value) values ('Edit2', 'Тверь')");
+    const sheet::Workbook book = migration::configurationWorkbook(conn, 1);
+    sheet::Workbook copy = book;
+    const sheet::Sheet& sh = sheetOf(copy, "FirstTable");
+    QSet<int> kinds;
+    for (int r = 1; r < sh.rowCount(); ++r)
+        kinds.insert(int(sh.value(0, r).toDouble()));
+    EXPECT_EQ(kinds, (QSet<int>{4, 5, 6}));
+}
+
+TEST_F(MigrationTest, TheMenuItemsOpenTheWindows)
+{
+    InstallAdminWindows();
+    for (const auto& [item, window] : {std::pair{"mmShbBase", "frmMigrationBase"},
+                                       std::pair{"mmShbReOpen", "frmReloadMigration"}}) {
+        QString seen;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen = modal->objectName();
+                modal->reject();
+            }
+        });
+        closer.start();
+        QAction* action = main->menuItem(QString::fromLatin1(item));
+        ASSERT_TRUE(action);
+        action->trigger();
+        QElapsedTimer wait;
+        wait.start();
+        while (seen.isEmpty() && wait.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(seen, QLatin1String(window));
+    }
+}

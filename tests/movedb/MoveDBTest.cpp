@@ -1,0 +1,323 @@
+// Copying the company database in use to a new database of a second server.
+#include "admin/AdminWindows.h"
+#include "admin/untMoveDB.h"
+#include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
+#include "shell/Crypt32.h"
+#include "tests/admin/AdminFixture.h"
+#include "tests/movedb/SecondCluster.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+const char* const kCopierApp = "Tarvix CRM (database copy)";
+
+QStringList rows(db::Connection& c, const QString& sql)
+{
+    db::Query q(c, sql);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next()) {
+        QStringList cells;
+        for (const QString& f : q.fieldNames())
+            cells << q.fieldByName(f).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Every table with a digest of its rows; the routines with their texts; the
+// triggers with their definitions.
+QStringList tablesWithRows(db::Connection& c)
+{
+    QStringList out;
+    for (const QString& t : rows(c, "select relname from pg_class where relnamespace = 'public'::regnamespace "
+                                    "and relkind = 'r' order by 1"))
+        out << t + ": " + rows(c, QStringLiteral("select count(*), md5(coalesce(string_agg(md5(x::text), ',' order by "
+                                                 "md5(x::text)), '')) from %1 x").arg(db::Connection::quoteIdent(t)))
+                              .join(QString());
+    return out;
+}
+
+const char* const kRoutines =
+    "select p.proname, md5(pg_get_functiondef(p.oid)) from pg_proc p where p.pronamespace = 'public'::regnamespace "
+    "and p.prokind in ('f','p') and not exists (select 1 from pg_depend d where d.classid = 'pg_proc'::regclass "
+    "and d.objid = p.oid and d.deptype = 'e') order by 1, 2";
+const char* const kIndexes =
+    "select indexdef from pg_indexes where schemaname = 'public' order by 1";
+const char* const kTriggers =
+    "select pg_get_triggerdef(t.oid) from pg_trigger t where not t.tgisinternal order by 1";
+
+} // namespace
+
+class MoveDBTest : public AdminTest {
+protected:
+    static void SetUpTestSuite() { target = std::make_unique<SecondCluster>(); }
+    static void TearDownTestSuite() { target.reset(); }
+
+    void SetUp() override
+    {
+        AdminTest::SetUp();
+        InstallAdminWindows();
+        target->exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_mover') THEN "
+                     "CREATE ROLE tx_mover LOGIN CREATEDB PASSWORD 'it''s secret'; END IF; END $$");
+    }
+    void TearDown() override
+    {
+        delete frmMoveDB;
+        AdminTest::TearDown();
+    }
+
+    TfrmMoveDB* window()
+    {
+        if (!frmMoveDB)
+            frmMain->OpenRegisteredWindow("TfrmMoveDB");
+        return frmMoveDB;
+    }
+    template <class T>
+    T* child(const char* name) { return window()->findChild<T*>(QString::fromLatin1(name)); }
+
+    // Fills the window: a name, the server box, and a role with its password
+    // (empty role: the operating-system user).
+    void fill(const QString& name, const QString& server, const QString& role = {}, const QString& password = {})
+    {
+        child<QLineEdit>("edName")->setText(name);
+        child<QLineEdit>("edServer")->setText(server);
+        child<QRadioButton>(role.isEmpty() ? "rbMix" : "rbNamePassword")->setChecked(true);
+        child<QLineEdit>("edNameUser")->setText(role);
+        child<QLineEdit>("edPwdUser")->setText(password);
+    }
+    bool copyEnds(int ms = 240000)
+    {
+        return QTest::qWaitFor([this] { return !window()->TransferRunning(); }, ms);
+    }
+    QStringList log()
+    {
+        QStringList out;
+        auto* list = child<QListWidget>("lbItog");
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+    db::ConnectParams targetParams(const QString& database) { return target->adminParams(database); }
+    int copierSessions(const db::ConnectParams& server)
+    {
+        db::Connection c;
+        c.open(server);
+        db::Query q(c, "select count(*) as n from pg_stat_activity where application_name = :@a");
+        q.setParam("a", QString::fromLatin1(kCopierApp));
+        return q.run().fieldByName("n").toInt();
+    }
+
+    static std::unique_ptr<SecondCluster> target;
+};
+
+std::unique_ptr<SecondCluster> MoveDBTest::target;
+
+// The whole database arrives: every table's rows (contacts with a
+// numeric(18,4) field, a page of pictures and 1 MB texts), the routines - one
+// whose text holds ":" - and the triggers, which still journal; identities go
+// on after the source's; the indexes are there. The login is the
+// operating-system user.
+TEST_F(MoveDBTest, CopiesTablesRowsRoutinesAndTriggers)
+{
+    conn.exec("alter table contacts add column tx_amount numeric(18,4), add column tx_note text");
+    conn.exec("insert into contacts (tx_amount, tx_note) select g / 7.0, 'заметка ' || g from generate_series(1, 400) g");
+    conn.exec("delete from contacts where id_contacts = (select max(id_contacts) from contacts)");
+    conn.exec("create table pageforcont901 (id integer generated by default as identity primary key, "
+              "id_contacts integer, id_user integer, \"1\" bytea, \"2\" text)");
+    conn.exec("insert into pagename (name, namerus) values ('PageForCont901', 'Файлы')");
+    conn.exec("insert into pagefield (pagename, field, fieldrus, stringtype) values "
+              "('PageForCont901', '1', 'Картинка', 'image'), ('PageForCont901', '2', 'Текст', 'text')");
+    conn.exec("insert into pageforcont901 (id_contacts, id_user, \"1\", \"2\") select g, 1, "
+              "decode(repeat(md5(g::text), 65536), 'hex'), repeat('абвгд', 210000) from generate_series(1, 4) g");
+    conn.exec("create index tx_contacts_amount on contacts (tx_amount)");
+    conn.exec("CREATE FUNCTION tx_colon(p integer) RETURNS text LANGUAGE sql AS $f$ select 'a:b :@x ' || p::text $f$");
+
+    fill("Moved", target->serverText());
+    child<QPushButton>("bbExecute")->click();
+    ASSERT_TRUE(copyEnds());
+    EXPECT_EQ(dialogs.messages(), QStringList{"Перенос закончен."});
+    const QStringList lines = log();
+    EXPECT_EQ(lines.value(0), "Создание базы данных");
+    EXPECT_EQ(lines.value(1), "...успешно.");
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("° Создаем структуру таблицы  contacts")));
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("° Объект: tx_colon")));
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("° Объект: trafterupdateconstants_sending")));
+    EXPECT_EQ(lines.last(), "...успешно.");
+
+    db::Connection moved;
+    moved.open(targetParams("CRMMoved"));
+    EXPECT_EQ(tablesWithRows(moved), tablesWithRows(conn));
+    EXPECT_EQ(rows(moved, kRoutines), rows(conn, kRoutines));
+    EXPECT_EQ(rows(moved, kTriggers), rows(conn, kTriggers));
+    EXPECT_EQ(rows(moved, kIndexes), rows(conn, kIndexes));
+    EXPECT_EQ(rows(moved, "select tx_amount::text from contacts where tx_amount is not null order by id_contacts limit 2"),
+              (QStringList{"0.1429", "0.2857"}));
+    EXPECT_EQ(rows(moved, "select tx_colon(7)"), QStringList{"a:b :@x 7"});
+    EXPECT_EQ(rows(moved, "select octet_length(\"1\"), char_length(\"2\") from pageforcont901 where id = 4"),
+              QStringList{"1048576|1050000"});
+    // Identities continue after every id the source handed out.
+    const int lastGiven = rows(conn, "select pg_sequence_last_value(pg_get_serial_sequence('contacts', 'id_contacts'))")
+                              .value(0).toInt();
+    EXPECT_EQ(rows(moved, "insert into contacts default values returning id_contacts"),
+              QStringList{QString::number(lastGiven + 1)});
+    // The settings journal still writes.
+    moved.exec("insert into constants_sending (id_user, postmail) values (1, 'a@b')");
+    const int journal = rows(moved, "select count(*) from log_constants_sending").value(0).toInt();
+    moved.exec("update constants_sending set postmail = 'c@d' where id_user = 1");
+    EXPECT_EQ(rows(moved, "select count(*) from log_constants_sending").value(0).toInt(), journal + 2);
+}
+
+// A server that does not answer: the connection message alone, nothing logged.
+TEST_F(MoveDBTest, UnreachableTargetStopsWithTheMessageAlone)
+{
+    fill("Nowhere", "127.0.0.1:9", "tx_mover", "x");
+    child<QPushButton>("bbExecute")->click();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith("Не смог соединиться с сервером.\r")) << dialogs.messages()[0].toStdString();
+    EXPECT_TRUE(log().isEmpty());
+    EXPECT_FALSE(window()->TransferRunning());
+}
+
+// The name's checks come after the connection; an existing database of that
+// name ends the run at its creation, with the server's error in the log and
+// the database left as it was. The role's password holds an apostrophe and
+// is kept scrambled in the settings.
+TEST_F(MoveDBTest, NamesAndAnExistingTarget)
+{
+    const QString server = "127.0.0.1:" + QString::number(target->port());
+    const struct {
+        const char* name;
+        QString message;
+    } refused[] = {
+        {"  ", "Введите имя базы, в которую осуществляется передача информации."},
+        {"two words", "Не могу создать такую базу.\r\r\rИмейте в виду: наименование должно состоять из одного слова и быть уникальным."},
+    };
+    for (const auto& c : refused) {
+        dialogs.clear();
+        fill(c.name, server, "tx_mover", "it's secret");
+        child<QPushButton>("bbExecute")->click();
+        EXPECT_EQ(dialogs.messages(), QStringList{c.message}) << c.name;
+        EXPECT_FALSE(window()->TransferRunning());
+    }
+
+    // "Соединиться" checks the login alone.
+    for (const auto& [password, ok] : {std::pair<QString, bool>{"wrong", false}, {"it's secret", true}}) {
+        dialogs.clear();
+        fill("", server, "tx_mover", password);
+        child<QPushButton>("bConnect")->click();
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages()[0].startsWith("Не смог соединиться с сервером.\r"), !ok);
+        EXPECT_EQ(dialogs.messages()[0] == "Соединение прошло успешно", ok);
+    }
+
+    target->exec("CREATE DATABASE \"CRMTaken\" OWNER tx_mover");
+    target->exec("CREATE TABLE keep (v integer); INSERT INTO keep VALUES (5)", "CRMTaken");
+    dialogs.clear();
+    fill("Taken", server, "tx_mover", "it's secret");
+    child<QPushButton>("bbExecute")->click();
+    ASSERT_TRUE(copyEnds());
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('/').toStdString();
+    ASSERT_EQ(log().size(), 2);
+    EXPECT_EQ(log()[0], "Создание базы данных");
+    EXPECT_TRUE(log()[1].contains("already exists")) << log()[1].toStdString();
+    db::Connection taken;
+    taken.open(targetParams("CRMTaken"));
+    EXPECT_EQ(rows(taken, "select relname from pg_class where relnamespace = 'public'::regnamespace and relkind = 'r'"),
+              QStringList{"keep"});
+
+    window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frmMoveDB);
+    Registry reg("frmMoveDb");
+    EXPECT_EQ(reg.readString("Server"), server);
+    EXPECT_EQ(reg.readString("UserName"), "tx_mover");
+    EXPECT_TRUE(reg.readBool("CheckPassword"));
+    EXPECT_FALSE(reg.readBool("CheckMix", true));
+    const QString stored = reg.readString("Password");
+    EXPECT_FALSE(stored.contains("secret"));
+    int k = 0, m = 0, a = 0;
+    TfrmMoveDB::PasswordTriple(k, m, a);
+    EXPECT_EQ(Crypt32::decryptText(stored, {quint16(k), quint16(m), quint16(a)}), "it's secret");
+    // A new window reads them back.
+    EXPECT_EQ(child<QLineEdit>("edPwdUser")->text(), "it's secret");
+    EXPECT_TRUE(child<QRadioButton>("rbNamePassword")->isChecked());
+}
+
+// Closing during a copy asks; Cancel keeps the window and the copy, which
+// then ends; OK stops it, closes its connections and the program's.
+TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
+{
+    for (const int answer : {int(mrCancel), int(mrOk)}) {
+        SCOPED_TRACE(answer);
+        dialogs.clear();
+        db::Connection blocker;
+        blocker.open(params);
+        blocker.exec("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE");
+        fill(answer == mrCancel ? "Asked" : "Stopped", target->serverText());
+        child<QPushButton>("bbExecute")->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return log().join('\n').contains("таблицы  contacts"); }, 120000));
+        QTest::qWait(200);
+        ASSERT_TRUE(window()->TransferRunning());
+
+        dialogs.queueResult(answer);
+        window()->close();
+        ASSERT_FALSE(dialogs.requests().isEmpty());
+        EXPECT_EQ(dialogs.requests()[0].text, "При прерывании переноса программа также будет выключена. Продолжить?");
+        EXPECT_EQ(dialogs.requests()[0].caption, "Удаление");
+        if (answer == mrCancel) {
+            ASSERT_TRUE(frmMoveDB);
+            EXPECT_TRUE(window()->isVisible());
+            EXPECT_TRUE(window()->TransferRunning());
+            blocker.exec("COMMIT");
+            ASSERT_TRUE(copyEnds());
+            EXPECT_EQ(dialogs.messages(), QStringList{"Перенос закончен."});
+        } else {
+            EXPECT_EQ(copierSessions(targetParams("postgres")), 0);
+            EXPECT_EQ(copierSessions(params), 0);
+            EXPECT_FALSE(main->mainADOConnection.isOpen());
+            blocker.exec("COMMIT");
+        }
+    }
+}
+
+// The database layer's stream between two servers is all or nothing: a row
+// the target refuses, a stop and a failing source leave the target table
+// empty, and both connections ready for the next statement.
+TEST_F(MoveDBTest, RowStreamIsAllOrNothing)
+{
+    target->exec("CREATE DATABASE tx_stream");
+    db::Connection to;
+    to.open(targetParams("tx_stream"));
+    to.exec("CREATE TABLE s (v integer CHECK (v < 4000), t text)");
+    conn.exec("CREATE TABLE s (v integer, t text); INSERT INTO s SELECT g, repeat('ю', g % 50) FROM generate_series(1, 5000) g");
+    const QString out = "COPY s TO STDOUT (FORMAT binary)", in = "COPY s FROM STDIN (FORMAT binary)";
+    const auto failure = [&](const QString& copyOut, const std::function<bool(qint64)>& progress) {
+        try {
+            conn.copyTo(to, copyOut, in, progress, 1000);
+        } catch (const db::DbError& e) {
+            EXPECT_FALSE(e.connectionLost());
+            return e.sqlState();
+        }
+        return QString("none");
+    };
+    EXPECT_EQ(failure(out, {}), "23514");                                   // refused by the target
+    EXPECT_EQ(failure(out, [](qint64) { return false; }), "57014");        // stopped
+    EXPECT_EQ(failure("COPY nosuch TO STDOUT", {}), "42P01");              // the source fails
+    for (db::Connection* c : {&conn, &to})
+        EXPECT_EQ(rows(*c, "select 1"), QStringList{"1"});
+    EXPECT_EQ(rows(to, "select count(*) from s"), QStringList{"0"});
+
+    to.exec("ALTER TABLE s DROP CONSTRAINT s_v_check");
+    QList<qint64> seen;
+    EXPECT_EQ(conn.copyTo(to, out, in, [&](qint64 n) { seen << n; return true; }, 2000), 5000);
+    EXPECT_EQ(seen, (QList<qint64>{2000, 4000, 5000}));
+    EXPECT_EQ(rows(to, "select count(*), md5(string_agg(v || t, ',' order by v)) from s"),
+              rows(conn, "select count(*), md5(string_agg(v || t, ',' order by v)) from s"));
+}

@@ -1,0 +1,388 @@
+#include "tests/mysql/MySqlFixture.h"
+
+#include <QSignalSpy>
+
+using Status = TMySqlRunResult::Status;
+
+namespace {
+
+// The source of most cases: clients with an e-mail (the key link), a name,
+// a column called `index`, a Unix time and a note; a cp1251 table, so that
+// Cyrillic has to be converted on the way.
+void makeClients(peers::MariaDbPeer& m)
+{
+    m.exec(QStringLiteral("CREATE TABLE shop.clients (id int primary key, email varchar(100), name varchar(100), "
+                          "`index` varchar(20), born bigint, note text) DEFAULT CHARSET=cp1251"));
+    m.exec(QStringLiteral("INSERT INTO shop.clients VALUES "
+                          "(1, 'a@x', 'O''Brien', '5', 1300000000, 'first `quoted` ‘note’'),"
+                          "(2, 'b@x', 'Иванов', '6', NULL, 'Привет'),"
+                          "(3, 'a@x', 'O''Brien', '7', 1300000000, NULL)"));
+}
+
+const QStringList kClientsMapping{
+    QStringLiteral("email>Contacts.email"), QStringLiteral("name>Contacts.name"), QStringLiteral("born>Contacts.born"),
+    QStringLiteral("index>TestPage.amount"), QStringLiteral("name>TestPage.note"),
+    QStringLiteral("note>HISTORYCONTACTS.Message")};
+
+} // namespace
+
+TEST_F(MySqlImportTest, ConnectsWithTheStoredSettingsAndFailsSilentlyOnAWrongPassword)
+{
+    EXPECT_TRUE(dm->ConnectMySql(conn));
+    EXPECT_TRUE(dm->Link().MySqlConn.databases().contains(QStringLiteral("shop")));
+    storeSettings(QStringLiteral("wrong"));
+    EXPECT_FALSE(dm->ConnectMySql(conn));
+    EXPECT_FALSE(dm->Link().MySqlConn.isOpen());
+    conn.exec(QStringLiteral("delete from MySqlSettings"));
+    EXPECT_FALSE(dm->ConnectMySql(conn));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MySqlImportTest, SettingsKeepOneRowWithScrambledPasswords)
+{
+    storeSettings(QStringLiteral("secret"));
+    storeSettings(QStringLiteral("secret"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlSettings")), 1);
+    EXPECT_NE(scalar(QStringLiteral("select TunnelerInfo from MySqlSettings")).toString(), QStringLiteral("secret"));
+    TMySqlSettings s;
+    ASSERT_TRUE(TMySqlSettings::Read(conn, s));
+    EXPECT_EQ(s.Password, QStringLiteral("secret"));
+    // Missing tables are made again, rows that are there stay.
+    conn.exec(QStringLiteral("drop table MySqlKeyLink"));
+    CreateMySqlTables(conn);
+    CreateMySqlTables(conn);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlKeyLink")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlSettings")), 1);
+}
+
+// The main road: every row above an empty key, contacts found or created,
+// values unchanged, page rows and history, the key and the stamp stored.
+TEST_F(MySqlImportTest, FirstRunImportsEveryRowAndCreatesContactsOnce)
+{
+    makeClients(*maria);
+    storeKey(QStringLiteral("clients"), QStringLiteral("id"), QVariant());
+    storeMapping(QStringLiteral("clients"), kClientsMapping);
+    storeLinks({QStringLiteral("email=email")});
+
+    const TMySqlRunResult r = runUnattended();
+    ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(r.created, 2);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // Two rows with the same key: one contact, one "INSERT" notice, two page rows.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlHint where TypeInfo='INSERT'")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlHintJourn where id_user=1 and bitCheck=0")), 2);
+    const int a = count(QStringLiteral("select id_contacts from Contacts where email='a@x'"));
+    const int b = count(QStringLiteral("select id_contacts from Contacts where email='b@x'"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage where id_contacts=%1").arg(a)), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage where id_user=1")), 3);
+    EXPECT_EQ(count(QStringLiteral("select sum(amount) from testpage")), 18);   // the column `index`
+
+    // Values arrive unchanged: apostrophes, back quotes, typographic quotes, Cyrillic.
+    EXPECT_EQ(scalar(QStringLiteral("select name from Contacts where id_contacts=%1").arg(a)).toString(), QStringLiteral("O'Brien"));
+    EXPECT_EQ(scalar(QStringLiteral("select name from Contacts where id_contacts=%1").arg(b)).toString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts where Message='first `quoted` ‘note’'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts where Message='Привет' and id_contacts=%1").arg(b)), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts where date is not null")), 3);
+
+    // 1300000000 seconds after 1970 is a day in March 2011.
+    EXPECT_EQ(scalar(QStringLiteral("select to_char(born, 'YYYY-MM-DD') from Contacts where id_contacts=%1").arg(a)).toString(),
+              QStringLiteral("2011-03-13"));
+
+    // "TempMySql" once, with its rights; the new contacts are in it.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tree where name='TempMySql'")), 1);
+    const int folder = count(QStringLiteral("select id_tree from tree where name='TempMySql'"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from linksTreeContacts where id_tree=%1").arg(folder)), 2);
+    EXPECT_GE(count(QStringLiteral("select count(*) from tTreeDen where id_tree=%1 and den=1").arg(folder)), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contact_Responsible where id_user=1")), 2);
+
+    EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlCheck where DateOldCheck is not null")), 1);
+
+    // The next rows reuse the folder and the contact; rows already taken stay out.
+    maria->exec(QStringLiteral("INSERT INTO shop.clients VALUES (4, 'c@x', 'New', '1', NULL, 'x')"));
+    const TMySqlRunResult second = runUnattended();
+    ASSERT_EQ(second.status, Status::Imported) << second.message.toStdString();
+    EXPECT_EQ(second.rows, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tree where name='TempMySql'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 4);
+    EXPECT_EQ(runUnattended().status, Status::NothingToImport);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 4);
+}
+
+// Contacts that exist: filled fields stay (rewrite off), empty ones get the
+// value; a row matching two contacts gives one notice; the key-link column is
+// fetched though no target takes it.
+TEST_F(MySqlImportTest, MatchedContactsKeepFilledFieldsAndGetOneNotice)
+{
+    maria->exec(QStringLiteral("CREATE TABLE shop.people (num int primary key, mail varchar(100), name varchar(100))"));
+    maria->exec(QStringLiteral("INSERT INTO shop.people VALUES (1, 'a@x', 'New A'), (2, 'b@x', 'New B')"));
+    insertContact({{QStringLiteral("email"), QStringLiteral("a@x")}, {QStringLiteral("name"), QStringLiteral("Keep")}});
+    insertContact({{QStringLiteral("email"), QStringLiteral("a@x")}, {QStringLiteral("name"), QStringLiteral("Keep")}});
+    const int b = insertContact({{QStringLiteral("email"), QStringLiteral("b@x")}, {QStringLiteral("name"), QString("")}});
+    storeKey(QStringLiteral("people"), QStringLiteral("num"), QStringLiteral(""));
+    storeMapping(QStringLiteral("people"), {QStringLiteral("name>Contacts.name")});
+    storeLinks({QStringLiteral("mail=email")});
+
+    const TMySqlRunResult r = runUnattended();
+    ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
+    EXPECT_EQ(r.created, 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts where name='Keep'")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select name from Contacts where id_contacts=%1").arg(b)).toString(), QStringLiteral("New B"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlHint where TypeInfo='UPDATE'")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlHintJourn")), 2);
+
+    // With rewrite on, the imported values replace the stored ones.
+    storeSettings(maria->password, true);
+    storeKey(QStringLiteral("people"), QStringLiteral("num"), QStringLiteral("0"));
+    ASSERT_EQ(runUnattended().status, Status::Imported);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts where name='New A'")), 1);
+}
+
+// The stored key decides what is fetched (a table of cases).
+TEST_F(MySqlImportTest, StoredKeyCases)
+{
+    maria->exec(QStringLiteral("CREATE TABLE shop.t (k int primary key, code varchar(10), tk varchar(10))"));
+    maria->exec(QStringLiteral("INSERT INTO shop.t VALUES (99, 'a', '9'), (100, 'b', '10')"));
+    storeMapping(QStringLiteral("t"), {QStringLiteral("code>Contacts.email")});
+    storeLinks({QStringLiteral("code=email")});
+    struct Case {
+        const char* key;
+        QVariant stored;
+        Status status;
+        int contacts;
+    } cases[] = {
+        {"k", QStringLiteral("100"), Status::NothingToImport, 0},   // keys up to the stored one: nothing changes
+        {"k", QStringLiteral("99"), Status::Imported, 1},
+        // A text key that MySQL finds above the stored one, but whose value is lower: refused.
+        {"tk", QStringLiteral("10"), Status::Refused, 1},
+    };
+    for (const Case& c : cases) {
+        storeKey(QStringLiteral("t"), QLatin1String(c.key), c.stored);
+        const TMySqlRunResult r = runUnattended();
+        EXPECT_EQ(r.status, c.status) << c.key << " " << c.stored.toString().toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), c.contacts);
+        EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(),
+                  c.status == Status::Imported ? QStringLiteral("100") : c.stored.toString());
+    }
+    const QStringList log = keyLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Отказано в переносе. Старый key больше нового. Новый = 9 старый = 10")))
+        << log.join('\n').toStdString();
+}
+
+// A value the page column refuses: nothing of the run stays, the key stays;
+// once the column takes it, the next run brings every row once.
+TEST_F(MySqlImportTest, RefusedValueRollsBackTheWholeRun)
+{
+    makeClients(*maria);
+    maria->exec(QStringLiteral("UPDATE shop.clients SET `index`='12abc' WHERE id=2"));
+    storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
+    storeMapping(QStringLiteral("clients"), kClientsMapping);
+    storeLinks({QStringLiteral("email=email")});
+
+    const TMySqlRunResult r = runUnattended();
+    EXPECT_EQ(r.status, Status::Failed);
+    EXPECT_EQ(r.failedStep, 4);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("При импорте данных между MySql и MS SQL возникла ошибка.")));
+    for (const char* table : {"Contacts", "testpage", "HistoryContacts", "MySqlHint", "tree where name='TempMySql'"})
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
+    EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("0"));
+    EXPECT_TRUE(keyLog().contains(QStringLiteral("Были ошибки при переносе")));
+
+    conn.exec(QStringLiteral("alter table testpage alter column amount type varchar(20)"));
+    ASSERT_EQ(runUnattended().status, Status::Imported);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts")), 3);
+}
+
+TEST_F(MySqlImportTest, WithoutKeyLinksNothingIsWritten)
+{
+    makeClients(*maria);
+    storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
+    storeMapping(QStringLiteral("clients"), kClientsMapping);
+    storeLinks({});
+    const TMySqlRunResult r = runUnattended();
+    EXPECT_EQ(r.status, Status::NoKeyLinks);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("0"));
+}
+
+// Another client's run holds the database: this one is told it is busy.
+TEST_F(MySqlImportTest, SecondRunAtOnceIsToldItIsBusy)
+{
+    makeClients(*maria);
+    storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
+    storeMapping(QStringLiteral("clients"), kClientsMapping);
+    storeLinks({QStringLiteral("email=email")});
+
+    // The other client: a run that holds the lock while it waits for the question.
+    db::Connection other;
+    other.open(params);
+    TDMMySql otherDm;
+    TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Wizard);
+    o.settings.Port = QString::number(maria->port);
+    o.settings.Login = maria->user;
+    o.settings.Password = maria->password;
+    o.database = QStringLiteral("shop");
+    o.table = QStringLiteral("clients");
+    o.keyColumn = QStringLiteral("id");
+    TMySqlRunResult mine;
+    o.confirmCreate = [&](int total, int unlinked) {
+        EXPECT_EQ(total, 3);
+        EXPECT_EQ(unlinked, 3);
+        mine = runUnattended();   // meanwhile, this client's unattended run
+        return true;
+    };
+    ASSERT_EQ(otherDm.Link().Open(o.settings, nullptr, false), TMySqlConnectStatus::Ok);
+    const TMySqlRunResult theirs = otherDm.ImportNewRecords(other, o);
+    EXPECT_EQ(mine.status, Status::Busy);
+    EXPECT_TRUE(messages.isEmpty());   // the unattended run stays silent
+    EXPECT_EQ(theirs.status, Status::Imported) << theirs.message.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
+
+    // The wizard is told.
+    db::Query(other, QStringLiteral("select pg_advisory_lock(%1, %2)").arg(0x54585631).arg(12103)).open();
+    EXPECT_EQ(runWizard(o).status, Status::Busy);
+    EXPECT_EQ(messages, QStringList{TDMMySql::BusyText()});
+}
+
+// The unattended run off the GUI thread: its signals and the key log in order.
+TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
+{
+    makeClients(*maria);
+    storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral(""));
+    storeMapping(QStringLiteral("clients"), kClientsMapping);
+    storeLinks({QStringLiteral("email=email")});
+    QSignalSpy finished(dm.get(), &TDMMySql::finished);
+    QSignalSpy progress(dm.get(), &TDMMySql::progress);
+    ASSERT_TRUE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
+    EXPECT_FALSE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
+    ASSERT_TRUE(finished.wait(60000));
+    const auto r = finished.at(0).at(0).value<TMySqlRunResult>();
+    EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
+    EXPECT_FALSE(progress.isEmpty());
+    const QStringList log = keyLog();
+    const QStringList starts{QStringLiteral("Перенос данных из MySql-сервера "), QStringLiteral("Проверяем коннект "),
+                             QStringLiteral("Получили новый ключ для переноса = 3 старый = 0"),
+                             QStringLiteral("Вошли в процедуру UpdateContacts "),
+                             QStringLiteral("Заносим последнюю перенесенную запись <3>")};
+    ASSERT_EQ(log.size(), starts.size()) << log.join('\n').toStdString();
+    for (int i = 0; i < starts.size(); ++i)
+        EXPECT_TRUE(log[i].startsWith(starts[i])) << log[i].toStdString();
+    // The transfer table went with the run's connection; the tunnel was never made.
+    EXPECT_FALSE(dm->Link().HasTunnel());
+
+    // A failed connection is logged.
+    storeSettings(QStringLiteral("wrong"));
+    finished.clear();
+    ASSERT_TRUE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(finished.at(0).at(0).value<TMySqlRunResult>().status, Status::NoConnection);
+    EXPECT_EQ(keyLog().last(), QStringLiteral("Процедура MySqlConnect=false, нет соединения"));
+}
+
+// The wizard's run: the checked columns, the question, the key row made.
+TEST_F(MySqlImportTest, WizardRunAsksBeforeCreatingContacts)
+{
+    makeClients(*maria);
+    storeMapping(QStringLiteral("clients"), kClientsMapping);
+    storeLinks({QStringLiteral("email=email")});
+    conn.exec(QStringLiteral("delete from MySqlId"));
+    TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Wizard);
+    o.settings.Port = QString::number(maria->port);
+    o.settings.Login = maria->user;
+    o.settings.Password = maria->password;
+    o.database = QStringLiteral("shop");
+    o.table = QStringLiteral("clients");
+    o.keyColumn = QStringLiteral("id");
+    o.startValue = QStringLiteral("1");
+    o.columns = QStringList{QStringLiteral("name"), QStringLiteral("index"), QStringLiteral("born"), QStringLiteral("note")};
+    QList<QPair<int, int>> asked;
+    bool answer = false;
+    o.confirmCreate = [&](int total, int unlinked) {
+        asked.append({total, unlinked});
+        return answer;
+    };
+    QSignalSpy steps(dm.get(), &TDMMySql::stepFinished);
+    EXPECT_EQ(runWizard(o).status, Status::Cancelled);
+    EXPECT_EQ(asked, (QList<QPair<int, int>>{{2, 2}}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlId")), 0);
+
+    answer = true;
+    const TMySqlRunResult r = runWizard(o);
+    ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
+    EXPECT_EQ(r.newKey, QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId where ColumnName='id' and TableName='clients'")).toString(),
+              QStringLiteral("3"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contact_Responsible")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 2);
+    EXPECT_TRUE(keyLog().last().startsWith(QStringLiteral("Кон.пров.рук.Внесли нов.ключ для перен.CurValue=3")));
+    EXPECT_GE(steps.size(), 4);
+
+    o.startValue = QStringLiteral("3");
+    EXPECT_EQ(runWizard(o).status, Status::NothingToImport);
+    EXPECT_EQ(messages.last(), QStringLiteral("Нет данных для импорта."));
+}
+
+// The run needs no more than an ordinary user's rights (the tests above run
+// as the cluster's superuser).
+TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
+{
+    makeClients(*maria);
+    storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
+    storeMapping(QStringLiteral("clients"), kClientsMapping);
+    storeLinks({QStringLiteral("email=email")});
+    conn.exec(QStringLiteral("grant select, insert on testpage to tarvix_user"));
+    const QString login = QStringLiteral("tx_mysql_%1").arg(QCoreApplication::applicationPid());
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    {
+        db::ConnectParams p = params;
+        p.user = login;
+        p.password = QStringLiteral("pw");
+        db::Connection user;
+        user.open(p);
+        ASSERT_TRUE(dm->ConnectMySql(user));
+        TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
+        o.pg = p;
+        const TMySqlRunResult r = dm->ImportNewRecords(user, o);
+        EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
+        EXPECT_TRUE(keyLog().contains(QStringLiteral("Заносим последнюю перенесенную запись <3>")));
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tTreeDen t join tree f on f.id_tree=t.id_tree where f.name='TempMySql'")), 1);
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+}
+
+// Each kind of source value reaches a column of its kind unchanged.
+TEST_F(MySqlImportTest, ValueKindsArriveUnchanged)
+{
+    maria->exec(QStringLiteral("CREATE TABLE shop.k (id int primary key, mail varchar(20), dbl double, dec2 decimal(10,2), "
+                               "dt datetime, zd datetime, tm time, bt bit(1), big bigint unsigned, tx longtext)"));
+    maria->exec(QStringLiteral("SET SESSION sql_mode=''"));
+    maria->exec(QStringLiteral("INSERT INTO shop.k VALUES (1, 'a@x', 1.5, 12345.67, '2020-05-06 07:08:09', "
+                               "'0000-00-00 00:00:00', '10:20:30', b'1', 9007199254740993, REPEAT('Ж', 3000))"));
+    conn.exec(QStringLiteral("create table kinds (id integer generated by default as identity primary key, id_contacts integer, "
+                             "id_user integer, d double precision, n numeric(19,4), ts timestamp, z timestamp, t timestamp, "
+                             "b smallint, big bigint, tx text)"));
+    storeKey(QStringLiteral("k"), QStringLiteral("id"), QStringLiteral("0"));
+    storeMapping(QStringLiteral("k"), {QStringLiteral("dbl>kinds.d"), QStringLiteral("dec2>kinds.n"), QStringLiteral("dt>kinds.ts"),
+                                       QStringLiteral("zd>kinds.z"), QStringLiteral("tm>kinds.t"), QStringLiteral("bt>kinds.b"),
+                                       QStringLiteral("big>kinds.big"), QStringLiteral("tx>kinds.tx")});
+    storeLinks({QStringLiteral("mail=email")});
+    const TMySqlRunResult r = runUnattended();
+    ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select d::text || '|' || n::text || '|' || ts::text || '|' || coalesce(z::text, 'null') "
+                                    "|| '|' || t::text || '|' || b::text || '|' || big::text || '|' || length(tx) from kinds"))
+                  .toString(),
+              QStringLiteral("1.5|12345.6700|2020-05-06 07:08:09|null|1899-12-30 10:20:30|1|9007199254740993|3000"));
+}

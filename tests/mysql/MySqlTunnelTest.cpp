@@ -1,0 +1,124 @@
+#include "platform/ssh/SshTunnel.h"
+#include "tests/mysql/MySqlFixture.h"
+#include "tests/support/LoopbackPeers.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+// The MySQL server reached through OpenSSH on 127.0.0.1 (its own host key,
+// port and throwaway account), as a web host's database would be.
+class MySqlTunnelTest : public MySqlImportTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        MySqlImportTest::SetUpTestSuite();
+        sshd = peers::startSshd(&sshWhyNot).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sshd;
+        sshd = nullptr;
+        MySqlImportTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        if (!sshd)
+            GTEST_SKIP() << sshWhyNot.toStdString();
+        MySqlImportTest::SetUp();
+        knownHosts = home.path() + QStringLiteral("/known_hosts");
+        dm->Link().knownHostsFile = knownHosts;
+        storeTunnel(sshd->password);
+    }
+    void TearDown() override
+    {
+        if (sshd)
+            MySqlImportTest::TearDown();
+    }
+    void storeTunnel(const QString& sshPassword)
+    {
+        TMySqlSettings s;
+        s.Port = QString::number(peers::freeTcpPort());
+        s.Login = maria->user;
+        s.Password = maria->password;
+        s.cbSsh = true;
+        s.SshHost = QStringLiteral("127.0.0.1");
+        s.SshPortSour = QString::number(sshd->port);
+        s.SshUser = sshd->user;
+        s.SshPassword = sshPassword;
+        s.SshServerDb = QStringLiteral("127.0.0.1");
+        s.SshPortDest = QString::number(maria->port);
+        s.CurDb = QStringLiteral("shop");
+        s.Save(conn);
+    }
+    // Trusts the server's key as the wizard's user would.
+    void trustServerKey()
+    {
+        TMySqlSettings s;
+        ASSERT_TRUE(TMySqlSettings::Read(conn, s));
+        TMySqlLink wizard;
+        wizard.knownHostsFile = knownHosts;
+        wizard.confirmHostKey = [](const ssh::HostKeyQuestion&) { return true; };
+        QString error;
+        ASSERT_EQ(wizard.Open(s, &error), TMySqlConnectStatus::Ok) << error.toStdString();
+        wizard.CloseTunnel();
+    }
+
+    static peers::Sshd* sshd;
+    static QString sshWhyNot;
+    QTemporaryDir home;
+    QString knownHosts;
+};
+
+peers::Sshd* MySqlTunnelTest::sshd = nullptr;
+QString MySqlTunnelTest::sshWhyNot;
+
+TEST_F(MySqlTunnelTest, UnknownHostKeyIsRefusedAndLogged)
+{
+    QSignalSpy finished(dm.get(), &TDMMySql::finished);
+    TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
+    o.knownHostsFile = knownHosts;
+    ASSERT_TRUE(dm->Start(o));
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(finished.at(0).at(0).value<TMySqlRunResult>().status, TMySqlRunResult::Status::NoConnection);
+    EXPECT_FALSE(dm->Link().HasTunnel());
+    const QStringList log = keyLog();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("Процедура MySqlConnect=false, нет соединения"));
+    EXPECT_TRUE(log.last().contains(QStringLiteral("не принят"))) << log.last().toStdString();
+}
+
+TEST_F(MySqlTunnelTest, RunGoesThroughTheTunnelAndStopsIt)
+{
+    trustServerKey();
+    maria->exec(QStringLiteral("CREATE TABLE shop.t (k int primary key, mail varchar(50))"));
+    maria->exec(QStringLiteral("INSERT INTO shop.t VALUES (1, 'a@x'), (2, 'b@x')"));
+    storeKey(QStringLiteral("t"), QStringLiteral("k"), QString());
+    storeMapping(QStringLiteral("t"), {QStringLiteral("mail>Contacts.email")});
+    storeLinks({QStringLiteral("mail=email")});
+
+    QSignalSpy finished(dm.get(), &TDMMySql::finished);
+    TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
+    o.knownHostsFile = knownHosts;
+    ASSERT_TRUE(dm->Start(o));
+    ASSERT_TRUE(finished.wait(60000));
+    const auto r = finished.at(0).at(0).value<TMySqlRunResult>();
+    EXPECT_EQ(r.status, TMySqlRunResult::Status::Imported) << r.message.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
+    // Stopped after the run; the tunnel object stays for the next one.
+    EXPECT_TRUE(dm->Link().HasTunnel());
+    EXPECT_FALSE(dm->Link().TunnelAccepting());
+}
+
+TEST_F(MySqlTunnelTest, FailedTunnelStartLeavesNoTunnelAndTheNextRunMakesAFreshOne)
+{
+    trustServerKey();
+    storeTunnel(QStringLiteral("wrong"));
+    EXPECT_FALSE(dm->ConnectMySql(conn));
+    EXPECT_FALSE(dm->Link().HasTunnel());
+    storeTunnel(sshd->password);
+    ASSERT_TRUE(dm->ConnectMySql(conn));
+    EXPECT_TRUE(dm->Link().TunnelAccepting());
+    EXPECT_TRUE(dm->Link().MySqlConn.databases().contains(QStringLiteral("shop")));
+    dm->CloseTunnel();
+    EXPECT_FALSE(dm->Link().TunnelAccepting());
+}
