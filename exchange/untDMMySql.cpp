@@ -44,10 +44,6 @@ QString mysqlNowText()
     return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
 }
 
-// Advisory-lock key of the import: one run per company database.
-constexpr int kMySqlLockClass = 0x54585631;
-constexpr int kMySqlLockId = 12103;
-
 } // namespace
 
 TFieldType MySqlFieldType(const mysql::Field& field)
@@ -380,7 +376,7 @@ void TDMMySql::runThread(TMySqlRunOptions options)
 void TDMMySql::Unlock(db::Connection& pg)
 {
     try {
-        pg.exec(QStringLiteral("select pg_advisory_unlock(%1, %2)").arg(kMySqlLockClass).arg(kMySqlLockId));
+        pg.exec(QStringLiteral("select pg_advisory_unlock(%1, %2)").arg(TDMMySql::LockClass).arg(TDMMySql::LockId));
     } catch (const db::DbError& e) {
         qCWarning(lcMySqlImport) << "import lock not released:" << e.message();
     }
@@ -388,7 +384,7 @@ void TDMMySql::Unlock(db::Connection& pg)
 
 bool TDMMySql::TryLock(db::Connection& pg)
 {
-    return db::Query(pg, QStringLiteral("select pg_try_advisory_lock(%1, %2) as ok").arg(kMySqlLockClass).arg(kMySqlLockId))
+    return db::Query(pg, QStringLiteral("select pg_try_advisory_lock(%1, %2) as ok").arg(TDMMySql::LockClass).arg(TDMMySql::LockId))
         .run()
         .fieldByName(QStringLiteral("ok"))
         .toBool();

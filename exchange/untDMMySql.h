@@ -152,6 +152,10 @@ public:
     explicit TDMMySql(QObject* parent = nullptr);
     ~TDMMySql() override;
 
+    // Advisory-lock key of the import: one run per company database.
+    static constexpr int LockClass = 0x54585631;
+    static constexpr int LockId = 12103;
+
     // ---- building blocks (the thread that calls them owns the link) ----
     // Reads row 1 of MySqlSettings on `pg`, restarts the tunnel when cbSsh is
     // set, connects. Silent: false on any failure. A stored Port that is no

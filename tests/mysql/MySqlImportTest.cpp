@@ -248,7 +248,7 @@ TEST_F(MySqlImportTest, SecondRunAtOnceIsToldItIsBusy)
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
 
     // The wizard is told.
-    db::Query(other, QStringLiteral("select pg_advisory_lock(%1, %2)").arg(0x54585631).arg(12103)).open();
+    db::Query(other, QStringLiteral("select pg_advisory_lock(%1, %2)").arg(TDMMySql::LockClass).arg(TDMMySql::LockId)).open();
     EXPECT_EQ(runWizard(o).status, Status::Busy);
     EXPECT_EQ(messages, QStringList{TDMMySql::BusyText()});
 }

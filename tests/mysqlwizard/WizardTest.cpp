@@ -469,7 +469,7 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     {
         db::Connection other;
         other.open(params);
-        other.exec(QStringLiteral("select pg_advisory_lock(%1, %2)").arg(0x54585631).arg(12103));
+        other.exec(QStringLiteral("select pg_advisory_lock(%1, %2)").arg(TDMMySql::LockClass).arg(TDMMySql::LockId));
         dialogs.clear();
         w->bbOkClick();
         waitRun();
