@@ -13,6 +13,7 @@
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>

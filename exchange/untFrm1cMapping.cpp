@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QVBoxLayout>

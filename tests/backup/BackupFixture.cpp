@@ -59,7 +59,7 @@ bool BackupTest::databaseExists(const QString& fullName)
 
 int BackupTest::databaseCount()
 {
-    return scalar(QStringLiteral("select count(*) from pg_database")).toInt();
+    return testdb::ownDatabaseCount();
 }
 
 QString BackupTest::contentOf(const QString& fullName)

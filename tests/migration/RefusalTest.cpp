@@ -15,7 +15,7 @@ namespace {
 
 class RefusalTest : public MigrationTest {
 protected:
-    int databaseCount() { return scalar(QStringLiteral("select count(*) from pg_database")).toInt(); }
+    int databaseCount() { return testdb::ownDatabaseCount(); }
     void expectNothingCreated(int before, const std::string& label)
     {
         EXPECT_EQ(databaseCount(), before) << label;

@@ -59,6 +59,17 @@ void execAdmin(const QString& sql, const QString& database)
     c.exec(sql);
 }
 
+int ownDatabaseCount()
+{
+    db::Connection c;
+    c.open(adminParams());
+    db::Query q(c, QStringLiteral("select count(*) as n from pg_database where datname ~ :@pattern"));
+    q.setParam(QStringLiteral("pattern"),
+               QStringLiteral("^CRM.*[a-zA-Z]%1(x[0-9]+)?$").arg(QCoreApplication::applicationPid()));
+    q.open();
+    return q.fieldByName(QStringLiteral("n")).toInt();
+}
+
 void ensureTemplate()
 {
     if (g_templateReady)

@@ -21,6 +21,10 @@ void ensureVidoda();                // the system's template database, for the v
 QString createDatabase(const QString& name = QString());   // copy of the template
 void dropDatabase(const QString& name);
 void execAdmin(const QString& sql, const QString& database = QStringLiteral("postgres"));
+// How many databases bear a name this test process makes (a stem, the
+// process id, maybe "x" and a counter): tests running beside it make and drop
+// databases of their own on the same server, so all of them cannot be counted.
+int ownDatabaseCount();
 
 } // namespace testdb
 

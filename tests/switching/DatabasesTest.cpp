@@ -33,7 +33,17 @@ protected:
         q.open();
         return q.fieldByName(QStringLiteral("n")).toInt() == 1;
     }
-    int databaseCount() { return scalar(QStringLiteral("select count(*) from pg_database")).toInt(); }
+    // Databases bearing one of `names` (with the "CRM" prefix, any case).
+    int databasesNamed(const QStringList& names)
+    {
+        QStringList full;
+        for (const QString& n : names)
+            full << (QStringLiteral("CRM") + n).toLower();
+        db::Query q(conn, QStringLiteral("select count(*) as n from pg_database where lower(datname) = any(string_to_array(:@names, '/'))"));
+        q.setParam(QStringLiteral("names"), full.join(QLatin1Char('/')));
+        q.open();
+        return q.fieldByName(QStringLiteral("n")).toInt();
+    }
     QString uniqueName(const char* stem)
     {
         const QString n = QStringLiteral("%1%2x%3").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -64,7 +74,10 @@ TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
         {QString(61, QLatin1Char('z')), kRefused},
         {QString(31, QChar(0x0416)), kRefused},
     };
-    const int before = databaseCount();
+    QStringList names;
+    for (const auto& c : cases)
+        names << c.name;
+    const int before = databasesNamed(names);   // the taken one
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         dialogs.clear();
@@ -75,7 +88,7 @@ TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
                                                      "Вы уверены что хотите оставить это наименование?"));
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
     }
-    EXPECT_EQ(databaseCount(), before);
+    EXPECT_EQ(databasesNamed(names), before);
 
     // A blank name asks nothing.
     dialogs.clear();
