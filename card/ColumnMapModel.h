@@ -3,8 +3,10 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <functional>
 
-namespace db { class ResultModel; }
+class TGridView;
+namespace db { class Connection; class ResultModel; }
 
 // A grid's own column list over a result: each shown column names the result
 // column it takes its data from (found by name when a result arrives), with
@@ -38,3 +40,10 @@ private:
     QList<Column> m_columns;
     QList<int> m_map;
 };
+
+// Shows the current user's contact columns on a grid over `model`: the
+// user's fields in their order, widths and visibility (a guide field takes its
+// "#" text column), the number column at the user's place, and the hidden
+// UserColor column. `componentName` names each grid column by its field.
+void ShowUserContactColumns(db::Connection& cn, TGridView* grid, TColumnMapModel* model,
+                            const std::function<QString(const QString& field)>& componentName);

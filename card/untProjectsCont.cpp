@@ -123,62 +123,10 @@ TfrmProjectsCont* TfrmProjectsCont::instance()
 
 void TfrmProjectsCont::BuildColumns()
 {
-    struct Col {
-        QString field, caption;
-        int width, index;
-        bool visible;
-    };
-    QList<Col> rows;
-    db::Query fields(m_cn, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
-    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
-    fields.open();
-    db::Query guide(m_cn, QStringLiteral("SELECT GUIDE FROM FIELD_NAME WHERE Field=:@Field"));
-    for (fields.first(); !fields.eof(); fields.next()) {
-        const QString field = fields.fieldByName(QStringLiteral("field")).toString().trimmed();
-        if (field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0)
-            continue;
-        guide.setParam(QStringLiteral("Field"), field);
-        guide.open();
-        const bool isGuide = !guide.isEmpty() && guide.fieldByName(QStringLiteral("GUIDE")).toInt() != 0;
-        rows << Col{isGuide ? QStringLiteral("#") + field : field,
-                    fields.fieldByName(QStringLiteral("field_name")).toString(),
-                    fields.fieldByName(QStringLiteral("ColumnWidth")).toInt(),
-                    fields.fieldByName(QStringLiteral("ColumnIndex")).toInt(),
-                    fields.fieldByName(QStringLiteral("ColumnVisible")).toInt() != 0};
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const Col& a, const Col& b) { return a.index < b.index; });
-    // The number column: the user's place, width and visibility.
-    Col number{QStringLiteral("id_contacts"), QStringLiteral("№"), 50, 0, true};
-    swallow(lcCard(), [&] {
-        db::Query q(m_cn, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.open();
-        if (!q.isEmpty()) {
-            number.index = q.fieldByName(QStringLiteral("ColIndex")).toInt();
-            number.width = q.fieldByName(QStringLiteral("W")).toInt();
-            number.visible = q.fieldByName(QStringLiteral("Visible")).toInt() != 0;
-        }
+    ShowUserContactColumns(m_cn, mainDBGridWCard, m_shown, [](const QString& field) {
+        return field == QLatin1String("id_contacts") ? QStringLiteral("mainDBGridReseveid_contacts")
+                                                     : QStringLiteral("mainDBGridWCard") + field;
     });
-    if (number.width <= 0)
-        number.width = 50;
-    rows.insert(qBound(0, number.index, int(rows.size())), number);
-    rows << Col{QStringLiteral("UserColor"), QStringLiteral("UserColor"), 10, int(rows.size()), false};
-    const bool anyVisible = std::any_of(rows.begin(), rows.end(), [](const Col& c) { return c.visible; });
-
-    QList<TColumnMapModel::Column> shown;
-    for (const Col& c : rows) {
-        QString name = QStringLiteral("mainDBGridWCard") + c.field;
-        if (c.field == QLatin1String("id_contacts"))
-            name = QStringLiteral("mainDBGridReseveid_contacts");
-        shown << TColumnMapModel::Column{c.field, c.caption, name};
-    }
-    m_shown->setColumns(shown);
-    for (int i = 0; i < rows.size(); ++i) {
-        const bool numberColumn = rows.at(i).field == QLatin1String("id_contacts");
-        mainDBGridWCard->setColumnVisible(i, rows.at(i).visible || (numberColumn && !anyVisible));
-        mainDBGridWCard->setColumnWidth(i, rows.at(i).width > 0 ? rows.at(i).width : 100);
-        mainDBGridWCard->setColumnEditor(i, GridEditorKind::None);
-    }
 }
 
 void TfrmProjectsCont::showEvent(QShowEvent* e)

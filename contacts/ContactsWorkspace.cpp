@@ -191,9 +191,7 @@ QString ExportContactsGrid(TfrmMain* main, bool open, const QString& fileName)
                              QStringLiteral("Пользователь: ") + CurrentUserName};
     QString path = fileName;
     if (path.isEmpty()) {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-        path = QDir(dir).filePath(QStringLiteral("Contacts Table %1.xlsx")
-                                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+        path = spreadsheet::tempExportPath(QStringLiteral("Contacts Table"));
     }
     gridexport::exportToXlsx(*main->mainGridModel, columns, titles, path);
     if (open)

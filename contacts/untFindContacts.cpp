@@ -1063,9 +1063,7 @@ QString TfrmFindContacts::bbExcelClick(bool open, const QString& fileName)
                              QStringLiteral("Пользователь: ") + CurrentUserName};
     QString path = fileName;
     if (path.isEmpty())
-        path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                   .filePath(QStringLiteral("Find contacts %1.xlsx")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+        path = spreadsheet::tempExportPath(QStringLiteral("Find contacts"));
     gridexport::exportToXlsx(*m, columns, titles, path);
     if (open)
         spreadsheet::openInSpreadsheetProgram(path);

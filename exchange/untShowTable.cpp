@@ -195,9 +195,7 @@ QString TfrmShowTable::ExportToExcel(const QStringList& header, bool open, const
     ShowTableWaitCursor wait;
     QString path = fileName;
     if (path.isEmpty())
-        path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                   .filePath(QStringLiteral("MySql Tables %1.xlsx")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+        path = spreadsheet::tempExportPath(QStringLiteral("MySql Tables"));
     gridexport::exportToXlsx(*rows, gridexport::gridColumns(*gridTable, QString()), header, path,
                              QStringLiteral("MySql Tables"));
     if (open)

@@ -152,8 +152,7 @@ QStringList exportTitles(const QString& reportTitle, const QString& dateLabel, c
 
 QString exportPath(const QString& stem)
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-        .filePath(QStringLiteral("%1 %2.xlsx").arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+    return spreadsheet::tempExportPath(stem);
 }
 
 QString exportText(const QString& text)

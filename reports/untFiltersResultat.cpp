@@ -307,9 +307,7 @@ QString TfrmFiltersResultat::ExportDBGrid(const QString& fileName, bool open)
 
     QString path = fileName;
     if (path.isEmpty()) {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-        path = QDir(dir).filePath(QStringLiteral("Report Data %1.xlsx")
-                                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+        path = spreadsheet::tempExportPath(QStringLiteral("Report Data"));
     }
     sheet::writeXlsx(book, path);
     if (open)

@@ -138,16 +138,6 @@ void TfrmWarReport::bbReportClick()
 {
     if (!spreadsheet::spreadsheetProgramInstalled())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                             .filePath(QStringLiteral("Warehouse Table %1.xlsx")
-                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
-    try {
-        ExportToFile(path);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    spreadsheet::openInSpreadsheetProgram(path);
+    spreadsheet::writeAndOpen(spreadsheet::tempExportPath(QStringLiteral("Warehouse Table")),
+                              [this](const QString& path) { ExportToFile(path); });
 }

@@ -749,18 +749,8 @@ void TfrmWarehouse::bbExcelClick()
 {
     if (!pnlAll->isVisible() || qryAll->rowCount() == 0 || !spreadsheet::spreadsheetProgramInstalled())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                             .filePath(QStringLiteral("Склад %1.xlsx")
-                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
-    try {
-        ExportToFile(path);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    spreadsheet::openInSpreadsheetProgram(path);
+    spreadsheet::writeAndOpen(spreadsheet::tempExportPath(QStringLiteral("Склад")),
+                              [this](const QString& path) { ExportToFile(path); });
 }
 
 TfrmWarehouseReserve* TfrmWarehouse::OpenReserve()

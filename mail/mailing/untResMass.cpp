@@ -374,11 +374,8 @@ void TfrmResMass::bbToExcelClick()
     const bool excel = TDMFunction::CheckExcelInstall();
     if (!excel && !TDMFunction::CheckOOInstall())
         return;
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    const QString path = QDir(dir).filePath(QStringLiteral("Unsent %1 %2.%3")
-                                                .arg(SessionId)
-                                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")),
-                                                     excel ? QStringLiteral("xlsx") : QStringLiteral("ods")));
+    const QString path = spreadsheet::tempExportPath(QStringLiteral("Unsent %1").arg(SessionId),
+                                                     excel ? QStringLiteral("xlsx") : QStringLiteral("ods"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         ExportUnsent(path, !excel);

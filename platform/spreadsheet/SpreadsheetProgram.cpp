@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -68,6 +70,26 @@ QString convertWithOffice(const QString& path, const QString& folder, const QStr
     const QString produced = QDir(folder).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.')
                                                    + filter.section(QLatin1Char(':'), 0, 0));
     return QFileInfo::exists(produced) ? produced : QString();
+}
+
+QString tempExportPath(const QString& stem, const QString& extension)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+        .filePath(QStringLiteral("%1 %2.%3")
+                      .arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), extension));
+}
+
+void writeAndOpen(const QString& path, const std::function<void(const QString& path)>& write)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        write(path);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    openInSpreadsheetProgram(path);
 }
 
 } // namespace spreadsheet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The desktop's spreadsheet program, in place of the checks for installed
 // Excel and OpenOffice automation servers.
@@ -19,5 +20,12 @@ bool openInSpreadsheetProgram(const QString& path);
 // before ':' is the new file's extension. Returns the converted file, empty
 // without LibreOffice or when the conversion failed.
 QString convertWithOffice(const QString& path, const QString& folder, const QString& filter = QStringLiteral("xlsx"));
+
+// A new file name in the temporary folder for an export: the stem, the
+// moment to the millisecond and the extension ("Склад 20261214-041200-123.xlsx").
+QString tempExportPath(const QString& stem, const QString& extension = QStringLiteral("xlsx"));
+// Writes a workbook to `path` with `write` under the wait cursor, then opens
+// it in the spreadsheet program. What `write` throws goes to the caller.
+void writeAndOpen(const QString& path, const std::function<void(const QString& path)>& write);
 
 } // namespace spreadsheet
