@@ -195,14 +195,7 @@ QString exportWorkbook(bool open, const QString& fileName, const QString& stem,
     if (open && !spreadsheet::spreadsheetProgramInstalled())
         return QString();
     const QString path = fileName.isEmpty() ? exportPath(stem) : fileName;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        write(path);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    spreadsheet::writeWaiting(path, write);
     if (open)
         spreadsheet::openInSpreadsheetProgram(path);
     return path;

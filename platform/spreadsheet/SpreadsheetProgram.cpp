@@ -79,7 +79,7 @@ QString tempExportPath(const QString& stem, const QString& extension)
                       .arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), extension));
 }
 
-void writeAndOpen(const QString& path, const std::function<void(const QString& path)>& write)
+void writeWaiting(const QString& path, const std::function<void(const QString& path)>& write)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -89,6 +89,11 @@ void writeAndOpen(const QString& path, const std::function<void(const QString& p
         throw;
     }
     QApplication::restoreOverrideCursor();
+}
+
+void writeAndOpen(const QString& path, const std::function<void(const QString& path)>& write)
+{
+    writeWaiting(path, write);
     openInSpreadsheetProgram(path);
 }
 

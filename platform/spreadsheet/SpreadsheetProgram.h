@@ -24,8 +24,10 @@ QString convertWithOffice(const QString& path, const QString& folder, const QStr
 // A new file name in the temporary folder for an export: the stem, the
 // moment to the millisecond and the extension ("Склад 20261214-041200-123.xlsx").
 QString tempExportPath(const QString& stem, const QString& extension = QStringLiteral("xlsx"));
-// Writes a workbook to `path` with `write` under the wait cursor, then opens
-// it in the spreadsheet program. What `write` throws goes to the caller.
+// Writes a workbook to `path` with `write` under the wait cursor; what
+// `write` throws goes to the caller.
+void writeWaiting(const QString& path, const std::function<void(const QString& path)>& write);
+// The same, then opens the workbook in the spreadsheet program.
 void writeAndOpen(const QString& path, const std::function<void(const QString& path)>& write);
 
 } // namespace spreadsheet
