@@ -76,8 +76,7 @@ TfrmChangeType::TfrmChangeType(const QString& pageName, QWidget* parent) : TDesi
     gridField->setModel(model);
     for (int c : {int(ColId), int(ColField), int(ColStringType), int(ColChangeType)})
         gridField->setColumnVisible(c, false);
-    gridField->view()->setItemDelegateForColumn(ColTypeName, new TChangeTypePick(this, gridField));
-    gridField->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+    gridField->setColumnPicker(ColTypeName, new TChangeTypePick(this, gridField));
     lay->addWidget(gridField, 1);
     reRes = new QTextEdit(this);
     reRes->setObjectName(QStringLiteral("reRes"));

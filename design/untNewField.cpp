@@ -90,7 +90,7 @@ TPageColumnRows::TPageColumnRows(bool advanced, const QString& plusCaption, cons
         if (column == ColField)
             setCaption(row, value.toString().left(250));
     });
-    grid->view()->setItemDelegateForColumn(ColType, new TPageTypePick(this, grid));
+    grid->setColumnPicker(ColType, new TPageTypePick(this, grid));
     grid->setEnabled(false);
     lay->addWidget(grid, 1);
     connect(tbPlus, &QToolButton::clicked, this, &TPageColumnRows::tbPlusClick);

@@ -115,7 +115,13 @@ void TGridView::setColumnEditor(int column, GridEditorKind kind)
         m_editors.remove(column);
     else
         m_editors.insert(column, kind);
-    if (m_editFilterInstalled || kind == GridEditorKind::None)
+    if (kind != GridEditorKind::None)
+        installEditFilter();
+}
+
+void TGridView::installEditFilter()
+{
+    if (m_editFilterInstalled)
         return;
     m_editFilterInstalled = true;
     view()->installEventFilter(this);
@@ -130,6 +136,28 @@ void TGridView::setColumnEditor(int column, GridEditorKind kind)
         if (!m_closingEditor)
             closeCellEditor(false);
     });
+}
+
+void TGridView::setColumnPicker(int column, QAbstractItemDelegate* delegate)
+{
+    view()->setItemDelegateForColumn(column, delegate);
+    m_model->setColumnEditedByDelegate(column, delegate != nullptr);
+    if (!delegate) {
+        m_pickers.remove(column);
+        return;
+    }
+    m_pickers.insert(column);
+    installEditFilter();
+    if (m_pickers.size() == 1)
+        connect(view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { openPicker(index); });
+}
+
+bool TGridView::openPicker(const QModelIndex& index)
+{
+    if (!index.isValid() || !m_pickers.contains(index.column()) || m_model->sourceRow(index) < 0 || m_cellEditor)
+        return false;
+    view()->edit(index);
+    return true;
 }
 
 GridEditorKind TGridView::columnEditor(int column) const
@@ -287,6 +315,8 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
     if (watched == view() && event->type() == QEvent::KeyPress && !m_cellEditor) {
         auto* ke = static_cast<QKeyEvent*>(event);
         const QModelIndex current = view()->currentIndex();
+        if (ke->key() == Qt::Key_F2 && ke->modifiers() == Qt::NoModifier && openPicker(current))
+            return true;
         const int row = m_model->sourceRow(current);
         const int column = current.column();
         if (row < 0 || !cellEditable(row, column))

@@ -922,13 +922,25 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
     return m_source->headerData(section, orientation, role);
 }
 
+void TGridModel::setColumnEditedByDelegate(int column, bool on)
+{
+    if (on)
+        m_delegateEdited.insert(column);
+    else
+        m_delegateEdited.remove(column);
+}
+
 Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
     switch (rowKind(index)) {
-    case DataRow: return (m_source->flags(m_source->index(sourceRow(index), index.column())) & ~Qt::ItemIsEditable)
-                         | Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    case DataRow: {
+        const Qt::ItemFlags source = m_source->flags(m_source->index(sourceRow(index), index.column()));
+        const Qt::ItemFlags editable = m_delegateEdited.contains(index.column()) ? Qt::ItemIsEditable : Qt::NoItemFlags;
+        return (source & (~Qt::ItemIsEditable | editable)) | Qt::ItemIsEnabled | Qt::ItemIsSelectable
+               | Qt::ItemIsDragEnabled;
+    }
     case GroupRow: return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     case GroupFooterRow: return Qt::ItemIsEnabled;
     }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <vector>
 
@@ -117,6 +118,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Data cells of such a column stay editable when the source's are, so
+    // that the view's delegate for the column opens its own editor.
+    void setColumnEditedByDelegate(int column, bool on);
     // More rows of a source that is read as they are needed.
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
@@ -171,6 +175,7 @@ private:
 
     QList<int> m_grouping;
     QList<int> m_notGroupable;
+    QSet<int> m_delegateEdited;
     QList<SortKey> m_sort;
     QHash<int, SummaryKind> m_footerKinds;
     QHash<int, SummaryKind> m_groupKinds;

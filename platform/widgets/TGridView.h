@@ -12,6 +12,7 @@ class QHeaderView;
 class QMenu;
 class QActionGroup;
 class QAction;
+class QAbstractItemDelegate;
 class QListWidget;
 
 // The editor a grid column offers in place (see TGridView::setColumnEditor).
@@ -117,6 +118,10 @@ public:
     using CellEditableHook = std::function<bool(int sourceRow, int column)>;
     void setColumnEditor(int column, GridEditorKind kind);   // None (default): not edited
     GridEditorKind columnEditor(int column) const;
+    // A column whose cells are chosen through the given delegate's editor
+    // (a drop-down, say): it opens on a double click or F2; the delegate
+    // writes the choice itself.
+    void setColumnPicker(int column, QAbstractItemDelegate* delegate);
     // Decides per cell; unset: every cell of a column with an editor.
     void setCellEditableHook(CellEditableHook hook);
     bool editCell(int sourceRow, int column);     // false when the cell is not editable
@@ -144,6 +149,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool cellEditable(int sourceRow, int column) const;
     void placeCellEditor();
+    void installEditFilter();
+    bool openPicker(const QModelIndex& index);   // false unless a picker column's data cell
     void closeCellEditor(bool keep);
     void headerClicked(int column, Qt::KeyboardModifiers modifiers);
     bool incrementalSearch(const QString& text);
@@ -190,5 +197,6 @@ private:
     int m_editColumn = -1;
     QVariant m_editOld;
     bool m_editFilterInstalled = false;
+    QSet<int> m_pickers;
     bool m_closingEditor = false;
 };

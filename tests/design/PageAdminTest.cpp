@@ -13,9 +13,11 @@
 #include "design/untNewField.h"
 #include "design/untPage.h"
 #include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/design/DesignFixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 
 namespace {
 
@@ -312,6 +315,44 @@ TEST_F(PageAdmin, NewColumns)
                                      "from PageField order by id")),
               (QStringList{"1|Сумма|0|~", "2|Снято|1|~", "3|Снято|0|~", "4|Город|0|Город"}));
     EXPECT_EQ(columnType(QStringLiteral("pageforcont1"), QStringLiteral("4")), QStringLiteral("character varying(250)"));
+}
+
+// A user gives a new column its type in the grid: a double click or F2 on
+// the "Тип" cell opens the drop-down of the catalogue's types, Enter takes
+// the choice.
+TEST_F(PageAdmin, TypeCellOpensItsDropDown)
+{
+    makePage(1, QStringLiteral("Сделки"), {{QStringLiteral("Сумма"), QStringLiteral("строка")}});
+    auto* w = new TfrmNewField(QStringLiteral("PageForCont1"));
+    w->show();
+    w->FormShow();
+    TPageColumnRows* rows = w->rows();
+    rows->setCaption(0, QStringLiteral("Итог"));
+    auto* grid = rows->findChild<TGridView*>(QStringLiteral("gridPage"));
+    ASSERT_TRUE(grid);
+    QAbstractItemView* view = grid->view();
+    const QModelIndex typeCell = view->model()->index(0, TPageColumnRows::ColType);
+    const QPoint at = view->visualRect(typeCell).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    auto* box = view->viewport()->findChild<QComboBox*>();
+    ASSERT_TRUE(box) << "a double click opened no drop-down";
+    box->setCurrentIndex(box->findText(QStringLiteral("строка")));
+    ASSERT_GE(box->currentIndex(), 0);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();   // the delegate commits in a queued call
+    EXPECT_EQ(rows->cell(0, TPageColumnRows::ColType), QStringLiteral("строка"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(view->viewport()->findChild<QComboBox*>());
+
+    view->setCurrentIndex(view->model()->index(0, TPageColumnRows::ColType));
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_TRUE(view->viewport()->findChild<QComboBox*>()) << "F2 opened no drop-down";
+    // The caption column keeps its own text editor.
+    const QModelIndex captionCell = view->model()->index(0, TPageColumnRows::ColField);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(captionCell).center());
+    EXPECT_EQ(view->viewport()->findChildren<QComboBox*>().size(), 1);
+    w->close();
 }
 
 // The page editor acts by id: of two columns with one caption only the
