@@ -1,59 +1,121 @@
-// Building the nomenclature tree of 10,000 nodes (one query, the tree list
-// filled from it) beside the bare libpq fetch of the same "select * from
-// nGuide". Best of several alternating runs. The last line is "ratio X".
-// Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
-// database.
+// Building the nomenclature tree (one query, the tree model over its rows)
+// beside the bare libpq fetch of the same "select * from nGuide". Best of
+// several alternating runs. The last line is "ratio X".
+// Usage: nomenclature_bench [nodes] (10,000 by default). Runs against the
+// server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TResultTreeModel.h"
 #include "shell/Session.h"
 #include "warehouse/untShowDbImage.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QTreeView>
 #include <cstdio>
 
 namespace {
-constexpr int kNodes = 10000;
-constexpr int kRuns = 7;
-}   // namespace
+
+constexpr int kDefaultNodes = 10000;
+constexpr int kRuns = 9;
+
+// A tenth folders at the top, nine tenths of the rest groups under them, the
+// rest positions under the groups.
+void nomBenchData(db::Connection& c, int nodes)
+{
+    const int folders = qMax(1, nodes / 100), groups = qMax(1, nodes / 10 - folders);
+    const int positions = qMax(0, nodes - folders - groups);
+    c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
+                          "select 'Папка ' || g, 'комментарий', 0, 'N' || g from generate_series(1, %1) g").arg(folders));
+    c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
+                          "select 'Группа ' || g, 'комментарий', (select min(id) from nGuide) + g % %1, 'G' || g "
+                          "from generate_series(1, %2) g").arg(folders).arg(groups));
+    c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
+                          "select 'Позиция ' || g, 'комментарий', (select min(id) from nGuide) + %1 + g % %2, 'P' || g "
+                          "from generate_series(1, %3) g").arg(folders).arg(groups).arg(positions));
+    c.exec(QStringLiteral("ANALYZE nGuide"));
+}
+
+// Walks the model as a view does (index, parent, data) and checks that every
+// raw row is a node once, under the node of its parent (the top level for
+// parent 0), with its name.
+bool nomBenchTreeHoldsEveryRow(const QAbstractItemModel& model, PGresult* raw)
+{
+    const int cId = PQfnumber(raw, "id"), cParent = PQfnumber(raw, "id_parent"), cName = PQfnumber(raw, "namepos");
+    struct Node {
+        QString parent, name;
+    };
+    QHash<QString, Node> seen;
+    QModelIndexList pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex p = pending.takeLast();
+        const QString parentId = p.isValid() ? p.data().toString() : QStringLiteral("0");
+        for (int r = 0; r < model.rowCount(p); ++r) {
+            const QModelIndex n = model.index(r, TfrmShowDbImage::colId, p);
+            if (model.parent(n) != p) {
+                std::fprintf(stderr, "node %s does not lead back to its parent\n", qPrintable(n.data().toString()));
+                return false;
+            }
+            seen.insert(n.data().toString(), {parentId, n.siblingAtColumn(TfrmShowDbImage::colName).data().toString()});
+            pending << n;
+        }
+    }
+    if (seen.size() != PQntuples(raw)) {
+        std::fprintf(stderr, "the tree has %lld nodes, the raw result %d rows\n", qlonglong(seen.size()), PQntuples(raw));
+        return false;
+    }
+    int differences = 0;
+    for (int i = 0; i < PQntuples(raw); ++i) {
+        const auto it = seen.constFind(QString::fromUtf8(PQgetvalue(raw, i, cId)));
+        if (it == seen.cend() || it->parent != QString::fromUtf8(PQgetvalue(raw, i, cParent))
+            || it->name != QString::fromUtf8(PQgetvalue(raw, i, cName))) {
+            if (++differences <= 5)
+                std::fprintf(stderr, "row %s differs\n", PQgetvalue(raw, i, cId));
+        }
+    }
+    return differences == 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const int nodes = argc > 1 ? qMax(1, std::atoi(argv[1])) : kDefaultNodes;
     auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_nomenclature"));
     if (!env)
         return 1;
     db::Connection c;
     c.open(env->database.params());
     CurrentUserId = 1;
-    // 100 folders at the top, 900 below them, 9,000 positions under those.
-    c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
-                          "select 'Папка ' || g, 'комментарий', 0, 'N' || g from generate_series(1, 100) g"));
-    c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
-                          "select 'Группа ' || g, 'комментарий', 1 + g % 100, 'G' || g from generate_series(1, 900) g"));
-    c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
-                          "select 'Позиция ' || g, 'комментарий', 101 + g % 900, 'P' || g from generate_series(1, %1) g")
-               .arg(kNodes - 1000));
+    nomBenchData(c, nodes);
 
     TfrmShowDbImage window(c);
     window.FormShow();
-    std::fprintf(stdout, "nodes %lld\n", static_cast<long long>(window.tree()->nodesInTreeOrder().size()));
-
     PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
-    std::vector<qint64> ours, raw;
+    std::vector<qint64> ours, raw;   // microseconds
     for (int round = 0; round < 2 * kRuns; ++round) {
         QElapsedTimer t;
         t.start();
         if (bench::rawTurn(round)) {
             PGresult* r = PQexec(pg, "select * from nGuide");
-            raw.push_back(t.elapsed());
+            raw.push_back(t.nsecsElapsed() / 1000);
             PQclear(r);
         } else {
             window.RefreshtreeNomenclator(0);
-            ours.push_back(t.elapsed());
+            ours.push_back(t.nsecsElapsed() / 1000);
         }
     }
+    PGresult* check = PQexec(pg, "select * from nGuide");
+    const bool whole = nomBenchTreeHoldsEveryRow(*window.tree()->model(), check);
+    PQclear(check);
     PQfinish(pg);
+    std::fprintf(stdout, "nodes %d\n", window.treeModel()->nodeCount());
+    if (!whole || window.treeModel()->nodeCount() != nodes) {
+        std::fprintf(stderr, "the tree does not hold the %d nodes\n", nodes);
+        return 3;
+    }
     const qint64 o = bench::best(ours), r = bench::best(raw);
-    std::fprintf(stdout, "tree built %lld ms\nraw fetch %lld ms\nratio %.2f\n", static_cast<long long>(o),
-                 static_cast<long long>(r), bench::ratio(qMax<qint64>(o, 1), qMax<qint64>(r, 1)));
+    std::fprintf(stdout, "tree built %.2f ms (median %.2f)\nraw fetch %.2f ms (median %.2f)\nratio %.2f\n", o / 1000.0,
+                 bench::median(ours) / 1000.0, r / 1000.0, bench::median(raw) / 1000.0,
+                 bench::ratio(qMax<qint64>(o, 1), qMax<qint64>(r, 1)));
     return 0;
 }

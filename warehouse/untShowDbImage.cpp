@@ -8,7 +8,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultSet.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TResultTreeModel.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 TfrmShowDbImage* frmShowDbImage = nullptr;
@@ -57,6 +58,63 @@ bool warYes(const QString& text, const QString& caption)
 }
 
 } // namespace
+
+// The nomenclature over its query's rows, with the folder icons (open while
+// expanded) and the marks of the last search.
+class TNomenclatureModel final : public TResultTreeModel {
+public:
+    TNomenclatureModel(const QIcon& folder, const QIcon& folderOpen, const QIcon& item, QObject* parent)
+        : TResultTreeModel(parent), m_folder(folder), m_folderOpen(folderOpen), m_item(item)
+    {
+    }
+    void setOpen(const QModelIndex& node, bool open)
+    {
+        const int r = rowOf(node);
+        if (r < 0)
+            return;
+        m_open[size_t(r)] = open;
+        const QModelIndex name = node.siblingAtColumn(TfrmShowDbImage::colName);
+        emit dataChanged(name, name, {Qt::DecorationRole});
+    }
+    void setMarked(const QModelIndex& node, bool marked)
+    {
+        if (rowOf(node) >= 0)
+            m_marked[size_t(rowOf(node))] = marked;
+    }
+    // After the marks changed: every node is shown again.
+    void marksChanged()
+    {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const int r = rowOf(index);
+        if (r < 0)
+            return {};
+        if (role == Qt::DecorationRole && index.column() == TfrmShowDbImage::colName) {
+            if (!isTopLevel(r) && !hasChildRows(r))
+                return m_item;
+            return m_open[size_t(r)] ? m_folderOpen : m_folder;
+        }
+        if (role == Qt::BackgroundRole)
+            return m_marked[size_t(r)] ? QVariant(QBrush(kWarFoundColour)) : QVariant();
+        if (role == Qt::DisplayRole && index.column() == TfrmShowDbImage::colFind)
+            return m_marked[size_t(r)] ? QStringLiteral("1") : QString();
+        return TResultTreeModel::data(index, role);
+    }
+
+protected:
+    void nodesReset(int rows) override
+    {
+        m_marked.assign(size_t(rows), 0);
+        m_open.assign(size_t(rows), 0);
+    }
+
+private:
+    QIcon m_folder, m_folderOpen, m_item;
+    std::vector<char> m_marked, m_open;   // by result row
+};
 
 TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
@@ -116,8 +174,12 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     auto* expand = pmTree->addAction(QStringLiteral("Раскрыть все"));
     expand->setObjectName(QStringLiteral("imFullExpand"));
 
-    treeNomenclator = new TTreeList(this);
+    m_model = new TNomenclatureModel(style()->standardIcon(QStyle::SP_DirIcon), style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                     style()->standardIcon(QStyle::SP_FileIcon), this);
+    treeNomenclator = new QTreeView(this);
     treeNomenclator->setObjectName(QStringLiteral("treeNomenclator"));
+    treeNomenclator->setUniformRowHeights(true);
+    treeNomenclator->setModel(m_model);
     treeNomenclator->setSelectionMode(QAbstractItemView::ExtendedSelection);
     treeNomenclator->setEditTriggers(QAbstractItemView::NoEditTriggers);
     treeNomenclator->setDragEnabled(true);
@@ -125,13 +187,11 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     treeNomenclator->setDragDropMode(QAbstractItemView::DragDrop);
     treeNomenclator->viewport()->installEventFilter(this);
     treeNomenclator->header()->setSectionsMovable(true);
-    connect(collapse, &QAction::triggered, treeNomenclator, &QTreeWidget::collapseAll);
-    connect(expand, &QAction::triggered, treeNomenclator, &QTreeWidget::expandAll);
-    connect(treeNomenclator, &QTreeWidget::itemDoubleClicked, this, [this] { swallow([this] { bbSaveClick(); }); });
-    connect(treeNomenclator, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* n) { n->setIcon(colName, style()->standardIcon(QStyle::SP_DirOpenIcon)); });
-    connect(treeNomenclator, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* n) { n->setIcon(colName, style()->standardIcon(QStyle::SP_DirIcon)); });
+    connect(collapse, &QAction::triggered, treeNomenclator, &QTreeView::collapseAll);
+    connect(expand, &QAction::triggered, treeNomenclator, &QTreeView::expandAll);
+    connect(treeNomenclator, &QTreeView::doubleClicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(treeNomenclator, &QTreeView::expanded, this, [this](const QModelIndex& n) { m_model->setOpen(n, true); });
+    connect(treeNomenclator, &QTreeView::collapsed, this, [this](const QModelIndex& n) { m_model->setOpen(n, false); });
     layout->addWidget(treeNomenclator, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -241,6 +301,11 @@ void TfrmShowDbImage::BuildColumns()
         "select (select ConstValue from WarehouseConst where Const = 'Comment' order by id limit 1) as C, "
         "(select ConstValue from WarehouseConst where Const = 'Numenclator' order by id limit 1) as N"));
     consts.open();
+    // Columns the user hid stay hidden across a rebuild of the same layout.
+    QSet<QString> hidden;
+    for (int c = 0; c < m_columnNames.size(); ++c)
+        if (treeNomenclator->isColumnHidden(c) && c != colId && c != colParent && c != colFind)
+            hidden.insert(m_columnNames.at(c));
     ExtraFieldNames.clear();
     m_columnNames = QStringList{QStringLiteral("id"), QStringLiteral("Name"), QStringLiteral("Comment"),
                                 QStringLiteral("id_parent"), QStringLiteral("tnResultFind"), QStringLiteral("tnSerNumber")};
@@ -255,15 +320,8 @@ void TfrmShowDbImage::BuildColumns()
         m_columnNames << QStringLiteral("treeNomenclator") + name;
         captions << fields.fieldByName(QStringLiteral("FieldCaption")).toString();
     }
-    // Columns the user hid stay hidden across a rebuild of the same layout.
-    QSet<QString> hidden;
-    for (int c = 0; c < treeNomenclator->columnCount(); ++c)
-        if (treeNomenclator->isColumnHidden(c) && c != colId && c != colParent && c != colFind)
-            hidden.insert(treeNomenclator->headerItem()->data(c, Qt::UserRole).toString());
-    treeNomenclator->setColumnCount(int(m_columnNames.size()));
-    treeNomenclator->setHeaderLabels(captions);
+    m_model->setColumns(captions);
     for (int c = 0; c < m_columnNames.size(); ++c) {
-        treeNomenclator->headerItem()->setData(c, Qt::UserRole, m_columnNames.at(c));
         treeNomenclator->setColumnHidden(c, c == colId || c == colParent || c == colFind
                                                 || hidden.contains(m_columnNames.at(c)));
         if (c >= colExtra)
@@ -285,14 +343,44 @@ QStringList TfrmShowDbImage::VisibleColumnNames() const
     return names;
 }
 
-qint64 TfrmShowDbImage::nodeId(const QTreeWidgetItem* node)
+const TResultTreeModel* TfrmShowDbImage::treeModel() const
 {
-    return node ? node->text(colId).toLongLong() : 0;
+    return m_model;
 }
 
-QTreeWidgetItem* TfrmShowDbImage::nodeOf(qint64 id) const
+qint64 TfrmShowDbImage::nodeId(const QModelIndex& node) const
 {
-    return treeNomenclator->findNode(colId, QString::number(id));
+    return m_model->keyOf(node);
+}
+
+QModelIndex TfrmShowDbImage::nodeOf(qint64 id) const
+{
+    return m_model->indexOfKey(id);
+}
+
+QString TfrmShowDbImage::nodeText(const QModelIndex& node, int column) const
+{
+    return m_model->text(node, column);
+}
+
+QModelIndex TfrmShowDbImage::currentNode() const
+{
+    const QModelIndex current = treeNomenclator->currentIndex();
+    return current.isValid() ? current.siblingAtColumn(0) : QModelIndex();
+}
+
+QModelIndexList TfrmShowDbImage::selectedNodes() const
+{
+    QModelIndexList nodes;
+    QSet<qint64> seen;
+    for (const QModelIndex& i : treeNomenclator->selectionModel()->selectedIndexes()) {
+        const qint64 id = nodeId(i);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            nodes << i.siblingAtColumn(0);
+        }
+    }
+    return nodes;
 }
 
 void TfrmShowDbImage::tbCurRefreshClick()
@@ -302,55 +390,29 @@ void TfrmShowDbImage::tbCurRefreshClick()
 
 void TfrmShowDbImage::RefreshtreeNomenclator(qint64 id)
 {
-    m_cn.exec(QStringLiteral("update nGuide set id_parent = 0 where id_parent is null"));
     db::Query q(m_cn, QStringLiteral("select * from nGuide"));
     q.open();
     const db::ResultPtr rs = q.result();
     const int cId = rs->columnIndex(QStringLiteral("id")), cParent = rs->columnIndex(QStringLiteral("id_parent"));
-    const int cName = rs->columnIndex(QStringLiteral("NamePos")), cComment = rs->columnIndex(QStringLiteral("Comment"));
-    const int cNumber = rs->columnIndex(QStringLiteral("SerialNumber"));
-    QList<int> cExtra;
-    for (const QString& f : std::as_const(ExtraFieldNames))
-        cExtra << rs->columnIndex(f);
-    auto text = [&rs](int row, int col) { return col < 0 || rs->isNull(row, col) ? QString() : rs->text(row, col); };
-    // Children by parent id, in the server's order; the nodes are made apart
-    // from the tree and handed to it at once.
-    QHash<qint64, QList<int>> children;
-    const int rows = rs->rowCount();
-    for (int r = 0; r < rows; ++r)
-        children[rs->text(r, cParent).toLongLong()] << r;
-    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon item = style()->standardIcon(QStyle::SP_FileIcon);
-    QList<QTreeWidgetItem*> tops;
-    QList<QPair<QTreeWidgetItem*, qint64>> pending{{nullptr, 0}};
-    QSet<qint64> seen{0};
-    for (int p = 0; p < pending.size(); ++p) {
-        const auto [parent, parentId] = pending.at(p);
-        const QString parentText = QString::number(parentId);
-        for (int row : children.value(parentId)) {
-            const QString idText = rs->text(row, cId);
-            const qint64 nodeId = idText.toLongLong();
-            if (seen.contains(nodeId))
-                continue;   // a loop in the data is shown once
-            seen.insert(nodeId);
-            QStringList values{idText, text(row, cName), text(row, cComment), parentText, QString(), text(row, cNumber)};
-            for (int c : std::as_const(cExtra))
-                values << text(row, c);
-            auto* node = new QTreeWidgetItem(values);
-            node->setIcon(colName, !parent || children.contains(nodeId) ? folder : item);
-            if (parent)
-                parent->addChild(node);
-            else
-                tops << node;
-            pending << qMakePair(node, nodeId);
+    // A node without a parent shows at the top level, and is put there in
+    // the table too.
+    for (int r = 0; cParent >= 0 && r < rs->rowCount(); ++r) {
+        if (rs->isNull(r, cParent)) {
+            m_cn.exec(QStringLiteral("update nGuide set id_parent = 0 where id_parent is null"));
+            break;
         }
     }
-    treeNomenclator->clear();
-    treeNomenclator->addTopLevelItems(tops);
+    QList<int> sources{cId, rs->columnIndex(QStringLiteral("NamePos")), rs->columnIndex(QStringLiteral("Comment")),
+                       TResultTreeModel::ParentKeySource, TResultTreeModel::NoSource,
+                       rs->columnIndex(QStringLiteral("SerialNumber"))};
+    for (const QString& f : std::as_const(ExtraFieldNames))
+        sources << rs->columnIndex(f);
+    m_model->setResult(rs, cId, cParent, sources);
     if (id > 0) {
-        if (QTreeWidgetItem* n = nodeOf(id)) {
-            treeNomenclator->setCurrentItem(n);
-            treeNomenclator->scrollToItem(n);
+        const QModelIndex n = m_model->indexOfKey(id, colName);
+        if (n.isValid()) {
+            treeNomenclator->setCurrentIndex(n);
+            treeNomenclator->scrollTo(n);
         }
     }
 }
@@ -395,7 +457,7 @@ void TfrmShowDbImage::tbAddClick()
 
 void TfrmShowDbImage::tbAddTreeClick()
 {
-    AddNode(nodeId(treeNomenclator->currentItem()));
+    AddNode(nodeId(currentNode()));
 }
 
 void TfrmShowDbImage::AddNode(qint64 parentId)
@@ -425,8 +487,8 @@ void TfrmShowDbImage::AddNode(qint64 parentId)
 
 void TfrmShowDbImage::tbEditTreeClick()
 {
-    QTreeWidgetItem* node = treeNomenclator->currentItem();
-    if (!node) {
+    const QModelIndex node = currentNode();
+    if (!node.isValid()) {
         TDMFunction::ZOTShowMessage(strsNomNoEditNode);
         return;
     }
@@ -434,12 +496,12 @@ void TfrmShowDbImage::tbEditTreeClick()
     if (!d)
         return;
     const qint64 id = nodeId(node);
-    d->edName->setText(node->text(colName));
-    d->edComment->setText(node->text(colComment));
-    d->edSerNumber->setText(node->text(colSerNumber));
+    d->edName->setText(nodeText(node, colName));
+    d->edComment->setText(nodeText(node, colComment));
+    d->edSerNumber->setText(nodeText(node, colSerNumber));
     QHash<QString, QString> values;
     for (int c = colExtra; c < m_columnNames.size(); ++c)
-        values.insert(m_columnNames.at(c).mid(int(qstrlen("treeNomenclator"))), node->text(c));
+        values.insert(m_columnNames.at(c).mid(int(qstrlen("treeNomenclator"))), nodeText(node, c));
     warehouse::FillExtraFieldEditors(d.get(), values);
     if (RunModal(d.get()) != QDialog::Accepted)
         return;
@@ -458,9 +520,9 @@ void TfrmShowDbImage::tbEditTreeClick()
     warehouse::RefreshWarehouse();
 }
 
-bool TfrmShowDbImage::DeleteNode(QTreeWidgetItem* node)
+bool TfrmShowDbImage::DeleteNode(const QModelIndex& node)
 {
-    if (node->childCount() > 0) {
+    if (m_model->rowCount(node) > 0) {
         TDMFunction::ZOTShowMessage(strsNomHasChildBranches);
         return false;
     }
@@ -480,11 +542,11 @@ bool TfrmShowDbImage::DeleteNode(QTreeWidgetItem* node)
 
 void TfrmShowDbImage::tbDeleteClick()
 {
-    const QList<QTreeWidgetItem*> selected = treeNomenclator->selectedItems();
+    const QModelIndexList selected = selectedNodes();
     if (selected.size() >= 2) {
         if (!warYes(strsNomDeleteSelected, QStringLiteral("Удаление")))
             return;
-        for (QTreeWidgetItem* node : selected)
+        for (const QModelIndex& node : selected)
             swallow([&] { DeleteNode(node); });
         QApplication::setOverrideCursor(Qt::WaitCursor);
         RefreshtreeNomenclator(0);
@@ -492,14 +554,14 @@ void TfrmShowDbImage::tbDeleteClick()
         warehouse::RefreshWarehouse();
         return;
     }
-    QTreeWidgetItem* node = treeNomenclator->currentItem();
-    if (!node) {
+    const QModelIndex node = currentNode();
+    if (!node.isValid()) {
         TDMFunction::ZOTShowMessage(strsNomNoDeleteNode);
         return;
     }
     if (!warYes(strsNomDeleteOne, QStringLiteral("Удаление")))
         return;
-    const qint64 parent = nodeId(node->parent());
+    const qint64 parent = nodeId(node.parent());
     if (!DeleteNode(node))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -510,29 +572,29 @@ void TfrmShowDbImage::tbDeleteClick()
 
 void TfrmShowDbImage::tbBackClick()
 {
-    QTreeWidgetItem* node = treeNomenclator->currentItem();
-    if (!node || !node->parent())
+    const QModelIndex node = currentNode();
+    if (!node.parent().isValid())
         return;
     const qint64 id = nodeId(node);
     swallow([&] {
         db::Query q(m_cn, QStringLiteral("update nGuide set id_parent = :@NewId where id = :@id"));
-        q.setParam(QStringLiteral("NewId"), nodeId(node->parent()->parent()));
+        q.setParam(QStringLiteral("NewId"), nodeId(node.parent().parent()));
         q.setParam(QStringLiteral("id"), id);
         q.execSQL();
         RefreshtreeNomenclator(id);
     });
 }
 
-bool TfrmShowDbImage::DropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+bool TfrmShowDbImage::DropNode(const QModelIndex& dragged, const QModelIndex& target)
 {
-    if (!dragged || !target)
+    if (!dragged.isValid() || !target.isValid())
         return false;
     if (HasPictures(nodeId(target))) {
         TDMFunction::ZOTShowMessage(strsNomDropIntoPictures);
         return false;
     }
-    for (QTreeWidgetItem* n = target; n; n = n->parent()) {
-        if (n == dragged) {
+    for (QModelIndex n = target; n.isValid(); n = n.parent()) {
+        if (nodeId(n) == nodeId(dragged)) {
             TDMFunction::ZOTShowMessage(strsNomDropIntoItself);
             return false;
         }
@@ -541,14 +603,7 @@ bool TfrmShowDbImage::DropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target
     q.setParam(QStringLiteral("p"), nodeId(target));
     q.setParam(QStringLiteral("id"), nodeId(dragged));
     q.execSQL();
-    QTreeWidgetItem* oldParent = dragged->parent();
-    if (oldParent)
-        oldParent->takeChild(oldParent->indexOfChild(dragged));
-    else
-        treeNomenclator->takeTopLevelItem(treeNomenclator->indexOfTopLevelItem(dragged));
-    target->addChild(dragged);
-    dragged->setText(colParent, target->text(colId));
-    target->setIcon(colName, style()->standardIcon(QStyle::SP_DirIcon));
+    m_model->moveNode(dragged, target);
     return true;
 }
 
@@ -557,9 +612,9 @@ bool TfrmShowDbImage::eventFilter(QObject* watched, QEvent* event)
     if (watched == treeNomenclator->viewport() && event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
         if (drop->source() == treeNomenclator) {
-            QTreeWidgetItem* target = treeNomenclator->itemAt(drop->position().toPoint());
-            QTreeWidgetItem* dragged = treeNomenclator->currentItem();
-            swallow([&] { DropNode(dragged, target); });
+            const QModelIndex target = treeNomenclator->indexAt(drop->position().toPoint());
+            const QModelIndex dragged = currentNode();
+            swallow([&] { DropNode(dragged, target.isValid() ? target.siblingAtColumn(0) : QModelIndex()); });
         }
         drop->setDropAction(Qt::IgnoreAction);
         drop->accept();
@@ -571,18 +626,17 @@ bool TfrmShowDbImage::eventFilter(QObject* watched, QEvent* event)
 void TfrmShowDbImage::FindText(const QString& text)
 {
     const QString wanted = text.toUpper();
-    QTreeWidgetItem* last = nullptr;
-    for (QTreeWidgetItem* n : treeNomenclator->nodesInTreeOrder()) {
-        const bool found = n->text(colName).toUpper().contains(wanted);
-        n->setText(colFind, found ? QStringLiteral("1") : QString());
-        for (int c = 0; c < treeNomenclator->columnCount(); ++c)
-            n->setBackground(c, found ? QBrush(kWarFoundColour) : QBrush());
+    QModelIndex last;
+    for (const QModelIndex& n : m_model->nodesInTreeOrder()) {
+        const bool found = nodeText(n, colName).toUpper().contains(wanted);
+        m_model->setMarked(n, found);
         if (found)
             last = n;
     }
-    if (last) {
-        treeNomenclator->setCurrentItem(last);
-        treeNomenclator->scrollToItem(last);
+    m_model->marksChanged();
+    if (last.isValid()) {
+        treeNomenclator->setCurrentIndex(last.siblingAtColumn(colName));
+        treeNomenclator->scrollTo(last.siblingAtColumn(colName));
     }
 }
 
@@ -596,12 +650,12 @@ void TfrmShowDbImage::tbFindFClick()
 
 void TfrmShowDbImage::OpenPictures(bool viewOnly)
 {
-    QTreeWidgetItem* node = treeNomenclator->currentItem();
-    if (!node) {
+    const QModelIndex node = currentNode();
+    if (!node.isValid()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Не найден элемент для просмотра."));
         return;
     }
-    if (node->childCount() > 0) {
+    if (m_model->rowCount(node) > 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Выделенный элемент является папкой, а не позицией номенклатора."));
         return;
     }
@@ -617,7 +671,7 @@ void TfrmShowDbImage::tbShowImageClick()
 
 void TfrmShowDbImage::tbShEdClick()
 {
-    if (treeNomenclator->topLevelItemCount() == 0)
+    if (m_model->rowCount() == 0)
         return;
     OpenPictures(true);
 }
@@ -634,18 +688,18 @@ void TfrmShowDbImage::sbLoadGuideClick()
 
 void TfrmShowDbImage::bbSaveClick()
 {
-    QTreeWidgetItem* node = treeNomenclator->currentItem();
-    if (!node)
+    const QModelIndex node = currentNode();
+    if (!node.isValid())
         return;
     if (OpenedFromMenu) {
-        if (node->childCount() == 0)
+        if (m_model->rowCount(node) == 0)
             swallow([this] { tbEditTreeClick(); });
         return;
     }
     PickNode(node);
 }
 
-void TfrmShowDbImage::PickNode(QTreeWidgetItem* node)
+void TfrmShowDbImage::PickNode(const QModelIndex& node)
 {
     if (PageName.isEmpty() || PageField.isEmpty() || PageRowId <= 0)
         return;
@@ -665,7 +719,7 @@ void TfrmShowDbImage::PickNode(QTreeWidgetItem* node)
         log.setParam(QStringLiteral("field"), PageField);
         log.setParam(QStringLiteral("id_user"), CurrentUserId);
         log.setParam(QStringLiteral("old"), TDMContacts::OldCellValue.left(250));
-        log.setParam(QStringLiteral("new"), node->text(colName).left(250));
+        log.setParam(QStringLiteral("new"), nodeText(node, colName).left(250));
         log.setParam(QStringLiteral("id_contacts"), ContactId);
         log.execSQL();
         tx.commit();

@@ -2,19 +2,21 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class QPushButton;
 class QToolBar;
-class QTreeWidgetItem;
+class QTreeView;
 class QMenu;
 class QWidget;
 class TCardPageTab;
 class TFileDrop;
-class TTreeList;
 class TfrmAddFolder;
+class TNomenclatureModel;
+class TResultTreeModel;
 
 namespace db { class Connection; }
 
@@ -66,22 +68,29 @@ public:
     void sbLoadGuideClick();
     void bbSaveClick();         // as a double click
     // Moves `dragged` under `target`; false when refused (with the message).
-    bool DropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+    bool DropNode(const QModelIndex& dragged, const QModelIndex& target);
     // Marks the nodes whose name holds the text and focuses the last.
     void FindText(const QString& text);
 
     // Closing keeps the geometry and the tree's layout.
     void done(int r) override;
 
-    TTreeList* tree() const { return treeNomenclator; }
-    QTreeWidgetItem* nodeOf(qint64 id) const;
-    static qint64 nodeId(const QTreeWidgetItem* node);
+    // The tree: a view over the model of the last query's rows. Nodes are
+    // the model's indexes in column 0.
+    QTreeView* tree() const { return treeNomenclator; }
+    const TResultTreeModel* treeModel() const;
+    QModelIndex nodeOf(qint64 id) const;          // invalid when not shown
+    qint64 nodeId(const QModelIndex& node) const;  // 0 for none
+    QString nodeText(const QModelIndex& node, int column) const;
+    QModelIndex currentNode() const;
+    // The selected nodes, each once, in the order they were selected.
+    QModelIndexList selectedNodes() const;
     // Visible columns by name in their shown order.
     QStringList VisibleColumnNames() const;
     QString columnName(int column) const { return m_columnNames.value(column); }
     int columnOf(const QString& name) const { return m_columnNames.indexOf(name); }
 
-    TTreeList* treeNomenclator = nullptr;
+    QTreeView* treeNomenclator = nullptr;
     QToolBar* tbEditing = nullptr;        // editing tool bar (with the Excel button)
     QWidget* pnlTop = nullptr;
     QToolBar* tbPicker = nullptr;
@@ -101,12 +110,13 @@ private:
     bool HasPictures(qint64 id) const;
     bool ConfirmDuplicate(const QString& name, qint64 exceptId, const QString& caption);
     // Deletes one node after the checks; false when it stayed.
-    bool DeleteNode(QTreeWidgetItem* node);
-    void PickNode(QTreeWidgetItem* node);
+    bool DeleteNode(const QModelIndex& node);
+    void PickNode(const QModelIndex& node);
     void OpenPictures(bool viewOnly);
     TfrmAddFolder* MakePositionDialog(const QString& caption);
 
     db::Connection& m_cn;
+    TNomenclatureModel* m_model = nullptr;
     QStringList m_columnNames;
     QStringList ExtraFieldNames;
     bool m_layoutRestored = false;

@@ -157,6 +157,13 @@ QString ResultSet::text(int row, int col) const
     return QString::fromUtf8(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col));
 }
 
+QByteArrayView ResultSet::rawText(int row, int col) const
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_columns.size())
+        return {};
+    return QByteArrayView(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col));
+}
+
 int ResultSet::affectedRows() const
 {
     return QByteArray(PQcmdTuples(m_res)).toInt();

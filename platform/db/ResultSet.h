@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QMetaType>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     bool isNull(int row, int col) const;
     QVariant value(int row, int col) const;
     QString text(int row, int col) const;         // the raw text form
+    // The value's text as the server sent it, without a copy; valid while
+    // the result lives (empty when out of range).
+    QByteArrayView rawText(int row, int col) const;
     int affectedRows() const;                     // rows changed by an insert/update/delete
 
     // Short alias → caption for columns whose captions were longer than the

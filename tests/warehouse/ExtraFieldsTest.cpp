@@ -5,6 +5,7 @@
 #include "warehouse/untWarehouseAddField.h"
 
 #include <QLineEdit>
+#include <QTreeView>
 #include <atomic>
 #include <thread>
 
@@ -98,9 +99,9 @@ TEST_F(ExtraFields, PositionDialogFollowsTheTree)
     run(QStringLiteral("update nGuide set \"2\" = 7 where id = %1").arg(item));
     TfrmShowDbImage tree(conn);
     tree.FormShow();
-    EXPECT_EQ(tree.tree()->headerItem()->text(TfrmShowDbImage::colComment), "Примечание");
+    EXPECT_EQ(tree.tree()->model()->headerData(TfrmShowDbImage::colComment, Qt::Horizontal).toString(), "Примечание");
     tree.tree()->setColumnHidden(tree.columnOf("treeNomenclator3"), true);
-    tree.tree()->setCurrentItem(tree.nodeOf(item));
+    tree.tree()->setCurrentIndex(tree.nodeOf(item));
     QStringList editors;
     TfrmShowDbImage::RunModal = [&](QDialog* d) {
         auto* f = qobject_cast<TfrmAddFolder*>(d);

@@ -1,28 +1,61 @@
 #include "tests/warehouse/WarehouseFixture.h"
 
 #include "card/untDMContacts.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TResultTreeModel.h"
 #include "warehouse/untAddFolder.h"
 #include "warehouse/untShowDbImage.h"
 
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolBar>
-#include <QTreeWidgetItem>
+#include <QTreeView>
 
 namespace {
+
+// Qt's model tester reports a broken model contract (rows, parents, indexes,
+// signals) as warnings of the "qt.modeltest" category; they fail the test.
+QStringList g_nomModelFaults;
+QtMessageHandler g_nomPreviousHandler = nullptr;
+
+void nomCollectModelFaults(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && qstrcmp(context.category, "qt.modeltest") == 0) {
+        g_nomModelFaults << message;
+        return;
+    }
+    if (g_nomPreviousHandler)
+        g_nomPreviousHandler(type, context, message);
+}
 
 class Nomenclature : public WarehouseTest {
 protected:
     void SetUp() override
     {
         WarehouseTest::SetUp();
+        g_nomModelFaults.clear();
+        g_nomPreviousHandler = qInstallMessageHandler(nomCollectModelFaults);
         window = std::make_unique<TfrmShowDbImage>(conn);
+        // The tree's model is checked after every change it signals.
+        tester = std::make_unique<QAbstractItemModelTester>(window->tree()->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
     }
     void TearDown() override
     {
+        tester.reset();
         window.reset();
+        qInstallMessageHandler(g_nomPreviousHandler);
+        EXPECT_EQ(g_nomModelFaults, QStringList());
         WarehouseTest::TearDown();
     }
+    // The name cell's icon as an image, to compare with the style's.
+    QImage iconOf(qint64 id) const
+    {
+        const auto icon = window->nodeOf(id).siblingAtColumn(TfrmShowDbImage::colName).data(Qt::DecorationRole).value<QIcon>();
+        return icon.pixmap(16).toImage();
+    }
+    QImage styleIcon(QStyle::StandardPixmap p) const { return window->style()->standardIcon(p).pixmap(16).toImage(); }
     void show(bool menu = true)
     {
         window->OpenedFromMenu = menu;
@@ -43,9 +76,9 @@ protected:
     }
     void focus(qint64 id)
     {
-        QTreeWidgetItem* n = window->nodeOf(id);
-        ASSERT_NE(n, nullptr);
-        window->tree()->setCurrentItem(n);
+        const QModelIndex n = window->nodeOf(id);
+        ASSERT_TRUE(n.isValid());
+        window->tree()->setCurrentIndex(n);
     }
     QStringList children(qint64 parent)
     {
@@ -58,6 +91,7 @@ protected:
     }
 
     std::unique_ptr<TfrmShowDbImage> window;
+    std::unique_ptr<QAbstractItemModelTester> tester;
     QStringList shownDialogs;
 };
 
@@ -70,18 +104,45 @@ TEST_F(Nomenclature, TreeFollowsParents)
     const qint64 tools = node("Инструмент");
     const qint64 saw = node("Пила", tools);
     run("insert into nGuide (NamePos, id_parent) values ('Без родителя', null), ('Сирота', 99999)");
+    // Two rows in a loop and one under itself hang from nothing.
+    const qint64 loopA = node("Петля А"), loopB = node("Петля Б", loopA), self = node("Сам в себе");
+    run(QStringLiteral("update nGuide set id_parent = %1 where id = %2").arg(loopB).arg(loopA));
+    run(QStringLiteral("update nGuide set id_parent = id where id = %1").arg(self));
     show();
-    ASSERT_NE(window->nodeOf(saw), nullptr);
-    EXPECT_EQ(window->nodeOf(saw)->parent(), window->nodeOf(tools));
-    EXPECT_EQ(window->tree()->topLevelItemCount(), 2);
+    EXPECT_FALSE(window->nodeOf(loopA).isValid());
+    EXPECT_FALSE(window->nodeOf(self).isValid());
+    ASSERT_TRUE(window->nodeOf(saw).isValid());
+    EXPECT_EQ(window->nodeOf(saw).parent(), window->nodeOf(tools));
+    EXPECT_EQ(window->treeModel()->rowCount(), 2);
+    EXPECT_EQ(window->treeModel()->nodeCount(), 3);
+    EXPECT_EQ(window->nodeText(window->nodeOf(saw), TfrmShowDbImage::colParent), QString::number(tools));
     EXPECT_EQ(scalar("select count(*) from nGuide where id_parent is null").toInt(), 0);
 
-    // The layout the user left (a hidden column) comes back in the next window.
+    // Folders (the top level and nodes with children) open and close; a
+    // position below the top has its own icon.
+    ASSERT_NE(styleIcon(QStyle::SP_DirIcon), styleIcon(QStyle::SP_DirOpenIcon));
+    EXPECT_EQ(iconOf(tools), styleIcon(QStyle::SP_DirIcon));
+    EXPECT_EQ(iconOf(saw), styleIcon(QStyle::SP_FileIcon));
+    window->tree()->expand(window->nodeOf(tools));
+    EXPECT_EQ(iconOf(tools), styleIcon(QStyle::SP_DirOpenIcon));
+    window->tree()->collapse(window->nodeOf(tools));
+    EXPECT_EQ(iconOf(tools), styleIcon(QStyle::SP_DirIcon));
+
+    // The layout the user set (a hidden column, a width, an order) stays
+    // through a refresh and comes back in the next window.
+    QHeaderView* header = window->tree()->header();
     window->tree()->setColumnHidden(TfrmShowDbImage::colComment, true);
+    window->tree()->setColumnWidth(TfrmShowDbImage::colName, 311);
+    header->moveSection(header->visualIndex(TfrmShowDbImage::colSerNumber), header->visualIndex(TfrmShowDbImage::colName));
+    window->tbCurRefreshClick();
+    EXPECT_EQ(window->VisibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
+    EXPECT_EQ(window->tree()->columnWidth(TfrmShowDbImage::colName), 311);
+    EXPECT_EQ(window->treeModel()->nodeCount(), 3);
     window->done(QDialog::Rejected);
     TfrmShowDbImage next(conn);
     next.FormShow();
-    EXPECT_EQ(next.VisibleColumnNames(), QStringList({"Name", "tnSerNumber"}));
+    EXPECT_EQ(next.VisibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
+    EXPECT_EQ(next.tree()->columnWidth(TfrmShowDbImage::colName), 311);
     next.tree()->setColumnHidden(TfrmShowDbImage::colComment, false);
     next.done(QDialog::Rejected);
 }
@@ -155,6 +216,7 @@ TEST_F(Nomenclature, DuplicateNameAsksOnce)
 TEST_F(Nomenclature, DropRules)
 {
     const qint64 a = node("A"), a1 = node("A1", a), a2 = node("A2", a1), b = node("B"), pics = node("С картинками");
+    const qint64 c = node("C", b);
     picture(pics);
     show();
     auto n = [this](qint64 id) { return window->nodeOf(id); };
@@ -165,8 +227,16 @@ TEST_F(Nomenclature, DropRules)
     EXPECT_EQ(scalar(QStringLiteral("select id_parent from nGuide where id = %1").arg(a)).toLongLong(), 0);
     EXPECT_TRUE(window->DropNode(n(a1), n(b)));
     EXPECT_EQ(scalar(QStringLiteral("select id_parent from nGuide where id = %1").arg(a1)).toLongLong(), b);
-    EXPECT_EQ(n(a1)->parent(), n(b));
-    EXPECT_EQ(n(a2)->parent(), n(a1));
+    EXPECT_EQ(n(a1).parent(), n(b));
+    EXPECT_EQ(n(a2).parent(), n(a1));
+    EXPECT_EQ(window->treeModel()->rowCount(n(a)), 0);
+    EXPECT_EQ(window->nodeText(n(a1), TfrmShowDbImage::colParent), QString::number(b));
+    // A position that takes a node becomes a folder.
+    EXPECT_EQ(iconOf(c), styleIcon(QStyle::SP_FileIcon));
+    EXPECT_TRUE(window->DropNode(n(a2), n(c)));
+    EXPECT_EQ(n(a2).parent(), n(c));
+    EXPECT_EQ(iconOf(c), styleIcon(QStyle::SP_DirIcon));
+    EXPECT_EQ(window->treeModel()->nodeCount(), 6);
 }
 
 // Up from the top does nothing; from the second level the node goes to the top.
@@ -182,7 +252,8 @@ TEST_F(Nomenclature, MoveUp)
         focus(m.id);
         window->tbBackClick();
         EXPECT_EQ(scalar(QStringLiteral("select id_parent from nGuide where id = %1").arg(m.id)).toLongLong(), m.parentAfter);
-        EXPECT_EQ(window->tree()->currentItem(), window->nodeOf(m.id));
+        EXPECT_EQ(window->currentNode(), window->nodeOf(m.id));
+        EXPECT_TRUE(window->currentNode().isValid());
     }
 }
 
@@ -201,7 +272,7 @@ TEST_F(Nomenclature, DeleteKeepsFoldersWithChildren)
 
     dialogs.clear();
     for (qint64 id : {folder, c1, c2})
-        window->nodeOf(id)->setSelected(true);
+        window->tree()->selectionModel()->select(window->nodeOf(id), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     dialogs.queueResult(mrOk);   // the selected positions
     dialogs.queueResult(mrOk);   // the one with pictures
     window->tbDeleteClick();
@@ -220,15 +291,16 @@ TEST_F(Nomenclature, SearchMarksMatches)
     show();
     auto marked = [this] {
         QStringList names;
-        for (QTreeWidgetItem* n : window->tree()->nodesInTreeOrder())
-            if (n->text(TfrmShowDbImage::colFind) == "1")
-                names << n->text(TfrmShowDbImage::colName);
+        for (const QModelIndex& n : window->treeModel()->nodesInTreeOrder())
+            if (n.siblingAtColumn(TfrmShowDbImage::colFind).data().toString() == "1")
+                names << n.siblingAtColumn(TfrmShowDbImage::colName).data().toString();
         return names;
     };
     dialogs.queueInput("кирпич");
     window->tbFindFClick();
     EXPECT_EQ(marked(), QStringList({"Кирпич красный", "КИРПИЧ белый"}));
-    EXPECT_EQ(window->tree()->currentItem(), window->nodeOf(c));
+    EXPECT_EQ(window->currentNode(), window->nodeOf(c));
+    EXPECT_TRUE(window->currentNode().isValid());
     window->FindText("щебень");
     EXPECT_TRUE(marked().isEmpty());
 }

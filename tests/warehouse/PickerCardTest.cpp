@@ -3,7 +3,7 @@
 #include "tests/card/PageGridFixture.h"
 
 #include "card/untDMContacts.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TResultTreeModel.h"
 #include "warehouse/WarehouseWindows.h"
 #include "warehouse/untShowDbImage.h"
 
@@ -40,7 +40,7 @@ TEST_F(NomenclaturePicker, CellTakesTheChosenNode)
     TfrmShowDbImage::RunModal = [&](QDialog* d) {
         auto* w = qobject_cast<TfrmShowDbImage*>(d);
         shownOn = w->PositionId;
-        w->tree()->setCurrentItem(w->nodeOf(chair));
+        w->tree()->setCurrentIndex(w->nodeOf(chair));
         w->bbSaveClick();
         return w->result();
     };
