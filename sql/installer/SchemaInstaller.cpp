@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace schema {
@@ -94,6 +96,39 @@ void SchemaInstaller::installCompat(db::Connection& conn)
         progress();
         conn.exec(readFile(file));
     }
+}
+
+QStringList SchemaInstaller::installMissingTemplateRoutines(db::Connection& conn)
+{
+    static const QRegularExpression created(
+        QStringLiteral("create\\s+(?:or\\s+replace\\s+)?(?:function|procedure)\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList failures;
+    for (const QString& file : sortedFiles(QStringLiteral("template"))) {
+        const QString text = readFile(file);
+        QStringList names;
+        for (auto m = created.globalMatch(text); m.hasNext();)
+            names << m.next().captured(1).toLower();
+        names.removeDuplicates();
+        if (names.isEmpty())
+            continue;
+        db::Query present(conn, QStringLiteral(
+            "select count(distinct lower(p.proname)) as n from pg_proc p "
+            "where pg_catalog.pg_function_is_visible(p.oid) and lower(p.proname) = any(string_to_array(:@names, ','))"));
+        present.setParam(QStringLiteral("names"), names.join(QLatin1Char(',')));
+        present.open();
+        if (present.fieldByName(QStringLiteral("n")).toInt() == names.size())
+            continue;
+        progress();
+        try {
+            conn.exec(text);   // one implicit transaction: a failure leaves nothing of the file
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            failures << QFileInfo(file).fileName() + QStringLiteral(": ") + e.message();
+        }
+    }
+    return failures;
 }
 
 void SchemaInstaller::installBaseline(db::Connection& conn)

@@ -36,6 +36,11 @@ public:
     // The compatibility functions (sql/compat) alone: Tarvix Update renews
     // them before the step list, whose routines call them.
     static void installCompat(db::Connection& conn);
+    // The template's routines (sql/template) that a database made by an
+    // older release lacks: each file one of whose routines is missing runs
+    // whole, in one transaction; routines already there are never touched.
+    // Returns "<file>: <server message>" for each file that failed.
+    static QStringList installMissingTemplateRoutines(db::Connection& conn);
 
     // Who may do what (sql/rights): the owner and user roles of the server,
     // made when missing (the login needs CREATEROLE then, or the roles are

@@ -259,6 +259,18 @@ QString routines(db::Connection& c)
                                    "where p.pronamespace = 'public'::regnamespace")).toString();
 }
 
+// Each routine of the database with a digest of its text.
+QStringList routineTexts(db::Connection& c)
+{
+    db::Query q(c, QStringLiteral("select p.oid::regprocedure::text || ' ' || md5(pg_get_functiondef(p.oid)) as r "
+                                  "from pg_proc p where p.pronamespace = 'public'::regnamespace and p.prokind <> 'a' order by 1"));
+    q.open();
+    QStringList rows;
+    for (q.first(); !q.eof(); q.next())
+        rows << q.fieldByName(QStringLiteral("r")).toString();
+    return rows;
+}
+
 } // namespace
 
 // A company database made by the installer and used (folders, contacts, a
@@ -338,6 +350,38 @@ TEST_F(UpdateWindow, RealUpgradeTwiceKeepsEverythingAndTheClientWorks)
                     {{"p", tree}, {"out", QVariant()}}).toInt(), tree);
     EXPECT_GT(value(c, QStringLiteral("exec Insert_NewContactsLinks :@a, 0, :@b, 1, :@out OUTPUT"),
                     {{"a", anna}, {"b", boris}, {"out", QVariant()}}).toLongLong(), 0);
+}
+
+// A database made by an older release lacks routines that came with the
+// template later: the upgrade adds them and leaves the others alone.
+TEST_F(UpdateWindow, MissingTemplateRoutinesAreAdded)
+{
+    db::Connection c;
+    c.open(testdb::adminParams(base));
+    c.exec(QStringLiteral("drop function SELECT_ORDERS(integer); drop function REPORT_TREE"));
+    const QStringList before = routineTexts(c);
+    c.close();
+
+    window = std::make_unique<upd::TfromDop>();
+    db::ConnectParams p = testdb::adminParams(base);
+    p.applicationName = QStringLiteral("Tarvix Update");
+    window->mainADOConnection.open(p);
+    window->SavedBaseName = base.mid(3);
+    ScriptedDialogs dialogs;
+    window->IgnoreConnections = true;
+    window->show();
+    tickOnly({base});
+    window->btnNewBase->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Обновление закончено успешно.")});
+    window.reset();
+
+    c.open(testdb::adminParams(base));
+    EXPECT_EQ(value(c, QStringLiteral("select count(*) from pg_proc where lower(proname) in ('select_orders', 'report_tree')")).toInt(), 2);
+    // Everything that was there is unchanged; only the two came.
+    const QStringList after = routineTexts(c);
+    for (const QString& routine : before)
+        EXPECT_TRUE(after.contains(routine)) << routine.toStdString();
+    EXPECT_EQ(after.size(), before.size() + 2);
 }
 
 // The login dialog of the upgrade program.

@@ -192,6 +192,17 @@ RunResult TfromDop::UpgradeDatabase(db::Connection& conn)
     if (r.ok())
         r = InsBase(conn);
     if (r.ok()) {
+        // Routines the template database brings, added since the release
+        // that made this database.
+        const QStringList failures = SchemaInstaller::installMissingTemplateRoutines(conn);
+        for (const QString& failure : failures)
+            Logger(failure);
+        if (!failures.isEmpty()) {
+            r.end = RunResult::End::Failed;
+            r.error = failures.first();
+        }
+    }
+    if (r.ok()) {
         // The owner role, grants and secrets, after the objects exist.
         r.error = SchemaInstaller::tryApplyRights(conn);
         if (!r.error.isEmpty())
