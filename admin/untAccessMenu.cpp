@@ -1,6 +1,7 @@
 #include "admin/untAccessMenu.h"
 
 #include "platform/db/Query.h"
+#include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
@@ -8,6 +9,7 @@
 
 #include <QHash>
 #include <QHeaderView>
+#include <QStyle>
 
 TfrmAccessMenu* frmAccessMenu = nullptr;
 
@@ -36,7 +38,24 @@ QList<QTreeWidgetItem*> buildTree(TTreeList* tree, db::Query& rows, const QStrin
             tree->addTopLevelItem(node);
     }
     tree->expandAll();
+    tree->updateImages();
+    // Deep items keep their whole name readable.
+    tree->resizeColumnToContents(0);
     return nodes;
+}
+
+std::unique_ptr<TImageList> showTreePictures(TTreeList* tree)
+{
+    auto pictures = std::make_unique<TImageList>();
+    for (QStyle::StandardPixmap p : {QStyle::SP_DirClosedIcon, QStyle::SP_FileIcon, QStyle::SP_FileIcon, QStyle::SP_DirOpenIcon})
+        pictures->Add(tree->style()->standardIcon(p));
+    tree->setImages(pictures.get());
+    tree->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
+        if (node->childCount() == 0)
+            return 1;
+        return node->isExpanded() ? 3 : 0;
+    });
+    return pictures;
 }
 
 void propagateOnClick(TTreeList* tree, QList<int> columns, bool* guard)
@@ -63,6 +82,7 @@ TfrmAccessMenu::TfrmAccessMenu(QWidget* parent)
     tvMenu->setHeaderLabels({QStringLiteral("Пункт меню"), QStringLiteral("Разрешить"), QStringLiteral("id")});
     tvMenu->setColumnHidden(2, true);
     body->addWidget(tvMenu);
+    m_pictures = adminkit::showTreePictures(tvMenu);
     adminkit::propagateOnClick(tvMenu, {1}, &m_propagating);
 }
 

@@ -3,7 +3,9 @@
 #include "admin/untUserKit.h"
 
 #include <functional>
+#include <memory>
 
+class TImageList;
 class TTreeList;
 
 // "Доступ к пунктам меню": the main-menu items one role may use.
@@ -22,6 +24,7 @@ public:
 private:
     QList<QTreeWidgetItem*> m_rows;   // in the procedure's order
     bool m_propagating = false;
+    std::unique_ptr<TImageList> m_pictures;
 };
 
 extern TfrmAccessMenu* frmAccessMenu;
@@ -32,6 +35,10 @@ namespace adminkit {
 // The nodes in the rows' order.
 QList<QTreeWidgetItem*> buildTree(TTreeList* tree, db::Query& rows, const QString& key, const QString& parent,
                                   const std::function<void(QTreeWidgetItem*, const db::Query&)>& fill);
+// The pictures of the rights trees: a node with children shows an open
+// folder (picture 3) when expanded and a closed one (0) when collapsed, a leaf
+// a file (1). The tree uses the returned list, which its window keeps.
+std::unique_ptr<TImageList> showTreePictures(TTreeList* tree);
 // Connects the tree's check columns to propagateCheck.
 void propagateOnClick(TTreeList* tree, QList<int> columns, bool* guard);
 } // namespace adminkit

@@ -2,6 +2,7 @@
 
 #include "admin/untAccessMenu.h"
 #include "platform/db/Query.h"
+#include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
@@ -21,6 +22,7 @@ TfrmTreeDen::TfrmTreeDen(QWidget* parent)
     tvTree->setColumnHidden(3, true);
     tvTree->setColumnHidden(4, true);
     body->addWidget(tvTree);
+    m_pictures = adminkit::showTreePictures(tvTree);
     adminkit::propagateOnClick(tvTree, {1, 2}, &m_propagating);
 }
 

@@ -2,6 +2,9 @@
 
 #include "admin/untUserKit.h"
 
+#include <memory>
+
+class TImageList;
 class TTreeList;
 
 // "Доступ к ветвям дерева": the folders one role may see and change.
@@ -20,6 +23,7 @@ public:
 private:
     QList<QTreeWidgetItem*> m_rows;
     bool m_propagating = false;
+    std::unique_ptr<TImageList> m_pictures;
 };
 
 extern TfrmTreeDen* frmTreeDen;

@@ -6,6 +6,7 @@
 #include "shell/Abort.h"
 #include "shell/LoginCore.h"
 #include "shell/ShowDbError.h"
+#include "shell/untDialogs.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
@@ -252,6 +253,9 @@ void TfrmUser::createUser(const QString& name)
     flags.execSQL();
     for (QLineEdit* e : {edName, edPassword, edRepeat, edFIO, edEmail, edPlace, edOffice, edRoom, edPhone1, edPhone2})
         e->clear();
+    // The long notice needs twice the message window's usual height.
+    QWidget* notice = dialogs::messageWindow();
+    notice->resize(notice->width(), notice->height() * 2);
     TDMFunction::ZOTShowMessage(userCreatedText());
     showInHub(res);
     accept();

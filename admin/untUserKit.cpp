@@ -15,6 +15,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,20 @@ void fill(TAdminModel* model, db::Query& q)
     model->setResult(q.result());
 }
 
+// Widens a column to its longest text (up to a limit), so that names are
+// not cut off; it never narrows a column.
+static void adminFitColumn(TGridView* grid, int column)
+{
+    const QAbstractItemModel* m = grid->sourceModel();
+    const QFontMetrics fm(grid->view()->font());
+    int need = fm.horizontalAdvance(m->headerData(column, Qt::Horizontal).toString());
+    for (int r = 0; r < m->rowCount(); ++r)
+        need = qMax(need, fm.horizontalAdvance(m->index(r, column).data().toString()));
+    need = qMin(need + 16, 400);
+    if (need > grid->columnWidth(column))
+        grid->setColumnWidth(column, need);
+}
+
 void showColumns(TGridView* grid, const QStringList& columns)
 {
     const int count = grid->sourceModel() ? grid->sourceModel()->columnCount() : 0;
@@ -106,6 +121,7 @@ void showColumns(TGridView* grid, const QStringList& columns)
             continue;
         grid->setColumnVisible(c, true);
         grid->moveColumn(c, place++);
+        adminFitColumn(grid, c);
     }
 }
 

@@ -300,6 +300,11 @@ void showMessage(const QString& text, bool fixedSize)
         rq.kind = DialogRequest::Kind::Message;
         rq.caption = QStringLiteral("Tarvix CRM");
         rq.text = text;
+        if (frmDialogShowModal) {
+            rq.windowSize = frmDialogShowModal->size();
+            delete frmDialogShowModal;
+            frmDialogShowModal = nullptr;
+        }
         g_responder(rq);
         DialogFixedSize = true;
         return;
@@ -319,6 +324,13 @@ void showMessage(const QString& text, bool fixedSize)
     delete frmDialogShowModal;
     frmDialogShowModal = nullptr;
     DialogFixedSize = true;
+}
+
+QWidget* messageWindow()
+{
+    if (!frmDialogShowModal)
+        frmDialogShowModal = new TfrmDialogShowModal;
+    return frmDialogShowModal;
 }
 
 } // namespace dialogs

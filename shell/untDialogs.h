@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -26,6 +27,7 @@ struct DialogRequest {
     TMsgDlgType type = mtInformation;
     TMsgDlgButtons buttons = 0;
     QDateTime dateTime;
+    QSize windowSize;    // message: the size a caller gave the prepared message window (else empty)
 };
 
 struct DialogReply {
@@ -55,4 +57,7 @@ namespace dialogs {
 void showMessage(const QString& text, bool fixedSize);
 // While set, the message window neither loads nor stores its size.
 extern bool DialogFixedSize;
+// The message window, created when missing, for a caller that sizes it before
+// the next message: ZOTShowMessage then shows it at that size.
+QWidget* messageWindow();
 }

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
 
 namespace {
 
@@ -120,6 +121,48 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
     admin.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select min(Den) from tTreeDen where id_role = 1")).toInt(), 1);
     EXPECT_EQ(editor->CurrentRole(), 1) << "the editor follows the window";
+}
+
+TEST_F(RightsTest, TreesShowPicturesAndWholeNames)
+{
+    const int rootId = scalar(QStringLiteral("select min(id_tree) from tree where id_parent = 0")).toInt();
+    const int a =
+        scalar(QStringLiteral("insert into tree (name, id_parent) values ('A', %1) returning id_tree").arg(rootId))
+            .toInt();
+    scalar(QStringLiteral("insert into tree (name, id_parent) values ('B', %1) returning id_tree").arg(a));
+    TfrmAccessMenu menu(main.get());
+    menu.FormShow();
+    TfrmTreeDen folders(main.get());
+    folders.OpenRoles();
+    const auto picture = [](QTreeWidgetItem* n) { return n->icon(0).pixmap(16, 16).toImage(); };
+    const auto styled = [&](QStyle::StandardPixmap p) { return main->style()->standardIcon(p).pixmap(16, 16).toImage(); };
+    ASSERT_NE(styled(QStyle::SP_DirOpenIcon), styled(QStyle::SP_DirClosedIcon));
+    for (TTreeList* tree : {menu.tvMenu, folders.tvTree}) {
+        SCOPED_TRACE(tree->objectName().toStdString());
+        QTreeWidgetItem* folder = nullptr;
+        QTreeWidgetItem* leaf = nullptr;
+        for (QTreeWidgetItem* n : tree->nodesInTreeOrder()) {
+            if (!folder && n->childCount() > 0)
+                folder = n;
+            if (!leaf && n->childCount() == 0)
+                leaf = n;
+        }
+        ASSERT_TRUE(folder && leaf);
+        EXPECT_EQ(picture(folder), styled(QStyle::SP_DirOpenIcon)) << "loaded expanded";
+        folder->setExpanded(false);
+        EXPECT_EQ(picture(folder), styled(QStyle::SP_DirClosedIcon));
+        folder->setExpanded(true);
+        EXPECT_EQ(picture(folder), styled(QStyle::SP_DirOpenIcon));
+        EXPECT_EQ(picture(leaf), styled(QStyle::SP_FileIcon));
+        int widest = 0;
+        for (QTreeWidgetItem* n : tree->nodesInTreeOrder()) {
+            int depth = 0;
+            for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+                ++depth;
+            widest = qMax(widest, (depth + 1) * tree->indentation() + tree->fontMetrics().horizontalAdvance(n->text(0)));
+        }
+        EXPECT_GE(tree->columnWidth(0), widest) << "no name is cut off";
+    }
 }
 
 TEST_F(RightsTest, PagesColumnsAndReports)

@@ -116,6 +116,17 @@ TEST_F(RolesEditorTest, AddingCopyingRenamingAndDeletingRoles)
     EXPECT_EQ(w.CurrentRole(), added);
 }
 
+TEST_F(RolesEditorTest, RoleNamesAreShownWhole)
+{
+    const QString name = QStringLiteral("Менеджеры по работе с ключевыми клиентами");
+    createRole(name);
+    TfrmEditGroup w(main.get());
+    w.OpenRoles();
+    const int c = w.grid->columnByName(QStringLiteral("name"));
+    ASSERT_GE(c, 0);
+    EXPECT_GE(w.grid->columnWidth(c), w.grid->view()->fontMetrics().horizontalAdvance(name));
+}
+
 TEST_F(RolesEditorTest, CommandWordsOpenTheirWindows)
 {
     InstallProjectWindows();

@@ -159,6 +159,8 @@ TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
     dlg.edFIO->setText(QStringLiteral("Борис Петров"));
     dlg.bbCreateClick();
     EXPECT_EQ(dialogs.messages(), QStringList{kCreated});
+    // The long notice is shown at twice the message window's usual height.
+    EXPECT_EQ(dialogs.requests().constLast().windowSize, QSize(400, 302));
     const int id = scalar(QStringLiteral("select id_user from tUser where name = 'boris' and \"delete\" = 0")).toInt();
     ASSERT_GT(id, 0);
     EXPECT_EQ(

@@ -54,6 +54,27 @@ TEST(MessageWindow, ShowsLinesAtItsFixedSizeUnlessAskedToRemember)
     EXPECT_TRUE(dialogs::DialogFixedSize);
 }
 
+TEST(MessageWindow, KeepsTheSizeACallerGaveItForOneMessage)
+{
+    QWidget* prepared = dialogs::messageWindow();
+    EXPECT_EQ(dialogs::messageWindow(), prepared);
+    prepared->resize(prepared->width(), prepared->height() * 2);
+    QSize seen;
+    whenModal([&](QWidget* w) {
+        seen = w->size();
+        w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
+    });
+    TDMFunction::ZOTShowMessage(QStringLiteral("длинное сообщение"));
+    EXPECT_EQ(seen, QSize(400, 302));
+
+    whenModal([&](QWidget* w) {
+        seen = w->size();
+        w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
+    });
+    TDMFunction::ZOTShowMessage(QStringLiteral("следующее"));
+    EXPECT_EQ(seen, QSize(400, 151));
+}
+
 TEST(Questions, OkAndCancelReadYesAndNo)
 {
     QStringList captions;
