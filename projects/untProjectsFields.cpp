@@ -412,9 +412,14 @@ bool TfrmProjectsFields::bbAppleClick()
             return false;
     }
 
-    // The grids' layouts are kept across the rebuild of their columns.
-    if (frmProjects)
+    // The grids' layouts and footer kinds are kept across the rebuild of
+    // their columns (the program ends right after it, without closing the
+    // projects window, which would store the kinds otherwise).
+    if (frmProjects) {
         prjGridLayouts(frmProjects, true);
+        for (TProjectGrid* each : {&frmProjects->projects, &frmProjects->stages, &frmProjects->payments})
+            swallow(lcProjects(), [each] { frmProjects->SaveFooterKinds(*each); });
+    }
     const qint64 extId = TableKind != 0 && cbEt->isChecked()
                              ? (lcEt->currentIndex() >= 0 ? lcEt->currentData().toLongLong() : lcEt->count() > 0 ? lcEt->itemData(0).toLongLong() : -1)
                              : -1;
@@ -428,6 +433,15 @@ bool TfrmProjectsFields::bbAppleClick()
             g.setParam(QStringLiteral("Field_Name"), guide);
             g.open();
             return g.valueOrNull(QStringLiteral("F")).toString();
+        };
+        // The column is added or dropped with the owner's rights: the
+        // administrator may have logged in with an ordinary server login.
+        auto fieldColumn = [&](qint64 id, const QVariant& sqlType) {
+            db::Query c(conn, QStringLiteral("select ProjectFieldColumn(:@table, :@id, :@type)"));
+            c.setParam(QStringLiteral("table"), table);
+            c.setParam(QStringLiteral("id"), id);
+            c.setParam(QStringLiteral("type"), sqlType);
+            c.open();
         };
         auto insertField = [&](int r, const TypeEntry& type) {
             db::Query ins(conn, QStringLiteral("insert into PROJECTS_FIELDS (Field, StringType, GuideName, TableName, Type_Field, bitCurrency) "
@@ -450,10 +464,10 @@ bool TfrmProjectsFields::bbAppleClick()
             if (id < 0 || retyped.contains(r)) {
                 if (id > 0) {
                     conn.exec(QStringLiteral("delete from PROJECTS_FIELDS where id = %1").arg(id));
-                    conn.exec(QStringLiteral("alter table %1 drop column if exists %2").arg(table, db::Connection::quoteIdent(QString::number(id))));
+                    fieldColumn(id, QVariant());
                 }
                 const qint64 newId = insertField(r, *type);
-                conn.exec(QStringLiteral("alter table %1 add column %2 %3").arg(table, db::Connection::quoteIdent(QString::number(newId)), type->sqlType));
+                fieldColumn(newId, type->sqlType);
             } else {
                 db::Query u(conn, QStringLiteral("update PROJECTS_FIELDS set Field = :@Field, GuideName = :@GuideName, Type_Field = :@Type_Field, "
                                                  "bitCurrency = :@bitCurrency where id = :@id"));
@@ -467,7 +481,7 @@ bool TfrmProjectsFields::bbAppleClick()
         }
         failedField.clear();
         for (qint64 id : DeletedFieldIds) {
-            conn.exec(QStringLiteral("alter table %1 drop column if exists %2").arg(table, db::Connection::quoteIdent(QString::number(id))));
+            fieldColumn(id, QVariant());
             conn.exec(QStringLiteral("delete from PROJECTS_FIELDS where id = %1").arg(id));
             conn.exec(QStringLiteral("delete from PROJECTS_AutoCalc where id_ParentField = %1").arg(id));
         }
@@ -509,6 +523,7 @@ void TfrmProjectsFields::refreshProjectsWindow()
         w->LoadCurrencyFields();
         w->BuildGridColumns(g);
         w->LoadGuidePickLists(g);
+        w->LoadFooterKinds(g);
         w->BuildAllAutoCalcStatements();
     });
     swallow(lcProjects(), [&] {

@@ -205,6 +205,11 @@ void TfrmWarehouse::buildUi()
         if (!cell.inGroup && cell.kind == SummaryKind::Avg)
             cell.text = QStringLiteral("среднее ") + QString::number(cell.value.toDouble(), 'f', 2);
     });
+    // Room for a date with its time and for the price's footer ("среднее ...")
+    // until the user's own layout is restored.
+    const QFontMetrics fm(gridCard->font());
+    gridCard->setColumnWidth(cardColumns->columnOf(QStringLiteral("DateOp")), fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
+    gridCard->setColumnWidth(cardColumns->columnOf(QStringLiteral("Price")), fm.horizontalAdvance(QStringLiteral("среднее 000000.00")) + 16);
     cardLayout->addWidget(gridCard, 1);
     rightLayout->addWidget(pnlCard, 1);
     pnlCard->setVisible(false);
@@ -238,6 +243,8 @@ void TfrmWarehouse::buildUi()
     gridAll = new TGridView(pnlAll);
     gridAll->setObjectName(QStringLiteral("gridAll"));
     gridAll->setModel(allColumns);
+    gridAll->setColumnWidth(allColumns->columnOf(QStringLiteral("DateOp")),
+                            QFontMetrics(gridAll->font()).horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
     allLayout->addWidget(gridAll, 1);
     auto* datePanel = new QHBoxLayout;
     datePanel->addWidget(new QLabel(QStringLiteral("c"), pnlAll));

@@ -54,6 +54,17 @@ protected:
                 return r;
         return -1;
     }
+    // The window's connection becomes one of `login` (password "pw").
+    void loginAs(const QString& login)
+    {
+        db::ConnectParams p = params;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = testdb::tcpPort();
+        p.user = login;
+        p.password = QStringLiteral("pw");
+        main->mainADOConnection.close();
+        main->mainADOConnection.open(p);
+    }
     const QString closing = QStringLiteral("Так как были изменены столбцы, программа Tarvix Crm будет выключена для сохранения параметров.");
     int exits = 0;
 };
@@ -193,15 +204,6 @@ TEST_F(ProjectFieldsTest, AFieldAddedUnderOneLoginIsDroppedUnderAnother)
         testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
         testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_owner").arg(login));
     }
-    auto loginAs = [&](const QString& login) {
-        db::ConnectParams p = params;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.user = login;
-        p.password = QStringLiteral("pw");
-        main->mainADOConnection.close();
-        main->mainADOConnection.open(p);
-    };
     loginAs(logins.at(0));
     TfrmProjectsFields* w = editor(0);
     dialogs.queueInput(QStringLiteral("Адрес"));
@@ -227,4 +229,82 @@ TEST_F(ProjectFieldsTest, AFieldAddedUnderOneLoginIsDroppedUnderAnother)
         testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
         testdb::execAdmin(QStringLiteral("DROP ROLE %1").arg(login));
     }
+}
+
+// A CRM administrator who logs in with an ordinary server login (a member of
+// the user role, not of the owner role) adds and drops project fields; the
+// same login is refused until it has proved a CRM administrator, and then
+// nothing of the apply is left.
+TEST_F(ProjectFieldsTest, AnAdministratorOnAnOrdinaryLoginChangesTheFields)
+{
+    run(QStringLiteral("select CHANGE_PASSWORD_ID('admin-pw', 1)"));
+    const QString login = QStringLiteral("tx_prj_fields_u_") + QString::number(QCoreApplication::applicationPid());
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    loginAs(login);
+
+    TfrmProjectsFields* w = editor(1);
+    dialogs.queueInput(QStringLiteral("Срок"));
+    w->tbAddClick();
+    dialogs.clear();
+    EXPECT_FALSE(w->bbAppleClick());
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(catalogue(QStringLiteral("Stage")).isEmpty());
+    EXPECT_EQ(exits, 0);
+    delete w;
+
+    db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+    check.setParam(QStringLiteral("id"), 1);
+    check.setParam(QStringLiteral("pwd"), QStringLiteral("admin-pw"));
+    check.setParam(QStringLiteral("res"), 0);
+    check.execSQL();
+    ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+
+    w = editor(1);
+    dialogs.queueInput(QStringLiteral("Срок"));
+    w->tbAddClick();
+    w->TypeChosen(0, QStringLiteral("целое число"));
+    ASSERT_TRUE(w->bbAppleClick());
+    const QList<qint64> ids = catalogue(QStringLiteral("Stage"));
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(columnType(QStringLiteral("PROJECTS_STAGE"), ids.first()), QStringLiteral("integer"));
+    delete w;
+
+    w = editor(1);
+    w->gridProjects->setCurrentCell(0, 0);
+    w->tbDeleteClick();
+    EXPECT_TRUE(w->bbAppleClick());
+    EXPECT_TRUE(catalogue(QStringLiteral("Stage")).isEmpty());
+    EXPECT_TRUE(columnType(QStringLiteral("PROJECTS_STAGE"), ids.first()).isEmpty());
+
+    main->mainADOConnection.close();
+    main->mainADOConnection.open(params);
+    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
+    testdb::execAdmin(QStringLiteral("DROP ROLE %1").arg(login));
+}
+
+// The program ends after a field change without closing the projects window:
+// a footer total chosen in this session is stored before the columns are
+// rebuilt, and the rebuilt grid shows it again.
+TEST_F(ProjectFieldsTest, AFooterTotalChosenBeforeAFieldChangeIsKept)
+{
+    const int sum = field(QStringLiteral("PROJECTS"), QStringLiteral("Сумма"), 2);
+    run(QStringLiteral("update PROJECTS_FIELDS set StringType = 'целое число'"));
+    const int c = contact(QStringLiteral("Иванов"));
+    showContacts(c);
+    TfrmProjects* w = open();
+    ASSERT_NE(w, nullptr);
+    w->projects.grid->gridModel()->setFooterSummary(w->projects.columnOf(QString::number(sum)), SummaryKind::Sum);
+
+    TfrmProjectsFields* e = editor(0);
+    dialogs.queueInput(QStringLiteral("Адрес"));
+    e->tbAddClick();
+    ASSERT_TRUE(e->bbAppleClick());
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(scalar(QStringLiteral("select FieldType from PROJECTS_SUMMARY_TYPE where TableName = 'gridProjects' and FieldName = '%1'")
+                         .arg(sum))
+                  .toString()
+                  .trimmed(),
+              QStringLiteral("cstSum"));
+    EXPECT_EQ(w->projects.grid->gridModel()->footerSummary(w->projects.columnOf(QString::number(sum))), SummaryKind::Sum);
 }

@@ -126,6 +126,10 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
     EXPECT_EQ(w->qryWarehouse->rowCount(), 2);
     EXPECT_EQ(w->lblHeader->text(), "Стол, кол. 0, зарезервированно 0");
     EXPECT_EQ(w->gridCard->gridModel()->footerCell(w->cardColumns->columnOf("Price")).text, "среднее 50.75");
+    // The footer and a date with its time are not cut off in a fresh layout.
+    const QFontMetrics fm(w->gridCard->font());
+    EXPECT_GT(w->gridCard->columnWidth(column(w, "Price")), fm.horizontalAdvance("среднее 10000.50"));
+    EXPECT_GT(w->gridCard->columnWidth(column(w, "DateOp")), fm.horizontalAdvance("14.12.2026 04:52:38"));
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
 
     // "Редактировать" fills the card from the operation and writes that row only.
