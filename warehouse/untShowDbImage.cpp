@@ -180,6 +180,8 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     treeNomenclator->setObjectName(QStringLiteral("treeNomenclator"));
     treeNomenclator->setUniformRowHeights(true);
     treeNomenclator->setModel(m_model);
+    // The key column before the name is hidden: the branches go with the name.
+    treeNomenclator->setTreePosition(colName);
     treeNomenclator->setSelectionMode(QAbstractItemView::ExtendedSelection);
     treeNomenclator->setEditTriggers(QAbstractItemView::NoEditTriggers);
     treeNomenclator->setDragEnabled(true);

@@ -125,6 +125,11 @@ TEST_F(Nomenclature, TreeFollowsParents)
     EXPECT_EQ(iconOf(saw), styleIcon(QStyle::SP_FileIcon));
     window->tree()->expand(window->nodeOf(tools));
     EXPECT_EQ(iconOf(tools), styleIcon(QStyle::SP_DirOpenIcon));
+    // The tree's branches and indentation are drawn in the name column (the
+    // key column before it is hidden): a child's name stands to the right
+    // of its parent's.
+    const int parentX = window->tree()->visualRect(window->nodeOf(tools).siblingAtColumn(TfrmShowDbImage::colName)).x();
+    EXPECT_GT(window->tree()->visualRect(window->nodeOf(saw).siblingAtColumn(TfrmShowDbImage::colName)).x(), parentX);
     window->tree()->collapse(window->nodeOf(tools));
     EXPECT_EQ(iconOf(tools), styleIcon(QStyle::SP_DirIcon));
 
