@@ -1,6 +1,7 @@
-// The template export of a report result: 100,000 rows by 12 columns into a
-// template with a closing block under its first cell, beside writing the
-// same cells into a new workbook with libxlsxwriter alone.
+// The template export of a report result: 100,000 rows (argv[1]) by 12
+// columns into a template with a closing block under its first cell, beside
+// writing the same cells into a new workbook with libxlsxwriter alone. The
+// template is filled in its own file and the rows stream into it once.
 #include "bench/BenchSupport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -11,12 +12,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <xlsxwriter.h>
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int kDefaultRows = 100000;
 constexpr int kColumns = 12;
 
 QByteArray ebTemplate(const QString& folder)
@@ -57,6 +60,7 @@ void ebRaw(const db::ResultSet& rs, const QString& path)
 
 int main(int argc, char** argv)
 {
+    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_export"));
     if (!surroundings)
         return 0;
@@ -67,7 +71,7 @@ int main(int argc, char** argv)
     QStringList cols;
     for (int i = 0; i < kColumns; ++i)
         cols << (i % 2 == 0 ? QStringLiteral("g * %1 as c%1").arg(i + 1) : QStringLiteral("'текст ' || g || '-%1' as c%1").arg(i + 1));
-    db::Query q(c, QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" from generate_series(1, %1) g").arg(kRows));
+    db::Query q(c, QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" from generate_series(1, %1) g").arg(rows));
     q.open();
 
     reportexport::ExportJob job;
@@ -94,7 +98,22 @@ int main(int argc, char** argv)
             ours.push_back(t.elapsed());
         }
     }
-    std::printf("export %d rows x %d columns: ours %lld ms, libxlsxwriter alone %lld ms (medians)\n", kRows, kColumns,
+    // Our file holds every cell, the rows from C3 and the closing block
+    // moved below them.
+    const sheet::Workbook written = sheet::readWorkbook(dir.path() + QStringLiteral("/ours.xlsx"));
+    const sheet::Sheet& sh = written.sheets.first();
+    const int last = 2 + rows - 1;
+    bool complete = sh.value(0, 0).toString() == QStringLiteral("Отчёт о продажах")
+        && sh.value(0, 4 + rows).toString() == QStringLiteral("Подпись") && sh.value(3, 4 + rows).toString() == QStringLiteral("Директор");
+    for (int r = 2; r <= last && complete; ++r)
+        for (int c = 0; c < kColumns && complete; ++c)
+            complete = sh.value(2 + c, r) == job.rows->value(r - 2, c)
+                || sh.value(2 + c, r).toString() == job.rows->value(r - 2, c).toString();
+    if (!complete) {
+        std::fprintf(stderr, "the exported file does not hold every row\n");
+        return 1;
+    }
+    std::printf("export %d rows x %d columns: ours %lld ms, libxlsxwriter alone %lld ms (medians)\n", rows, kColumns,
                 static_cast<long long>(bench::median(ours)), static_cast<long long>(bench::median(raw)));
     std::printf("ratio %.2f\n", bench::ratio(bench::median(ours), bench::median(raw)));
     return 0;

@@ -30,7 +30,8 @@ QString printedFolder();
 // "_id_" replaced, in that order.
 QString formSql(QString sql, int pageId, int userId, int contactId, qint64 rowId);
 
-// Fills a copy of an .xlsx (or .xltx) template: the first sheet is named
+// Fills a copy of a template (.xlsx, .xlsm, .xltx, .xltm, .ods, .ots; the
+// target takes TemplateFiller::fileSuffix of it): the first sheet is named
 // "Бланк", rows are inserted and cells written in order; styles, formulas
 // (their references follow inserted rows) and everything else of the file
 // are kept. An empty template path fills a new workbook of one sheet.

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/spreadsheet/GridExport.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "platform/spreadsheet/TemplateFiller.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
@@ -71,23 +72,21 @@ QVariant rexExcelValue(const QVariant& v, bool date, bool asText)
     return QVariant(gridexport::xlsxValue(QVariant(datecodec::displayText(plain))).toString());
 }
 
-std::vector<std::vector<QVariant>> rexRows(const ExportJob& job, bool calc)
+// The shown rows as the export writes them, read from the result while
+// the sheet is written.
+sheet::RowSource rexRows(const ExportJob& job, bool calc)
 {
-    std::vector<std::vector<QVariant>> out;
     const db::ResultSet* rs = job.rows.get();
-    const int n = rs ? rs->rowCount() : 0;
-    out.resize(size_t(n));
-    for (int r = 0; r < n; ++r) {
-        auto& row = out[size_t(r)];
-        row.reserve(size_t(job.columns.size()));
-        for (const ExportColumn& c : job.columns) {
-            if (calc)
-                row.emplace_back(rs->isNull(r, c.resultColumn) ? QString() : gridexport::calcText(rs->value(r, c.resultColumn).toString()));
-            else
-                row.push_back(rexExcelValue(rs->value(r, c.resultColumn), c.date, job.asText));
-        }
-    }
-    return out;
+    sheet::RowSource src;
+    src.rows = rs ? rs->rowCount() : 0;
+    src.columns = int(job.columns.size());
+    src.value = [rs, &job, calc](int r, int c) -> QVariant {
+        const ExportColumn& col = job.columns.at(c);
+        if (calc)
+            return rs->isNull(r, col.resultColumn) ? QString() : gridexport::calcText(rs->value(r, col.resultColumn).toString());
+        return rexExcelValue(rs->value(r, col.resultColumn), col.date, job.asText);
+    };
+    return src;
 }
 
 int rexParamCount(const ExportJob& job)
@@ -95,21 +94,34 @@ int rexParamCount(const ExportJob& job)
     return job.paramsToExcel ? int(std::min(job.paramNames.size(), job.paramValues.size())) : 0;
 }
 
-void rexWriteParams(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, int row0, const QColor& fill)
+sheet::CellFormat rexParamFormat(const QColor& fill)
 {
-    const int p = rexParamCount(job);
-    if (p == 0)
-        return;
     sheet::CellFormat f;
     f.bold = true;
     f.italic = true;
     f.horiJustify = 1;
     f.background = fill;
-    const int fmt = book.formatIndex(f);
+    return f;
+}
+
+std::vector<std::vector<QVariant>> rexParamLines(const ExportJob& job)
+{
     std::vector<std::vector<QVariant>> lines;
-    for (int i = 0; i < p; ++i)
+    for (int i = 0; i < rexParamCount(job); ++i)
         lines.push_back({job.paramNames.at(i), job.paramValues.at(i)});
-    sh.setBlock(0, row0, lines, fmt);
+    return lines;
+}
+
+void rexWriteParams(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, int row0, const QColor& fill)
+{
+    if (rexParamCount(job) > 0)
+        sh.setBlock(0, row0, rexParamLines(job), book.formatIndex(rexParamFormat(fill)));
+}
+
+void rexFillParams(sheet::TemplateFiller& filler, const ExportJob& job, int row0, const QColor& fill)
+{
+    if (rexParamCount(job) > 0)
+        filler.writeRows(0, row0, sheet::RowSource::of(rexParamLines(job)), filler.style(rexParamFormat(fill)));
 }
 
 // The template's bytes written fresh into the report's own folder, named so
@@ -147,7 +159,7 @@ QString rexTemplateCopy(const ExportJob& job)
     return converted;
 }
 
-void rexHeader(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, const std::vector<std::vector<QVariant>>& rows)
+void rexHeader(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job)
 {
     const int n = int(job.columns.size());
     const int p = rexParamCount(job);
@@ -178,38 +190,63 @@ void rexHeader(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, co
     sh.setBlock(0, captionRow, captions, capFmt);
     for (int k = 0; k < n; ++k)
         sh.setColumnWidth(k, sheet::charsToWidth(std::ceil(job.columns.at(k).widthPx / 7.3)));
-    sh.setBlock(0, captionRow + 1, rows);
+    const sheet::RowSource rows = rexRows(job, false);
+    std::vector<std::vector<QVariant>> block(size_t(rows.rows));
+    for (int r = 0; r < rows.rows; ++r)
+        for (int c = 0; c < rows.columns; ++c)
+            block[size_t(r)].push_back(rows.value(r, c));
+    sh.setBlock(0, captionRow + 1, block);
 }
 
-void rexExcelTemplate(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, const std::vector<std::vector<QVariant>>& rows)
+// The rows from the template's first cell, the parameters after one empty
+// row; the closing block moves below both, so nothing written overwrites it.
+void rexExcelTemplate(sheet::TemplateFiller& filler, const ExportJob& job)
 {
     int c0 = 0, r0 = 0;
     const QString first = job.tmpl.firstCell.trimmed().isEmpty() ? QStringLiteral("A1") : job.tmpl.firstCell.trimmed();
     if (!sheet::parseCellName(first.toUpper(), &c0, &r0))
         throw sheet::SpreadsheetError(QStringLiteral("Неверная первая ячейка шаблона: %1").arg(first));
-    const int count = int(rows.size());
+    filler.selectSheet(0);
+    filler.renameSheet(QStringLiteral("Report"));
+    filler.activateSheet();
+    if (job.asText)
+        filler.setColumnsTextFormat(0, kRexTextColumns - 1);
+    sheet::RowSource rows = rexRows(job, false);
+    const int count = rows.rows;
     const int p = rexParamCount(job);
-    int sc = 0, sr = 0;
     if (!job.signatureCell.trimmed().isEmpty()) {
+        int sc = 0, sr = 0;
         if (!sheet::parseCellName(job.signatureCell.trimmed().toUpper(), &sc, &sr))
             throw sheet::SpreadsheetError(QStringLiteral("Неверная ячейка подписи: %1").arg(job.signatureCell));
-        // The closing block moves below the rows and the parameters, so
-        // nothing written overwrites it.
-        sh.moveRows(sr, std::max(0, sh.rowCount() - sr), count + (p > 0 ? p + 1 : 0));
+        filler.moveRows(sr, count + (p > 0 ? p + 1 : 0));
     }
-    sh.setBlock(c0, r0, rows);
-    rexWriteParams(book, sh, job, r0 + std::max(count, 1) + 1, kRexFill);
+    filler.writeRows(c0, r0, std::move(rows));
+    rexFillParams(filler, job, r0 + std::max(count, 1) + 1, kRexFill);
 }
 
-void rexCalcTemplate(sheet::Workbook& book, sheet::Sheet& sh, const ExportJob& job, const std::vector<std::vector<QVariant>>& rows)
+// OpenDocument: the rows inserted before the first cell of the active sheet.
+void rexCalcTemplate(sheet::TemplateFiller& filler, const ExportJob& job)
 {
     int c0 = 0, r0 = 0;
     if (!sheet::parseCellName(job.tmpl.firstCell.trimmed().toUpper(), &c0, &r0))
         c0 = r0 = 0;
-    const int count = int(rows.size());
-    sh.insertRows(r0, count);
-    sh.setBlock(c0, r0, rows);
-    rexWriteParams(book, sh, job, r0 + count + 1, kRexCalcFill);
+    filler.selectSheet(filler.activeSheet());
+    sheet::RowSource rows = rexRows(job, true);
+    const int count = rows.rows;
+    filler.insertRows(r0, count);
+    filler.writeRows(c0, r0, std::move(rows));
+    rexFillParams(filler, job, r0 + count + 1, kRexCalcFill);
+}
+
+QString rexTarget(const ExportJob& job, const QString& fileName, const QString& suffix)
+{
+    QString target = fileName;
+    if (target.isEmpty())
+        target = rexDataFolder(QStringLiteral("Reports")) + QLatin1Char('/') + rexSafeName(job.reportName) + QLatin1Char(' ')
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss-zzz"));
+    else
+        target = QFileInfo(target).path() + QLatin1Char('/') + QFileInfo(target).completeBaseName();
+    return target + QLatin1Char('.') + suffix;
 }
 
 } // namespace
@@ -244,8 +281,6 @@ QString WriteExport(const ExportJob& job, const QString& fileName)
         TDMFunction::ZOTShowMessage(QStringLiteral("There are no columns."));
         return QString();
     }
-    sheet::Workbook book;
-    bool calc = false;
     const QString copy = job.tmpl.present() ? rexTemplateCopy(job) : QString();
     if (job.tmpl.present() && copy.isEmpty()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("The template is not found: %1").arg(job.tmpl.path.trimmed()));
@@ -253,39 +288,34 @@ QString WriteExport(const ExportJob& job, const QString& fileName)
             return QString();
     }
     if (!copy.isEmpty()) {
-        book = sheet::readWorkbook(copy);
-        calc = job.tmpl.isCalc();
-    } else {
-        book.sheets.append(sheet::Sheet{});
-    }
-    const int active = calc ? qBound(0, book.activeSheet, int(book.sheets.size()) - 1) : 0;
-    sheet::Sheet& sh = book.sheets[active];
-    if (!calc) {
-        sh.name = QStringLiteral("Report");
-        book.activeSheet = 0;
-        if (job.asText) {
-            sheet::CellFormat text;
-            text.textFormat = true;
-            sh.setColumnsFormat(0, kRexTextColumns - 1, book.formatIndex(text));
+        // The template's own file, filled: its formats, merged cells,
+        // formulas, pictures and macros stay. A macro-enabled template stays
+        // macro-enabled; its macros are the user's to run, the export runs none.
+        const QString target = rexTarget(job, fileName, sheet::TemplateFiller::fileSuffix(copy));
+        try {
+            const auto filler = sheet::TemplateFiller::open(copy, target);
+            if (filler->isOpenDocument())
+                rexCalcTemplate(*filler, job);
+            else
+                rexExcelTemplate(*filler, job);
+            filler->save();
+        } catch (...) {
+            QFile::remove(target);
+            throw;
         }
+        return target;
     }
-    const auto rows = rexRows(job, calc);
-    if (copy.isEmpty())
-        rexHeader(book, sh, job, rows);
-    else if (calc)
-        rexCalcTemplate(book, sh, job, rows);
-    else
-        rexExcelTemplate(book, sh, job, rows);
-
-    QString target = fileName;
-    if (target.isEmpty())
-        target = rexDataFolder(QStringLiteral("Reports")) + QLatin1Char('/') + rexSafeName(job.reportName) + QLatin1Char(' ')
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss-zzz"));
-    else
-        target = QFileInfo(target).path() + QLatin1Char('/') + QFileInfo(target).completeBaseName();
-    // A template with macros stays macro-enabled; its macros are the user's
-    // to run, the export runs none.
-    target += calc ? QStringLiteral(".ods") : book.vbaProject.isEmpty() ? QStringLiteral(".xlsx") : QStringLiteral(".xlsm");
+    sheet::Workbook book;
+    book.sheets.append(sheet::Sheet{});
+    sheet::Sheet& sh = book.sheets[0];
+    sh.name = QStringLiteral("Report");
+    if (job.asText) {
+        sheet::CellFormat text;
+        text.textFormat = true;
+        sh.setColumnsFormat(0, kRexTextColumns - 1, book.formatIndex(text));
+    }
+    rexHeader(book, sh, job);
+    const QString target = rexTarget(job, fileName, QStringLiteral("xlsx"));
     QFile::remove(target);
     sheet::writeWorkbook(book, target);
     return target;

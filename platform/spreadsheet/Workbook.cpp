@@ -80,19 +80,6 @@ void Sheet::insertRows(int index, int count)
     rows.insert(rows.begin() + index, size_t(count), std::vector<Cell>());
 }
 
-void Sheet::moveRows(int first, int count, int by)
-{
-    if (first < 0 || count <= 0 || by <= 0 || first >= int(rows.size()))
-        return;
-    count = std::min(count, int(rows.size()) - first);
-    if (first + count + by > int(rows.size()))
-        rows.resize(size_t(first + count + by));
-    for (int r = first + count - 1; r >= first; --r)
-        rows[size_t(r + by)] = std::move(rows[size_t(r)]);
-    for (int r = first; r < std::min(first + by, first + count); ++r)
-        rows[size_t(r)].clear();
-}
-
 void Sheet::setColumnsFormat(int first, int last, int format)
 {
     if (first < 0 || last < first)

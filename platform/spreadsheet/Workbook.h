@@ -63,10 +63,6 @@ struct Sheet {
     void setColumnWidth(int column, int hundredthsMm);
     int columnWidth(int column) const;
 
-    // Template filling. Moves the rows [first, first + count) down by `by`
-    // rows: what lay in the target rows is replaced, the vacated rows are
-    // left empty.
-    void moveRows(int first, int count, int by);
     // The format of the columns first..last (0-based, inclusive); cells of
     // those columns without a format of their own take it.
     void setColumnsFormat(int first, int last, int format);
@@ -88,6 +84,11 @@ struct Workbook {
     int formatIndex(const CellFormat& f);            // finds or adds
     const CellFormat& format(const Cell& c) const { return formats.at(c.format); }
 };
+
+// A date, date-time or time of day as a spreadsheet serial number (days
+// since 30 December 1899); kind tells how it is shown. False for others.
+enum NumKind { NoNumber = 0, DateNumber = 1, DateTimeNumber = 2, TimeNumber = 3 };
+bool serialOf(const QVariant& v, double* serial, NumKind* kind);
 
 // Column widths: hundredths of a millimetre against the character widths of
 // .xlsx files (7 pixels per character plus 5 of padding, at 96 dpi).

@@ -23,37 +23,6 @@ namespace {
 const QDate kSerialBase(1899, 12, 30);
 constexpr int kMaxCellText = 32767;   // longest text a cell of either format holds
 
-enum NumKind { NoNumber = 0, DateNumber = 1, DateTimeNumber = 2, TimeNumber = 3 };
-
-// A value as a spreadsheet serial number; kind tells how it is shown.
-bool serialOf(const QVariant& v, double* serial, NumKind* kind)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::QDate:
-        *serial = kSerialBase.daysTo(v.toDate());
-        *kind = DateNumber;
-        return true;
-    case QMetaType::QTime:
-        *serial = v.toTime().msecsSinceStartOfDay() / 86400000.0;
-        *kind = TimeNumber;
-        return true;
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        const double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
-        if (dt.date().year() < 1901) {   // a time of day only
-            *serial = frac;
-            *kind = TimeNumber;
-        } else {
-            *serial = kSerialBase.daysTo(dt.date()) + frac;
-            *kind = dt.time() == QTime(0, 0) ? DateNumber : DateTimeNumber;
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
 QVariant fromSerial(double serial, bool timeOnlyFormat)
 {
     const qint64 days = qint64(std::floor(serial));
@@ -102,6 +71,34 @@ struct ZipReader {
 };
 
 } // namespace
+
+bool serialOf(const QVariant& v, double* serial, NumKind* kind)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        *serial = kSerialBase.daysTo(v.toDate());
+        *kind = DateNumber;
+        return true;
+    case QMetaType::QTime:
+        *serial = v.toTime().msecsSinceStartOfDay() / 86400000.0;
+        *kind = TimeNumber;
+        return true;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        const double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
+        if (dt.date().year() < 1901) {   // a time of day only
+            *serial = frac;
+            *kind = TimeNumber;
+        } else {
+            *serial = kSerialBase.daysTo(dt.date()) + frac;
+            *kind = dt.time() == QTime(0, 0) ? DateNumber : DateTimeNumber;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 // ==================================================================== .xlsx
 

@@ -7,6 +7,7 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/untMain.h"
+#include "tests/support/PackagePart.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -31,33 +32,8 @@ public slots:
     void open(const QUrl& url) { paths << url.toLocalFile(); }
 };
 
-QByteArray zipEntry(const QString& path, const char* name)
-{
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!za)
-        return QByteArray();
-    QByteArray out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(za, name, 0, &st) == 0) {
-        zip_file_t* f = zip_fopen(za, name, 0);
-        out.resize(qsizetype(st.size));
-        zip_fread(f, out.data(), st.size);
-        zip_fclose(f);
-    }
-    zip_discard(za);
-    return out;
-}
-
-void replaceZipEntry(const QString& path, const char* name, const QByteArray& data)
-{
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), 0, &err);
-    zip_source_t* src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
-    zip_file_add(za, name, src, ZIP_FL_OVERWRITE);
-    zip_close(za);
-}
+using testpackage::replaceZipEntry;
+using testpackage::zipEntry;
 
 class PagePrint : public PageGridTest {
 protected:
@@ -197,6 +173,45 @@ TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
         TfrmContacts::FreeCard(false);
         QApplication::processEvents();
     }
+}
+
+// An OpenDocument template is filled as the Calc path does: a row inserted
+// at y pushes that row down, values are right-aligned texts, the template
+// becomes a document.
+TEST_F(PagePrint, OpenDocumentTemplateFilledAsCalcDoes)
+{
+    addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
+    sheet::Workbook t;
+    t.sheets << sheet::Sheet{};
+    t.sheets[0].name = QStringLiteral("Лист1");
+    t.sheets[0].setValue(0, 0, QStringLiteral("Счёт"));
+    t.sheets[0].setValue(0, 4, QStringLiteral("Итого"));
+    sheet::CellFormat bold;
+    bold.bold = true;
+    t.sheets[0].cellRef(0, 4).format = t.formatIndex(bold);
+    const QString ods = work.filePath(QStringLiteral("Счёт.ods"));
+    sheet::writeOds(t, ods);
+    const QString ots = work.filePath(QStringLiteral("Счёт.ots"));
+    QFile::copy(ods, ots);
+    QFile::setPermissions(ots, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    replaceZipEntry(ots, "mimetype", "application/vnd.oasis.opendocument.spreadsheet-template");
+    const int form = addForm(QStringLiteral("Счёт Calc"), ots, true,
+                             QStringLiteral("select * from (values (1, 4, 1, 'Стул'), (2, 1, 0, '7')) v(x, y, \"New\", Value)"));
+    TCardPageTab* tab = openPage(contact, page);
+    OpenedFiles opened;
+    const QString filled = printforms::ClickPageReport(tab, form);
+    ASSERT_TRUE(filled.endsWith(QStringLiteral(".ods"))) << filled.toStdString();
+    EXPECT_EQ(opened.paths, QStringList{filled});
+    EXPECT_EQ(zipEntry(filled, "mimetype"), QByteArray("application/vnd.oasis.opendocument.spreadsheet"));
+    const sheet::Workbook book = sheet::readWorkbook(filled);
+    const sheet::Sheet& s = book.sheets.first();
+    EXPECT_EQ(s.name, QStringLiteral("Бланк"));
+    EXPECT_EQ(s.value(0, 0).toString(), QStringLiteral("Счёт"));
+    EXPECT_EQ(s.value(0, 3).toString(), QStringLiteral("Стул"));
+    EXPECT_EQ(s.value(0, 5).toString(), QStringLiteral("Итого"));
+    EXPECT_TRUE(book.format(*s.cell(0, 5)).bold);
+    EXPECT_EQ(s.value(1, 0), QVariant(QStringLiteral("7")));
+    EXPECT_EQ(book.format(*s.cell(1, 0)).horiJustify, 3);
 }
 
 // A cell-list form prints guide and nomenclature cells by their texts and

@@ -1,16 +1,23 @@
 #include "platform/db/Query.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "reports/ReportExport.h"
+#include "tests/support/PackagePart.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 using namespace reportexport;
 
 namespace {
+
+using testpackage::replaceZipEntry;
+using testpackage::zipEntry;
 
 class ReportExportTest : public DbTest {
 protected:
@@ -180,6 +187,50 @@ TEST_F(ReportExportTest, TemplateRowsFromFirstCellAndSignatureMovedPastRowsAndPa
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bad.xlsx"))));
 }
 
+// A template made in the spreadsheet program keeps what the export does not
+// write: its merged cells, formulas (following the moved closing block) and
+// pictures (moving with it).
+TEST_F(ReportExportTest, TemplateMergedCellsFormulasAndPicturesKept)
+{
+    const QString picture = dir.filePath(QStringLiteral("logo.png"));
+    QImage logo(4, 4, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(picture));
+    const QString path = dir.filePath(QStringLiteral("merged.xlsx"));
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Лист1");
+    worksheet_merge_range(ws, 0, 0, 0, 3, "Отчёт о продажах", nullptr);      // A1:D1
+    worksheet_write_formula(ws, 1, 1, "=A11", nullptr);                       // B2, to the signature
+    worksheet_merge_range(ws, 10, 0, 10, 2, "Подпись", nullptr);              // A11:C11
+    worksheet_write_formula(ws, 11, 3, "=LEN(A11)&\"A11\"", nullptr);          // D12
+    worksheet_insert_image(ws, 10, 4, QFile::encodeName(picture).constData()); // E11
+    workbook_close(wb);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+
+    ExportJob j = job(rows());
+    j.tmpl.path = QStringLiteral("/home/u/merged.xlsx");
+    j.tmpl.firstCell = QStringLiteral("C10");
+    j.tmpl.file = f.readAll();
+    j.signatureCell = QStringLiteral("A11");
+    params(j, 1);   // 3 rows, an empty row and one parameter: the block moves by 5
+    QString written;
+    const sheet::Sheet s = exported(j, &written);
+    EXPECT_EQ(at(s, "A1"), QStringLiteral("Отчёт о продажах"));
+    EXPECT_EQ(at(s, "A16"), QStringLiteral("Подпись"));
+    EXPECT_EQ(s.value(2, 11).toInt(), 3);
+    EXPECT_EQ(at(s, "A14"), QStringLiteral("Параметр 1"));
+    const QString sheetXml = QString::fromUtf8(zipEntry(written, "xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheetXml.contains(QStringLiteral("<mergeCell ref=\"A1:D1\"/>"))) << sheetXml.toStdString();
+    EXPECT_TRUE(sheetXml.contains(QStringLiteral("<mergeCell ref=\"A16:C16\"/>"))) << sheetXml.toStdString();
+    EXPECT_TRUE(sheetXml.contains(QRegularExpression(QStringLiteral("<c r=\"B2\"[^>]*><f>A16</f>"))));
+    EXPECT_TRUE(sheetXml.contains(QRegularExpression(QStringLiteral("<c r=\"D17\"[^>]*><f>LEN\\(A16\\)&amp;\"A11\"</f>"))));
+    // The picture's anchor (rows from 0) moved from row 11 to row 16.
+    const QString drawing = QString::fromUtf8(zipEntry(written, "xl/drawings/drawing1.xml"));
+    EXPECT_TRUE(drawing.contains(QStringLiteral("<xdr:row>15</xdr:row>"))) << drawing.toStdString();
+    EXPECT_FALSE(zipEntry(written, "xl/media/image1.png").isEmpty());
+}
+
 TEST_F(ReportExportTest, AsTextKeepsLeadingZeros)
 {
     ExportJob j = job(rows(QStringLiteral("select '007'::text as code, 12 as n")));
@@ -218,11 +269,31 @@ TEST_F(ReportExportTest, OdsTemplateGetsRowsInsertedBeforeTheFirstCell)
     ExportJob j = job(rows());
     j.tmpl.path = QStringLiteral("/home/u/calc.ots");
     j.tmpl.firstCell = QStringLiteral("C10");
-    j.tmpl.file = templateBytes(QStringLiteral("ods"), QStringLiteral("Шапка"));
+    // Saved as the spreadsheet program saves it: a formula over the rows
+    // below, the rest of the sheet's rows as one repeated empty row.
+    const QString file = dir.filePath(QStringLiteral("calc.ods"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(templateBytes(QStringLiteral("ods"), QStringLiteral("Шапка")));
+    }
+    QByteArray content = zipEntry(file, "content.xml");
+    content.replace("<text:p>Шапка</text:p></table:table-cell>",
+                    "<text:p>Шапка</text:p></table:table-cell><table:table-cell table:formula=\"of:=[.B10]&amp;&quot;B10&quot;\"/>");
+    content.replace("</table:table>", "<table:table-row table:number-rows-repeated=\"1048566\"><table:table-cell/></table:table-row></table:table>");
+    replaceZipEntry(file, "content.xml", content);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    j.tmpl.file = f.readAll();
     params(j, 2);
     QString path;
     const sheet::Sheet s = exported(j, &path);
     EXPECT_TRUE(path.endsWith(QStringLiteral(".ods")));
+    const QByteArray written = zipEntry(path, "content.xml");
+    EXPECT_TRUE(written.contains("table:formula=\"of:=[.B13]&amp;&quot;B10&quot;\"")) << written.left(4000).toStdString();
+    // The sheet keeps its 1,048,576 rows: of the empty ones, 3 give way to
+    // the inserted rows and 2 hold the parameters.
+    EXPECT_TRUE(written.contains("table:number-rows-repeated=\"1048561\""));
     EXPECT_EQ(at(s, "C10"), QStringLiteral("1"));
     EXPECT_EQ(at(s, "D12"), QStringLiteral("три"));
     EXPECT_EQ(at(s, "B13"), QStringLiteral("ниже"));   // was B10, three rows down
