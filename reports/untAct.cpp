@@ -1,7 +1,6 @@
 #include "reports/untAct.h"
 
 #include "platform/db/Query.h"
-#include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/widgets/TGridView.h"
 #include "reports/Log.h"
 #include "reports/untActCommon.h"
@@ -86,6 +85,10 @@ TfrmAct::TfrmAct(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStays
     lay->addWidget(pnlTopResult);
 
     m_model = new actreport::CaptionedModel(actColumns(), this);
+    m_model->widest = {{QStringLiteral("strtype"), QStringLiteral("Итого прохождений по схеме")},
+                       {QStringLiteral("NewValue"), QStringLiteral("Добавлена строка")},
+                       {QStringLiteral("OldValue"), QStringLiteral("Вставлена строка")},
+                       {QStringLiteral("Date"), actreport::widestDateTime()}};
     dxDBResultat = new TGridView(this);
     dxDBResultat->setObjectName(QStringLiteral("dxDBResultat"));
     dxDBResultat->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -161,7 +164,6 @@ void TfrmAct::FormShow()
     for (users.open(); !users.eof(); users.next())
         lcUser->addItem(users.fieldByName(QStringLiteral("UserName")).toString(), users.fieldByName(QStringLiteral("id_user")));
     lcUser->setCurrentIndex(lcUser->findData(CurrentUserId));
-    bbExcel->setEnabled(spreadsheet::spreadsheetProgramInstalled());
     // Only administrators look at the activity of others.
     db::Query role(conn, QStringLiteral("select count(id_role) as R from tUserRole where id_user=:@id_user and id_role=1"));
     lcUser->setEnabled(role.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("R")).toInt() >= 1);

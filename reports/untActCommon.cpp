@@ -7,6 +7,7 @@
 #include "platform/widgets/CWindowThread.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
+#include "shell/untDMFunction.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -14,7 +15,9 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QTreeView>
 #include <QScreen>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -41,6 +44,30 @@ QVariant CaptionedModel::headerData(int section, Qt::Orientation o, int role) co
     return db::ResultModel::headerData(section, o, role);
 }
 
+namespace {
+
+// Each captioned column as wide as its caption, its widest known text (bold)
+// and the rows in view, within reason.
+void fitColumns(TGridView* grid, const CaptionedModel* model)
+{
+    QFont bold = grid->view()->font();
+    bold.setBold(true);
+    const QFontMetrics header(grid->header()->font()), strong(bold);
+    for (const auto& [column, caption] : model->columns()) {
+        const int c = grid->columnByName(column);
+        if (c < 0)
+            continue;
+        const auto* view = static_cast<const QAbstractItemView*>(grid->view());
+        int width = qMax(header.horizontalAdvance(caption) + 24, view->sizeHintForColumn(c) + 8);
+        const QString sample = model->widest.value(column);
+        if (!sample.isEmpty())
+            width = qMax(width, strong.horizontalAdvance(sample) + 16);
+        grid->setColumnWidth(c, qMin(width, 320));
+    }
+}
+
+} // namespace
+
 void showResult(TGridView* grid, CaptionedModel* model, db::ResultPtr result, const QString& layoutKey, bool* restored)
 {
     if (*restored && model->columnCount() > 0)
@@ -63,7 +90,10 @@ void showResult(TGridView* grid, CaptionedModel* model, db::ResultPtr result, co
         grid->setColumnVisible(c, shown.contains(c));
     for (int i = 0; i < shown.size(); ++i)
         grid->moveColumn(shown.at(i), i);
-    grid->restoreLayout(layoutKey);
+    if (model->columnCount() == 0)
+        return;   // a failed run: the columns come with the next result
+    if (!grid->restoreLayout(layoutKey))
+        fitColumns(grid, model);
     *restored = true;
 }
 
@@ -152,7 +182,11 @@ QStringList exportTitles(const QString& reportTitle, const QString& dateLabel, c
 
 QString exportPath(const QString& stem)
 {
-    return spreadsheet::tempExportPath(stem);
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Reports"));
+    if (!folder.mkpath(QStringLiteral(".")))
+        throw sheet::SpreadsheetError(QStringLiteral("Не удалось создать папку: %1").arg(folder.path()));
+    return folder.filePath(QStringLiteral("%1 %2.xlsx")
+                               .arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
 }
 
 QString exportText(const QString& text)
@@ -192,12 +226,10 @@ QPushButton* pushButton(QWidget* parent, QBoxLayout* row, const char* name, cons
 QString exportWorkbook(bool open, const QString& fileName, const QString& stem,
                        const std::function<void(const QString& path)>& write)
 {
-    if (open && !spreadsheet::spreadsheetProgramInstalled())
-        return QString();
     const QString path = fileName.isEmpty() ? exportPath(stem) : fileName;
     spreadsheet::writeWaiting(path, write);
-    if (open)
-        spreadsheet::openInSpreadsheetProgram(path);
+    if (open && !(spreadsheet::spreadsheetProgramInstalled() && spreadsheet::openInSpreadsheetProgram(path)))
+        TDMFunction::ZOTShowMessage(QStringLiteral("Файл сохранён: %1").arg(QDir::toNativeSeparators(path)));
     return path;
 }
 

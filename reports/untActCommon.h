@@ -30,14 +30,22 @@ public:
     const QList<QPair<QString, QString>>& columns() const { return m_columns; }
     // The grid's column layout of the last result, put back on the next one.
     QByteArray headerState;
+    // The widest text a column shows beyond its rows (a bold total, a date
+    // with its time), by result name: with no stored layout the columns are
+    // first made wide enough for it, their caption and their rows.
+    QHash<QString, QString> widest;
 
 private:
     QList<QPair<QString, QString>> m_columns;
 };
 
+// The widest date with its time a grid shows.
+inline QString widestDateTime() { return QStringLiteral("00.00.0000 00:00:00"); }
+
 // Puts the model's result on the grid: the captioned columns in their order,
-// every other column hidden; the stored layout is restored once (`restored`)
-// and the columns as the user left them are kept from result to result.
+// every other column hidden; the stored layout is restored once (`restored`),
+// or without one the columns are fitted to their texts; the columns as the
+// user left them are kept from result to result.
 void showResult(TGridView* grid, CaptionedModel* model, db::ResultPtr result, const QString& layoutKey,
                 bool* restored);
 
@@ -66,7 +74,7 @@ void writeReportWorkbook(const QString& path, const QString& sheetName, const QS
 // The three title lines of a report export.
 QStringList exportTitles(const QString& reportTitle, const QString& dateLabel, const QString& userLabel);
 
-// A new export file in the temporary folder: "<stem> <time>.xlsx".
+// A new export file in the user's data folder "Reports": "<stem> <time>.xlsx".
 QString exportPath(const QString& stem);
 
 // The text of an exported cell: trimmed, tabs and line breaks as spaces.
@@ -81,9 +89,9 @@ QDateEdit* dateBox(QWidget* parent, QBoxLayout* row, const char* name);
 QPushButton* pushButton(QWidget* parent, QBoxLayout* row, const char* name, const QString& text);
 
 // An export under the hourglass: `write` fills the file (`fileName`, or a new
-// one named after `stem` in the temporary folder), which then opens in the
-// spreadsheet program when `open`; the file, empty when no spreadsheet
-// program is there to open it.
+// one named after `stem` in the user's data folder "Reports"), which then
+// opens in the spreadsheet program when `open`; without one the user is told
+// where the file is. The file.
 QString exportWorkbook(bool open, const QString& fileName, const QString& stem,
                        const std::function<void(const QString& path)>& write);
 

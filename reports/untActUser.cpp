@@ -2,7 +2,6 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/widgets/TGridView.h"
 #include "reports/Log.h"
 #include "reports/untActCommon.h"
@@ -55,6 +54,8 @@ TfrmActUser::TfrmActUser(QWidget* parent) : QWidget(parent, Qt::Window)
     splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("splitter"));
     m_model = new actreport::CaptionedModel(auColumns(), this);
+    m_model->widest = {{QStringLiteral("DateBegin"), actreport::widestDateTime()},
+                       {QStringLiteral("DateEnd"), actreport::widestDateTime()}};
     gridBlanc = new TGridView(splitter);
     gridBlanc->setObjectName(QStringLiteral("gridBlanc"));
     gridBlanc->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -125,7 +126,6 @@ void TfrmActUser::FormShow()
     }
     deBegin->setDate(QDate::currentDate());
     deEnd->setDate(QDate::currentDate());
-    bbExcel->setEnabled(spreadsheet::spreadsheetProgramInstalled());
     bbReportClick();
 }
 

@@ -147,7 +147,10 @@ TfrmPageReport::TfrmPageReport(QWidget* parent) : QWidget(parent, Qt::Window | Q
         gridCells->setModel(Cells);
         gridCells->setColumnEditor(TPageReportCells::ColX, GridEditorKind::Integer);
         gridCells->setColumnEditor(TPageReportCells::ColY, GridEditorKind::Integer);
-        gridCells->restoreLayout(objectName());
+        // Without a stored layout the field column is wide enough for a
+        // page caption and a field caption.
+        if (!gridCells->restoreLayout(objectName()))
+            gridCells->setColumnWidth(TPageReportCells::ColField, 260);
         l->addWidget(gridCells, 1);
         memoSql = new QPlainTextEdit(pages[3]);
         memoSql->setObjectName(QStringLiteral("memoSql"));

@@ -59,6 +59,8 @@ TfrmReportContTask::TfrmReportContTask(QWidget* parent) : QWidget(parent, Qt::Wi
     lay->addLayout(top);
 
     m_model = new actreport::CaptionedModel(rctColumns(), this);
+    m_model->widest = {{QStringLiteral("date_begin"), actreport::widestDateTime()},
+                       {QStringLiteral("date_end"), actreport::widestDateTime()}};
     gridRes = new TGridView(this);
     gridRes->setObjectName(QStringLiteral("gridRes"));
     gridRes->view()->setSelectionBehavior(QAbstractItemView::SelectRows);

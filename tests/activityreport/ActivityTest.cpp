@@ -1,6 +1,9 @@
 #include "tests/activityreport/ActivityFixture.h"
 
+#include "platform/registry/Registry.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "reports/untAct.h"
 #include "shell/Session.h"
@@ -8,7 +11,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -181,4 +190,45 @@ TEST_F(Activity, ExportWritesWhatTheGridShows)
     run4(false, false, false, false);
     const sheet::Workbook empty = sheet::readWorkbook(w->ExportReportAct(false, dir.filePath("b.xlsx")));
     EXPECT_EQ(empty.sheets.first().rowCount(), 3);
+}
+
+// Without a stored layout the columns are wide enough for the bold totals
+// and the dates with their times; a layout the user left is kept.
+TEST_F(Activity, ColumnsFitTheirTextsUntilTheUserSetsThem)
+{
+    Registry(QStringLiteral("frmAct")).deleteKey(QStringLiteral("dxDBResultat"));
+    TfrmAct* w = run4(true, true, true, true);
+    TGridView* grid = w->dxDBResultat;
+    QFont bold = grid->view()->font();
+    bold.setBold(true);
+    const int type = grid->columnByName("strtype");
+    EXPECT_GE(grid->columnWidth(type), QFontMetrics(bold).horizontalAdvance("Итого прохождений по схеме"));
+    const int date = grid->columnByName("Date");
+    for (int r = 0; r < grid->sourceModel()->rowCount(); ++r) {
+        const QString shown = datecodec::displayText(grid->sourceModel()->index(r, date).data());
+        EXPECT_GE(grid->columnWidth(date), QFontMetrics(grid->view()->font()).horizontalAdvance(shown)) << shown.toStdString();
+    }
+
+    grid->setColumnWidth(type, 50);
+    w->close();
+    settle();
+    w = run4(true, false, false, false);
+    EXPECT_EQ(w->dxDBResultat->columnWidth(w->dxDBResultat->columnByName("strtype")), 50);
+}
+
+// "Excel" works without a spreadsheet program: the file is written under the
+// user's data folder and the user is told where it is.
+TEST_F(Activity, ExportWithoutASpreadsheetProgramSaysWhereTheFileIs)
+{
+    if (spreadsheet::spreadsheetProgramInstalled())
+        GTEST_SKIP() << "a spreadsheet program would be opened";
+    TfrmAct* w = run4(false, false, false, true);
+    EXPECT_TRUE(w->bbExcel->isEnabled());
+    dialogs.clear();
+    const QString path = w->ExportReportAct(true);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/Reports/"));
+    EXPECT_EQ(sheet::readWorkbook(path).sheets.first().value(0, 4).toString(), "Закладка");
+    EXPECT_EQ(dialogs.messages(), QStringList({"Файл сохранён: " + QDir::toNativeSeparators(path)}));
+    QFile::remove(path);
 }
