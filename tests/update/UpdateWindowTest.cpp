@@ -61,11 +61,28 @@ protected:
         QDir::setCurrent(folder.path());
         testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), Vidoda);
         base = addDatabase();
+        openWindow();
+    }
+    void openWindow()
+    {
         window = std::make_unique<upd::TfromDop>();
         db::ConnectParams p = testdb::adminParams(base);
         p.applicationName = QStringLiteral("Tarvix Update");
         window->mainADOConnection.open(p);
         window->SavedBaseName = base.mid(3);
+    }
+    // "Обновить базы" on the one database, in a window opened afresh when
+    // none is open; the texts of the messages shown.
+    QStringList upgradeOnly(const QString& database)
+    {
+        if (!window)
+            openWindow();
+        ScriptedDialogs dialogs;
+        window->IgnoreConnections = true;
+        window->show();
+        tickOnly({database});
+        window->btnNewBase->click();
+        return dialogs.texts();
     }
     void TearDown() override
     {
@@ -302,19 +319,7 @@ TEST_F(UpdateWindow, RealUpgradeTwiceKeepsEverythingAndTheClientWorks)
 
     QStringList logs[2];
     for (QStringList& log : logs) {
-        if (!window) {
-            window = std::make_unique<upd::TfromDop>();
-            db::ConnectParams p = testdb::adminParams(base);
-            p.applicationName = QStringLiteral("Tarvix Update");
-            window->mainADOConnection.open(p);
-            window->SavedBaseName = base.mid(3);
-        }
-        ScriptedDialogs dialogs;
-        window->IgnoreConnections = true;
-        window->show();
-        tickOnly({base});
-        window->btnNewBase->click();
-        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Обновление закончено успешно.")});
+        EXPECT_EQ(upgradeOnly(base), QStringList{QStringLiteral("Обновление закончено успешно.")});
         log = logLines();
         QFile::remove(QDir(folder.path()).filePath(QStringLiteral("TarvixRefreshBase.txt")));
         window.reset();
@@ -362,17 +367,7 @@ TEST_F(UpdateWindow, MissingTemplateRoutinesAreAdded)
     const QStringList before = routineTexts(c);
     c.close();
 
-    window = std::make_unique<upd::TfromDop>();
-    db::ConnectParams p = testdb::adminParams(base);
-    p.applicationName = QStringLiteral("Tarvix Update");
-    window->mainADOConnection.open(p);
-    window->SavedBaseName = base.mid(3);
-    ScriptedDialogs dialogs;
-    window->IgnoreConnections = true;
-    window->show();
-    tickOnly({base});
-    window->btnNewBase->click();
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Обновление закончено успешно.")});
+    EXPECT_EQ(upgradeOnly(base), QStringList{QStringLiteral("Обновление закончено успешно.")});
     window.reset();
 
     c.open(testdb::adminParams(base));
