@@ -253,12 +253,7 @@ TEST_F(ProjectFieldsTest, AnAdministratorOnAnOrdinaryLoginChangesTheFields)
     EXPECT_EQ(exits, 0);
     delete w;
 
-    db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-    check.setParam(QStringLiteral("id"), 1);
-    check.setParam(QStringLiteral("pwd"), QStringLiteral("admin-pw"));
-    check.setParam(QStringLiteral("res"), 0);
-    check.execSQL();
-    ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QStringLiteral("admin-pw")));
 
     w = editor(1);
     dialogs.queueInput(QStringLiteral("Срок"));

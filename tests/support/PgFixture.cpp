@@ -36,6 +36,16 @@ int tcpPort()
     return qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT");
 }
 
+bool signInCrmUser(db::Connection& conn, int userId, const QString& password)
+{
+    db::Query check(conn, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+    check.setParam(QStringLiteral("id"), userId);
+    check.setParam(QStringLiteral("pwd"), password);
+    check.setParam(QStringLiteral("res"), 0);
+    check.execSQL();
+    return check.paramValue(QStringLiteral("res")).toInt() == 1;
+}
+
 db::ConnectParams adminParams(const QString& database)
 {
     db::ConnectParams p;

@@ -25,6 +25,9 @@ void execAdmin(const QString& sql, const QString& database = QStringLiteral("pos
 // process id, maybe "x" and a counter): tests running beside it make and drop
 // databases of their own on the same server, so all of them cannot be counted.
 int ownDatabaseCount();
+// Signs a CRM user in on the connection the way the login does (spCheckUser);
+// true when the password was right.
+bool signInCrmUser(db::Connection& conn, int userId, const QString& password);
 
 } // namespace testdb
 
