@@ -185,6 +185,10 @@ void TfrmAdvReport::buildPages()
 
     l = page("BeginTablePage");
     GridBegin = arwGrid("GridBegin", {QStringLiteral("Таблицы для отчета при использовании мастера"), QStringLiteral("Выбрать")}, Notebook);
+    // The table names take the width; the tick column keeps to its caption.
+    GridBegin->horizontalHeader()->setStretchLastSection(false);
+    GridBegin->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    GridBegin->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     l->addWidget(GridBegin);
     rbMaster = new QRadioButton(QStringLiteral("Использовать мастер"), Notebook);
     rbMaster->setObjectName(QStringLiteral("rbMaster"));
@@ -464,6 +468,8 @@ void TfrmAdvReport::showFields()
         GridName->setItem(i, 1, arwItem(Fields[i].field, false));
         GridName->setItem(i, 2, arwCheck(Fields[i].show));
     }
+    for (int c : {0, 1})   // table and field names are read whole
+        GridName->resizeColumnToContents(c);
 }
 
 void TfrmAdvReport::showAliases()
@@ -474,6 +480,8 @@ void TfrmAdvReport::showAliases()
         dxDBGrid->setItem(i, 1, arwItem(Aliases[i].fieldNameRus, false));
         dxDBGrid->setItem(i, 2, arwItem(Aliases[i].alias));
     }
+    for (int c : {0, 1})
+        dxDBGrid->resizeColumnToContents(c);
 }
 
 void TfrmAdvReport::showCycleRows()

@@ -438,6 +438,7 @@ TfrmAdvReport::LogicRow* TfrmAdvReport::ConditionAt(int gridRow)
 
 void TfrmAdvReport::ValueEntry(int gridRow, int choice)
 {
+    readGrids();   // the field and operator just picked in this row live only in the grid so far
     LogicRow* row = ConditionAt(gridRow);
     if (!row)
         return;

@@ -191,6 +191,23 @@ QComboBox* TfrmParamBase::guideBox(const QString& guide, int width)
 
 void TfrmParamBase::finishRows()
 {
+    // Captions are read whole: they widen to the longest one (within reason)
+    // and the value column moves right of them.
+    int captionWidth = 150;
+    for (const QLineEdit* lbl : m_captions)
+        captionWidth = qMax(captionWidth, lbl->fontMetrics().horizontalAdvance(lbl->text()) + 16);
+    captionWidth = qMin(captionWidth, 420);
+    int right = 0;
+    for (int i = 0; i < m_captions.size(); ++i) {
+        QLineEdit* lbl = m_captions[i];
+        lbl->setGeometry(32, lbl->y(), captionWidth, lbl->height());
+        lbl->setCursorPosition(0);
+        m_values[i]->move(32 + captionWidth + 32, m_values[i]->y());
+        right = qMax(right, m_values[i]->x() + m_values[i]->width());
+    }
+    sbSPIS->setMinimumWidth(right + 16);
+    setMinimumWidth(qMax(minimumWidth(), right + 16 + 2 * m_scroll->frameWidth() + layout()->contentsMargins().left()
+                                             + layout()->contentsMargins().right()));
     const int next = 16 + 32 * m_values.size();
     sbSPIS->setMinimumHeight(next);
     setFixedHeight(next + 80 + m_checkPanel->sizeHint().height());

@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QAction>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -121,6 +122,8 @@ TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent)
         if (!ok)
             reg.writeString(name, QString::number(fallback));
     }
+    // Never narrower than the toolbar: its last button opens the field tree.
+    setMinimumWidth(m_toolBar->sizeHint().width() + layout()->contentsMargins().left() + layout()->contentsMargins().right());
     resize(qMax(400, reg.readInteger(QStringLiteral("WidthForm"))), qMax(300, reg.readInteger(QStringLiteral("HeightForm"))));
     pnlTree->resize(reg.readInteger(QStringLiteral("WidthInspector")), pnlTree->height());
     m_split->setSizes({reg.readInteger(QStringLiteral("WidthInspector")), width()});
@@ -152,6 +155,7 @@ void TfrmReport::buildWindow()
     lay->addLayout(head);
 
     auto* bar = new QToolBar(this);
+    m_toolBar = bar;
     auto tool = [&](const char* name, const QString& hint, std::function<void()> handler) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QString::fromLatin1(name));
@@ -268,8 +272,13 @@ void TfrmReport::SetTreePanelVisible(bool visible)
 {
     ReportSaved = false;
     pnlTree->setVisible(visible);
-    tbHideTree->setVisible(visible);
-    tbShowTree->setVisible(!visible);
+    // A tool bar shows or hides its widgets through their actions.
+    for (QAction* a : m_toolBar->actions()) {
+        if (m_toolBar->widgetForAction(a) == tbHideTree)
+            a->setVisible(visible);
+        else if (m_toolBar->widgetForAction(a) == tbShowTree)
+            a->setVisible(!visible);
+    }
 }
 
 // ---- The field tree.

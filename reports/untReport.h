@@ -8,6 +8,7 @@
 class QLineEdit;
 class QSplitter;
 class QTableWidget;
+class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -109,6 +110,7 @@ private:
     bool writeReport();
     void treeCellEdited(QTreeWidgetItem* item, int column);
     QSplitter* m_split = nullptr;
+    QToolBar* m_toolBar = nullptr;
     QWidget* pnlTree = nullptr;
     QToolButton* tbHideTree = nullptr;
     QToolButton* tbShowTree = nullptr;

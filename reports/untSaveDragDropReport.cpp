@@ -22,7 +22,10 @@ TfrmSaveDragDropReport* frmSaveDragDropReport = nullptr;
 
 namespace {
 
-enum { SdId = 0, SdCaption = 1, SdNone = 2, SdFolder = 3 };
+// The caption is the first column: a tree whose first column is hidden
+// draws no branches and treats the rows below the top level as hidden, so
+// that they could not be dragged.
+enum { SdCaption = 0, SdId = 1, SdNone = 2, SdFolder = 3 };
 
 struct SdRow {
     qint64 idKey = 0;
@@ -103,7 +106,7 @@ TfrmSaveDragDropReport::TfrmSaveDragDropReport(QWidget* parent)
     treelistReport = new TReportTreeList(this);
     treelistReport->setObjectName(QStringLiteral("treelistReport"));
     treelistReport->setColumnCount(4);
-    treelistReport->setHeaderLabels({QString(), QStringLiteral("Расположение отчетов"), QString(), QString()});
+    treelistReport->headerItem()->setText(SdCaption, QStringLiteral("Расположение отчетов"));
     for (int c : {SdId, SdNone, SdFolder})
         treelistReport->setColumnHidden(c, true);
     treelistReport->setDragDropMode(QAbstractItemView::DragDrop);
@@ -160,7 +163,10 @@ bool TfrmSaveDragDropReport::IsFolder(const QTreeWidgetItem* item)
 
 QTreeWidgetItem* TfrmSaveDragDropReport::newItem(const QString& id, const QString& caption, bool folder)
 {
-    auto* item = new QTreeWidgetItem(QStringList{id, caption, QString(), folder ? QStringLiteral("1") : QStringLiteral("0")});
+    auto* item = new QTreeWidgetItem;
+    item->setText(SdCaption, caption);
+    item->setText(SdId, id);
+    item->setText(SdFolder, folder ? QStringLiteral("1") : QStringLiteral("0"));
     item->setFlags(item->flags() | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
     sdIcon(item);
     return item;

@@ -58,7 +58,7 @@ protected:
     }
     static QTreeWidgetItem* find(TfrmSaveDragDropReport& w, const QString& caption)
     {
-        const auto hits = w.treelistReport->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive, 1);
+        const auto hits = w.treelistReport->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive, 0);
         return hits.value(0);
     }
 
@@ -133,7 +133,7 @@ TEST_F(AdvMenu, ArrangementSavesTheTreeInOrder)
     dialogs.queueInput(QStringLiteral("  Папка  "));
     w->tbPlusClick();
     QTreeWidgetItem* folder = w->RootNode->child(2);
-    EXPECT_EQ(folder->text(1), QStringLiteral("Папка"));
+    EXPECT_EQ(folder->text(0), QStringLiteral("Папка"));
     w->DropOn(find(*w, QStringLiteral("Второй")), find(*w, QStringLiteral("Первый")));
     EXPECT_EQ(dialogs.messages(), QStringList{"Добавлять следует в папки."});
     dialogs.clear();
@@ -177,7 +177,31 @@ TEST_F(AdvMenu, FolderIntoItsOwnBranchStays)
     dialogs.queueInput(QStringLiteral("Вторая"));
     w->tbPlusClick();
     w->DropOn(find(*w, QStringLiteral("Вторая")), top);
-    EXPECT_EQ(top->child(0)->text(1), QStringLiteral("Вторая"));
+    EXPECT_EQ(top->child(0)->text(0), QStringLiteral("Вторая"));
+}
+
+// The caption column carries the tree's branches: a report inside a folder
+// is drawn indented under it, and a folder can be opened and closed.
+TEST_F(AdvMenu, ArrangementShowsTheNesting)
+{
+    row(QStringLiteral("Папка"), 1, 0, 1, true);
+    const int r = report(QStringLiteral("Внутри"));
+    row(QStringLiteral("Внутри"), 2, 1, -r, false);
+    auto w = arrangement();
+    w->resize(600, 400);
+    w->show();
+    QTreeWidgetItem* folder = find(*w, QStringLiteral("Папка"));
+    QTreeWidgetItem* inside = find(*w, QStringLiteral("Внутри"));
+    ASSERT_TRUE(folder && inside);
+    w->treelistReport->expandAll();
+    const int rootX = w->treelistReport->visualItemRect(w->RootNode).x();
+    const int folderX = w->treelistReport->visualItemRect(folder).x();
+    const int insideX = w->treelistReport->visualItemRect(inside).x();
+    EXPECT_LT(rootX, folderX);
+    EXPECT_LT(folderX, insideX);
+    // Qt takes rows below a parent whose first column is hidden for hidden
+    // ones and will not drag them.
+    EXPECT_FALSE(w->treelistReport->isColumnHidden(0));
 }
 
 TEST_F(AdvMenu, FailedSaveKeepsTheOldMenu)

@@ -151,6 +151,23 @@ TEST_F(AdvParam, WizardKindsAndLists)
     EXPECT_EQ(advreport::reportParams().AdvReportParamText.count(QLatin1Char(',')), 5);
 }
 
+// A long caption (the column name and the operator) is shown whole, from its
+// start, with the value field right of it.
+TEST_F(AdvParam, LongCaptionsAreReadWhole)
+{
+    const QString field = QStringLiteral("Контакт Имя и фамилия полностью");
+    auto d = dialog<TfrmParamNew>(wizardReport({{field, "содержит", "'x'", "varchar", ""}, {"Имя", "=", "'y'", "varchar", ""}}));
+    ASSERT_EQ(d->FieldCount(), 2);
+    for (int n : {1, 2}) {
+        QLineEdit* caption = d->CaptionField(n);
+        EXPECT_GT(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text())) << n;
+        EXPECT_EQ(caption->cursorPosition(), 0) << n;
+        EXPECT_GT(d->ValueField(n)->x(), caption->geometry().right()) << n;
+    }
+    EXPECT_EQ(d->ValueField(1)->x(), d->ValueField(2)->x());
+    EXPECT_TRUE(d->CaptionField(1)->text().startsWith(field));
+}
+
 // Two users run one report at once with their own answers: each gets its
 // rows, the definition stays as saved, and each is offered its own last answer.
 TEST_F(AdvParam, AnswersBelongToTheRun)

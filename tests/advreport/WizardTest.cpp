@@ -1,6 +1,7 @@
 // The advanced report wizard on an ordinary login: its steps and checks, the
 // preview and its double click, and the saving of reports.
 #include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
 #include "reports/untAdvReport.h"
 #include "shell/Session.h"
 #include "tests/advreport/AdvReportFixture.h"
@@ -286,6 +287,59 @@ TEST_F(AdvReportWizard, TwoCyclesPreviewSaveReopen)
     EXPECT_NE(again->ReportId, id);
     EXPECT_EQ(detail(again->ReportId), rowsFirst);
     EXPECT_EQ(scalar(QStringLiteral("select name from AdvReport where id_advreport = %1").arg(id)).toString(), QStringLiteral("Два цикла, новый"));
+}
+
+// Table and field names are shown whole on the pages where they are chosen.
+TEST_F(AdvReportWizard, NamesAreReadWhole)
+{
+    for (const char* grid : {"GridBegin", "GridName"})
+        Registry(QStringLiteral("frmAdvReport") + QLatin1String(grid)).deleteValue(QStringLiteral("Layout"));
+    // The widest text of a column.
+    auto widest = [](const QTableWidget* g, int col) {
+        int w = 0;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, col))
+                w = qMax(w, g->fontMetrics().horizontalAdvance(g->item(r, col)->text()));
+        return w;
+    };
+    auto w = open();
+    w->show();
+    child<QLineEdit>(*w, "edName")->setText(QStringLiteral("Ширина"));
+    w->bbNextClick();
+    auto* tables = child<QTableWidget>(*w, "GridBegin");
+    QCoreApplication::processEvents();
+    EXPECT_GT(tables->columnWidth(0), widest(tables, 0));
+    tick(*w, QStringLiteral("Contacts"));
+    tick(*w, QStringLiteral("historycontacts"));
+    w->bbNextClick();
+    auto* fields = child<QTableWidget>(*w, "GridName");
+    QCoreApplication::processEvents();
+    for (int c : {0, 1})
+        EXPECT_GT(fields->columnWidth(c), widest(fields, c)) << c;
+}
+
+// Choosing "Текст" in the value cell, as a user does after picking the field
+// and the operator in the same row, keeps the field and the operator.
+TEST_F(AdvReportWizard, ValueEntryKeepsTheRowTypedSoFar)
+{
+    auto w = onAliases(QStringLiteral("Значение"));
+    w->bbNextClick();
+    child<QRadioButton>(*w, "rbLogic")->setChecked(true);
+    w->bbNextClick();
+    w->AddCycleRow();
+    setCell(*w, "dxDBGridCicle3", 0, 0, QStringLiteral("№"));
+    setCell(*w, "dxDBGridCicle3", 0, 1, QStringLiteral("содержит"));
+    dialogs.clear();
+    dialogs.queueInput(QStringLiteral("iv"));
+    setCell(*w, "dxDBGridCicle3", 0, 2, QStringLiteral("Текст"));   // the pick list's first entry
+    QCoreApplication::processEvents();
+    auto* g = child<QTableWidget>(*w, "dxDBGridCicle3");
+    EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("№"));
+    EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("содержит"));
+    EXPECT_EQ(g->item(0, 2)->text(), QStringLiteral("'iv'"));
+    ASSERT_EQ(w->Logic.size(), 1);
+    EXPECT_EQ(w->Logic[0].field1, QStringLiteral("№"));
+    EXPECT_EQ(w->Logic[0].op, QStringLiteral("содержит"));
 }
 
 // The double click reads the contact from the "№" column: a text there

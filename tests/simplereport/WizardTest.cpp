@@ -1,5 +1,6 @@
 // The simple report wizard: ticking, saving, running, handing over; its pickers.
 #include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
 #include "reports/untFiltersResultat.h"
 #include "reports/untReport.h"
 #include "reports/untReportLists.h"
@@ -263,6 +264,27 @@ TEST_F(SimpleReportTest, RightOperandPickers)
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'Синий'"));
     EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("TEXT"));
     EXPECT_EQ(w->Conditions[0].rightGuide, 0);
+}
+
+// At its first, narrowest size the wizard shows its whole toolbar: the
+// button that opens the field tree must not hide in the overflow.
+TEST_F(SimpleReportTest, ToolbarFitsTheFirstSize)
+{
+    for (const char* key : {"WidthForm", "HeightForm"})
+        Registry(QStringLiteral("frmReport")).deleteValue(QLatin1String(key));
+    TfrmReport* w = freshWizard();
+    w->show();
+    QApplication::processEvents();
+    for (const char* name : {"tbAddRow", "tbDeleteRow", "tbAddField", "tbShowTree"})
+        EXPECT_TRUE(w->findChild<QWidget*>(QLatin1String(name))->isVisible()) << name;
+    // With the tree closed only ">>" offers it; opened, only "<<" closes it.
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("tbHideTree"))->isVisible());
+    w->SetTreePanelVisible(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("tbHideTree"))->isVisible());
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("tbShowTree"))->isVisible());
+    w->close();
+    QApplication::processEvents();
 }
 
 TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
