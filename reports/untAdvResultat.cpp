@@ -242,9 +242,12 @@ void TfrmAdvResultat::SetResult(const advreport::RunResult& result)
     // The footer shows the totals the run computed on the server, by field.
     const int offset = result.columns.value(0).name == QLatin1String(advreport::NumberingColumn) ? 1 : 0;
     const QStringList totals = result.totals;
-    grid->setFooterTextHook([totals, offset](TGridModel::FooterCell& cell) {
-        if (!cell.inGroup)
-            cell.text = totals.value(cell.column - offset);
+    QList<bool> footers;
+    for (const advreport::ResultColumn& c : result.columns)
+        footers << c.footer;
+    grid->setFooterTextHook([totals, footers, offset](TGridModel::FooterCell& cell) {
+        if (!cell.inGroup)   // a column whose footer was removed shows none
+            cell.text = footers.value(cell.column) ? totals.value(cell.column - offset) : QString();
     });
     DBGridResultat->setFooterVisible(!result.totals.isEmpty());
 }
@@ -288,12 +291,13 @@ void TfrmAdvResultat::FormShow()
     DBGridResultat->restoreLayout(layoutKey());
     DBGridResultat->setFooterVisible(!m_result.totals.isEmpty());
 
-    const bool excel = TDMFunction::CheckExcelInstall();
-    const bool oo = TDMFunction::CheckOOInstall();
-    bbSave->setText(excel || !oo ? QStringLiteral("Excel") : QStringLiteral("OO Calc"));
-    pnlAsText->setVisible(excel || !oo);
-    edCell2->setEnabled(excel || !oo);
-    bbSave->setEnabled(excel || oo);
+    const bool excel = excelExport();
+    bbSave->setText(excel ? QStringLiteral("Excel") : QStringLiteral("OO Calc"));
+    pnlAsText->setVisible(excel);
+    edCell2->setEnabled(excel);
+    // The workbook is written by the program itself: without a spreadsheet
+    // program the user is told where the file is.
+    bbSave->setEnabled(true);
     m_loading = false;
 }
 
@@ -427,13 +431,18 @@ void TfrmAdvResultat::AddJournalRecord(const QString& action, int reportId)
     q.execSQL();
 }
 
+bool TfrmAdvResultat::excelExport()
+{
+    return TDMFunction::CheckExcelInstall() || !TDMFunction::CheckOOInstall();
+}
+
 void TfrmAdvResultat::bbSaveClick()
 {
     AddJournalRecord(QStringLiteral("Выгрузка в Office"), ReportId);
     if (!m_result.rows || m_result.rows->rowCount() == 0)
         return;
     if (ExportToOffice)
-        ExportToOffice(this, TDMFunction::CheckExcelInstall());
+        ExportToOffice(this, excelExport());
 }
 
 void TfrmAdvResultat::cbAsTextClick()

@@ -81,6 +81,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The Excel export (every case but a machine with Calc alone); Calc otherwise.
+    static bool excelExport();
     db::Connection& conn() const;
     QString layoutKey() const;
     void saveGeometrySettings();

@@ -78,6 +78,9 @@ TEST_F(AdvRun, FootersOnlyForColumnsOfNumbersNotSummingToZero)
     EXPECT_EQ(w->DBGridResultat->gridModel()->footerSummary(1), SummaryKind::Sum);
     EXPECT_EQ(w->DBGridResultat->gridModel()->footerCell(1).text, QStringLiteral("7"));
     EXPECT_EQ(w->DBGridResultat->gridModel()->footerSummary(3), SummaryKind::None);
+    // A column without a footer shows no total (not "0", nor the sum of its numbers).
+    for (int c : {2, 3, 4, 5, 6})
+        EXPECT_EQ(w->DBGridResultat->gridModel()->footerCell(c).text, QString()) << c;
 }
 
 TEST_F(AdvRun, NullDatesStayEmpty)

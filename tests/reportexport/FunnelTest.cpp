@@ -1,16 +1,19 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TGridView.h"
 #include "reports/ReportExport.h"
 #include "reports/untFunnel.h"
 #include "tests/advreport/AdvRunFixture.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -268,6 +271,30 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
     EXPECT_EQ(filled.value(1, 1).toString(), QStringLiteral("Анна"));
     EXPECT_EQ(filled.value(2, 3).toInt(), 7);
     EXPECT_EQ(filled.value(0, 5).toString(), QStringLiteral("Подпись"));
+}
+
+// Without a spreadsheet program the export button still writes the workbook
+// and says where it is.
+TEST_F(ResultWindowExport, WithoutASpreadsheetProgramTheButtonSaysWhereTheFileIs)
+{
+    if (spreadsheet::spreadsheetProgramInstalled())
+        GTEST_SKIP() << "a spreadsheet program would be opened";
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    InstallFunnelWindows();
+    const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
+    advreport::ClickAdvReportClick(id, QStringLiteral("Продажи"));
+    ASSERT_NE(frmAdvResultat, nullptr);
+    TfrmAdvResultat* w = frmAdvResultat;
+    ASSERT_TRUE(w->bbSave->isEnabled());
+    ScriptedDialogs dialogs;
+    w->bbSave->click();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const QString shown = dialogs.messages().first();
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("Файл сохранён: "))) << shown.toStdString();
+    const QString path = shown.mid(QStringLiteral("Файл сохранён: ").size());
+    EXPECT_TRUE(path.startsWith(dir.path())) << path.toStdString();
+    EXPECT_EQ(sheet::readWorkbook(path).sheets.first().value(1, 4).toString(), QStringLiteral("Имя"));
 }
 
 } // namespace
