@@ -357,19 +357,9 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
     testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
     conn.exec("update tUser set password = '', postWrite = 0 where id_user = 1");
     conn.exec("delete from post_user_smtp");
-    db::ConnectParams p = params;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
     main->mainADOConnection.close();
-    main->mainADOConnection.open(p);
-    db::Query check(main->mainADOConnection, "exec spCheckUser :@id, :@pwd, :@res OUTPUT");
-    check.setParam("id", 1);
-    check.setParam("pwd", QString());
-    check.setParam("res", 0);
-    check.execSQL();
-    ASSERT_EQ(check.paramValue("res").toInt(), 1);
+    main->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
 
     {
         auto* w = new TfrmWizardMail;

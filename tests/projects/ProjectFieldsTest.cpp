@@ -57,13 +57,8 @@ protected:
     // The window's connection becomes one of `login` (password "pw").
     void loginAs(const QString& login)
     {
-        db::ConnectParams p = params;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.user = login;
-        p.password = QStringLiteral("pw");
         main->mainADOConnection.close();
-        main->mainADOConnection.open(p);
+        main->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
     }
     const QString closing = QStringLiteral("Так как были изменены столбцы, программа Tarvix Crm будет выключена для сохранения параметров.");
     int exits = 0;

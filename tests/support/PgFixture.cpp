@@ -36,6 +36,15 @@ int tcpPort()
     return qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT");
 }
 
+db::ConnectParams loginParams(db::ConnectParams base, const QString& login, const QString& password)
+{
+    base.host = QStringLiteral("127.0.0.1");
+    base.port = tcpPort();
+    base.user = login;
+    base.password = password;
+    return base;
+}
+
 bool signInCrmUser(db::Connection& conn, int userId, const QString& password)
 {
     db::Query check(conn, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));

@@ -27,6 +27,9 @@ void execAdmin(const QString& sql, const QString& database = QStringLiteral("pos
 int ownDatabaseCount();
 // Signs a CRM user in on the connection the way the login does (spCheckUser);
 // true when the password was right.
+// `base` connecting as `login` with its password over the cluster's
+// 127.0.0.1 listener, as a colleague's program does.
+db::ConnectParams loginParams(db::ConnectParams base, const QString& login, const QString& password);
 bool signInCrmUser(db::Connection& conn, int userId, const QString& password);
 
 } // namespace testdb
