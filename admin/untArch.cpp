@@ -5,6 +5,7 @@
 #include "platform/scheduler/PgTools.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
+#include "shell/SingleWindow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
@@ -138,12 +139,7 @@ TfrmArch::~TfrmArch()
 void TfrmArch::Execute()
 {
     TfrmArchWarning::ShowRequested(false);
-    if (frmArch) {
-        frmArch->exec();
-        return;
-    }
-    TfrmArch window(frmMain);
-    window.exec();
+    execSingleWindow(frmArch);
 }
 
 QString TfrmArch::ProposedFolder()

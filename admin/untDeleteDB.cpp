@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
+#include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -73,12 +74,7 @@ TfrmDeleteDB::~TfrmDeleteDB()
 
 void TfrmDeleteDB::Execute()
 {
-    if (frmDeleteDB) {
-        frmDeleteDB->exec();
-        return;
-    }
-    TfrmDeleteDB window(frmMain);
-    window.exec();
+    execSingleWindow(frmDeleteDB);
 }
 
 void TfrmDeleteDB::UpdateStrings()

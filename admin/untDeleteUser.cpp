@@ -9,6 +9,7 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/ShowDbError.h"
+#include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -162,12 +163,7 @@ TfrmDeleteUser::~TfrmDeleteUser()
 void TfrmDeleteUser::Execute()
 {
     TDMFunction::CloseCardForm();
-    if (frmDeleteUser) {
-        frmDeleteUser->exec();
-        return;
-    }
-    TfrmDeleteUser window(frmMain);
-    window.exec();
+    execSingleWindow(frmDeleteUser);
 }
 
 void TfrmDeleteUser::showEvent(QShowEvent* e)

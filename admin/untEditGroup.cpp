@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/ShowDbError.h"
+#include "shell/SingleWindow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
@@ -119,12 +120,7 @@ TfrmEditGroup::~TfrmEditGroup()
 
 void TfrmEditGroup::Execute()
 {
-    if (frmEditGroup) {
-        frmEditGroup->exec();
-        return;
-    }
-    TfrmEditGroup window(frmMain);
-    window.exec();
+    execSingleWindow(frmEditGroup);
 }
 
 void TfrmEditGroup::showEvent(QShowEvent* e)

@@ -7,6 +7,7 @@
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
+#include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -117,12 +118,7 @@ TfrmMigrationBase::~TfrmMigrationBase()
 
 void TfrmMigrationBase::Execute()
 {
-    if (frmMigrationBase) {
-        frmMigrationBase->exec();
-        return;
-    }
-    TfrmMigrationBase window(frmMain);
-    window.exec();
+    execSingleWindow(frmMigrationBase);
 }
 
 void TfrmMigrationBase::UpdateStrings()

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
+#include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -89,12 +90,7 @@ TfrmNewDB::~TfrmNewDB()
 
 void TfrmNewDB::Execute()
 {
-    if (frmNewDB) {
-        frmNewDB->exec();
-        return;
-    }
-    TfrmNewDB window(frmMain);
-    window.exec();
+    execSingleWindow(frmNewDB);
 }
 
 void TfrmNewDB::UpdateStrings()

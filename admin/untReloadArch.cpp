@@ -6,6 +6,7 @@
 #include "platform/scheduler/PgTools.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
+#include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -176,12 +177,7 @@ TfrmReloadArch::~TfrmReloadArch()
 
 void TfrmReloadArch::Execute()
 {
-    if (frmReloadArch) {
-        frmReloadArch->exec();
-        return;
-    }
-    TfrmReloadArch window(frmMain);
-    window.exec();
+    execSingleWindow(frmReloadArch);
 }
 
 void TfrmReloadArch::btnArchClick()

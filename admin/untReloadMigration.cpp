@@ -7,6 +7,7 @@
 #include "shell/Abort.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
+#include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
@@ -84,12 +85,7 @@ TfrmReloadMigration::~TfrmReloadMigration()
 
 void TfrmReloadMigration::Execute()
 {
-    if (frmReloadMigration) {
-        frmReloadMigration->exec();
-        return;
-    }
-    TfrmReloadMigration window(frmMain);
-    window.exec();
+    execSingleWindow(frmReloadMigration);
 }
 
 void TfrmReloadMigration::UpdateStrings()
