@@ -359,8 +359,8 @@ QString ExportDBGrid(TfrmAdvResultat* window, const QString& fileName, bool open
     job.userName = CurrentUserName;
     job.today = QDate::currentDate();
     const QString written = WriteExport(job, fileName);
-    if (open && !written.isEmpty() && !spreadsheet::openInSpreadsheetProgram(written))
-        TDMFunction::ZOTShowMessage(QStringLiteral("Файл сохранён: %1").arg(written));
+    if (open && !written.isEmpty())
+        TDMFunction::OpenWrittenWorkbook(written);
     return written;
 }
 

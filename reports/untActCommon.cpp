@@ -228,8 +228,8 @@ QString exportWorkbook(bool open, const QString& fileName, const QString& stem,
 {
     const QString path = fileName.isEmpty() ? exportPath(stem) : fileName;
     spreadsheet::writeWaiting(path, write);
-    if (open && !(spreadsheet::spreadsheetProgramInstalled() && spreadsheet::openInSpreadsheetProgram(path)))
-        TDMFunction::ZOTShowMessage(QStringLiteral("Файл сохранён: %1").arg(QDir::toNativeSeparators(path)));
+    if (open)
+        TDMFunction::OpenWrittenWorkbook(path);
     return path;
 }
 

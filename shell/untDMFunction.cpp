@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "shell/CardEventScript.h"
 #include "shell/Crypt32.h"
 #include "shell/untMain.h"
@@ -261,32 +262,20 @@ bool TDMFunction::funcRegisterChilkatDll()
     return true;
 }
 
-namespace {
-bool spreadsheetProgram()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()
-           || !QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty();
-}
-
-bool desktopHandlerFor(const QString& mimeType)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!p.waitForFinished(2000) || p.exitCode() != 0)
-        return false;
-    return !p.readAllStandardOutput().trimmed().isEmpty();
-}
-} // namespace
-
 bool TDMFunction::CheckExcelInstall()
 {
-    return spreadsheetProgram()
-           || desktopHandlerFor(QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+    return spreadsheet::spreadsheetProgramInstalled();
 }
 
 bool TDMFunction::CheckOOInstall()
 {
-    return spreadsheetProgram();
+    return !spreadsheet::officeProgram().isEmpty();
+}
+
+void TDMFunction::OpenWrittenWorkbook(const QString& path)
+{
+    if (!(spreadsheet::spreadsheetProgramInstalled() && spreadsheet::openInSpreadsheetProgram(path)))
+        ZOTShowMessage(QStringLiteral("Файл сохранён: %1").arg(QDir::toNativeSeparators(path)));
 }
 
 bool TDMFunction::IsWine()

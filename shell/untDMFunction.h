@@ -67,6 +67,9 @@ public:
     static bool funcRegisterChilkatDll();
     static bool CheckExcelInstall();
     static bool CheckOOInstall();
+    // Opens a workbook the program wrote with the desktop's spreadsheet
+    // program; where none opens it, tells the user where the file is.
+    static void OpenWrittenWorkbook(const QString& path);
     static bool IsWine();
     static double PixelToMM();
     static void PutStringIntoClipBoard(const QString& text);
