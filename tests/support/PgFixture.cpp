@@ -132,6 +132,20 @@ void ensureVidoda()
     ensureTemplate();
 }
 
+void rebuildVidoda()
+{
+    ensureTemplate();
+    db::Connection admin;
+    admin.open(adminParams());
+    AdvisoryLock lock(admin);
+    const QString vidoda = schema::SchemaInstaller::templateDatabase();
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(vidoda)));
+    schema::SchemaInstaller::copyDatabase(admin, vidoda, templateName());
+    db::Connection v;
+    v.open(adminParams(vidoda));
+    v.exec(QString::fromLatin1(schema::SchemaInstaller::versionTableSql()));
+}
+
 QString createDatabase(const QString& name)
 {
     ensureTemplate();

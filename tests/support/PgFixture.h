@@ -18,6 +18,9 @@ db::ConnectParams adminParams(const QString& database = QStringLiteral("postgres
 QString templateName();
 void ensureTemplate();              // builds or refreshes the template (once per run)
 void ensureVidoda();                // the system's template database, for the version row
+// Makes "Vidoda" afresh from the test template (after a test spoilt it), under
+// the lock other test processes take to make it when missing.
+void rebuildVidoda();
 QString createDatabase(const QString& name = QString());   // copy of the template
 void dropDatabase(const QString& name);
 void execAdmin(const QString& sql, const QString& database = QStringLiteral("postgres"));

@@ -38,16 +38,6 @@ int templateVersion()
     return q.fieldByName(QStringLiteral("VersionUpdate")).toInt();
 }
 
-// "Vidoda" as the test run built it: a copy of the test template with its version row.
-void rebuildTemplateDatabase()
-{
-    db::Connection admin;
-    admin.open(testdb::adminParams());
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"Vidoda\" WITH (FORCE)"));
-    schema::SchemaInstaller::copyDatabase(admin, Vidoda, testdb::templateName());
-    testdb::execAdmin(QString::fromLatin1(schema::SchemaInstaller::versionTableSql()), Vidoda);
-}
-
 } // namespace
 
 // The main window on a company database of its own, logged in as the login
@@ -245,7 +235,7 @@ TEST_F(UpdateWindow, FailureOnTheTemplateEndsWithoutSuccess)
     window->show();
     tickOnly({});
     window->btnNewBase->click();
-    rebuildTemplateDatabase();
+    testdb::rebuildVidoda();
 
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("relation \"adv_guide_ifing\" does not exist")});
     EXPECT_TRUE(window->isVisible());
