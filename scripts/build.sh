@@ -3,11 +3,15 @@
 # build (RelWithDebInfo) unless the arguments, passed on to CMake, say
 # otherwise (scripts/test.sh builds with -DTARVIX_FAST_BUILD=ON). TARGETS
 # (blank-separated) limits the build to those targets; empty: everything.
+# JOBS sets how many compilers run at once (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Paths below the checkout are hashed relative to it, so two checkouts share
+# one compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_FAST_BUILD=OFF "$@" >/dev/null
 targets=()
 for t in ${TARGETS:-}; do targets+=(--target "$t"); done
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" "${targets[@]}"
