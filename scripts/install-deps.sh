@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libpq-dev postgresql postgresql-contrib
   libcurl4-openssl-dev libgmime-3.0-dev libssh-dev libxlsxwriter-dev libzip-dev libfreexl-dev libmariadb-dev qtkeychain-qt6-dev
   googletest libgtest-dev libgmock-dev

@@ -6,6 +6,9 @@
 #include "shell/untMain.h"
 
 #include <QDebug>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -21,10 +24,25 @@ void onTerminate(int)
 }
 } // namespace
 
+void TarvixApplication::speakRussian(QCoreApplication* app)
+{
+    // The interface is Russian whatever the machine's locale: numbers and dates
+    // default to the Russian format, and Qt's own dialogs (message boxes,
+    // colour and file dialogs, edit menus) load Qt's Russian translation.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto* qt = new QTranslator(app);
+    if (qt->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        qWarning() << "Qt's Russian translation (qtbase_ru) is not installed";
+}
+
 TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& title) : QApplication(argc, argv)
 {
     setApplicationName(title);
     setOrganizationName(QStringLiteral("DEZ Averud"));
+    speakRussian(this);
 
     // A terminate or interrupt signal ends the program through its normal way
     // out, so that the private server is released.

@@ -9,4 +9,6 @@ class TarvixApplication : public QApplication {
 public:
     TarvixApplication(int& argc, char** argv, const QString& title);
     bool notify(QObject* receiver, QEvent* event) override;
+    // Russian number and date formats by default and Qt's Russian texts.
+    static void speakRussian(QCoreApplication* app);
 };

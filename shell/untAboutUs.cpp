@@ -1,4 +1,5 @@
 #include "shell/untAboutUs.h"
+#include "shell/ProgramVersion.h"
 
 #include "platform/db/Query.h"
 #include "shell/Session.h"
@@ -78,7 +79,7 @@ TfrmAboutUs::TfrmAboutUs(QWidget* parent)
     f.setBold(true);
     lbProduct->setFont(f);
     tl->addWidget(lbProduct);
-    lbVersion = new QLabel(QStringLiteral("Version: ") + ShortVersion(TfrmMain::FileVersion()), top);
+    lbVersion = new QLabel(QStringLiteral("Версия: ") + ProgramVersion(), top);
     lbVersion->setObjectName(QStringLiteral("lbVersion"));
     tl->addWidget(lbVersion);
     MemoSql = new QPlainTextEdit(top);
@@ -119,14 +120,6 @@ TfrmAboutUs::~TfrmAboutUs()
 {
     if (frmAboutUs == this)
         frmAboutUs = nullptr;
-}
-
-QString TfrmAboutUs::ShortVersion(const QString& fileVersion)
-{
-    const QStringList parts = fileVersion.split(QLatin1Char('.'));
-    if (parts.size() < 3)
-        return fileVersion;
-    return parts.at(0) + QLatin1Char('.') + parts.at(1) + parts.at(2);
 }
 
 void TfrmAboutUs::Execute()

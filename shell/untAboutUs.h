@@ -28,9 +28,6 @@ public:
     void FormShow();
     void bbNewsClick();
 
-    // The version as the window shows it: "3.9.3.0" -> "3.93".
-    static QString ShortVersion(const QString& fileVersion);
-
 protected:
     void resizeEvent(QResizeEvent* e) override;
 

@@ -24,6 +24,8 @@ DialogResponder g_responder;
 
 QString okText() { return strsOk.isEmpty() ? QStringLiteral("Ок") : strsOk; }
 QString cancelText() { return strsAb.isEmpty() ? QStringLiteral("Отмена") : strsAb; }
+QString yesText() { return strsYes.isEmpty() ? QStringLiteral("Да") : strsYes; }
+QString noText() { return strsNo.isEmpty() ? QStringLiteral("Нет") : strsNo; }
 
 void centre(QWidget* w)
 {
@@ -369,15 +371,19 @@ int ShowMessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
     auto add = [&](int flag, const QString& text, QMessageBox::ButtonRole role, int result) {
         if (buttons & flag) {
             QPushButton* b = box.addButton(text, role);
-            b->setObjectName(result == mrOk ? QStringLiteral("OK") : result == mrCancel ? QStringLiteral("Cancel")
-                                                                                         : text);
+            b->setObjectName(result == mrOk       ? QStringLiteral("OK")
+                             : result == mrCancel ? QStringLiteral("Cancel")
+                             : result == mrYes    ? QStringLiteral("Yes")
+                                                  : QStringLiteral("No"));
             results.insert(b, result);
         }
     };
-    add(mbYes, QStringLiteral("Yes"), QMessageBox::YesRole, mrYes);
-    add(mbNo, QStringLiteral("No"), QMessageBox::NoRole, mrNo);
-    add(mbOK, strsYes.isEmpty() ? QStringLiteral("Да") : strsYes, QMessageBox::AcceptRole, mrOk);
-    add(mbCancel, strsNo.isEmpty() ? QStringLiteral("Нет") : strsNo, QMessageBox::RejectRole, mrCancel);
+    // Yes and No speak the program's language; OK and Cancel are captioned
+    // "Да" and "Нет" too, keeping their results.
+    add(mbYes, yesText(), QMessageBox::YesRole, mrYes);
+    add(mbNo, noText(), QMessageBox::NoRole, mrNo);
+    add(mbOK, yesText(), QMessageBox::AcceptRole, mrOk);
+    add(mbCancel, noText(), QMessageBox::RejectRole, mrCancel);
     box.exec();
     if (!box.clickedButton())
         return mrCancel;

@@ -10,7 +10,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
-#include "tarvix_version.h"
+#include "shell/ProgramVersion.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -227,7 +227,7 @@ void TfrmMain::RestoreTreePanelSizes(int widthTree, int heightTree)
 
 QString TfrmMain::FileVersion()
 {
-    return QStringLiteral(TARVIX_VERSION);
+    return ProgramVersion();
 }
 
 void TfrmMain::OpenDatabaseList()

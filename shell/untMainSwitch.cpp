@@ -3,6 +3,7 @@
 // password are checked on a short connection of its own; only then is the
 // shared connection moved there, and the window rebuilt for it.
 #include "shell/untMain.h"
+#include "shell/ProgramVersion.h"
 
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
@@ -47,9 +48,7 @@ const char* const kKeptWindows[] = {"frmMain", "frmNewEdit", "frmNewLabel", "frm
 
 QString switchCaption()
 {
-    return QStringLiteral("Tarvix CRM v.3.5.0.0 *** ") + strppLabel4 + QLatin1Char(' ') + CurrentServer
-           + QStringLiteral(" *** ") + strppLabel2 + QLatin1Char(' ') + CurrentDataBase + QStringLiteral(" *** ")
-           + strppLabel3 + QLatin1Char(' ') + CurrentUserName.trimmed() + QStringLiteral(" ***");
+    return SessionCaption(QStringLiteral("Tarvix CRM"), CurrentServer, CurrentDataBase, CurrentUserName);
 }
 
 void selectDatabase(QComboBox* lcDB, const QString& name)
@@ -543,10 +542,7 @@ bool TfrmMain::ReopenAllBase()
         ReopenMainForm();
         ShowSwitchAnimation(false);
         AccessDisappearMenu();
-        setWindowTitle(strppLabel1 + QStringLiteral(" *** ") + strppLabel4 + QLatin1Char(' ') + CurrentServer
-                       + QStringLiteral(" *** ") + strppLabel2 + QLatin1Char(' ') + CurrentDataBase
-                       + QStringLiteral(" *** ") + strppLabel3 + QLatin1Char(' ') + CurrentUserName.trimmed()
-                       + QStringLiteral(" ***"));
+        setWindowTitle(switchCaption());
         return true;
     } catch (const db::DbError& e) {
         logDbError(lcShell(), e, "re-login");

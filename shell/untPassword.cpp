@@ -1,4 +1,5 @@
 #include "shell/untPassword.h"
+#include "shell/ProgramVersion.h"
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -92,7 +93,7 @@ TfrmPassword::~TfrmPassword()
 void TfrmPassword::UpdateStrings()
 {
     strsNoFindServer = QStringLiteral("Невозможно найти сервер или базу.");
-    strsSer = QStringLiteral("Cервер:");   // the first letter is the Latin C
+    strsSer = QStringLiteral("Сервер:");
     strsBase = QStringLiteral(" *** База: ");
     strsUser = QStringLiteral(" *** Пользователь: ");
     strsNoUser = QStringLiteral("Пользователь не найден.");
@@ -248,9 +249,7 @@ void TfrmPassword::login()
         server = m_main->ResolvedServerAddress;
     }
     CurrentServer = serverName;
-    m_main->setWindowTitle(QStringLiteral("Tarvix CRM v.3 *** ") + strsSer + QLatin1Char(' ') + serverName + strsBase
-                           + QLatin1Char(' ') + dbName + strsUser + QLatin1Char(' ') + edName->text().trimmed()
-                           + QStringLiteral(" ***"));
+    m_main->setWindowTitle(SessionCaption(QStringLiteral("Tarvix CRM"), serverName, dbName, edName->text()));
 
     db::ConnectParams params;
     try {

@@ -2,6 +2,7 @@
 // autostart and the remembered password, the SSH tunnel, database
 // maintenance and the grids' row-height reset.
 #include "shell/untPassword.h"
+#include "shell/ProgramVersion.h"
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -537,9 +538,7 @@ bool TfrmPassword::maintenanceConnect()
     const QString dbName = reg.readString(QStringLiteral("Initial_Catalog")).trimmed().mid(3);
     const QString serverName = reg.readString(QStringLiteral("SQL_Server")).trimmed();
     CurrentServer = serverName;
-    m_main->setWindowTitle(QStringLiteral("Tarvix CRM v.3 *** ") + strsSer + QLatin1Char(' ') + serverName + strsBase
-                           + QLatin1Char(' ') + dbName + strsUser + QLatin1Char(' ') + edName->text().trimmed()
-                           + QStringLiteral(" ***"));
+    m_main->setWindowTitle(SessionCaption(QStringLiteral("Tarvix CRM"), serverName, dbName, edName->text()));
     db::Connection& conn = m_main->mainADOConnection;
     conn.close();
     try {

@@ -234,7 +234,7 @@ struct TMailingWorker::Private {
         account.connectTimeoutSec = qMax(1, s.timePost);
         account.readTimeoutSec = qMax(1, s.timePost);
         account.caFile = s.caFile;
-        Msg(QString::fromUtf8("Cервер: ") + account.host);
+        Msg(QString::fromUtf8("Сервер: ") + account.host);
         Msg(QString::fromUtf8("Осуществление соединения (пытаемся послать через сервер) ") + account.host + QLatin1Char(')'));
         if (address.trimmed().isEmpty()) {
             Msg(QString::fromUtf8("Посылка сообщения."));

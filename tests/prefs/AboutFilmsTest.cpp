@@ -1,4 +1,5 @@
 #include "tests/prefs/PrefsFixture.h"
+#include "shell/ProgramVersion.h"
 #include "tests/prefs/UrlRecorder.h"
 
 #include "platform/registry/Registry.h"
@@ -63,7 +64,7 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
     });
     main->menuItem(QStringLiteral("mmAbout"))->trigger();
     EXPECT_EQ(product, QStringLiteral("Tarvix CRM"));
-    EXPECT_EQ(version, QStringLiteral("Version: 3.93"));
+    EXPECT_EQ(version, QStringLiteral("Версия: ") + ProgramVersion());
     EXPECT_TRUE(server.startsWith(QStringLiteral("PostgreSQL 15"))) << server.toStdString();
     EXPECT_EQ(newsWindows, 1);
     EXPECT_EQ(frmAboutNews, news.data());

@@ -1,9 +1,11 @@
 #include "platform/registry/Registry.h"
+#include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -91,6 +93,25 @@ TEST(Questions, OkAndCancelReadYesAndNo)
     EXPECT_EQ(ShowMessageDlg(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrOk);
     whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     EXPECT_EQ(ShowMessageDlg(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
+}
+
+TEST(Questions, EveryButtonSpeaksRussian)
+{
+    QStringList captions;
+    whenModal([&](QWidget* w) {
+        for (auto* b : w->findChildren<QPushButton*>())
+            captions << b->text();
+        w->findChild<QPushButton*>(QStringLiteral("No"))->click();
+    });
+    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Сохранить?"), mtConfirmation, mbYes | mbNo), mrNo);
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+
+    // Qt's own dialogs and menus take Qt's Russian translation.
+    TarvixApplication::speakRussian(qApp);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QWidgetTextControl", "&Copy"), QStringLiteral("&Копировать"));
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), QStringLiteral("1\u00A0234,50"));
 }
 
 TEST(Inputs, EnterConfirmsTrimmedTextAndCancelKeepsTheValue)

@@ -1,4 +1,5 @@
 #include "platform/db/Query.h"
+#include "shell/ProgramVersion.h"
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
 #include "shell/untMain.h"
@@ -129,7 +130,8 @@ TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
     EXPECT_TRUE(LoginDone);
     EXPECT_EQ(CurrentUserId, 1);
     EXPECT_EQ(CurrentUserName, QStringLiteral("user"));
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("Tarvix CRM v.3 *** Cервер: 127.0.0.1:%1 *** База:  %2 *** Пользователь:  user ***")
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Tarvix CRM %1 *** Сервер: 127.0.0.1:%2 *** База: %3 *** Пользователь: user ***")
+                                       .arg(ProgramVersion())
                                        .arg(testdb::tcpPort())
                                        .arg(baseName));
     EXPECT_TRUE(main->mainADOConnection.isOpen());

@@ -8,6 +8,10 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Files the programs keep in the user's data folder (logs, pictures,
+    // exports) go to a folder of this process, never shared with another.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvix CRM"));
     QTemporaryDir settings;

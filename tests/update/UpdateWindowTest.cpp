@@ -1,4 +1,5 @@
 #include "platform/db/Query.h"
+#include "shell/ProgramVersion.h"
 #include "platform/registry/Registry.h"
 #include "shell/Crypt32.h"
 #include "shell/LoginCore.h"
@@ -49,6 +50,7 @@ protected:
         testdb::ensureVidoda();
         oldCurrent = QDir::currentPath();
         QDir::setCurrent(folder.path());
+        QFile::remove(upd::TfromDop::logFileName());
         testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), Vidoda);
         base = addDatabase();
         openWindow();
@@ -96,7 +98,7 @@ protected:
     }
     QStringList logLines() const
     {
-        QFile f(QDir(folder.path()).filePath(QStringLiteral("TarvixRefreshBase.txt")));
+        QFile f(upd::TfromDop::logFileName());
         if (!f.open(QIODevice::ReadOnly))
             return {};
         const QByteArray all = f.readAll();
@@ -311,7 +313,7 @@ TEST_F(UpdateWindow, RealUpgradeTwiceKeepsEverythingAndTheClientWorks)
     for (QStringList& log : logs) {
         EXPECT_EQ(upgradeOnly(base), QStringList{QStringLiteral("Обновление закончено успешно.")});
         log = logLines();
-        QFile::remove(QDir(folder.path()).filePath(QStringLiteral("TarvixRefreshBase.txt")));
+        QFile::remove(upd::TfromDop::logFileName());
         window.reset();
     }
     EXPECT_EQ(logs[0], logs[1]);
@@ -427,8 +429,8 @@ TEST_F(UpdateLogin, ChecksUserAndPasswordInTheClientsPasswordForm)
     EXPECT_EQ(Registry().readString(QStringLiteral("UserName")), QStringLiteral("adm"));
     EXPECT_EQ(window->mainADOConnection.databaseName(), dbName);
     EXPECT_EQ(window->mainADOConnection.params().applicationName, QStringLiteral("Tarvix Update"));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarvix Utilites 3 *** Cервер: %1 *** База: %2 *** Пользователь: adm ***")
-                                         .arg(serverText(), baseName));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarvix Update %1 *** Сервер: %2 *** База: %3 *** Пользователь: adm ***")
+                                         .arg(ProgramVersion(), serverText(), baseName));
 }
 
 TEST_F(UpdateLogin, SettingsAndUnreachableDatabase)

@@ -3,12 +3,13 @@
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
 #include "shell/untDialogs.h"
-#include "tarvix_version.h"
+#include "shell/ProgramVersion.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "update/UpdateLog.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -97,12 +98,14 @@ void TfromDop::showEvent(QShowEvent* e)
 
 QString TfromDop::FileVersion()
 {
-    return QStringLiteral(TARVIX_VERSION);
+    return ProgramVersion();
 }
 
 QString TfromDop::logFileName()
 {
-    return QDir::current().filePath(QStringLiteral("TarvixRefreshBase.txt"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("TarvixRefreshBase.txt"));
 }
 
 void TfromDop::Logger(const QString& text)

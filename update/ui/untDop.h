@@ -49,7 +49,7 @@ public:
     RunResult UpgradeDatabase(db::Connection& conn);
     void Logger(const QString& text);
     static QString FileVersion();
-    static QString logFileName();   // "TarvixRefreshBase.txt" in the current folder
+    static QString logFileName();   // "TarvixRefreshBase.txt" in the user's data folder
 
 protected:
     void showEvent(QShowEvent* e) override;

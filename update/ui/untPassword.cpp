@@ -1,4 +1,5 @@
 #include "update/ui/untPassword.h"
+#include "shell/ProgramVersion.h"
 
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
@@ -156,9 +157,7 @@ bool TfrmPassword::login()
 
     db::Connection& conn = m_main->mainADOConnection;
     conn.close();
-    m_main->setWindowTitle(QStringLiteral("Tarvix Utilites 3 *** Cервер: ") + server + QStringLiteral(" *** База: ")
-                           + base + QStringLiteral(" *** Пользователь: ") + edName->text()
-                           + QStringLiteral(" ***"));
+    m_main->setWindowTitle(SessionCaption(QStringLiteral("Tarvix Update"), server, base, edName->text()));
 
     const QString noServer = QStringLiteral("Невозможно найти сервер или базу.");
     db::ConnectParams params;
