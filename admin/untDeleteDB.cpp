@@ -37,7 +37,7 @@ const NamedString kDeleteDBStrings[] = {
 } // namespace
 
 TfrmDeleteDB::TfrmDeleteDB(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     frmDeleteDB = this;
     UpdateStrings();

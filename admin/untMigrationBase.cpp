@@ -86,7 +86,7 @@ MigrationWindowParts buildMigrationWindow(QDialog* window, QLayout* before, cons
 }
 
 TfrmMigrationBase::TfrmMigrationBase(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     frmMigrationBase = this;
     UpdateStrings();

@@ -41,7 +41,7 @@ const QChar kDone = QChar(0x00B0);   // the mark of a finished step: "° "
 } // namespace movedb_ui
 
 TfrmMoveDB::TfrmMoveDB(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     frmMoveDB = this;
     setAttribute(Qt::WA_DeleteOnClose);

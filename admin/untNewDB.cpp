@@ -50,7 +50,7 @@ db::ConnectParams serverParams(const QString& database = QString())
 } // namespace
 
 TfrmNewDB::TfrmNewDB(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     frmNewDB = this;
     UpdateStrings();

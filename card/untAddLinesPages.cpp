@@ -115,7 +115,7 @@ TfrmAddText::TfrmAddText(const QString& text, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAddText"));
     setWindowTitle(QStringLiteral("Текст"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint);
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint);
     resize(500, 350);
     auto* root = new QVBoxLayout(this);
     MemoRes = new QTextEdit(this);

@@ -206,7 +206,7 @@ void TfrmCardContImage::headerChanged()
 // The picture store
 
 TfrmCardReposit::TfrmCardReposit(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     frmCardReposit = this;
     setObjectName(QStringLiteral("frmCardReposit"));

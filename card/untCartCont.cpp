@@ -206,7 +206,7 @@ bool HasSqlRight(db::Connection& conn, int idUser)
 
 
 TfrmCartCont::TfrmCartCont(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     frmCartCont = this;
     setObjectName(QStringLiteral("frmCartCont"));

@@ -131,7 +131,7 @@ TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmContacts"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+                   | Qt::WindowCloseButtonHint);
     QFont f(QStringLiteral("Verdana"));
     f.setPointSize(8);
     setFont(f);

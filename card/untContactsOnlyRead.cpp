@@ -66,7 +66,7 @@ const QStringList kLinkGridFields = {QStringLiteral("id"), QStringLiteral("name"
 
 } // namespace
 
-TfrmContactsOnlyRead::TfrmContactsOnlyRead(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmContactsOnlyRead::TfrmContactsOnlyRead(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmContactsOnlyRead = this;
     setObjectName(QStringLiteral("frmContactsOnlyRead"));

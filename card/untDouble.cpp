@@ -100,7 +100,7 @@ QVariant TDoubleModel::headerData(int section, Qt::Orientation orientation, int 
 // ---------------------------------------------------------------------------
 // The window
 
-TfrmDouble::TfrmDouble(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmDouble::TfrmDouble(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmDouble = this;
     setObjectName(QStringLiteral("frmDouble"));

@@ -16,7 +16,6 @@ TfrmHistoryDate::TfrmHistoryDate(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmHistoryDate"));
     setWindowTitle(QStringLiteral("История изменения дат"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(870, 640);
     auto* lay = new QVBoxLayout(this);

@@ -69,7 +69,7 @@ bool journIsFileNameColumn(const TPageColumn& c)
 // Building
 
 TfrmPageJourn::TfrmPageJourn(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_cn(session::connection())
+    : QWidget(parent, Qt::Window), m_cn(session::connection())
 {
     setObjectName(QStringLiteral("frmPageJourn"));
     setWindowTitle(strsPJCaption);

@@ -25,7 +25,6 @@ TfrmPageSetting::TfrmPageSetting(TCardPageTab* tab, QWidget* parent) : QDialog(p
 {
     setObjectName(QStringLiteral("frmPageSetting"));
     setWindowTitle(QStringLiteral("Настройки таблицы"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     cbTopPanel = new QCheckBox(QStringLiteral("Панель для группировки колонок"), this);
@@ -123,7 +122,6 @@ TfrmSummaryGroupOp::TfrmSummaryGroupOp(TCardPageTab* tab, QWidget* parent) : QDi
 {
     setObjectName(QStringLiteral("frmSummaryGroupOp"));
     setWindowTitle(QStringLiteral("Операции между группами"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     cbColumn1 = new QComboBox(this);

@@ -36,7 +36,7 @@ enum { PickerNameColumn = 0, PickerIdColumn = 1, PickerDenColumn = 2 };
 } // namespace
 
 TfrmProjectsCont::TfrmProjectsCont(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_cn(session::connection())
+    : QDialog(parent, Qt::Window), m_cn(session::connection())
 {
     setObjectName(QStringLiteral("frmProjectsCont"));
     setWindowTitle(QStringLiteral("Выбор контакта"));

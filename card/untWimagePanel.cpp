@@ -139,7 +139,6 @@ TfrmWimageAdd::TfrmWimageAdd(TfrmWimagePanel* strip, QWidget* parent) : QDialog(
 {
     setObjectName(QStringLiteral("frmWimageAdd"));
     setWindowTitle(QStringLiteral("Просмотр"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setFont(QFont(QStringLiteral("Verdana")));
     setMinimumSize(300, 300);
     resize(300, 300);

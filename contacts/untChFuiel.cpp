@@ -15,7 +15,7 @@
 
 TfrmChFuiel* frmChFuiel = nullptr;
 
-TfrmChFuiel::TfrmChFuiel(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmChFuiel::TfrmChFuiel(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmChFuiel = this;
     setObjectName(QStringLiteral("frmChFuiel"));

@@ -25,7 +25,7 @@ const char* const strsPrompt = "Введите наименование:";
 } // namespace
 
 TfrmContactsLincsTree::TfrmContactsLincsTree(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog)
 {
     frmContactsLincsTree = this;
     setObjectName(QStringLiteral("frmContactsLincsTree"));

@@ -25,7 +25,7 @@ namespace {
 const int dnCard = -100;
 }
 
-TfrmDateNot::TfrmDateNot(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmDateNot::TfrmDateNot(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmDateNot = this;
     setObjectName(QStringLiteral("frmDateNot"));

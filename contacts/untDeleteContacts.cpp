@@ -21,7 +21,7 @@ namespace {
 const QString strsV4 = QStringLiteral("Введите правильные значения.");
 }
 
-TfrmDeleteContacts::TfrmDeleteContacts(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmDeleteContacts::TfrmDeleteContacts(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmDeleteContacts = this;
     setObjectName(QStringLiteral("frmDeleteContacts"));

@@ -83,7 +83,7 @@ QVariant TColumnListModel::headerData(int section, Qt::Orientation orientation, 
 
 // ---------------------------------------------------------------- window
 
-TfrmEditFields::TfrmEditFields(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+TfrmEditFields::TfrmEditFields(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     frmEditFields = this;
     setObjectName(QStringLiteral("frmEditFields"));

@@ -10,7 +10,7 @@
 
 TfrmErrorRecordCount* frmErrorRecordCount = nullptr;
 
-TfrmErrorRecordCount::TfrmErrorRecordCount(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmErrorRecordCount::TfrmErrorRecordCount(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmErrorRecordCount = this;
     setObjectName(QStringLiteral("frmErrorRecordCount"));

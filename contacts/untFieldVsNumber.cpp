@@ -19,7 +19,7 @@
 
 TfrmFieldVsNumber* frmFieldVsNumber = nullptr;
 
-TfrmFieldVsNumber::TfrmFieldVsNumber(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmFieldVsNumber::TfrmFieldVsNumber(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmFieldVsNumber = this;
     setObjectName(QStringLiteral("frmFieldVsNumber"));

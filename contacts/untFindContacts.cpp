@@ -162,7 +162,7 @@ QVariant TFindColumnsModel::headerData(int section, Qt::Orientation orientation,
 // ---------------------------------------------------------------------------
 // The window
 
-TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmFindContacts = this;
     setObjectName(QStringLiteral("frmFindContacts"));

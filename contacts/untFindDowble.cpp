@@ -189,7 +189,7 @@ QVariant TDowbleModel::headerData(int section, Qt::Orientation orientation, int 
     return db::ResultModel::headerData(section, orientation, role);
 }
 
-TfrmFindDowble::TfrmFindDowble(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmFindDowble::TfrmFindDowble(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmFindDowble = this;
     setObjectName(QStringLiteral("frmFindDowble"));

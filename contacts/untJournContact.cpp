@@ -46,7 +46,7 @@ public:
 
 } // namespace
 
-TfrmJournContact::TfrmJournContact(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmJournContact::TfrmJournContact(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmJournContact = this;
     setObjectName(QStringLiteral("frmJournContact"));

@@ -15,7 +15,7 @@
 
 TfrmPumpPage* frmPumpPage = nullptr;
 
-TfrmPumpPage::TfrmPumpPage(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmPumpPage::TfrmPumpPage(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmPumpPage = this;
     setObjectName(QStringLiteral("frmPumpPage"));

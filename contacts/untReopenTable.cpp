@@ -15,7 +15,7 @@
 
 TfrmReopenTable* frmReopenTable = nullptr;
 
-TfrmReopenTable::TfrmReopenTable(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmReopenTable::TfrmReopenTable(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmReopenTable = this;
     setObjectName(QStringLiteral("frmReopenTable"));

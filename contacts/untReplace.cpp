@@ -58,7 +58,7 @@ int TSaveMultiGuide::IdAt(int index) const
     return ok ? id : -1;
 }
 
-TfrmReplace::TfrmReplace(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmReplace::TfrmReplace(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmReplace = this;
     setObjectName(QStringLiteral("frmReplace"));

@@ -25,7 +25,7 @@ void storeTemplate(qint64 idContacts, int idUser)
 }
 } // namespace
 
-TfrmShbUser::TfrmShbUser(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmShbUser::TfrmShbUser(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmShbUser = this;
     setObjectName(QStringLiteral("frmShbUser"));

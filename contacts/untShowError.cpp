@@ -9,7 +9,7 @@
 
 TfrmShowError* frmShowError = nullptr;
 
-TfrmShowError::TfrmShowError(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmShowError::TfrmShowError(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmShowError = this;
     setObjectName(QStringLiteral("frmShowError"));

@@ -84,7 +84,7 @@ QVariant TStandartFindModel::headerData(int section, Qt::Orientation orientation
     return role == Qt::DisplayRole ? QString::fromUtf8(captions[section]) : QString::fromLatin1(names[section]);
 }
 
-TfrmStandartFind::TfrmStandartFind(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmStandartFind::TfrmStandartFind(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmStandartFind = this;
     setObjectName(QStringLiteral("frmStandartFind"));

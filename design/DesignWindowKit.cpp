@@ -118,7 +118,7 @@ void reportError(const db::DbError& e)
 // ---------------------------------------------------------------------------
 
 TNewElementDialog::TNewElementDialog(TfrmContacts* card, QWidget* parent)
-    : TDesignDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+    : TDesignDialog(parent, Qt::Dialog), m_card(card)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 }

@@ -111,7 +111,7 @@ QVariant TCheckFieldModel::headerData(int section, Qt::Orientation orientation, 
 // ---------------------------------------------------------------------------
 // The window
 
-TfrmCheckField::TfrmCheckField(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmCheckField::TfrmCheckField(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmCheckField = this;
     setObjectName(QStringLiteral("frmCheckField"));

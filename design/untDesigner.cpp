@@ -239,7 +239,7 @@ public:
 // ---------------------------------------------------------------------------
 // The window
 
-TfrmDesigner::TfrmDesigner(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+TfrmDesigner::TfrmDesigner(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("frmDesigner"));
     setWindowTitle(QStringLiteral("Инспектор свойств"));

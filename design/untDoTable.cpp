@@ -21,7 +21,6 @@ TfrmDoTable::TfrmDoTable(db::Connection& cn, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmDoTable"));
     setWindowTitle(QStringLiteral("Настройка инспектора"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(360, 300);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);

@@ -69,7 +69,7 @@ void buildNewEditQuestion(QDialog* w, int* answer, const QString& text, const QS
                           int secondAnswer)
 {
     w->setWindowTitle(QStringLiteral("Вопрос"));
-    w->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    w->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     w->setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(w);
     auto* label = new QLabel(text, w);

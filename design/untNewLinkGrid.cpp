@@ -125,7 +125,7 @@ void updateLinkGridRows(int level, const QString& caption, const QStringList& na
 } // namespace
 
 TfrmNewLinkGrid::TfrmNewLinkGrid(TfrmContacts* card, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_card(card)
+    : QDialog(parent, Qt::Dialog), m_card(card)
 {
     frmNewLinkGrid = this;
     setObjectName(QStringLiteral("frmNewLinkGrid"));

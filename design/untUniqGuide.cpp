@@ -77,7 +77,7 @@ QVariant TUniqCheckModel::headerData(int section, Qt::Orientation orientation, i
 
 TUniqCheckWindow::TUniqCheckWindow(const QString& name, const QString& caption, const QString& textCaption,
                                    const QString& checkCaption, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog)
 {
     setObjectName(name);
     setWindowTitle(caption);

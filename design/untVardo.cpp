@@ -9,7 +9,7 @@
 
 TfrmVardo* frmVardo = nullptr;
 
-TfrmVardo::TfrmVardo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmVardo::TfrmVardo(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmVardo = this;
     setObjectName(QStringLiteral("frmVardo"));

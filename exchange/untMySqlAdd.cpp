@@ -18,7 +18,7 @@ const char* const kMySqlAddKey = "frmMySqlAdd";
 }
 
 TfrmMySqlAdd::TfrmMySqlAdd(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Window)
 {
     QVBoxLayout* lay = mysqlwindows::dialogFrame(this, QString::fromLatin1(kMySqlAddKey), QStringLiteral("Соотнести с полем"),
                                                  &lblHeading);

@@ -14,7 +14,7 @@
 QPointer<TfrmMySqlContacts> frmMySqlContacts;
 
 TfrmMySqlContacts::TfrmMySqlContacts(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Window)
 {
     QVBoxLayout* lay = mysqlwindows::dialogFrame(this, QStringLiteral("frmMySqlContacts"),
                                                  QStringLiteral("Столбцы из главной таблицы"), &lblHeading);

@@ -77,7 +77,7 @@ QTreeWidget* moveList(QWidget* parent, const char* name, const QStringList& capt
 } // namespace
 
 TfrmMySqlMove::TfrmMySqlMove(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+    : QWidget(parent, Qt::Window),
       m_link(std::make_unique<TMySqlLink>())
 {
     setObjectName(QString::fromLatin1(kMoveKey));

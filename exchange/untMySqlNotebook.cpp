@@ -163,7 +163,7 @@ Qt::ItemFlags TMySqlNoticeModel::flags(const QModelIndex& index) const
 // The window
 
 TfrmMySqlNotebook::TfrmMySqlNotebook(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QString::fromLatin1(kNotebookKey));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -74,7 +74,7 @@ QVariant TMySqlRowsModel::headerData(int section, Qt::Orientation orientation, i
 // The window
 
 TfrmShowTable::TfrmShowTable(mysql::Connection* connection, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_conn(connection)
+    : QWidget(parent, Qt::Window), m_conn(connection)
 {
     setObjectName(QString::fromLatin1(kShowTableKey));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -21,7 +21,7 @@
 TfrmCurrency* frmCurrency = nullptr;
 
 TfrmCurrency::TfrmCurrency(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
 {
     frmCurrency = this;
     setObjectName(QStringLiteral("frmCurrency"));

@@ -105,7 +105,7 @@ QVariant TEditGuideListModel::headerData(int section, Qt::Orientation orientatio
 // ---------------------------------------------------------------------------
 // The window
 
-TfrmEditGuide::TfrmEditGuide(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmEditGuide::TfrmEditGuide(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmEditGuide = this;
     setObjectName(QStringLiteral("frmEditGuide"));

@@ -54,7 +54,7 @@ auto safely(TfrmGuide* w, F handler)
 TfrmGuide::TfrmGuide(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmGuide"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setMinimumSize(320, 200);
     resize(420, 520);

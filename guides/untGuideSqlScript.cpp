@@ -36,7 +36,6 @@ TfrmGuideSqlScript::TfrmGuideSqlScript(db::Connection& cn, QWidget* parent) : QD
     frmGuideSqlScript = this;
     setObjectName(QStringLiteral("frmGuideSqlScript"));
     setWindowTitle(QStringLiteral("SQL-скрипт"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     resize(345, 249);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);

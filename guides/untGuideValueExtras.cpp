@@ -69,7 +69,6 @@ void TfrmGuide::ChooseValueColor(QTreeWidgetItem* node)
     }
     QColorDialog dialog(guides::colorFromText(node->text(colColor)), this);
     dialog.setWindowTitle(QStringLiteral("Цвет строки"));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (guidewindows::runModal(&dialog) != QDialog::Accepted)
         return;
     SetValueColor(node, dialog.selectedColor());

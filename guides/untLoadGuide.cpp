@@ -75,7 +75,7 @@ TfrmLoadGuide::TfrmLoadGuide(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmLoadGuide"));
     setWindowTitle(QStringLiteral("Загрузка справочника"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(460, 520);
     auto* root = new QVBoxLayout(this);

@@ -51,7 +51,7 @@ TfrmMGuide::TfrmMGuide(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmMGuide"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setMinimumSize(250, 300);
     resize(360, 480);

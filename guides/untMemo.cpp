@@ -19,7 +19,7 @@ TfrmMemo::TfrmMemo(const TMemoOpener& opener, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmMemo"));
     setWindowTitle(QStringLiteral("Текст"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setMinimumSize(300, 300);
     setModal(true);
 

@@ -71,7 +71,6 @@ TfrmMultiGuideShedulerAdd::TfrmMultiGuideShedulerAdd(QWidget* parent) : QDialog(
 {
     setObjectName(QStringLiteral("frmMultiGuideShedulerAdd"));
     setWindowTitle(QStringLiteral("Внесение данных"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     resize(522, 411);
     auto* root = new QVBoxLayout(this);
     auto* nameRow = new QHBoxLayout;
@@ -327,7 +326,6 @@ TfrmMultiGuideSheduler::TfrmMultiGuideSheduler(db::Connection& cn, QWidget* pare
     frmMultiGuideSheduler = this;
     setObjectName(QStringLiteral("frmMultiGuideSheduler"));
     setWindowTitle(QStringLiteral("Расписание работы"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     resize(442, 408);
     auto* root = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);

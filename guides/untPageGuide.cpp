@@ -55,7 +55,7 @@ TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* pare
         frmPageGuide = this;
     applyGuideEditStrings();
     setWindowTitle(strsGuideCaption);
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint
                    | (journalMode ? Qt::WindowMinimizeButtonHint : Qt::WindowType(0)));
     resize(journalMode ? QSize(441, 481) : QSize(371, 424));
     auto* root = new QVBoxLayout(this);

@@ -39,7 +39,6 @@ TfrmSqlLetter::TfrmSqlLetter(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSqlLetter"));
     setWindowTitle(QStringLiteral("Текст письма"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(480, 360);
     auto* root = new QVBoxLayout(this);

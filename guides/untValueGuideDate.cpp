@@ -40,7 +40,7 @@ TfrmValueGuideDate::TfrmValueGuideDate(const TDateDialogOpener& opener, QWidget*
 {
     setObjectName(QStringLiteral("frmValueGuideDate"));
     setWindowTitle(QStringLiteral("Ввод даты"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
     auto* root = new QVBoxLayout(this);

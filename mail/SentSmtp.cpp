@@ -219,7 +219,6 @@ TfrmDialogTheread::TfrmDialogTheread(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmDialogTheread"));
     setWindowTitle(QStringLiteral("Предупреждение"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setFont(QFont(QStringLiteral("Verdana")));
     resize(413, 173);
     auto* layout = new QVBoxLayout(this);

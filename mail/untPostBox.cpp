@@ -18,7 +18,7 @@ TfrmPostBox::TfrmPostBox(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmPostBox"));
     setWindowTitle(QStringLiteral("Почтовое поле"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(300, 300);
     frmPostBox = this;

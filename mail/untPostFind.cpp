@@ -73,7 +73,7 @@ int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::fu
 } // namespace mail
 
 TfrmPostFind::TfrmPostFind(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmPostFind"));
     setAttribute(Qt::WA_DeleteOnClose);

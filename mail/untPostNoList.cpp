@@ -111,7 +111,7 @@ QAction* menuAction(QMenu* menu, const char* name, const QString& text)
 } // namespace
 
 TfrmPostNoList::TfrmPostNoList(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmPostNoList"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -670,7 +670,7 @@ void TfrmPostNoList::tmNoReadPostTimer()
 }
 
 TfrmPostPop3Journal::TfrmPostPop3Journal(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmPostPop3Journal"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -272,7 +272,7 @@ QString chooseFolder(QWidget* parent)
 } // namespace
 
 TfrmPostCustomers::TfrmPostCustomers(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmPostCustomers"));
     setWindowTitle(QStringLiteral("Почтовый клиент"));

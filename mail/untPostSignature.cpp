@@ -137,7 +137,6 @@ TfrmPostSignature::TfrmPostSignature(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmPostSignature"));
     setWindowTitle(QStringLiteral("Подпись"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(506, 265);
     frmPostSignature = this;

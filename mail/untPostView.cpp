@@ -339,7 +339,6 @@ void TfrmPostMessage::pmFileSaveClick()
     opSaveDialog.setObjectName(QStringLiteral("opSaveDialog"));
     opSaveDialog.setFileMode(QFileDialog::Directory);
     opSaveDialog.setOption(QFileDialog::ShowDirsOnly);
-    opSaveDialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (opSaveDialog.exec() != QDialog::Accepted || opSaveDialog.selectedFiles().isEmpty())
         return;
     SaveSelectedAttachments(opSaveDialog.selectedFiles().constFirst());

@@ -83,7 +83,7 @@ private:
 } // namespace
 
 TfrmSentSMTP::TfrmSentSMTP(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmSentSMTP"));
     setWindowTitle(QStringLiteral("Отправить сообщение"));

@@ -48,7 +48,6 @@ TfrmPostUserSMTP::TfrmPostUserSMTP(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmPostUserSMTP"));
     setWindowTitle(QStringLiteral("Почтовые адреса пользователя"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(400, 400);
     auto* layout = new QVBoxLayout(this);
     lcUser = new QComboBox(this);

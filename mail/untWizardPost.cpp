@@ -61,7 +61,6 @@ TfrmWizardMail::TfrmWizardMail(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmWizardMail"));
     setWindowTitle(QStringLiteral("Мастер настройки почты"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(400, 300);
     auto* layout = new QVBoxLayout(this);
     lblStep = new QLabel(this);

@@ -312,7 +312,7 @@ void TfrmProjects::buildLayout()
 // ---------------------------------------------------------------------------
 // Creation, showing, closing
 
-TfrmProjects::TfrmProjects() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmProjects::TfrmProjects() : QWidget(nullptr, Qt::Window)
 {
     frmProjects = this;
     setAttribute(Qt::WA_DeleteOnClose);

@@ -50,7 +50,7 @@ QPushButton* acButton(QWidget* parent, const char* name, const QString& text)
 
 } // namespace
 
-TfrmProjectsAutoCalc::TfrmProjectsAutoCalc(QWidget* parent) : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmProjectsAutoCalc::TfrmProjectsAutoCalc(QWidget* parent) : QDialog(parent, Qt::Window)
 {
     frmProjectsAutoCalc = this;
     setObjectName(QStringLiteral("frmProjectsAutoCalc"));

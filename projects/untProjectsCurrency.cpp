@@ -45,7 +45,7 @@ QString CurrencyLocaleNumber(const QString& decimal)
 }
 
 TfrmProjectsCurrency::TfrmProjectsCurrency(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog)
 {
     frmProjectsCurrency = this;
     setObjectName(QStringLiteral("frmProjectsCurrency"));

@@ -55,7 +55,7 @@ void prjGridLayouts(TfrmProjects* w, bool store)
 
 } // namespace
 
-TfrmProjectsFields::TfrmProjectsFields() : QDialog(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmProjectsFields::TfrmProjectsFields() : QDialog(nullptr, Qt::Window)
 {
     frmProjectsFields = this;
     setObjectName(QStringLiteral("frmProjectsFields"));
@@ -539,7 +539,7 @@ void TfrmProjectsFields::refreshProjectsWindow()
 // ---------------------------------------------------------------------------
 // The guide chooser
 
-TfrmProjectsGuide::TfrmProjectsGuide() : QDialog(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmProjectsGuide::TfrmProjectsGuide() : QDialog(nullptr, Qt::Window)
 {
     frmProjectsGuide = this;
     setObjectName(QStringLiteral("frmProjectsGuide"));

@@ -102,7 +102,7 @@ QVariant TProjectFilterListModel::headerData(int section, Qt::Orientation orient
 // The dialog
 
 TfrmProjectsFilters::TfrmProjectsFilters(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
     frmProjectsFilters = this;
     setObjectName(kFiltersKey);

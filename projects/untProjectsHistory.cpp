@@ -228,7 +228,7 @@ void TfrmProjects::tbAutoCalcClick(TProjectGrid& g)
 // ---------------------------------------------------------------------------
 // The history window
 
-TfrmProjectsHistory::TfrmProjectsHistory(QWidget* parent) : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmProjectsHistory::TfrmProjectsHistory(QWidget* parent) : QDialog(parent, Qt::Window)
 {
     frmProjectsHistory = this;
     setObjectName(QStringLiteral("frmProjectsHistory"));

@@ -210,7 +210,7 @@ void TfrmProjects::footerOperationsChosen(TProjectGrid& g, int column)
 // ---------------------------------------------------------------------------
 // The dialog
 
-TfrmProjectsSummaFooter::TfrmProjectsSummaFooter(QWidget* parent) : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmProjectsSummaFooter::TfrmProjectsSummaFooter(QWidget* parent) : QDialog(parent, Qt::Window)
 {
     frmProjectsSummaFooter = this;
     setObjectName(QStringLiteral("frmProjectsSummaFooter"));

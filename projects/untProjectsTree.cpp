@@ -21,7 +21,7 @@ constexpr int kTreeParentRole = Qt::UserRole + 1;   // its parent as stored
 constexpr int kTreeTextRole = Qt::UserRole + 2;     // its text as stored
 } // namespace
 
-TfrmProjectsTree::TfrmProjectsTree(QWidget* parent) : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmProjectsTree::TfrmProjectsTree(QWidget* parent) : QDialog(parent, Qt::Window)
 {
     frmProjectsTree = this;
     setObjectName(QStringLiteral("frmProjectsTree"));

@@ -22,7 +22,7 @@ namespace {
 const char* const kEventKey = "frmProjects_Event";
 }
 
-TfrmProjects_Event::TfrmProjects_Event() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmProjects_Event::TfrmProjects_Event() : QWidget(nullptr, Qt::Window)
 {
     frmProjects_Event = this;
     setAttribute(Qt::WA_DeleteOnClose);

@@ -413,7 +413,6 @@ TfrmSaveForm::TfrmSaveForm(TfrmAdvReport* wizard)
 {
     setObjectName(QStringLiteral("frmSaveForm"));
     setWindowTitle(QStringLiteral("Сохранить как..."));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(400, 200);
     auto* l = new QVBoxLayout(this);
     l->addWidget(new QLabel(QStringLiteral("Наименование"), this));

@@ -72,7 +72,7 @@ QList<QPair<QString, QString>> actColumns()
 
 } // namespace
 
-TfrmAct::TfrmAct(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmAct::TfrmAct(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmAct = this;
     setObjectName(QStringLiteral("frmAct"));

@@ -118,7 +118,6 @@ TfrmAdvReport::TfrmAdvReport(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmAdvReport"));
     setWindowTitle(QStringLiteral("Мастер отчетов"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(600, 300);
     buildPages();
     advreport::restoreFormSize(this, objectName());

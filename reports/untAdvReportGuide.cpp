@@ -32,7 +32,6 @@ TfrmAdvReportGuide::TfrmAdvReportGuide(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmAdvReportGuide"));
     setWindowTitle(QStringLiteral("Справочники"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* l = new QVBoxLayout(this);
     dxDBGridRes = new TGridView(this);
     dxDBGridRes->setObjectName(QStringLiteral("dxDBGridRes"));

@@ -67,7 +67,7 @@ QString arwTrimCaption(const QString& caption)
 } // namespace
 
 TfrmAdvResultat::TfrmAdvResultat(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmAdvResultat"));
     setWindowTitle(QStringLiteral("Результат"));

@@ -17,7 +17,7 @@
 TfrmEditAdvReport* frmEditAdvReport = nullptr;
 
 TfrmEditAdvReport::TfrmEditAdvReport(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     frmEditAdvReport = this;
     setObjectName(QStringLiteral("frmEditAdvReport"));

@@ -111,7 +111,7 @@ QToolButton* filtersToolButton(QWidget* parent, QBoxLayout* lay, const char* nam
 } // namespace
 
 TfrmFilters::TfrmFilters(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     frmFilters = this;
     setObjectName(QStringLiteral("frmFilters"));

@@ -41,7 +41,7 @@ QString NumberToSql(const QString& text)
 }
 
 TfrmFiltersParam::TfrmFiltersParam(int filterId, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint), FilterId(filterId)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint), FilterId(filterId)
 {
     frmFiltersParam = this;
     setObjectName(QStringLiteral("frmFiltersParam"));

@@ -38,7 +38,7 @@ void pickerWindow(QDialog* w, const char* name, const QString& caption)
 {
     w->setObjectName(QString::fromLatin1(name));
     w->setWindowTitle(caption);
-    w->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    w->setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setModal(true);
     TDMFunction::wRegFormLoad(w);

@@ -132,7 +132,7 @@ TfrmFiltersResultat::TfrmFiltersResultat(QWidget* parent) : QDialog(parent)
     frmFiltersResultat = this;
     setObjectName(QStringLiteral("frmFiltersResultat"));
     setWindowTitle(QStringLiteral("Результат"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     auto* lay = new QVBoxLayout(this);
     m_model = new db::ResultModel(this);
     m_view = new TReportResultModel(m_model, this);

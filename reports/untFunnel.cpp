@@ -53,7 +53,7 @@ void TFunnelViewer::mouseMoveEvent(QMouseEvent* e) { emit mouseMoved(e); }
 
 // ---------------------------------------------------------------- window
 
-TfrmFunnel::TfrmFunnel(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmFunnel::TfrmFunnel(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmFunnel"));
     setWindowTitle(QStringLiteral("Воронка продаж"));

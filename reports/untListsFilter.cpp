@@ -27,7 +27,7 @@ void listsWindow(QWidget* w, const char* name, const QString& caption)
 {
     w->setObjectName(QString::fromLatin1(name));
     w->setWindowTitle(caption);
-    w->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    w->setWindowFlags(Qt::Window);
     w->setAttribute(Qt::WA_DeleteOnClose);
 }
 

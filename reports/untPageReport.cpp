@@ -38,7 +38,7 @@ QToolButton* prToolButton(QWidget* parent, const char* name, const QString& text
 
 } // namespace
 
-TfrmPageReport::TfrmPageReport(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmPageReport::TfrmPageReport(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmPageReport = this;
     setObjectName(QStringLiteral("frmPageReport"));

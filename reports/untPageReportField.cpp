@@ -16,7 +16,7 @@
 
 TfrmPageReportField* frmPageReportField = nullptr;
 
-TfrmPageReportField::TfrmPageReportField(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmPageReportField::TfrmPageReportField(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmPageReportField = this;
     setObjectName(QStringLiteral("frmPageReportField"));

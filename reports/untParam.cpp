@@ -85,7 +85,6 @@ TfrmParamBase::TfrmParamBase(const char* name, int minimumWidth, QWidget* parent
 {
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(QStringLiteral("Параметры"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumWidth(minimumWidth);
     auto* l = new QVBoxLayout(this);
     m_scroll = new QScrollArea(this);

@@ -111,7 +111,7 @@ TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent)
     frmReport = this;
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Мастер простых отчетов"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     buildWindow();
     Registry reg(rptRegistryKey());

@@ -35,7 +35,7 @@ QList<QPair<QString, QString>> rctColumns()
 
 } // namespace
 
-TfrmReportContTask::TfrmReportContTask(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmReportContTask::TfrmReportContTask(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmReportContTask = this;
     setObjectName(QStringLiteral("frmReportContTask"));

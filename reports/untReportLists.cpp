@@ -91,7 +91,7 @@ TfrmReportEdit::TfrmReportEdit(QWidget* parent) : QWidget(parent)
     frmReportEdit = this;
     setObjectName(QStringLiteral("frmReportEdit"));
     setWindowTitle(QStringLiteral("Редактировать отчет"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(300, 300);
     auto* lay = new QVBoxLayout(this);
@@ -239,7 +239,7 @@ TfrmReportChart::TfrmReportChart(QWidget* parent) : QWidget(parent)
     frmReportChart = this;
     setObjectName(QStringLiteral("frmReportChart"));
     setWindowTitle(QStringLiteral("Список существовавших отчетов"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(300, 300);
     auto* lay = new QVBoxLayout(this);
@@ -322,7 +322,7 @@ TfrmReportPlan::TfrmReportPlan(int reportId, QWidget* parent) : QDialog(parent)
     frmReportPlan = this;
     setObjectName(QStringLiteral("frmReportPlan"));
     setWindowTitle(QStringLiteral("Состав отчета"));
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     setMinimumSize(400, 400);
     auto* lay = new QVBoxLayout(this);
     m_model = new db::ResultModel(this);

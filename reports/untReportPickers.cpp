@@ -31,7 +31,6 @@ void rpkDialog(QDialog* d, const char* name, const QString& caption, bool onTop,
     d->setWindowTitle(caption);
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowCloseButtonHint;
     if (onTop)
-        flags |= Qt::WindowStaysOnTopHint;
     d->setWindowFlags(flags);
     d->setMinimumSize(minW, minH);
 }

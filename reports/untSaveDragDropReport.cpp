@@ -87,7 +87,6 @@ TfrmSaveDragDropReport::TfrmSaveDragDropReport(QWidget* parent)
     frmSaveDragDropReport = this;
     setObjectName(QStringLiteral("frmSaveDragDropReport"));
     setWindowTitle(QStringLiteral("Группировка отчетов"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* l = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     l->addLayout(tools);

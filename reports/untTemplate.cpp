@@ -55,7 +55,6 @@ TfrmTemplate::TfrmTemplate(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmTemplate"));
     setWindowTitle(QStringLiteral("Шаблон отчета"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* l = new QVBoxLayout(this);
     l->addWidget(new QLabel(QStringLiteral("Файл с шаблоном:"), this));
@@ -139,7 +138,6 @@ TfrmTemplateJournal::TfrmTemplateJournal(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmTemplateJournal"));
     setWindowTitle(QStringLiteral("Журнал использования отчета"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(500, 200);
     auto* l = new QVBoxLayout(this);

@@ -41,7 +41,6 @@ TfrmValueGuide::TfrmValueGuide(TfrmAdvReport* wizard, int conditionRow)
 {
     setObjectName(QStringLiteral("frmValueGuide"));
     setWindowTitle(QStringLiteral("Значения из справочников"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(300, 400);
     auto* l = new QVBoxLayout(this);
     lbGuides = new QListWidget(this);
@@ -100,7 +99,6 @@ TfrmValueG::TfrmValueG(TfrmAdvReport* wizard, int conditionRow, QWidget* parent)
     frmValueG = this;
     setObjectName(QStringLiteral("frmValueG"));
     setWindowTitle(QStringLiteral("Значения"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(300, 300);
     auto* l = new QVBoxLayout(this);
     tvValues = new QTreeWidget(this);

@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QWindow>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -23,6 +24,44 @@ void onTerminate(int)
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
 }
 } // namespace
+
+namespace {
+
+class WindowOpenerFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            placeAboveOpener(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void placeAboveOpener(QWidget* w)
+    {
+        if (!w->isWindow() || w->parentWidget())
+            return;
+        const Qt::WindowType type = w->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+            return;
+        QWindow* handle = w->windowHandle();
+        if (!handle || handle->transientParent())
+            return;
+        QWidget* opener = QApplication::activeWindow();
+        if (!opener || opener == w || !opener->isVisible())
+            opener = frmMain && frmMain != w && frmMain->isVisible() ? static_cast<QWidget*>(frmMain) : nullptr;
+        if (opener && opener->windowHandle())
+            handle->setTransientParent(opener->windowHandle());
+    }
+};
+
+} // namespace
+
+void TarvixApplication::keepWindowsAboveTheirOpener(QCoreApplication* app)
+{
+    app->installEventFilter(new WindowOpenerFilter(app));
+}
 
 void TarvixApplication::speakRussian(QCoreApplication* app)
 {
@@ -43,6 +82,7 @@ TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& titl
     setApplicationName(title);
     setOrganizationName(QStringLiteral("DEZ Averud"));
     speakRussian(this);
+    keepWindowsAboveTheirOpener(this);
 
     // A terminate or interrupt signal ends the program through its normal way
     // out, so that the private server is released.

@@ -11,4 +11,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
     // Russian number and date formats by default and Qt's Russian texts.
     static void speakRussian(QCoreApplication* app);
+    // Every window opened without a parent shows above the window the user is
+    // working in (the active window, else the main window) and stays above
+    // it only, never above the windows opened after it.
+    static void keepWindowsAboveTheirOpener(QCoreApplication* app);
 };

@@ -36,7 +36,7 @@ const Release kReleases[] = {
 
 } // namespace
 
-TfrmAboutNews::TfrmAboutNews(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmAboutNews::TfrmAboutNews(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmAboutNews = this;
     setObjectName(QStringLiteral("frmAboutNews"));

@@ -59,7 +59,7 @@ const QPixmap& aboutPicture()
 } // namespace
 
 TfrmAboutUs::TfrmAboutUs(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint
+    : QDialog(parent, Qt::Window | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
                           | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
     frmAboutUs = this;

@@ -38,7 +38,6 @@ void prepare(QDialog* d)
     QFont f(QStringLiteral("Verdana"));
     f.setPointSize(8);
     d->setFont(f);
-    d->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 // Text returned by an input window: blanks and control characters trimmed.
@@ -355,7 +354,6 @@ int ShowMessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
     }
     QMessageBox box;
     box.setObjectName(QStringLiteral("MessageDlg"));
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QFont f(QStringLiteral("Verdana"));
     box.setFont(f);
     box.setWindowTitle(caption.isEmpty() ? QApplication::applicationName() : caption);

@@ -15,7 +15,7 @@
 
 TfrmFastAccess* frmFastAccess = nullptr;
 
-TfrmFastAccess::TfrmFastAccess(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmFastAccess::TfrmFastAccess(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmFastAccess = this;
     setObjectName(QStringLiteral("frmFastAccess"));

@@ -59,7 +59,7 @@ QUrl makerSiteUrl(const QString& path)
     return QUrl(site + path);
 }
 
-TfrmFilm::TfrmFilm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmFilm::TfrmFilm(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmFilm = this;
     setObjectName(QStringLiteral("frmFilm"));

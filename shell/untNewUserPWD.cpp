@@ -39,7 +39,7 @@ QString withoutOuterBlanks(const QString& typed)
 } // namespace
 
 TfrmNewUserPWD::TfrmNewUserPWD(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     frmNewUserPWD = this;
     applyNamedStrings(kNewUserPWDStrings);

@@ -13,7 +13,7 @@
 TfrmPWD* frmPWD = nullptr;
 
 TfrmPWD::TfrmPWD(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmPWD"));
     setWindowTitle(QStringLiteral("Пароль к базе"));

@@ -496,7 +496,6 @@ void TfrmPassword::abfImageProfileClick()
     QDir().mkpath(ProfileFolder());
     QFileDialog dialog(this, QStringLiteral("Сохранить профайл как..."), ProfileFolder(), QStringLiteral("prof (*.prof)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     SaveProfile(dialog.selectedFiles().constFirst());

@@ -20,7 +20,7 @@ const char* const kFlagValues[] = {"bitStopped", "bitText", "bitBlick"};
 constexpr int kDefaultPeriod = 900;   // seconds shown while FQ is "-1"
 } // namespace
 
-TfrmScr::TfrmScr(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmScr::TfrmScr(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     frmScr = this;
     setObjectName(QStringLiteral("frmScr"));

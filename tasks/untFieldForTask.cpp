@@ -23,7 +23,7 @@
 TfrmFieldForTask* frmFieldForTask = nullptr;
 
 TfrmFieldForTask::TfrmFieldForTask(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
     frmFieldForTask = this;
     setObjectName(QStringLiteral("frmFieldForTask"));

@@ -49,7 +49,7 @@ QToolButton* guideTaskTool(QToolBar* bar, const char* name, QStyle::StandardPixm
 } // namespace
 
 TfrmGuideTask::TfrmGuideTask(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
     frmGuideTask = this;
     setObjectName(QStringLiteral("frmGuideTask"));

@@ -15,7 +15,7 @@
 TfrmHistoryUserTask* frmHistoryUserTask = nullptr;
 
 TfrmHistoryUserTask::TfrmHistoryUserTask(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
     frmHistoryUserTask = this;
     setObjectName(QStringLiteral("frmHistoryUserTask"));

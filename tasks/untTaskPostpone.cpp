@@ -26,7 +26,7 @@
 TfrmTaskPostpone* frmTaskPostpone = nullptr;
 
 TfrmTaskPostpone::TfrmTaskPostpone(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
     frmTaskPostpone = this;
     setObjectName(QStringLiteral("frmTaskPostpone"));

@@ -71,7 +71,7 @@ void userTaskDefault(Registry& reg, const char* name, const char* value)
 } // namespace
 
 TfrmUserTask::TfrmUserTask(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
 {
     frmUserTask = this;
     setObjectName(QStringLiteral("frmUserTask"));

@@ -53,7 +53,7 @@ const QColor kImportant(254, 203, 141);
 
 } // namespace
 
-TfrmUserTaskList::TfrmUserTaskList(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmUserTaskList::TfrmUserTaskList(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmUserTaskList = this;
     setObjectName(QStringLiteral("frmUserTaskList"));
@@ -508,7 +508,7 @@ bool TfrmUserTaskList::eventFilter(QObject* watched, QEvent* event)
 // ---- "Дополнительные поля".
 
 TfrmUserTaskLiskField::TfrmUserTaskLiskField(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmUserTaskLiskField"));
     setWindowTitle(QStringLiteral("Дополнительные поля"));

@@ -39,7 +39,6 @@ const QDate kWarEmptyDate(1900, 1, 1);
 TfrmAddFolder::TfrmAddFolder(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
     setObjectName(QStringLiteral("frmAddFolder"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     resize(420, 360);
     auto* layout = new QVBoxLayout(this);
     m_scroll = new QScrollArea(this);

@@ -42,7 +42,6 @@ TfrmAppearPosition::TfrmAppearPosition(db::Connection& cn, bool viewOnly, QWidge
 {
     frmAppearPosition = this;
     setObjectName(QStringLiteral("frmAppearPosition"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(380, 270);
     resize(640, 480);
     auto* layout = new QVBoxLayout(this);
@@ -240,7 +239,6 @@ void TfrmAppearPosition::tbAddClick()
     QFileDialog dialog(this, QStringLiteral("Открыть файл (*.bmp, *gif, *jpeg)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(QStringLiteral("Image (*.bmp *.gif *.jpg *.jpeg)"));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog.exec() != QDialog::Accepted)
         return;
     AddFiles(dialog.selectedFiles());

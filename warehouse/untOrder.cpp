@@ -31,7 +31,7 @@ std::function<int(TfrmOrdersYear*)> TfrmOrdersYear::RunModal = [](TfrmOrdersYear
 
 
 TfrmOrdersYear::TfrmOrdersYear(db::Connection& cn, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_cn(cn)
+    : QDialog(parent, Qt::Dialog), m_cn(cn)
 {
     frmOrdersYear = this;
     setObjectName(QStringLiteral("frmOrdersYear"));
@@ -197,7 +197,7 @@ void TframeOrderWar::FolderChosen(QTreeWidgetItem* node)
     positions->setResult(q.result());
 }
 
-TfrmOrderNew::TfrmOrderNew(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmOrderNew::TfrmOrderNew(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmOrderNew = this;
     setObjectName(QStringLiteral("frmOrderNew"));
@@ -261,7 +261,7 @@ void TfrmOrderNew::closeEvent(QCloseEvent* e)
     QWidget::closeEvent(e);
 }
 
-TfrmOrder::TfrmOrder(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmOrder::TfrmOrder(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmOrder = this;
     setObjectName(QStringLiteral("frmOrder"));

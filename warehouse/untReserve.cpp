@@ -33,7 +33,7 @@ const QString kRsEditKey = QStringLiteral("frmReserveEdit");
 } // namespace
 
 TfrmWarehouseReserve::TfrmWarehouseReserve(db::Connection& cn, TfrmWarehouse* owner)
-    : QDialog(owner, Qt::Window | Qt::WindowStaysOnTopHint), m_cn(cn), m_owner(owner)
+    : QDialog(owner, Qt::Window), m_cn(cn), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmWarehouseReserve"));
     setWindowTitle(QStringLiteral("Резервирование товара"));
@@ -213,7 +213,7 @@ void TfrmWarehouseReserve::done(int result)
 }
 
 TfrmReserveEdit::TfrmReserveEdit(db::Connection& cn, TfrmWarehouseReserve* list, TfrmWarehouse* owner)
-    : QDialog(list, Qt::Dialog | Qt::WindowStaysOnTopHint), m_cn(cn), m_list(list), m_owner(owner)
+    : QDialog(list, Qt::Dialog), m_cn(cn), m_list(list), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmReserveEdit"));
     setWindowTitle(QStringLiteral("Резерв"));

@@ -121,7 +121,6 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     frmShowDbImage = this;
     setObjectName(QStringLiteral("frmShowDbImage"));
     setWindowTitle(QStringLiteral("Справочник номенклатуры"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     resize(760, 520);
     auto* layout = new QVBoxLayout(this);
 

@@ -27,7 +27,6 @@ TfrmWarReport::TfrmWarReport(db::Connection& cn, QWidget* parent) : QDialog(pare
     frmWarReport = this;
     setObjectName(QStringLiteral("frmWarReport"));
     setWindowTitle(QStringLiteral("Остатки по складу"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(640, 480);
     auto* layout = new QVBoxLayout(this);

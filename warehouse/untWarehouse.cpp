@@ -61,7 +61,7 @@ QString whNumberText(const QVariant& v)
 } // namespace
 
 TfrmWarehouse::TfrmWarehouse(db::Connection& cn, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_cn(cn)
+    : QWidget(parent, Qt::Window), m_cn(cn)
 {
     frmWarehouse = this;
     whOpen() << this;

@@ -32,7 +32,6 @@ TfrmWarehouseAddField::TfrmWarehouseAddField(db::Connection& cn, QWidget* parent
     frmWarehouseAddField = this;
     setObjectName(QStringLiteral("frmWarehouseAddField"));
     setWindowTitle(QStringLiteral("Дополнительные поля"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(480, 360);
     auto* layout = new QVBoxLayout(this);

@@ -55,7 +55,7 @@ QVariant wcNumber(const QString& text, bool* ok)
 } // namespace
 
 TfrmWarehouseCard::TfrmWarehouseCard(db::Connection& cn, TfrmWarehouse* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), m_cn(cn), m_owner(owner)
+    : QDialog(owner, Qt::Dialog), m_cn(cn), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmWarehouseCard"));
     setWindowTitle(QStringLiteral("Карточка прихода"));

@@ -108,7 +108,7 @@ QString talkCell(const QTableWidget* grid, int row, int column)
 } // namespace
 
 TfrmTalk::TfrmTalk(db::Connection& conn, int userId, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_conn(conn), m_user(userId)
+    : QWidget(parent, Qt::Window), m_conn(conn), m_user(userId)
 {
     setObjectName(QStringLiteral("frmTalk"));
     setAttribute(Qt::WA_DeleteOnClose);

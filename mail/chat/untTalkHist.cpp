@@ -147,7 +147,7 @@ void TfrmTalkHist::done(int result)
     QDialog::done(result);
 }
 
-TfrmTalkShow::TfrmTalkShow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TfrmTalkShow::TfrmTalkShow(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmTalkShow"));
     setWindowTitle(QStringLiteral("Сообщение"));

@@ -120,7 +120,7 @@ bool harvestFolderStore(const QPointer<THarvest>& self, db::Connection& worker, 
 // ---- TfrmTrouble
 
 TfrmTrouble::TfrmTrouble(const QString& detail)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, Qt::Tool)
 {
     setObjectName(QStringLiteral("frmTrouble"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -69,7 +69,7 @@ bool IsValidEmail(const QString& address)
     return ValidEmailChars(local) && ValidEmailChars(domain);
 }
 
-TfrmCheckPostAddr::TfrmCheckPostAddr(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmCheckPostAddr::TfrmCheckPostAddr(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmCheckPostAddr"));
     setAttribute(Qt::WA_DeleteOnClose);

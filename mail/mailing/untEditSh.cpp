@@ -29,7 +29,7 @@ const QString kEditShKey = QStringLiteral("frmEditSh");
 } // namespace
 
 TfrmEditSh::TfrmEditSh(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmEditSh"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -79,7 +79,7 @@ void SaveJournalWindowSize(QWidget* window)
 
 // ---------------------------------------------------------------- results journal
 
-TfrmJoResPost::TfrmJoResPost(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmJoResPost::TfrmJoResPost(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmJoResPost"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -167,7 +167,7 @@ void TfrmJoResPost::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- server journal
 
-TfrmPostJournale::TfrmPostJournale(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmPostJournale::TfrmPostJournale(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmPostJournale"));
     setAttribute(Qt::WA_DeleteOnClose);

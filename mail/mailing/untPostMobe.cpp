@@ -122,7 +122,7 @@ QByteArray BuildSendingTestLetter(const QString& address, const QString& attachm
     return head;
 }
 
-TfrmPostMobe::TfrmPostMobe(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TfrmPostMobe::TfrmPostMobe(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(kPostMobeKey);
     setAttribute(Qt::WA_DeleteOnClose);

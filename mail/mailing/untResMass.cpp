@@ -83,7 +83,7 @@ void resMassColumns(TGridView* grid, const QStringList& shown)
 } // namespace
 
 TfrmResMass::TfrmResMass(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
     setObjectName(kResMassKey);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -61,7 +61,7 @@ QDoubleSpinBox* shedulerSpin(const QString& name, double low, double high, doubl
 } // namespace
 
 TfrmSheduler::TfrmSheduler(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+    : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmSheduler"));

@@ -16,7 +16,7 @@ QString TThreadWindow::defaultText()
 }
 
 TThreadWindow::TThreadWindow(const QString& text, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_text(text.isEmpty() ? defaultText() : text)
 {
     setObjectName(QStringLiteral("WaitNew"));

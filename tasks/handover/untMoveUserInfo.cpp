@@ -91,7 +91,7 @@ void mmMoveUserInfoClick()
 } // namespace handover
 
 TfrmMoveUserInfo::TfrmMoveUserInfo(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
     frmMoveUserInfo = this;
     applyNamedStrings(kMoveUserInfoStrings);

@@ -87,7 +87,7 @@ void mmRemoveUserInfoClick()
 } // namespace handover
 
 TfrmRemoveUserInfo::TfrmRemoveUserInfo(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
     frmRemoveUserInfo = this;
     applyNamedStrings(kRemoveUserInfoStrings);

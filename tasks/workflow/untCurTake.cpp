@@ -75,7 +75,7 @@ void mmCurTaskClick()
 } // namespace workflow
 
 TfrmCurTake::TfrmCurTake(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     frmCurTake = this;
     setObjectName(kCurTakeKey);

@@ -108,7 +108,7 @@ const TMyTaskStrings& myTaskStrings()
 } // namespace workflow
 
 TfrmMyTask::TfrmMyTask(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window)
 {
     frmMyTask = this;
     setObjectName(QStringLiteral("frmMyTask"));

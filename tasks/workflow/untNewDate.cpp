@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 TfrmNewDate::TfrmNewDate(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmNewDate"));
     setWindowTitle(QStringLiteral("Новая дата"));

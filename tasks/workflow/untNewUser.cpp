@@ -65,7 +65,7 @@ QString handOverTitle(db::Connection& conn, int userId, qint64 contactId)
 } // namespace
 
 TfrmNewUser::TfrmNewUser(TfrmMyTask* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint), m_owner(owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowCloseButtonHint), m_owner(owner)
 {
     applyNamedStrings(kNewUserStrings);
     setObjectName(QStringLiteral("frmNewUser"));

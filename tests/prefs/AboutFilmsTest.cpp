@@ -119,7 +119,8 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     ASSERT_TRUE(frmFilm);
     EXPECT_TRUE(frmFilm->isVisible());
     EXPECT_EQ(frmFilm->windowTitle(), QStringLiteral("Обучающие фильмы"));
-    EXPECT_TRUE(frmFilm->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Above the main window only: the dialogs opened later show above it.
+    EXPECT_FALSE(frmFilm->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(frmFilm->cbNoShow->isChecked());
     frmFilm->cbNoShow->setChecked(true);
     frmFilm->close();

@@ -12,7 +12,6 @@ TEST_F(ProjectsTest, FirstOpeningAndReopeningWhereItWasLeft)
     TfrmProjects* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(w->size(), QSize(700, 500));
     EXPECT_EQ(w->pos(), QPoint(100, 100));
     for (QToolButton* b : {w->tbEditTableProjects, w->tbEditTableStage, w->tbEditTablePayment, w->tbSumProject,

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +114,41 @@ TEST(Questions, EveryButtonSpeaksRussian)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
     EXPECT_EQ(QCoreApplication::translate("QWidgetTextControl", "&Copy"), QStringLiteral("&Копировать"));
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), QStringLiteral("1\u00A0234,50"));
+}
+
+TEST(WindowStacking, AWindowOpenedWithoutParentShowsAboveTheWindowInUse)
+{
+    TarvixApplication::keepWindowsAboveTheirOpener(qApp);
+    QWidget main;
+    main.setObjectName(QStringLiteral("main"));
+    main.show();
+    QApplication::setActiveWindow(&main);
+
+    // The card opens from the main window and stays above it.
+    QWidget card(nullptr, Qt::Window);
+    card.show();
+    ASSERT_TRUE(card.windowHandle());
+    EXPECT_EQ(card.windowHandle()->transientParent(), main.windowHandle());
+
+    // A question asked while the user works in the card shows above the card,
+    // and is the active window.
+    QApplication::setActiveWindow(&card);
+    QWindow* questionOver = nullptr;
+    bool questionActive = false;
+    whenModal([&](QWidget* w) {
+        questionOver = w->windowHandle()->transientParent();
+        QApplication::setActiveWindow(w);
+        questionActive = w->isActiveWindow() && w->isVisible();
+        w->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Сохранить?"), mtConfirmation, mbOK | mbCancel), mrOk);
+    EXPECT_EQ(questionOver, card.windowHandle());
+    EXPECT_TRUE(questionActive);
+
+    // A window given its parent keeps it.
+    QDialog child(&card);
+    child.show();
+    EXPECT_EQ(child.windowHandle()->transientParent(), card.windowHandle());
 }
 
 TEST(Inputs, EnterConfirmsTrimmedTextAndCancelKeepsTheValue)
