@@ -441,8 +441,9 @@ void TMySqlRun::match()
     QString statement;
     try {
         QStringList condition;
+        // Keys compare as user texts (tarvix_text_key: case and trailing blanks do not count).
         for (const KeyLink& k : m_links)
-            condition << QStringLiteral("cast(p.%1 as varchar(250))=cast(k.%2 as varchar(250))")
+            condition << QStringLiteral("tarvix_text_key(cast(p.%1 as text))=tarvix_text_key(cast(k.%2 as text))")
                              .arg(transferColumn(k.source), crmName(k.target));
         const QString t = db::Connection::quoteIdent(m_transfer);
         statement = QStringLiteral("update %1 p set pUniqIdContacts=k.id_contacts from Contacts k where %2")

@@ -145,7 +145,8 @@ void TMySqlRun::createContacts()
         const QString expr = keyExpr(QStringLiteral("p"), k, c);
         anyUnixTime = anyUnixTime || unixTime(k.source, c);
         keyOnRow << QStringLiteral("%1 as k%2").arg(expr).arg(i);
-        keyOnContact << QStringLiteral("coalesce(cast(k.%1 as text), '')=%2").arg(db::Connection::quoteIdent(c.name), expr);
+        keyOnContact << QStringLiteral("tarvix_text_key(coalesce(cast(k.%1 as text), ''))=tarvix_text_key(%2)")
+                            .arg(db::Connection::quoteIdent(c.name), expr);
         if (!targets.contains(db::Connection::quoteIdent(c.name))) {
             targets << db::Connection::quoteIdent(c.name);
             values << QStringLiteral("cast(nullif(n.k%1, '') as %2)").arg(i).arg(c.pgType);
@@ -181,11 +182,11 @@ void TMySqlRun::createContacts()
     // the largest one ever given.
     m_pg.exec(QStringLiteral("lock table Contacts in exclusive mode"));
     const QString n = db::Connection::quoteIdent(m_transfer + QStringLiteral("_new"));
-    // Keys are grouped by their bytes ("C"): the same groups as the
-    // database's collation gives for equal texts, without its slow sorting.
+    // Keys are grouped as user texts compare (tarvix_text_key), by the bytes
+    // of that form ("C"), without the collation's slow sorting.
     QStringList keyNames;
     for (int i = 0; i < m_links.size(); ++i)
-        keyNames << QStringLiteral("k%1 collate \"C\"").arg(i);
+        keyNames << QStringLiteral("tarvix_text_key(k%1) collate \"C\"").arg(i);
     // Every row without a contact, with the number of the new contact of its
     // key (rows of the same key share it); the last row of a key (rn 1)
     // gives the new contact's fields.
