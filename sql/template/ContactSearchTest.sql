@@ -56,9 +56,17 @@ BEGIN
     v_trail := v_rest ~ '[*%]$';
     v_rest := regexp_replace(v_rest, '[*%]$', '');
     -- A valid date: day.month.year as the user types it, whatever the
-    -- session's date style.
+    -- session's date style, or a date with its month's name ("Mar 5 2010"),
+    -- which no date style reads otherwise.
     v_date := tarvix_user_date(v_rest);
-    IF v_date IS NOT NULL THEN
+    IF v_date IS NULL AND v_rest ~ '[0-9]' AND v_rest ~* '(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)' THEN
+      BEGIN
+        v_date := v_rest::timestamp;
+      EXCEPTION WHEN others THEN
+        v_date := NULL;
+      END;
+    END IF;
+    IF v_date IS NOT NULL AND isfinite(v_date) THEN
       pattern := (CASE WHEN v_lead THEN '%' ELSE '' END) || sqlserver_date_text(date_trunc('minute', v_date))
                  || (CASE WHEN v_trail THEN '%' ELSE '' END);
     ELSE
