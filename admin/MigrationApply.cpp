@@ -311,18 +311,38 @@ void ConfigurationPlan::loadRows(db::Connection& target, const Rows& rows, int i
 
 void ConfigurationPlan::loadContactsColumns(db::Connection& target) const
 {
-    QStringList drop;
-    db::Query q(target, QStringLiteral("select a.attname from pg_attribute a where a.attrelid = 'contacts'::regclass "
-                                       "and a.attnum > 0 and not a.attisdropped and a.attname <> 'id_contacts' "
-                                       "order by a.attnum"));
+    // A column the new database has already, of the workbook's type, stays
+    // as it is (its default, NOT NULL, indexes and rights); the others go, and
+    // each column of the workbook that is missing is made the way the program
+    // makes a contact field: NOT NULL with the type's empty value as default.
+    QHash<QString, QString> present;   // name -> the type as the workbook gives it
+    db::Query q(target, QStringLiteral("select a.attname, ColumnTypeSql(%1) as t from pg_attribute a "
+                                       "where a.attrelid = 'contacts'::regclass and a.attnum > 0 and not a.attisdropped "
+                                       "and a.attname <> 'id_contacts' order by a.attnum")
+                            .arg(typeNameSql("a")));
     q.open();
     for (; !q.eof(); q.next())
-        drop << QStringLiteral("drop column ") + maQuote(q.fieldByName(QStringLiteral("attname")).toString());
+        present.insert(q.fieldByName(QStringLiteral("attname")).toString(), q.fieldByName(QStringLiteral("t")).toString());
+    QSet<QString> kept;
+    for (const Definition& d : m_contacts)
+        if (present.value(d.name.toLower()) == d.type)
+            kept << d.name.toLower();
+    QStringList drop;
+    for (auto it = present.cbegin(); it != present.cend(); ++it)
+        if (!kept.contains(it.key()))
+            drop << QStringLiteral("drop column ") + maQuote(it.key());
     if (!drop.isEmpty())
         target.exec(QStringLiteral("alter table contacts ") + drop.join(QLatin1Char(',')));
     QStringList add;
-    for (const Definition& d : m_contacts)
-        add << QStringLiteral("add column %1 %2").arg(maQuote(d.name), d.type);
+    for (const Definition& d : m_contacts) {
+        if (kept.contains(d.name.toLower()))
+            continue;
+        db::Query def(target, QStringLiteral("select ContactColumnDefault(:@t) as d"));
+        def.setParam(QStringLiteral("t"), d.type);
+        def.open();
+        add << QStringLiteral("add column %1 %2 not null default %3")
+                   .arg(maQuote(d.name), d.type, db::Connection::quoteLiteral(def.fieldByName(QStringLiteral("d")).toString()));
+    }
     if (!add.isEmpty())
         target.exec(QStringLiteral("alter table contacts ") + add.join(QLatin1Char(',')));
 }

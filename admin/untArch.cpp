@@ -2,6 +2,7 @@
 
 #include "admin/untArchWarning.h"
 #include "admin/untUserKit.h"
+#include "platform/registry/Registry.h"
 #include "platform/scheduler/PgTools.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
@@ -39,7 +40,7 @@ const NamedString kArchStrings[] = {
      "A file of that name exists. Replace it?"},
     {&strsS1, "Архив создан успешно.", "The backup has been made."},
     {&strsS2, "Файл:", "File:"},
-    {&strsArchNoFolder, "На сервере не существует указанной папки.", "The folder does not exist."},
+    {&strsArchNoFolder, "На этом компьютере не существует указанной папки.", "The folder does not exist on this computer."},
 };
 
 } // namespace
@@ -144,10 +145,16 @@ void TfrmArch::Execute()
 
 QString TfrmArch::ProposedFolder()
 {
+    // The user's documents folder, made when a new home lacks it.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QDir().mkpath(folder))
         folder = QDir::homePath();
     return folder + QLatin1Char('/');
+}
+
+QString TfrmArch::LastWrittenFile()
+{
+    return Registry(QStringLiteral("frmArch")).readString(QStringLiteral("LastFile"));
 }
 
 QString TfrmArch::ProposedFileName(const QDate& day, const QString& folder)
@@ -199,6 +206,7 @@ void TfrmArch::btnArchClick()
         TDMFunction::ZOTShowMessage(ArchStepError(dumped.output, dumped.command));
         return;
     }
+    Registry(QStringLiteral("frmArch")).writeString(QStringLiteral("LastFile"), QFileInfo(file).absoluteFilePath());
     TDMFunction::ZOTShowMessage(strsS1 + QLatin1Char('\r') + strsS2 + QLatin1Char(' ') + file);
     lblEffect->clear();
     accept();

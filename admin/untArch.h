@@ -24,6 +24,8 @@ public:
     static QString ProposedFileName(const QDate& day, const QString& folder);
     // The user's documents folder (the program's folder is seldom writable).
     static QString ProposedFolder();
+    // The archive this computer wrote last (absolute path), "" before the first.
+    static QString LastWrittenFile();
 
     QLabel* lblDB = nullptr;
     QLineEdit* feName = nullptr;

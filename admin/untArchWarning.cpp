@@ -25,8 +25,9 @@ TfrmArchWarning::TfrmArchWarning(bool forScheduler, QWidget* parent)
     mWarning = new QPlainTextEdit(this);
     mWarning->setObjectName(QStringLiteral("mWarning"));
     mWarning->setReadOnly(true);
-    mWarning->setPlainText(QStringLiteral("Внимание!\nПуть к архиву указывается в файловой системе сервера.  \n"
-                                          "Архив будет создан на сервере. "));
+    // The archive is written by this program, on the computer it runs on.
+    mWarning->setPlainText(QStringLiteral("Внимание!\nПуть к архиву указывается в файловой системе этого компьютера.  \n"
+                                          "Архив будет создан на этом компьютере, в выбранной папке. "));
     lay->addWidget(mWarning);
     cbNoMore = new QCheckBox(QStringLiteral("Больше не показывать предупреждение"), this);
     cbNoMore->setObjectName(QStringLiteral("cbNoMore"));

@@ -25,7 +25,7 @@ QString strstrRT, strrsNoFolder;
 
 const NamedString kNewAgentTaskStrings[] = {
     {&strstrRT, "Задача с таким наименованием уже существует", "A job of that name exists"},
-    {&strrsNoFolder, "На сервере не существует указанной папки для архива.", "The backup folder does not exist."},
+    {&strrsNoFolder, "На этом компьютере не существует указанной папки для архива.", "The backup folder does not exist on this computer."},
 };
 
 // "CRM" + the task name fits the jobs' name column.
@@ -55,7 +55,7 @@ TfrmNewAgentTask::TfrmNewAgentTask(TfrmSqlAgent* agent)
     edPth->setObjectName(QStringLiteral("edPth"));
     edPth->setMinimumWidth(320);
     edPth->setText(QDir::homePath() + QLatin1Char('/'));
-    form->addRow(QStringLiteral("Путь к папке на сервере"), edPth);
+    form->addRow(QStringLiteral("Путь к папке на этом компьютере"), edPth);
     lay->addLayout(form);
     std::tie(btnOpen, btnCancel) =
         adminkit::buttonRow(this, lay, "btnOpen", QStringLiteral("Применить"), "btnCancel", QStringLiteral("Отмена"));

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,7 +167,10 @@ TfrmReloadArch::TfrmReloadArch(QWidget* parent)
     btnArch = parts.action;
     btnExit = parts.exit;
     connect(btnArch, &QPushButton::clicked, this, &TfrmReloadArch::btnArchClick);
-    feName->setText(TfrmArch::ProposedFolder() + QStringLiteral("TarvixCRM.bak"));
+    // The archive written last on this computer, while it is there.
+    const QString last = TfrmArch::LastWrittenFile();
+    feName->setText(!last.isEmpty() && QFileInfo(last).isFile() ? last
+                                                              : TfrmArch::ProposedFolder() + QStringLiteral("TarvixCRM.bak"));
 }
 
 TfrmReloadArch::~TfrmReloadArch()

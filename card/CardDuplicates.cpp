@@ -55,8 +55,12 @@ Search BuildSearch(db::Connection& conn, const QString& text, int currentContact
         const QString f = duplicateFieldExpr(field, where.fieldByName(QStringLiteral("Guide")).toInt() == 1);
         if (!condition.isEmpty())
             condition += QStringLiteral(" or ");
-        condition += containment ? QStringLiteral("lower(btrim(%1::text)) like lower(:@pattern) escape '\\'").arg(f)
-                                 : QStringLiteral("lower(btrim(%1::text)) = lower(:@value)").arg(f);
+        // User texts compare by the server's one rule (tarvix_text_key); the
+        // check also passes over blanks a stored value begins with, as the
+        // typed value loses them.
+        condition += containment
+                         ? QStringLiteral("tarvix_text_key(ltrim(%1::text)) like tarvix_text_key(:@pattern) escape '\\'").arg(f)
+                         : QStringLiteral("tarvix_text_key(ltrim(%1::text)) = tarvix_text_key(:@value)").arg(f);
         if (!select.isEmpty())
             select += QLatin1Char(',');
         select += f + QStringLiteral(" as ") + db::Connection::quoteIdent(field.toLower());

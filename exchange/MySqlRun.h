@@ -31,6 +31,8 @@ private:
         QString name;      // as the catalogue has it
         QString sqlName;   // sqlserver_type_name: "datetime", "varchar" ...
         QString pgType;    // the type without modifiers, for casts
+        QString regType;   // the type as regtype text and its modifier, for MySqlValueError
+        int typmod = -1;
     };
     // Thrown inside a step: the text is reported as the step's failure.
     struct StepFailure {
@@ -49,6 +51,7 @@ private:
     bool fetch();
     void transfer();
     void copyRows(const QString& copySql);
+    void rejectUnwritable();
     void match();
     bool checkBeforeWriting();
     void storeKey();

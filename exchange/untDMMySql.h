@@ -137,6 +137,9 @@ struct TMySqlRunResult {
     int rows = 0;         // rows fetched
     int matched = 0;      // distinct existing contacts matched
     int created = 0;      // contacts created
+    int skipped = 0;      // fetched rows not written: a value their target column refuses
+    QStringList failures; // one line per refused value: the row's key, the column, the value, why
+    int atStartKey = 0;   // source rows whose key equals the start value (never fetched: "above" it)
     int failedStep = 0;   // 1..5 for Failed
     QString message;      // what was reported (empty for a silent end)
     bool ok() const { return status == Status::Imported; }

@@ -127,6 +127,7 @@ TMySqlRunResult TMySqlRun::execute()
         db::Transaction tx(m_pg);
         m_step = 2;
         transfer();
+        rejectUnwritable();
         step(2, true);
         m_step = 3;
         match();
@@ -146,6 +147,10 @@ TMySqlRunResult TMySqlRun::execute()
             throw;
         return failed(e.message());
     }
+    if (m_r.atStartKey > 0)
+        log(QStringLiteral("Записей с ключом, равным начальному значению <%1>, не перенесено: %2")
+                .arg(m_start.left(100)).arg(m_r.atStartKey),
+            !unattended());
     if (unattended())
         log(QStringLiteral("Заносим последнюю перенесенную запись <") + m_r.newKey + QLatin1Char('>'), false);
     else
@@ -209,9 +214,11 @@ bool TMySqlRun::readConfig()
     if (m_start.trimmed().isEmpty())
         m_start = QStringLiteral("0");
     m_r.oldKey = m_start;
-    // Key-link columns are fetched even when no target takes them.
+    // Key-link columns are fetched even when no target takes them, and the
+    // key, which names a row whose value cannot be written.
     for (const KeyLink& k : m_links)
         wanted << k.source;
+    wanted << m_key;
     for (const QString& c : wanted) {
         bool seen = false;
         for (const QString& have : m_fetchColumns)
@@ -266,6 +273,13 @@ bool TMySqlRun::fetch()
             return (finish(TMySqlRunResult::Status::NothingToImport,
                            unattended() ? QString() : QStringLiteral("Нет данных для импорта.")),
                     false);
+        }
+        // Rows whose key equals the start value stay out ("above" it): counted, so the results say so.
+        statement = QStringLiteral("select count(%1) from %2 where %1=?")
+                        .arg(key, mysql::Connection::qualified(m_database, m_table));
+        {
+            auto r = m_my.query(statement, {m_start});
+            m_r.atStartKey = r->next() ? r->value(0).toInt() : 0;
         }
         statement = sourceQuery(QStringLiteral("max(%1) as MaxKey").arg(key));
         {
@@ -441,8 +455,9 @@ void TMySqlRun::match()
     QString statement;
     try {
         QStringList condition;
+        // Keys compare as user texts (tarvix_text_key: case and trailing blanks do not count).
         for (const KeyLink& k : m_links)
-            condition << QStringLiteral("cast(p.%1 as varchar(250))=cast(k.%2 as varchar(250))")
+            condition << QStringLiteral("tarvix_text_key(cast(p.%1 as text))=tarvix_text_key(cast(k.%2 as text))")
                              .arg(transferColumn(k.source), crmName(k.target));
         const QString t = db::Connection::quoteIdent(m_transfer);
         statement = QStringLiteral("update %1 p set pUniqIdContacts=k.id_contacts from Contacts k where %2")

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSet>
 
 // Step 4 of a run: every transfer row gets a contact (matched, found by its
 // key values or created in the folder "TempMySql"), then the mapped contact
@@ -40,13 +41,16 @@ QHash<QString, TMySqlRun::TargetColumn> TMySqlRun::targetColumns(const QString& 
 {
     QHash<QString, TargetColumn> columns;
     db::Query q(m_pg, QStringLiteral("select a.attname, sqlserver_type_name(a.atttypid::regtype) as tname, "
-                                     "format_type(a.atttypid, null) as ptype from pg_attribute a "
+                                     "format_type(a.atttypid, null) as ptype, a.atttypid::regtype::text as rtype, "
+                                     "a.atttypmod from pg_attribute a "
                                      "where a.attrelid = to_regclass(:@t) and a.attnum > 0 and not a.attisdropped"));
     q.bind(QStringLiteral("t"), QStringLiteral("public.") + crmName(table)).open();
     for (q.first(); !q.eof(); q.next()) {
         TargetColumn c{q.fieldByName(QStringLiteral("attname")).toString(),
                        q.fieldByName(QStringLiteral("tname")).toString(),
-                       q.fieldByName(QStringLiteral("ptype")).toString()};
+                       q.fieldByName(QStringLiteral("ptype")).toString(),
+                       q.fieldByName(QStringLiteral("rtype")).toString(),
+                       q.fieldByName(QStringLiteral("atttypmod")).toInt()};
         columns.insert(c.name.toLower(), c);
     }
     if (columns.isEmpty())
@@ -87,6 +91,87 @@ QString TMySqlRun::valueExpr(const QString& alias, const QString& sourceName, co
 QString TMySqlRun::keyExpr(const QString& alias, const KeyLink& link, const TargetColumn& target) const
 {
     return QStringLiteral("coalesce(cast(%1 as text), '')").arg(valueExpr(alias, link.source, target));
+}
+
+// Rows holding a value that its target column refuses (too long, no
+// number, no date...) are not written: each refused value is named with the
+// row's key, the column and the value in the results and the log, and the
+// rest of the run goes on. One statement per mapped column proves the column
+// takes every value; only a column that does not is read row by row.
+void TMySqlRun::rejectUnwritable()
+{
+    struct Target {
+        QString table, source, column;
+    };
+    QList<Target> targets;
+    for (const Mapping& m : m_mappings)
+        targets << Target{m.table, m.source, m.target};
+    for (const KeyLink& k : m_links)
+        targets << Target{QStringLiteral("Contacts"), k.source, k.target};
+    const QString t = db::Connection::quoteIdent(m_transfer);
+    const QString key = transferColumn(m_key);
+    QHash<QString, QHash<QString, TargetColumn>> columnsOf;
+    QSet<int> refused;
+    QSet<QString> checked;
+    for (const Target& target : targets) {
+        if (target.column.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString tableKey = target.table.trimmed().toLower();
+        if (!columnsOf.contains(tableKey))
+            columnsOf.insert(tableKey, targetColumns(target.table));
+        const TargetColumn& c = targetColumn(columnsOf[tableKey], target.table, target.column);
+        if (c.pgType == QLatin1String("text") || unixTime(target.source, c) || checked.contains(tableKey + QLatin1Char('.') + c.name + QLatin1Char('<') + target.source.toLower()))
+            continue;
+        checked << tableKey + QLatin1Char('.') + c.name + QLatin1Char('<') + target.source.toLower();
+        const QString value = QStringLiteral("cast(p.%1 as text)").arg(transferColumn(target.source));
+        const bool limited = c.regType == QLatin1String("character varying") || c.regType == QLatin1String("character");
+        // The quick proof: the longest text fits, or every value casts.
+        const QString proof = limited ? QStringLiteral("select coalesce(max(length(%1)), 0) <= %2 as ok from %3 p")
+                                            .arg(value).arg(c.typmod > 4 ? c.typmod - 4 : 1 << 30).arg(t)
+                                      : QStringLiteral("select count(cast(%1 as %2)) >= 0 as ok from %3 p")
+                                            .arg(value, c.pgType, t);
+        bool fits = false;
+        m_pg.exec(QStringLiteral("savepoint mysql_value_proof"));
+        try {
+            fits = db::Query(m_pg, proof).run().fieldByName(QStringLiteral("ok")).toBool();
+            m_pg.exec(QStringLiteral("release savepoint mysql_value_proof"));
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            m_pg.exec(QStringLiteral("rollback to savepoint mysql_value_proof"));
+            m_pg.exec(QStringLiteral("release savepoint mysql_value_proof"));
+        }
+        if (fits)
+            continue;
+        db::Query rows(m_pg, QStringLiteral("select p.pIdIdent, cast(p.%1 as text) as k, %2 as v, e.why from %3 p, "
+                                            "lateral (select MySqlValueError(%2, cast(:@type as regtype), :@typmod) as why) e "
+                                            "where e.why is not null order by p.pIdIdent")
+                                 .arg(key, value, t));
+        rows.bind(QStringLiteral("type"), c.regType).bind(QStringLiteral("typmod"), c.typmod).open();
+        for (rows.first(); !rows.eof(); rows.next()) {
+            refused << rows.fieldByName(QStringLiteral("pIdIdent")).toInt();
+            m_r.failures << QStringLiteral("Запись %1 = %2: значение \"%3\" не записано в поле %4.%5 (%6).")
+                                .arg(m_key, rows.fieldByName(QStringLiteral("k")).toString(),
+                                     rows.fieldByName(QStringLiteral("v")).toString().left(60), target.table, c.name,
+                                     rows.fieldByName(QStringLiteral("why")).toString());
+        }
+    }
+    if (refused.isEmpty())
+        return;
+    QStringList ids;
+    for (int id : refused)
+        ids << QString::number(id);
+    m_pg.exec(QStringLiteral("delete from %1 where pIdIdent in (%2)").arg(t, ids.join(QLatin1Char(','))));
+    m_r.skipped = int(refused.size());
+    for (const QString& line : m_r.failures)
+        log(line, !unattended());
+    // The window lists the first ones; the log holds every one.
+    constexpr int shown = 20;
+    QString text = QStringLiteral("Не перенесено записей: %1 (значения, которые поля CRM не принимают):\r").arg(m_r.skipped)
+                   + m_r.failures.mid(0, shown).join(QLatin1Char('\r'));
+    if (m_r.failures.size() > shown)
+        text += QStringLiteral("\r... и ещё %1 (см. журнал импорта).").arg(m_r.failures.size() - shown);
+    report(text);
 }
 
 void TMySqlRun::write()
@@ -145,7 +230,8 @@ void TMySqlRun::createContacts()
         const QString expr = keyExpr(QStringLiteral("p"), k, c);
         anyUnixTime = anyUnixTime || unixTime(k.source, c);
         keyOnRow << QStringLiteral("%1 as k%2").arg(expr).arg(i);
-        keyOnContact << QStringLiteral("coalesce(cast(k.%1 as text), '')=%2").arg(db::Connection::quoteIdent(c.name), expr);
+        keyOnContact << QStringLiteral("tarvix_text_key(coalesce(cast(k.%1 as text), ''))=tarvix_text_key(%2)")
+                            .arg(db::Connection::quoteIdent(c.name), expr);
         if (!targets.contains(db::Connection::quoteIdent(c.name))) {
             targets << db::Connection::quoteIdent(c.name);
             values << QStringLiteral("cast(nullif(n.k%1, '') as %2)").arg(i).arg(c.pgType);
@@ -181,11 +267,11 @@ void TMySqlRun::createContacts()
     // the largest one ever given.
     m_pg.exec(QStringLiteral("lock table Contacts in exclusive mode"));
     const QString n = db::Connection::quoteIdent(m_transfer + QStringLiteral("_new"));
-    // Keys are grouped by their bytes ("C"): the same groups as the
-    // database's collation gives for equal texts, without its slow sorting.
+    // Keys are grouped as user texts compare (tarvix_text_key), by the bytes
+    // of that form ("C"), without the collation's slow sorting.
     QStringList keyNames;
     for (int i = 0; i < m_links.size(); ++i)
-        keyNames << QStringLiteral("k%1 collate \"C\"").arg(i);
+        keyNames << QStringLiteral("tarvix_text_key(k%1) collate \"C\"").arg(i);
     // Every row without a contact, with the number of the new contact of its
     // key (rows of the same key share it); the last row of a key (rn 1)
     // gives the new contact's fields.

@@ -67,6 +67,7 @@ private:
     QString relationOf(const QString& table);                       // catalogue name
     QList<ArcCatalogColumn> columnsOf(const QString& relation);
     void exec(const QString& sql);
+    QString valueTest(const Column& column, const QString& op, const QString& value);
     void replaceWorkTable(const QString& selectFromWork);
     QString newName() { return QStringLiteral("c%1").arg(++m_counter); }
     const Column& find(const QString& caption, const QString& where) const;
@@ -85,6 +86,20 @@ private:
     QHash<QString, QString> m_groupOps;    // shown name -> operation
     QList<QPair<QString, QString>> m_links;   // shown name, keyword (id order)
 };
+
+// "column op value" for a value the user typed, built by the server's one
+// rule for user values (texts without regard to case and trailing blanks, an
+// empty value meaning an empty field, dates read day first).
+QString ArcBuilder::valueTest(const Column& column, const QString& op, const QString& value)
+{
+    const char* category = column.kind == Kind::Number ? "N" : column.kind == Kind::Date ? "D" : "S";
+    db::Query q(m_conn, QStringLiteral("select tarvix_value_test(:@l, :@c, :@o, :@v) as t"));
+    q.bind(QStringLiteral("l"), column.name)
+        .bind(QStringLiteral("c"), QString::fromLatin1(category))
+        .bind(QStringLiteral("o"), op)
+        .bind(QStringLiteral("v"), value);
+    return q.run().fieldByName(QStringLiteral("t")).toString();
+}
 
 void ArcBuilder::exec(const QString& sql)
 {
@@ -389,18 +404,16 @@ void ArcBuilder::logicStep(const QList<LogicRow>& rows, int cycle)
             if (text.endsWith(QLatin1Char('\'')))
                 text.chop(1);
             if (op == QLatin1String("like"))
-                term = QStringLiteral("%1::text ilike %2").arg(a.name, Connection::quoteLiteral(QLatin1Char('%') + text + QLatin1Char('%')));
-            else if (a.kind == Kind::Text && (op == QLatin1String("=") || op == QLatin1String("<>")))
-                term = QStringLiteral("lower(%1) %2 lower(%3)").arg(a.name, op, Connection::quoteLiteral(text));
-            else if (a.kind == Kind::Date && readDate(text).isValid())   // typed in the interface's order
-                term = QStringLiteral("%1 %2 %3::timestamp").arg(a.name, op,
-                                                                Connection::quoteLiteral(readDate(text).toString(Qt::ISODate)));
+                term = QStringLiteral("tarvix_text_key(%1::text) like tarvix_text_key(%2)")
+                           .arg(a.name, Connection::quoteLiteral(QLatin1Char('%') + text + QLatin1Char('%')));
             else
-                term = QStringLiteral("%1 %2 %3").arg(a.name, op, Connection::quoteLiteral(text));
+                term = valueTest(a, op, text);
         } else {
             const Column& b = find(value, where);
             if (op == QLatin1String("like"))
-                term = QStringLiteral("%1::text ilike %2::text").arg(a.name, b.name);
+                term = QStringLiteral("tarvix_text_key(%1::text) like tarvix_text_key(%2::text)").arg(a.name, b.name);
+            else if (a.kind == Kind::Text || b.kind == Kind::Text || a.kind != b.kind)
+                term = QStringLiteral("tarvix_text_key(%1::text) %2 tarvix_text_key(%3::text)").arg(a.name, op, b.name);
             else
                 term = QStringLiteral("%1 %2 %3").arg(a.name, op, b.name);
         }

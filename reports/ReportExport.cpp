@@ -7,6 +7,7 @@
 #include "platform/spreadsheet/TemplateFiller.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/DateCodec.h"
+#include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "reports/AdvReportParams.h"
 #include "reports/untAdvResultat.h"
@@ -78,9 +79,10 @@ sheet::RowSource rexRows(const ExportJob& job, bool calc)
 {
     const db::ResultSet* rs = job.rows.get();
     sheet::RowSource src;
-    src.rows = rs ? rs->rowCount() : 0;
+    src.rows = !rs ? 0 : job.rowOrder.isEmpty() ? rs->rowCount() : int(job.rowOrder.size());
     src.columns = int(job.columns.size());
-    src.value = [rs, &job, calc](int r, int c) -> QVariant {
+    src.value = [rs, &job, calc](int shown, int c) -> QVariant {
+        const int r = job.rowOrder.isEmpty() ? shown : job.rowOrder.at(shown);
         const ExportColumn& col = job.columns.at(c);
         if (calc)
             return rs->isNull(r, col.resultColumn) ? QString() : gridexport::calcText(rs->value(r, col.resultColumn).toString());
@@ -333,6 +335,11 @@ QString ExportDBGrid(TfrmAdvResultat* window, const QString& fileName, bool open
     job.reportName = window->ReportName;
     job.rows = window->Result().rows;
     TGridView* grid = window->DBGridResultat;
+    // The rows as the grid shows them (its sort), every one of them read.
+    TGridModel* shown = grid->gridModel();
+    shown->fetchAllRows();
+    for (int i = 0; i < shown->displayRowCount(); ++i)
+        job.rowOrder << shown->sourceRowAt(i);
     for (int c : grid->columnsInOrder()) {
         if (!grid->isColumnVisible(c) || !job.rows)
             continue;

@@ -45,6 +45,7 @@ struct ExportJob {
     QString reportName;
     QList<ExportColumn> columns;   // visible columns in grid order
     db::ResultPtr rows;
+    QList<int> rowOrder;           // result rows as the grid shows them; empty: every row in result order
     ExportTemplate tmpl;
     QString signatureCell;         // the closing block's first row
     bool asText = false;

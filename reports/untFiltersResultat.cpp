@@ -5,6 +5,7 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/DateCodec.h"
+#include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "reports/Log.h"
 #include "shell/Session.h"
@@ -265,20 +266,30 @@ QString TfrmFiltersResultat::ExportDBGrid(const QString& fileName, bool open)
     book.sheets << sheet::Sheet();
     sheet::Sheet& s = book.sheets.last();
     s.name = QStringLiteral("Report Data");
-    const int columns = m_view->columnCount();
+    // What the grid shows: its visible columns in their order, its rows in
+    // its sort (every one of them read).
+    QList<int> shownColumns;
+    for (int c : dxDBGrid->columnsInOrder())
+        if (dxDBGrid->isColumnVisible(c))
+            shownColumns << c;
+    TGridModel* grid = dxDBGrid->gridModel();
+    grid->fetchAllRows();
+    const int columns = int(shownColumns.size());
     // Title lines, an empty line, the captions, the rows, the footers.
     s.setValue(0, 0, QStringLiteral("Отчет: \"%1\"").arg(ReportName));
     s.setValue(0, 1, QStringLiteral("Дата: ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     s.setValue(0, 2, QStringLiteral("Пользователь: ") + CurrentUserName);
     const int header = 4;
     for (int c = 0; c < columns; ++c)
-        s.setValue(c, header, m_view->headerData(c, Qt::Horizontal).toString().trimmed());
-    const int rows = m_model->rowCount();
-    for (int r = 0; r < rows; ++r)
+        s.setValue(c, header, m_view->headerData(shownColumns[c], Qt::Horizontal).toString().trimmed());
+    const int rows = grid->displayRowCount();
+    for (int r = 0; r < rows; ++r) {
+        const int row = grid->sourceRowAt(r);
         for (int c = 0; c < columns; ++c)
-            s.setValue(c, header + 1 + r, rptCellValue(m_view->index(r, c).data(Qt::EditRole)));
+            s.setValue(c, header + 1 + r, rptCellValue(m_view->index(row, shownColumns[c]).data(Qt::EditRole)));
+    }
     for (int c = 0; c < columns; ++c) {
-        const QString footer = FooterText(c);
+        const QString footer = FooterText(shownColumns[c]);
         if (!footer.isEmpty())
             s.setValue(c, header + 1 + rows, footer);
     }

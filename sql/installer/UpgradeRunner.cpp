@@ -15,15 +15,20 @@ namespace schema {
 namespace {
 
 // Source files of the installed objects by lower-case name (file names keep
-// the object's own spelling; the server folds it).
+// the object's own spelling; the server folds it): sql/procedures, then the
+// routines the template database brings, which a step may bring up to date.
 const QHash<QString, QString>& sourceFiles()
 {
     static const QHash<QString, QString> files = [] {
         QHash<QString, QString> f;
-        QDirIterator it(QStringLiteral(":/sql/procedures"), {QStringLiteral("*.sql")}, QDir::Files);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            f.insert(it.fileInfo().completeBaseName().toLower(), path);
+        for (const char* folder : {":/sql/procedures", ":/sql/template"}) {
+            QDirIterator it(QLatin1String(folder), {QStringLiteral("*.sql")}, QDir::Files);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QString name = it.fileInfo().completeBaseName().toLower();
+                if (!f.contains(name))
+                    f.insert(name, path);
+            }
         }
         return f;
     }();

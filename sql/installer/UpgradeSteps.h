@@ -20,7 +20,7 @@ struct StepAction {
     enum class Type {
         Sql,              // one statement, run on its own
         Batch,            // several statements, each on its own; the step fails when one does
-        Install,          // the object's source file from sql/procedures/
+        Install,          // the object's source file from sql/procedures/ (or sql/template/)
         InstallIfMissing, // the same, but only when no routine of that name exists yet
         Exists            // fails when no routine of that name exists; changes nothing
     };

@@ -37,10 +37,7 @@ BEGIN
     IF NOT FOUND THEN
       v_col := btrim(p_Component) || (SELECT n.p_number FROM FIND_NEXT_COLUMN(btrim(p_Component), 1) n);
       EXECUTE format('ALTER TABLE Contacts ADD COLUMN %I %s NOT NULL DEFAULT %L', lower(v_col), v_type,
-                     CASE WHEN v_type IN ('integer', 'bigint', 'smallint', 'double precision')
-                               OR v_type LIKE 'numeric%' THEN '0'
-                          WHEN v_type = 'timestamp' THEN '1900-01-01 00:00:00'
-                          ELSE '' END);
+                     ContactColumnDefault(v_type));
       INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, 0);
       v_field := v_col;
     END IF;

@@ -28,6 +28,7 @@ DECLARE
   v_expr text;
   v_cond text;
   v_guide_expr text;
+  v_date timestamp;
 BEGIN
   v_like := v_value LIKE '\%%' OR v_value LIKE '%\%';
   -- Guide fields of the user's card that still exist in Contacts.
@@ -68,7 +69,14 @@ BEGIN
         ELSE v_expr || '::text' END;
       v_cond := format('rtrim(%s) ILIKE $1 ESCAPE ''''', v_expr);
     ELSIF v_type IN ('text'::regtype, 'character varying'::regtype, 'character'::regtype) THEN
-      v_cond := format('lower(rtrim(%s)) = lower(rtrim($1))', v_expr);
+      v_cond := format('tarvix_text_key(%s) = tarvix_text_key($1)', v_expr);
+    ELSIF v_type IN ('timestamp without time zone'::regtype, 'timestamp with time zone'::regtype, 'date'::regtype) THEN
+      -- A typed date reads day first, whatever the session's date style.
+      v_date := tarvix_user_date(v_value);
+      IF v_date IS NULL THEN
+        RAISE EXCEPTION 'invalid input syntax for type timestamp: "%"', v_value USING ERRCODE = 'invalid_datetime_format';
+      END IF;
+      v_cond := format('%s::timestamp = $3', v_expr);
     ELSE
       -- The value in the column's type, converted here so that a value that
       -- does not convert fails the call with the server's own error.
@@ -83,7 +91,7 @@ BEGIN
         || ' AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN '
         || '(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = $2) GROUP BY td.id_tree HAVING max(td.Den) = 0) '
         || 'ORDER BY l.id_contacts, l.id_tree, l.id_key'
-        USING v_value, p_id_user;
+        USING v_value, p_id_user, v_date;
       RETURN c;
     EXCEPTION WHEN others THEN
       NULL;

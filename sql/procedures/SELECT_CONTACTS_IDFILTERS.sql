@@ -17,7 +17,7 @@ SELECT tarvix_drop_routine('SELECT_CONTACTS_IDFILTERS');
 -- connector come from a fixed list, a quoted text is a literal, "{" is today
 -- shifted by DeltaDay, "[caption" is a column only when a field has that
 -- caption. A condition that cannot be read contributes nothing. Texts are
--- compared without regard to case. The candidates live only in the call's
+-- compared without regard to case and trailing blanks. The candidates live only in the call's
 -- statements (the filter's old filters_contacts rows are removed), so users
 -- may run filters at the same time and a run writes no more than its result.
 CREATE FUNCTION SELECT_CONTACTS_IDFILTERS(p_id_filters integer, p_id_user integer, p_KOL_STEP_SHOW integer DEFAULT 0)
@@ -196,29 +196,26 @@ BEGIN
       END IF;
     END IF;
 
-    -- The comparison.
+    -- The comparison: texts as tarvix_text_key gives them, a typed value
+    -- as tarvix_value_test reads it (an empty one meaning "empty").
     IF v_kind = 'column' THEN
       IF v_op = 'ilike' THEN
-        v_clause := format('%s::text ILIKE %s::text', v_l, v_r);
-      ELSIF v_lcat = 'S' AND v_rcat = 'S' THEN
-        v_clause := format('lower(%s) %s lower(%s)', v_l, v_op, v_r);
-      ELSIF v_lcat = v_rcat THEN
+        v_clause := format('tarvix_text_key(%s::text) LIKE tarvix_text_key(%s::text)', v_l, v_r);
+      ELSIF v_lcat = v_rcat AND v_lcat <> 'S' THEN
         v_clause := format('%s %s %s', v_l, v_op, v_r);
       ELSE
-        v_clause := format('lower(%s::text) %s lower(%s::text)', v_l, v_op, v_r);
+        v_clause := format('tarvix_text_key(%s::text) %s tarvix_text_key(%s::text)', v_l, v_op, v_r);
       END IF;
     ELSIF v_kind = 'date' AND v_lcat = 'D' AND v_op <> 'ilike' THEN
       v_clause := format('%s %s %L::date', v_l, v_op, current_date + coalesce(r.DeltaDay, 0));
     ELSIF lower(v_text) = lower('Выбрать всё') AND v_real <> 'linkgrid' THEN
       v_clause := format('%s IS NOT NULL', v_l);
-    ELSIF v_text = '' THEN
-      v_clause := format('coalesce(%s::text, '''') %s ''''', v_l, CASE v_op WHEN 'ilike' THEN 'ILIKE' ELSE v_op END);
+    ELSIF v_op = 'ilike' AND tarvix_is_empty(v_text) THEN
+      v_clause := tarvix_value_test(v_l, v_lcat, '=', '');
     ELSIF v_op = 'ilike' THEN
-      v_clause := format('%s::text ILIKE %L', v_l, v_text);
-    ELSIF v_lcat = 'S' OR v_kind = 'date' THEN
-      v_clause := format('lower(%s::text) %s lower(%L)', v_l, v_op, v_text);
+      v_clause := format('tarvix_text_key(%s::text) LIKE tarvix_text_key(%L)', v_l, v_text);
     ELSE
-      v_clause := format('%s %s %L::%s', v_l, v_op, v_text, v_ltype);
+      v_clause := tarvix_value_test(v_l, CASE WHEN v_kind = 'date' THEN 'S' ELSE v_lcat END, v_op, v_text);
     END IF;
     IF v_real = 'mguide' THEN
       v_clause := format('c.id_contacts IN (SELECT m.id_contacts FROM Contacts_MGuide m WHERE %s)', v_clause);

@@ -11,10 +11,10 @@ SELECT tarvix_drop_routine('ContactSearchTest');
 --            the text cannot match the field's form at all (letters against
 --            a number, say);
 --   slot     1 for the text pattern, 2 for the date pattern (date columns);
---   pattern  the value for that slot, in lower case: a leading and a
---            trailing "*" become "%"; for a date column, a text that is a
---            valid date (its "*" or "%" at either end kept as "%") becomes
---            that date's default text.
+--   pattern  the value for that slot, as tarvix_text_key gives it: a leading
+--            and a trailing "*" become "%"; for a date column, a text that is
+--            a valid date read as day.month.year (its "*" or "%" at either end
+--            kept as "%") becomes that date's default text.
 -- A name that is not a column of Contacts, and a picture column, give no
 -- cond: nothing is searched there.
 CREATE FUNCTION ContactSearchTest(p_field varchar, p_guide integer, p_value varchar,
@@ -55,9 +55,11 @@ BEGIN
     v_rest := regexp_replace(v_rest, '^[*%]', '');
     v_trail := v_rest ~ '[*%]$';
     v_rest := regexp_replace(v_rest, '[*%]$', '');
-    -- A valid date: written with digits (the words PostgreSQL takes for
-    -- dates, "today" or "infinity", are no dates here) and finite.
-    IF v_rest ~ '[0-9]' THEN
+    -- A valid date: day.month.year as the user types it, whatever the
+    -- session's date style, or a date with its month's name ("Mar 5 2010"),
+    -- which no date style reads otherwise.
+    v_date := tarvix_user_date(v_rest);
+    IF v_date IS NULL AND v_rest ~ '[0-9]' AND v_rest ~* '(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)' THEN
       BEGIN
         v_date := v_rest::timestamp;
       EXCEPTION WHEN others THEN
@@ -73,16 +75,16 @@ BEGIN
   ELSE
     expr := format('k.%I::text', v_col);
   END IF;
-  pattern := lower(rtrim(pattern));
+  pattern := tarvix_text_key(pattern);
   IF id IS NOT NULL THEN
-    cond := format('%s IN (SELECT mg.id FROM MultiGuide mg WHERE lower(rtrim(mg.Value)) LIKE $%s ESCAPE '''')',
+    cond := format('%s IN (SELECT mg.id FROM MultiGuide mg WHERE tarvix_text_key(mg.Value) LIKE $%s ESCAPE '''')',
                    id, slot);
   ELSIF v_chars IS NOT NULL AND translate(pattern, '%_' || v_chars, '') <> '' THEN
     cond := 'false';
   ELSIF v_chars IS NOT NULL THEN
     cond := format('lower(%s) LIKE $%s ESCAPE ''''', expr, slot);
   ELSE
-    cond := format('lower(rtrim(%s)) LIKE $%s ESCAPE ''''', expr, slot);
+    cond := format('tarvix_text_key(%s) LIKE $%s ESCAPE ''''', expr, slot);
   END IF;
 END
 $$;

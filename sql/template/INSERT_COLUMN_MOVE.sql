@@ -24,10 +24,7 @@ BEGIN
   END IF;
   v_col := v_kind || (SELECT n.p_number FROM FIND_NEXT_COLUMN(v_kind, 1) n);
   EXECUTE format('ALTER TABLE Contacts ADD COLUMN %I %s NOT NULL DEFAULT %L', lower(v_col), v_type,
-                 CASE WHEN v_type IN ('integer', 'bigint', 'smallint', 'double precision')
-                           OR v_type LIKE 'numeric%' THEN '0'
-                      WHEN v_type = 'timestamp' THEN '1900-01-01 00:00:00'
-                      ELSE '' END);
+                 ContactColumnDefault(v_type));
   INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, coalesce(p_Guide, 0));
   RETURN QUERY SELECT v_col::varchar;
 END

@@ -5,8 +5,9 @@ SELECT tarvix_drop_routine('report_wizard');
 -- output field (named as ReportOutputColumns says; guide fields show their
 -- text) and a unique id per row. The condition rows apply in id order with
 -- their brackets and links (the last row's link is ignored, rows without a
--- left field are skipped); guide fields compare by their text and texts
--- compare without regard to letter case. Every table and column must be one
+-- left field are skipped); guide fields compare by their text, texts
+-- compare without regard to letter case and trailing blanks, and an empty
+-- value means an empty field. Every table and column must be one
 -- ReportFieldCatalog offers and is quoted as a name; every right value is a
 -- literal. A definition that cannot be turned into a query (unbalanced
 -- brackets, an unknown field or operator, a second other table, a blank link
@@ -27,8 +28,6 @@ DECLARE
   r record;
   v_l text; v_r text; v_ltext boolean; v_rtext boolean; v_ldate boolean;
   v_op text; v_mask integer; v_val text; v_lb text; v_rb text; v_kind text;
-  v_day date;
-  v_parts text[];
 BEGIN
   SELECT array_agg(lower(btrim(k.TableName)) || '.' || lower(k.Field) ORDER BY k.TableOrd, k.FieldOrd),
          array_agg(k.RealColumn::text ORDER BY k.TableOrd, k.FieldOrd),
@@ -121,9 +120,9 @@ BEGIN
       IF v_mask > 0 THEN
         v_r := CASE v_mask WHEN 1 THEN format('''%%'' || %s::text', v_r) WHEN 2 THEN format('%s::text || ''%%''', v_r)
                            ELSE format('''%%'' || %s::text || ''%%''', v_r) END;
-        v_l := format('%s::text ILIKE %s', v_l, v_r);
+        v_l := format('tarvix_text_key(%s::text) LIKE tarvix_text_key(%s)', v_l, v_r);
       ELSIF v_ltext OR v_rtext THEN
-        v_l := format('lower(%s::text) %s lower(%s::text)', v_l, v_op, v_r);
+        v_l := format('tarvix_text_key(%s::text) %s tarvix_text_key(%s::text)', v_l, v_op, v_r);
       ELSE
         v_l := format('%s %s %s', v_l, v_op, v_r);
       END IF;
@@ -134,32 +133,20 @@ BEGIN
       IF v_kind = 'TEXT' AND v_mask > 0 THEN
         v_val := replace(replace(replace(v_val, '\', '\\'), '%', '\%'), '_', '\_');
         v_val := CASE v_mask WHEN 1 THEN '%' || v_val WHEN 2 THEN v_val || '%' ELSE '%' || v_val || '%' END;
-        v_l := format('%s::text ILIKE %L', v_l, v_val);
-      ELSIF v_kind = 'TEXT' THEN
-        IF v_ltext THEN
-          v_l := format('lower(%s) %s lower(%L)', v_l, v_op, v_val);
-        ELSE
-          v_l := format('%s %s %L', v_l, v_op, v_val);
-        END IF;
-      ELSE
-        IF v_kind = 'DATE' THEN
-          v_parts := regexp_match(btrim(v_val), '^(\d{1,2})[/.](\d{1,2})[/.](\d{4})$');
-          BEGIN
-            v_day := make_date(v_parts[3]::integer, v_parts[2]::integer, v_parts[1]::integer);
-          EXCEPTION WHEN OTHERS THEN
-            v_day := NULL;
-          END;
-          IF v_day IS NULL THEN
-            RAISE EXCEPTION USING ERRCODE = 'TX058';
-          END IF;
-          v_r := format('%L::timestamp', to_char(v_day, 'YYYY-MM-DD'));
-        ELSE
-          v_r := 'localtimestamp';
-        END IF;
-        IF v_mask > 0 THEN
+        v_l := format('tarvix_text_key(%s::text) LIKE tarvix_text_key(%L)', v_l, v_val);
+      ELSIF v_kind IN ('TEXT', 'DATE') AND v_mask = 0 THEN
+        -- A typed value as every builder reads it (tarvix_value_test).
+        IF v_kind = 'DATE' AND NOT tarvix_is_empty(v_val) AND tarvix_user_date(v_val) IS NULL THEN
           RAISE EXCEPTION USING ERRCODE = 'TX058';
         END IF;
-        v_l := format('%s%s %s %s', v_l, CASE WHEN v_ldate THEN '' ELSE '::timestamp' END, v_op, v_r);
+        v_l := tarvix_value_test(v_l, CASE WHEN v_kind = 'DATE' OR v_ldate THEN 'D' WHEN v_ltext THEN 'S'
+                                           ELSE (SELECT t.typcategory::text FROM pg_type t
+                                                  WHERE t.oid = to_regtype(v_types[v_i])) END, v_op, v_val);
+      ELSE
+        IF v_kind = 'DATE' OR v_mask > 0 THEN
+          RAISE EXCEPTION USING ERRCODE = 'TX058';
+        END IF;
+        v_l := format('%s%s %s localtimestamp', v_l, CASE WHEN v_ldate THEN '' ELSE '::timestamp' END, v_op);
       END IF;
     ELSE
       RAISE EXCEPTION USING ERRCODE = 'TX058';

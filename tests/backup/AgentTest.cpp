@@ -37,7 +37,7 @@
 namespace {
 
 const QString kDuplicateJob = QStringLiteral("Задача с таким наименованием уже существует");
-const QString kNoJobFolder = QStringLiteral("На сервере не существует указанной папки для архива.");
+const QString kNoJobFolder = QStringLiteral("На этом компьютере не существует указанной папки для архива.");
 
 QString fileText(const QString& path)
 {

@@ -12,11 +12,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace {
 
-const QString kNoFolder = QStringLiteral("На сервере не существует указанной папки.");
+const QString kNoFolder = QStringLiteral("На этом компьютере не существует указанной папки.");
 const QString kTaken = QStringLiteral("База с таким наименованием уже существует.");
 
 QByteArray fileBytes(const QString& path)
@@ -91,6 +92,33 @@ TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
         EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
         EXPECT_FALSE(QFile::exists(file + QStringLiteral(".part")));
     }
+    {
+        SCOPED_TRACE("the restore window offers the archive just written");
+        TfrmReloadArch restore(main.get());
+        EXPECT_EQ(restore.feName->text(), QFileInfo(file).absoluteFilePath());
+    }
+}
+
+// A new user's home without a documents folder: the proposed folder is made.
+TEST_F(BackupTest, ProposedFolderIsMadeWhenMissing)
+{
+    const QString docs = folder.filePath(QStringLiteral("home/Документы"));
+    QDir().mkpath(folder.filePath(QStringLiteral("config")));
+    {
+        QFile dirs(folder.filePath(QStringLiteral("config/user-dirs.dirs")));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(docs).toUtf8());
+    }
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+    const QString proposed = TfrmArch::ProposedFolder();
+    if (hadConfig)
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(proposed, docs + QLatin1Char('/'));
+    EXPECT_TRUE(QFileInfo(docs).isDir());
 }
 
 TEST_F(BackupTest, RestoreUnderNewNameEqualsSourceAndProgramEntersIt)

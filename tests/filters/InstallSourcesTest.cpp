@@ -23,8 +23,10 @@ TEST(InstallList, EveryInstalledObjectHasASource)
             || (fields[2] != QLatin1String("install") && fields[2] != QLatin1String("install-if-missing")))
             continue;
         names << fields[3];
-        if (!QFile::exists(QStringLiteral(":/sql/procedures/%1.sql").arg(fields[3]))
-            || schema::SchemaInstaller::sqlSource(QStringLiteral("procedures/%1.sql").arg(fields[3])).trimmed().isEmpty())
+        const QString folder = QFile::exists(QStringLiteral(":/sql/procedures/%1.sql").arg(fields[3]))
+                                   ? QStringLiteral("procedures") : QStringLiteral("template");
+        if (!QFile::exists(QStringLiteral(":/sql/%1/%2.sql").arg(folder, fields[3]))
+            || schema::SchemaInstaller::sqlSource(QStringLiteral("%1/%2.sql").arg(folder, fields[3])).trimmed().isEmpty())
             missing << fields[3];
     }
     EXPECT_GT(names.size(), 100);

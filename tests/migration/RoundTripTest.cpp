@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/Session.h"
+#include "sql/installer/SchemaInstaller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,6 +109,44 @@ TEST_F(MigrationTest, AConfigurationArrivesWholeInTheNewDatabase)
     EXPECT_EQ(rows(b, "insert into contacts default values returning id_contacts"), QStringList{"1"});
     // Identities continue after the carried ids.
     EXPECT_EQ(rows(b, "insert into multiguide (fieldname, value) values ('x', 'y') returning id"), QStringList{"503"});
+}
+
+// The new database has the catalogue of the saved one: contact fields made as
+// the program makes them keep their defaults and NOT NULL, and constraints,
+// indexes, policies, grants and routines are those of the saved database.
+TEST_F(MigrationTest, TheNewDatabaseHasTheCatalogueOfTheSavedOne)
+{
+    schema::SchemaInstaller::installStarterCard(conn);
+    for (const char* field : {"select INSERT_NEW_ELEMENT('DateEdit', 'Дата договора', 'datetime', 10, 200, 1, 0)",
+                              "select INSERT_NEW_ELEMENT('Edit', 'Сумма', 'int', 10, 230, 1, 0)"})
+        conn.exec(QString::fromUtf8(field));
+    ASSERT_EQ(rows(conn, "select count(*) from pg_attribute where attrelid = 'contacts'::regclass and attnum > 0 "
+                         "and not attisdropped and attnotnull and atthasdef"),
+              QStringList{QStringLiteral("7")});
+    const QString file = saveThroughWindow();
+    dialogs.clear();
+    const QString name = newName("h64cat");
+    applyThroughWindow(file, name);
+    ASSERT_EQ(dialogs.messages(), QStringList{QStringLiteral("Перенос закончен успешно.")});
+    db::Connection& b = open(QStringLiteral("CRM") + name);
+    const char* const catalogue[] = {
+        "select a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid) "
+        "from pg_attribute a left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum "
+        "where a.attrelid = 'contacts'::regclass and a.attnum > 0 and not a.attisdropped order by a.attnum",
+        "select conrelid::regclass::text, conname, pg_get_constraintdef(oid) from pg_constraint "
+        "where connamespace = 'public'::regnamespace order by 1, 2",
+        "select tablename, indexname, indexdef from pg_indexes where schemaname = 'public' order by 1, 2",
+        "select tablename, policyname, permissive, roles::text, cmd, qual, with_check from pg_policies "
+        "where schemaname = 'public' order by 1, 2",
+        "select grantee, table_name, privilege_type from information_schema.role_table_grants "
+        "where table_schema = 'public' order by 1, 2, 3",
+        "select grantee, table_name, column_name, privilege_type from information_schema.column_privileges "
+        "where table_schema = 'public' order by 1, 2, 3, 4",
+        "select p.oid::regprocedure::text, md5(p.prosrc), p.prosecdef, coalesce(p.proconfig::text, '') from pg_proc p "
+        "where p.pronamespace = 'public'::regnamespace order by 1",
+    };
+    for (const char* sql : catalogue)
+        EXPECT_EQ(rows(b, QString::fromUtf8(sql)), rows(conn, QString::fromUtf8(sql))) << sql;
 }
 
 TEST_F(MigrationTest, SavingTwiceGivesTheSameWorkbookWithoutDeletedRows)

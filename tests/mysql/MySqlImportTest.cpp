@@ -106,6 +106,9 @@ TEST_F(MySqlImportTest, FirstRunImportsEveryRowAndCreatesContactsOnce)
     const TMySqlRunResult second = runUnattended();
     ASSERT_EQ(second.status, Status::Imported) << second.message.toStdString();
     EXPECT_EQ(second.rows, 1);
+    // The row at the start key (taken by the first run) stays out, and the log counts it.
+    EXPECT_EQ(second.atStartKey, 1);
+    EXPECT_TRUE(keyLog().contains(QStringLiteral("Записей с ключом, равным начальному значению <3>, не перенесено: 1")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from tree where name='TempMySql'")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 4);
     EXPECT_EQ(runUnattended().status, Status::NothingToImport);
@@ -173,31 +176,61 @@ TEST_F(MySqlImportTest, StoredKeyCases)
         << log.join('\n').toStdString();
 }
 
-// A value the page column refuses: nothing of the run stays, the key stays;
-// once the column takes it, the next run brings every row once.
-TEST_F(MySqlImportTest, RefusedValueRollsBackTheWholeRun)
+// Values a column refuses (no number, too long): their rows are named with
+// the key, the column and the value in the results and the log and stay out;
+// every other row is written and the key moves on, so the run is not blocked.
+TEST_F(MySqlImportTest, RefusedValuesAreNamedAndTheOtherRowsWritten)
 {
     makeClients(*maria);
+    const QString longName = QString(101, QLatin1Char('n'));
     maria->exec(QStringLiteral("UPDATE shop.clients SET `index`='12abc' WHERE id=2"));
+    maria->exec(QStringLiteral("INSERT INTO shop.clients VALUES (4, 'c@x', '%1', '1', NULL, 'long')").arg(longName));
     storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({QStringLiteral("email=email")});
 
     const TMySqlRunResult r = runUnattended();
-    EXPECT_EQ(r.status, Status::Failed);
-    EXPECT_EQ(r.failedStep, 4);
+    ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
+    EXPECT_EQ(r.rows, 4);
+    EXPECT_EQ(r.skipped, 2);
+    ASSERT_EQ(r.failures.size(), 2) << r.failures.join('\n').toStdString();
+    EXPECT_TRUE(r.failures[0].startsWith(QStringLiteral("Запись id = 2: значение \"12abc\" не записано в поле TestPage.amount ")))
+        << r.failures[0].toStdString();
+    EXPECT_TRUE(r.failures[1].startsWith(QStringLiteral("Запись id = 4: значение \"%1\" не записано в поле TestPage.note ")
+                                             .arg(longName.left(60))))
+        << r.failures[1].toStdString();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("При импорте данных между MySql и MS SQL возникла ошибка.")));
-    for (const char* table : {"Contacts", "testpage", "HistoryContacts", "MySqlHint", "tree where name='TempMySql'"})
-        EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
-    EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("0"));
-    EXPECT_TRUE(keyLog().contains(QStringLiteral("Были ошибки при переносе")));
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не перенесено записей: 2"))) << messages[0].toStdString();
+    const QStringList log = keyLog();
+    for (const QString& failure : r.failures)
+        EXPECT_TRUE(log.contains(failure)) << failure.toStdString();
 
-    conn.exec(QStringLiteral("alter table testpage alter column amount type varchar(20)"));
-    ASSERT_EQ(runUnattended().status, Status::Imported);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 3);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts")), 3);
+    // The other rows are written; the refused ones nowhere.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("4"));
+    EXPECT_EQ(runUnattended().status, Status::NothingToImport);
+}
+
+// Keys match as user texts compare: letter case and trailing blanks aside.
+TEST_F(MySqlImportTest, KeysMatchWithoutCaseAndTrailingBlanks)
+{
+    maria->exec(QStringLiteral("CREATE TABLE shop.people (num int primary key, mail varchar(100), name varchar(100))"));
+    maria->exec(QStringLiteral("INSERT INTO shop.people VALUES (1, 'Ivan@Mail.ru', 'A'), (2, 'IVAN@MAIL.RU  ', 'B'), "
+                               "(3, 'New@X', 'C'), (4, 'new@x ', 'D'), (5, ' new@x', 'E')"));
+    const int ivan = insertContact({{QStringLiteral("email"), QStringLiteral("ivan@mail.ru")}});
+    storeKey(QStringLiteral("people"), QStringLiteral("num"), QStringLiteral("0"));
+    storeMapping(QStringLiteral("people"), {QStringLiteral("name>Contacts.name")});
+    storeLinks({QStringLiteral("mail=email")});
+
+    const TMySqlRunResult r = runUnattended();
+    ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
+    EXPECT_EQ(r.matched, 1);
+    EXPECT_EQ(r.created, 2);   // "new@x" in two spellings once, " new@x" (a leading blank) once
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts where tarvix_text_key(email) = 'ivan@mail.ru'")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select name from Contacts where id_contacts=%1").arg(ivan)).toString(), QStringLiteral("B"));
 }
 
 TEST_F(MySqlImportTest, WithoutKeyLinksNothingIsWritten)

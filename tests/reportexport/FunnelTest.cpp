@@ -2,6 +2,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "reports/ReportExport.h"
 #include "reports/untFunnel.h"
@@ -242,6 +243,22 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
         names << plain.value(0, r).toString();
     EXPECT_EQ(names, (QStringList{"Анна", "Борис", "Вера"}));
     EXPECT_EQ(plain.value(1, 6).toInt(), -10);
+
+    // What the grid shows after the user sorted it and moved a column: its
+    // rows in that order, its columns in theirs.
+    w->DBGridResultat->gridModel()->sortByColumn(1, Qt::DescendingOrder);
+    w->DBGridResultat->moveColumn(2, 1);
+    const sheet::Sheet sorted = sheet::readWorkbook(reportexport::ExportDBGrid(w, dir.filePath(QStringLiteral("sorted")), false))
+                                    .sheets.first();
+    EXPECT_EQ(sorted.value(0, 4).toString(), QStringLiteral("Число"));
+    EXPECT_EQ(sorted.value(1, 4).toString(), QStringLiteral("Имя"));
+    names.clear();
+    for (int r = 5; r < 8; ++r)
+        names << sorted.value(1, r).toString();
+    EXPECT_EQ(names, (QStringList{"Вера", "Борис", "Анна"}));
+    EXPECT_EQ(sorted.value(0, 6).toInt(), -10);
+    w->DBGridResultat->moveColumn(2, 2);
+    w->DBGridResultat->gridModel()->sortByColumn(0, Qt::AscendingOrder);
 
     // With the stored template: rows from B2, the closing block of row 3
     // moved past the three rows.

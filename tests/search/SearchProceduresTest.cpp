@@ -179,14 +179,18 @@ TEST_F(Search, ADateSavedByTheCardIsFoundByItsDate)
         {"*2011*", {other}},
         {"today", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(uniqueFull("DateEdit1", c.value), c.expected);
-        EXPECT_EQ(fullFind(1, c.value), c.expected);
+    // The session's date style never decides how a typed date reads.
+    for (const char* style : {"ISO, DMY", "ISO, MDY"}) {
+        run(QStringLiteral("set DateStyle = '%1'").arg(QLatin1String(style)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.value) + " " + style);
+            EXPECT_EQ(uniqueFull("DateEdit1", c.value), c.expected);
+            EXPECT_EQ(fullFind(1, c.value), c.expected);
+        }
+        // The one-field search compares a date with a date.
+        EXPECT_EQ(contactsFull(1, "DateEdit1", "05.03.2010"), QSet<int>{id}) << style;
+        EXPECT_EQ(failureOf([&] { contactsFull(1, "DateEdit1", "не дата"); }), "22007");
     }
-    // The one-field search compares a date with a date.
-    EXPECT_EQ(contactsFull(1, "DateEdit1", "05.03.2010"), QSet<int>{id});
-    EXPECT_EQ(failureOf([&] { contactsFull(1, "DateEdit1", "не дата"); }), "22007");
 
     // A contact stored as the user's template keeps the same text.
     run(QStringLiteral("select Insert_SHB(%1, 1)").arg(other));

@@ -1,5 +1,6 @@
 // The result window with its workbook, and the report lists and run menu.
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "reports/untFiltersResultat.h"
 #include "reports/untReportLists.h"
@@ -72,6 +73,19 @@ TEST_F(SimpleReportTest, ResultGridFootersAndWorkbook)
     EXPECT_EQ(s.value(3, 10).toString(), QStringLiteral("Сумма=37,50"));
     EXPECT_EQ(s.value(2, 10).toString(), QStringLiteral("Кол.=5"));
     EXPECT_EQ(s.rowCount(), 11);
+
+    // What the grid shows: sorted by the sum downwards, without the phone.
+    r.w->dxDBGrid->gridModel()->sortByColumn(3, Qt::DescendingOrder);
+    r.w->dxDBGrid->setColumnVisible(1, false);
+    const sheet::Sheet shown = sheet::readWorkbook(r.w->ExportDBGrid(dir.filePath(QStringLiteral("shown.xlsx")), false)).sheets.first();
+    EXPECT_EQ(shown.value(1, 4).toString(), QStringLiteral("Товар"));
+    EXPECT_EQ(shown.value(2, 4).toString(), QStringLiteral("Сумма"));
+    QList<double> shownSums;
+    for (int row = 5; row < 10; ++row)
+        if (!shown.value(2, row).toString().isEmpty())
+            shownSums << shown.value(2, row).toDouble();
+    EXPECT_EQ(shownSums, (QList<double>{20, 10.5, 7}));
+    EXPECT_EQ(shown.value(2, 10).toString(), QStringLiteral("Сумма=37,50"));
 }
 
 TEST_F(SimpleReportTest, WorkbookOfManyColumnsAnEmptyResultAndLetterBodies)
