@@ -28,7 +28,8 @@ TfrmReloadArch* frmReloadArch = nullptr;
 
 namespace {
 
-QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken;
+QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken,
+    strsNoExtension;
 
 const char* const kNotCompanyArch = "Файл не является архивом базы Tarvix CRM.";
 
@@ -42,6 +43,11 @@ const NamedString kReloadArchStrings[] = {
     {&strsResOk, "База из архива восстановлена успешно.", "The database has been restored."},
     {&strsBase, "База", "Database"},
     {&strsReloadTaken, "База с таким наименованием уже существует.", "A database of that name already exists."},
+    {&strsNoExtension,
+     "База не восстановлена: расширение %1 не создано (%2). Без него процедуры базы не работают. "
+     "Восстановите архив под входом суперпользователя сервера или попросите администратора сервера.",
+     "The database has not been restored: the extension %1 could not be made (%2). The database's routines "
+     "need it. Restore the archive with a superuser login of the server or ask the server's administrator."},
 };
 
 // Entries of an archive's table of contents.
@@ -113,15 +119,25 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
         {
             db::Connection created;
             created.open(reloadParams(server, fullName));
+            // The archive's routines need its extensions: one that cannot be
+            // made (a login that is no superuser may not make dblink) fails
+            // the restore, it is never left to a log.
             for (const QString& ext : extensions) {
-                swallow(lcAdmin(), [&] {
+                try {
                     created.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS %1").arg(db::Connection::quoteIdent(ext)));
-                });
+                } catch (const db::DbError& e) {
+                    if (e.connectionLost())
+                        throw;
+                    loaded.output = strsNoExtension.arg(ext, e.message());
+                    break;
+                }
             }
-            created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
-                             .arg(db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole())));
+            if (loaded.output.isEmpty())
+                created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
+                                 .arg(db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole())));
         }
-        loaded = pgtools::restore(server, fullName, file,
+        if (loaded.output.isEmpty())
+            loaded = pgtools::restore(server, fullName, file,
                                   {QStringLiteral("--no-owner"), QStringLiteral("--role=") + schema::SchemaInstaller::ownerRole(),
                                    QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
                                    QStringLiteral("--use-list=") + listFile.fileName()},
