@@ -115,33 +115,47 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
     admin.open(reloadParams(server));
     schema::SchemaInstaller::createEmptyDatabase(admin, fullName);
     pgtools::ToolRun loaded;
+    QString refusal;   // the server's answer to an extension the login could not make
     try {
         {
             db::Connection created;
             created.open(reloadParams(server, fullName));
-            // The archive's routines need its extensions: one that cannot be
-            // made (a login that is no superuser may not make dblink) fails
-            // the restore, it is never left to a log.
+            // Made before the load where the login may; checked after it.
             for (const QString& ext : extensions) {
                 try {
                     created.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS %1").arg(db::Connection::quoteIdent(ext)));
                 } catch (const db::DbError& e) {
                     if (e.connectionLost())
                         throw;
-                    loaded.output = strsNoExtension.arg(ext, e.message());
-                    break;
+                    refusal = e.message();
                 }
             }
-            if (loaded.output.isEmpty())
-                created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
-                                 .arg(db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole())));
+            created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
+                             .arg(db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole())));
         }
-        if (loaded.output.isEmpty())
-            loaded = pgtools::restore(server, fullName, file,
+        loaded = pgtools::restore(server, fullName, file,
                                   {QStringLiteral("--no-owner"), QStringLiteral("--role=") + schema::SchemaInstaller::ownerRole(),
                                    QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
                                    QStringLiteral("--use-list=") + listFile.fileName()},
                                   true);
+        if (loaded.ok) {
+            // The archive's routines need its extensions: a database without
+            // one (a login that is no superuser may not make dblink) is no
+            // restored database, and the user is told so.
+            db::Connection created;
+            created.open(reloadParams(server, fullName));
+            for (const QString& ext : extensions) {
+                db::Query made(created, QStringLiteral("select count(*) as N from pg_extension where extname = :@name"));
+                made.setParam(QStringLiteral("name"), ext);
+                made.open();
+                if (made.fieldByName(QStringLiteral("N")).toInt() == 0) {
+                    loaded.ok = false;
+                    loaded.output = strsNoExtension.arg(ext, refusal);
+                    loaded.command.clear();
+                    break;
+                }
+            }
+        }
     } catch (const db::DbError& e) {
         loaded.ok = false;
         loaded.output = e.message();

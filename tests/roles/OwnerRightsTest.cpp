@@ -1,4 +1,5 @@
 #include "platform/db/Query.h"
+#include "tests/roles/SqlOutcome.h"
 #include "tests/support/PgFixture.h"
 
 #include <QCoreApplication>
@@ -7,28 +8,12 @@
 #include <vector>
 
 using db::Query;
+using sqloutcome::failure;
+using sqloutcome::scalarOn;
 
 namespace {
 
-std::atomic<int> g_logins{0};
-
-QVariant scalarOn(db::Connection& c, const QString& sql)
-{
-    Query q(c, sql);
-    q.open();
-    return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
-}
-
-// The SQLSTATE a statement fails with, empty when it succeeds.
-QString failure(db::Connection& c, const QString& sql)
-{
-    try {
-        c.exec(sql);
-        return QString();
-    } catch (const db::DbError& e) {
-        return e.sqlState();
-    }
-}
+std::atomic<int> g_ownerRightsLogins{0};
 
 const QString Refused = QStringLiteral("42501");
 
@@ -43,7 +28,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        login = QStringLiteral("tx_or_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_logins);
+        login = QStringLiteral("tx_or_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_ownerRightsLogins);
         testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'or-pw' IN ROLE tarvix_user").arg(login));
         anna = addUser(QStringLiteral("anna"), {2});
         conn.exec(QStringLiteral("select CHANGE_PASSWORD_ID('anna-pw', %1); select CHANGE_PASSWORD_ID('admin-pw', 1);"
@@ -68,8 +53,9 @@ protected:
     {
         sessions.push_back(std::make_unique<db::Connection>());
         sessions.back()->open(testdb::loginParams(params, login, QStringLiteral("or-pw")));
-        if (user)
+        if (user) {
             EXPECT_TRUE(testdb::signInCrmUser(*sessions.back(), user, password));
+        }
         return *sessions.back();
     }
     db::Connection& annaSession() { return session(anna, QStringLiteral("anna-pw")); }
@@ -339,8 +325,9 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
         EXPECT_EQ(failure(plain, change.arg(QStringLiteral("'select 2'")).arg(row)), Refused);
         EXPECT_EQ(failure(plain, QStringLiteral("delete from %1 where id = %2").arg(t).arg(row)), Refused);
         EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), 1)), Refused);
-        if (s.writers.contains(QLatin1String("own")))
+        if (s.writers.contains(QLatin1String("own"))) {
             EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), anna)), QString());
+        }
         for (const QString& right : s.writers) {
             if (right == QLatin1String("own"))
                 continue;
