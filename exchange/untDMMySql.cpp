@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ssh/SshTunnel.h"
+#include "shell/LoginDialog.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 #include "shell/untSSH.h"
@@ -125,14 +126,7 @@ void keepMysqlSecret(const QString& key, const QString& secret)
         QMutexLocker lock(&g_mysqlSecretsLock);
         g_mysqlSecrets.insert(key, secret);
     }
-    const secrets::SecretStore store;
-    if (secret.isEmpty()) {
-        store.remove(key);
-        return;
-    }
-    const secrets::SecretStore::Result r = store.store(key, secret);
-    if (!r.ok())
-        qCWarning(lcMySqlImport) << "the password is kept for this run only:" << r.error;
+    remembered::keep(key, secret, true);
 }
 
 } // namespace
