@@ -1,9 +1,8 @@
 -- Whether the CRM user of this connection holds a right of the rights
 -- windows: 'signed' (any CRM user who logged in), 'menu:<id>' (a main-menu
--- item of tMenuRole), 'cardedit' (change the card design, tRoleCardEdit),
--- 'sqlright' (edit card scripts and the HTML card's query, SQLRight) or
--- 'guides' (edit guides, tRoleTablePanel.HideGuidesPanel not set). A CRM
--- administrator (CrmAdministrator) holds every right; an unknown name is
+-- item of tMenuRole), 'cardedit' (change the card design, tRoleCardEdit)
+-- or 'sqlright' (edit card scripts and the HTML card's query, SQLRight). A
+-- CRM administrator (CrmAdministrator) holds every right; an unknown name is
 -- held by nobody else.
 CREATE OR REPLACE FUNCTION CrmRightHeld(p_right text) RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
@@ -27,9 +26,6 @@ BEGIN
                     WHERE ur.id_user = v_user AND coalesce(c.Visible, 0) = 1);
   ELSIF v_right = 'sqlright' THEN
     RETURN EXISTS (SELECT 1 FROM SQLRight s WHERE s.id_user = v_user AND coalesce(s.BitVisible, 0) = 1);
-  ELSIF v_right = 'guides' THEN
-    RETURN EXISTS (SELECT 1 FROM tRoleTablePanel p JOIN tUserRole ur ON ur.id_role = p.id_role
-                    WHERE ur.id_user = v_user AND coalesce(p.HideGuidesPanel, 0) = 0);
   END IF;
   RETURN false;
 END

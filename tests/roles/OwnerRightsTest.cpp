@@ -21,8 +21,8 @@ const QString Refused = QStringLiteral("42501");
 
 // A company database and a login of this test's own that is only a member of
 // the user role, as a colleague's on a team server. CRM users: anna, in role
-// 2, which holds no right at all (no menu item, no card design, no guides,
-// no SQL scripts), and the first administrator "user" (1).
+// 2, which holds no right at all (no menu item, no card design, no SQL
+// scripts), and the first administrator "user" (1).
 class OwnerRights : public DbTest {
 protected:
     void SetUp() override
@@ -71,8 +71,6 @@ protected:
             conn.exec(QStringLiteral("update tRoleCardEdit set Visible = %1 where id_role = 2").arg(held ? 1 : 0));
         } else if (right == QLatin1String("sqlright")) {
             conn.exec(QStringLiteral("update SQLRight set BitVisible = %1 where id_user = %2").arg(held ? 1 : 0).arg(anna));
-        } else if (right == QLatin1String("guides")) {
-            conn.exec(QStringLiteral("update tRoleTablePanel set HideGuidesPanel = %1 where id_role = 2").arg(held ? 0 : 1));
         } else {
             ADD_FAILURE() << "unknown right " << right.toStdString();
         }
