@@ -27,7 +27,8 @@ DECLARE
   j record;
 BEGIN
   FOR j IN SELECT * FROM (VALUES ('shadowing_contacts', 'user'), ('shadowing_history', 'id_user'),
-                                 ('shadowing_page', 'id_user')) v(t, col) LOOP
+                                 ('shadowing_page', 'id_user'), ('shadowing_task', 'id_user'),
+                                 ('shadowing_taskdate', 'id_user'), ('journal_task', 'id_user')) v(t, col) LOOP
     CONTINUE WHEN to_regclass(j.t) IS NULL;
     EXECUTE format('DROP TRIGGER IF EXISTS tarvix_journal_author ON %I', j.t);
     EXECUTE format('CREATE TRIGGER tarvix_journal_author BEFORE INSERT ON %I '

@@ -363,6 +363,14 @@ TEST_F(OwnerRights, JournalRowsNameTheirWriter)
          "select id_user from Shadowing_History where Message = 'forged'"},
         {"insert into Shadowing_Page (Page, Field, id_user, NewValue, id_contacts) values ('p', 'f', 1, 'forged', %1)",
          "select id_user from Shadowing_Page where NewValue = 'forged'"},
+        {"insert into Shadowing_Task (id_task, OldValue, NewValue, id_contacts, id_user, operation, Date) "
+         "values (1, '', 'forged', %1, 1, 'x', now())",
+         "select id_user from Shadowing_Task where NewValue = 'forged'"},
+        {"insert into Shadowing_TaskDate (id_task, OldDate, NewDate, DateCreate, id_user) values (%1, now(), now(), now(), 1)",
+         "select id_user from Shadowing_TaskDate"},
+        {"insert into journal_task (id_user, id_contacts, old_value, new_value, date_operation, operation) "
+         "values (1, %1, '', 'forged', now(), 'x')",
+         "select id_user from journal_task where new_value = 'forged'"},
     };
     db::Connection& nobody = session();
     for (const auto& j : journals) {
