@@ -3,6 +3,7 @@
 #include "admin/Log.h"
 #include "platform/registry/Registry.h"
 #include "shell/Crypt32.h"
+#include "shell/LoginDialog.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
@@ -36,6 +37,8 @@ const NamedString kMoveDBStrings[] = {
 };
 
 const QString kSettingsKey = QStringLiteral("frmMoveDb");
+// The target server's password in the secret store.
+const QString kTargetPasswordKey = QStringLiteral("MoveDb/password");
 const QChar kDone = QChar(0x00B0);   // the mark of a finished step: "° "
 
 } // namespace movedb_ui
@@ -159,10 +162,14 @@ void TfrmMoveDB::loadSettings()
     Registry reg(movedb_ui::kSettingsKey);
     edNameUser->setText(reg.readString(QStringLiteral("UserName")).trimmed());
     edServer->setText(reg.readString(QStringLiteral("Server")).trimmed());
+    // The target's password lives in the desktop's secret store; one an
+    // older version kept scrambled in the settings moves there.
     int k = 0, m = 0, a = 0;
     PasswordTriple(k, m, a);
-    edPwdUser->setText(Crypt32::decryptText(reg.readString(QStringLiteral("Password")),
-                                            {quint16(k), quint16(m), quint16(a)}));
+    const Crypt32::Triple triple{quint16(k), quint16(m), quint16(a)};
+    edPwdUser->setText(remembered::take(reg, QStringLiteral("Password"),
+                                        [&triple](const QString& stored) { return Crypt32::decryptText(stored, triple); },
+                                        movedb_ui::kTargetPasswordKey, true));
     const bool mix = reg.readBool(QStringLiteral("CheckMix"), true);
     (mix ? rbMix : rbNamePassword)->setChecked(true);
     loginKindChanged();
@@ -174,10 +181,7 @@ void TfrmMoveDB::saveSettings()
     reg.writeBool(QStringLiteral("CheckMix"), rbMix->isChecked());
     reg.writeBool(QStringLiteral("CheckPassword"), rbNamePassword->isChecked());
     reg.writeString(QStringLiteral("UserName"), edNameUser->text());
-    int k = 0, m = 0, a = 0;
-    PasswordTriple(k, m, a);
-    reg.writeString(QStringLiteral("Password"),
-                    Crypt32::encryptText(edPwdUser->text(), {quint16(k), quint16(m), quint16(a)}));
+    remembered::keep(movedb_ui::kTargetPasswordKey, edPwdUser->text(), true);
     reg.writeString(QStringLiteral("Server"), edServer->text());
     reg.sync();
 }

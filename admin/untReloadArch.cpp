@@ -29,7 +29,8 @@ TfrmReloadArch* frmReloadArch = nullptr;
 
 namespace {
 
-QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken;
+QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken,
+    strsNoExtension;
 
 const char* const kNotCompanyArch = "Файл не является архивом базы Tarvix CRM.";
 
@@ -43,6 +44,11 @@ const NamedString kReloadArchStrings[] = {
     {&strsResOk, "База из архива восстановлена успешно.", "The database has been restored."},
     {&strsBase, "База", "Database"},
     {&strsReloadTaken, "База с таким наименованием уже существует.", "A database of that name already exists."},
+    {&strsNoExtension,
+     "База не восстановлена: расширение %1 не создано (%2). Без него процедуры базы не работают. "
+     "Восстановите архив под входом суперпользователя сервера или попросите администратора сервера.",
+     "The database has not been restored: the extension %1 could not be made (%2). The database's routines "
+     "need it. Restore the archive with a superuser login of the server or ask the server's administrator."},
 };
 
 // Entries of an archive's table of contents.
@@ -110,14 +116,20 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
     admin.open(reloadParams(server));
     schema::SchemaInstaller::createEmptyDatabase(admin, fullName);
     pgtools::ToolRun loaded;
+    QString refusal;   // the server's answer to an extension the login could not make
     try {
         {
             db::Connection created;
             created.open(reloadParams(server, fullName));
+            // Made before the load where the login may; checked after it.
             for (const QString& ext : extensions) {
-                swallow(lcAdmin(), [&] {
+                try {
                     created.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS %1").arg(db::Connection::quoteIdent(ext)));
-                });
+                } catch (const db::DbError& e) {
+                    if (e.connectionLost())
+                        throw;
+                    refusal = e.message();
+                }
             }
             created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
                              .arg(db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole())));
@@ -127,6 +139,24 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
                                    QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
                                    QStringLiteral("--use-list=") + listFile.fileName()},
                                   true);
+        if (loaded.ok) {
+            // The archive's routines need its extensions: a database without
+            // one (a login that is no superuser may not make dblink) is no
+            // restored database, and the user is told so.
+            db::Connection created;
+            created.open(reloadParams(server, fullName));
+            for (const QString& ext : extensions) {
+                db::Query made(created, QStringLiteral("select count(*) as N from pg_extension where extname = :@name"));
+                made.setParam(QStringLiteral("name"), ext);
+                made.open();
+                if (made.fieldByName(QStringLiteral("N")).toInt() == 0) {
+                    loaded.ok = false;
+                    loaded.output = strsNoExtension.arg(ext, refusal);
+                    loaded.command.clear();
+                    break;
+                }
+            }
+        }
     } catch (const db::DbError& e) {
         loaded.ok = false;
         loaded.output = e.message();

@@ -1,13 +1,18 @@
 #include "exchange/untDMMySql.h"
 
 #include "platform/db/Query.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/ssh/SshTunnel.h"
+#include "shell/LoginDialog.h"
+#include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 #include "shell/untSSH.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QThread>
 #include <QUuid>
 #include <stdexcept>
@@ -89,6 +94,43 @@ void CreateMySqlTables(db::Connection& conn)
 // ---------------------------------------------------------------------------
 // Settings
 
+namespace {
+
+// The import's MySQL and SSH passwords live in the desktop's secret store
+// under the company database's name, and for the rest of the program's run
+// in memory (the import's worker reads them too); never in the shared
+// settings row, which every user reads.
+QString mysqlSecretKey(const db::Connection& conn, const char* which)
+{
+    return QStringLiteral("MySQL/%1/%2").arg(conn.databaseName(), QLatin1String(which));
+}
+
+QMutex g_mysqlSecretsLock;
+QHash<QString, QString> g_mysqlSecrets;
+
+QString mysqlSecret(const QString& key)
+{
+    {
+        QMutexLocker lock(&g_mysqlSecretsLock);
+        const auto it = g_mysqlSecrets.constFind(key);
+        if (it != g_mysqlSecrets.cend())
+            return it.value();
+    }
+    const secrets::SecretStore::Result r = secrets::SecretStore().read(key);
+    return r.ok() ? r.value : QString();
+}
+
+void keepMysqlSecret(const QString& key, const QString& secret)
+{
+    {
+        QMutexLocker lock(&g_mysqlSecretsLock);
+        g_mysqlSecrets.insert(key, secret);
+    }
+    remembered::keep(key, secret, true);
+}
+
+} // namespace
+
 bool TMySqlSettings::Read(db::Connection& conn, TMySqlSettings& out)
 {
     db::Query q(conn, QStringLiteral("select Host,Port,Login,TunnelerInfo,cbSsh,SshHost,SshUser,TunnelerInfoSsh,"
@@ -101,16 +143,27 @@ bool TMySqlSettings::Read(db::Connection& conn, TMySqlSettings& out)
     out.Host = text("Host");
     out.Port = text("Port");
     out.Login = text("Login");
-    out.Password = TDMFunction::DecodePassword(text("TunnelerInfo"));
     out.cbSsh = q.fieldByName(QStringLiteral("cbSsh")).toInt() == 1;
     out.SshHost = text("SshHost");
     out.SshUser = text("SshUser");
-    out.SshPassword = TDMFunction::DecodePassword(text("TunnelerInfoSsh"));
     out.SshPortDest = text("SshPortDest");
     out.SshPortSour = text("SshPortSour");
     out.SshServerDb = text("SshServerDb");
     out.CurDb = text("CurDb");
     out.CheckRewrite = q.fieldByName(QStringLiteral("CheckRewrite")).toInt() == 1;
+    // Passwords an older version kept scrambled in the row move to the
+    // secret store and leave the row.
+    const QString oldPassword = text("TunnelerInfo");
+    const QString oldSshPassword = text("TunnelerInfoSsh");
+    if (!oldPassword.isEmpty() || !oldSshPassword.isEmpty()) {
+        if (!oldPassword.isEmpty())
+            keepMysqlSecret(mysqlSecretKey(conn, "password"), TDMFunction::DecodePassword(oldPassword));
+        if (!oldSshPassword.isEmpty())
+            keepMysqlSecret(mysqlSecretKey(conn, "ssh-password"), TDMFunction::DecodePassword(oldSshPassword));
+        conn.exec(QStringLiteral("update MySqlSettings set TunnelerInfo = '', TunnelerInfoSsh = '' where id = 1"));
+    }
+    out.Password = mysqlSecret(mysqlSecretKey(conn, "password"));
+    out.SshPassword = mysqlSecret(mysqlSecretKey(conn, "ssh-password"));
     // A Port that is NULL counts as no settings.
     return !q.fieldByName(QStringLiteral("Port")).isNull();
 }
@@ -121,19 +174,19 @@ void TMySqlSettings::Save(db::Connection& conn) const
     conn.exec(QStringLiteral("delete from MySqlSettings"));
     db::Query q(conn, QStringLiteral(
         "insert into MySqlSettings (id,Host,Port,Login,TunnelerInfo,cbSsh,SshHost,SshUser,TunnelerInfoSsh,"
-        "SshPortDest,SshPortSour,SshServerDb,CurDb,CheckRewrite) values (1,:@Host,:@Port,:@Login,:@TunnelerInfo,"
-        ":@cbSsh,:@SshHost,:@SshUser,:@TunnelerInfoSsh,:@SshPortDest,:@SshPortSour,:@SshServerDb,:@CurDb,"
+        "SshPortDest,SshPortSour,SshServerDb,CurDb,CheckRewrite) values (1,:@Host,:@Port,:@Login,'',"
+        ":@cbSsh,:@SshHost,:@SshUser,'',:@SshPortDest,:@SshPortSour,:@SshServerDb,:@CurDb,"
         ":@CheckRewrite)"));
     q.bind(QStringLiteral("Host"), Host).bind(QStringLiteral("Port"), Port).bind(QStringLiteral("Login"), Login);
-    q.bind(QStringLiteral("TunnelerInfo"), TDMFunction::EncodePassword(Password));
     q.bind(QStringLiteral("cbSsh"), cbSsh ? 1 : 0).bind(QStringLiteral("SshHost"), SshHost);
     q.bind(QStringLiteral("SshUser"), SshUser);
-    q.bind(QStringLiteral("TunnelerInfoSsh"), TDMFunction::EncodePassword(SshPassword));
     q.bind(QStringLiteral("SshPortDest"), SshPortDest).bind(QStringLiteral("SshPortSour"), SshPortSour);
     q.bind(QStringLiteral("SshServerDb"), SshServerDb).bind(QStringLiteral("CurDb"), CurDb);
     q.bind(QStringLiteral("CheckRewrite"), CheckRewrite ? 1 : 0);
     q.execSQL();
     tx.commit();
+    keepMysqlSecret(mysqlSecretKey(conn, "password"), Password);
+    keepMysqlSecret(mysqlSecretKey(conn, "ssh-password"), SshPassword);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/LoginDialog.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
@@ -38,6 +39,8 @@ Tfrm1c* frm1c = nullptr;
 namespace {
 
 const QString kFrm1cKey = QStringLiteral("frm1c");
+// The infobase password in the secret store.
+const QString kPasswordKey = QStringLiteral("1C/password");
 
 QString frm1cValue(const QString& sql, const QString& column)
 {
@@ -259,8 +262,9 @@ void Tfrm1c::showEvent(QShowEvent* e)
         edPath->setText(reg.readString(QStringLiteral("Path")));
     if (reg.valueExists(QStringLiteral("Adm")))
         edAdm->setText(reg.readString(QStringLiteral("Adm")));
-    if (reg.valueExists(QStringLiteral("Pwd")))
-        edPwd->setText(TDMFunction::DecodePassword(reg.readString(QStringLiteral("Pwd"))));
+    // The password lives in the desktop's secret store; one an older
+    // version kept scrambled in the settings moves there.
+    edPwd->setText(remembered::take(reg, QStringLiteral("Pwd"), TDMFunction::DecodePassword, kPasswordKey, true));
     bool ok = false;
     const int memoHeight = reg.readInteger(QStringLiteral("memoQuery1c"), &ok);
     if (ok && memoHeight > 0)
@@ -302,7 +306,7 @@ void Tfrm1c::keepState()
     Registry reg(kFrm1cKey);
     reg.writeString(QStringLiteral("Path"), edPath->text());
     reg.writeString(QStringLiteral("Adm"), edAdm->text());
-    reg.writeString(QStringLiteral("Pwd"), TDMFunction::EncodePassword(edPwd->text()));
+    remembered::keep(kPasswordKey, edPwd->text(), true);
     reg.writeInteger(QStringLiteral("memoQuery1c"), memoQuery1c->height());
     Registry(kFrm1cKey + QStringLiteral("\\Tree1C"))
         .writeString(QStringLiteral("Layout"), QString::fromLatin1(Tree1C->header()->saveState().toBase64()));

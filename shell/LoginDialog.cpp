@@ -27,9 +27,15 @@ bool switchedOn()
 
 QString take(Registry& reg, const QString& legacyName, int legacyScrambler, const QString& key, bool remember)
 {
+    const Crypt32::Triple t = legacyScrambler == 0 ? Crypt32::settingsTriple() : Crypt32::loginPasswordTriple();
+    return take(reg, legacyName, [&t](const QString& stored) { return Crypt32::decryptText(stored, t); }, key, remember);
+}
+
+QString take(Registry& reg, const QString& legacyName, const std::function<QString(const QString&)>& unscramble,
+             const QString& key, bool remember)
+{
     if (reg.valueExists(legacyName)) {
-        const Crypt32::Triple t = legacyScrambler == 0 ? Crypt32::settingsTriple() : Crypt32::loginPasswordTriple();
-        const QString old = Crypt32::decryptText(reg.readString(legacyName), t);
+        const QString old = unscramble(reg.readString(legacyName));
         reg.deleteValue(legacyName);
         reg.sync();
         if (!old.isEmpty())

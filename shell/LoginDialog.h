@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 
 class QCheckBox;
@@ -30,6 +32,10 @@ bool switchedOn();
 // read this once instead, moved to the store when `remember`, and removed from
 // the settings either way.
 QString take(Registry& reg, const QString& legacyName, int legacyScrambler, const QString& key, bool remember);
+// The same for a password an older version kept under a scrambler of its
+// own: `unscramble` turns the stored value back.
+QString take(Registry& reg, const QString& legacyName, const std::function<QString(const QString&)>& unscramble,
+             const QString& key, bool remember);
 
 // Keeps `secret` under `key` when `remember`, otherwise forgets what is kept
 // there. A missing or refusing store leaves the password unremembered; the

@@ -21,6 +21,7 @@ DECLARE
   v_n integer := 0;
   r record;
 BEGIN
+  PERFORM RequireCrmRight('menu:96', 'menu:97');
   SELECT btrim(a.NameXP) INTO v_name FROM AdvReport a WHERE a.id_advreport = p_id_advreport;
   IF v_name IS NULL OR v_name !~ '^xr[0-9A-Fa-f]{32}$' THEN
     RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'У отчета нет имени процедуры.';

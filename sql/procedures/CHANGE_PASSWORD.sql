@@ -10,6 +10,7 @@ DECLARE
                      WHERE a.attrelid = 'tuser'::regclass AND a.attname = 'name');
 BEGIN
   PERFORM RequireCrmAdministrator();
+  PERFORM RequireNoControlCharacters(p_NewPassword, 'Пароль');
   IF width IS NOT NULL AND length(rtrim(p_UserName)) > width THEN
     RAISE EXCEPTION USING ERRCODE = '22001',
       MESSAGE = format('Имя пользователя длиннее %s символов.', width);

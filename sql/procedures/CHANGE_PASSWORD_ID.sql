@@ -8,6 +8,7 @@ BEGIN
   IF p_id_user IS DISTINCT FROM CurrentCrmUser() THEN
     PERFORM RequireCrmAdministrator();
   END IF;
+  PERFORM RequireNoControlCharacters(p_NewPassword, 'Пароль');
   UPDATE tUser SET password = (SELECT u.p_productName FROM uspGetProductCode(p_NewPassword) u)
    WHERE id_user = p_id_user;
 END

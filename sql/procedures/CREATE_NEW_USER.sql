@@ -2,7 +2,8 @@ SELECT tarvix_drop_routine('CREATE_NEW_USER');
 -- A new user. The password is taken whole (uspGetProductCode gives its one
 -- stored form); a name longer than tUser.name can hold is refused with
 -- SQLSTATE 22001 and a message naming the limit, never cut. Only a CRM
--- administrator creates users.
+-- administrator creates users; a name or password with a control character
+-- is refused (22023).
 CREATE FUNCTION CREATE_NEW_USER(p_UserName varchar, p_Password varchar, p_edWrite varchar,
     p_FIO varchar, p_Email varchar, p_Place varchar, p_Office varchar, p_Room varchar,
     p_Phone1 varchar, p_Phone2 varchar, INOUT p_RES integer DEFAULT 0)
@@ -14,6 +15,8 @@ DECLARE
   cipher text;
 BEGIN
   PERFORM RequireCrmAdministrator();
+  PERFORM RequireNoControlCharacters(p_UserName, 'Имя пользователя');
+  PERFORM RequireNoControlCharacters(p_Password, 'Пароль');
   IF width IS NOT NULL AND length(uname) > width THEN
     RAISE EXCEPTION USING ERRCODE = '22001',
       MESSAGE = format('Имя пользователя длиннее %s символов.', width);

@@ -13,6 +13,7 @@ DECLARE
   v_field varchar;
   v_guide integer;
 BEGIN
+  PERFORM RequireCrmRight('menu:74', 'menu:153');
   SELECT btrim(f.Field), coalesce(f.Guide, 0) INTO v_field, v_guide FROM Field_Name f
    WHERE lower(rtrim(f.Field_Name)) = lower(rtrim(p_FieldName)) ORDER BY f.id LIMIT 1;
   IF FOUND AND coalesce(v_field, '') <> '' AND lower(v_field) <> 'id_contacts' THEN

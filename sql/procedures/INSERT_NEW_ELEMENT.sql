@@ -24,6 +24,11 @@ DECLARE
   v_pos integer;
   v_maxpos integer;
 BEGIN
+  PERFORM RequireCrmRight('cardedit', 'menu:70');
+  -- A user designs his own card; another user's only an administrator.
+  IF p_id_user IS DISTINCT FROM CurrentCrmUser() THEN
+    PERFORM RequireCrmAdministrator();
+  END IF;
   p_ID_ELEMENT := NULL;
   PERFORM pg_advisory_xact_lock(hashtext('tarvix.element.numbers'));
   IF v_kind IN ('edit', 'dateedit', 'timeedit', 'linkedit') THEN

@@ -10,6 +10,15 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   v_type varchar;
 BEGIN
+  PERFORM RequireCrmRight('menu:75', 'menu:76');
+  -- Only a page's own table takes a column, named as page columns are.
+  IF NOT EXISTS (SELECT 1 FROM PageName pn WHERE lower(btrim(pn.Name)) = lower(btrim(p_PageName)))
+     OR to_regclass(quote_ident(lower(btrim(p_PageName)))) IS NULL THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Нет закладки %s.', p_PageName);
+  END IF;
+  IF coalesce(btrim(p_Field), '') !~ '^[A-Za-z0-9_]{1,63}$' THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Недопустимое имя поля закладки: %s.', p_Field);
+  END IF;
   SELECT btrim(ft.Field_Type_Sql) INTO v_type FROM field_type ft
    WHERE lower(rtrim(ft.Field_Type_Name)) = lower(rtrim(p_StringType)) ORDER BY ft.id LIMIT 1;
   IF v_type IS NULL OR v_type IN ('', '1') THEN

@@ -12,6 +12,10 @@ DECLARE
   v_cols text := '';
   r record;
 BEGIN
+  PERFORM RequireCrmRight('menu:75');
+  IF v_name !~ '^[a-z_][a-z0-9_]{0,62}$' OR v_name LIKE 'pg\_%' THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Недопустимое имя закладки: %s.', p_Name);
+  END IF;
   INSERT INTO PageName (Name, NameRus, ImageInt, bitJourn, DeletePages)
   VALUES (p_Name, p_NameRus, p_ImageInt, p_bitJourn, 0) RETURNING id INTO v_id;
   IF EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = 'public'::regnamespace AND c.relname = v_name)

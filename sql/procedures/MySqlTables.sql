@@ -9,6 +9,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   t text;
 BEGIN
+  PERFORM RequireCrmRight('menu:146', 'menu:149');
   CREATE TABLE IF NOT EXISTS MySqlSettings (id integer PRIMARY KEY, Host varchar(250), Port varchar(250),
     Login varchar(250), TunnelerInfo varchar(250), cbSsh smallint, SshHost varchar(250), SshUser varchar(250),
     TunnelerInfoSsh varchar(250), SshPortDest varchar(250), SshPortSour varchar(250), SshServerDb varchar(250),

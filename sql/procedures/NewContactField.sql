@@ -18,6 +18,7 @@ DECLARE
   v_columns integer;
   v_col varchar;
 BEGIN
+  PERFORM RequireCrmRight('menu:72', 'menu:153');
   BEGIN
     PERFORM pg_advisory_xact_lock(hashtext('tarvix.element.numbers'));
     LOCK TABLE Contacts IN ACCESS EXCLUSIVE MODE;

@@ -1,7 +1,8 @@
 SELECT tarvix_drop_routine('SENDING_TO_ALL_USERS');
 -- "Apply the settings to every user": every active user without a sending
 -- row gets the default one, then every other user's rows take the values of
--- the caller's row (its first by id), password included. The rows of other
+-- the caller's row (its first by id) but the password: each user keeps
+-- his own, the caller's is never handed to others. The rows of other
 -- users are out of an ordinary user's reach, so this runs with the owner's
 -- rights, for CRM administrators only; the source row is that of the CRM
 -- user of the connection (the one passed only where the login proved none,
@@ -27,7 +28,7 @@ BEGIN
   UPDATE CONSTANTS_SENDING SET
     CheckTime = s.CheckTime, TimePost = s.TimePost, PostMail = s.PostMail, IP_DNS = s.IP_DNS,
     IP_POSTSERVER = s.IP_POSTSERVER, NameMail = s.NameMail, Port = s.Port, UserName = s.UserName,
-    Password = s.Password, bitAutent = s.bitAutent, Sec = s.Sec
+    bitAutent = s.bitAutent, Sec = s.Sec
    WHERE id_user IS DISTINCT FROM v_user;
 END
 $$;

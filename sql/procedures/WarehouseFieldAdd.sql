@@ -11,6 +11,7 @@ DECLARE
   v_id integer;
   v_sql varchar;
 BEGIN
+  PERFORM RequireCrmRight('menu:141', 'menu:161');
   SELECT btrim(ft.Field_Type_Sql) INTO v_sql FROM field_type ft WHERE ft.id = p_type;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'unknown field type %', p_type USING ERRCODE = '22023';

@@ -10,6 +10,12 @@ DECLARE
   v_column name;
   v_length integer;
 BEGIN
+  -- The card designer, or the build of a card showing a memo on that field.
+  IF NOT (CrmRightHeld('signed')
+          AND EXISTS (SELECT 1 FROM contacts_design cd
+                       WHERE lower(btrim(cd.Component)) = 'memo' AND lower(btrim(cd.Field)) = lower(trim(p_field)))) THEN
+    PERFORM RequireCrmRight('cardedit');
+  END IF;
   SELECT c.column_name, c.character_maximum_length INTO v_column, v_length
     FROM information_schema.columns c
    WHERE c.table_schema = 'public' AND c.table_name = 'contacts'

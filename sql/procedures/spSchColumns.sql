@@ -3,6 +3,7 @@ SELECT tarvix_drop_routine('spSchColumns');
 CREATE FUNCTION spSchColumns() RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+  PERFORM RequireCrmAdministrator();
   ALTER TABLE SCH ADD COLUMN IF NOT EXISTS CurrencyValue smallint;
   ALTER TABLE SCH ADD COLUMN IF NOT EXISTS bDateTask smallint;
 END

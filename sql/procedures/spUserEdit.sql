@@ -14,6 +14,7 @@ DECLARE
   v_old text;
 BEGIN
   PERFORM RequireCrmAdministrator();
+  PERFORM RequireNoControlCharacters(p_Name, 'Имя пользователя');
   IF coalesce(v_name, '') = '' THEN
     RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'Имя пользователя не задано.';
   END IF;

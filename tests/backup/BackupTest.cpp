@@ -239,7 +239,7 @@ TEST_F(BackupTest, BrokenArchiveLeavesNoDatabase)
     EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
 }
 
-TEST_F(BackupTest, PasswordWithApostropheAndColonWorks)
+TEST_F(BackupTest, PasswordWithApostropheAndColonWorksAndARestoreWithoutItsExtensionsIsRefused)
 {
     const QString secret = QStringLiteral("it's:a\\pa ss");
     const QString role = loginWithPassword("tarvix_bk", secret, true);
@@ -248,15 +248,21 @@ TEST_F(BackupTest, PasswordWithApostropheAndColonWorks)
     EXPECT_TRUE(backUp(file)) << dialogs.texts().join('|').toStdString();
     const QString name = newBaseName("pw");
     dialogs.clear();
-    // The restore runs as the role too; then the program enters it.
+    // The restore runs as the role too. The load itself passes (the
+    // password reaches pg_restore), but a login that is no superuser cannot
+    // make the archive's dblink: without it the database's routines fail, so
+    // nothing is kept and the user is told what is missing.
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from pg_extension where extname = 'dblink'")).toInt(), 1);
     {
         TfrmReloadArch window(main.get());
         window.feName->setText(file);
         window.edDB->setText(name);
         window.btnArchClick();
     }
-    EXPECT_TRUE(databaseExists(QStringLiteral("CRM") + name)) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(main->mainADOConnection.params().user, role);
-
-    EXPECT_EQ(CurrentDataBase, name);
+    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("База не восстановлена: расширение dblink не создано")))
+        << dialogs.messages()[0].toStdString();
+    EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
+    EXPECT_EQ(CurrentDataBase, baseName);
 }

@@ -181,14 +181,16 @@ TEST_F(PostMobeTest, WrongValuesSaveNothing)
     EXPECT_EQ(SmtpCheckInterval, 600000);
 }
 
-TEST_F(PostMobeTest, ApplyToAllUsersCopiesEveryColumn)
+// Every column but the password: each user keeps his own, the
+// administrator's is handed to nobody.
+TEST_F(PostMobeTest, ApplyToAllUsersCopiesEveryColumnButThePassword)
 {
     const int noRow = addUser(QStringLiteral("Без настроек"), {2});
     const int withRow = addUser(QStringLiteral("Со своими"), {2});
     const int gone = addUser(QStringLiteral("Удалённый"), {2});
     conn.exec(QStringLiteral("update tUser set \"delete\" = 1 where id_user = %1").arg(gone));
-    conn.exec(QStringLiteral("insert into CONSTANTS_SENDING (id_user, PostMail, IP_POSTSERVER, Port, CheckTime, TimePost, Sec) "
-                             "values (%1, 'own@x.ru', 'own.host', '26', 1, 2, 3)").arg(withRow));
+    conn.exec(QStringLiteral("insert into CONSTANTS_SENDING (id_user, PostMail, IP_POSTSERVER, Port, CheckTime, TimePost, Sec, "
+                             "Password) values (%1, 'own@x.ru', 'own.host', '26', 1, 2, 3, 'own-pw')").arg(withRow));
     conn.exec(QStringLiteral("select * from SELECT_SENDING(1)"));
     ScriptedDialogs dialogs;
     open();
@@ -197,11 +199,14 @@ TEST_F(PostMobeTest, ApplyToAllUsersCopiesEveryColumn)
     child<QCheckBox>("cbAllUser")->setChecked(true);
     frmPostMobe->bbSaveClick();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
-    const QString columns = QStringLiteral("CheckTime, TimePost, PostMail, IP_POSTSERVER, NameMail, Port, UserName, Password, bitAutent, Sec");
+    const QString columns = QStringLiteral("CheckTime, TimePost, PostMail, IP_POSTSERVER, NameMail, Port, UserName, bitAutent, Sec");
     const QString mine = row(columns);
     EXPECT_EQ(row(columns, noRow), mine);
     EXPECT_EQ(row(columns, withRow), mine);
     EXPECT_EQ(row(columns, gone), QString());
+    EXPECT_FALSE(row(QStringLiteral("Password")).isEmpty());
+    EXPECT_EQ(row(QStringLiteral("Password"), noRow), QString());
+    EXPECT_EQ(row(QStringLiteral("Password"), withRow), QStringLiteral("own-pw"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_SENDING where id_user = %1").arg(noRow)).toInt(), 1);
 }
 

@@ -6,6 +6,7 @@
 #include "shell/Crypt32.h"
 #include "tests/admin/AdminFixture.h"
 #include "tests/movedb/SecondCluster.h"
+#include "tests/support/SecretProbe.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -240,14 +241,24 @@ TEST_F(MoveDBTest, NamesAndAnExistingTarget)
     EXPECT_EQ(reg.readString("UserName"), "tx_mover");
     EXPECT_TRUE(reg.readBool("CheckPassword"));
     EXPECT_FALSE(reg.readBool("CheckMix", true));
-    const QString stored = reg.readString("Password");
-    EXPECT_FALSE(stored.contains("secret"));
+    // The password is no setting, scrambled or not: it lives in the
+    // desktop's secret store, where there is one.
+    EXPECT_FALSE(reg.valueExists("Password"));
+    // A new window reads them back.
+    EXPECT_EQ(child<QLineEdit>("edPwdUser")->text(), testdb::secretServiceWorks() ? "it's secret" : QString());
+    EXPECT_TRUE(child<QRadioButton>("rbNamePassword")->isChecked());
+}
+
+// A password an older version kept scrambled in the settings is read once,
+// then leaves them.
+TEST_F(MoveDBTest, APasswordOfOldSettingsIsReadOnceAndMoved)
+{
     int k = 0, m = 0, a = 0;
     TfrmMoveDB::PasswordTriple(k, m, a);
-    EXPECT_EQ(Crypt32::decryptText(stored, {quint16(k), quint16(m), quint16(a)}), "it's secret");
-    // A new window reads them back.
-    EXPECT_EQ(child<QLineEdit>("edPwdUser")->text(), "it's secret");
-    EXPECT_TRUE(child<QRadioButton>("rbNamePassword")->isChecked());
+    Registry("frmMoveDb").writeString("Password", Crypt32::encryptText("old secret", {quint16(k), quint16(m), quint16(a)}));
+    EXPECT_EQ(child<QLineEdit>("edPwdUser")->text(), "old secret");
+    EXPECT_FALSE(Registry("frmMoveDb").valueExists("Password"));
+    window()->close();
 }
 
 // Closing during a copy asks; Cancel keeps the window and the copy, which

@@ -1,5 +1,8 @@
 #include "tests/mysql/MySqlFixture.h"
 
+#include "platform/db/Query.h"
+#include "shell/untDMFunction.h"
+
 #include <QSignalSpy>
 
 using Status = TMySqlRunResult::Status;
@@ -38,15 +41,28 @@ TEST_F(MySqlImportTest, ConnectsWithTheStoredSettingsAndFailsSilentlyOnAWrongPas
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(MySqlImportTest, SettingsKeepOneRowWithScrambledPasswords)
+// The settings are one row that every user reads: the passwords are not in
+// it (they live in the desktop's secret store); ones an older version kept
+// there scrambled are read once and leave it.
+TEST_F(MySqlImportTest, SettingsKeepOneRowWithoutPasswords)
 {
     storeSettings(QStringLiteral("secret"));
     storeSettings(QStringLiteral("secret"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlSettings")), 1);
-    EXPECT_NE(scalar(QStringLiteral("select TunnelerInfo from MySqlSettings")).toString(), QStringLiteral("secret"));
+    EXPECT_EQ(scalar(QStringLiteral("select TunnelerInfo || '|' || TunnelerInfoSsh from MySqlSettings")).toString(),
+              QStringLiteral("|"));
     TMySqlSettings s;
     ASSERT_TRUE(TMySqlSettings::Read(conn, s));
     EXPECT_EQ(s.Password, QStringLiteral("secret"));
+    db::Query old(conn, QStringLiteral("update MySqlSettings set TunnelerInfo = :@p, TunnelerInfoSsh = :@s"));
+    old.bind(QStringLiteral("p"), TDMFunction::EncodePassword(QStringLiteral("old secret")));
+    old.bind(QStringLiteral("s"), TDMFunction::EncodePassword(QStringLiteral("old ssh")));
+    old.execSQL();
+    ASSERT_TRUE(TMySqlSettings::Read(conn, s));
+    EXPECT_EQ(s.Password, QStringLiteral("old secret"));
+    EXPECT_EQ(s.SshPassword, QStringLiteral("old ssh"));
+    EXPECT_EQ(scalar(QStringLiteral("select TunnelerInfo || '|' || TunnelerInfoSsh from MySqlSettings")).toString(),
+              QStringLiteral("|"));
     // Missing tables are made again, rows that are there stay.
     conn.exec(QStringLiteral("drop table MySqlKeyLink"));
     CreateMySqlTables(conn);

@@ -2,6 +2,8 @@
 
 #include "exchange/untFrm1c.h"
 #include "platform/registry/Registry.h"
+#include "shell/untDMFunction.h"
+#include "tests/support/SecretProbe.h"
 #include "shell/MainMenu.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
@@ -97,16 +99,18 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
     EXPECT_EQ(scalar(QStringLiteral("select CODE from \"1c_code\"")).toString(), QStringLiteral("000000001"));
     EXPECT_EQ(scalar(QStringLiteral("select id_tree from \"1c_tree\"")).toInt(), leaf);
 
-    // Closing keeps the link settings, the password scrambled.
+    // Closing keeps the link settings; the password is no setting: it
+    // lives in the desktop's secret store, where there is one.
     wizard->close();
     delete wizard;
     wizard = nullptr;
-    EXPECT_NE(Registry(QStringLiteral("frm1c")).readString(QStringLiteral("Pwd")), QStringLiteral("secret"));
+    EXPECT_FALSE(Registry(QStringLiteral("frm1c")).valueExists(QStringLiteral("Pwd")));
     wizard = new Tfrm1c;
     wizard->show();
     EXPECT_EQ(wizard->edPath->text(), base->address());
     EXPECT_EQ(wizard->edAdm->text(), QStringLiteral("Админ"));
-    EXPECT_EQ(wizard->edPwd->text(), QStringLiteral("secret"));
+    EXPECT_EQ(wizard->edPwd->text(), testdb::secretServiceWorks() ? QStringLiteral("secret") : QString());
+    wizard->edPwd->setText(QStringLiteral("secret"));
     next(Tfrm1c::pgCatalogue);
     EXPECT_EQ(wizard->TickedCatalogue(), QStringLiteral("Контрагенты"));
     EXPECT_EQ(wizard->edMove->text(), QStringLiteral("000000001"));
@@ -115,6 +119,17 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
     EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Банк<>Наименование")))->currentText(), QStringLiteral("Телефон"));
     EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Вид")))->currentText(), QStringLiteral("Город"));
     EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Код")))->currentIndex(), 0);
+}
+
+// A password an older version kept scrambled in the settings is read once,
+// then leaves them.
+TEST_F(OneCWizard, APasswordOfOldSettingsIsReadOnceAndMoved)
+{
+    Registry(QStringLiteral("frm1c")).writeString(QStringLiteral("Pwd"), TDMFunction::EncodePassword(QStringLiteral("old secret")));
+    wizard = new Tfrm1c;
+    wizard->show();
+    EXPECT_EQ(wizard->edPwd->text(), QStringLiteral("old secret"));
+    EXPECT_FALSE(Registry(QStringLiteral("frm1c")).valueExists(QStringLiteral("Pwd")));
 }
 
 // With nothing mapped the text has an empty select list: the preview's error

@@ -9,6 +9,7 @@
 #include "sql/installer/UpgradeRunner.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/roles/SqlOutcome.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,8 @@
 
 using db::Query;
 using schema::SchemaInstaller;
+using sqloutcome::failure;
+using sqloutcome::scalarOn;
 
 namespace {
 
@@ -34,24 +37,6 @@ void catchRefusals(QtMsgType type, const QMessageLogContext&, const QString& tex
         g_refusals << text;
     if (type == QtFatalMsg)
         abort();
-}
-
-QVariant scalarOn(db::Connection& c, const QString& sql)
-{
-    Query q(c, sql);
-    q.open();
-    return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
-}
-
-// The SQLSTATE a statement fails with, empty when it succeeds.
-QString failure(db::Connection& c, const QString& sql)
-{
-    try {
-        c.exec(sql);
-        return QString();
-    } catch (const db::DbError& e) {
-        return e.sqlState();
-    }
 }
 
 int passwordCheck(db::Connection& c, int idUser, const QString& password)

@@ -5,6 +5,7 @@
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "platform/secrets/SecretStore.h"
+#include "tests/support/SecretProbe.h"
 #include "shell/Crypt32.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -213,21 +214,7 @@ QByteArray settingsFile()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Whether this machine has a secret service that takes and gives back a secret.
-bool secretServiceWorks()
-{
-    const secrets::SecretStore store;
-    const QString key = QStringLiteral("test/probe");
-    if (!store.store(key, QStringLiteral("probe")).ok())
-        return false;
-    const bool back = store.read(key).value == QLatin1String("probe");
-    store.remove(key);
-    // The run under a private secret service must really have reached it.
-    if (qEnvironmentVariableIsSet("TARVIX_EXPECT_SECRET_SERVICE")) {
-        EXPECT_TRUE(back) << "the secret service did not answer";
-    }
-    return back;
-}
+using testdb::secretServiceWorks;
 
 void forgetRemembered()
 {

@@ -9,6 +9,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   v_n integer;
 BEGIN
+  PERFORM RequireCrmRight('menu:75');
   -- One number at a time, also while the counter row is still missing.
   PERFORM pg_advisory_xact_lock(hashtext('PageNumber'));
   SELECT coalesce(c.PageNumber, 0) INTO v_n FROM Constants c ORDER BY c.id LIMIT 1;

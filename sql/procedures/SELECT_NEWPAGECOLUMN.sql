@@ -14,6 +14,10 @@ DECLARE
   v_used bigint;
   v_given bigint;
 BEGIN
+  PERFORM RequireCrmRight('menu:75', 'menu:76');
+  IF v_page !~ '^[a-z_][a-z0-9_]{0,62}$' OR v_page LIKE 'pg\_%' THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Недопустимое имя закладки: %s.', p_Name);
+  END IF;
   PERFORM pg_advisory_xact_lock(hashtext('SELECT_NEWPAGECOLUMN'), hashtext(v_page));
   SELECT coalesce(max(btrim(pf.Field)::bigint), 0) INTO v_used FROM PageField pf
    WHERE lower(btrim(pf.PageName)) = v_page AND btrim(pf.Field) ~ '^[0-9]{1,9}$';

@@ -7,6 +7,7 @@ SELECT tarvix_drop_routine('CheckField');
 CREATE FUNCTION CheckField(p_id_user integer) RETURNS TABLE (Res integer)
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+  PERFORM RequireCrmRight('menu:73');
   RETURN QUERY SELECT CASE WHEN EXISTS (
       SELECT 1 FROM CheckPromFields c WHERE c.id_user = p_id_user
        GROUP BY lower(rtrim(coalesce(c.Field_name, ''))) HAVING count(*) > 1)

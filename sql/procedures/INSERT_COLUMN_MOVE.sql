@@ -16,6 +16,7 @@ DECLARE
   v_type text := ColumnTypeSql(p_TypeNewField);
   v_col text;
 BEGIN
+  PERFORM RequireCrmRight('menu:70', 'menu:72', 'menu:153');
   IF lower(v_kind) NOT IN ('edit', 'dateedit') THEN
     RAISE EXCEPTION 'unknown field element "%"', p_Component USING ERRCODE = '22023';
   END IF;

@@ -1,0 +1,38 @@
+-- The author of a journal row is the CRM user of the connection that writes
+-- it: whatever the writer put into the author column (the trigger's
+-- argument), a new row of a user who is no CRM administrator names him; a
+-- connection that logged in as no CRM user writes no journal row (42501).
+-- Administrators (and the owner role's logins: migrations, restores) keep
+-- the author they write.
+CREATE OR REPLACE FUNCTION tarvix_journal_author() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user integer;
+BEGIN
+  IF CrmAdministrator() THEN
+    RETURN NEW;
+  END IF;
+  v_user := CurrentCrmUser();
+  IF v_user IS NULL THEN
+    RAISE EXCEPTION USING ERRCODE = '42501',
+      MESSAGE = 'Недостаточно прав: журнал пишет только вошедший пользователь CRM.';
+  END IF;
+  NEW := jsonb_populate_record(NEW, jsonb_build_object(TG_ARGV[0], v_user));
+  RETURN NEW;
+END
+$$;
+
+DO $journals$
+DECLARE
+  j record;
+BEGIN
+  FOR j IN SELECT * FROM (VALUES ('shadowing_contacts', 'user'), ('shadowing_history', 'id_user'),
+                                 ('shadowing_page', 'id_user'), ('shadowing_task', 'id_user'),
+                                 ('shadowing_taskdate', 'id_user'), ('journal_task', 'id_user')) v(t, col) LOOP
+    CONTINUE WHEN to_regclass(j.t) IS NULL;
+    EXECUTE format('DROP TRIGGER IF EXISTS tarvix_journal_author ON %I', j.t);
+    EXECUTE format('CREATE TRIGGER tarvix_journal_author BEFORE INSERT ON %I '
+                   'FOR EACH ROW EXECUTE FUNCTION tarvix_journal_author(%L)', j.t, j.col);
+  END LOOP;
+END
+$journals$;

@@ -1,0 +1,417 @@
+#include "platform/db/Query.h"
+#include "tests/roles/SqlOutcome.h"
+#include "tests/support/PgFixture.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <map>
+#include <vector>
+
+using db::Query;
+using sqloutcome::failure;
+using sqloutcome::scalarOn;
+
+namespace {
+
+std::atomic<int> g_ownerRightsLogins{0};
+
+const QString Refused = QStringLiteral("42501");
+
+} // namespace
+
+// A company database and a login of this test's own that is only a member of
+// the user role, as a colleague's on a team server. CRM users: anna, in role
+// 2, which holds no right at all (no menu item, no card design, no SQL
+// scripts), and the first administrator "user" (1).
+class OwnerRights : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        login = QStringLiteral("tx_or_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_ownerRightsLogins);
+        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'or-pw' IN ROLE tarvix_user").arg(login));
+        anna = addUser(QStringLiteral("anna"), {2});
+        conn.exec(QStringLiteral("select CHANGE_PASSWORD_ID('anna-pw', %1); select CHANGE_PASSWORD_ID('admin-pw', 1);"
+                                 "delete from tMenuRole where id_role = 2; delete from tRoleCardEdit where id_role = 2;"
+                                 "delete from tRoleTablePanel where id_role = 2; delete from SQLRight where id_user = %1;"
+                                 "insert into tRoleCardEdit (id_role, Visible) values (2, 0);"
+                                 "insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible, "
+                                 "HideGuidesPanel) values (2, 1, 1, 1, 1);"
+                                 "insert into SQLRight (id_user, BitVisible) values (%1, 0);")
+                      .arg(anna));
+    }
+    void TearDown() override
+    {
+        sessions.clear();
+        DbTest::TearDown();
+        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    }
+
+    // A connection of the ordinary login, signed in as CRM user `user`
+    // (none when 0).
+    db::Connection& session(int user = 0, const QString& password = QString())
+    {
+        sessions.push_back(std::make_unique<db::Connection>());
+        sessions.back()->open(testdb::loginParams(params, login, QStringLiteral("or-pw")));
+        if (user) {
+            EXPECT_TRUE(testdb::signInCrmUser(*sessions.back(), user, password));
+        }
+        return *sessions.back();
+    }
+    db::Connection& annaSession() { return session(anna, QStringLiteral("anna-pw")); }
+
+    // Gives role 2 a right of CrmRightHeld's names, or takes it back.
+    void setRight(const QString& right, bool held)
+    {
+        if (right.startsWith(QLatin1String("menu:"))) {
+            const QString id = right.mid(5);
+            conn.exec(held ? QStringLiteral("insert into tMenuRole (id_menu, id_role) values (%1, 2)").arg(id)
+                           : QStringLiteral("delete from tMenuRole where id_role = 2 and id_menu = %1").arg(id));
+        } else if (right == QLatin1String("cardedit")) {
+            conn.exec(QStringLiteral("update tRoleCardEdit set Visible = %1 where id_role = 2").arg(held ? 1 : 0));
+        } else if (right == QLatin1String("sqlright")) {
+            conn.exec(QStringLiteral("update SQLRight set BitVisible = %1 where id_user = %2").arg(held ? 1 : 0).arg(anna));
+        } else {
+            ADD_FAILURE() << "unknown right " << right.toStdString();
+        }
+    }
+
+    QString login;
+    int anna = 0;
+    std::vector<std::unique_ptr<db::Connection>> sessions;
+};
+
+namespace {
+
+// Who may call a routine that runs with the owner's rights.
+enum class Who {
+    Anyone,   // reads or proves identity only; gives nothing of another user
+    Owner,    // the user role may not run it at all
+    Signed,   // any CRM user who logged in, on his own rows
+    Admin,    // CRM administrators only
+    Right,    // the holders of one of the rights named
+};
+struct Rule {
+    Who who;
+    QStringList rights;
+};
+
+// Every routine with the owner's rights of a company database, by name. A
+// routine added later without a line here fails the test.
+const std::map<QString, Rule>& rules()
+{
+    static const std::map<QString, Rule> table = [] {
+        std::map<QString, Rule> t;
+        for (const char* n : {"currentcrmuser", "crmadministrator", "crmrightheld", "tarvix_rights_row_missing",
+                              "spcheckuser", "spcheckuserstored", "sppwd"})
+            t[QString::fromLatin1(n)] = {Who::Anyone, {}};
+        for (const char* n : {"uspgetproductcode", "sppwd2"})
+            t[QString::fromLatin1(n)] = {Who::Owner, {}};
+        for (const char* n : {"set_user_post_write", "change_password_id"})
+            t[QString::fromLatin1(n)] = {Who::Signed, {}};
+        for (const char* n : {"change_password", "change_password_client", "create_new_user", "create_new_usercard",
+                              "delete_user", "insert_newuser", "spuseredit", "spuserflags", "spuserrestore",
+                              "spuserclientdelete", "spuserroleadd", "spuserroleremove", "insert_role", "update_role",
+                              "sprolecomment", "sproledelete", "spclonerole", "spsavemenurights", "spsaveedittree",
+                              "spsavetreerights", "spsavepagerights", "spsavecolumnrights", "spsavereportrights",
+                              "spsavetimereadonly", "spsavebottompanel", "sptimereadonlyrows", "spsqlrightsave",
+                              "spsqlrightsync", "spschcolumns", "select_nochecktime", "select_treerole",
+                              "select_accesspage", "access_check", "access_columncheck", "access_pagecheck_nc",
+                              "access_reportcheck", "access_advreportcheck", "accessrole", "select_user_mail_settings",
+                              "save_user_mail_settings", "sending_to_all_users", "convertfieldtoguide",
+                              "convertguidetofield", "changepagecolumntype", "projectfieldcolumn"})
+            t[QString::fromLatin1(n)] = {Who::Admin, {}};
+        const std::pair<const char*, QStringList> rights[] = {
+            {"deletecolumn", {"menu:74", "menu:153"}},
+            {"newcontactfield", {"menu:72", "menu:153"}},
+            {"insert_column_move", {"menu:70", "menu:72", "menu:153"}},
+            {"insert_new_element", {"cardedit", "menu:70"}},
+            {"widenmemocolumn", {"cardedit"}},
+            {"checkfield", {"menu:73"}},
+            {"pagenumber", {"menu:75"}},
+            {"insert_new_page", {"menu:75"}},
+            {"select_newpagecolumn", {"menu:75", "menu:76"}},
+            {"insert_page_column", {"menu:75", "menu:76"}},
+            {"warehousefieldadd", {"menu:141", "menu:161"}},
+            {"mysqltables", {"menu:146", "menu:149"}},
+            {"advreportmakefunction", {"menu:96", "menu:97"}},
+        };
+        for (const auto& [n, r] : rights)
+            t[QString::fromLatin1(n)] = {Who::Right, r};
+        return t;
+    }();
+    return table;
+}
+
+struct Routine {
+    QString name;       // lower case
+    QString signature;  // regprocedure
+    QString call;       // a statement calling it with placeholder arguments
+};
+
+// The routines with the owner's rights of the public schema (not an
+// extension's), each with a call passing `user` for whole numbers, '' for
+// texts and NULL for the rest.
+std::vector<Routine> ownerRoutines(db::Connection& c, int user)
+{
+    Query q(c, QStringLiteral(
+        "select lower(p.proname) as name, p.oid::regprocedure::text as sig,"
+        "  (case p.prokind when 'p' then 'call ' else 'select ' end) || p.oid::regproc::text || '('"
+        "  || coalesce((select string_agg(case when t in ('integer'::regtype, 'smallint'::regtype, 'bigint'::regtype)"
+        "                                   then :@user || '::' || format_type(t, null)"
+        "                                   when t in ('text'::regtype, 'character varying'::regtype) then ''''''"
+        "                                   else 'NULL::' || format_type(t, null) end, ', ' order by i)"
+        "                from unnest(p.proargtypes::oid[]) with ordinality a(t, i)), '') || ')' as call"
+        " from pg_proc p where p.pronamespace = 'public'::regnamespace and p.prosecdef"
+        "  and not exists (select 1 from pg_depend d where d.classid = 'pg_proc'::regclass and d.objid = p.oid"
+        "                  and d.deptype = 'e')"
+        " order by 2"));
+    q.setParam(QStringLiteral("user"), QString::number(user));
+    q.open();
+    std::vector<Routine> out;
+    for (; !q.eof(); q.next())
+        out.push_back({q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("sig")).toString(),
+                       q.fieldByName(QStringLiteral("call")).toString()});
+    return out;
+}
+
+} // namespace
+
+// Every routine with the owner's rights has a rule, and a caller without the
+// right of its rule is refused before it does anything; one holding that
+// right (any one of the rights named) gets past the check.
+TEST_F(OwnerRights, EveryOwnerRightsRoutineChecksItsCaller)
+{
+    const std::vector<Routine> routines = ownerRoutines(conn, anna);
+    ASSERT_GT(routines.size(), 60u);
+    db::Connection& unsigned_ = session();
+    db::Connection& plain = annaSession();
+    for (const Routine& r : routines) {
+        SCOPED_TRACE(r.call.toStdString());
+        const auto rule = rules().find(r.name);
+        if (rule == rules().end()) {
+            ADD_FAILURE() << "no rule says who may call " << r.signature.toStdString();
+            continue;
+        }
+        switch (rule->second.who) {
+        case Who::Anyone:
+            break;
+        case Who::Owner:
+            EXPECT_EQ(failure(plain, r.call), Refused);
+            EXPECT_FALSE(scalarOn(conn, QStringLiteral("select has_function_privilege('tarvix_user', '%1', 'EXECUTE')")
+                                            .arg(r.signature)).toBool());
+            break;
+        case Who::Signed:
+            EXPECT_EQ(failure(unsigned_, r.call), Refused);
+            EXPECT_NE(failure(plain, r.call), Refused);
+            break;
+        case Who::Admin:
+            EXPECT_EQ(failure(unsigned_, r.call), Refused);
+            EXPECT_EQ(failure(plain, r.call), Refused);
+            break;
+        case Who::Right:
+            EXPECT_EQ(failure(unsigned_, r.call), Refused);
+            EXPECT_EQ(failure(plain, r.call), Refused);
+            for (const QString& right : rule->second.rights) {
+                SCOPED_TRACE(right.toStdString());
+                setRight(right, true);
+                EXPECT_NE(failure(plain, r.call), Refused);
+                setRight(right, false);
+            }
+            break;
+        }
+    }
+}
+
+// What an ordinary login without the rights was able to do before: drop a
+// contact column with its values, add columns and pages, give itself the
+// administrators' role through a stored statement.
+TEST_F(OwnerRights, AnOrdinaryUserChangesNoStructure)
+{
+    conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
+                             "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0)"));
+    insertContact({{"Edit1", "Иван"}});
+    db::Connection& c = annaSession();
+    for (const char* sql : {"select DeleteColumn('Имя')", "select WidenMemoColumn('Edit1')",
+                            "select Insert_New_Page('PageForCont90', 'Закладка', 0, 0, 0)",
+                            "select INSERT_NEW_ELEMENT('Edit', 'Телефон', '', 0, 0, 1, 0)",
+                            "select * from NewContactField('Edit', 'Телефон', '', 0::smallint, 1)",
+                            "select WarehouseFieldAdd('Вес', 1)", "select MySqlTables()"})
+        EXPECT_EQ(failure(c, QString::fromUtf8(sql)), Refused) << sql;
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Contacts where Edit1 = 'Иван'")).toInt(), 1);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Field_Name")).toInt(),
+              scalarOn(conn, QStringLiteral("select count(*) from Field_Name where Field_Name <> 'Телефон'")).toInt());
+    EXPECT_TRUE(scalarOn(conn, QStringLiteral("select to_regclass('pageforcont90')")).isNull());
+
+    // With the card designer's right she adds an element to her own card,
+    // never to another user's.
+    setRight(QStringLiteral("cardedit"), true);
+    EXPECT_EQ(failure(c, QStringLiteral("select INSERT_NEW_ELEMENT('Edit', 'Телефон', '', 0, 0, %1, 0)").arg(anna)),
+              QString());
+    EXPECT_EQ(failure(c, QStringLiteral("select INSERT_NEW_ELEMENT('Label', 'x', '', 0, 0, 1, 0)")), Refused);
+    // A page named as no page is: no table of the database.
+    setRight(QStringLiteral("menu:75"), true);
+    EXPECT_EQ(failure(c, QStringLiteral("select INSERT_PAGE_COLUMN('password2', 'x', 'tUser', 'Строка', '')")),
+              QStringLiteral("22023"));
+    EXPECT_EQ(failure(c, QStringLiteral("select Insert_New_Page('pg_x', 'Закладка', 0, 0, 0)")), QStringLiteral("22023"));
+}
+
+namespace {
+
+struct StoredSql {
+    QString table, column, kindColumn, kind;
+    QStringList writers;
+};
+
+std::vector<StoredSql> storedSqlList(db::Connection& c)
+{
+    Query q(c, QStringLiteral("select table_name, column_name, coalesce(kind_column, '') as kind_column, "
+                              "coalesce(kind_values[1], '') as kind, array_to_string(writers, ',') as writers "
+                              "from StoredSqlList() order by 1, 2"));
+    q.open();
+    std::vector<StoredSql> out;
+    for (; !q.eof(); q.next())
+        out.push_back({q.fieldByName(QStringLiteral("table_name")).toString(),
+                       q.fieldByName(QStringLiteral("column_name")).toString(),
+                       q.fieldByName(QStringLiteral("kind_column")).toString(), q.fieldByName(QStringLiteral("kind")).toString(),
+                       q.fieldByName(QStringLiteral("writers")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)});
+    return out;
+}
+
+// A row of the listed table with the id, the text and the kind given, of
+// CRM user `user`: columns the statement does not name keep their defaults.
+QString insertRow(const StoredSql& s, int id, const QString& text, int user)
+{
+    const QString t = db::Connection::quoteIdent(s.table);
+    QString fields = QStringLiteral("'id', %1, %2, %3, 'id_user', %4")
+                         .arg(id).arg(db::Connection::quoteLiteral(s.column), db::Connection::quoteLiteral(text))
+                         .arg(user);
+    if (!s.kindColumn.isEmpty())
+        fields += QStringLiteral(", %1, %2").arg(db::Connection::quoteLiteral(s.kindColumn), db::Connection::quoteLiteral(s.kind));
+    return QStringLiteral("insert into %1 select * from jsonb_populate_record(null::%1, jsonb_build_object(%2))")
+        .arg(t, fields);
+}
+
+} // namespace
+
+// Every table and column whose text a client runs is written only by those
+// its list names: an ordinary user puts, changes and removes no such text,
+// the holder of the right does, and so does a CRM administrator on an
+// ordinary login. Other columns of such rows stay open.
+TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
+{
+    const std::vector<StoredSql> list = storedSqlList(conn);
+    QStringList tables;
+    for (const StoredSql& s : list)
+        tables << s.table + QLatin1Char('.') + s.column;
+    for (const char* known : {"browser_query.sql_query", "advtable4.sqlvalue", "projects_event.sql_script",
+                              "projects_filters.sql_script", "contacts_design.field", "contacts_sqlscript.sql_script",
+                              "page_sqlscript.sql_script", "pagereport.sqltext"})
+        EXPECT_TRUE(tables.contains(QString::fromLatin1(known))) << known;
+
+    db::Connection& plain = annaSession();
+    db::Connection& admin = session(1, QStringLiteral("admin-pw"));
+    int id = 900000;
+    for (const StoredSql& s : list) {
+        SCOPED_TRACE((s.table + QLatin1Char('.') + s.column).toStdString());
+        const QString t = db::Connection::quoteIdent(s.table);
+        const QString col = db::Connection::quoteIdent(s.column);
+        ASSERT_FALSE(scalarOn(conn, QStringLiteral("select to_regclass('%1')").arg(t)).isNull());
+        const int row = ++id;
+        conn.exec(insertRow(s, row, QStringLiteral("select 1"), 1));
+        const QString change = QStringLiteral("update %1 set %2 = %3 where id = %4").arg(t, col);
+        EXPECT_EQ(failure(plain, change.arg(QStringLiteral("'select 2'")).arg(row)), Refused);
+        EXPECT_EQ(failure(plain, QStringLiteral("delete from %1 where id = %2").arg(t).arg(row)), Refused);
+        EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), 1)), Refused);
+        if (s.writers.contains(QLatin1String("own"))) {
+            EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), anna)), QString());
+        }
+        for (const QString& right : s.writers) {
+            if (right == QLatin1String("own"))
+                continue;
+            setRight(right, true);
+            EXPECT_EQ(failure(plain, change.arg(QStringLiteral("'select 4'")).arg(row)), QString()) << right.toStdString();
+            setRight(right, false);
+        }
+        EXPECT_EQ(failure(admin, change.arg(QStringLiteral("'select 5'")).arg(row)), QString());
+        EXPECT_EQ(failure(admin, QStringLiteral("delete from %1 where id = %2").arg(t).arg(row)), QString());
+    }
+    // A card design's own columns stay open to their user: a SQL label of
+    // hers moves, and another user's ordinary element does too.
+    setRight(QStringLiteral("cardedit"), true);
+    conn.exec(QStringLiteral("insert into contacts_design (id, Component, Name, NumberName, Field, X, Y, id_user) values "
+                             "(990001, 'Edit', 'Edit', 1, 'Edit1', 0, 0, 1)"));
+    EXPECT_EQ(failure(plain, QStringLiteral("update contacts_design set X = 5 where id = 990001")), QString());
+    EXPECT_EQ(failure(plain, QStringLiteral("update contacts_design set Component = 'SqlLabel', Field = 'select 1' "
+                                            "where id = 990001")),
+              Refused);
+}
+
+// A journal row names the CRM user who wrote it, whatever the writer puts
+// into its author column; a connection of no CRM user writes none.
+TEST_F(OwnerRights, JournalRowsNameTheirWriter)
+{
+    const int contact = insertContact({});
+    db::Connection& plain = annaSession();
+    const struct {
+        const char* insert;
+        const char* author;
+    } journals[] = {
+        {"insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) values ('x', 1, 'forged', %1, now())",
+         "select \"user\" from Shadowing_Contacts where NewValue = 'forged'"},
+        {"insert into Shadowing_History (Date, id_user, id_contacts, Message) values (now(), 1, %1, 'forged')",
+         "select id_user from Shadowing_History where Message = 'forged'"},
+        {"insert into Shadowing_Page (Page, Field, id_user, NewValue, id_contacts) values ('p', 'f', 1, 'forged', %1)",
+         "select id_user from Shadowing_Page where NewValue = 'forged'"},
+        {"insert into Shadowing_Task (id_task, OldValue, NewValue, id_contacts, id_user, operation, Date) "
+         "values (1, '', 'forged', %1, 1, 'x', now())",
+         "select id_user from Shadowing_Task where NewValue = 'forged'"},
+        {"insert into Shadowing_TaskDate (id_task, OldDate, NewDate, DateCreate, id_user) values (%1, now(), now(), now(), 1)",
+         "select id_user from Shadowing_TaskDate"},
+        {"insert into journal_task (id_user, id_contacts, old_value, new_value, date_operation, operation) "
+         "values (1, %1, '', 'forged', now(), 'x')",
+         "select id_user from journal_task where new_value = 'forged'"},
+    };
+    db::Connection& nobody = session();
+    for (const auto& j : journals) {
+        SCOPED_TRACE(j.insert);
+        EXPECT_EQ(failure(nobody, QString::fromUtf8(j.insert).arg(contact)), Refused);
+        EXPECT_EQ(failure(plain, QString::fromUtf8(j.insert).arg(contact)), QString());
+        EXPECT_EQ(scalarOn(conn, QString::fromUtf8(j.author)).toInt(), anna);
+    }
+}
+
+// User names and passwords with a control character are refused with a
+// message that says which character; nothing is stored. "Apply to every
+// user" of the mailing settings hands no password over.
+TEST_F(OwnerRights, AccountsTakeNoControlCharactersAndMailingPasswordsStayTheirUsers)
+{
+    const QString bad = QStringLiteral("ab") + QChar(1) + QStringLiteral("c");
+    const QString q = db::Connection::quoteLiteral(bad);
+    for (const QString& sql : {QStringLiteral("select CREATE_NEW_USER(%1, 'pw', '', '', '', '', '', '', '', '')").arg(q),
+                               QStringLiteral("select CREATE_NEW_USER('clara', %1, '', '', '', '', '', '', '', '')").arg(q),
+                               QStringLiteral("select CHANGE_PASSWORD_ID(%1, %2)").arg(q).arg(anna),
+                               QStringLiteral("select CHANGE_PASSWORD(%1, 'anna')").arg(q)}) {
+        SCOPED_TRACE(sql.toStdString());
+        try {
+            conn.exec(sql);
+            ADD_FAILURE() << "accepted";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.sqlState(), QStringLiteral("22023"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("управляющий символ (код 1 в позиции 3)")))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tUser where name in (%1, 'clara')").arg(q)).toInt(), 0);
+    EXPECT_TRUE(testdb::signInCrmUser(session(), anna, QStringLiteral("anna-pw")));
+
+    conn.exec(QStringLiteral("insert into CONSTANTS_SENDING (id_user, UserName, Password, IP_DNS, Port) values "
+                             "(1, 'admin', 'admin-send', '127.0.0.1', '2525'), (%1, 'anna', 'anna-send', '', '25')")
+                  .arg(anna));
+    db::Connection& admin = session(1, QStringLiteral("admin-pw"));
+    admin.exec(QStringLiteral("select SENDING_TO_ALL_USERS(1)"));
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select Password || ' ' || IP_DNS || ' ' || Port from CONSTANTS_SENDING "
+                                            "where id_user = %1").arg(anna)).toString(),
+              QStringLiteral("anna-send 127.0.0.1 2525"));
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from CONSTANTS_SENDING where Password = 'admin-send'")).toInt(), 1);
+}
