@@ -77,6 +77,49 @@ qint64 rawRetr(int port)
     return total;
 }
 
+// The client as the program runs it: a main window logged in as user 1 with
+// the mail services, its POP3 account pointed at a server and a store folder.
+struct Client {
+    explicit Client(const db::ConnectParams& params)
+    {
+        main.mainADOConnection.open(params);
+        CurrentUserId = 1;
+        InstallMailServices(&main);
+    }
+    db::Connection& conn() { return main.mainADOConnection; }
+    void pointAt(int port, const QString& folder)
+    {
+        conn().exec(QStringLiteral("delete from CONSTANTS_POP3"));
+        db::Query(conn(), QStringLiteral("insert into CONSTANTS_POP3 (UserName, Password, Host, Port, id_user, PATH, "
+                                         "UsePop3) values ('crm', :@pw, '127.0.0.1', :@port, 1, :@path, 1)"))
+            .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret")))
+            .bind(QStringLiteral("port"), QString::number(port))
+            .bind(QStringLiteral("path"), folder)
+            .execSQL();
+    }
+    void emptyStore(const QString& folder)
+    {
+        conn().exec(QStringLiteral("delete from POST_POP3; delete from POP3_BYTE; delete from POST_CHECK"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    // One receive to its end: completed or not.
+    bool receive()
+    {
+        TDMPOP3& pop3 = TDMPOP3::instance();
+        QEventLoop loop;
+        int outcome = -1;
+        QObject::connect(&pop3, &TDMPOP3::finished, &loop, [&](int o) { outcome = o; loop.quit(); });
+        if (!pop3.ReceiveMail(QDateTime()))
+            return false;
+        loop.exec();
+        return outcome == TDMPOP3::Completed;
+    }
+
+    TfrmMain main;
+    TDMFunction helper;
+};
+
 constexpr int kMixLetters = 2000;
 constexpr int kMixLetterBytes = 4 * 1024;
 constexpr int kMixRuns = 5;
@@ -134,36 +177,17 @@ static int malformedMix(const bench::ThrowawayDatabase& database)
         mixedServer.putLetter(i, mixed.last());
     }
     QTemporaryDir store;
-    TfrmMain main;
-    main.mainADOConnection.open(database.params());
-    CurrentUserId = 1;
-    TDMFunction helper;
-    InstallMailServices(&main);
-    db::Connection& conn = main.mainADOConnection;
+    Client client(database.params());
     auto receiveFrom = [&](const DovecotServer& server, const QList<QByteArray>& letters) -> std::pair<qint64, bool> {
-        conn.exec(QStringLiteral("delete from POST_POP3; delete from POP3_BYTE; delete from POST_CHECK; "
-                                 "delete from CONSTANTS_POP3"));
-        QDir(store.path()).removeRecursively();
-        QDir().mkpath(store.path());
-        db::Query(conn, QStringLiteral("insert into CONSTANTS_POP3 (UserName, Password, Host, Port, id_user, PATH, "
-                                       "UsePop3) values ('crm', :@pw, '127.0.0.1', :@port, 1, :@path, 1)"))
-            .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret")))
-            .bind(QStringLiteral("port"), QString::number(server.port()))
-            .bind(QStringLiteral("path"), store.path())
-            .execSQL();
-        TDMPOP3& pop3 = TDMPOP3::instance();
-        QEventLoop loop;
-        int outcome = -1;
-        QObject::connect(&pop3, &TDMPOP3::finished, &loop, [&](int o) { outcome = o; loop.quit(); });
+        client.emptyStore(store.path());
+        client.pointAt(server.port(), store.path());
         QElapsedTimer clock;
         clock.start();
-        if (!pop3.ReceiveMail(QDateTime()))
-            return {0, false};
-        loop.exec();
+        const bool completed = client.receive();
         const qint64 elapsed = clock.elapsed();
         // Every letter stored once, byte for byte.
         QSet<QByteArray> expected(letters.cbegin(), letters.cend());
-        db::Query q(conn, QStringLiteral("select id from POST_POP3"));
+        db::Query q(client.conn(), QStringLiteral("select id from POST_POP3"));
         q.open();
         int rows = 0;
         for (; !q.eof(); q.next(), ++rows) {
@@ -171,7 +195,7 @@ static int malformedMix(const bench::ThrowawayDatabase& database)
             if (f.open(QIODevice::ReadOnly))
                 expected.remove(f.readAll());
         }
-        return {elapsed, outcome == TDMPOP3::Completed && rows == letters.size() && expected.isEmpty()};
+        return {elapsed, completed && rows == letters.size() && expected.isEmpty()};
     };
     std::vector<qint64> goodTimes, mixedTimes;
     bool complete = true;
@@ -207,35 +231,11 @@ int main(int argc, char** argv)
         server.putLetter(i, letters.last());
     }
     QTemporaryDir store;
-
-    TfrmMain main;
-    main.mainADOConnection.open(database.params());
-    CurrentUserId = 1;
-    TDMFunction helper;
-    InstallMailServices(&main);
-    db::Connection& conn = main.mainADOConnection;
-    db::Query(conn, QStringLiteral("insert into CONSTANTS_POP3 (UserName, Password, Host, Port, id_user, PATH, UsePop3) "
-                                   "values ('crm', :@pw, '127.0.0.1', :@port, 1, :@path, 1)"))
-        .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret")))
-        .bind(QStringLiteral("port"), QString::number(server.port()))
-        .bind(QStringLiteral("path"), store.path())
-        .execSQL();
-
-    auto emptyStore = [&] {
-        conn.exec(QStringLiteral("delete from POST_POP3; delete from POP3_BYTE; delete from POST_CHECK"));
-        QDir(store.path()).removeRecursively();
-        QDir().mkpath(store.path());
-    };
-    auto ours = [&]() -> bool {
-        TDMPOP3& pop3 = TDMPOP3::instance();
-        QEventLoop loop;
-        int outcome = -1;
-        QObject::connect(&pop3, &TDMPOP3::finished, &loop, [&](int o) { outcome = o; loop.quit(); });
-        if (!pop3.ReceiveMail(QDateTime()))
-            return false;
-        loop.exec();
-        return outcome == TDMPOP3::Completed;
-    };
+    Client client(database.params());
+    db::Connection& conn = client.conn();
+    client.pointAt(server.port(), store.path());
+    auto emptyStore = [&] { client.emptyStore(store.path()); };
+    auto ours = [&] { return client.receive(); };
 
     std::vector<qint64> rawTimes, ourTimes;
     qint64 expected = 0;

@@ -41,6 +41,14 @@ protected:
         out.sort();
         return out;
     }
+    // A store letter never read (its body NULL).
+    qint64 add(const char* guid)
+    {
+        db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, \"from\", Subject, guid, ImageIndex) "
+                                         "values (3, 'x@y.ru', 'raw', :@g, 1) returning id"));
+        q.bind(QStringLiteral("g"), QString::fromLatin1(guid)).open();
+        return q.fieldByName(QStringLiteral("id")).toLongLong();
+    }
     ScriptedDialogs dialogs;
 };
 
@@ -72,12 +80,6 @@ TEST_F(PostFind, TheTextIsFoundLiterally)
 // body for later, a harvested letter's empty body stays as it is.
 TEST_F(PostFind, TheBodyPassParsesUnreadLetters)
 {
-    auto add = [&](const char* guid) {
-        db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, \"from\", Subject, guid, ImageIndex) "
-                                         "values (3, 'x@y.ru', 'raw', :@g, 1) returning id"));
-        q.bind(QStringLiteral("g"), QString::fromLatin1(guid)).open();
-        return q.fieldByName(QStringLiteral("id")).toLongLong();
-    };
     const qint64 withFile = add("{P1}");
     const qint64 missing = add("{P2}");
     WriteLetterFile(store.path() + QLatin1Char('/'), withFile,
@@ -105,12 +107,6 @@ TEST_F(PostFind, TheBodyPassParsesUnreadLetters)
 // search goes on to find the others.
 TEST_F(PostFind, AnUnreadableLetterNeverEndsTheSearch)
 {
-    auto add = [&](const char* guid) {
-        db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, Subject, guid, ImageIndex) "
-                                         "values (1, 'raw', :@g, 1) returning id"));
-        q.bind(QStringLiteral("g"), QString::fromLatin1(guid)).open();
-        return q.fieldByName(QStringLiteral("id")).toLongLong();
-    };
     const qint64 blocked = add("{B1}");
     const qint64 withNul = add("{N1}");
     ASSERT_TRUE(QDir().mkpath(LetterFile(store.path() + QLatin1Char('/'), blocked)));
