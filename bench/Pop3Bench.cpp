@@ -5,6 +5,12 @@
 // last line is "ratio X" (our best time divided by the raw best time;
 // alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/
 // PGPORT in a throwaway database of its own.
+//
+// `pop3_bench malformed`: 2,000 letters of which every twentieth is odd (no
+// header block, garbage headers, NUL bytes, an unknown character set, an
+// mbox line on top) received beside the same number of good letters; both
+// stores must hold every letter byte for byte; "ratio X" is the mixed
+// mailbox's best time divided by the good one's.
 #include "bench/BenchSupport.h"
 #include "mail/MailServices.h"
 #include "mail/MailStore.h"
@@ -19,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSet>
 #include <cstdio>
 #include <curl/curl.h>
 
@@ -70,41 +77,35 @@ qint64 rawRetr(int port)
     return total;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_pop3"));
-    if (!surroundings)
-        return 2;
-    const bench::ThrowawayDatabase& database = surroundings->database;
-    DovecotServer server;
-    QList<QByteArray> letters;
-    for (int i = 1; i <= kLetters; ++i) {
-        letters << benchLetter(i);
-        server.putLetter(i, letters.last());
+// The client as the program runs it: a main window logged in as user 1 with
+// the mail services, its POP3 account pointed at a server and a store folder.
+struct Client {
+    explicit Client(const db::ConnectParams& params)
+    {
+        main.mainADOConnection.open(params);
+        CurrentUserId = 1;
+        InstallMailServices(&main);
     }
-    QTemporaryDir store;
-
-    TfrmMain main;
-    main.mainADOConnection.open(database.params());
-    CurrentUserId = 1;
-    TDMFunction helper;
-    InstallMailServices(&main);
-    db::Connection& conn = main.mainADOConnection;
-    db::Query(conn, QStringLiteral("insert into CONSTANTS_POP3 (UserName, Password, Host, Port, id_user, PATH, UsePop3) "
-                                   "values ('crm', :@pw, '127.0.0.1', :@port, 1, :@path, 1)"))
-        .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret")))
-        .bind(QStringLiteral("port"), QString::number(server.port()))
-        .bind(QStringLiteral("path"), store.path())
-        .execSQL();
-
-    auto emptyStore = [&] {
-        conn.exec(QStringLiteral("delete from POST_POP3; delete from POP3_BYTE; delete from POST_CHECK"));
-        QDir(store.path()).removeRecursively();
-        QDir().mkpath(store.path());
-    };
-    auto ours = [&]() -> bool {
+    db::Connection& conn() { return main.mainADOConnection; }
+    void pointAt(int port, const QString& folder)
+    {
+        conn().exec(QStringLiteral("delete from CONSTANTS_POP3"));
+        db::Query(conn(), QStringLiteral("insert into CONSTANTS_POP3 (UserName, Password, Host, Port, id_user, PATH, "
+                                         "UsePop3) values ('crm', :@pw, '127.0.0.1', :@port, 1, :@path, 1)"))
+            .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret")))
+            .bind(QStringLiteral("port"), QString::number(port))
+            .bind(QStringLiteral("path"), folder)
+            .execSQL();
+    }
+    void emptyStore(const QString& folder)
+    {
+        conn().exec(QStringLiteral("delete from POST_POP3; delete from POP3_BYTE; delete from POST_CHECK"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    // One receive to its end: completed or not.
+    bool receive()
+    {
         TDMPOP3& pop3 = TDMPOP3::instance();
         QEventLoop loop;
         int outcome = -1;
@@ -113,7 +114,128 @@ int main(int argc, char** argv)
             return false;
         loop.exec();
         return outcome == TDMPOP3::Completed;
+    }
+
+    TfrmMain main;
+    TDMFunction helper;
+};
+
+constexpr int kMixLetters = 2000;
+constexpr int kMixLetterBytes = 4 * 1024;
+constexpr int kMixRuns = 5;
+
+QByteArray filled(QByteArray head, int i)
+{
+    const QByteArray line = "Letter " + QByteArray::number(i) + " of the mixed mailbox, a line of its text.\r\n";
+    while (head.size() + line.size() <= kMixLetterBytes)
+        head += line;
+    return head;
+}
+
+QByteArray goodLetter(int i)
+{
+    return filled(QStringLiteral("From: Sender %1 <s%1@bench.ru>\r\nTo: me@crm.ru\r\nSubject: Letter %1\r\n"
+                                 "Date: 1 May 2024 10:%2:00 +0000\r\nMessage-ID: <mix%1@bench.ru>\r\n"
+                                 "Content-Type: text/plain; charset=utf-8\r\n\r\n")
+                      .arg(i).arg(i % 60, 2, 10, QLatin1Char('0')).toUtf8(), i);
+}
+
+// The odd letters real senders write, each unique by its number.
+QByteArray oddLetter(int i)
+{
+    const QByteArray n = QByteArray::number(i);
+    switch (i % 5) {
+    case 0:
+        return filled("Letter " + n + " starts with its text and has no header lines.\r\n", i);
+    case 1:
+        return filled("@@@ " + n + " ###\r\n:::: no name\r\nSubject without colon\r\n\r\n", i);
+    case 2:
+        return filled("From: nul" + n + "@bench.ru\r\nTo: me@crm.ru\r\nSubject: zero" + QByteArray(1, '\0') + n
+                          + "\r\nDate: 1 May 2024 10:00:00 +0000\r\n\r\nbefore" + QByteArray(1, '\0') + "after\r\n", i);
+    case 3:
+        return filled("From: u" + n + "@bench.ru\r\nTo: me@crm.ru\r\nSubject: \xcf\xf0\xe8\xe2\xe5\xf2 " + n
+                          + "\r\nMessage-ID: <odd" + n + "@bench.ru>\r\nContent-Type: text/plain; charset=x-unknown-42"
+                          "\r\n\r\n", i);
+    default:
+        return filled("From sender@bench.ru Mon Jan  1 10:40:36 2024\r\nFrom: foo\r\nTo: me@crm.ru\r\nSubject: mbox "
+                          + n + "\r\nMessage-ID: <mbox" + n + "@bench.ru>\r\nContent-Type: text\r\n\r\n", i);
+    }
+}
+
+} // namespace
+
+// The mixed mailbox beside the good one; see the head of the file.
+static int malformedMix(const bench::ThrowawayDatabase& database)
+{
+    DovecotServer goodServer;
+    DovecotServer mixedServer;
+    QList<QByteArray> good, mixed;
+    for (int i = 1; i <= kMixLetters; ++i) {
+        good << goodLetter(i);
+        mixed << (i % 20 == 0 ? oddLetter(i) : goodLetter(i));
+        goodServer.putLetter(i, good.last());
+        mixedServer.putLetter(i, mixed.last());
+    }
+    QTemporaryDir store;
+    Client client(database.params());
+    auto receiveFrom = [&](const DovecotServer& server, const QList<QByteArray>& letters) -> std::pair<qint64, bool> {
+        client.emptyStore(store.path());
+        client.pointAt(server.port(), store.path());
+        QElapsedTimer clock;
+        clock.start();
+        const bool completed = client.receive();
+        const qint64 elapsed = clock.elapsed();
+        // Every letter stored once, byte for byte.
+        QSet<QByteArray> expected(letters.cbegin(), letters.cend());
+        db::Query q(client.conn(), QStringLiteral("select id from POST_POP3"));
+        q.open();
+        int rows = 0;
+        for (; !q.eof(); q.next(), ++rows) {
+            QFile f(mail::LetterFile(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
+            if (f.open(QIODevice::ReadOnly))
+                expected.remove(f.readAll());
+        }
+        return {elapsed, completed && rows == letters.size() && expected.isEmpty()};
     };
+    std::vector<qint64> goodTimes, mixedTimes;
+    bool complete = true;
+    for (int round = 0; round < 2 * kMixRuns; ++round) {
+        const bool goodTurn = bench::rawTurn(round);
+        const auto [elapsed, ok] = goodTurn ? receiveFrom(goodServer, good) : receiveFrom(mixedServer, mixed);
+        (goodTurn ? goodTimes : mixedTimes).push_back(elapsed);
+        complete = complete && ok;
+    }
+    std::printf("letters %d of %d bytes, every twentieth odd in the mixed mailbox\n", kMixLetters, kMixLetterBytes);
+    std::printf("good mailbox: best %lld ms, median %lld ms\n", bench::best(goodTimes), bench::median(goodTimes));
+    std::printf("mixed mailbox: best %lld ms, median %lld ms\n", bench::best(mixedTimes), bench::median(mixedTimes));
+    if (!complete) {
+        std::printf("a store does not hold every letter\n");
+        return 1;
+    }
+    std::printf("ratio %.2f\n", bench::ratio(bench::best(mixedTimes), bench::best(goodTimes)));
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_pop3"));
+    if (!surroundings)
+        return 2;
+    if (argc > 1 && QByteArray(argv[1]) == "malformed")
+        return malformedMix(surroundings->database);
+    const bench::ThrowawayDatabase& database = surroundings->database;
+    DovecotServer server;
+    QList<QByteArray> letters;
+    for (int i = 1; i <= kLetters; ++i) {
+        letters << benchLetter(i);
+        server.putLetter(i, letters.last());
+    }
+    QTemporaryDir store;
+    Client client(database.params());
+    db::Connection& conn = client.conn();
+    client.pointAt(server.port(), store.path());
+    auto emptyStore = [&] { client.emptyStore(store.path()); };
+    auto ours = [&] { return client.receive(); };
 
     std::vector<qint64> rawTimes, ourTimes;
     qint64 expected = 0;

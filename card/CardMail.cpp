@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -136,12 +137,15 @@ QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFo
     if (!QDir().mkpath(folder))
         return {};
     QStringList written;
+    // The n-th attachment of a name is the n-th part of that name, written
+    // beside the others under a numbered name.
+    QHash<QString, int> seen;
     for (; !q.eof(); q.next()) {
         const QString stored = q.fieldByName(QStringLiteral("ShortFileName")).toString();
-        const std::optional<QByteArray> content = mail::AttachmentContent(text, stored);
+        const std::optional<QByteArray> content = mail::AttachmentContent(text, stored, seen[stored]++);
         if (!content)
             continue;
-        const QString path = QDir(folder).filePath(mail::SafeAttachmentName(stored));
+        const QString path = mail::FreeFilePath(folder, mail::SafeAttachmentName(stored));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*content) != content->size()) {
             qCWarning(lcCard) << "attachment not written:" << path;

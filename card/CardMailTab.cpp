@@ -156,6 +156,7 @@ void TCardMailTab::buildTab()
     tbSignature = cardkit::addRowButton(tbPostPage, "tbSignature", QStringLiteral("Подпись"));
     tbNoSort = cardkit::addRowButton(tbPostPage, "tbNoSort", QStringLiteral("Неотсорт."));
     tbFindLetter = cardkit::addRowButton(tbPostPage, "tbFindLetter", QStringLiteral("Поиск"));
+    tbCheckPost = cardkit::addRowButton(tbPostPage, "tbCheckPost", QStringLiteral("Проверить почту"));
     buttons->addStretch(1);
     top->addWidget(tbPostPage, 1);
     top->addWidget(new QLabel(QStringLiteral("c"), this));
@@ -254,6 +255,7 @@ void TCardMailTab::buildTab()
     connect(tbSignature, &QToolButton::clicked, this, guarded(&TCardMailTab::tbSignatureClick));
     connect(tbNoSort, &QToolButton::clicked, this, guarded(&TCardMailTab::tbNoSortClick));
     connect(tbFindLetter, &QToolButton::clicked, this, guarded(&TCardMailTab::tbFindLetterClick));
+    connect(tbCheckPost, &QToolButton::clicked, this, guarded(&TCardMailTab::tbCheckPostClick));
 }
 
 void TCardMailTab::FormCreate()

@@ -77,6 +77,7 @@ public:
     void HTML1Click();               // the letter's HTML text
     void tbNoSortClick();
     void tbFindLetterClick();
+    void tbCheckPostClick();         // the background harvest of the user's mail
 
     // Letters (CardMailTabActions.cpp).
     void tbNewLetterClick();
@@ -130,6 +131,7 @@ private:
     QToolButton* tbSignature = nullptr;
     QToolButton* tbNoSort = nullptr;
     QToolButton* tbFindLetter = nullptr;
+    QToolButton* tbCheckPost = nullptr;
     QMenu* pmGridPost = nullptr;
     QAction* mmGridPostCopy = nullptr;
     QAction* pmReverseRead = nullptr;

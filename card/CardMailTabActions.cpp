@@ -3,6 +3,7 @@
 #include "card/CardMailTab.h"
 
 #include "card/Log.h"
+#include "mail/harvest/HarvestServices.h"
 #include "mail/untPostFind.h"
 #include "mail/untPostNoList.h"
 #include "mail/untPostSignature.h"
@@ -123,6 +124,11 @@ void TCardMailTab::tbFindLetterClick()
         w->showNormal();
     w->show();
     w->raise();
+}
+
+void TCardMailTab::tbCheckPostClick()
+{
+    CardCheckPost();
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "mail/LetterHeaders.h"
 #include "mail/LetterText.h"
 
+#include <QCryptographicHash>
+
 #include <iconv.h>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,19 @@ struct RawHeader {
     QString line() const { return QString::fromLatin1(name + ": " + value); }
 };
 
+// A field name as RFC 5322 allows it: printable ASCII without blanks and colons.
+bool isFieldName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const char c : name)
+        if (uchar(c) < 33 || uchar(c) > 126)
+            return false;
+    return true;
+}
+
+// The header lines of a letter; lines that are no header (garbage, a NUL
+// byte) are passed over. `message` has no mbox separator line on top.
 QList<RawHeader> rawHeaders(const QByteArray& message)
 {
     QList<RawHeader> out;
@@ -55,6 +70,7 @@ QList<RawHeader> rawHeaders(const QByteArray& message)
             line.chop(1);
         if (line.isEmpty())
             break;
+        line.replace('\0', QByteArray());
         if ((line.startsWith(' ') || line.startsWith('\t')) && !out.isEmpty()) {
             out.last().value += ' ' + line.trimmed();
             continue;
@@ -62,7 +78,10 @@ QList<RawHeader> rawHeaders(const QByteArray& message)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        out.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        const QByteArray name = line.left(colon).trimmed();
+        if (!isFieldName(name))
+            continue;
+        out.append({name, line.mid(colon + 1).trimmed()});
     }
     return out;
 }
@@ -149,23 +168,51 @@ QString decodeHeaderText(GMimeParserOptions* options, const QByteArray& raw)
 
 enum class Rules { Receive, Import };
 
-AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules rules)
+// A letter the MIME library cannot read: what single header lines give.
+AnalysedLetter unreadable(const QByteArray& text, const QList<RawHeader>& headers, GMimeParserOptions* options)
+{
+    AnalysedLetter r;
+    r.readable = false;
+    r.subject = DeleteToken(decodeHeaderText(options, headerValue(headers, "Subject")));
+    r.from = CleanAddress(decodeHeaderText(options, headerValue(headers, "From")));
+    r.to = CleanAddress(decodeHeaderText(options, headerValue(headers, "To")));
+    r.kind = r.to.isEmpty() ? 3 : 1;
+    const QByteArray date = headerValue(headers, "Date");
+    if (!date.isEmpty())
+        if (GDateTime* parsed = g_mime_utils_header_decode_date(date.constData())) {
+            r.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(parsed));
+            g_date_time_unref(parsed);
+        }
+    r.messageId = QString::fromLatin1(headerValue(headers, "Message-ID"));
+    // Without a Message-ID, sender and date the letter would be taken for
+    // any other such letter: its text names it.
+    if (r.messageId.trimmed().isEmpty())
+        r.messageId = QStringLiteral("<%1@unreadable.letter>")
+                          .arg(QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex()));
+    for (const RawHeader& h : headers)
+        r.title += h.line() + QStringLiteral("\r\n");
+    return r;
+}
+
+AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules rules,
+                       const QString& knownCharset = QString())
 {
     initMimeLibrary();
-    const QList<RawHeader> headers = rawHeaders(message);
-    if (headers.isEmpty())
-        throw std::runtime_error("the letter has no headers");
+    const QByteArray text = WithoutMboxLine(message);
+    const QList<RawHeader> headers = rawHeaders(text);
     std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
+    GPtr<GMimeMessage> msg;
+    if (!headers.isEmpty()) {
+        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.constData(), size_t(text.size())));
+        GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+        msg.reset(g_mime_parser_construct_message(parser.get(), options.get()));
+    }
+    if (!msg)
+        return unreadable(text, headers, options.get());
 
     AnalysedLetter r;
     // The character set: the letter's own, its parts' (the first that names one).
     r.charset = contentTypeCharset(options.get(), headerValue(headers, "Content-Type"));
-
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), options.get()));
-    if (!msg)
-        throw std::runtime_error("the letter could not be read");
     if (r.charset.isEmpty()) {
         QStringList partCharsets;
         g_mime_message_foreach(msg.get(), collectPartCharsets, &partCharsets);
@@ -180,6 +227,8 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
         headerBlock += h.line() + QStringLiteral("\r\n");
     if (rules == Rules::Receive && r.charset.isEmpty() && headerBlock.contains(QLatin1String("Subject")))
         r.charset = CharsetFromEncodedWord(firstLineWith(headers, "Subject"));
+    if (r.charset.isEmpty())
+        r.charset = knownCharset.trimmed();
 
     for (const RawHeader& h : headers)
         if (h.line().toLower().contains(QLatin1String("multipart/mixed")))
@@ -216,9 +265,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
         names.push_back(f.constData());
     names.push_back(nullptr);
     g_mime_parser_options_set_fallback_charsets(options.get(), names.data());
-    r.subject = decodeHeaderText(options.get(), rawSubject);
-    if (rules == Rules::Import)
-        r.subject = DeleteToken(r.subject);
+    r.subject = DeleteToken(decodeHeaderText(options.get(), rawSubject));
 
     // Recipient and kind.
     QStringList toWritten, toAddresses;
@@ -236,8 +283,13 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     r.from = rules == Rules::Receive ? CleanAddress(parsedFrom) : CleanAddress(rawFrom);
     if (rules == Rules::Receive && !r.from.contains(QLatin1Char('@')))
         r.from = CleanAddress(rawFrom);
-    if (!r.from.contains(QLatin1Char('@')))
-        r.from = CleanAddress(firstLineWith(headers, "From"));
+    // The first line naming "From" is the last resort; a sender written
+    // without an address ("From: foo") keeps what it wrote.
+    if (!r.from.contains(QLatin1Char('@'))) {
+        const QString fromLine = CleanAddress(firstLineWith(headers, "From"));
+        if (fromLine.contains(QLatin1Char('@')) || r.from.isEmpty())
+            r.from = fromLine;
+    }
 
     QStringList bccWritten;
     listAddresses(g_mime_message_get_addresses(msg.get(), GMIME_ADDRESS_TYPE_BCC), bccWritten, r.bcc);
@@ -255,9 +307,19 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
 
 } // namespace
 
-AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses)
+QByteArray WithoutMboxLine(const QByteArray& message)
 {
-    return analyse(message, ownAddresses, Rules::Receive);
+    // "From:" and the old form "From :" are the sender's header.
+    if (!message.startsWith("From ") || message.mid(5).trimmed().startsWith(':'))
+        return message;
+    const qsizetype end = message.indexOf('\n');
+    return end < 0 ? QByteArray() : message.mid(end + 1);
+}
+
+AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses,
+                                     const QString& knownCharset)
+{
+    return analyse(message, ownAddresses, Rules::Receive, knownCharset);
 }
 
 AnalysedLetter AnalyseImportedLetter(const QByteArray& message, const QStringList& ownAddresses)

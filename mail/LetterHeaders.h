@@ -21,12 +21,24 @@ struct AnalysedLetter {
     QString messageId;         // the Message-ID header as written
     QStringList bcc;           // addresses of the blind-copy recipients
     QString title;             // the header block
+    // False when the text has no header block the MIME library can read; the
+    // values are then what single header lines gave, and a letter without
+    // Message-ID gets one made from its text, so that it is stored once.
+    bool readable = true;
 };
 
 // The rules of a POP3 receive, for a letter's headers (TOP n 0) or the whole
-// letter. Throws std::runtime_error when the text is not a letter.
-AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses);
+// letter. Never throws for odd text: see `readable`. The letter parser takes
+// sender, subject and character set from here too.
+// `knownCharset`: the character set already known for the letter (a stored
+// row's), taken when the letter names none.
+AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses,
+                                     const QString& knownCharset = QString());
 // The rules of a letter-file import (the whole file).
 AnalysedLetter AnalyseImportedLetter(const QByteArray& message, const QStringList& ownAddresses);
+
+// The letter without a leading mbox separator line ("From " + sender + date),
+// which some programs leave on top of a saved letter.
+QByteArray WithoutMboxLine(const QByteArray& message);
 
 } // namespace mail

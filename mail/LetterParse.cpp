@@ -4,6 +4,7 @@
 
 #include "mail/LetterParse.h"
 
+#include "mail/LetterHeaders.h"
 #include "mail/LetterText.h"
 #include "mail/MailAccounts.h"
 #include "mail/MailStore.h"
@@ -11,8 +12,11 @@
 #include "shell/untDMFunction.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QFileInfo>
+#include <QHash>
+#include <memory>
 #include <stdexcept>
 
 namespace mail {
@@ -44,6 +48,48 @@ QString partCharset(GMimeObject* object)
 bool isAttachmentPart(GMimePart* part)
 {
     return g_mime_part_get_filename(part) != nullptr || g_mime_part_is_attachment(part);
+}
+
+// A text part, also one whose Content-Type names no subtype ("text" alone
+// reads as text/plain, as the standard has it).
+bool isTextPart(GMimeObject* object)
+{
+    GMimeContentType* ct = g_mime_object_get_content_type(object);
+    if (ct && g_mime_content_type_is_type(ct, "text", "*"))
+        return true;
+    const char* raw = g_mime_object_get_header(object, "Content-Type");
+    const QByteArray type = raw ? QByteArray(raw).trimmed().toLower() : QByteArray();
+    return type == "text" || type.startsWith("text;") || type.startsWith("text ");
+}
+
+// The letter's own text: the first text part that is not an attached file;
+// among the alternatives of one body the last one, as the HTML form of a
+// body comes after its plain form. Embedded letters are not entered.
+GMimePart* bodyPart(GMimeObject* object)
+{
+    if (!object)
+        return nullptr;
+    const char* disposition = g_mime_object_get_disposition(object);
+    if (disposition && g_ascii_strcasecmp(disposition, "attachment") == 0)
+        return nullptr;
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multi = GMIME_MULTIPART(object);
+        const int n = g_mime_multipart_get_count(multi);
+        GMimeContentType* ct = g_mime_object_get_content_type(object);
+        if (ct && g_mime_content_type_is_type(ct, "multipart", "alternative")) {
+            for (int i = n - 1; i >= 0; --i)
+                if (GMimePart* part = bodyPart(g_mime_multipart_get_part(multi, i)))
+                    return part;
+            return nullptr;
+        }
+        for (int i = 0; i < n; ++i)
+            if (GMimePart* part = bodyPart(g_mime_multipart_get_part(multi, i)))
+                return part;
+        return nullptr;
+    }
+    if (GMIME_IS_PART(object) && isTextPart(object))
+        return GMIME_PART(object);
+    return nullptr;
 }
 
 // The part's content with its transfer encoding undone.
@@ -92,23 +138,69 @@ QByteArray rawLetterHeader(const QByteArray& text, const char* name)
     return found;
 }
 
+// The name as the attachment rows keep it: at most 250 characters, a longer
+// one shortened in its stem so that the extension stays.
+QString storedName(const QString& name)
+{
+    constexpr qsizetype room = 250;
+    if (name.size() <= room)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString stem = name.left(room - extension.size());
+    if (!stem.isEmpty() && stem.back().isHighSurrogate())
+        stem.chop(1);
+    return stem + extension;
+}
+
 QString attachmentName(GMimePart* part)
 {
     const char* name = g_mime_part_get_filename(part);
-    return name ? QString::fromUtf8(name).trimmed() : QString();
+    return name ? storedName(QString::fromUtf8(name).trimmed()) : QString();
+}
+
+// Where the letter's text begins: after the first empty line.
+qsizetype bodyStart(const QByteArray& text)
+{
+    const qsizetype crlf = text.indexOf("\r\n\r\n");
+    const qsizetype lf = text.indexOf("\n\n");
+    if (crlf >= 0 && (lf < 0 || crlf < lf))
+        return crlf + 4;
+    return lf >= 0 ? lf + 2 : text.size();
 }
 
 } // namespace
 
-ParsedStoredLetter ParseStoredLetter(const QByteArray& text, const QString& knownCharset)
+ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& knownCharset)
 {
-    const mime::ParsedLetter parsed(text);
-    GMimeMessage* message = parsed.message();
+    const QByteArray text = WithoutMboxLine(stored);
+    // Sender, subject and character set as the receive decided them, from
+    // the same header block the receive read.
+    const AnalysedLetter head = AnalyseReceivedLetter(text.left(bodyStart(text)), {}, knownCharset);
     ParsedStoredLetter out;
+    out.from = head.from;
+    out.subject = head.subject;
 
-    // The letter's character set: an iPad or Apple letter is UTF-8 whatever
-    // it says; else the known one, else the one the letter names.
     QString charset = knownCharset.trimmed();
+    std::unique_ptr<mime::ParsedLetter> parsed;
+    if (head.readable) {
+        try {
+            parsed = std::make_unique<mime::ParsedLetter>(text);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    if (!parsed) {
+        // No header block: the whole text is the letter's text.
+        out.charset = charset.isEmpty() ? head.charset : charset;
+        out.body = DecodeBytes(text, out.charset);
+        if (out.body.trimmed().isEmpty())
+            out.body = QStringLiteral("-");
+        return out;
+    }
+    GMimeMessage* message = parsed->message();
+
+    // An iPad or Apple letter is UTF-8 whatever it says; else the known
+    // character set, else the letter's own.
     bool forced = false;
     {
         QBuffer buffer;
@@ -123,49 +215,19 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& text, const QString& know
         charset = QStringLiteral("UTF-8");
         forced = true;
     }
-    if (charset.isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(text);
-        charset = TDMFunction::GetMessageCharset(buffer).trimmed();
-    }
+    if (charset.isEmpty())
+        charset = head.charset;
 
-    GMimeObject* body = g_mime_message_get_mime_part(message);
+    GMimeObject* top = g_mime_message_get_mime_part(message);
+    GMimePart* chosen = bodyPart(top);
     QList<GMimePart*> leaves;
-    collectLeafParts(body, leaves);
-    QList<GMimePart*> texts;
+    collectLeafParts(top, leaves);
     for (GMimePart* part : leaves) {
-        GMimeContentType* ct = g_mime_object_get_content_type(GMIME_OBJECT(part));
-        if (ct && g_mime_content_type_is_type(ct, "text", "*") && !isAttachmentPart(part))
-            texts.append(part);
-        else if (isAttachmentPart(part)) {
-            const QString name = attachmentName(part);
-            if (!name.isEmpty())
-                out.attachments.append(name);
-        }
-    }
-
-    // The working part: the HTML text, else the plain text; in a mixed or
-    // alternative letter the last text part.
-    GMimePart* chosen = nullptr;
-    GMimeContentType* topType = body ? g_mime_object_get_content_type(body) : nullptr;
-    const bool lastWins = topType && (g_mime_content_type_is_type(topType, "multipart", "mixed")
-                                      || g_mime_content_type_is_type(topType, "multipart", "alternative"));
-    if (lastWins && !texts.isEmpty()) {
-        chosen = texts.last();
-    } else {
-        for (GMimePart* part : texts)
-            if (g_mime_content_type_is_type(g_mime_object_get_content_type(GMIME_OBJECT(part)), "text", "html")) {
-                chosen = part;
-                break;
-            }
-        if (!chosen)
-            for (GMimePart* part : texts)
-                if (g_mime_content_type_is_type(g_mime_object_get_content_type(GMIME_OBJECT(part)), "text", "plain")) {
-                    chosen = part;
-                    break;
-                }
-        if (!chosen && !texts.isEmpty())
-            chosen = texts.first();
+        if (part == chosen || !isAttachmentPart(part))
+            continue;
+        const QString name = attachmentName(part);
+        if (!name.isEmpty())
+            out.attachments.append(name);
     }
     if (chosen) {
         const QString own = partCharset(GMIME_OBJECT(chosen));
@@ -173,47 +235,26 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& text, const QString& know
             charset = own;
         const QString decodeBy = forced || own.isEmpty() ? charset : own;
         out.body = DecodeBytes(decodedContent(chosen), decodeBy);
+    } else if (leaves.isEmpty()) {
+        // A multipart letter whose boundary never comes: its text is all there is.
+        out.body = DecodeBytes(text.mid(bodyStart(text)), charset).trimmed();
     }
     if (out.body.isEmpty())
         out.body = QStringLiteral("-");
     out.charset = charset;
-
-    // Sender: the bare address of From, else of the first header line with "From".
-    out.from = CleanAddress(QString::fromUtf8(rawLetterHeader(text, "From")));
-    if (!out.from.contains(QLatin1Char('@'))) {
-        const QRegularExpression fromLine(QStringLiteral("^[^\\r\\n]*From[^\\r\\n]*"),
-                                          QRegularExpression::MultilineOption);
-        const qsizetype headEnd = text.indexOf("\r\n\r\n") >= 0 ? text.indexOf("\r\n\r\n") : text.indexOf("\n\n");
-        const QString head = QString::fromLatin1(headEnd >= 0 ? text.left(headEnd) : text);
-        const auto m = fromLine.match(head);
-        if (m.hasMatch()) {
-            QString line = m.captured(0);
-            const qsizetype colon = line.indexOf(QLatin1Char(':'));
-            out.from = CleanAddress(colon >= 0 ? line.mid(colon + 1) : line);
-        }
-    }
-
-    // Subject: encoded words by the MIME library; raw 8-bit text in the
-    // letter's character set.
-    const QByteArray rawSubject = rawLetterHeader(text, "Subject");
-    if (rawSubject.contains("=?")) {
-        char* decoded = g_mime_utils_header_decode_text(nullptr, rawSubject.constData());
-        out.subject = QString::fromUtf8(decoded);
-        g_free(decoded);
-    } else {
-        out.subject = DecodeBytes(rawSubject, charset);
-    }
-    out.subject = DeleteToken(out.subject);
     return out;
 }
 
-std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName)
+std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName, int occurrence)
 {
-    const mime::ParsedLetter parsed(text);
+    const mime::ParsedLetter parsed(WithoutMboxLine(text));
+    GMimeObject* top = g_mime_message_get_mime_part(parsed.message());
+    GMimePart* body = bodyPart(top);
     QList<GMimePart*> leaves;
-    collectLeafParts(g_mime_message_get_mime_part(parsed.message()), leaves);
+    collectLeafParts(top, leaves);
+    const QString wanted = fileName.trimmed();
     for (GMimePart* part : leaves)
-        if (isAttachmentPart(part) && attachmentName(part) == fileName.trimmed())
+        if (part != body && isAttachmentPart(part) && attachmentName(part) == wanted && occurrence-- == 0)
             return decodedContent(part);
     return std::nullopt;
 }
@@ -234,6 +275,9 @@ bool ReparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id,
     } catch (const std::runtime_error&) {
         return false;   // not a letter: the row stays as it is
     }
+    // A NUL byte, which a letter may carry, cannot be stored in a text column.
+    for (QString* value : {&letter.charset, &letter.from, &letter.subject, &letter.body})
+        value->remove(QChar(0));
     db::Query update(conn, QStringLiteral(
         "update POST_POP3 set CharSet = coalesce(nullif(:@cs, ''), CharSet), \"from\" = left(:@from, 250), "
         "Subject = left(:@subject, 250), Body = :@body where id = :@id"));
@@ -243,12 +287,17 @@ bool ReparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id,
         .bind(QStringLiteral("body"), letter.body)
         .bind(QStringLiteral("id"), id)
         .execSQL();
-    for (const QString& name : letter.attachments) {
+    // Rows already there are kept; two attachments of one name are two rows
+    // (the n-th of a name is added while fewer than n are recorded).
+    QHash<QString, int> seen;
+    for (QString name : letter.attachments) {
+        name.remove(QChar(0));
         db::Query insert(conn, QStringLiteral(
             "insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE) "
-            "select left(:@name, 250), :@id where not exists (select 1 from POST_POP3_ATTACHMENT "
-            "where ID_POSTDATABASE = :@id and ShortFileName = left(:@name, 250))"));
-        insert.bind(QStringLiteral("name"), name).bind(QStringLiteral("id"), id).execSQL();
+            "select left(:@name, 250), :@id where (select count(*) from POST_POP3_ATTACHMENT "
+            "where ID_POSTDATABASE = :@id and ShortFileName = left(:@name, 250)) < :@nth"));
+        insert.bind(QStringLiteral("name"), name).bind(QStringLiteral("id"), id)
+            .bind(QStringLiteral("nth"), ++seen[name]).execSQL();
     }
     return true;
 }
@@ -271,7 +320,35 @@ QString SafeAttachmentName(const QString& name)
     clean = clean.trimmed();
     while (clean.startsWith(QLatin1Char('.')))
         clean.remove(0, 1);
-    return clean.isEmpty() ? QStringLiteral("attachment") : clean;
+    if (clean.isEmpty())
+        return QStringLiteral("attachment");
+    // A file name holds at most 255 octets: a longer one is shortened in its
+    // stem, keeping the extension, with room left for a number.
+    constexpr qsizetype maxBytes = 200;
+    if (clean.toUtf8().size() <= maxBytes)
+        return clean;
+    const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+    QString stem = clean.left(clean.size() - extension.size());
+    while (!stem.isEmpty() && (stem + extension).toUtf8().size() > maxBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    stem = stem.trimmed();
+    return (stem.isEmpty() ? QStringLiteral("attachment") : stem) + extension;
+}
+
+QString FreeFilePath(const QString& folder, const QString& fileName)
+{
+    const QDir dir(folder);
+    QString path = dir.filePath(fileName);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+    const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
+    return path;
 }
 
 } // namespace mail

@@ -19,16 +19,18 @@ struct ParsedStoredLetter {
     QString from;               // the bare sender address
     QString subject;            // decoded to Unicode
     QString body;               // the HTML text, else the plain text; "-" when the letter has none
-    QStringList attachments;    // file names of the attachment parts, in order
+    QStringList attachments;    // file names of the attachment parts, in order (at most 250 characters)
 };
 
 // `knownCharset`: the character set known so far (the row's), or empty.
-// Throws std::runtime_error when the text is not a letter.
+// Odd text never throws: a text without a header block is its own body.
 ParsedStoredLetter ParseStoredLetter(const QByteArray& text, const QString& knownCharset);
 
-// The decoded content of the first attachment part named `fileName`; none
-// when the letter holds no such part.
-std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName);
+// The decoded content of the attachment part named `fileName` (as stored: a
+// name over 250 characters shortened in its stem), the `occurrence`-th of that name counting from 0;
+// none when the letter holds no such part. Throws std::runtime_error when
+// the text is not a letter.
+std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName, int occurrence = 0);
 
 // The Message-ID header of a letter as written (continuation lines joined);
 // empty when it has none.
@@ -43,8 +45,11 @@ bool ReparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id,
 bool ReparseStoredLetter(db::Connection& conn, int idUser, qint64 id, const QString& charset);
 
 // The attachment name of a letter made safe as a file name: the base name
-// alone, without path separators and control characters; "attachment" when
-// nothing is left.
+// alone, without path separators and control characters, shortened to fit
+// the file system (the extension kept); "attachment" when nothing is left.
 QString SafeAttachmentName(const QString& name);
+// A path in `folder` for `fileName` that names no existing file: "name (2).ext"
+// and so on when the name is taken.
+QString FreeFilePath(const QString& folder, const QString& fileName);
 
 } // namespace mail

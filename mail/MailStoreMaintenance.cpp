@@ -65,11 +65,26 @@ int LoadLetterFolder(db::Connection& conn, int idUser, const QString& root,
             continue;
         if (status)
             status(path);
-        const qint64 id = ImportLetterFile(conn, idUser, path);
-        if (id >= 0) {
-            ++stored;
-            ReparseStoredLetter(conn, storeFolder, id, QString());
+        // One letter that cannot be stored never stops the others: the user
+        // is told which file and why, and the file stays where it was.
+        qint64 id = -1;
+        try {
+            id = ImportLetterFile(conn, idUser, path);
+            if (id >= 0)
+                ReparseStoredLetter(conn, storeFolder, id, QString());
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            TDMFunction::ZOTShowMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')
+                                        + e.message());
+            continue;
+        } catch (const std::runtime_error& e) {
+            TDMFunction::ZOTShowMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')
+                                        + QString::fromUtf8(e.what()));
+            continue;
         }
+        if (id >= 0)
+            ++stored;
         const QString target = QDir(doneFolder).filePath(QFileInfo(path).fileName());
         QFile::remove(target);
         TDMFunction::CopyFileWithDate(path, target);

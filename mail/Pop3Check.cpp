@@ -63,6 +63,7 @@ TPop3Check::TPop3Check(TfrmMain* mainWindow)
     TDMPOP3& pop3 = TDMPOP3::instance();
     connect(&pop3, &TDMPOP3::receiveStarting, this, &TPop3Check::hideFailurePanel);
     connect(&pop3, &TDMPOP3::connectFailed, this, &TPop3Check::showConnectFailure);
+    connect(&pop3, &TDMPOP3::unreadableLetters, this, &TPop3Check::showUnreadableLetters);
 }
 
 void TPop3Check::cbSessionClick(bool checked)
@@ -92,6 +93,14 @@ void TPop3Check::showConnectFailure(const QString& text)
     lblItog->setText(blanks + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
                      + QStringLiteral(" Невозможно подключиться к POP-серверу. Текст: ") + QLatin1Char('\r') + blanks
                      + error);
+    pnlItog->show();
+}
+
+void TPop3Check::showUnreadableLetters(int count)
+{
+    const QString blanks(9, QLatin1Char(' '));
+    lblItog->setText(blanks + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                     + QStringLiteral(" POP3: не удалось разобрать писем: %1. Они сохранены как пришли.").arg(count));
     pnlItog->show();
 }
 

@@ -25,6 +25,8 @@ public:
 
     // The failure panel.
     void showConnectFailure(const QString& text);
+    // The panel tells how many letters the receive stored without understanding them.
+    void showUnreadableLetters(int count);
     void hideFailurePanel();
     void cbSessionClick(bool checked);
 

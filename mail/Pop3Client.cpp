@@ -32,6 +32,7 @@ struct Pop3Client::Impl {
     QByteArray body;
     QByteArray lastResponse;     // the server's last answer line
     qsizetype lineLength = 0;
+    qsizetype maxLine = MaxLineLength;
     bool lineTooLong = false;
     bool connected = false;
     QHash<int, qint64> listedSizes;   // message number -> size, from LIST
@@ -44,7 +45,7 @@ struct Pop3Client::Impl {
         for (size_t i = 0; i < n; ++i) {
             if (ptr[i] == '\n') {
                 self->lineLength = 0;
-            } else if (++self->lineLength > MaxLineLength) {
+            } else if (++self->lineLength > self->maxLine) {
                 self->lineTooLong = true;
                 return 0;
             }
@@ -62,11 +63,13 @@ struct Pop3Client::Impl {
 
     // One command: `path` after the server address ("" or the message
     // number), `custom` the command when it is not LIST/RETR.
-    void perform(const QString& path, const QByteArray& custom, bool noBody, bool duringLogin = false)
+    void perform(const QString& path, const QByteArray& custom, bool noBody, bool duringLogin = false,
+                 qsizetype longestLine = MaxLineLength)
     {
         body.clear();
         lastResponse.clear();
         lineLength = 0;
+        maxLine = longestLine;
         lineTooLong = false;
         errorBuffer[0] = 0;
         const QByteArray url = QStringLiteral("pop3://%1:%2/%3").arg(settings.host).arg(settings.port).arg(path).toUtf8();
@@ -84,11 +87,18 @@ struct Pop3Client::Impl {
                 throw Pop3Error(false, QStringLiteral("the server closed the connection"));
             return;
         }
-        QString text = lineTooLong ? QStringLiteral("the server sent a line longer than %1 characters").arg(MaxLineLength)
+        QString text = lineTooLong ? QStringLiteral("the server sent a line longer than %1 characters").arg(maxLine)
                                    : QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
         if (!lastResponse.isEmpty() && lastResponse.startsWith("-ERR"))
             text += QStringLiteral(" (") + QString::fromUtf8(lastResponse) + QLatin1Char(')');
         throw Pop3Error(duringLogin, text);
+    }
+
+    // A letter may hold a line as long as the letter itself (a subject of
+    // megabytes is odd but real); beyond its listed size the server is wrong.
+    qsizetype longestLineOf(int n) const
+    {
+        return qMax<qsizetype>(MaxLineLength, qsizetype(listedSizes.value(n, 0)) + 2);
     }
 };
 
@@ -168,13 +178,14 @@ int Pop3Client::stat()
 
 QByteArray Pop3Client::top(int n)
 {
-    d->perform(QString(), QByteArrayLiteral("TOP ") + QByteArray::number(n) + QByteArrayLiteral(" 0"), false);
+    d->perform(QString(), QByteArrayLiteral("TOP ") + QByteArray::number(n) + QByteArrayLiteral(" 0"), false, false,
+               d->longestLineOf(n));
     return d->body;
 }
 
 QByteArray Pop3Client::retr(int n)
 {
-    d->perform(QString::number(n), QByteArray(), false);
+    d->perform(QString::number(n), QByteArray(), false, false, d->longestLineOf(n));
     QByteArray text = std::move(d->body);
     // A server that closes the connection in the middle of the letter ends
     // the transfer as if it were complete. A letter shorter than LIST said

@@ -46,7 +46,8 @@ public:
     void dele(int n);            // DELE n
     void quit();                 // QUIT and close
 
-    // The longest line a server may send.
+    // The longest line a server may send; within a letter (TOP, RETR) also
+    // any line that fits in the letter's size as LIST gave it.
     static constexpr qsizetype MaxLineLength = 262144;
 
 private:

@@ -153,9 +153,11 @@ bool TDMPOP3::ReceiveMail(const QDateTime& dateMin)
             db::Connection worker;
             worker.open(params);
             TfrmMain::InitWorkerSession(worker);
-            r = RunReceive(worker, job, [self](int done, int total) {
-                QMetaObject::invokeMethod(self, [self, done, total] { if (self) self->onProgress(done, total); },
-                                          Qt::QueuedConnection);
+            r = RunReceive(worker, job, [self](int done, int total, int unreadable) {
+                QMetaObject::invokeMethod(self, [self, done, total, unreadable] {
+                    if (self)
+                        self->onProgress(done, total, unreadable);
+                }, Qt::QueuedConnection);
             });
         } catch (const std::exception& e) {
             r.outcome = Failed;
@@ -167,11 +169,11 @@ bool TDMPOP3::ReceiveMail(const QDateTime& dateMin)
     return true;
 }
 
-void TDMPOP3::onProgress(int done, int total)
+void TDMPOP3::onProgress(int done, int total, int unreadable)
 {
     if (!frmPrBar)
         return;
-    frmPrBar->step(done, total);
+    frmPrBar->step(done, total, unreadable);
 }
 
 void TDMPOP3::onFinished(const Result& r)
@@ -187,6 +189,8 @@ void TDMPOP3::onFinished(const Result& r)
         emit connectFailed(r.error);
     else if (r.outcome == Failed)
         qCWarning(lcMailReceive) << "POP3 receive:" << r.error;
+    if (r.unreadable > 0)
+        emit unreadableLetters(r.unreadable);
     // The check is over once the window is gone: clear the pointer at once,
     // the widget itself goes with the next pass of the event loop.
     if (TfrmPrBar* bar = frmPrBar) {
@@ -216,7 +220,7 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
         if (size != stored) {
             const int total = client.stat();
             if (progress)
-                progress(-1, total);
+                progress(-1, total, 0);
             QDateTime newest = zeroDate();
             const QDateTime bound = job.dateMin.isValid() ? job.dateMin.addDays(-1) : QDateTime();
             // The database looks for each letter while the server sends the
@@ -263,6 +267,10 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
                 if (inserted) {
                     const mail::InsertedLetter ins = inserted->result();
                     inserted.reset();
+                    // A letter that could not be understood is stored as it
+                    // came, and counted, like any other.
+                    if (ins.isNew && !letter.readable)
+                        ++r.unreadable;
                     if (ins.id >= 0 && (ins.isNew || !QFile::exists(mail::LetterFile(job.folder, ins.id)))) {
                         const QByteArray text = client.retr(n);
                         // The file is written while the next letter is looked
@@ -283,7 +291,7 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
                 // The window is told of the first letter and then at most
                 // every 40 ms (it shows the count reached).
                 if (progress && (done == 0 || n == 1 || sinceReport.elapsed() >= 40)) {
-                    progress(done, total);
+                    progress(done, total, r.unreadable);
                     sinceReport.restart();
                 }
                 if (MailCheckAbort) {

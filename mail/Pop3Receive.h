@@ -57,8 +57,9 @@ public:
         Outcome outcome = Failed;
         QDateTime lastLetterDate;
         QString error;
+        int unreadable = 0;    // letters stored as they came, not understood
     };
-    using Progress = std::function<void(int done, int total)>;
+    using Progress = std::function<void(int done, int total, int unreadable)>;
     static Result RunReceive(db::Connection& conn, const Job& job, const Progress& progress);
 
 signals:
@@ -66,10 +67,12 @@ signals:
     void connectFailed(const QString& text);
     // A receive is about to connect: the failure panel is hidden.
     void receiveStarting();
+    // The receive stored `count` letters that could not be understood.
+    void unreadableLetters(int count);
     void finished(int outcome);
 
 private:
-    void onProgress(int done, int total);
+    void onProgress(int done, int total, int unreadable);
     void onFinished(const Result& r);
 
     QThread* m_thread = nullptr;

@@ -15,6 +15,8 @@
 #include "shell/untMain.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -27,6 +29,8 @@
 #include <QVBoxLayout>
 
 TfrmPostFind* frmPostFind = nullptr;
+
+Q_LOGGING_CATEGORY(lcMailFind, "tarvix.mail.find")
 
 namespace mail {
 
@@ -51,7 +55,8 @@ db::ResultPtr RunLetterSearch(db::Connection& conn, const QString& text)
     return q.result();
 }
 
-int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step)
+int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step,
+                      QList<qint64>* skipped)
 {
     db::Query q(conn, QStringLiteral("select id, CharSet from POST_POP3 where Body is null order by id"));
     q.open();
@@ -63,9 +68,26 @@ int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::fu
         if (step)
             step(i + 1, int(letters.size()));
         // A letter whose file is missing keeps its empty body, to be parsed
-        // once the file is back.
-        if (ReparseStoredLetter(conn, folder, letters[i].first, letters[i].second))
-            ++parsed;
+        // once the file is back; one whose file is there but cannot be read
+        // is passed over and named, and the next one is read.
+        const qint64 id = letters[i].first;
+        bool unread = false;
+        try {
+            if (ReparseStoredLetter(conn, folder, id, letters[i].second))
+                ++parsed;
+            else
+                unread = QFileInfo::exists(LetterFile(folder, id));
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            qCWarning(lcMailFind) << "letter" << id << "not parsed:" << e.message();
+            unread = true;
+        } catch (const std::exception& e) {
+            qCWarning(lcMailFind) << "letter" << id << "not parsed:" << e.what();
+            unread = true;
+        }
+        if (unread && skipped)
+            skipped->append(id);
     }
     return parsed;
 }
@@ -190,25 +212,47 @@ bool TfrmPostFind::searching() const
     return CWindowThread->enabled();
 }
 
-void TfrmPostFind::bodyPass()
+QList<qint64> TfrmPostFind::bodyPass()
 {
-    db::Connection& conn = session::connection();
-    const auto account = mail::ReadPop3Account(conn, CurrentUserId);
-    const QString folder = mail::StoreFolder(account ? account->path : QString());
-    mail::ParseUnreadBodies(conn, folder, [this](int number, int count) {
-        if (number == 1) {
-            ProgressBar->setMaximum(count);
-            pnlPB->setText(QStringLiteral("Индексация. Число писем ") + QString::number(count));
-            ProgressBar->show();
-            pnlPB->show();
-        }
-        pnlPB->setText(QStringLiteral("Индексация. №") + QString::number(number) + QStringLiteral(" из ")
-                       + QString::number(count));
-        ProgressBar->setValue(number);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    // The letters are read off the window's thread, on a connection of their
+    // own, while the wait window shows; the bar follows through the queue.
+    const db::ConnectParams params = session::connection().params();
+    const int idUser = CurrentUserId;
+    QPointer<TfrmPostFind> self(this);
+    auto show = [self](int number, int count) {
+        QMetaObject::invokeMethod(self, [self, number, count] {
+            if (!self)
+                return;
+            if (number == 1) {
+                self->ProgressBar->setMaximum(count);
+                self->ProgressBar->show();
+                self->pnlPB->show();
+            }
+            self->pnlPB->setText(QStringLiteral("Индексация. №") + QString::number(number) + QStringLiteral(" из ")
+                                 + QString::number(count));
+            self->ProgressBar->setValue(number);
+        }, Qt::QueuedConnection);
+    };
+    QList<qint64> skipped;
+    CWindowThread->setEnabled(true);
+    try {
+        CWindowThread->execute([&](TWaitControl&) {
+            db::Connection worker;
+            worker.open(params);
+            TfrmMain::InitWorkerSession(worker);
+            const auto account = mail::ReadPop3Account(worker, idUser);
+            mail::ParseUnreadBodies(worker, mail::StoreFolder(account ? account->path : QString()), show, &skipped);
+        });
+    } catch (...) {
+        CWindowThread->setEnabled(false);
+        ProgressBar->hide();
+        pnlPB->hide();
+        throw;
+    }
+    QCoreApplication::sendPostedEvents(this);
     ProgressBar->hide();
     pnlPB->hide();
+    return skipped;
 }
 
 void TfrmPostFind::bbFindClick()
@@ -217,8 +261,7 @@ void TfrmPostFind::bbFindClick()
     const QString text = leText->text().trimmed();
     if (text.isEmpty())
         return;
-    bodyPass();
-    CWindowThread->setEnabled(true);
+    const QList<qint64> skipped = bodyPass();
     db::ResultPtr result;
     try {
         CWindowThread->execute([&](TWaitControl&) { result = mail::RunLetterSearch(session::connection(), text); });
@@ -233,6 +276,13 @@ void TfrmPostFind::bbFindClick()
         const int c = gridPost->columnByName(QLatin1String(name));
         if (c >= 0)
             gridPost->setColumnVisible(c, false);
+    }
+    if (!skipped.isEmpty()) {
+        QStringList numbers;
+        for (const qint64 id : skipped)
+            numbers << QString::number(id);
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось прочитать письма № ") + numbers.join(QStringLiteral(", "))
+                                    + QStringLiteral(": их текст не участвует в поиске."));
     }
     if (model->rowCount() == 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Значений не найдено."));

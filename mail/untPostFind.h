@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -24,8 +25,11 @@ QString ContainsPattern(const QString& text);
 // letter case. Columns: From, To, Subject, FromDateCreate, guid, ImageIndex.
 db::ResultPtr RunLetterSearch(db::Connection& conn, const QString& text);
 // The store letters whose body was never read, parsed from their files;
-// `step` hears (number, count) before each letter. The number parsed.
-int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step = {});
+// `step` hears (number, count) before each letter. The number parsed. A
+// letter whose file is there but cannot be read or stored is passed over
+// (its row number goes to `skipped`); a lost connection ends the pass.
+int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step = {},
+                      QList<qint64>* skipped = nullptr);
 
 } // namespace mail
 
@@ -56,7 +60,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void bodyPass();
+    // The body pass; the letters it had to pass over.
+    QList<qint64> bodyPass();
 
     QLineEdit* leText = nullptr;
     QPushButton* bbFind = nullptr;

@@ -77,6 +77,12 @@ std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& fo
         return q.fieldByName(QStringLiteral("POST")).toByteArray();
     const qint64 letterId = q.fieldByName(QStringLiteral("ID_POSTDATABASE")).toLongLong();
     const QString name = q.fieldByName(QStringLiteral("ShortFileName")).toString();
+    // The n-th row of a name is the n-th part of that name.
+    db::Query earlier(conn, QStringLiteral("select count(*) as n from POST_POP3_ATTACHMENT where ID_POSTDATABASE = :@letter "
+                                           "and ShortFileName = :@name and id < :@id"));
+    earlier.bind(QStringLiteral("letter"), letterId).bind(QStringLiteral("name"), name)
+        .bind(QStringLiteral("id"), attachmentId).open();
+    const int occurrence = earlier.fieldByName(QStringLiteral("n")).toInt();
     const QString path = LetterFile(folder, letterId);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -87,7 +93,7 @@ std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& fo
     }
     std::optional<QByteArray> data;
     try {
-        data = AttachmentContent(file.readAll(), name);
+        data = AttachmentContent(file.readAll(), name, occurrence);
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
@@ -105,10 +111,13 @@ QString SaveAttachmentTo(db::Connection& conn, const QString& storeFolder, qint6
         return QString();
     db::Query q(conn, QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT where id = :@id"));
     q.bind(QStringLiteral("id"), attachmentId).open();
-    const QString target = QDir(folder).filePath(SafeAttachmentName(q.fieldByName(QStringLiteral("ShortFileName")).toString()));
+    // Never over another file: two attachments of one name both arrive.
+    const QString target = FreeFilePath(folder, SafeAttachmentName(q.fieldByName(QStringLiteral("ShortFileName")).toString()));
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*data) != data->size())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*data) != data->size()) {
+        out.remove();
         return QString();
+    }
     return target;
 }
 

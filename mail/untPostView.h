@@ -36,8 +36,9 @@ QIcon AttachmentIcon(const QString& fileName);
 // names the file in the message window; a letter without that part also
 // stores nothing. Empty optional when there is no content.
 std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& folder, qint64 attachmentId);
-// Writes an attachment into `folder` under its cleaned base name; the path
-// written, or empty when there was nothing to write.
+// Writes an attachment into `folder` under its cleaned base name (numbered
+// when a file of that name is there); the path written, or empty when there
+// was nothing to write or the file could not be written.
 QString SaveAttachmentTo(db::Connection& conn, const QString& storeFolder, qint64 attachmentId, const QString& folder);
 // The attachment rows of a letter into a list (caption = name, data = row id,
 // icon by type).

@@ -43,7 +43,7 @@ TfrmPrBar::TfrmPrBar()
 
 TfrmPrBar::~TfrmPrBar() = default;
 
-void TfrmPrBar::step(int done, int total)
+void TfrmPrBar::step(int done, int total, int unreadable)
 {
     if (done < 0) {
         pgBox->setRange(0, total);
@@ -52,7 +52,10 @@ void TfrmPrBar::step(int done, int total)
         raise();
         return;
     }
-    lblBox->setText(QStringLiteral("POP3. Проверено: %1 из %2").arg(done).arg(pgBox->maximum()));
+    QString text = QStringLiteral("POP3. Проверено: %1 из %2").arg(done).arg(pgBox->maximum());
+    if (unreadable > 0)
+        text += QStringLiteral(". Не удалось разобрать: %1").arg(unreadable);
+    lblBox->setText(text);
     pgBox->setValue(qMin(done + 1, pgBox->maximum()));
     raise();
 }

@@ -15,9 +15,10 @@ public:
     TfrmPrBar();
     ~TfrmPrBar() override;
 
-    // A progress step: `done` letters of `total` checked; done < 0 starts the
-    // count (the window shows itself then).
-    void step(int done, int total);
+    // A progress step: `done` letters of `total` checked, `unreadable` of
+    // them stored without being understood; done < 0 starts the count (the
+    // window shows itself then).
+    void step(int done, int total, int unreadable = 0);
     // "Прервать": the running check stops after its letter.
     void btnExitClick();
 

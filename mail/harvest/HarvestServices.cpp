@@ -32,3 +32,9 @@ bool ThreadForPostCheckPost()
     THarvest* harvest = THarvest::of(frmMain);
     return harvest && harvest->ThreadForPostCheckPost();
 }
+
+bool CardCheckPost()
+{
+    THarvest* harvest = THarvest::of(frmMain);
+    return harvest && harvest->CardCheckPost();
+}

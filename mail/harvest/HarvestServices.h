@@ -6,6 +6,7 @@ class TfrmMain;
 // items, the mail options of "Почта", the status strip and the
 // start-of-session check. Called by InstallMailServices.
 void InstallHarvestServices(TfrmMain* mainWindow);
-// The card's mail button: starts the background harvest of the main window
-// (false while one runs).
+// Starts the background harvest of the main window (false while one runs).
 bool ThreadForPostCheckPost();
+// The card's mail button (see THarvest::CardCheckPost).
+bool CardCheckPost();

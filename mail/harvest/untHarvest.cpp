@@ -231,6 +231,29 @@ void THarvest::mmPostUserClick()
     }
 }
 
+void THarvest::FindCurrentUserEMail()
+{
+    if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
+        swallow(lcHarvestWindow(), [] {
+            harvest::CreateDefaultAddressBook(mailclient::ReadSettings());
+            harvest::CurrentUserEMail = harvest::FindMailReal(TDMFunction::FindCurrentuser(), harvest::MailAddressList);
+        });
+}
+
+bool THarvest::CardCheckPost()
+{
+    if ((frmPrBar && frmPrBar->isVisible()) || m_thread) {
+        TDMFunction::ZOTShowMessage(QString::fromUtf8(strsWaitCheck));
+        Abort();
+    }
+    FindCurrentUserEMail();
+    if (ShowMessageDlg(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
+                       QStringLiteral("Проверка")) == mrNo)
+        Abort();
+    MailCheckFromLastDate = true;
+    return ThreadForPostCheckPost();
+}
+
 bool THarvest::CheckGuard()
 {
     if (frmPrBar && frmPrBar->isVisible()) {
@@ -255,11 +278,7 @@ void THarvest::mmCheckPostLastDateClick()
 {
     if (!CheckGuard())
         return;
-    if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
-        swallow(lcHarvestWindow(), [] {
-            harvest::CreateDefaultAddressBook(mailclient::ReadSettings());
-            harvest::CurrentUserEMail = harvest::FindMailReal(TDMFunction::FindCurrentuser(), harvest::MailAddressList);
-        });
+    FindCurrentUserEMail();
     if (ShowMessageDlg(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Проверка")) == mrNo)
         Abort();
@@ -272,11 +291,7 @@ void THarvest::mmCheckPostAllDateClick()
 {
     if (!CheckGuard())
         return;
-    if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
-        swallow(lcHarvestWindow(), [] {
-            harvest::CreateDefaultAddressBook(mailclient::ReadSettings());
-            harvest::CurrentUserEMail = harvest::FindMailReal(TDMFunction::FindCurrentuser(), harvest::MailAddressList);
-        });
+    FindCurrentUserEMail();
     if (TCardLink* card = m_main->cardLink(); card && card->exists())
         card->close();
     if (ShowMessageDlg(QString::fromUtf8(strsAskAllDate), mtConfirmation, mbYes | mbNo,

@@ -91,6 +91,9 @@ public:
     void SessionStartCheck();
     // Starts the background harvest; false while one runs or the program is closing.
     bool ThreadForPostCheckPost();
+    // The card's mail button: refused while a check or a harvest runs, then
+    // after the user's yes the background harvest from the last check date.
+    bool CardCheckPost();
     bool harvestRunning() const { return m_thread != nullptr; }
     void DestroyPostTTheread();
 
@@ -107,6 +110,8 @@ protected:
 
 private:
     bool CheckGuard();
+    // The user's mailbox address, looked up while none is known (errors ignored).
+    void FindCurrentUserEMail();
     void finishCheck(bool stopped, bool storeFailed);
     bool userCheckPost(bool* hasRow);
     bool userPostWrite();

@@ -316,6 +316,26 @@ TEST_F(CardMailTest, ForwardWritesAttachmentsUnderTheirBaseNames)
               file.absolutePath());
 }
 
+// Two attachments of one name are both forwarded, each with its own content.
+TEST_F(CardMailTest, ForwardKeepsTwoAttachmentsOfOneName)
+{
+    QByteArray file = eml(QStringLiteral("two"), "see\r\n", "r.txt", "first");
+    file.replace("--b1--", "--b1\r\nContent-Type: application/octet-stream; name=\"r.txt\"\r\n"
+                           "Content-Disposition: attachment; filename=\"r.txt\"\r\n\r\nsecond\r\n--b1--");
+    const qint64 id = letter(QStringLiteral("two"), QDateTime::currentDateTime(), file, QStringLiteral("see"));
+    run(QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE) values ('r.txt', %1), "
+                       "('r.txt', %1)").arg(id));
+    TCardMailTab* tab = openMail();
+    select(tab, QStringLiteral("two"));
+    QStringList contents;
+    for (const QString& path : tab->letterRequest(LetterOpenRequest::Forward).attachments) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        contents << QFileInfo(path).fileName() + QLatin1Char('=') + QString::fromLatin1(f.readAll());
+    }
+    EXPECT_EQ(contents, QStringList({QStringLiteral("r.txt=first"), QStringLiteral("r (2).txt=second")}));
+}
+
 TEST_F(CardMailTest, LetterBrowserRunsNoScriptAndFetchesNothing)
 {
     letter(QStringLiteral("bad"), QDateTime::currentDateTime(), QByteArray(),

@@ -5,6 +5,7 @@
 #include "mail/untPrBar.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/Abort.h"
 #include "shell/MainMenu.h"
 #include "shell/untDialogs.h"
 #include "tests/mail/MailFixture.h"
@@ -354,6 +355,26 @@ TEST_F(Harvest, TheBackgroundHarvest)
 
 // Mail switched off and on: every mail menu item comes back, tbNewPost stays
 // hidden; "Проверять почту при запуске программы" toggles the stored option.
+// The card's mail button asks first, then starts the background harvest from
+// the last check date; a second press while it runs is refused with a word.
+TEST_F(Harvest, TheCardsMailButtonStartsTheBackgroundHarvest)
+{
+    put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "thanks", "x"));
+    answer = mrNo;
+    EXPECT_THROW(harvester->CardCheckPost(), EAbort);
+    EXPECT_FALSE(harvester->harvestRunning());
+    answer = mrYes;
+    MailCheckFromLastDate = false;
+    QSignalSpy done(harvester, &THarvest::harvestFinished);
+    ASSERT_TRUE(harvester->CardCheckPost());
+    EXPECT_TRUE(MailCheckFromLastDate);
+    asked.clear();
+    EXPECT_THROW(harvester->CardCheckPost(), EAbort);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Дождитесь окончания проверки почты.")});
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(filed().size(), 1);
+}
+
 TEST_F(Harvest, TheMailMenusFollowTheSwitch)
 {
     const char* items[] = {"mmPostUser", "mmPostBox", "mmPostProgram", "mmPostAddressUser", "mmCheckPost",

@@ -6,6 +6,7 @@
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QLineEdit>
 
 using namespace mail;
@@ -40,6 +41,14 @@ protected:
         out.sort();
         return out;
     }
+    // A store letter never read (its body NULL).
+    qint64 add(const char* guid)
+    {
+        db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, \"from\", Subject, guid, ImageIndex) "
+                                         "values (3, 'x@y.ru', 'raw', :@g, 1) returning id"));
+        q.bind(QStringLiteral("g"), QString::fromLatin1(guid)).open();
+        return q.fieldByName(QStringLiteral("id")).toLongLong();
+    }
     ScriptedDialogs dialogs;
 };
 
@@ -71,12 +80,6 @@ TEST_F(PostFind, TheTextIsFoundLiterally)
 // body for later, a harvested letter's empty body stays as it is.
 TEST_F(PostFind, TheBodyPassParsesUnreadLetters)
 {
-    auto add = [&](const char* guid) {
-        db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, \"from\", Subject, guid, ImageIndex) "
-                                         "values (3, 'x@y.ru', 'raw', :@g, 1) returning id"));
-        q.bind(QStringLiteral("g"), QString::fromLatin1(guid)).open();
-        return q.fieldByName(QStringLiteral("id")).toLongLong();
-    };
     const qint64 withFile = add("{P1}");
     const qint64 missing = add("{P2}");
     WriteLetterFile(store.path() + QLatin1Char('/'), withFile,
@@ -97,4 +100,27 @@ TEST_F(PostFind, TheBodyPassParsesUnreadLetters)
     w->setSearchText(QStringLiteral("nothing like it"));
     w->bbFindClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значений не найдено.")});
+}
+
+// A letter with NUL bytes in its text is read and found; a letter whose file
+// is there but cannot be read is passed over with its number shown, and the
+// search goes on to find the others.
+TEST_F(PostFind, AnUnreadableLetterNeverEndsTheSearch)
+{
+    const qint64 blocked = add("{B1}");
+    const qint64 withNul = add("{N1}");
+    ASSERT_TRUE(QDir().mkpath(LetterFile(store.path() + QLatin1Char('/'), blocked)));
+    WriteLetterFile(store.path() + QLatin1Char('/'), withNul,
+                    QByteArray("From: z@x.ru\r\nSubject: nul\0inside\r\n\r\nthe quagga\0 hides\r\n", 56));
+    TfrmPostFind* w = TfrmPostFind::instance();
+    w->setSearchText(QStringLiteral("quagga"));
+    w->bbFindClick();
+    auto* grid = w->findChild<TGridView*>(QStringLiteral("gridPost"));
+    ASSERT_EQ(grid->sourceModel()->rowCount(), 1);
+    EXPECT_EQ(static_cast<db::ResultModel*>(grid->sourceModel())->value(0, QStringLiteral("guid")).toString(),
+              QStringLiteral("{N1}"));
+    EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_POP3 where id = %1").arg(withNul)).toString(),
+              QStringLiteral("nulinside"));
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не удалось прочитать письма № %1: их текст не участвует "
+                                                             "в поиске.").arg(blocked)});
 }

@@ -79,7 +79,8 @@ protected:
 } // namespace
 
 // The text chosen from the letter's parts: the HTML text in a letter of
-// related parts, the last text part of a mixed or alternative letter.
+// related parts, the last of alternatives, the first text of a mixed letter
+// (a text file attached after it, or a text named but inline, is no body).
 TEST_F(PostParse, TheBodyComesFromTheRightPart)
 {
     const QByteArray related = multipartLetter("multipart/related",
@@ -95,7 +96,14 @@ TEST_F(PostParse, TheBodyComesFromTheRightPart)
         {"related: HTML", related, "html text"},
         {"alternative plain, html", multipartLetter("multipart/alternative", {kPlainPart, kHtmlPart}), "html text"},
         {"alternative html, plain", multipartLetter("multipart/alternative", {kHtmlPart, kPlainPart}), "plain text"},
-        {"mixed", multipartLetter("multipart/mixed", {kHtmlPart, kPlainPart}), "plain text"},
+        {"mixed", multipartLetter("multipart/mixed", {kHtmlPart, kPlainPart}), "html text"},
+        {"mixed with an attached text file", multipartLetter("multipart/mixed", {kPlainPart,
+             "Content-Type: text/plain; name=\"notes.txt\"\r\nContent-Disposition: attachment; "
+             "filename=\"notes.txt\"\r\n\r\nthe attached notes"}), "plain text"},
+        {"named inline text", multipartLetter("multipart/mixed", {
+             "Content-Type: text/plain; charset=utf-8; name=\"body.txt\"\r\n\r\nnamed but inline",
+             "Content-Type: text/plain; name=\"notes.txt\"\r\nContent-Disposition: attachment; "
+             "filename=\"notes.txt\"\r\n\r\nthe attached notes"}), "named but inline"},
         {"one HTML part", plainLetter("s", "<p>only html</p>", "utf-8", "text/html"), "only html"},
     };
     for (const auto& c : cases) {
@@ -152,8 +160,9 @@ TEST_F(PostParse, KnownCharsetAndEmptyLetter)
     EXPECT_EQ(row(id).value("body").toString(), QStringLiteral("-"));
 }
 
-// Attachment names are recorded once per letter, also when parsed again;
-// a missing file leaves the row as it was.
+// Attachment names are recorded once per part, also when parsed again; two
+// parts of one name are two rows, each opened as its own part; a missing
+// file leaves the row as it was.
 TEST_F(PostParse, AttachmentsOnceAndMissingFile)
 {
     const QByteArray att = "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
@@ -161,13 +170,16 @@ TEST_F(PostParse, AttachmentsOnceAndMissingFile)
                            "Content-Transfer-Encoding: base64\r\n\r\n" + QByteArray("contract").toBase64();
     const QByteArray other = "Content-Type: text/plain; name=\"b.txt\"\r\nContent-Disposition: attachment; "
                              "filename=\"b.txt\"\r\n\r\nbbb";
-    const QByteArray letter = multipartLetter("multipart/mixed", {kPlainPart, att, other, att});
+    const QByteArray att2 = "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                            "filename=\"=?UTF-8?B?" + QByteArray("Договор.txt").toBase64() + "?=\"\r\n\r\nsecond";
+    const QByteArray letter = multipartLetter("multipart/mixed", {kPlainPart, att, other, att2});
     const qint64 id = storeLetter(letter);
     ASSERT_TRUE(ReparseStoredLetter(conn, folder(), id, QString()));
     ASSERT_TRUE(ReparseStoredLetter(conn, folder(), id, QString()));
-    EXPECT_EQ(attachments(id), QStringList({u8("Договор.txt"), QStringLiteral("b.txt")}));
+    EXPECT_EQ(attachments(id), QStringList({u8("Договор.txt"), QStringLiteral("b.txt"), u8("Договор.txt")}));
     EXPECT_EQ(row(id).value("body").toString(), QStringLiteral("plain text"));
     EXPECT_EQ(AttachmentContent(letter, u8("Договор.txt")).value_or("none"), QByteArray("contract"));
+    EXPECT_EQ(AttachmentContent(letter, u8("Договор.txt"), 1).value_or("none"), QByteArray("second"));
     EXPECT_FALSE(AttachmentContent(letter, QStringLiteral("c.txt")).has_value());
 
     QFile::remove(LetterFile(folder(), id));
@@ -189,4 +201,18 @@ TEST(PostParseNames, AttachmentNamesStayInTheirFolder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SafeAttachmentName(u8(c.in)), u8(c.out)) << c.in;
+}
+
+// A name too long for a file keeps its extension within the file system's
+// 255 octets; a taken name is numbered.
+TEST(PostParseNames, LongNamesAreShortenedAndTakenNamesNumbered)
+{
+    const QString longName = SafeAttachmentName(QString(300, QChar(u'ж')) + QStringLiteral(".docx"));
+    EXPECT_TRUE(longName.endsWith(QStringLiteral(".docx")));
+    EXPECT_LE(longName.toUtf8().size(), 255);
+    EXPECT_TRUE(longName.startsWith(QChar(u'ж')));
+    QTemporaryDir dir;
+    EXPECT_EQ(FreeFilePath(dir.path(), QStringLiteral("a.txt")), dir.filePath(QStringLiteral("a.txt")));
+    QFile(dir.filePath(QStringLiteral("a.txt"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(FreeFilePath(dir.path(), QStringLiteral("a.txt")), dir.filePath(QStringLiteral("a (2).txt")));
 }
