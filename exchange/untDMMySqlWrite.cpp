@@ -120,9 +120,10 @@ void TMySqlRun::rejectUnwritable()
         if (!columnsOf.contains(tableKey))
             columnsOf.insert(tableKey, targetColumns(target.table));
         const TargetColumn& c = targetColumn(columnsOf[tableKey], target.table, target.column);
-        if (c.pgType == QLatin1String("text") || unixTime(target.source, c) || checked.contains(tableKey + QLatin1Char('.') + c.name + QLatin1Char('<') + target.source.toLower()))
+        const QString pair = tableKey + QLatin1Char('.') + c.name + QLatin1Char('<') + target.source.toLower();
+        if (c.pgType == QLatin1String("text") || unixTime(target.source, c) || checked.contains(pair))
             continue;
-        checked << tableKey + QLatin1Char('.') + c.name + QLatin1Char('<') + target.source.toLower();
+        checked << pair;
         const QString value = QStringLiteral("cast(p.%1 as text)").arg(transferColumn(target.source));
         const bool limited = c.regType == QLatin1String("character varying") || c.regType == QLatin1String("character");
         // The quick proof: the longest text fits, or every value casts.

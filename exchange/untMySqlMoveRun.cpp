@@ -86,13 +86,22 @@ void TfrmMySqlMove::runFinished(const TMySqlRunResult& result)
     case Status::NothingToImport:
         SaveQ();
         return;
-    case Status::Imported:
+    case Status::Imported: {
         edStartValue->setText(result.newKey);
         if (frmMain)
             swallow(lcMySqlWindows(), [] { frmMain->tbRefreshGridClick(); });
-        TDMFunction::ZOTShowMessage(QStringLiteral("Операция завершена."));
+        // The results count the rows that stayed out.
+        QString done = QStringLiteral("Операция завершена.");
+        if (result.skipped > 0)
+            done += QStringLiteral("\rНе перенесено записей: %1 (см. журнал импорта).").arg(result.skipped);
+        if (result.atStartKey > 0)
+            done += QStringLiteral("\rЗаписей с ключом, равным начальному значению <%1>, не перенесено: %2.")
+                        .arg(result.oldKey)
+                        .arg(result.atStartKey);
+        TDMFunction::ZOTShowMessage(done);
         close();
         return;
+    }
     default:
         // The engine has said what went wrong; the window stays for another try.
         return;

@@ -93,12 +93,20 @@ private:
 QString ArcBuilder::valueTest(const Column& column, const QString& op, const QString& value)
 {
     const char* category = column.kind == Kind::Number ? "N" : column.kind == Kind::Date ? "D" : "S";
+    // A date typed in the interface's order goes to the server unambiguous.
+    const QDate day = column.kind == Kind::Date ? readDate(value) : QDate();
     db::Query q(m_conn, QStringLiteral("select tarvix_value_test(:@l, :@c, :@o, :@v) as t"));
     q.bind(QStringLiteral("l"), column.name)
         .bind(QStringLiteral("c"), QString::fromLatin1(category))
         .bind(QStringLiteral("o"), op)
-        .bind(QStringLiteral("v"), value);
-    return q.run().fieldByName(QStringLiteral("t")).toString();
+        .bind(QStringLiteral("v"), day.isValid() ? day.toString(Qt::ISODate) : value);
+    try {
+        return q.run().fieldByName(QStringLiteral("t")).toString();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        arcFail(e.message());
+    }
 }
 
 void ArcBuilder::exec(const QString& sql)

@@ -67,7 +67,8 @@ $$;
 --   texts compare as tarvix_text_key gives them, NULL as '';
 --   dates are read as day.month.year, numbers with a decimal comma or point;
 --   <> finds the empty fields too, the ordered operators never find an empty
---   date or number; a date or a number that cannot be read finds nothing.
+--   date or number; a date or a number that cannot be read is refused with
+--   the server's error for such input (22007, 22P02).
 -- NULL for an unknown operator.
 CREATE OR REPLACE FUNCTION tarvix_value_test(p_left text, p_category text, p_op text, p_value text)
 RETURNS text
@@ -93,15 +94,16 @@ BEGIN
   END IF;
   IF v_cat = 'D' THEN
     v_date := tarvix_user_date(p_value);
+    IF v_date IS NULL THEN
+      RAISE EXCEPTION 'invalid input syntax for type timestamp: "%"', p_value USING ERRCODE = 'invalid_datetime_format';
+    END IF;
     v_right := format('%L::timestamp', to_char(v_date, 'YYYY-MM-DD HH24:MI:SS.US'));
   ELSE
     v_num := replace(replace(btrim(p_value), ' ', ''), ',', '.');
-    IF v_num ~ '^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$' THEN
-      v_right := format('%L::numeric', v_num);
+    IF v_num !~ '^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$' THEN
+      RAISE EXCEPTION 'invalid input syntax for type numeric: "%"', p_value USING ERRCODE = 'invalid_text_representation';
     END IF;
-  END IF;
-  IF v_right IS NULL THEN
-    RETURN 'false';
+    v_right := format('%L::numeric', v_num);
   END IF;
   RETURN format('(%s%s %s %s)', CASE v_op WHEN '<>' THEN v_empty || ' OR ' ELSE 'NOT ' || v_empty || ' AND ' END,
                 p_left || CASE v_cat WHEN 'D' THEN '::timestamp' ELSE '' END, v_op, v_right);

@@ -48,7 +48,7 @@ protected:
     static int ifingOf(const QString& op)
     {
         static const QStringList ops = {"=", "<>", ">", "<", ">=", "<="};
-        return op == QLatin1String("содержит") ? 9 : int(ops.indexOf(op)) + 1;
+        return op == QStringLiteral("содержит") ? 9 : int(ops.indexOf(op)) + 1;
     }
 
     QStringList viaFilter(const QString& caption, const QString& op, const QString& value)

@@ -116,13 +116,27 @@ TEST_F(MigrationTest, AConfigurationArrivesWholeInTheNewDatabase)
 // indexes, policies, grants and routines are those of the saved database.
 TEST_F(MigrationTest, TheNewDatabaseHasTheCatalogueOfTheSavedOne)
 {
-    schema::SchemaInstaller::installStarterCard(conn);
-    for (const char* field : {"select INSERT_NEW_ELEMENT('DateEdit', 'Дата договора', 'datetime', 10, 200, 1, 0)",
+    // A's contact fields are only those the program made: the columns the
+    // test fixture added by hand beside the template's go first.
+    const QString columns = QStringLiteral("select attname from pg_attribute where attrelid = 'contacts'::regclass "
+                                           "and attnum > 0 and not attisdropped order by attnum");
+    QStringList templateColumns;
+    {
+        db::Connection vidoda;
+        vidoda.open(testdb::adminParams(schema::SchemaInstaller::templateDatabase()));
+        templateColumns = rows(vidoda, columns);
+    }
+    for (const QString& column : rows(conn, columns))
+        if (!templateColumns.contains(column))
+            conn.exec(QStringLiteral("alter table contacts drop column %1").arg(db::Connection::quoteIdent(column)));
+    for (const char* field : {"select INSERT_NEW_ELEMENT('Edit', 'Прозвище', 'varchar(250)', 10, 170, 1, 0)",
+                              "select INSERT_NEW_ELEMENT('Edit', 'Заметка', 'text', 10, 185, 1, 0)",
+                              "select INSERT_NEW_ELEMENT('DateEdit', 'Дата договора', 'datetime', 10, 200, 1, 0)",
                               "select INSERT_NEW_ELEMENT('Edit', 'Сумма', 'int', 10, 230, 1, 0)"})
         conn.exec(QString::fromUtf8(field));
     ASSERT_EQ(rows(conn, "select count(*) from pg_attribute where attrelid = 'contacts'::regclass and attnum > 0 "
                          "and not attisdropped and attnotnull and atthasdef"),
-              QStringList{QStringLiteral("7")});
+              QStringList{QStringLiteral("4")});
     const QString file = saveThroughWindow();
     dialogs.clear();
     const QString name = newName("h64cat");

@@ -198,7 +198,8 @@ TEST_F(MySqlImportTest, StoredKeyCases)
 TEST_F(MySqlImportTest, RefusedValuesAreNamedAndTheOtherRowsWritten)
 {
     makeClients(*maria);
-    const QString longName = QString(101, QLatin1Char('n'));
+    const QString longName = QString(260, QLatin1Char('n'));
+    maria->exec(QStringLiteral("ALTER TABLE shop.clients MODIFY name varchar(300)"));
     maria->exec(QStringLiteral("UPDATE shop.clients SET `index`='12abc' WHERE id=2"));
     maria->exec(QStringLiteral("INSERT INTO shop.clients VALUES (4, 'c@x', '%1', '1', NULL, 'long')").arg(longName));
     storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
@@ -209,12 +210,15 @@ TEST_F(MySqlImportTest, RefusedValuesAreNamedAndTheOtherRowsWritten)
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(r.rows, 4);
     EXPECT_EQ(r.skipped, 2);
-    ASSERT_EQ(r.failures.size(), 2) << r.failures.join('\n').toStdString();
-    EXPECT_TRUE(r.failures[0].startsWith(QStringLiteral("Запись id = 2: значение \"12abc\" не записано в поле TestPage.amount ")))
-        << r.failures[0].toStdString();
-    EXPECT_TRUE(r.failures[1].startsWith(QStringLiteral("Запись id = 4: значение \"%1\" не записано в поле TestPage.note ")
-                                             .arg(longName.left(60))))
+    // In the order of the mapping: the name is too long for Contacts.name and TestPage.note.
+    ASSERT_EQ(r.failures.size(), 3) << r.failures.join('\n').toStdString();
+    const QString name60 = longName.left(60);
+    EXPECT_EQ(r.failures[0], QStringLiteral("Запись id = 4: значение \"%1\" не записано в поле Contacts.name "
+                                            "(value too long for type character varying(250)).").arg(name60));
+    EXPECT_TRUE(r.failures[1].startsWith(QStringLiteral("Запись id = 2: значение \"12abc\" не записано в поле TestPage.amount ")))
         << r.failures[1].toStdString();
+    EXPECT_EQ(r.failures[2], QStringLiteral("Запись id = 4: значение \"%1\" не записано в поле TestPage.note "
+                                            "(value too long for type character varying(100)).").arg(name60));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не перенесено записей: 2"))) << messages[0].toStdString();
     const QStringList log = keyLog();
