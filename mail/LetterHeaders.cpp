@@ -307,6 +307,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
 
     if (char* block = g_mime_object_get_headers(GMIME_OBJECT(msg.get()), nullptr)) {
         r.title = DecodeBytes(QByteArray(block), r.charset);
+        r.title.remove(QChar(0));   // a text column holds no NUL
         g_free(block);
     }
     return r;
