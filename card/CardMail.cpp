@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/untDMFunction.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -148,7 +149,8 @@ QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFo
         const QString path = mail::FreeFilePath(folder, mail::SafeAttachmentName(stored));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*content) != content->size()) {
-            qCWarning(lcCard) << "attachment not written:" << path;
+            out.remove();
+            TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось записать вложение:\r") + path);
             continue;
         }
         if (!written.contains(path))

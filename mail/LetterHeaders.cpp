@@ -168,6 +168,16 @@ QString decodeHeaderText(GMimeParserOptions* options, const QByteArray& raw)
 
 enum class Rules { Receive, Import };
 
+// A letter without Message-ID is known by sender, recipient and date; one
+// that cannot be read, or has no date, would be taken for any other such
+// letter of its sender and be lost: its text names it instead.
+void nameByText(AnalysedLetter& r, const QByteArray& text)
+{
+    if (r.messageId.trimmed().isEmpty() && (!r.readable || !r.date.isValid()))
+        r.messageId = QStringLiteral("<%1@letter.text>")
+                          .arg(QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex()));
+}
+
 // A letter the MIME library cannot read: what single header lines give.
 AnalysedLetter unreadable(const QByteArray& text, const QList<RawHeader>& headers, GMimeParserOptions* options)
 {
@@ -184,11 +194,7 @@ AnalysedLetter unreadable(const QByteArray& text, const QList<RawHeader>& header
             g_date_time_unref(parsed);
         }
     r.messageId = QString::fromLatin1(headerValue(headers, "Message-ID"));
-    // Without a Message-ID, sender and date the letter would be taken for
-    // any other such letter: its text names it.
-    if (r.messageId.trimmed().isEmpty())
-        r.messageId = QStringLiteral("<%1@unreadable.letter>")
-                          .arg(QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex()));
+    nameByText(r, text);
     for (const RawHeader& h : headers)
         r.title += h.line() + QStringLiteral("\r\n");
     return r;
@@ -297,9 +303,11 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     if (GDateTime* date = g_mime_message_get_date(msg.get()))
         r.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date));
     r.messageId = QString::fromLatin1(headerValue(headers, "Message-ID"));
+    nameByText(r, text);
 
     if (char* block = g_mime_object_get_headers(GMIME_OBJECT(msg.get()), nullptr)) {
         r.title = DecodeBytes(QByteArray(block), r.charset);
+        r.title.remove(QChar(0));   // a text column holds no NUL
         g_free(block);
     }
     return r;

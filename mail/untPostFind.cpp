@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -5,6 +5,8 @@
 #include "tests/card/CardFixture.h"
 
 #include "mail/MailStore.h"
+#include "mail/harvest/HarvestServices.h"
+#include "mail/harvest/untHarvest.h"
 #include "mail/untPostNoList.h"
 #include "mail/untPostView.h"
 #include "mail/untSentSMTP.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -334,6 +337,27 @@ TEST_F(CardMailTest, ForwardKeepsTwoAttachmentsOfOneName)
         contents << QFileInfo(path).fileName() + QLatin1Char('=') + QString::fromLatin1(f.readAll());
     }
     EXPECT_EQ(contents, QStringList({QStringLiteral("r.txt=first"), QStringLiteral("r (2).txt=second")}));
+}
+
+// The mail tab's button starts the main window's background harvest after
+// the user's yes, and only then.
+TEST_F(CardMailTest, TheCheckButtonStartsTheBackgroundHarvest)
+{
+    InstallHarvestServices(frmMain);
+    THarvest* harvest = THarvest::of(frmMain);
+    ASSERT_TRUE(harvest);
+    TCardMailTab* tab = openMail();
+    auto* button = tab->findChild<QToolButton*>(QStringLiteral("tbCheckPost"));
+    ASSERT_TRUE(button);
+    dialogs.queueResult(mrNo);
+    button->click();
+    EXPECT_TRUE(dialogs.texts().value(0).startsWith(QStringLiteral("Вы уверены что желаете произвести проверку с даты")));
+    EXPECT_FALSE(harvest->harvestRunning());
+    QSignalSpy done(harvest, &THarvest::harvestFinished);
+    dialogs.queueResult(mrYes);
+    button->click();
+    EXPECT_TRUE(harvest->harvestRunning());
+    ASSERT_TRUE(done.wait(30000));
 }
 
 TEST_F(CardMailTest, LetterBrowserRunsNoScriptAndFetchesNothing)

@@ -113,6 +113,9 @@ TEST_F(OddLetters, EveryLetterIsStoredOnceCountedAndRead)
                               QStringLiteral("good %1").arg(i), kDate, QStringLiteral("<good%1@x.ru>").arg(i));
         letters << (i == int(std::size(odd)) - 1 ? longSubject : corpusFile(odd[i].name));
     }
+    // Two letters of one sender without date and Message-ID are two letters.
+    for (const char* text : {"first", "second"})
+        letters << QByteArray("From: nodate@x.ru\r\nTo: me@crm.ru\r\nSubject: ") + text + "\r\n\r\nNo date.\r\n";
     ScriptedPop3Peer peer(QStringLiteral("normal"), letters);
     setAccount(peer.port());
     QSignalSpy counted(&TDMPOP3::instance(), &TDMPOP3::unreadableLetters);

@@ -63,6 +63,24 @@ TEST_F(PostMaintenance, LoadingAFolderSkipsDoneAndMovesTheFiles)
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
+// A letter file without a header block is stored and read like any other,
+// and loading it twice gives one row.
+TEST_F(PostMaintenance, ALetterWithoutHeadersIsLoadedToo)
+{
+    const QByteArray bare = "Just the text of a letter, no header lines.\r\n";
+    for (int round = 0; round < 2; ++round) {
+        QTemporaryDir source;
+        writeMaintenanceFile(source.filePath(QStringLiteral("bare.eml")), bare);
+        writeMaintenanceFile(source.filePath(QStringLiteral("good.eml")), mailText("<good@x>", "good"));
+        EXPECT_EQ(LoadLetterFolder(conn, 1, source.path(), {}), 2);
+        EXPECT_FALSE(QFile::exists(source.filePath(QStringLiteral("bare.eml"))));
+    }
+    EXPECT_EQ(column(QStringLiteral("select coalesce(Subject, '') || '/' || Body from POST_POP3 order by Subject")),
+              QStringList({QStringLiteral("/Just the text of a letter, no header lines.\r\n"),
+                           QStringLiteral("good/text of the letter\r\n")}));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
 // Marking: a numbered file without its row, repeated letters (all but the
 // first); never a file without Message-ID or one not named by a number.
 // Deleting takes the repeated letters' rows with their files.
