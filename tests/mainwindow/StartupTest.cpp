@@ -18,9 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using Startup = MainWindowTest;
@@ -229,29 +229,19 @@ TEST_F(Startup, AUserWithoutRolesIsToldAndSeesNoMenu)
 
 namespace {
 
-// Inodes of the UDP sockets (IPv4 and IPv6) that this process holds.
+// The UDP sockets (IPv4 and IPv6) that this process holds, bound or not.
 QStringList ownUdpSockets()
 {
-    QSet<QString> udp;
-    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-        QFile f(QString::fromLatin1(table));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QList<QByteArray> cols = lines[i].simplified().split(' ');
-            if (cols.size() > 9)
-                udp.insert(QString::fromLatin1(cols[9]));
-        }
-    }
     QStringList own;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        char target[256] = {};
-        const ssize_t n = ::readlink(fds.filePath(fd).toLocal8Bit().constData(), target, sizeof target - 1);
-        const QString link = n > 0 ? QString::fromLatin1(target, int(n)) : QString();
-        if (link.startsWith(QLatin1String("socket:[")) && udp.contains(link.mid(8).chopped(1)))
-            own << link;
+    const int last = int(::sysconf(_SC_OPEN_MAX));
+    for (int fd = 0; fd < last; ++fd) {
+        int type = 0, domain = 0;
+        socklen_t len = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_DGRAM)
+            continue;
+        len = sizeof domain;
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) == 0 && (domain == AF_INET || domain == AF_INET6))
+            own << QString::number(fd);
     }
     return own;
 }
