@@ -8,6 +8,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/HttpClient.h"
 #include "shell/Log.h"
+#include "shell/OutsideAddresses.h"
 #include "shell/Session.h"
 
 #include <QDomDocument>
@@ -113,7 +114,7 @@ void lockDate(db::Connection& conn, const QDate& day)
 
 QString TDMFunction::RatesServiceAddress()
 {
-    return setting(QStringLiteral("RatesService"), QStringLiteral("https://www.cbr.ru"));
+    return outside::ratesService();
 }
 
 int TDMFunction::RatesTimeoutSec()

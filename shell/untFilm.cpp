@@ -2,6 +2,7 @@
 #include "shell/untVersionMessage.h"
 
 #include "platform/registry/Registry.h"
+#include "shell/OutsideAddresses.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
@@ -130,6 +131,10 @@ void TfrmFilm::OpenLesson(int index)
 {
     if (index < 0 || index >= 6)
         return;
+    if (versioncheck::siteAddress().isEmpty()) {
+        TDMFunction::ZOTShowMessage(outside::notSetText(outside::Which::MakerSite));
+        return;
+    }
     QDesktopServices::openUrl(makerSiteUrl(QString::fromLatin1(kLessons[index].path)));
 }
 

@@ -28,10 +28,10 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QTreeWidgetItem;
-class QUdpSocket;
 class TImageList;
 class TMainMenu;
 class TToolButton;
+namespace db { class NoticeListener; }
 
 // State of the client beside the session (shell/Session.h): one
 // process-wide instance of each.
@@ -214,11 +214,15 @@ public:
     bool ApplicationEventsMessage(QObject* receiver, QEvent* event);
     void ApplicationEventsRestore();
     void ApplicationEventsMinimize() { ApplicationEventsRestore(); }
-    // The UDP listener of chat notices (port and address are settings),
-    // started once by the start-up; and one notice datagram.
+    // The listener of chat notices: the notifications of the company
+    // database in use (channel TalkChannel), on a connection of its own;
+    // started by the start-up and moved along by a database switch. One
+    // notice: its payload and the server process that sent it.
     void StartChatListener();
-    void IdUDPServerUDPRead(const QByteArray& datagram);
-    QUdpSocket* IdUDPServer = nullptr;
+    void StopChatListener();
+    void ChatNoticeRead(const QString& payload, int senderPid);
+    db::NoticeListener* ChatListener = nullptr;
+    static constexpr const char* TalkChannel = "tarvix_talk";
     void tmChatTimer();
     void SlowlyRefresh();
     static bool Detection_Connexion();

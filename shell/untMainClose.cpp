@@ -4,6 +4,7 @@
 // listener of chat notices, tmChat and a few small services.
 #include "shell/untMain.h"
 
+#include "platform/db/NoticeListener.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
 #include "shell/NamedStrings.h"
@@ -21,15 +22,12 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStringDecoder>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QWheelEvent>
 #include <csignal>
 
@@ -52,21 +50,6 @@ QString linesWithCR(const QComboBox* combo)
 }
 
 // The datagram's text: UTF-8, or Windows-1251 when it is not valid UTF-8.
-QString datagramText(const QByteArray& data)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp1251("windows-1251");
-    if (cp1251.isValid()) {
-        const QString t = cp1251.decode(data);
-        if (!cp1251.hasError())
-            return t;
-    }
-    return QString::fromLatin1(data);
-}
-
 // Forwards every event of the application to the main window's hook.
 class TApplicationEvents final : public QObject {
 public:
@@ -413,36 +396,32 @@ void TfrmMain::ApplicationEventsRestore()
 
 void TfrmMain::StartChatListener()
 {
-    if (IdUDPServer)
-        return;   // one listener for the whole run; a switch keeps it
-    Registry net(QStringLiteral("Network"));
-    if (!net.valueExists(QStringLiteral("ChatPort")))
-        net.writeString(QStringLiteral("ChatPort"), QStringLiteral("23571"));
-    bool ok = false;
-    const int port = net.readInteger(QStringLiteral("ChatPort"), &ok);
-    const QString address = net.readString(QStringLiteral("ChatListenAddress")).trimmed();
-    const QHostAddress host = address.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(address);
-    auto* socket = new QUdpSocket(this);
-    socket->setObjectName(QStringLiteral("IdUDPServer"));
-    // Shared, so that every client on the machine hears the notices.
-    if (!ok || port <= 0 || port > 65535 || host.isNull()
-        || !socket->bind(host, quint16(port), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        qCWarning(lcShell) << "chat notices are not heard: cannot listen on" << address << port << socket->errorString();
-        delete socket;
-        return;
+    if (!ChatListener) {
+        ChatListener = new db::NoticeListener(this);
+        ChatListener->setObjectName(QStringLiteral("ChatListener"));
+        connect(ChatListener, &db::NoticeListener::received, this, [this](const QString& payload, int pid) {
+            swallow([&] { ChatNoticeRead(payload, pid); });
+        });
     }
-    IdUDPServer = socket;
-    connect(socket, &QUdpSocket::readyRead, this, [this, socket] {
-        while (socket->hasPendingDatagrams()) {
-            const QNetworkDatagram d = socket->receiveDatagram();
-            IdUDPServerUDPRead(d.data());
-        }
-    });
+    // Notices belong to one database: a switch moves the listener along.
+    if (ChatListener->listening() && ChatListener->databaseName() == mainADOConnection.databaseName())
+        return;
+    try {
+        ChatListener->start(mainADOConnection.params(), QString::fromLatin1(TalkChannel));
+    } catch (const db::DbError& e) {
+        qCWarning(lcShell) << "chat notices are not heard:" << e.message();
+    }
 }
 
-void TfrmMain::IdUDPServerUDPRead(const QByteArray& datagram)
+void TfrmMain::StopChatListener()
 {
-    QStringList lines = datagramText(datagram).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (ChatListener)
+        ChatListener->stop();
+}
+
+void TfrmMain::ChatNoticeRead(const QString& payload, int senderPid)
+{
+    QStringList lines = payload.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     if (lines.size() < 3)
@@ -454,6 +433,16 @@ void TfrmMain::IdUDPServerUDPRead(const QByteArray& datagram)
         return;
     if (lines[0] != lcDB->currentText() || (recipient != CurrentUserId && recipient != sender))
         return;
+    // Anyone connected may notify: only a notice whose sender is the CRM user
+    // of the process that sent it counts.
+    const QVariant proved = db::Query(mainADOConnection, QStringLiteral("select TalkNoticeSender(:@pid) as id_user"))
+                                .bind(QStringLiteral("pid"), senderPid)
+                                .run()
+                                .valueOrNull(QStringLiteral("id_user"));
+    if (proved.isNull() || proved.toInt() != sender) {
+        qCWarning(lcShell) << "chat notice ignored: user" << sender << "is not the user of process" << senderPid;
+        return;
+    }
     const bool autoMessage = db::flagValue(db::Query(mainADOConnection, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
                                                .bind(QStringLiteral("id_user"), CurrentUserId)
                                                .run()
@@ -472,6 +461,9 @@ void TfrmMain::IdUDPServerUDPRead(const QByteArray& datagram)
 
 void TfrmMain::tmChatTimer()
 {
+    // The open chat shows who is present now.
+    if (QWidget* talk = topLevelWindow("frmTalk"))
+        QMetaObject::invokeMethod(talk, "RefreshPresence");
     if (!topLevelWindow("frmPostFind"))
         OpenWindowLater("MySqlTransferCheck");
 }

@@ -8,6 +8,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/HttpClient.h"
 #include "shell/Log.h"
+#include "shell/OutsideAddresses.h"
 #include "shell/RatesImport.h"
 #include "shell/untDMFunction.h"
 
@@ -72,15 +73,6 @@ QString postText(const QVariant& v)
     }
 }
 
-QString setting(const QString& key, const QString& name, const QString& defaultValue)
-{
-    Registry reg(key);
-    if (!reg.valueExists(name))
-        reg.writeString(name, defaultValue);
-    const QString v = reg.readString(name).trimmed();
-    return v.isEmpty() ? defaultValue : v;
-}
-
 } // namespace
 
 // ---- Dialling.
@@ -137,7 +129,7 @@ void TfrmMain::tbPhoneClick()
 
 QString TfrmMain::CalculatorAddress()
 {
-    return setting(QStringLiteral("Calculator"), QStringLiteral("Address"), QStringLiteral("https://www.tarvix-crm.example"));
+    return outside::calculator();
 }
 
 QString TfrmMain::PostAnswerFile()
@@ -168,6 +160,10 @@ void TfrmMain::tbPostQueryClick()
 {
     if (!GridOpen() || GridRowCount() <= 0 || GridContactId() <= 0)
         return;
+    if (CalculatorAddress().isEmpty()) {
+        TDMFunction::ZOTShowMessage(outside::notSetText(outside::Which::Calculator));
+        return;
+    }
     telephone();
     try {
         const QList<QPair<QString, QString>> fields = PostQueryFields(GridContactId());

@@ -450,6 +450,11 @@ void TfrmMain::lcDBCloseUp()
         armTimer(tmChat, tmChat->interval() > 0 ? tmChat->interval() : 5000, true);
     else
         tmChat->stop();
+    // Chat notices come from the database entered.
+    if (toolButton(QStringLiteral("tbChat"))->shown())
+        swallow([this] { StartChatListener(); });
+    else
+        StopChatListener();
 
     {
         tmPOP3->stop();

@@ -12,6 +12,9 @@ void TfrmMain::CheckVersion()
     // on the network.
     if (findChild<TVersionCheck*>(QStringLiteral("VersionCheck"), Qt::FindDirectChildrenOnly))
         return;
+    // Without a version page nothing is asked.
+    if (versioncheck::pageAddress().isEmpty())
+        return;
     auto* check = new TVersionCheck(mainADOConnection.params(), this);
     check->start();
 }

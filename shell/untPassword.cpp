@@ -204,6 +204,7 @@ void TfrmPassword::login()
         DataBasePrefix = QStringLiteral("CRM");
 
     reg.writeString(QStringLiteral("SQL_Server"), cbServers->currentText().trimmed());
+    RememberServer(cbServers->currentText());
     if (edBase->text().trimmed().isEmpty())
         edBase->setText(QStringLiteral("systemhome"));
     reg.writeString(QStringLiteral("DataBase"), DataBasePrefix + edBase->text().trimmed());
@@ -419,6 +420,24 @@ void TfrmPassword::login()
     close();
 }
 
+QStringList TfrmPassword::TypedServers()
+{
+    QStringList servers = Registry(QStringLiteral("frmPassword")).readString(QStringLiteral("Servers")).split(QLatin1Char('\n'));
+    servers.removeAll(QString());
+    return servers;
+}
+
+void TfrmPassword::RememberServer(const QString& server)
+{
+    const QString s = server.trimmed();
+    if (s.isEmpty() || s.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0)
+        return;
+    QStringList servers = TypedServers();
+    servers.removeAll(s);
+    servers.prepend(s);
+    Registry(QStringLiteral("frmPassword")).writeString(QStringLiteral("Servers"), servers.mid(0, 10).join(QLatin1Char('\n')));
+}
+
 QStringList TfrmPassword::GetDNSList()
 {
     return serverlist::dnsServersFromFile(serverlist::resolvConfPath());
@@ -434,7 +453,7 @@ void TfrmPassword::btnResolveClick()
         || host.startsWith(QLatin1Char('/')))
         return;   // an address, the private server or a socket folder: nothing to look up
     QStringList dns = GetDNSList();
-    if (dns.isEmpty())
+    if (dns.isEmpty() && !serverlist::fallbackDnsServer().isEmpty())
         dns << serverlist::fallbackDnsServer();
     const serverlist::LookupResult r = serverlist::lookupThrough(host, dns);
     if (r.status == serverlist::LookupStatus::Failed) {

@@ -80,6 +80,10 @@ public:
     bool SaveProfile(const QString& fileName);
     static QString ProfileFolder();
     static QString GetComputerNameText();
+    // The servers typed at earlier logins, the latest first (at most ten;
+    // setting frmPassword\Servers); RememberServer puts one in front.
+    static QStringList TypedServers();
+    static void RememberServer(const QString& server);
     static void ResetDefaultRowHeights();
     static QStringList GetDNSList();
 

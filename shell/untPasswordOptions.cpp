@@ -249,6 +249,7 @@ void TfrmPassword::cbSettingsClick()
             const QString typed = cbServers->currentText();
             cbServers->addItem(GetComputerNameText());
             cbServers->addItem(QStringLiteral("(local)"));
+            cbServers->addItems(TypedServers());
             cbServers->setEditText(typed);
         }
         // Each server once, sorted, when discovery brought duplicates.

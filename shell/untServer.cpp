@@ -1,6 +1,7 @@
 #include "shell/untServer.h"
 
 #include "platform/registry/Registry.h"
+#include "shell/OutsideAddresses.h"
 #include "shell/Log.h"
 
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -15,6 +17,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVBoxLayout>
+
+#include <sys/socket.h>
 
 TfrmServer* frmServer = nullptr;
 
@@ -69,10 +73,18 @@ Endpoint parseEndpoint(const QString& text, quint16 defaultPort)
 
 Endpoint discoveryTarget()
 {
-    Registry reg(QStringLiteral("Network"));
-    if (!reg.valueExists(QStringLiteral("DiscoveryAddress")))
-        reg.writeString(QStringLiteral("DiscoveryAddress"), QStringLiteral("255.255.255.255:1434"));
-    return parseEndpoint(reg.readString(QStringLiteral("DiscoveryAddress")), 1434);
+    return parseEndpoint(outside::discovery(), 1434);
+}
+
+bool isBroadcastAddress(const QHostAddress& address)
+{
+    if (address == QHostAddress(QHostAddress::Broadcast))
+        return true;
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry& entry : nic.addressEntries())
+            if (!entry.broadcast().isNull() && entry.broadcast() == address)
+                return true;
+    return false;
 }
 
 QString resolvConfPath()
@@ -83,10 +95,7 @@ QString resolvConfPath()
 
 QString fallbackDnsServer()
 {
-    Registry reg(QStringLiteral("Network"));
-    if (!reg.valueExists(QStringLiteral("DnsFallback")))
-        reg.writeString(QStringLiteral("DnsFallback"), QStringLiteral("8.8.8.8"));
-    return reg.readString(QStringLiteral("DnsFallback")).trimmed();
+    return outside::dnsFallback();
 }
 
 QStringList dnsServersFromFile(const QString& path)
@@ -252,6 +261,8 @@ LookupResult lookupA(const QString& name, const QString& server, int timeoutMs, 
 LookupResult lookupThrough(const QString& name, const QStringList& servers)
 {
     LookupResult last;
+    if (servers.isEmpty())
+        last.error = QStringLiteral("DNS-серверы не заданы");
     bool answered = false;
     for (const QString& server : servers) {
         const LookupResult r = lookupA(name, server);
@@ -308,6 +319,8 @@ void TfrmServer::btnServerClick()
     ListBox->clear();
     closeDiscovery();
     const serverlist::Endpoint target = serverlist::discoveryTarget();
+    if (target.host.isEmpty())
+        return;   // no discovery address set: nothing is sent
     const QHostAddress address(target.host);
     if (!target.valid() || address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {
         qCWarning(lcShell) << "server discovery: the address" << target.host << "is not an IPv4 address";
@@ -315,8 +328,15 @@ void TfrmServer::btnServerClick()
     }
     DiscoverySocket = new QUdpSocket(this);
     connect(DiscoverySocket, &QUdpSocket::readyRead, this, &TfrmServer::readReplies);
-    if (!DiscoverySocket->bind(QHostAddress::AnyIPv4, 0)
-        || DiscoverySocket->writeDatagram(QByteArray(1, char(0x02)), address, target.port) != 1) {
+    bool bound = DiscoverySocket->bind(QHostAddress::AnyIPv4, 0);
+    if (bound) {
+        // Qt lets every datagram socket broadcast: this one only when the
+        // address set is a broadcast address.
+        const int broadcast = serverlist::isBroadcastAddress(address) ? 1 : 0;
+        bound = ::setsockopt(int(DiscoverySocket->socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &broadcast,
+                             sizeof broadcast) == 0;
+    }
+    if (!bound || DiscoverySocket->writeDatagram(QByteArray(1, char(0x02)), address, target.port) != 1) {
         // No network: the server box stays as it is.
         qCInfo(lcShell) << "server discovery:" << DiscoverySocket->errorString();
     }

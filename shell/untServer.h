@@ -29,10 +29,14 @@ struct Endpoint {
 };
 Endpoint parseEndpoint(const QString& text, quint16 defaultPort);
 
-// Settings (key "Network"): where the discovery request goes (default
-// 255.255.255.255:1434), the resolver file naming the DNS servers (default
-// /etc/resolv.conf) and the DNS server asked when it names none.
+// Where the discovery request goes (shell/OutsideAddresses: not set by
+// default, then nothing is sent), the resolver file naming the DNS servers
+// (setting Network\ResolvConf, default /etc/resolv.conf) and the DNS server
+// asked when it names none (not set by default).
 Endpoint discoveryTarget();
+// The limited broadcast address, or the broadcast address of one of this
+// computer's networks.
+bool isBroadcastAddress(const QHostAddress& address);
 QString resolvConfPath();
 QString fallbackDnsServer();
 
@@ -56,7 +60,8 @@ LookupResult lookupThrough(const QString& name, const QStringList& servers);
 } // namespace serverlist
 
 // The discovery window "Server" (never shown): each btnServerClick sends one
-// request and lists the replies that arrive within 5000 ms in the target box.
+// request, when a discovery address is set, and lists the replies that arrive
+// within 5000 ms in the target box.
 class TfrmServer : public QWidget {
     Q_OBJECT
 public:

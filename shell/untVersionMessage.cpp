@@ -4,6 +4,8 @@
 #include "platform/registry/Registry.h"
 #include "shell/Log.h"
 #include "shell/LoginCore.h"
+#include "shell/OutsideAddresses.h"
+#include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
 #include <QDesktopServices>
@@ -28,8 +30,8 @@ QString setting(const QString& name, const QString& defaultValue)
 }
 } // namespace
 
-QString pageAddress() { return setting(QStringLiteral("VersionPage"), QStringLiteral("https://www.tarvix-crm.example/version.html")); }
-QString siteAddress() { return setting(QStringLiteral("Site"), QStringLiteral("https://www.tarvix-crm.example")); }
+QString pageAddress() { return outside::versionPage(); }
+QString siteAddress() { return outside::makerSite(); }
 
 int downloadTimeoutSec()
 {
@@ -117,7 +119,8 @@ Outcome run(const db::ConnectParams& companyParams, const QString& ownVersion, c
 
     QString page;
     out.published = QStringLiteral("0");
-    if (TfrmMain::DownloadURL_NOCache(pageAddress(), page)) {
+    const QString address = pageAddress();
+    if (!address.isEmpty() && TfrmMain::DownloadURL_NOCache(address, page)) {
         out.downloaded = true;
         out.published = publishedVersion(page);
         out.newer = versionNumber(ownVersion) < versionNumber(out.published);
@@ -226,6 +229,10 @@ QString TfrmVersionMessage::text() const
 void TfrmVersionMessage::bbSaveClick()
 {
     const QString site = versioncheck::siteAddress();
+    if (site.isEmpty()) {
+        TDMFunction::ZOTShowMessage(outside::notSetText(outside::Which::MakerSite));
+        return;
+    }
     close();
     QDesktopServices::openUrl(QUrl(site));
 }

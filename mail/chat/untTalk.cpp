@@ -115,10 +115,6 @@ TfrmTalk::TfrmTalk(db::Connection& conn, int userId, QWidget* parent)
     setWindowTitle(QStringLiteral("Беседа"));
     setFont(QFont(QStringLiteral("Verdana"), 8));
     resize(712, 459);
-    if (frmMain && frmMain->lcDB)
-        NoticeDatabase = frmMain->lcDB->currentText();
-    else
-        NoticeDatabase = conn.databaseName().mid(3);
     build();
     // Geometry and the two panel sizes (errors ignored).
     swallow(lcMailChat(), [this] {
@@ -580,7 +576,7 @@ void TfrmTalk::SendTalkAll()
 
 void TfrmTalk::notify(int recipient, const QString& text)
 {
-    SendTalkNotification(NoticeDatabase, m_user, recipient, text);
+    SendTalkNotification(m_conn, recipient, text);
 }
 
 void TfrmTalk::RefreshUsers()
@@ -608,6 +604,24 @@ void TfrmTalk::RefreshUsers()
         if (unreadRow >= 0)
             gridUser->setCurrentCell(unreadRow, TalkColName);
         gridUserClick();
+        gridUser->viewport()->update();
+    });
+}
+
+void TfrmTalk::RefreshPresence()
+{
+    swallow(lcMailChat(), [this] {
+        resetEndedProcesses();
+        const QList<UserRow> users = readUsers();
+        for (int row = 0; row < gridUser->rowCount(); ++row) {
+            QTableWidgetItem* code = gridUser->item(row, TalkColCode);
+            const int id = rowUser(row);
+            if (!code || !id)
+                continue;
+            for (const UserRow& u : users)
+                if (u.id == id)
+                    code->setText(u.act.isNull() ? QString() : QString::number(u.act.toInt()));
+        }
         gridUser->viewport()->update();
     });
 }

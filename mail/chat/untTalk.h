@@ -13,8 +13,9 @@ class TImageList;
 namespace db { class Connection; }
 
 // "Беседа": short messages between the users of one company database. The
-// messages are rows of Talk_Message; a sender also sends a small network
-// notice (TalkNotification) so that the recipient's client reads them at once.
+// messages are rows of Talk_Message; a sender also sends a notice through the
+// company database (TalkNotification) so that the recipient's client reads
+// them at once.
 // Presence: Talk_User.SPID holds the server process of the user's connection
 // while the chat is in use; CurrentTalkUser.TypeSost the user's status.
 class TfrmTalk : public QWidget {
@@ -31,6 +32,9 @@ public:
     void FormShow();
     // Called by the main window's listener for a notice that concerns us.
     Q_INVOKABLE void RefreshUsers();
+    // Called on each tick of the main window's chat timer: the colleagues'
+    // presence and status as they are now (no message is read).
+    Q_INVOKABLE void RefreshPresence();
     void TalkOpen();
     void SendTalk();
     void SendTalkAll();
@@ -57,9 +61,6 @@ public:
     bool rowUnread(int row) const;
     bool selectUser(int idUser);   // makes that user's row current (no click)
     int shownPartner() const { return m_shown; }
-
-    // The notice's database field: the company as the database selector shows it.
-    QString NoticeDatabase;
 
     QTextEdit* reQuestion = nullptr;
     QTextEdit* reAnswer = nullptr;
@@ -104,9 +105,9 @@ private:
 
 extern TfrmTalk* frmTalk;
 
-// The notice to the colleagues' clients: database, sender, recipient (the
-// sender's own id: to all) and text, separated by CR, UTF-8, one datagram to
-// the address and port of the settings Network\ChatAddress (default the
-// broadcast address) and Network\ChatPort (the listener's, default 23571).
-// Errors are ignored: the message is in the database anyway.
-void SendTalkNotification(const QString& database, int sender, int recipient, const QString& text);
+// The notice to the colleagues' clients: a notification on the company
+// database of `conn` (TalkNotify) carrying the company, the sender (the CRM
+// user `conn` logged in as), the recipient (the sender's own id: to all) and
+// the text, apart by CR. Errors are ignored: the message is in the database
+// anyway.
+void SendTalkNotification(db::Connection& conn, int recipient, const QString& text);

@@ -48,6 +48,27 @@ protected:
     std::unique_ptr<TfrmPassword> dlg;
 };
 
+// Without discovery the server box offers this computer, "(local)" and the
+// servers typed at earlier logins, the latest first, each once.
+TEST_F(LoginOptions, ServerBoxOffersTheServersTypedBefore)
+{
+    Registry(QStringLiteral("frmPassword")).deleteValue(QStringLiteral("Servers"));
+    for (const char* s : {"db1:5433", " (local) ", "db2", " db1:5433 ", ""})
+        TfrmPassword::RememberServer(QString::fromLatin1(s));
+    EXPECT_EQ(TfrmPassword::TypedServers(), (QStringList{QStringLiteral("db1:5433"), QStringLiteral("db2")}));
+    dlg->cbServers->clear();
+    dlg->cbServers->setEditText(QStringLiteral("typed"));
+    dlg->cbSettings->setChecked(true);
+    dlg->cbSettingsClick();
+    QStringList items;
+    for (int i = 0; i < dlg->cbServers->count(); ++i)
+        items << dlg->cbServers->itemText(i);
+    for (const QString& s : {TfrmPassword::GetComputerNameText(), QStringLiteral("(local)"), QStringLiteral("db1:5433"),
+                             QStringLiteral("db2")})
+        EXPECT_EQ(items.count(s), 1) << s.toStdString();
+    EXPECT_EQ(dlg->cbServers->currentText(), QStringLiteral("typed"));
+}
+
 TEST_F(LoginOptions, GroupsOpenOneBelowTheOtherAndCloseWithTheSettingsBox)
 {
     dlg->show();

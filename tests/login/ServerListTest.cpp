@@ -77,6 +77,29 @@ TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
     EXPECT_EQ(box.count(), 2);
 }
 
+// With no discovery address set nothing is sent: no socket, no request. The
+// broadcast address the program once wrote there by itself counts as not
+// set; only a broadcast address set by hand lets the request broadcast.
+TEST(ServerList, NoDiscoveryAddressSendsNothing)
+{
+    Registry net(QStringLiteral("Network"));
+    const QString kept = net.readString(QStringLiteral("DiscoveryAddress"));
+    for (const char* value : {"", "255.255.255.255:1434"}) {
+        SCOPED_TRACE(value);
+        net.writeString(QStringLiteral("DiscoveryAddress"), QString::fromLatin1(value));
+        TfrmServer server;
+        server.btnServerClick();
+        EXPECT_FALSE(server.DiscoverySent);
+        EXPECT_FALSE(server.discoveryRunning());
+        EXPECT_FALSE(serverlist::discoveryTarget().valid());
+    }
+    EXPECT_FALSE(net.valueExists(QStringLiteral("DiscoveryAddress")));
+    net.writeString(QStringLiteral("DiscoveryAddress"), kept);
+
+    EXPECT_TRUE(serverlist::isBroadcastAddress(QHostAddress(QStringLiteral("255.255.255.255"))));
+    EXPECT_FALSE(serverlist::isBroadcastAddress(QHostAddress(QStringLiteral("127.0.0.1"))));
+}
+
 TEST(ServerList, ResolverFileNamesTheDnsServers)
 {
     QTemporaryFile f;
@@ -132,6 +155,14 @@ TEST(ServerList, ResolveUsesTheFallbackAndReportsFailures)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("crm.test"))) << dialogs.messages()[0].toStdString();
     EXPECT_TRUE(main.ResolvedServerAddress.isEmpty());
+
+    // No server in the resolver file and none set: nobody is asked, and the
+    // message says so.
+    net.deleteValue(QStringLiteral("DnsFallback"));
+    dialogs.clear();
+    EXPECT_THROW(dlg.btnResolveClick(), EAbort);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("DNS-серверы не заданы"))) << dialogs.messages()[0].toStdString();
     net.deleteValue(QStringLiteral("ResolvConf"));
     net.writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:9"));
 }

@@ -1,11 +1,13 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/OutsideAddresses.h"
 #include "shell/untMain.h"
 #include "shell/untRefresh.h"
 #include "shell/untVersionMessage.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QFile>
 #include <QRadioButton>
@@ -152,6 +154,14 @@ TEST_F(VersionCheck, NewerVersionShowsTheNoticeAndIsStored)
                              "В данный момент Вы работаете с версией: 3.9.3.0\n\n"
                              "*Настройка проверки обновлений в пункте меню Помощь->Обновление."));
     EXPECT_EQ(stored(), std::make_pair(QStringLiteral("3.9.4.0"), true));
+    {
+        // No maker's site set: the notice says so and stays.
+        ScriptedDialogs dialogs;
+        Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
+        frmVersionMessage->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
+        EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::MakerSite)});
+        EXPECT_NE(frmVersionMessage, nullptr);
+    }
     frmVersionMessage->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frmVersionMessage, nullptr);

@@ -1,7 +1,9 @@
 // The chat between users: two connections stand for two users (the second an
-// ordinary login), notices go to a socket of the test's own on 127.0.0.1.
+// ordinary login), each signed in as its CRM user; the notices are heard by a
+// listener of the test's own on the company database.
 #include "mail/chat/untTalk.h"
 #include "mail/chat/untTalkHist.h"
+#include "platform/db/NoticeListener.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
@@ -15,14 +17,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QNetworkDatagram>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUdpSocket>
 #include <memory>
 
 namespace {
@@ -34,10 +34,9 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ASSERT_TRUE(notices.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        Registry net(QStringLiteral("Network"));
-        net.writeString(QStringLiteral("ChatAddress"), QStringLiteral("127.0.0.1"));
-        net.writeString(QStringLiteral("ChatPort"), QString::number(notices.localPort()));
+        notices.start(params, QString::fromLatin1(TfrmMain::TalkChannel));
+        QObject::connect(&notices, &db::NoticeListener::received,
+                         [this](const QString& payload, int) { heard << payload; });
         olga = addUser(QStringLiteral("Ольга"), {2});
         petr = addUser(QStringLiteral("Пётр"), {2});
         // Ольга works through an ordinary login.
@@ -50,12 +49,15 @@ protected:
         p.user = login;
         p.password = QStringLiteral("chat-pw");
         olgaConn.open(p);
+        ASSERT_TRUE(testdb::signInCrmUser(conn, 1, QString()));
+        ASSERT_TRUE(testdb::signInCrmUser(olgaConn, olga, QString()));
     }
     void TearDown() override
     {
         delete mine;
         delete hers;
         olgaConn.close();
+        notices.stop();
         DbTest::TearDown();
         testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
     }
@@ -67,16 +69,19 @@ protected:
     }
     QStringList nextNotice()
     {
-        if (!notices.hasPendingDatagrams())
-            notices.waitForReadyRead(3000);
-        if (!notices.hasPendingDatagrams())
-            return {};
-        return QString::fromUtf8(notices.receiveDatagram().data()).split(QLatin1Char('\r'));
+        QTest::qWaitFor([this] { return !heard.isEmpty(); }, 3000);
+        return heard.isEmpty() ? QStringList() : heard.takeFirst().split(QLatin1Char('\r'));
     }
-    void drainNotices()
+    // Every notice sent so far and not yet taken: a marker of the test's own,
+    // sent after them on the same database, arrives after them.
+    QStringList noticesUntilNow()
     {
-        while (notices.hasPendingDatagrams())
-            notices.receiveDatagram();
+        conn.exec(QStringLiteral("NOTIFY tarvix_talk, 'end'"));
+        QTest::qWaitFor([this] { return heard.contains(QStringLiteral("end")); }, 3000);
+        QStringList got = heard;
+        heard.clear();
+        got.removeAll(QStringLiteral("end"));
+        return got;
     }
     int rowOf(TfrmTalk* w, int user)
     {
@@ -104,7 +109,8 @@ protected:
         return rows;
     }
 
-    QUdpSocket notices;
+    db::NoticeListener notices;
+    QStringList heard;
     QString login;
     db::Connection olgaConn;
     int olga = 0, petr = 0;
@@ -202,15 +208,14 @@ TEST_F(Chat, SendToAllAndWhatSendsNothing)
     ASSERT_TRUE(mine->selectUser(olga));
     for (const Case& c : cases) {
         dialogs.clear();
-        drainNotices();
+        noticesUntilNow();
         if (c.toAll)
             dialogs.queueResult(c.answer);
         mine->reAnswer->setPlainText(c.text);
         c.toAll ? mine->SendTalkAll() : mine->SendTalk();
         EXPECT_EQ(stored().size(), 2) << c.name;
         EXPECT_EQ(dialogs.messages().value(0), c.message) << c.name;
-        QTest::qWait(50);
-        EXPECT_FALSE(notices.hasPendingDatagrams()) << c.name;
+        EXPECT_EQ(noticesUntilNow(), QStringList()) << c.name;
     }
     // 250 characters after trimming still go.
     mine->reAnswer->setPlainText(QStringLiteral(" ") + QString(250, QChar(0x044F)) + QStringLiteral(" "));
@@ -299,40 +304,64 @@ TEST_F(Chat, MainWindowTimerAndChatButton)
     }
 }
 
-// The whole way: the notice of a message reaches the recipient's main window
-// through its listener, which marks the chat button and refreshes the open
-// chat, so the message shows at once.
-TEST_F(Chat, NoticeThroughTheListenerShowsTheMessage)
+// Two clients on one company database: the notice of a message reaches the
+// recipient's main window through its listener at once. Without her chat
+// open the chat button is marked; with it open the message shows; presence
+// follows on the chat timer's tick. A notice whose sender is not the CRM user
+// of the process that sent it changes nothing.
+TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
 {
     auto main = std::make_unique<TfrmMain>();
-    main->mainADOConnection.open(params);
+    main->mainADOConnection.open(olgaConn.params());
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, olga, QString()));
     main->lcDB->addItem(baseName);
     main->lcDB->setCurrentIndex(0);
     CurrentUserId = olga;
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.localPort();
-    probe.close();
-    Registry net(QStringLiteral("Network"));
-    net.writeString(QStringLiteral("ChatListenAddress"), QStringLiteral("127.0.0.1"));
-    net.writeString(QStringLiteral("ChatPort"), QString::number(port));
     main->StartChatListener();
-    ASSERT_TRUE(main->IdUDPServer);
-
-    hers = open(olgaConn, olga);
-    mine = open(conn, 1);
-    mine->setObjectName(QStringLiteral("frmTalkOfUser"));   // the sender's window stands in another program
-    EXPECT_EQ(mine->NoticeDatabase, baseName);
+    ASSERT_TRUE(main->ChatListener && main->ChatListener->listening());
+    int received = 0;
+    QObject::connect(main->ChatListener, &db::NoticeListener::received, [&] { ++received; });
     TToolButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
     tbChat->ImageIndex = 58;
+
+    // Forged: from a process that has not signed in, and from one signed in
+    // as another user; both name user 1 as the sender.
+    db::Connection stranger, petrConn;
+    stranger.open(olgaConn.params());
+    petrConn.open(params);
+    ASSERT_TRUE(testdb::signInCrmUser(petrConn, petr, QString()));
+    const QString forged = baseName + QStringLiteral("\r1\r%1\rfake").arg(olga);
+    for (db::Connection* c : {&stranger, &petrConn})
+        c->exec(QStringLiteral("select pg_notify('tarvix_talk', %1)").arg(db::Connection::quoteLiteral(forged)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == 2; }, 3000));
+    EXPECT_EQ(tbChat->ImageIndex, 58);
+
+    // The real one, her chat not open.
+    mine = open(conn, 1);
+    mine->setObjectName(QStringLiteral("frmTalkOfUser"));   // the sender's window stands in another program
     ASSERT_TRUE(mine->selectUser(olga));
+    mine->reAnswer->setPlainText(QStringLiteral("Ты здесь?"));
+    mine->SendTalk();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, 3000));
+
+    // Her chat open: the next message shows there at once.
+    hers = open(olgaConn, olga);
+    const int petrRow = rowOf(hers, petr);
+    EXPECT_EQ(hers->rowImage(petrRow), 2);   // "Отсутствую"
+    tbChat->ImageIndex = 58;
     mine->reAnswer->setPlainText(QStringLiteral("Зайди ко мне"));
     mine->SendTalk();
     EXPECT_TRUE(QTest::qWaitFor([&] { return hers->reQuestion->toPlainText().contains(QStringLiteral("Зайди ко мне")); }, 3000));
     EXPECT_EQ(tbChat->ImageIndex, 57);
     EXPECT_EQ(hers->shownPartner(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select ReadMessage from talk_message")).toInt(), 1);
-    net.deleteValue(QStringLiteral("ChatListenAddress"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from talk_message where ReadMessage=1")).toInt(), 2);
+
+    // Пётр opens his chat: her list shows him present at the timer's tick.
+    TfrmTalk his(petrConn, petr);
+    his.setObjectName(QStringLiteral("frmTalkOfPetr"));
+    his.FormShow();
+    main->tmChatTimer();
+    EXPECT_EQ(hers->rowImage(petrRow), 1);   // "На связи"
     CurrentUserId = 0;
 }
 

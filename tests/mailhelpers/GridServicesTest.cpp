@@ -1,6 +1,7 @@
 #include "mail/phone/untTelephone.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
+#include "shell/OutsideAddresses.h"
 #include "shell/untDMFunction.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mailhelpers/Fixtures.h"
@@ -177,6 +178,11 @@ TEST_F(GridServices, AFailedPostLeavesTheOldAnswer)
     main->tbPostQueryClick();
     ASSERT_EQ(dialogs.messages().size(), 2);
     EXPECT_FALSE(dialogs.messages()[1].isEmpty());
+    // No address set: the command says so and sends nothing.
+    dialogs.clear();
+    Registry(QStringLiteral("Calculator")).deleteValue(QStringLiteral("Address"));
+    main->tbPostQueryClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::Calculator)});
     // A field whose column is gone ends the post with the server's message, before anything is sent.
     dialogs.clear();
     Registry(QStringLiteral("Calculator")).writeString(QStringLiteral("Address"), server.address());

@@ -2,13 +2,26 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/db/NoticeListener.h"
 #include "shell/MainMenu.h"
+#include "shell/OutsideAddresses.h"
+#include "shell/untPassword.h"
+#include "shell/untServer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QAction>
 #include <QDate>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using Startup = MainWindowTest;
 
@@ -212,4 +225,107 @@ TEST_F(Startup, AUserWithoutRolesIsToldAndSeesNoMenu)
     EXPECT_FALSE(main->leftToolBar->isVisibleTo(main.get()));
     EXPECT_EQ(main->leftTreeListPopup, nullptr);
     EXPECT_GT(main->SessionStatId, 0);   // the start-up went on
+}
+
+namespace {
+
+// The UDP sockets (IPv4 and IPv6) that this process holds, bound or not.
+QStringList ownUdpSockets()
+{
+    QStringList own;
+    const int last = int(::sysconf(_SC_OPEN_MAX));
+    for (int fd = 0; fd < last; ++fd) {
+        int type = 0, domain = 0;
+        socklen_t len = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_DGRAM)
+            continue;
+        len = sizeof domain;
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) == 0 && (domain == AF_INET || domain == AF_INET6))
+            own << QString::number(fd);
+    }
+    return own;
+}
+
+bool isLoopbackAddress(const QString& address)
+{
+    const QUrl url(address);
+    QString host = url.isValid() && !url.host().isEmpty() ? url.host() : address.section(QLatin1Char(':'), 0, 0);
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+} // namespace
+
+// A new user: the login dialog and then the main window's start-up, with an
+// empty settings folder, use no address outside this computer. Every outside
+// address is empty or loopback (the rates service is asked only once the
+// currency download is switched on, and it is not); no discovery request,
+// no name lookup, no version page; the process holds no UDP socket.
+TEST_F(Startup, NothingLeavesTheComputerWithEmptySettings)
+{
+    const QString keptFolder = QFileInfo(Registry::filePath()).absolutePath();
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    Registry::setFolder(empty.path());
+
+    {
+        TfrmPassword dlg(main.get());
+        dlg.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frmServer);
+        EXPECT_FALSE(frmServer->DiscoverySent);
+        EXPECT_FALSE(frmServer->discoveryRunning());
+        dlg.close();
+    }
+    runStartup();
+    QCoreApplication::processEvents();
+
+    for (const outside::Address& a : outside::all()) {
+        SCOPED_TRACE(a.setting.toStdString());
+        if (a.onlyWhenSwitchedOn)
+            continue;
+        EXPECT_TRUE(a.value.isEmpty() || isLoopbackAddress(a.value)) << a.value.toStdString();
+    }
+    EXPECT_FALSE(session::moduleSwitches().currency);
+    EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("RatesImport")));
+    EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("VersionCheck")));
+    EXPECT_FALSE(frmServer->DiscoverySent);
+    EXPECT_TRUE(main->ResolvedServerAddress.isEmpty());
+    EXPECT_EQ(ownUdpSockets(), QStringList());
+    // The chat listens through the database instead.
+    ASSERT_TRUE(main->toolButton(QStringLiteral("tbChat"))->shown());
+    EXPECT_TRUE(main->ChatListener && main->ChatListener->listening());
+
+    Registry::setFolder(keptFolder);
+}
+
+// Addresses that older versions wrote into the settings by themselves count
+// as not set (and go); an address set by hand is kept as it is.
+TEST(OutsideAddresses, FormerBuiltInDefaultsCountAsNotSet)
+{
+    const struct {
+        const char* group;
+        const char* name;
+        const char* stored;
+        QString (*read)();
+        const char* expected;
+    } cases[] = {
+        {"Network", "DiscoveryAddress", "255.255.255.255:1434", outside::discovery, ""},
+        {"Network", "DiscoveryAddress", "127.0.0.1:1434", outside::discovery, "127.0.0.1:1434"},
+        {"Network", "DnsFallback", "8.8.8.8", outside::dnsFallback, ""},
+        {"Update", "VersionPage", "https://www.tarvix-crm.example/version.html", outside::versionPage, ""},
+        {"Update", "Site", "https://www.tarvix-crm.example", outside::makerSite, ""},
+        {"Calculator", "Address", "https://www.tarvix-crm.example", outside::calculator, ""},
+        {"Calculator", "Address", " http://127.0.0.1:8080 ", outside::calculator, "http://127.0.0.1:8080"},
+        {"Currency", "RatesService", "", outside::ratesService, "https://www.cbr.ru"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.stored);
+        Registry reg(QString::fromLatin1(c.group));
+        const QString name = QString::fromLatin1(c.name);
+        const QString kept = reg.readString(name);
+        reg.writeString(name, QString::fromLatin1(c.stored));
+        EXPECT_EQ(c.read(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(reg.valueExists(name), *c.expected != 0 || !*c.stored);
+        reg.writeString(name, kept);
+    }
 }

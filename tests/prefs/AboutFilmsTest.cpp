@@ -6,6 +6,7 @@
 #include "shell/untAboutNews.h"
 #include "shell/untAboutUs.h"
 #include "shell/untFilm.h"
+#include "shell/OutsideAddresses.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -179,4 +180,11 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1:8080/crm"));
     frmFilm->OpenLesson(5);
     EXPECT_EQ(recorder.opened.last().toString(), QStringLiteral("http://127.0.0.1:8080/crm/en/crm/Quick_Start.html"));
+
+    // No site set: the window says so and opens nothing.
+    Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
+    const qsizetype opened = recorder.opened.size();
+    frmFilm->OpenLesson(0);
+    EXPECT_EQ(recorder.opened.size(), opened);
+    EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::MakerSite)});
 }

@@ -21,7 +21,6 @@ int main(int argc, char** argv)
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("VersionPage"), QStringLiteral("http://127.0.0.1:9/version.html"));
     Registry(QStringLiteral("Network")).writeString(QStringLiteral("DiscoveryAddress"), QStringLiteral("127.0.0.1:9"));
     Registry(QStringLiteral("Network")).writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:9"));
-    Registry(QStringLiteral("Network")).writeString(QStringLiteral("ChatAddress"), QStringLiteral("127.0.0.1"));
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), QStringLiteral("http://127.0.0.1:9"));
     Registry(QStringLiteral("Calculator")).writeString(QStringLiteral("Address"), QStringLiteral("http://127.0.0.1:9"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,7 @@
 // The lost connection, the chat notices and the mouse wheel.
 #include "tests/switching/SwitchFixture.h"
 
+#include "platform/db/NoticeListener.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QWheelEvent>
 
 TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTwoMessagesStoresTheRegistryPartAndExits)
@@ -48,44 +48,47 @@ TEST_F(SwitchTest, ChatNoticesMarkTheChatButton)
 {
     TToolButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
     const QString me = QString::number(CurrentUserId);
+    // The sender: a colleague signed in on a connection of her own.
+    const int anna = addUser(QStringLiteral("Анна"), {2});
+    db::Connection annaConn;
+    annaConn.open(params);
+    ASSERT_TRUE(testdb::signInCrmUser(annaConn, anna, QString()));
+    const QString she = QString::number(anna);
     const struct {
         const char* what;
-        QByteArray datagram;
+        QString payload;
         bool marks;
     } cases[] = {
-        {"two lines", (baseName + "\r" + me).toUtf8(), false},
-        {"sender not a number", (baseName + "\rx\r" + me + "\rhi").toUtf8(), false},
-        {"recipient not a number", (baseName + "\r5\r" + me + "a\rhi").toUtf8(), false},
-        {"another database", (baseB + "\r5\r" + me + "\rhi").toUtf8(), false},
-        {"database in another case", (baseName.toUpper() + "\r5\r" + me + "\rhi").toUtf8(), false},
-        {"another recipient", (baseName + "\r5\r" + QString::number(CurrentUserId + 100) + "\rhi").toUtf8(), false},
-        {"to me", (baseName + "\r5\r" + me + "\rпривет").toUtf8(), true},
-        {"to everybody", (baseName + "\r5\r5\rhi").toUtf8(), true},
-        {"to me, line feeds", (baseName + "\n5\n" + me + "\n").toUtf8(), true},
+        {"two lines", baseName + "\r" + she, false},
+        {"sender not a number", baseName + "\rx\r" + me + "\rhi", false},
+        {"recipient not a number", baseName + "\r" + she + "\r" + me + "a\rhi", false},
+        {"another database", baseB + "\r" + she + "\r" + me + "\rhi", false},
+        {"database in another case", baseName.toUpper() + "\r" + she + "\r" + me + "\rhi", false},
+        {"another recipient", baseName + "\r" + she + "\r" + QString::number(anna + 100) + "\rhi", false},
+        {"sender not the process's user", baseName + "\r" + QString::number(anna + 100) + "\r" + me + "\rhi", false},
+        {"to me", baseName + "\r" + she + "\r" + me + "\rпривет", true},
+        {"to everybody", baseName + "\r" + she + "\r" + she + "\rhi", true},
+        {"to me, line feeds", baseName + "\n" + she + "\n" + me + "\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         tbChat->ImageIndex = 58;
-        main->IdUDPServerUDPRead(c.datagram);
+        main->ChatNoticeRead(c.payload, annaConn.serverPid());
         EXPECT_EQ(tbChat->ImageIndex, c.marks ? 57 : 58);
     }
 
-    // Through the listener: its address and port are settings.
-    Registry net(QStringLiteral("Network"));
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.localPort();
-    probe.close();
-    net.writeString(QStringLiteral("ChatListenAddress"), QStringLiteral("127.0.0.1"));
-    net.writeString(QStringLiteral("ChatPort"), QString::number(port));
+    // Through the listener of the database in use; a switch takes it along.
     main->StartChatListener();
-    ASSERT_TRUE(main->IdUDPServer);
+    ASSERT_EQ(main->ChatListener->databaseName(), dbName);
     tbChat->ImageIndex = 58;
-    QUdpSocket sender;
-    sender.writeDatagram((baseName + "\r7\r7\rhello").toUtf8(), QHostAddress::LocalHost, port);
+    db::Query(annaConn, QStringLiteral("select TalkNotify(:@to, 'hello')")).bind(QStringLiteral("to"), CurrentUserId).open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, 3000));
-    net.deleteValue(QStringLiteral("ChatListenAddress"));
-    net.deleteValue(QStringLiteral("ChatPort"));
+
+    addUserInB(QStringLiteral("user"), password);
+    choose(baseB);
+    main->lcDBCloseUp();
+    ASSERT_EQ(main->mainADOConnection.databaseName(), dbB);
+    EXPECT_EQ(main->ChatListener->databaseName(), tbChat->shown() ? dbB : QString());
 }
 
 TEST_F(SwitchTest, WheelStepsTheGridUnlessScrollingIsSwitchedOff)

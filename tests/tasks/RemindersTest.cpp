@@ -466,6 +466,36 @@ TEST_F(ReminderTest, TimerFollowsTheSettingsAndSkipsWhileTheWindowExists)
     EXPECT_TRUE(frmUserTaskList->isVisible());
 }
 
+// A colleague, through an ordinary login of her own, makes a reminder for
+// this user: the reminder timer keeps its period, and its next tick finds it.
+TEST_F(ReminderTest, ReminderFromAColleagueShowsAtTheNextCheck)
+{
+    const int c = contact(QStringLiteral("А"));
+    const int olga = addUser(QStringLiteral("Ольга"), {2});
+    const QString login = QStringLiteral("tx_rem_%1").arg(QCoreApplication::applicationPid());
+    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    {
+        db::Connection hers;
+        hers.open(testdb::loginParams(params, login, QStringLiteral("pw")));
+        ASSERT_TRUE(testdb::signInCrmUser(hers, olga, QString()));
+        hers.exec(QStringLiteral("insert into UserTask (id_contacts, id_user, notes, DateTime, IsExecuted) "
+                                 "values (%1, 1, 'Перезвонить', getdate() - interval '1 minute', 0)").arg(c));
+    }
+    testdb::execAdmin(QStringLiteral("DROP ROLE %1").arg(login));
+    Registry reg(QStringLiteral("ReopenTask"));
+    reg.writeString(QStringLiteral("FQ"), QStringLiteral("-1"));
+    reg.writeString(QStringLiteral("bitStopped"), QStringLiteral("0"));
+    reg.writeString(QStringLiteral("bitBlick"), QStringLiteral("1"));
+    main->StartupTimers();
+    EXPECT_EQ(main->tmUserTask->interval(), 900000);
+    main->SessionStarted = true;   // the start-up is not run here
+    main->show();
+    EXPECT_FALSE(reminders::blinking());
+    QMetaObject::invokeMethod(main->tmUserTask, "timeout");
+    EXPECT_TRUE(reminders::blinking());
+}
+
 // The grid's popup "Напоминание" takes the selected contacts; a second
 // command adds to the same window; while a reminder is edited both refuse.
 TEST_F(ReminderTest, GridCommandsFillOneWindow)
