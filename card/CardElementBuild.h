@@ -36,6 +36,10 @@ TCardShape* buildShape(TCardSurface* surface, const db::Query& row);
 // the read-only profile has no tool bar.
 TCardGridPanel* buildGridPanel(TCardSurface* surface, const db::Query& row, bool linkGrid, Profile profile);
 
+// A field element (edit or memo) as white as the card itself gets a frame,
+// so that it can be seen on the card; any other colour shows it without.
+void frameOnCardColour(QWidget* w);
+
 // Tab order of the edits by their TabNumber, over every row of the query.
 void applyTabOrder(db::Query& rows, const std::function<QWidget*(const QString& name)>& element);
 

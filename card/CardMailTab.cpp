@@ -182,10 +182,16 @@ void TCardMailTab::buildTab()
     TreeListFolder->setColumnCount(2);
     TreeListFolder->setHeaderLabels({QStringLiteral("Папка"), QString()});
     TreeListFolder->setColumnHidden(1, true);
+    // The folders with their pictures: all, received, sent and drafts.
+    QStyle* st = QApplication::style();
     auto* all = new QTreeWidgetItem(TreeListFolder, {QStringLiteral("Все"), QStringLiteral("0")});
-    new QTreeWidgetItem(all, {QStringLiteral("Входящие"), QStringLiteral("1")});
-    new QTreeWidgetItem(all, {QStringLiteral("Отправленные"), QStringLiteral("2")});
-    new QTreeWidgetItem(all, {QStringLiteral("Черновики"), QStringLiteral("3")});
+    all->setIcon(0, st->standardIcon(QStyle::SP_DirOpenIcon));
+    const std::pair<const char*, QStyle::StandardPixmap> folders[] = {
+        {"Входящие", QStyle::SP_ArrowDown}, {"Отправленные", QStyle::SP_ArrowUp}, {"Черновики", QStyle::SP_FileIcon}};
+    for (int i = 0; i < 3; ++i)
+        new QTreeWidgetItem(all, {QString::fromUtf8(folders[i].first), QString::number(i + 1)});
+    for (int i = 0; i < 3; ++i)
+        all->child(i)->setIcon(0, st->standardIcon(folders[i].second));
     TreeListFolder->expandAll();
     TreeListFolder->setCurrentItem(all);
 
@@ -218,6 +224,7 @@ void TCardMailTab::buildTab()
     pmReverseRead = menuItem("pmReverseRead", QStringLiteral("Пометить как прочтенные"));
     pmUnreverseRead = menuItem("pmUnreverseRead", QStringLiteral("Пометить как непрочтенные"));
     pReload = menuItem("pReload", QStringLiteral("Обновить"));
+    pmNumber = menuItem("pmNumber", QStringLiteral("Номер письма в базе"));
     POP31 = menuItem("POP31", QStringLiteral("Заголовок (для POP3)"));
     pmDeleteUn = menuItem("pmDeleteUn", QStringLiteral("Удалить"));
     gridPost->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -246,6 +253,7 @@ void TCardMailTab::buildTab()
     connect(pmUnreverseRead, &QAction::triggered, this, [this] { swallow(lcCard(), [this] { MarkAsRead(false); }); });
     connect(pReload, &QAction::triggered, this, guarded(&TCardMailTab::pReloadClick));
     connect(POP31, &QAction::triggered, this, guarded(&TCardMailTab::POP31Click));
+    connect(pmNumber, &QAction::triggered, this, guarded(&TCardMailTab::pmNumberClick));
     connect(pmDeleteUn, &QAction::triggered, this, guarded(&TCardMailTab::pmDeleteUnClick));
     connect(showHtml, &QAction::triggered, this, guarded(&TCardMailTab::HTML1Click));
     connect(tbNewLetter, &QToolButton::clicked, this, guarded(&TCardMailTab::tbNewLetterClick));
@@ -556,6 +564,8 @@ void TCardMailTab::pmGridPostPopup()
 {
     pmReverseRead->setVisible(false);
     pmUnreverseRead->setVisible(false);
+    // Only a received POP3 letter has a number in the database.
+    pmNumber->setEnabled(!m_drafts && currentRow() >= 0 && rowValue(currentRow(), "id_post_pop3").toLongLong() != 0);
     if (m_drafts || rowCount() == 0)
         return;
     const QList<int> rows = selectedRows();

@@ -72,6 +72,7 @@ public:
     void pmDeleteUnClick();          // the popup's delete, without a question
     void tbDeleteOrderClick();       // the tool bar's delete, after its question
     void POP31Click();
+    void pmNumberClick();            // the letter's number in the database
     void mmGridPostCopyClick();
     void N1Click();                  // the folder filter
     void HTML1Click();               // the letter's HTML text
@@ -137,6 +138,7 @@ private:
     QAction* pmReverseRead = nullptr;
     QAction* pmUnreverseRead = nullptr;
     QAction* pReload = nullptr;
+    QAction* pmNumber = nullptr;
     QAction* POP31 = nullptr;
     QAction* pmDeleteUn = nullptr;
 };

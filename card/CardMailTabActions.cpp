@@ -93,6 +93,13 @@ void TCardMailTab::POP31Click()
         TDMFunction::ZOTShowMessage(q.fieldByName(QStringLiteral("Title")).toString());
 }
 
+void TCardMailTab::pmNumberClick()
+{
+    const qint64 number = m_drafts || currentRow() < 0 ? 0 : rowValue(currentRow(), "id_post_pop3").toLongLong();
+    if (number != 0)
+        TDMFunction::ZOTShowMessage(QStringLiteral("Номер письма в базе  ") + QString::number(number));
+}
+
 void TCardMailTab::mmGridPostCopyClick()
 {
     const int row = currentRow();

@@ -1,6 +1,7 @@
 #include "card/CardPageTab.h"
 
 #include "card/Log.h"
+#include "card/PageCellEdit.h"
 #include "card/PageTabImages.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +67,22 @@ public:
         const int c = sourceColumn(index.column());
         if (c < 0)
             return QVariant();
+        if (role == Qt::DecorationRole)
+            return pictureMark(index, c);
         return m_source->data(m_source->index(index.row(), c), role);
+    }
+    // A picture cell shows whether a file is kept ("загружен" / "файла
+    // нет" is its text), a file-name cell with a name its file's mark.
+    QVariant pictureMark(const QModelIndex& index, int sourceColumn) const
+    {
+        const TPageColumn& column = m_columns->at(index.column());
+        if (pagecell::cellKind(column.stringType) != pagecell::CellKind::Picture)
+            return QVariant();
+        const bool kept = !m_source->data(m_source->index(index.row(), sourceColumn), Qt::DisplayRole).toString().isEmpty();
+        QStyle* st = QApplication::style();
+        if (column.dataField.contains(QLatin1String("files"), Qt::CaseInsensitive))
+            return kept ? QVariant(st->standardIcon(QStyle::SP_FileLinkIcon)) : QVariant();
+        return st->standardIcon(kept ? QStyle::SP_FileIcon : QStyle::SP_DialogDiscardButton);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {

@@ -1,5 +1,6 @@
 // The card's value tables: the several values of a multi-value guide field.
 #include "card/CardValueTable.h"
+#include "card/PageFooters.h"
 
 #include "card/untContactsShared.h"
 #include "guides/untMGuide.h"
@@ -92,6 +93,7 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     }
 
     TGridView* g = panel->grid();
+    pagefooters::attachBigEditMenu(card, g->view());
     g->setModel(captions);
     fill(0);
     g->setColumnVisible(vtId, false);

@@ -350,8 +350,8 @@ void pmBigEditPopup(QWidget* card)
     menu->raise();
     const bool onGrid = footerGridOf(footerActiveControl(card)) != nullptr;
     for (QAction* a : menu->actions())
-        if (a->objectName() == QLatin1String("pmPaste") || a->objectName() == QLatin1String("pmSelect"))
-            a->setVisible(!onGrid);
+        if (a->objectName() != QLatin1String("ppCopy"))
+            a->setVisible(!onGrid);   // a grid's cells are only copied
 }
 
 namespace {

@@ -23,6 +23,8 @@ namespace printforms {
 
 namespace {
 
+const QString strsNoPrintRow = QStringLiteral("Выберите строку закладки: бланк заполняется по одной строке.");
+
 QString printDataFolder(const QString& name)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/') + name
@@ -137,9 +139,15 @@ void fillWorkbook(const QString& templatePath, const QString& target, const QLis
 
 QString ClickPageReport(TCardPageTab* tab, int reportId)
 {
-    const qint64 rowId = tab ? tab->currentRowId() : 0;
-    if (rowId == 0)
+    if (!tab)
         return QString();
+    const qint64 rowId = tab->currentRowId();
+    if (rowId == 0) {
+        // No row focused (an empty page, or a group row of a grouped grid):
+        // a form is filled from one row.
+        TDMFunction::ZOTShowMessage(strsNoPrintRow);
+        return QString();
+    }
     db::Connection& cn = tab->connection();
     db::Query form(cn, QStringLiteral("select bitSql, SqlText, TemplateName, md5(Template) as DIGEST "
                                       "from PageReport where id = :@id"));
@@ -209,7 +217,7 @@ QString ClickPageReport(TCardPageTab* tab, int reportId)
     const QString suffix = source.isEmpty() ? QStringLiteral("xlsx") : sheet::TemplateFiller::fileSuffix(source);
     const QString target = printFreshFormFile(printedFolder(), name.isEmpty() ? QStringLiteral("Бланк") : QFileInfo(name).completeBaseName(), suffix);
     fillWorkbook(source, target, values);
-    spreadsheet::openInSpreadsheetProgram(target);
+    TDMFunction::OpenWrittenWorkbook(target);
     return target;
 }
 

@@ -90,12 +90,34 @@ qint64 entryGuideId(const QVariant& v)
     return ok && id > 0 ? id : 0;
 }
 
+// The date a date input shows, read from its text as typed (the input
+// keeps its last complete value while a date is typed in part): null for
+// an empty input; `ok` is false when the text is no date.
+QDate entryTypedDate(const TfrmAddLinesPages::Entry& e, bool* ok)
+{
+    *ok = true;
+    QString text = static_cast<QDateEdit*>(e.control)->text();
+    text.remove(QLatin1Char(' '));
+    if (text.isEmpty())
+        return QDate();
+    // Typed over the empty input the separators are dropped: "05032024".
+    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]{8}$"));
+    const QDate d = digitsOnly.match(text).hasMatch() ? QDate::fromString(text, QStringLiteral("ddMMyyyy"))
+                                                      : QDate::fromString(text, QStringLiteral("d.M.yyyy"));
+    *ok = d.isValid();
+    return d.isValid() && d > kEntryNoDate ? d : QDate();
+}
+
 // What an input holds, to tell whether the user changed it.
 QString entryInputState(const TfrmAddLinesPages::Entry& e)
 {
     using Kind = TfrmAddLinesPages::EntryKind;
     switch (e.kind) {
-    case Kind::Date: return static_cast<QDateEdit*>(e.control)->date().toString(Qt::ISODate);
+    case Kind::Date: {
+        bool ok = false;
+        const QDate d = entryTypedDate(e, &ok);
+        return ok ? d.toString(Qt::ISODate) : QStringLiteral("?") + static_cast<QDateEdit*>(e.control)->text();
+    }
     case Kind::LongText: return e.longText;
     case Kind::Guide: return QString::number(e.guideId);
     default: return static_cast<QLineEdit*>(e.control)->text();
@@ -520,6 +542,13 @@ bool TfrmAddLinesPages::bbSaveClick()
     for (const Entry& e : m_entries) {
         if (e.kind == EntryKind::Float && floatRefused(e))
             return false;
+        bool dateOk = true;
+        if (e.kind == EntryKind::Date && (entryTypedDate(e, &dateOk), !dateOk)) {
+            TDMFunction::ZOTShowMessage(QStringLiteral("Дата \"%1\" в поле %2 введена неверно. Введите дату в виде ДД.ММ.ГГГГ.")
+                                            .arg(static_cast<QDateEdit*>(e.control)->text().trimmed(), e.caption));
+            e.control->setFocus();
+            return false;
+        }
         if (e.kind == EntryKind::File) {
             const QString path = static_cast<QLineEdit*>(e.control)->text();
             if (!path.isEmpty() && path != e.storedFile && QFileInfo(path).size() > pagefiles::MaxFileSize) {
@@ -594,8 +623,9 @@ void TfrmAddLinesPages::saveRow()
             break;
         }
         case EntryKind::Date: {
-            const QDate d = static_cast<QDateEdit*>(e.control)->date();
-            if (d.isValid() && d > kEntryNoDate)
+            bool ok = false;
+            const QDate d = entryTypedDate(e, &ok);
+            if (d.isValid())
                 value = d.startOfDay();
             newText = value.isNull() ? QString() : d.toString(QStringLiteral("dd.MM.yyyy"));
             break;

@@ -3,6 +3,7 @@
 // written in untContactsSave.cpp; leaving the card and stepping between
 // contacts are in untContactsNavigate.cpp.
 #include "card/untContacts.h"
+#include "mail/MailStore.h"
 #include "card/CardMailTab.h"
 
 #include "card/CardDuplicates.h"
@@ -50,7 +51,7 @@ std::function<void(const QString&)> TfrmContacts::OpenCloseScriptEditor;
 QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
     strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved, strsDetails, strsFirstRecord,
     strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime, strsNulCharacter, strsSavedRefreshFailed,
-    strsSavedCheckFailed, strsCheckFailed;
+    strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
 
 
 namespace {
@@ -85,6 +86,7 @@ const NamedString kStrings[] = {
     {&strsSavedCheckFailed, "Значение сохранено, но проверка на дубликаты не выполнена.",
      "The value was saved, but the duplicate check could not be run."},
     {&strsCheckFailed, "Проверка на дубликаты не выполнена.", "The duplicate check could not be run."},
+    {&strsLoadImage, "Загрузка изображения", "Load a picture"},
 };
 
 } // namespace
@@ -318,7 +320,8 @@ void TfrmContacts::UpdateStrings()
 void TfrmContacts::FormCreate()
 {
     UpdateStrings();
-    // The user's mail-store folder; without one, "POST_POP3/".
+    // The user's mail-store folder; without one, "POST_POP3/" in the user's
+    // data folder (never beside the folder the program was started from).
     if (DMFunction) {
         QString folder;
         try {
@@ -330,11 +333,7 @@ void TfrmContacts::FormCreate()
         } catch (const db::DbError& err) {
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
-        if (folder.isEmpty())
-            folder = QStringLiteral("POST_POP3/");
-        else if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
-            folder += QLatin1Char('/');
-        DMFunction->Pop3Folder = folder;
+        DMFunction->Pop3Folder = mail::StoreFolder(folder);
     }
     DeactivateCount = 0;
     // The task-panel button only with the list's "Контакты-Задачи" command.

@@ -14,6 +14,7 @@
 class QAction;
 class QLabel;
 class TCardMailTab;
+class TCardImage;
 class TCardPageTab;
 class QTabBar;
 class QTabWidget;
@@ -97,6 +98,8 @@ public:
     // The script editor of the card's close-query script; the card passes
     // the stored script. Empty until the editor exists.
     static std::function<void(const QString& script)> OpenCloseScriptEditor;
+    // The picture file dialog of "Загрузка изображения".
+    static std::function<QString(QWidget* parent, const QString& filter)> ChoosePictureFile;
     // The duplicate check of an element under duplicate control and its
     // text. Empty until the check exists.
     std::function<void(const QString& element, const QString& text)> DuplicateCheck;
@@ -131,6 +134,9 @@ public:
     // the card's next build would, with the card's handlers; the design
     // counts as changed. nullptr when the row is gone or not the user's to see.
     QWidget* AddNewElement(int designRowId);
+    // An SQL label shows its statement's answer for the open contact anew
+    // (after its statement was written).
+    void refreshSqlLabel(const QString& element);
     // The guide table of the guide of that display name at `at`: writes its
     // design row, reloads the list and adds the element; nullptr when no
     // row was written.
@@ -241,12 +247,16 @@ private:
     void CreateGrid();
     void CreateLinkGrid();
     void CreateSqlImage();
+    // "Загрузка изображения" of a picture element: a chosen picture file
+    // is stored in the element's contact column and shown.
+    void pmLoadImageClick(TCardImage* img);
     void applyLook(QWidget* w, bool withTab);
     void applyTabOrder();
     void bindElement(QWidget* w);
 
     // ---- untContactsFill.cpp: one contact's values.
     void CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead);
+    void fillSqlLabel(QLabel* label, QString sql, int contactId);
 
     // ---- untContactsSave.cpp: writing what the user typed.
     void elementEnter(QWidget* w);
@@ -481,7 +491,7 @@ extern int RolledClientWidth, RolledClientHeight, RolledWidth, RolledHeight;
 extern QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly,
     strsUndefinedState, strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved,
     strsDetails, strsFirstRecord, strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime,
-    strsNulCharacter, strsSavedRefreshFailed, strsSavedCheckFailed, strsCheckFailed;
+    strsNulCharacter, strsSavedRefreshFailed, strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
 
 namespace card {
 // "m/d/yyyy h:n:s" as the fill procedure writes dates; invalid when unreadable.

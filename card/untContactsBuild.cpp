@@ -10,7 +10,12 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/untDMFunction.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPixmap>
 #include <QLabel>
 #include <QSet>
 #include <QStyle>
@@ -217,6 +222,12 @@ void TfrmContacts::CreateSqlImage()
     img->setObjectName(row["Name"].toString().trimmed());
     img->setFrameShape(QFrame::NoFrame);
     img->setProperty("field", row["Field"].toString().trimmed());
+    // The picture menu: a picture file is loaded into the contact's column.
+    auto* load = new QAction(strsLoadImage, img);
+    load->setObjectName(QStringLiteral("pmLoadImage"));
+    img->addAction(load);
+    img->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(load, &QAction::triggered, this, [this, img] { swallow(lcCard(), [&] { pmLoadImageClick(img); }); });
     const QPoint at(row["X"].toInt(), row["Y"].toInt());
     if (row.stored("id").isNull()) {
         surface()->place(img, QRect(at, img->sizeHint()), TCardAnchors{});
@@ -228,6 +239,47 @@ void TfrmContacts::CreateSqlImage()
     }
     img->show();
     img->raise();
+}
+
+std::function<QString(QWidget* parent, const QString& filter)> TfrmContacts::ChoosePictureFile =
+    [](QWidget* parent, const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, strsLoadImage, QString(), filter);
+    };
+
+void TfrmContacts::pmLoadImageClick(TCardImage* img)
+{
+    if (!img || CurrentContactId <= 0)
+        return;
+    if (CardReadOnly || !img->actions().value(0) || !img->actions().value(0)->isEnabled()) {
+        TDMFunction::ZOTShowMessage(strsReadOnlyField);
+        return;
+    }
+    const QString file = ChoosePictureFile(this, QStringLiteral(
+        "All (*.gif *.jpg *.jpeg *.bmp *.png);;GIF Image (*.gif);;JPEG Image File (*.jpg);;"
+        "JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;PNG Image (*.png)"));
+    if (file.isEmpty())
+        return;
+    QFile f(file);
+    if (!QFileInfo(file).isFile()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не найден файл: \r\n") + file);
+        return;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        TDMFunction::ZOTShowMessage(strsImageLoad + QStringLiteral("\r\n") + file);
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    QPixmap check;
+    if (!check.loadFromData(bytes)) {
+        TDMFunction::ZOTShowMessage(strsImageLoad + QStringLiteral("\r\n") + file);
+        return;
+    }
+    const QString column = db::Connection::quoteIdent(img->property("field").toString().trimmed().toLower());
+    db::Query upd(cn(), QStringLiteral("update Contacts set %1 = :@bytes where id_contacts = :@id").arg(column));
+    upd.setParam(QStringLiteral("bytes"), bytes);
+    upd.setParam(QStringLiteral("id"), CurrentContactId);
+    upd.execSQL();
+    img->setPicture(bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,6 +333,15 @@ void applyLook(TCardSurface* surface, QWidget* w, const db::Query& q, bool withT
     }
 }
 
+void frameOnCardColour(QWidget* w)
+{
+    const bool white = w->palette().color(QPalette::Base) == QColor(Qt::white);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setFrame(white);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setFrameShape(white ? QFrame::Box : QFrame::NoFrame);
+}
+
 namespace {
 
 void applyEditLook(TCardSurface* surface, QWidget* w, const db::Query& q, bool lookSkipped, Profile profile)
@@ -304,6 +365,7 @@ void applyEditLook(TCardSurface* surface, QWidget* w, const db::Query& q, bool l
     } else {
         applyLook(surface, w, q, true, profile);
     }
+    frameOnCardColour(w);
     w->show();
 }
 

@@ -2,6 +2,7 @@
 // the property inspector, and the link fields outside design mode.
 #include "card/CardGrabHandles.h"
 #include "card/untContactsDesign.h"
+#include "card/CardElementBuild.h"
 #include "card/untContactsShared.h"
 
 #include "platform/widgets/ColorCodec.h"
@@ -81,6 +82,7 @@ void setBackgroundColor(QWidget* element, const QColor& color)
         return;
     }
     cardunit::setBackground(w, color);
+    cardbuild::frameOnCardColour(w);
 }
 
 QColor fontColor(QWidget* element)

@@ -7,6 +7,7 @@
 #include "shell/untDMFunction.h"
 #include "shell/Swallow.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QToolBar>
 
@@ -115,24 +116,8 @@ void TfrmContacts::ShowCurrentBlank()
                                          q.fieldByName(QStringLiteral("Res")).toString());
                     sqlLabelsRead = true;
                 }
-                if (sqlLabels.contains(name)) {
-                    QString text = sqlLabels.value(name);
-                    text.replace(QLatin1String(":@id_contacts"), QString::number(id));
-                    db::Query q(cn(), text);
-                    try {
-                        q.open();
-                        const auto res = q.result();
-                        l->setText(!q.isEmpty() && res->columnCount() > 0 ? res->text(0, 0) : QString());
-                        if (!q.isEmpty() && res->columnCount() > 1) {
-                            const QColor c = colorcodec::fromName(res->text(0, 1));
-                            if (c.isValid())
-                                setFontColor(l, c);
-                        }
-                    } catch (const db::DbError& err) {
-                        logDbError(lcCard(), err, Q_FUNC_INFO);
-                        l->setText(QString());
-                    }
-                }
+                if (sqlLabels.contains(name))
+                    fillSqlLabel(l, sqlLabels.value(name), id);
             } else {
                 l->setText(field);
             }
@@ -188,6 +173,41 @@ void TfrmContacts::ShowCurrentBlank()
     followContactOnOrdersTab();
 }
 
+void TfrmContacts::fillSqlLabel(QLabel* label, QString sql, int contactId)
+{
+    // The administrator's statement runs as written, for the contact.
+    sql.replace(QLatin1String(":@id_contacts"), QString::number(contactId));
+    db::Query q(cn(), sql);
+    try {
+        q.open();
+        const auto res = q.result();
+        label->setText(!q.isEmpty() && res->columnCount() > 0 ? res->text(0, 0) : QString());
+        if (!q.isEmpty() && res->columnCount() > 1) {
+            const QColor c = colorcodec::fromName(res->text(0, 1));
+            if (c.isValid())
+                setFontColor(label, c);
+        }
+    } catch (const db::DbError& err) {
+        logDbError(lcCard(), err, Q_FUNC_INFO);
+        label->setText(QString());
+    }
+}
+
+void TfrmContacts::refreshSqlLabel(const QString& element)
+{
+    auto* label = qobject_cast<QLabel*>(this->element(element));
+    if (!label || CurrentContactId <= 0)
+        return;
+    db::Query q(cn(), QStringLiteral("select coalesce(SqlLabel, '') as Res from contacts_design "
+                                      "where id_user = :@id_user and lower(trim(Component)) = 'sqllabel' "
+                                      "and lower(trim(Component) || cast(NumberName as varchar(10))) = lower(:@name)"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("name"), element.trimmed());
+    q.open();
+    if (!q.isEmpty())
+        fillSqlLabel(label, q.fieldByName(QStringLiteral("Res")).toString(), CurrentContactId);
+}
+
 void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)
 {
     if (auto* e = qobject_cast<TCardButtonEdit*>(control)) {
@@ -206,6 +226,11 @@ void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, 
     }
     if (qobject_cast<QLineEdit*>(control) || qobject_cast<QPlainTextEdit*>(control)) {
         setReadOnly(control, cardReadOnly || onlyRead);
+        return;
+    }
+    if (auto* img = qobject_cast<TCardImage*>(control)) {
+        for (QAction* a : img->actions())
+            a->setEnabled(!cardReadOnly && !onlyRead);
         return;
     }
     if (auto* p = qobject_cast<TCardGridPanel*>(control)) {

@@ -1,5 +1,6 @@
 // The card's history tab: the contact's journal, its tool bar and menu, the
 // date-change window and the field-value list with the header line.
+#include "card/PageFooters.h"
 #include "card/untContacts.h"
 #include "card/untContactsHistory.h"
 #include "card/untContactsShared.h"
@@ -61,6 +62,7 @@ void TfrmContacts::buildHistoryTab()
     right->setObjectName(QStringLiteral("ToolBarHistoryRight"));
     QToolButton* showList = historyToolButton(right, "ToolButton5", QStringLiteral("Показать инспектор"));
     QToolButton* fieldList = historyToolButton(right, "ToolButton6", QStringLiteral("Список полей"));
+    QToolButton* textColumn = historyToolButton(right, "ToolButton4", QStringLiteral("Показать или скрыть текст"));
     bars->addWidget(right);
     lay->addLayout(bars);
 
@@ -88,6 +90,8 @@ void TfrmContacts::buildHistoryTab()
     pmHistory->setObjectName(QStringLiteral("pmHistory"));
     QAction* copy = pmHistory->addAction(QStringLiteral("Копировать"));
     copy->setObjectName(QStringLiteral("pmHistoryCopy"));
+    QAction* paste = pmHistory->addAction(QStringLiteral("Вставить"));
+    paste->setObjectName(QStringLiteral("pmHistoryPaste"));
     QAction* object = pmHistory->addAction(QStringLiteral("Объект в базе"));
     object->setObjectName(QStringLiteral("N2"));
     QAction* dates = pmHistory->addAction(QStringLiteral("Изменения дат"));
@@ -110,6 +114,18 @@ void TfrmContacts::buildHistoryTab()
     connect(tbUserTask, &QToolButton::clicked, this, guarded(&TfrmContacts::tbUserTaskClick));
     connect(tbCopyHistory, &QToolButton::clicked, this, guarded(&TfrmContacts::tbCopyHistoryClick));
     connect(copy, &QAction::triggered, this, guarded(&TfrmContacts::tbCopyHistoryClick));
+    // "Вставить" pastes into the text being edited, so it is offered only
+    // while an entry's text editor is open.
+    connect(pmHistory, &QMenu::aboutToShow, this, [this, paste] { paste->setVisible(treeHistiry->cellEditor() != nullptr); });
+    connect(paste, &QAction::triggered, this, [this] {
+        if (QWidget* editor = treeHistiry->cellEditor()) {
+            editor->setFocus();
+            QMetaObject::invokeMethod(editor, "paste");
+        }
+    });
+    connect(textColumn, &QToolButton::clicked, this, [this] { pagefooters::ToolButton4Click(this); });
+    connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this,
+            [this] { pagefooters::tabsheetContactsPlusEnter(this); });
     connect(object, &QAction::triggered, this, guarded(&TfrmContacts::pmObjectClick));
     connect(dates, &QAction::triggered, this, guarded(&TfrmContacts::mmChangeDateClick));
     connect(showList, &QToolButton::clicked, this, [this] { dxInspectorGrid->setVisible(!dxInspectorGrid->isVisible()); });

@@ -1,6 +1,7 @@
 // Elements the design dialogs add to the open card: each is built from its
 // fresh design row exactly as the card's next build would build it, so that
 // what the user places is what the card shows after a reopen.
+#include "card/CardElementBuild.h"
 #include "card/CardValueTable.h"
 #include "card/untContactsShared.h"
 
@@ -104,7 +105,10 @@ QWidget* TfrmContacts::AddNewElement(int designRowId)
         setBackground(w, QColor(Qt::blue));
     } else if (!qobject_cast<TCardShape*>(w)) {
         setBackground(w, QColor(Qt::white));
+        cardbuild::frameOnCardColour(w);
     }
+    if (row->kind.compare(QLatin1String("SqlLabel"), Qt::CaseInsensitive) == 0)
+        refreshSqlLabel(row->name);
     if (qobject_cast<TCardGridPanel*>(w))
         surface()->place(w, QRect(at, QSize(300, 150)), TCardAnchors{});
     else if (qobject_cast<TCardMemo*>(w))

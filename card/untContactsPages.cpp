@@ -339,6 +339,8 @@ void TfrmContacts::CreatePagesFromBase()
         Registry footer(pageFooterKey(gridName));
         grid->setGroupPanelVisible(footer.readBool(QStringLiteral("bitShowGroupPanel")));
         grid->gridModel()->setGroupFootersVisible(footer.readBool(QStringLiteral("bitShowRowFooter")));
+        if (footer.valueExists(QStringLiteral("bitShowFooter")))
+            grid->setFooterVisible(footer.readBool(QStringLiteral("bitShowFooter")));
         auto readKinds = [&](const QString& subKey, bool group) {
             Registry kinds(pageFooterKey(gridName) + QLatin1Char('\\') + subKey);
             for (const QString& valueName : kinds.valueNames()) {

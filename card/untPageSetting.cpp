@@ -82,6 +82,8 @@ void TfrmPageSetting::bbAppleClick()
         Registry key(pagefooters::footerKey(m_tab));
         key.writeBool(QStringLiteral("bitShowGroupPanel"), cbTopPanel->isChecked());
         key.writeBool(QStringLiteral("bitShowRowFooter"), cbBottomPanel->isChecked());
+        // The grand-total footer is kept too, so that it is back after a restart.
+        key.writeBool(QStringLiteral("bitShowFooter"), cbBottomItog->isChecked());
     }
     if (TGridView* g = grid()) {
         TGridModel* model = g->gridModel();

@@ -175,8 +175,6 @@ QString ExportContactsGrid(TfrmMain* main, bool open, const QString& fileName)
         TDMFunction::ZOTShowMessage(QStringLiteral("В таблице контактов контактов не найдено."));
         Abort();
     }
-    if (open && !spreadsheet::spreadsheetProgramInstalled())
-        return QString();
     TGridView* grid = main->mainDBGrid;
     // A big folder is read whole first.
     grid->gridModel()->fetchAllRows();
@@ -195,7 +193,7 @@ QString ExportContactsGrid(TfrmMain* main, bool open, const QString& fileName)
     }
     gridexport::exportToXlsx(*main->mainGridModel, columns, titles, path);
     if (open)
-        spreadsheet::openInSpreadsheetProgram(path);
+        TDMFunction::OpenWrittenWorkbook(path);
     return path;
 }
 

@@ -192,6 +192,12 @@ TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, Qt::Window
     tbType->setMenu(pmType);
     tbType->setPopupMode(QToolButton::MenuButtonPopup);
     tools->addStretch(1);
+    // "Поиск" serves both modes, so it sits on the tool row, not in the
+    // simple mode's panel that field-by-field mode hides.
+    bbSave = new QPushButton(QStringLiteral("Поиск"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbSave->setDefault(true);
+    tools->addWidget(bbSave);
     bbExcel = new QPushButton(QStringLiteral("Excel"), this);
     bbExcel->setObjectName(QStringLiteral("bbExcel"));
     tools->addWidget(bbExcel);
@@ -208,10 +214,6 @@ TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, Qt::Window
     edFind->setEditable(true);
     edFind->setInsertPolicy(QComboBox::NoInsert);
     row1->addWidget(edFind, 1);
-    bbSave = new QPushButton(QStringLiteral("Поиск"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbSave->setDefault(true);
-    row1->addWidget(bbSave);
     grid->addLayout(row1);
     auto* row2 = new QHBoxLayout;
     dbComboFind = new QComboBox(pnlClient);
@@ -863,6 +865,8 @@ void TfrmFindContacts::BuildStandartInputs()
             edit->setProperty("dateInput", true);
             edit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
         }
+        connect(edit, &QLineEdit::returnPressed, this,
+                [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
         label->show();
         edit->show();
     }

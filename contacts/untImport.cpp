@@ -185,6 +185,8 @@ SheetData sheetData(const sheet::Workbook& book, int index)
     while (last >= 1 && rowEmpty(last))
         --last;
     for (int r = 1; r <= last; ++r) {
+        if (rowEmpty(r))
+            continue;   // a blank row inside the sheet is no contact
         std::vector<QVariant> row(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c)
             row[size_t(c)] = sh.value(c, r);
@@ -390,6 +392,16 @@ void TImportWorker::run()
 
 void TImportWorker::createFields(db::Connection& conn)
 {
+    // The new fields go below the elements the importer's card already
+    // has, one label and edit per line.
+    db::Query bottom(conn, QStringLiteral(
+        "select coalesce(max(coalesce(cp.Y, cd.Y, 0) + greatest(coalesce(cp.Height, 0), 21, "
+        "coalesce(cp.shapeY2, 0) - coalesce(cp.Y, cd.Y, 0))), 0) as B "
+        "from contacts_design cd left join component_position cp on cp.id_component = cd.id and cp.id_user = cd.id_user "
+        "where cd.id_user = :@id_user"));
+    bottom.setParam(QStringLiteral("id_user"), m_job.userId);
+    bottom.open();
+    int y = bottom.fieldByName(QStringLiteral("B")).toInt() + 10;
     for (const NewField& f : m_job.newFields) {
         if (m_stop)
             return;
@@ -406,21 +418,22 @@ void TImportWorker::createFields(db::Connection& conn)
         col.setParam(QStringLiteral("id_user"), m_job.userId);
         col.open();
         const QString realName = col.fieldByName(QStringLiteral("RealName")).toString();
-        auto element = [&](const QString& component, const QString& fieldName, int x) {
+        auto element = [&](const QString& component, const QString& fieldName, int x, int y) {
             db::Query el(conn, QStringLiteral("exec INSERT_NEW_ELEMENT :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, "
                                               ":@id_user, :@ShowButton, :@ID_ELEMENT OUTPUT"));
             el.setParam(QStringLiteral("Component"), component);
             el.setParam(QStringLiteral("FieldName"), fieldName);
             el.setParam(QStringLiteral("TypeNewField"), type);
             el.setParam(QStringLiteral("X"), x);
-            el.setParam(QStringLiteral("Y"), f.step);
+            el.setParam(QStringLiteral("Y"), y);
             el.setParam(QStringLiteral("id_user"), m_job.userId);
             el.setParam(QStringLiteral("ShowButton"), 0);
             el.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
             el.execSQL();
         };
-        element(QStringLiteral("Label"), f.heading, f.step);
-        element(control, bracketed, f.step + 250);
+        element(QStringLiteral("Label"), f.heading, 10, y);
+        element(control, bracketed, 260, y);
+        y += 25;
         tx.commit();
         m_created << realName;
         Target t = describeColumn(conn, realName);
@@ -926,9 +939,7 @@ void TfrmImport::bbYesClick()
 
     excelimport::ImportJob job;
     int ticked = 0;
-    int step = 0;
     for (int row = 0; row < gridField->rowCount(); ++row) {
-        step += 10;
         const QString heading = gridField->item(row, colName)->text().trimmed();
         if (heading.isEmpty()) {
             TDMFunction::ZOTShowMessage(QStringLiteral("Найдены столбцы без наименования. Перенос запрещен."));
@@ -953,7 +964,6 @@ void TfrmImport::bbYesClick()
         f.position = gridField->item(row, colName)->data(Qt::UserRole).toInt();
         f.heading = heading.left(248);
         f.kind = rowType(row);
-        f.step = step;
         job.newFields << f;
     }
     if (ticked > 0 && job.newFields.isEmpty())

@@ -86,12 +86,11 @@ Target describeColumn(db::Connection& conn, const QString& column);
 QString valueText(const QVariant& cell, const Target& target, bool* cut);
 
 // A field to create before the rows: the sheet column's heading and kind,
-// placed on the importer's card at (step, step) and (step + 250, step).
+// placed on the importer's card below its elements, one line per field.
 struct NewField {
     int position = 0;
     QString heading;
     int kind = KindText;
-    int step = 10;
 };
 
 struct ImportJob {

@@ -83,6 +83,14 @@ private:
     TRelationPanel* m_panel;
 };
 
+// A contact node's text: the user's naming field, or, while that is not
+// chosen or empty for the contact, the contact's number, so that no node is
+// blank.
+QString relationNodeText(qint64 idContacts, const QString& named)
+{
+    return named.trimmed().isEmpty() ? QStringLiteral("№ %1").arg(idContacts) : named;
+}
+
 bool isRoot(const QTreeWidgetItem* node)
 {
     return node && node->text(TRelationPanel::colContacts) == QLatin1String("-1");
@@ -258,7 +266,7 @@ QString TRelationPanel::ContactText(qint64 idContacts, bool* ok)
 QTreeWidgetItem* TRelationPanel::AddContactNode(QTreeWidgetItem* parent, qint64 idContacts, qint64 linkId,
                                                 const QString& text)
 {
-    return new QTreeWidgetItem(parent, {QString::number(idContacts), QString(), QString(), text,
+    return new QTreeWidgetItem(parent, {QString::number(idContacts), QString(), QString(), relationNodeText(idContacts, text),
                                         QString::number(linkId), parent->text(colLinkId)});
 }
 
@@ -342,7 +350,7 @@ void TRelationPanel::CreateNewLinksTree()
             placed.insert(id);
             const qint64 contact = r->text(row, 2).toLongLong();
             auto* node = new QTreeWidgetItem(step.node, {QString::number(contact), QString(), QString(),
-                                                         texts.value(contact), QString::number(id),
+                                                         relationNodeText(contact, texts.value(contact)), QString::number(id),
                                                          QString::number(step.linkId)});
             next.append({id, node});
         }
@@ -476,6 +484,13 @@ void TRelationPanel::treeLinksDragDropNode(QTreeWidgetItem* target)
 void TRelationPanel::treeLinksDragDropContacts()
 {
     QStringList& ids = m_main->DraggedContactIds;
+    if (!ids.isEmpty() && (CurrentKindId() == 0 || !treeLinks->currentItem())) {
+        ids.clear();
+        TDMFunction::ZOTShowMessage(CurrentKindId() == 0
+                                        ? QStringLiteral("Нет ни одного вида отношений. Создайте его кнопкой \"...\".")
+                                        : QStringLiteral("Перетащите контакты на узел дерева отношений."));
+        return;
+    }
     try {
         QTreeWidgetItem* target = treeLinks->currentItem();
         const int kind = CurrentKindId();
@@ -607,11 +622,16 @@ void TRelationPanel::tbExpandClick()
 void TRelationPanel::bbNewTreeClick()
 {
     TfrmContactsLincsTree::Execute();
+    // The kinds may have been added, renamed or removed: the chooser and
+    // the tree show them at once (the kind shown stays when it still exists).
+    OpenKinds(CurrentKindId() > 0 ? CurrentKindId() : m_main->NumberTree);
+    CreateNewLinksTree();
 }
 
 void TRelationPanel::mmChFieldClick()
 {
     TfrmChFuiel::Execute();
+    CreateNewLinksTree();   // the nodes take the chosen field's texts
 }
 
 int TRelationPanel::treeLinksGetImageIndex(const QTreeWidgetItem* node) const

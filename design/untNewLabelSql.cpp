@@ -119,6 +119,8 @@ void TfrmNewLabelSql::bbSaveClick()
             upd.execSQL();
             if (EditMode == 0 && m_card)
                 m_card->AddNewElement(id.toInt());
+            else if (m_card)
+                m_card->refreshSqlLabel(ComponentName);
         }
     } catch (const db::DbError& e) {
         newelement::reportError(e);

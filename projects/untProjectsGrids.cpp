@@ -171,7 +171,9 @@ void TfrmProjects::ApplyEditMode(TProjectGrid& g)
         const bool editable = on && (c.tag == 0 || c.tag == 99) && !currency && c.editor != GridEditorKind::None;
         if (on && c.tag == 0)
             c.readOnly = currency;
-        g.grid->setColumnEditor(i, editable ? c.editor : GridEditorKind::None);
+        // A guide column takes only its guide's values, chosen from its list
+        // (the double click), never typed as free text.
+        g.grid->setColumnEditor(i, editable && c.tag != 99 ? c.editor : GridEditorKind::None);
     }
     if (&g == &projects) {
         tbAddProjects->setVisible(on);

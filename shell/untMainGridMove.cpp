@@ -2,6 +2,8 @@
 // paste and unlink, deleting contacts and duplicating one.
 #include "shell/untMain.h"
 
+#include "shell/FolderCounts.h"
+
 #include "platform/widgets/CWindowThread.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
@@ -277,6 +279,11 @@ bool TfrmMain::PasteContacts(QTreeWidgetItem* folder, bool cut)
         return false;
     }
     const qint64 first = ids.first();
+    // The folders the contacts left and joined show their new counts.
+    swallow([this] {
+        shelltree::recountFolders(mainADOConnection, leftTreeList);
+        SumBranchCounts();
+    });
     CutCopyContactIds.clear();
     CutCopyState = 1;
     idleLook(this);

@@ -477,6 +477,19 @@ void TfrmMain::lcDBCloseUp()
         armTimer(tmPOP3, int(std::clamp<qint64>(ms, 0, INT_MAX)), db::flagValue(check));
     }
 
+    // The mail menus follow the user's mail right in the database entered
+    // (the mail part owns them: its "Harvest" child of the main window).
+    {
+        const bool postWrite = db::Query(conn, QStringLiteral("select postWrite from tUser where id_user=:@id_user"))
+                                   .bind(QStringLiteral("id_user"), CurrentUserId)
+                                   .run()
+                                   .valueOrNull(QStringLiteral("postWrite"))
+                                   .toInt()
+                               != 0;
+        if (QObject* mail = findChild<QObject*>(QStringLiteral("Harvest"), Qt::FindDirectChildrenOnly))
+            QMetaObject::invokeMethod(mail, "UnlockPostMenu", Q_ARG(bool, postWrite));
+    }
+
     ApplyUserButtons();
     CountRecordInTable();
 }

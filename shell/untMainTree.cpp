@@ -5,6 +5,7 @@
 
 #include "platform/widgets/TImageList.h"
 #include "shell/Abort.h"
+#include "shell/FolderCounts.h"
 #include "shell/LoginCore.h"
 #include "shell/MainMenu.h"
 #include "shell/untDMFunction.h"
@@ -64,6 +65,21 @@ void RefuseBlankFolderName(const QString& name)
 }
 
 } // namespace
+
+namespace shelltree {
+
+void recountFolders(db::Connection& conn, TTreeList* tree)
+{
+    QHash<int, int> counts;
+    db::Query q(conn, QStringLiteral("select id_tree, count(distinct id_contacts)::integer as KOL "
+                                     "from linksTreeContacts group by id_tree"));
+    for (q.open(); !q.eof(); q.next())
+        counts.insert(q.fieldByName(QStringLiteral("id_tree")).toInt(), q.fieldByName(QStringLiteral("KOL")).toInt());
+    for (QTreeWidgetItem* node : tree->nodesInTreeOrder())
+        node->setText(colCount, QString::number(counts.value(nodeId(node))));
+}
+
+} // namespace shelltree
 
 QTreeWidgetItem* TfrmMain::FocusedFolder() const
 {
@@ -450,6 +466,8 @@ void TfrmMain::leftTreeListDragDrop(QTreeWidgetItem* target)
             q.execSQL();
         }
         DraggedContactIds.clear();
+        shelltree::recountFolders(mainADOConnection, leftTreeList);
+        SumBranchCounts();
         tbRefreshGridClick();
         leftTreeList->setCurrentItem(target);
         DragFolder = target;

@@ -65,7 +65,8 @@ public:
     // ---- Menus.
     // Shows or hides every mail menu item by the user's mail switch; the
     // unsorted-mail button is only ever hidden here.
-    void UnlockPostMenu(bool on);
+    // The database switch of the main window calls it by name.
+    Q_INVOKABLE void UnlockPostMenu(bool on);
     void mmPostUserClick();
     void mmCheckPostLastDateClick();
     void mmCheckPostAllDateClick();

@@ -27,6 +27,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +212,31 @@ TEST_F(CardMailTest, ReadMarksOnlyForLettersNotSent)
     EXPECT_TRUE(markUnread->isVisible());
     tab->MarkAsRead(false);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_READ")).toInt(), 0);
+}
+
+// The folders show their pictures; "Номер письма в базе" of the letters'
+// menu tells a received letter's number and is not offered for a draft.
+TEST_F(CardMailTest, FolderPicturesAndLetterNumber)
+{
+    const qint64 id = letter(QStringLiteral("in"), QDateTime::currentDateTime());
+    TCardMailTab* tab = openMail();
+    auto* folders = tab->findChild<QTreeWidget*>(QStringLiteral("TreeListFolder"));
+    ASSERT_NE(folders, nullptr);
+    for (QTreeWidgetItemIterator it(folders); *it; ++it)
+        EXPECT_FALSE((*it)->icon(0).isNull()) << (*it)->text(0).toStdString();
+
+    auto* number = tab->findChild<QAction*>(QStringLiteral("pmNumber"));
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->text(), QStringLiteral("Номер письма в базе"));
+    select(tab, QStringLiteral("in"));
+    tab->pmGridPostPopup();
+    ASSERT_TRUE(number->isEnabled());
+    number->trigger();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Номер письма в базе  %1").arg(id)});
+
+    tab->setFolder(TCardMailTab::DraftsFolder);
+    tab->pmGridPostPopup();
+    EXPECT_FALSE(number->isEnabled());
 }
 
 TEST_F(CardMailTest, DeletingRenamesTheFilesAndRemovesTheRows)

@@ -1,12 +1,18 @@
 #include "tests/card/CardFixture.h"
 #include "tests/card/StatementCounter.h"
 
+#include "card/CardElements.h"
 #include "shell/untMain.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -89,6 +95,62 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
                         "where table_name='contacts' and column_name='memo1'");
     len.open();
     EXPECT_EQ(len.fieldByName("L").toInt(), 1000);
+}
+
+// "Загрузка изображения" of a picture element's menu stores the chosen
+// picture in the contact's column and shows it; a missing file or a file
+// that is no picture is refused with its name.
+TEST_F(CardTest, PictureMenuLoadsTheChosenPicture)
+{
+    addField("Image1", "bytea", "Фото");
+    addElement("SqlImage", 1, "Image1", {10, 10, 96, 96});
+    const int id = addContact({});
+    QTemporaryDir dir;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = dir.filePath(QStringLiteral("фото.png"));
+    ASSERT_TRUE(picture.save(png));
+    const QString text = dir.filePath(QStringLiteral("заметка.jpg"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no picture");
+    }
+    QString chosen;
+    const auto keep = TfrmContacts::ChoosePictureFile;
+    TfrmContacts::ChoosePictureFile = [&](QWidget*, const QString&) { return chosen; };
+    struct Restore {
+        decltype(TfrmContacts::ChoosePictureFile) f;
+        ~Restore() { TfrmContacts::ChoosePictureFile = f; }
+    } restore{keep};
+
+    ASSERT_TRUE(TfrmContacts::OpenCard(id));
+    auto* img = el<TCardImage>("SqlImage1");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction* load = img->findChild<QAction*>(QStringLiteral("pmLoadImage"));
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->text(), QStringLiteral("Загрузка изображения"));
+    ASSERT_TRUE(load->isEnabled());
+
+    const QString missing = dir.filePath(QStringLiteral("нет.png"));
+    chosen = missing;
+    load->trigger();
+    chosen = text;
+    load->trigger();
+    EXPECT_TRUE(stored(id, "Image1").isNull());
+    EXPECT_FALSE(img->hasPicture());
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(dialogs.messages().at(0), QStringLiteral("Не найден файл: \r\n") + missing);
+    EXPECT_TRUE(dialogs.messages().at(1).endsWith(text));
+
+    chosen = png;
+    load->trigger();
+    QFile f(png);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored(id, "Image1").toByteArray(), f.readAll());
+    EXPECT_TRUE(img->hasPicture());
+    EXPECT_EQ(dialogs.messages().size(), 2);
 }
 
 // Values of text, number, date, time, guide, memo and SQL-label elements, the

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -185,6 +186,49 @@ TEST_F(HistoryTabTest, CardAddsTypesAndDeletesEntriesWithTheirLogs)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts where id = %1").arg(id)).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts_Date where id_history = %1").arg(id)).toInt(), 0);
     EXPECT_EQ(shadow(), (QStringList{QStringLiteral("Insert String"), QStringLiteral("Delete String")}));
+}
+
+// The tab's text toggle hides and shows the "Текст" column, and turning to
+// another tab of the card shows it again; the journal's menu offers
+// "Вставить" while an entry's text is being typed, and it pastes there.
+TEST_F(HistoryTabTest, TextToggleAndPasteServeTheUser)
+{
+    entry(1, QStringLiteral("звонок"));
+    TfrmContacts* card = openHistory();
+    TGridView* grid = tree(card);
+    ASSERT_TRUE(grid);
+    const int text = grid->columnByName(QStringLiteral("Текст"));
+    auto* toggle = card->findChild<QToolButton*>(QStringLiteral("ToolButton4"));
+    ASSERT_TRUE(toggle);
+    EXPECT_TRUE(toggle->isVisible());
+    toggle->click();
+    EXPECT_FALSE(grid->isColumnVisible(text));
+    auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(grid->isColumnVisible(text));
+    tabs->setCurrentWidget(card->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditionalSub")));
+
+    auto* menu = card->findChild<QMenu*>(QStringLiteral("pmHistory"));
+    ASSERT_TRUE(menu);
+    QAction* paste = menu->findChild<QAction*>(QStringLiteral("pmHistoryPaste"));
+    ASSERT_TRUE(paste);
+    EXPECT_EQ(paste->text(), QStringLiteral("Вставить"));
+    menu->popup(grid->mapToGlobal(QPoint(5, 5)));
+    EXPECT_FALSE(paste->isVisible());
+    menu->hide();
+
+    card->findChild<QToolButton*>(QStringLiteral("tbAddHistory"))->click();
+    QApplication::processEvents();
+    const int id = card->currentHistoryEntry();
+    ASSERT_TRUE(grid->cellEditor());
+    QApplication::clipboard()->setText(QStringLiteral("Перезвонить в понедельник"));
+    menu->popup(grid->mapToGlobal(QPoint(5, 5)));
+    EXPECT_TRUE(paste->isVisible());
+    paste->trigger();
+    menu->hide();
+    ASSERT_TRUE(grid->commitCellEditor());
+    EXPECT_EQ(scalar(QStringLiteral("select Message from HistoryContacts where id = %1").arg(id)).toString(),
+              QStringLiteral("Перезвонить в понедельник"));
 }
 
 TEST_F(HistoryTabTest, CardKeepsExpiredEntriesAndAnswersNoWhenAsked)

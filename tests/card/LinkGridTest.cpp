@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QThread>
@@ -334,6 +335,41 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     bar = card->element("LinkGrid1")->findChild<QToolBar*>("Tb");
     EXPECT_TRUE(bar->isVisibleTo(card->element("LinkGrid1")));
     CurrentUserId = 1;
+}
+
+// A right click on a value table opens the card's edit menu: only
+// "Копировать" applies to a grid, and it copies the focused value.
+TEST_F(LinkGridTest, ValueTableOffersTheEditMenu)
+{
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Интересы", true);
+    run("insert into MultiGuide (id, FieldName, Value, TypeName, id_parent) values (11, 'Edit2', 'Теннис', 'varchar', 0)");
+    run(QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) values (11, %1, 'Edit2')").arg(contact));
+    addElement("Grid", 1, "Edit2", {10, 200, 300, 150});
+    TfrmContacts* card = open(contact);
+    card->activateWindow();
+    auto* p = qobject_cast<TCardGridPanel*>(card->element("Grid1"));
+    ASSERT_NE(p, nullptr);
+    QTreeView* view = p->grid()->view();
+    p->grid()->setCurrentSourceRow(0);
+    const QModelIndex cell = view->currentIndex();
+    ASSERT_TRUE(cell.isValid());
+    view->setFocus();
+    QApplication::processEvents();
+    const QPoint at = view->visualRect(cell).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
+    auto* menu = card->findChild<QMenu*>(QStringLiteral("pmBigEdit"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList shown;
+    for (QAction* a : menu->actions())
+        if (a->isVisible())
+            shown << a->text();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Копировать")});
+    menu->findChild<QAction*>(QStringLiteral("ppCopy"))->trigger();
+    menu->hide();
+    EXPECT_EQ(QApplication::clipboard()->text(), cell.data().toString());
+    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
 }
 
 // Value tables: values picked at once are added in tree order; removing

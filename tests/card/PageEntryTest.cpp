@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidgetItem>
 #include <QWheelEvent>
 #include <thread>
@@ -170,6 +171,25 @@ TEST_F(PageEntry, RowIsSavedAsTyped)
     // journals nothing.
     EXPECT_EQ(scalar("select count(*) from Shadowing_Page where Field='1' and NewValue='д''Артаньян'").toInt(), 1);
     EXPECT_EQ(scalar("select count(*) from Shadowing_Page where Field='4'").toInt(), 2);
+}
+
+// A date typed on the keyboard into the empty date input is stored (the
+// input drops the separators typed over its empty text).
+TEST_F(PageEntry, TypedDateIsStoredOrRefused)
+{
+    TCardPageTab* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    {
+        TfrmAddLinesPages w(tab);
+        ASSERT_TRUE(w.CreateElementToCard());
+        w.show();
+        auto* date = qobject_cast<QDateEdit*>(w.input(QStringLiteral("4")));
+        ASSERT_NE(date, nullptr);
+        date->setFocus();
+        QTest::keyClicks(date, QStringLiteral("05.03.2024"));
+        ASSERT_TRUE(w.bbSaveClick()) << dialogs.messages().join(u'|').toStdString();
+        EXPECT_EQ(cell("4").toDateTime().date(), QDate(2024, 3, 5));
+    }
 }
 
 // The inputs open on the row: a float with a decimal comma, the guide's

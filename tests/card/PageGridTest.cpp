@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QIcon>
 #include <QTest>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -220,12 +221,13 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
     EXPECT_TRUE(grid->isGroupPanelVisible());
     EXPECT_TRUE(grid->isFooterVisible());
 
-    // A card opened again shows the kept panels.
+    // A card opened again shows the kept panels, the grand-total footer too.
     TfrmContacts::FreeCard(false);
     QApplication::processEvents();
     tab = openPage(contact, page);
     EXPECT_TRUE(tab->grid()->isGroupPanelVisible());
     EXPECT_TRUE(tab->grid()->gridModel()->groupFootersVisible());
+    EXPECT_TRUE(tab->grid()->isFooterVisible());
 }
 
 // The operations window offers the columns with a group total that are not
@@ -418,6 +420,24 @@ TEST_F(PageGrid, PageMenuObjectAndCopy)
 
     pagefooters::pmPageCopyClick(tab);
     EXPECT_EQ(QApplication::clipboard()->text(), tab->cellValue(grid->currentSourceRow(), QStringLiteral("2")).toString());
+}
+
+// A picture cell shows the mark of a kept file or of none beside its text.
+TEST_F(PageGrid, PictureCellsShowTheirMark)
+{
+    run("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('image', 'файл')");
+    const QString photos = makePage(QStringLiteral("Фото"), {{"Снимок", "файл"}});
+    addRow(photos, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), decode('89504e47', 'hex')").arg(contact));
+    addRow(photos, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), null").arg(contact));
+    TCardPageTab* tab = openPage(contact, photos);
+    QAbstractItemModel* shown = tab->grid()->view()->model();
+    ASSERT_EQ(shown->rowCount(), 2);
+    const int picture = col(tab, "_1_");
+    for (int r = 0; r < 2; ++r)
+        EXPECT_FALSE(shown->index(r, picture).data(Qt::DecorationRole).value<QIcon>().isNull()) << r;
+    // One row keeps a file, the other none: their marks differ.
+    const auto image = [&](int r) { return shown->index(r, picture).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(); };
+    EXPECT_NE(image(0), image(1));
 }
 
 // The card's edit-field menu acts on the card's active control; on a grid

@@ -6,12 +6,17 @@
 #include "card/PagePrintForms.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/TGridModel.h"
+#include "platform/widgets/TGridView.h"
 #include "shell/untMain.h"
 #include "tests/support/PackagePart.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTreeView>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -110,6 +115,26 @@ protected:
         return q.fieldByName(QStringLiteral("id")).toInt();
     }
 
+    // The forms handed to the user: opened by the desktop's spreadsheet
+    // program, or named in the message saying where the file was saved.
+    QStringList handedOver(const OpenedFiles& opened) const
+    {
+        QStringList out = opened.paths;
+        for (const QString& m : dialogs.messages())
+            if (m.startsWith(kSaved))
+                out << QDir::fromNativeSeparators(m.mid(kSaved.size()));
+        return out;
+    }
+    QStringList otherMessages() const
+    {
+        QStringList out;
+        for (const QString& m : dialogs.messages())
+            if (!m.startsWith(kSaved))
+                out << m;
+        return out;
+    }
+    const QString kSaved = QStringLiteral("Файл сохранён: ");
+
     QTemporaryDir work;
     QTemporaryDir dataHome;
     QString page;
@@ -139,9 +164,10 @@ TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
         const int form = addForm(QStringLiteral("Счёт %1").arg(QString::fromUtf8(kind)), templatePath, true, sql);
         TCardPageTab* tab = openPage(contact, page);
         OpenedFiles opened;
+        dialogs.clear();
         const QString filled = printforms::ClickPageReport(tab, form);
         ASSERT_FALSE(filled.isEmpty());
-        EXPECT_EQ(opened.paths, QStringList{filled});
+        EXPECT_EQ(handedOver(opened), QStringList{filled});
         EXPECT_TRUE(filled.startsWith(printforms::printedFolder()));
 
         const sheet::Workbook book = sheet::readWorkbook(filled);
@@ -201,7 +227,7 @@ TEST_F(PagePrint, OpenDocumentTemplateFilledAsCalcDoes)
     OpenedFiles opened;
     const QString filled = printforms::ClickPageReport(tab, form);
     ASSERT_TRUE(filled.endsWith(QStringLiteral(".ods"))) << filled.toStdString();
-    EXPECT_EQ(opened.paths, QStringList{filled});
+    EXPECT_EQ(handedOver(opened), QStringList{filled});
     EXPECT_EQ(zipEntry(filled, "mimetype"), QByteArray("application/vnd.oasis.opendocument.spreadsheet"));
     const sheet::Workbook book = sheet::readWorkbook(filled);
     const sheet::Sheet& s = book.sheets.first();
@@ -265,7 +291,7 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
     TCardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
     const QString filled = printforms::ClickPageReport(tab, form);
-    ASSERT_EQ(opened.paths, QStringList{filled});
+    ASSERT_EQ(handedOver(opened), QStringList{filled});
     const sheet::Sheet s = sheet::readWorkbook(filled).sheets.first();
     EXPECT_EQ(s.name, QStringLiteral("Бланк"));
     for (const auto& c : cells)
@@ -276,7 +302,7 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
     run(QStringLiteral("delete from %1").arg(page));
     tab->reload();
     EXPECT_TRUE(printforms::ClickPageReport(tab, form).isEmpty());
-    EXPECT_EQ(opened.paths.size(), 1);
+    EXPECT_EQ(handedOver(opened).size(), 1);
 }
 
 // The kept template is written anew when the stored one changed, even to
@@ -340,9 +366,9 @@ TEST_F(PagePrint, TemplateOfAnotherFormatWithoutLibreOffice)
     TCardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
     const QString filled = printforms::ClickPageReport(tab, form);
-    ASSERT_EQ(opened.paths, QStringList{filled});
-    EXPECT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().value(0).contains(QStringLiteral("LibreOffice")));
+    ASSERT_EQ(handedOver(opened), QStringList{filled});
+    EXPECT_EQ(otherMessages().size(), 1);
+    EXPECT_TRUE(otherMessages().value(0).contains(QStringLiteral("LibreOffice")));
     const sheet::Sheet s = sheet::readWorkbook(filled).sheets.first();
     EXPECT_EQ(s.name, QStringLiteral("Бланк"));
     EXPECT_EQ(s.value(0, 1).toString(), QStringLiteral("Стол"));
@@ -363,12 +389,45 @@ TEST_F(PagePrint, FormsMenuPrintsAndShowsFailures)
                 a->trigger();
     };
     choose(QStringLiteral("Годный"));
-    ASSERT_EQ(opened.paths.size(), 1);
-    EXPECT_EQ(sheet::readWorkbook(opened.paths.first()).sheets.first().value(0, 0).toString(), QStringLiteral("да"));
+    ASSERT_EQ(handedOver(opened).size(), 1);
+    EXPECT_EQ(sheet::readWorkbook(handedOver(opened).first()).sheets.first().value(0, 0).toString(), QStringLiteral("да"));
     choose(QStringLiteral("Сломанный"));
-    EXPECT_EQ(opened.paths.size(), 1);
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("no_such_table")));
+    EXPECT_EQ(handedOver(opened).size(), 1);
+    ASSERT_EQ(otherMessages().size(), 1);
+    EXPECT_TRUE(otherMessages().first().contains(QStringLiteral("no_such_table")));
+}
+
+// With a group row of a grouped grid focused, printing says that a form is
+// filled from one row; on a row of the group the form is printed and the
+// user learns where it is.
+TEST_F(PagePrint, GroupRowFocusedSaysWhyNothingIsPrinted)
+{
+    addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
+    addForm(QStringLiteral("Годный"), QString(), true, QStringLiteral("select 1 as x, 1 as y, 0 as New, 'да' as Value"));
+    TCardPageTab* tab = openPage(contact, page);
+    TGridModel* m = tab->grid()->gridModel();
+    m->setGrouping({tab->column(QStringLiteral("_1_"))->gridColumn});
+    const QModelIndex group = m->index(0, 0);
+    ASSERT_GT(m->rowCount(group), 0);
+    tab->grid()->view()->setCurrentIndex(group);
+    ASSERT_EQ(tab->reportMenu()->actions().size(), 1);
+    ASSERT_EQ(tab->currentRowId(), 0);
+    OpenedFiles opened;
+    const auto print = [&] {
+        for (QAction* a : tab->reportMenu()->actions())
+            if (a->text() == QStringLiteral("Годный"))
+                a->trigger();
+    };
+    print();
+    EXPECT_TRUE(handedOver(opened).isEmpty());
+    EXPECT_EQ(otherMessages(), QStringList{QStringLiteral("Выберите строку закладки: бланк заполняется по одной строке.")});
+
+    dialogs.clear();
+    tab->grid()->view()->setCurrentIndex(m->index(0, 0, group));
+    print();
+    ASSERT_EQ(handedOver(opened).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(handedOver(opened).first()));
+    EXPECT_TRUE(otherMessages().isEmpty());
 }
 
 #include "PagePrintTest.moc"

@@ -12,6 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,8 +25,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QUrl>
 
 namespace {
+
+// Sees the files the desktop is asked to open.
+class DesktopOpens : public QObject {
+    Q_OBJECT
+public:
+    DesktopOpens() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopOpens() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList paths;
+public slots:
+    void open(const QUrl& url) { paths << url.toLocalFile(); }
+};
 
 class GridRoad : public WorkspaceTest {
 protected:
@@ -395,6 +410,28 @@ TEST_F(GridRoad, TheExportHoldsTheUsersColumnsAndEveryRow)
     EXPECT_TRUE(sh.value(1, 35).toString().isEmpty());
 }
 
+// "Экспорт в Excel" of the grid's menu writes the workbook and hands it to
+// the user: opened by the desktop, or, with no spreadsheet program, the
+// message says where it was saved.
+TEST_F(GridRoad, GridExportTellsWhereTheWorkbookIs)
+{
+    const int folder = addFolder(QStringLiteral("Выгрузка"));
+    addContacts(folder, 3);
+    main->RefreshTree();
+    choose(folder);
+    DesktopOpens opened;
+    main->menuItem(QStringLiteral("pmExportGrid"))->trigger();
+    QStringList handed = opened.paths;
+    const QString saved = QStringLiteral("Файл сохранён: ");
+    for (const QString& m : dialogs.messages())
+        if (m.startsWith(saved))
+            handed << QDir::fromNativeSeparators(m.mid(saved.size()));
+    ASSERT_EQ(handed.size(), 1) << dialogs.messages().join(u'|').toStdString();
+    const sheet::Workbook book = sheet::readWorkbook(handed.first());
+    EXPECT_EQ(book.sheets.front().value(1, 7).toString(), QStringLiteral("Контакт 0003"));
+    QFile::remove(handed.first());
+}
+
 // Above the user's limit the folder is read as the grid needs it, while
 // the shared connection stays free and nothing holds a lock on Contacts.
 TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
@@ -478,3 +515,5 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     EXPECT_FALSE(main->GridPartial());
     EXPECT_EQ(main->mainGridModel->rowCount(), 450);
 }
+
+#include "GridRoadTest.moc"

@@ -176,7 +176,7 @@ TEST_F(NewElementsTest, EachDialogPlacesItsElementAtThePoint)
         {CardDesignHooks::GuideGridTool, "Grid1", "TCardGridPanel", "Edit3",
          [](QWidget* w) { choose(w, "dbGuide", QStringLiteral("Отрасль")); }, "bbSave"},
         {CardDesignHooks::LabelSqlTool, "SqlLabel1", "TCardLabel|QLabel", "",
-         [](QWidget* w) { w->findChild<QPlainTextEdit*>("memSql")->setPlainText(QStringLiteral("select 'x' =:@id_contacts")); },
+         [](QWidget* w) { w->findChild<QPlainTextEdit*>("memSql")->setPlainText(QStringLiteral("select 'Номер ' || :@id_contacts")); },
          "bbSave"},
         {CardDesignHooks::ImageTool, "SqlImage1", "TCardImage", "Edit4",
          [](QWidget* w) { choose(w, "dbCombo", QStringLiteral("Фото")); }, "btnSave"},
@@ -205,7 +205,11 @@ TEST_F(NewElementsTest, EachDialogPlacesItsElementAtThePoint)
         EXPECT_FALSE(QApplication::activeModalWidget());
     }
     EXPECT_EQ(qobject_cast<QLabel*>(card->element("Label1"))->text(), QStringLiteral("Адрес"));
-    EXPECT_EQ(qobject_cast<QLabel*>(card->element("SqlLabel1"))->text(), QStringLiteral(" "));
+    // The SQL label answers for the open contact at once.
+    EXPECT_EQ(qobject_cast<QLabel*>(card->element("SqlLabel1"))->text(), QStringLiteral("Номер %1").arg(contact));
+    // New field elements are white like the card: a frame shows them.
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(card->element("Edit1"))->hasFrame());
+    EXPECT_EQ(qobject_cast<QFrame*>(card->element("Memo1"))->frameShape(), QFrame::Box);
     // The new edit carries the card's handlers: leaving it writes the value.
     auto* edit = qobject_cast<QLineEdit*>(card->element("Edit1"));
     EXPECT_EQ(edit->text(), QStringLiteral("Москва"));
@@ -221,7 +225,7 @@ TEST_F(NewElementsTest, EachDialogPlacesItsElementAtThePoint)
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->grid()->sourceModel()->rowCount(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select SqlLabel from contacts_design where Component = 'SqlLabel'")).toString(),
-              QStringLiteral("select 'x' =:@id_contacts"));
+              QStringLiteral("select 'Номер ' || :@id_contacts"));
     // The edit's field changes the list's columns.
     EXPECT_GE(designChanges, 1);
     EXPECT_EQ(dialogs.messages(), QStringList());

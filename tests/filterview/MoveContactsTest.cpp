@@ -90,6 +90,40 @@ TEST_F(MoveContactsTest, CutAndPasteMovesTheSelectionWhileCopyAddsIt)
     EXPECT_EQ(CutCopyState, 1);
 }
 
+// The folder tree's counts follow a cut and paste through the menu and a
+// drop of dragged contacts, without "Обновить дерево"; a parent folder
+// sums its sub-folders.
+TEST_F(MoveContactsTest, FolderCountsFollowMovedContacts)
+{
+    const int a = addFolder(QStringLiteral("A")), parent = addFolder(QStringLiteral("P"));
+    const int b = addFolder(QStringLiteral("B"), parent), c = addFolder(QStringLiteral("C"), parent);
+    const int c1 = addContact(a), c2 = addContact(a);
+    addContact(a);
+    main->RefreshTree();
+    const auto counts = [&] {
+        QStringList out;
+        for (int f : {a, parent, b, c})
+            out << node(f)->text(4);
+        return out;
+    };
+    ASSERT_EQ(counts(), (QStringList{"3", "0", "0", "0"}));
+
+    choose(a);
+    select({c1, c2});
+    main->menuItem(QStringLiteral("pmCut"))->trigger();
+    choose(b);
+    main->menuItem(QStringLiteral("pmCut"))->trigger();
+    EXPECT_EQ(counts(), (QStringList{"1", "2", "2", "0"}));
+
+    choose(b);
+    select({c2});
+    main->DraggedContactIds = {QString::number(c2)};
+    main->mainDBGridStartDrag();
+    main->leftTreeListDragDrop(node(c));
+    main->mainDBGridEndDrag();
+    EXPECT_EQ(counts(), (QStringList{"1", "2", "1", "1"}));
+}
+
 TEST_F(MoveContactsTest, PasteOntoAFolderWithSubFoldersIsRefusedAndStaysPending)
 {
     const int a = addFolder(QStringLiteral("A")), parent = addFolder(QStringLiteral("P"));

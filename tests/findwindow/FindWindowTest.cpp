@@ -17,9 +17,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -382,6 +384,36 @@ TEST_F(FindWindow, FieldByFieldSearch)
     EXPECT_TRUE(Registry(FindRegistryKey()).readBool(QStringLiteral("Type")));
     ASSERT_NE(openWindow(), nullptr);
     EXPECT_TRUE(frmFindContacts->FieldByFieldMode());
+}
+
+// The user switches to field-by-field mode with "Вид поиска", types into an
+// input and starts the search with the visible "Поиск" button or with Enter.
+TEST_F(FindWindow, FieldByFieldSearchStartsFromTheWindow)
+{
+    const int f = addFolder(QStringLiteral("Клиенты"));
+    const qint64 anna = addContact(f, {{"Edit1", "Анна"}, {"Edit3", "12345"}});
+    addContact(f, {{"Edit1", "Иван"}, {"Edit3", "555"}});
+    TfrmFindContacts* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->tbName, Qt::LeftButton);
+    ASSERT_TRUE(w->FieldByFieldMode());
+    auto* search = w->findChild<QPushButton*>(QStringLiteral("bbSave"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    auto* edit = w->sbAllFindBox->findChild<QLineEdit*>(QStringLiteral("ed00Edit3"));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, QStringLiteral("123"));
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(contactsOf(w->findModel), QSet<qint64>{anna});
+
+    w->findModel->setRows(nullptr);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(contactsOf(w->findModel), QSet<qint64>{anna});
+
+    // Back in the simple mode the same button searches the typed value.
+    QTest::mouseClick(w->tbName, Qt::LeftButton);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
 // The history rule of the search boxes.

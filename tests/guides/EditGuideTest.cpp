@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
 #include <QThread>
 #include <QTreeWidgetItem>
 #include <chrono>
@@ -175,6 +177,38 @@ TEST_F(EditGuide, NewValuesAreAddedEmptyAndTypedInPlace)
               QStringLiteral("Тверская"));
     EXPECT_EQ(dialogs.texts(),
               (QStringList{"Вы уверены что желаете изменить значение?", "Вы уверены что желаете изменить значение?"}));
+}
+
+// "Добавить позицию" clicked in the shown window: the new value is focused
+// in view with its editor open, and the text typed there is stored.
+TEST_F(EditGuide, AddedValueIsShownAndOpenForTyping)
+{
+    // Enough values for the list to scroll; the user is at its end.
+    run(QStringLiteral("insert into MultiGuide (FieldName, Value, id_parent, PageSpravName, FlagDelete) "
+                       "select 'Edit2', 'Улица ' || lpad(g::text, 3, '0'), 701, 'Город', 0 from generate_series(1, 80) g"));
+    window->OpenGuideValues();
+    window->show();
+    QApplication::processEvents();
+    tree()->expandAll();
+    QTreeWidgetItem* last = tree()->findNode(1, QStringLiteral("Улица 080"));
+    ASSERT_NE(last, nullptr);
+    tree()->setCurrentItem(last);
+    tree()->scrollToItem(last);
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("tbPlus")), Qt::LeftButton);
+    QApplication::processEvents();
+    QTreeWidgetItem* added = tree()->currentItem();
+    ASSERT_NE(added, nullptr);
+    const qint64 key = TfrmEditGuide::valueKey(added);
+    EXPECT_EQ(key, scalar(QStringLiteral("select max(id) from MultiGuide")).toLongLong());
+    EXPECT_TRUE(tree()->viewport()->rect().intersects(tree()->visualItemRect(added)));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(tree()->isAncestorOf(editor));
+    QTest::keyClicks(editor, QStringLiteral("Arbat 7"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(scalar(QStringLiteral("select Value from MultiGuide where id = %1").arg(key)).toString(), QStringLiteral("Arbat 7"));
+    EXPECT_EQ(added->text(1), QStringLiteral("Arbat 7"));
 }
 
 // Renaming a guide renames its values' list name and the page columns bound

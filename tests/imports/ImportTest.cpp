@@ -91,6 +91,38 @@ TEST_F(ImportNew, RowsGoIntoSubFoldersOf200)
     }
 }
 
+// The new fields' labels and edits go below the elements the importer's
+// card already has, one line each; a blank row inside the sheet is no
+// contact.
+TEST_F(ImportNew, NewFieldsGoBelowTheCardAndBlankRowsAreSkipped)
+{
+    const int folder = addFolder(QStringLiteral("Импорт"));
+    const int edit = count(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, X, Y, id_user) "
+                                          "values ('Edit', 'Edit', 90, 'Edit1', 10, 40, 1) returning id"));
+    run(QStringLiteral("insert into component_position (id_component, id_user, X, Y, Width, Height) "
+                       "values (%1, 1, 10, 40, 200, 24)").arg(edit));
+    run(QStringLiteral("delete from Field_Name where Field_Name in ('Клиент', 'Сумма')"));
+    const QString path = writeBook({{QStringLiteral("Клиент"), QStringLiteral("Сумма")},
+                                    {QStringLiteral("Первый"), 1.0},
+                                    {QString(), QString()},
+                                    {QStringLiteral("Второй"), 2.0}});
+    QPointer<TfrmImport> w = new TfrmImport(main.get());
+    load(w, path, folder);
+    w->setRowChecked(0, true);
+    w->setRowChecked(1, true);
+    click([&] { w->bbYesClick(); });
+    waitImport(w);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(folder)), 2);
+    EXPECT_EQ(w->lbResult->count(), 2);
+    // Label at 10, edit at 260, lines 25 apart from 10 below the old edit.
+    db::Query q(conn, QStringLiteral("select string_agg(Component || ' ' || X || ' ' || Y, ', ' order by Y, X) as P "
+                                     "from contacts_design where id_user = 1 and id > %1").arg(edit));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("P")).toString(),
+              QStringLiteral("Label 10 74, Edit 260 74, Label 10 99, Edit 260 99"));
+    w->close();
+}
+
 // The checks before anything is created, in their order.
 TEST_F(ImportNew, RefusalsLeaveTheDatabaseAsItWas)
 {

@@ -3,12 +3,14 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include "card/untContacts.h"
+#include "mail/MailStore.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -151,8 +153,10 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
         QString folder;
     };
     const Case cases[] = {
-        {true, true, nullptr, true, QStringLiteral("POST_POP3/")},
-        {true, false, "", false, QStringLiteral("POST_POP3/")},
+        // Without a folder of his own the user's data folder holds the store,
+        // wherever the program was started from.
+        {true, true, nullptr, true, mail::StoreFolder(QString())},
+        {true, false, "", false, mail::StoreFolder(QString())},
         {false, true, "/srv/mail", false, QStringLiteral("/srv/mail/")},
         {true, true, "/srv/mail/", true, QStringLiteral("/srv/mail/")},
     };
@@ -173,6 +177,7 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
         EXPECT_EQ(frmContacts->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(frmContacts),
                   c.taskPanel);
         EXPECT_EQ(DMFunction->Pop3Folder, c.folder);
+        EXPECT_TRUE(QDir::isAbsolutePath(DMFunction->Pop3Folder));
     }
     EXPECT_EQ(scalar(QStringLiteral("select visible from tRoleCardEdit where id_role = 7")).toInt(), 1);
 }

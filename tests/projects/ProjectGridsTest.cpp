@@ -32,7 +32,7 @@ TEST_F(ProjectsTest, ColumnsFollowTheCatalogue)
     const QStringList cities{QStringLiteral("Казань"), QStringLiteral("Самара")};
     const Case cases[] = {
         {&w->projects, text, 0, GridEditorKind::Text, false, -1, {}},
-        {&w->projects, guide, 99, GridEditorKind::Text, false, -1, cities},
+        {&w->projects, guide, 99, GridEditorKind::None, false, -1, cities},   // chosen from its list
         {&w->projects, currency, 0, GridEditorKind::None, true, -1, {}},
         {&w->projects, autoGuide, 1, GridEditorKind::None, true, 13496062, cities},
         {&w->projects, date, 0, GridEditorKind::DateTime, false, -1, {}},

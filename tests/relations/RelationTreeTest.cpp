@@ -2,12 +2,15 @@
 
 #include "card/untContacts.h"
 #include "contacts/untAddInfoPanel.h"
+#include "contacts/untContactsLincsTree.h"
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
 #include "shell/MainMenu.h"
 #include "tests/card/StatementCounter.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QImage>
 #include <QSplitter>
 #include <QTreeView>
@@ -51,6 +54,40 @@ TEST_F(RelationTest, DroppedGridRowsBecomeChildrenInSelectionOrder)
     panel->treeLinksDragDropContacts();
     EXPECT_TRUE(main->DraggedContactIds.isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_links where id_contacts = %1").arg(contacts[1])).toInt(), 0);
+}
+
+// From a database without relation kinds: a drop is refused with the
+// reason; the kind added through "..." is chosen and its tree shown at
+// once, contacts dropped on it appear at once, and without a chosen naming
+// field a node shows the contact's number.
+TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
+{
+    run(QStringLiteral("delete from Contacts_Lincs_Tree; delete from FieldNameUniqueContacts; delete from Field_AppearName"));
+    panel->OpenKinds(0);
+    panel->CreateNewLinksTree();
+    ASSERT_EQ(panel->treeLinks->topLevelItemCount(), 0);
+    main->DraggedContactIds = {QString::number(contacts[0])};
+    panel->treeLinksDragDropContacts();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Нет ни одного вида отношений. Создайте его кнопкой \"...\".")});
+    EXPECT_TRUE(main->DraggedContactIds.isEmpty());
+
+    dialogs.queueInput(QStringLiteral("Партнёры"));
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(frmContactsLincsTree, nullptr);
+        frmContactsLincsTree->findChild<QPushButton*>(QStringLiteral("bbAdd"))->click();
+        frmContactsLincsTree->reject();
+    });
+    panel->findChild<QPushButton*>(QStringLiteral("bbNewTree"))->click();
+    EXPECT_EQ(panel->RxDBTreeLincs->currentText(), QStringLiteral("Партнёры"));
+    ASSERT_EQ(panel->treeLinks->topLevelItemCount(), 1);
+    EXPECT_EQ(root()->text(TRelationPanel::colName), QStringLiteral("Партнёры"));
+
+    main->DraggedContactIds = {QString::number(contacts[1])};
+    panel->treeLinks->setCurrentItem(root());
+    panel->treeLinksDragDropContacts();
+    EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("№ %1").arg(contacts[1])});
+    panel->CreateNewLinksTree();
+    EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("№ %1").arg(contacts[1])});
 }
 
 // One contact twice under a node: both nodes are drawn marked.

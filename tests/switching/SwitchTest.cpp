@@ -1,9 +1,13 @@
 // The database switch from the chooser, and the re-login after a restore.
 #include "tests/switching/SwitchFixture.h"
 
+#include "mail/harvest/HarvestServices.h"
+#include "mail/harvest/MailHarvest.h"
 #include "platform/db/Query.h"
+#include "shell/untMain.h"
 #include "shell/Abort.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
@@ -44,6 +48,30 @@ TEST_F(SwitchTest, EqualPasswordsAskNothingAndTheNewDatabaseIsInUse)
     EXPECT_EQ(mainScalar(QStringLiteral("select value from tarvix_sessioninfo")).toString(), QString::number(idB));
     EXPECT_EQ(mainScalar(QStringLiteral("select current_setting('DateStyle')")).toString(), QStringLiteral("ISO, DMY"));
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+}
+
+// The mail menus follow the user's mail right of the database switched to,
+// there and back.
+TEST_F(SwitchTest, MailMenusFollowTheMailRightOfTheDatabaseEntered)
+{
+    InstallHarvestServices(main.get());
+    const int idB = addUserInB(QStringLiteral("user"), password);
+    scalarIn(connB, QStringLiteral("update tUser set postWrite = 0 where id_user = %1 returning id_user").arg(idB));
+    run(QStringLiteral("update tUser set postWrite = 1 where id_user = 1"));
+    QAction* mailbox = main->menuItem(QStringLiteral("mmPostBox"));
+    ASSERT_NE(mailbox, nullptr);
+
+    choose(baseB);
+    main->lcDBCloseUp();
+    ASSERT_EQ(main->mainADOConnection.databaseName(), dbB);
+    EXPECT_FALSE(mailbox->isVisible());
+    EXPECT_FALSE(harvest::MailEnabled);
+
+    choose(baseName);
+    main->lcDBCloseUp();
+    ASSERT_EQ(main->mainADOConnection.databaseName(), dbName);
+    EXPECT_TRUE(mailbox->isVisible());
+    EXPECT_TRUE(harvest::MailEnabled);
 }
 
 TEST_F(SwitchTest, DifferentPasswordsAskAndAWrongOneKeepsTheOldDatabase)
