@@ -12,13 +12,22 @@ set(CMAKE_STATIC_LINKER_FLAGS_CI "" CACHE STRING "")
 mark_as_advanced(CMAKE_CXX_FLAGS_CI CMAKE_EXE_LINKER_FLAGS_CI
   CMAKE_SHARED_LINKER_FLAGS_CI CMAKE_STATIC_LINKER_FLAGS_CI)
 
-if(TARVIX_FAST_BUILD)
-  # Unity builds: each library compiles its sources in batches, so the Qt and
-  # standard headers are parsed once per batch instead of once per file.
-  # Files that cannot share a batch (names colliding in anonymous namespaces)
-  # are marked SKIP_UNITY_BUILD_INCLUSION in their library's CMakeLists.
+# Unity builds: each library compiles its sources in batches, so the Qt and
+# standard headers are parsed once per batch instead of once per file.
+# Files that cannot share a batch (names colliding in anonymous namespaces)
+# are marked SKIP_UNITY_BUILD_INCLUSION in their library's CMakeLists.
+# TARVIX_UNITY_BUILD empty: as TARVIX_FAST_BUILD says. The quick release build
+# of scripts/run.sh turns it on; scripts/check-sources.sh proves that every
+# file also compiles on its own.
+set(TARVIX_UNITY_BUILD "" CACHE STRING "Unity builds: ON, OFF, or empty for the choice of TARVIX_FAST_BUILD")
+if(TARVIX_UNITY_BUILD STREQUAL "")
+  set(TARVIX_UNITY ${TARVIX_FAST_BUILD})
+else()
+  set(TARVIX_UNITY ${TARVIX_UNITY_BUILD})
+endif()
+if(TARVIX_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(TARVIX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch in the fast build")
+  set(TARVIX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TARVIX_UNITY_BATCH_SIZE})
   # A batch #includes its .cpp files, so GCC takes their anonymous-namespace
   # types (test fixtures) for types of a header and warns about every class

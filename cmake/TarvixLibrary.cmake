@@ -4,10 +4,13 @@ set(TARVIX_PCH_HEADERS
   <QtCore/QDateTime> <QtWidgets/QWidget> <QtWidgets/QDialog>
   <memory> <string> <vector> <functional> <mutex>)
 
-# In the fast build a library compiles only a batch or two, so a precompiled
+# In a unity build a library compiles only a batch or two, so a precompiled
 # header of its own would cost about as much as it saves: the header is built
-# once, in a small target of its own, and every library reuses it.
-if(TARVIX_FAST_BUILD)
+# once, in a small target of its own, and every library reuses it (so does
+# every library in the fast build, whose flags are the same for all).
+set(TARVIX_SHARED_PCH OFF)
+if(TARVIX_FAST_BUILD OR TARVIX_UNITY)
+  set(TARVIX_SHARED_PCH ON)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/tarvix_pch.cpp
     CONTENT "// The shared precompiled header's own translation unit.\n")
   add_library(tarvix_pch STATIC ${PROJECT_BINARY_DIR}/generated/tarvix_pch.cpp)
@@ -16,7 +19,7 @@ if(TARVIX_FAST_BUILD)
 endif()
 
 function(tarvix_precompiled_headers target)
-  if(TARVIX_FAST_BUILD)
+  if(TARVIX_SHARED_PCH)
     target_precompile_headers(${target} REUSE_FROM tarvix_pch)
   else()
     target_precompile_headers(${target} PRIVATE ${TARVIX_PCH_HEADERS})

@@ -105,20 +105,18 @@ void checkFinished(const TMySqlRunResult& result)
 
 // The user's schedule says the import is due: no row or the switch off
 // says no; otherwise due once CheckMin minutes have passed since the latest
-// stamp of any user (no stamp yet: long past).
+// stamp of any user (no stamp yet: long past). The stamps are the server's
+// getdate(), so the server's clock decides, at the stamps' resolution: a
+// tick in the stamp's own millisecond is CheckMin 0 minutes after it.
 bool checkDue()
 {
     db::Query q(session::connection(),
-                QStringLiteral("select id, id_user, CheckMySql, CheckMin, (select max(DateOldCheck) from MySqlCheck) "
-                               "as DateOldCheck from MySqlCheck where id_user=:@id_user order by id limit 1"));
+                QStringLiteral("select s.CheckMySql, coalesce(l.last + make_interval(mins => coalesce(s.CheckMin, 0)) "
+                               "<= getdate(), true) as Due from MySqlCheck s, "
+                               "(select max(DateOldCheck) as last from MySqlCheck) l "
+                               "where s.id_user=:@id_user order by s.id limit 1"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
-    if (q.isEmpty() || !q.flag(QStringLiteral("CheckMySql")))
-        return false;
-    const QDateTime last = q.fieldByName(QStringLiteral("DateOldCheck")).toDateTime();
-    if (!last.isValid())
-        return true;
-    const QDateTime due = last.addSecs(qint64(q.fieldByName(QStringLiteral("CheckMin")).toInt()) * 60);
-    return QDateTime::currentDateTime() > due;
+    return !q.isEmpty() && q.flag(QStringLiteral("CheckMySql")) && q.fieldByName(QStringLiteral("Due")).toBool();
 }
 
 } // namespace

@@ -5,9 +5,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 program=${1:-tarvix-crm}
-# The two programs only: the tests and benchmarks are the test command's.
-TARGETS="tarvix-crm tarvix-update" "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
+# The two programs only (the tests and benchmarks are the test command's),
+# the quick way: release flags, sources compiled in unity batches (CI checks
+# that every file also compiles on its own).
+echo "Building Tarvix CRM and Tarvix Update in $build ..."
+TARGETS="tarvix-crm tarvix-update" "$root/scripts/build.sh" -DTARVIX_UNITY_BUILD=ON
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/app/$program"
 fi

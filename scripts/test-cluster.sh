@@ -2,6 +2,10 @@
 # A throwaway PostgreSQL cluster for the tests: `start DIR` creates and starts
 # it (socket in DIR, and 127.0.0.1 on a free port) and prints the variables to
 # export; `stop DIR` stops it and removes DIR.
+# The port: the first one from 20000 that nothing listens on, below the
+# kernel's range for outgoing connections (which would take a port from it);
+# clusters starting side by side take turns under a lock until theirs
+# listens, so two never pick the same port.
 set -euo pipefail
 cmd=$1; dir=$2
 bindir=$(pg_config --bindir 2>/dev/null || true)
@@ -13,15 +17,35 @@ start)
   mkdir -p "$dir"
   [ "$(id -u)" = 0 ] && chown postgres:postgres "$dir"
   as_pg "$bindir/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >/dev/null
-  port=$(( 20000 + RANDOM % 20000 ))
   # The superuser and the operating-system user connect over the socket;
   # password roles are checked on the loopback listener.
   cat > "$dir/data/pg_hba.conf" <<HBA
 local all all trust
 host all all 127.0.0.1/32 scram-sha-256
 HBA
+  lock=/tmp/tarvix-test-cluster-port.lock
+  exec 9>>"$lock"
+  chmod a+rw "$lock" 2>/dev/null || true
+  flock 9
+  port=$(python3 - <<'PY'
+import socket
+with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+    first_outgoing = int(f.read().split()[0])
+for port in range(20000, first_outgoing):
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+    print(port)
+    break
+PY
+)
+  [ -n "$port" ] || { echo "no free port for the test cluster" >&2; exit 1; }
   as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -w \
     -o "-k $dir -c listen_addresses=127.0.0.1 -p $port -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null
+  flock -u 9
+  exec 9>&-
   me=$(id -un)
   if [ "$me" != postgres ]; then
     psql -h "$dir" -p "$port" -U postgres -d postgres -qc "CREATE ROLE \"$me\" SUPERUSER LOGIN" >/dev/null 2>&1 || true

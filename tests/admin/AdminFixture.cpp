@@ -3,8 +3,6 @@
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
 
-#include <QCoreApplication>
-
 void AdminTest::SetUp()
 {
     DbTest::SetUp();
@@ -23,22 +21,11 @@ void AdminTest::TearDown()
     main.reset();
     CurrentUserId = 0;
     DbTest::TearDown();
-    for (const QString& login : logins)
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 
 void AdminTest::loginAs(int idUser, const QString& password)
 {
-    static int counter = 0;
-    const QString login = QStringLiteral("tx_h62_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    logins << login;
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    const db::ConnectParams p = makeLogin(QStringLiteral("tx_h62")).params(dbName);
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
     ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, password, idUser));

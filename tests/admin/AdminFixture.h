@@ -31,5 +31,4 @@ protected:
     std::unique_ptr<TfrmMain> main;
     std::unique_ptr<TDMFunction> helper;
     ScriptedDialogs dialogs;
-    QStringList logins;
 };

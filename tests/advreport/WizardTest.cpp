@@ -7,6 +7,7 @@
 #include "tests/advreport/AdvReportFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>

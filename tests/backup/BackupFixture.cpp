@@ -21,24 +21,15 @@ void BackupTest::TearDown()
     SwitchTest::TearDown();
     for (const QString& n : madeDatabases)
         testdb::execAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(n)));
-    for (const QString& r : madeRoles)
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(db::Connection::quoteIdent(r)));
 }
 
 QString BackupTest::loginWithPassword(const char* stem, const QString& secret, bool mayCreateDatabases)
 {
-    const QString role = QStringLiteral("%1_%2").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid());
-    madeRoles << role;
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(db::Connection::quoteIdent(role)));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN %2 PASSWORD %3 IN ROLE tarvix_owner")
-                          .arg(db::Connection::quoteIdent(role), mayCreateDatabases ? QStringLiteral("CREATEDB") : QString(),
-                               db::Connection::quoteLiteral(secret)));
-    db::ConnectParams p = main->mainADOConnection.params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = role;
-    p.password = secret;
-    main->mainADOConnection.open(p);
+    const QString role =
+        makeLogin(QLatin1String(stem), secret,
+                  (mayCreateDatabases ? QStringLiteral("CREATEDB ") : QString()) + QStringLiteral("IN ROLE tarvix_owner"))
+            .name();
+    main->mainADOConnection.open(testdb::loginParams(main->mainADOConnection.params(), role, secret));
     return role;
 }
 

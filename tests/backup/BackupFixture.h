@@ -27,6 +27,5 @@ protected:
 
     QTemporaryDir folder;
     QStringList madeDatabases;
-    QStringList madeRoles;
     int counter = 0;
 };

@@ -191,14 +191,8 @@ protected:
 // card shows it all. Run by an ordinary login.
 TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
 {
-    const QString login = QStringLiteral("tx_card_design_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    db::ConnectParams p = params;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
+    const QString login = makeLogin(QStringLiteral("tx_card_design")).name();
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
 
@@ -235,8 +229,6 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(params);
     TfrmContacts::FreeCard(false);
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
-    testdb::execAdmin(QStringLiteral("DROP ROLE %1").arg(login));
 }
 
 // "Нет" removes the new shape and puts every element back where it is

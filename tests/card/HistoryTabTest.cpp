@@ -424,15 +424,9 @@ TEST_F(FieldListTest, SavingRenumbersWithoutGapsAndStoresTheHeaderSwitch)
 
 TEST_F(HistoryTabTest, OrdinaryLoginWorksTheJournal)
 {
-    const QString login = QStringLiteral("tx_h51_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_h51")).name();
     {
-        db::ConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.user = login;
-        p.password = QStringLiteral("pw");
-        p.database = dbName;
+        const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         db::Connection user;
         user.open(p);
         const pagecell::EditTime rule = contacthistory::editRule(user, 1, 60);
@@ -452,7 +446,6 @@ TEST_F(HistoryTabTest, OrdinaryLoginWorksTheJournal)
         EXPECT_EQ(contacthistory::deleteEntry(user, id, 1, rule, false), Outcome::Done);
         EXPECT_FALSE(contacthistory::reminderListText(user, 1, contact).isEmpty());
     }
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 
 TEST_F(HistoryTabTest, OpenJournalFollowsTheContactTheCardShows)

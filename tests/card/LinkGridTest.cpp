@@ -471,8 +471,6 @@ protected:
         delete frmNewLinkGrid;
         delete frmMGuide;
         CardTest::TearDown();
-        if (!login.isEmpty())
-            testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
     }
 
     // The editor as it shows; the count of tables and the columns typed.
@@ -520,15 +518,9 @@ protected:
 // removes it. Run as an ordinary login.
 TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
 {
-    login = QStringLiteral("tx_lg_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    login = makeLogin(QStringLiteral("tx_lg")).name();
     TfrmContacts::FreeCard(false);
-    db::ConnectParams p = params;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
     card = TfrmContacts::OpenCard(contact);

@@ -426,19 +426,8 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     run(QStringLiteral("insert into GuideUniq (Field, bitCheck) values ('vid', 1)"));
     addField(QStringLiteral("grafik"), QStringLiteral("varchar(250)"), QStringLiteral("График"), true);
     run(QStringLiteral("update Field_Name set AdvancedNameGuide='MultiGuideSheduler' where Field='grafik'"));
-    const QString login = QStringLiteral("tx_entry_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    struct DropLogin {
-        QString name;
-        ~DropLogin() { testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name)); }
-    } dropLogin{login};
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    const QString login = makeLogin(QStringLiteral("tx_entry")).name();
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);

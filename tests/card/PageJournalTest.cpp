@@ -565,20 +565,9 @@ TEST_F(PageJournal, ContactPicker)
 // A colleague (an ordinary login) works in the journal: rows, edits, the picker.
 TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
 {
-    const QString login = QStringLiteral("tx_journ_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    struct DropLogin {
-        QString name;
-        ~DropLogin() { testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name)); }
-    } dropLogin{login};
+    const QString login = makeLogin(QStringLiteral("tx_journ")).name();
     addRow(contact);
-    db::ConnectParams pr;
-    pr.host = QStringLiteral("127.0.0.1");
-    pr.port = testdb::tcpPort();
-    pr.user = login;
-    pr.password = QStringLiteral("pw");
-    pr.database = dbName;
+    const db::ConnectParams pr = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(pr);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);

@@ -256,24 +256,16 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
                .arg(n.fieldByName(QStringLiteral("id")).toInt()));
     const int form = addForm(QStringLiteral("Накладная"), QString(), false, QString());
     // A colleague prints on an ordinary login of the user role.
-    const QString login = QStringLiteral("tx_print_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    struct DropLogin {
-        QString name;
-        ~DropLogin()
+    const QString login = makeLogin(QStringLiteral("tx_print")).name();
+    // The login's session ends with the test, whatever it met.
+    struct EndSession {
+        ~EndSession()
         {
             TfrmContacts::FreeCard(false);
             frmMain->mainADOConnection.close();
-            testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
         }
-    } dropLogin{login};
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    } endSession;
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);

@@ -919,20 +919,9 @@ TEST_F(PageRows, PhoneButtonDialsTheFocusedCell)
 // Colleagues work the rows on an ordinary login of the user role.
 TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
 {
-    const QString login = QStringLiteral("tx_rows_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    struct DropLogin {
-        QString name;
-        ~DropLogin() { testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name)); }
-    } dropLogin{login};
+    const QString login = makeLogin(QStringLiteral("tx_rows")).name();
     const qint64 id = addRow({{"1", "a"}});
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);

@@ -515,15 +515,9 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
     const QString page = makePage(QStringLiteral("Общая"), {{"Цена", "целое число"}, {"Итог", "целое число"}});
     const int contact = insertContact({});
     addRow(page, QStringLiteral("id_contacts, \"1\""), QStringLiteral("%1, 3").arg(contact));
-    const QString login = QStringLiteral("tx_pages_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_pages")).name();
     {
-        db::ConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.user = login;
-        p.password = QStringLiteral("pw");
-        p.database = dbName;
+        const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         frmMain->mainADOConnection.close();
         frmMain->mainADOConnection.open(p);
         EXPECT_EQ(frmMain->mainADOConnection.userName(), login);
@@ -547,7 +541,6 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
         TfrmContacts::FreeCard(false);
         frmMain->mainADOConnection.close();
     }
-    testdb::execAdmin(QStringLiteral("DROP ROLE %1").arg(login));
 }
 
 // F2 steps through the tabs and wraps; dragging moves page tabs among

@@ -528,14 +528,8 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
     rows = {c};
     readOnly = {c};
 
-    const QString login = QStringLiteral("tx_read_only_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    db::ConnectParams p = params;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
+    const QString login = makeLogin(QStringLiteral("tx_read_only")).name();
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
 
@@ -564,8 +558,6 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
     frmContactsOnlyRead->close();
     QApplication::processEvents();
     frmMain->mainADOConnection.close();
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 
 // The mail tab follows the user's mail switch, and a letter's kind shows as

@@ -50,12 +50,17 @@ void WorkspaceTest::startAs(int userId)
     main->mainADOConnection.open(params);
     CurrentUserId = userId;
     helper = std::make_unique<TDMFunction>();
-    InstallContactsWorkspace(main.get());
+    installWindows();
     main->OpenDatabaseList();
     main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
     main->CountRecordInTable();
     main->BeginRestructionTable();
     main->RefreshTree();
+}
+
+void WorkspaceTest::installWindows()
+{
+    InstallContactsWorkspace(main.get());
 }
 
 int WorkspaceTest::addFolder(const QString& name, int parent)

@@ -18,6 +18,8 @@ protected:
     void TearDown() override;
 
     void startAs(int userId);
+    // Joins the windows to the main window: the contacts workspace's here.
+    virtual void installWindows();
     // A folder under `parent` (1: the root folder) with open rights for role 1.
     int addFolder(const QString& name, int parent = 1);
     void setRight(int folder, int role, int den, int readOnly);

@@ -3,28 +3,14 @@
 #include <QCoreApplication>
 #include <QThread>
 
-namespace {
-int g_logins = 0;
-}
-
 void DesignTest::SetUp()
 {
     DbTest::SetUp();
-    const QString sfx = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_logins);
-    for (const char* who : {"tx_d1_", "tx_d2_"}) {
-        const QString login = QLatin1String(who) + sfx;
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-        logins << login;
-    }
     for (auto* c : {&first, &second}) {
-        db::ConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.user = logins[c == &first ? 0 : 1];
-        p.password = QStringLiteral("pw");
-        p.database = dbName;
+        const testdb::TestLogin& login = makeLogin(QLatin1String(c == &first ? "tx_d1" : "tx_d2"));
+        logins << login.name();
         *c = std::make_unique<db::Connection>();
-        (*c)->open(p);
+        (*c)->open(login.params(dbName));
     }
 }
 
@@ -33,8 +19,6 @@ void DesignTest::TearDown()
     first.reset();
     second.reset();
     DbTest::TearDown();
-    for (const QString& login : logins)
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 
 QVariant DesignTest::scalarOn(db::Connection& c, const QString& sql, const QVariantMap& params)

@@ -331,15 +331,8 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
 // control, gets the card's duplicates and applies the strict-accounting flags.
 TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
 {
-    const QString login = QStringLiteral("tx_dup_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    const QString login = makeLogin(QStringLiteral("tx_dup")).name();
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
 
@@ -373,5 +366,4 @@ TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
     TfrmContacts::FreeCard(false);
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }

@@ -84,13 +84,7 @@ protected:
         DesignTest::SetUp();
         if (!frmMain)
             new TfrmMain;
-        db::ConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.user = logins[0];
-        p.password = QStringLiteral("pw");
-        p.database = dbName;
-        frmMain->mainADOConnection.open(p);
+        frmMain->mainADOConnection.open(testdb::loginParams(params, logins[0], QStringLiteral("pw")));
         session::refreshModuleSwitches();
         if (!DMFunction)
             new TDMFunction;

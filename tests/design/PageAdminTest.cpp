@@ -508,15 +508,8 @@ TEST_F(PageAdmin, WindowsAreRegistered)
 TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
 {
     run(QStringLiteral("select CHANGE_PASSWORD_ID('admin-pw', 1)"));
-    const QString login = QStringLiteral("tx_fa_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    const QString login = makeLogin(QStringLiteral("tx_fa")).name();
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
     int exits = 0;
@@ -587,7 +580,6 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     TfrmEditField::ProgramExit = programExit;
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 
 // An open card follows the page changes: a new page appears as a tab, a

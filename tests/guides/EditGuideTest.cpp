@@ -302,15 +302,8 @@ TEST_F(EditGuide, DeletingAGuideAndAFailingDrop)
 // guide through the window.
 TEST_F(EditGuide, AnOrdinaryLoginCreatesAndDeletesGuides)
 {
-    const QString login = QStringLiteral("tx_eg_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    const QString login = makeLogin(QStringLiteral("tx_eg")).name();
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
 
@@ -329,5 +322,4 @@ TEST_F(EditGuide, AnOrdinaryLoginCreatesAndDeletesGuides)
     EXPECT_EQ(guides(), QStringList{"1 Город"});
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }

@@ -56,21 +56,13 @@ protected:
         guidewindows::runModal = [](QDialog* d) { return d->exec(); };
         guides::letterSender() = nullptr;
         CardTest::TearDown();
-        if (!login.isEmpty())
-            testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
     }
 
     // The session continues on an ordinary login of the user role.
     void becomeOrdinaryLogin()
     {
-        login = QStringLiteral("tx_ge_%1").arg(QCoreApplication::applicationPid());
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
-        db::ConnectParams p = params;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.user = login;
-        p.password = QStringLiteral("pw");
+        login = makeLogin(QStringLiteral("tx_ge")).name();
+        const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         frmMain->mainADOConnection.close();
         frmMain->mainADOConnection.open(p);
     }

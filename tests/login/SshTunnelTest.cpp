@@ -136,8 +136,7 @@ TEST_F(SshTunnel, HostKeysAreAskedAboutOnceAndAChangedKeyIsRefused)
 TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
 {
     trustServer();
-    testdb::execAdmin(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_login') "
-                                     "THEN CREATE ROLE tx_login LOGIN SUPERUSER PASSWORD 'right'; END IF; END $$"));
+    const QString sqlRole = makeLogin(QStringLiteral("tx_login"), QStringLiteral("right"), QStringLiteral("SUPERUSER")).name();
     ScriptedDialogs dialogs;
     TfrmSSH* w = settingsWindow(true, sshd->password);
     click(w, "bbOk");
@@ -155,7 +154,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(localPort));
         dlg.edBase->setText(baseName);
         dlg.rbnamePassword->setChecked(true);
-        dlg.edSQLName->setText(QStringLiteral("tx_login"));
+        dlg.edSQLName->setText(sqlRole);
         dlg.edSQLPassword->setText(QStringLiteral("right"));
         dlg.edName->setText(QStringLiteral("user"));
         dlg.edPassword->clear();

@@ -27,8 +27,6 @@
 
 namespace {
 
-int g_chatLogins = 0;
-
 class Chat : public DbTest {
 protected:
     void SetUp() override
@@ -40,15 +38,9 @@ protected:
         olga = addUser(QStringLiteral("Ольга"), {2});
         petr = addUser(QStringLiteral("Пётр"), {2});
         // Ольга works through an ordinary login.
-        login = QStringLiteral("tx_chat_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_chatLogins);
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'chat-pw' IN ROLE tarvix_user").arg(login));
-        db::ConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.database = dbName;
-        p.user = login;
-        p.password = QStringLiteral("chat-pw");
-        olgaConn.open(p);
+        const testdb::TestLogin& olgaLogin = makeLogin(QStringLiteral("tx_chat"), QStringLiteral("chat-pw"));
+        login = olgaLogin.name();
+        olgaConn.open(olgaLogin.params(dbName));
         ASSERT_TRUE(testdb::signInCrmUser(conn, 1, QString()));
         ASSERT_TRUE(testdb::signInCrmUser(olgaConn, olga, QString()));
     }
@@ -59,7 +51,6 @@ protected:
         olgaConn.close();
         notices.stop();
         DbTest::TearDown();
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
     }
     TfrmTalk* open(db::Connection& c, int user)
     {

@@ -423,9 +423,7 @@ TEST_F(Harvest, TheMailMenusFollowTheSwitch)
 // check with its deletions and the background harvest with its attachments.
 TEST_F(Harvest, OrdinaryLoginHarvests)
 {
-    static int logins = 0;
-    const QString login = QStringLiteral("tx_harvest_%1_%2").arg(QCoreApplication::applicationPid()).arg(++logins);
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_harvest")).name();
     db::ConnectParams ordinary = params;
     ordinary.user = login;
     ordinary.password = QStringLiteral("pw");
@@ -450,5 +448,4 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(login), dbName);
 }

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 
 namespace {
@@ -352,9 +353,7 @@ TEST_F(MailSetup, TheExtraAddressWindowChecksTheAddress)
 // addresses asks, "Нет" stays; the last page reads "Шаг № 6" and "Ok".
 TEST_F(MailSetup, TheWizardWalksTheSetUp)
 {
-    const QString login = QStringLiteral("tx_wiz_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_wiz")).name();
     conn.exec("update tUser set password = '', postWrite = 0 where id_user = 1");
     conn.exec("delete from post_user_smtp");
     main->mainADOConnection.close();
@@ -395,6 +394,4 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
     }
     EXPECT_EQ(scalar("select postWrite from tUser where id_user = 1").toInt(), 0);
     main->mainADOConnection.close();
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }

@@ -508,9 +508,7 @@ namespace {
 // A colleague without administrator rights runs a mailing and resends it.
 TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
 {
-    static int logins = 0;
-    const QString login = QStringLiteral("tx_mailrun_%1_%2").arg(QCoreApplication::applicationPid()).arg(++logins);
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_mailrun")).name();
     SmtpSink sink;
     usePort(sink.port);
     addContact(QStringLiteral("one@x.ru"), QStringLiteral("Один"));
@@ -532,7 +530,6 @@ TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
     EXPECT_EQ(sink.letters().size(), 2);
     EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || Successful from joPostContacts")), QStringList{QStringLiteral("one@x.ru:1")});
     EXPECT_TRUE(journal().filter(QStringLiteral("Attention")).isEmpty()) << qPrintable(journal().join('\n'));
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(login), dbName);
 }
 
 } // namespace

@@ -580,9 +580,7 @@ TEST_F(Mailing, SalutationFieldIsStoredAndReadBack)
 // lists and deletes a mailing with a picture.
 TEST_F(Mailing, OrdinaryLoginUsesMailings)
 {
-    static int logins = 0;
-    const QString login = QStringLiteral("tx_mailing_%1_%2").arg(QCoreApplication::applicationPid()).arg(++logins);
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_mailing")).name();
     db::ConnectParams ordinary = params;
     ordinary.user = login;
     ordinary.password = QStringLiteral("pw");
@@ -605,7 +603,6 @@ TEST_F(Mailing, OrdinaryLoginUsesMailings)
     main->mainADOConnection.open(params);
     EXPECT_EQ(scalar(QStringLiteral("select FlagDelete from sheduler where id = %1").arg(mailing)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from sheduler_image where image is not null")).toInt(), 1);
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(login), dbName);
 }
 
 } // namespace

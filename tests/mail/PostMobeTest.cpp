@@ -295,9 +295,7 @@ TEST_F(PostMobeTest, StartTlsConversationIsLoggedWithoutThePassword)
 // every user is refused and leaves his row as it was.
 TEST_F(PostMobeTest, ApplyToAllNeedsAnAdministrator)
 {
-    static int logins = 0;
-    const QString login = QStringLiteral("tx_postmobe_%1_%2").arg(QCoreApplication::applicationPid()).arg(++logins);
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_postmobe")).name();
     const int user = addUser(QStringLiteral("Менеджер"), {2});
     const int other = addUser(QStringLiteral("Коллега"), {2});
     conn.exec(QStringLiteral("select * from SELECT_SENDING(%1)").arg(other));
@@ -331,5 +329,4 @@ TEST_F(PostMobeTest, ApplyToAllNeedsAnAdministrator)
     EXPECT_EQ(row(QStringLiteral("PostMail"), user), QStringLiteral("me@firm.ru"));
     EXPECT_EQ(row(QStringLiteral("PostMail"), other), QStringLiteral("post@example.com"));
     delete frmPostMobe;
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(login), dbName);
 }

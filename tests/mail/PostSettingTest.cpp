@@ -144,20 +144,13 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
 // accounts included when the CRM user is an administrator.
 TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
 {
-    const QString login = QStringLiteral("tx_post_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_post")).name();
     setAccount(110);
     const int olga = addUser(QStringLiteral("Ольга"), {2});
     conn.exec(QStringLiteral("update tUser set password = '' where id_user = 1"));
     conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
                              "values (1, 'x@q.ru', 'me@crm.ru', 'hello', '{G1}', 1, now())"));
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
     db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
@@ -190,8 +183,6 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
     EXPECT_EQ(column(QStringLiteral("select concat_ws('/', Host, UsePop3) from CONSTANTS_POP3 where id_user = %1").arg(olga)),
               QStringList{"127.0.0.1/0"});
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значений не найдено.")});
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 
 // The settings area keeps the height the user gave it from one opening to

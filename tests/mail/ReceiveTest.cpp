@@ -250,19 +250,12 @@ TEST_F(Receive, StlsChecksTheCertificate)
 // role) receives his mail and keeps his panel choice.
 TEST_F(Receive, AnOrdinaryLoginReceives)
 {
-    const QString login = QStringLiteral("tx_mail_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_mail")).name();
     DovecotServer server;
     server.putLetter(1, makeLetter("a@x.ru", "me@crm.ru", "for a colleague", dated(1, 10), "<col@x.ru>"));
     setAccount(server.port());
     conn.exec("update tUser set password = '' where id_user = 1");
-    db::ConnectParams p;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = testdb::tcpPort();
-    p.user = login;
-    p.password = QStringLiteral("pw");
-    p.database = dbName;
+    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
     db::Query check(main->mainADOConnection, "exec spCheckUser :@id, :@pwd, :@res OUTPUT");
@@ -277,6 +270,4 @@ TEST_F(Receive, AnOrdinaryLoginReceives)
     main->findChild<QCheckBox*>("cbSession")->click();
     EXPECT_EQ(scalar("select DisconnectSession from CONSTANTS_POP3").toInt(), 1);
     main->mainADOConnection.close();
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }

@@ -483,17 +483,10 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
 {
     SmtpSink sink;
     setSmtp(sink.port);
-    const QString login = QStringLiteral("tx_send_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_send")).name();
     conn.exec(QStringLiteral("update tUser set password = '' where id_user = 1"));
     {
-        db::ConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = testdb::tcpPort();
-        p.user = login;
-        p.password = QStringLiteral("pw");
-        p.database = dbName;
+        const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         main->mainADOConnection.close();
         main->mainADOConnection.open(p);
         db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
@@ -541,8 +534,6 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         main->mainADOConnection.close();
     }
     main->mainADOConnection.open(params);
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 
 TEST(LetterBuildTest, PictureLinksAndRecipients)

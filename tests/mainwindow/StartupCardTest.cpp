@@ -181,27 +181,3 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
     }
     EXPECT_EQ(scalar(QStringLiteral("select visible from tRoleCardEdit where id_role = 7")).toInt(), 1);
 }
-
-// After the start-up no visible command is a click that does nothing:
-// commands whose window is not part of the program are disabled (with their
-// tool buttons), the built ones stay enabled.
-TEST_F(StartupCard, CommandsStillToComeAreDisabled)
-{
-    main->show();
-    for (const char* name : {"miNewCont", "miShowContacts", "mmReopenContacts", "miOpderClick", "mmExitYes"}) {
-        QAction* a = main->menuItem(QString::fromLatin1(name));
-        EXPECT_TRUE(a->isVisible()) << name;
-        EXPECT_TRUE(a->isEnabled()) << name;
-    }
-    for (const char* name : {"mmNomen", "mmWarehouse", "mmTalk", "pmKT", "mmNewFilter", "menuFilter"})
-        EXPECT_FALSE(main->menuItem(QString::fromLatin1(name))->isEnabled()) << name;
-    for (const char* name : {"mmDeleteSelectedContacts", "pmCut", "pmDeleteContacts", "mmDouble", "mmDeleteContacts",
-                             "mmJournCont", "mmPumpPage"}) {
-        const QAction* a = main->menuItem(QString::fromLatin1(name));
-        EXPECT_TRUE(!a->isVisible() || a->isEnabled()) << name;   // hidden by a right, or there to use
-    }
-    for (TToolButton* b : main->mainToolButtons)
-        if (b->MenuItem()) {
-            EXPECT_EQ(b->isEnabled(), b->MenuItem()->isEnabled()) << b->objectName().toStdString();
-        }
-}

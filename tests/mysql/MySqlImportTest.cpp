@@ -394,9 +394,7 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({QStringLiteral("email=email")});
     conn.exec(QStringLiteral("grant select, insert on testpage to tarvix_user"));
-    const QString login = QStringLiteral("tx_mysql_%1").arg(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_mysql")).name();
     {
         db::ConnectParams p = params;
         p.user = login;
@@ -413,7 +411,6 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from tTreeDen t join tree f on f.id_tree=t.id_tree where f.name='TempMySql'")), 1);
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
 }
 
 // Each kind of source value reaches a column of its kind unchanged.

@@ -86,11 +86,11 @@ TEST_F(Check, ScheduleDecidesAndAFailedConnectionIsLogged)
     };
     const Case cases[] = {
         {"no row", 0, 0, nullptr, false},
-        {"switched off", 0, 0, "now()", false},
-        {"10 of 15 minutes", 1, 15, "now() - interval '10 minutes'", false},
-        {"16 of 15 minutes", 1, 15, "now() - interval '16 minutes'", true},
+        {"switched off", 0, 0, "getdate()", false},
+        {"10 of 15 minutes", 1, 15, "getdate() - interval '10 minutes'", false},
+        {"16 of 15 minutes", 1, 15, "getdate() - interval '16 minutes'", true},
         {"never stamped", 1, 15, "null", true},
-        {"every tick", 1, 0, "now()", true},
+        {"every tick", 1, 0, "getdate()", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +122,7 @@ TEST_F(Check, ScheduleDecidesAndAFailedConnectionIsLogged)
 TEST_F(Check, WizardAndStatusPanelHoldTheCheck)
 {
     settingsTo(deadPort());
-    schedule(1, 0, "now()");
+    schedule(1, 0, "getdate()");
     main->OpenRegisteredWindow("TfrmMySqlMove");
     ASSERT_TRUE(frmMySqlMove);
     run("delete from MySqlKeyLog");

@@ -209,13 +209,8 @@ TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
 // statement after, whichever way the statement goes and over either transport.
 TEST_F(DbLayer, ALostSessionIsToldByTheFirstStatement)
 {
-    testdb::execAdmin(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_lost') "
-                                     "THEN CREATE ROLE tx_lost LOGIN SUPERUSER PASSWORD 'lost'; END IF; END $$"));
-    db::ConnectParams tcp = params;
-    tcp.host = QStringLiteral("127.0.0.1");
-    tcp.port = testdb::tcpPort();
-    tcp.user = QStringLiteral("tx_lost");
-    tcp.password = QStringLiteral("lost");
+    const testdb::TestLogin lost(QStringLiteral("tx_lost"), QStringLiteral("lost"), QStringLiteral("SUPERUSER"));
+    const db::ConnectParams tcp = testdb::loginParams(params, lost.name(), lost.password());
 
     using Route = std::function<void(db::Connection&)>;
     const std::pair<const char*, Route> routes[] = {
@@ -364,12 +359,11 @@ TEST(DbConnect, FailuresAreToldApart)
 {
     struct Case { QString host; int port; QString database; QString user; QString password; int native; };
     const QString sock = testdb::socketDir();
-    testdb::execAdmin(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_probe') "
-                                     "THEN CREATE ROLE tx_probe LOGIN PASSWORD 'right'; END IF; END $$"));
+    const testdb::TestLogin probe(QStringLiteral("tx_probe"), QStringLiteral("right"), QString());
     const Case cases[] = {
         {QStringLiteral("127.0.0.1"), 1, QStringLiteral("postgres"), QStringLiteral("postgres"), QString(), 17},
         {sock, testdb::tcpPort(), QStringLiteral("no_such_db"), QStringLiteral("postgres"), QString(), 4060},
-        {QStringLiteral("127.0.0.1"), testdb::tcpPort(), QStringLiteral("postgres"), QStringLiteral("tx_probe"),
+        {QStringLiteral("127.0.0.1"), testdb::tcpPort(), QStringLiteral("postgres"), probe.name(),
          QStringLiteral("wrong"), 18456},
     };
     for (const Case& c : cases) {

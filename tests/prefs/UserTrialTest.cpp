@@ -18,8 +18,6 @@
 
 namespace {
 
-std::atomic<int> g_logins{0};
-
 // A new user on an ordinary login of the user role: the administrator asked
 // him to change his password at the first start.
 class UserTrial : public DbTest {
@@ -27,8 +25,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        sqlLogin = QStringLiteral("tx_prefs_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_logins);
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'sql-pw' IN ROLE tarvix_user").arg(sqlLogin));
+        sqlLogin = makeLogin(QStringLiteral("tx_prefs"), QStringLiteral("sql-pw")).name();
         db::Query q(conn, QStringLiteral("select CREATE_NEW_USER('olga', 'olga-pw', '', '', '', '', '', '', '', '') as id"));
         q.open();
         olga = q.fieldByName(QStringLiteral("id")).toInt();
@@ -46,7 +43,6 @@ protected:
         main.reset();
         CurrentUserId = 0;
         DbTest::TearDown();
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(sqlLogin));
     }
     // A new main window, logged in through the login dialog.
     bool logIn(const QString& password)

@@ -193,12 +193,9 @@ TEST_F(ProjectFieldsTest, AFailingApplyOrAFormulaOperandChangesNothing)
 // Columns belong to the tables' owner role: a field one login adds, another drops.
 TEST_F(ProjectFieldsTest, AFieldAddedUnderOneLoginIsDroppedUnderAnother)
 {
-    const QString pid = QString::number(QCoreApplication::applicationPid());
-    const QStringList logins{QStringLiteral("tx_prj_fields_a_") + pid, QStringLiteral("tx_prj_fields_b_") + pid};
-    for (const QString& login : logins) {
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_owner").arg(login));
-    }
+    const QString owner = QStringLiteral("IN ROLE tarvix_owner");
+    const QStringList logins{makeLogin(QStringLiteral("tx_prj_fields_a"), QStringLiteral("pw"), owner).name(),
+                             makeLogin(QStringLiteral("tx_prj_fields_b"), QStringLiteral("pw"), owner).name()};
     loginAs(logins.at(0));
     TfrmProjectsFields* w = editor(0);
     dialogs.queueInput(QStringLiteral("Адрес"));
@@ -219,11 +216,6 @@ TEST_F(ProjectFieldsTest, AFieldAddedUnderOneLoginIsDroppedUnderAnother)
 
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
-    for (const QString& login : logins) {
-        testdb::execAdmin(QStringLiteral("REASSIGN OWNED BY %1 TO tarvix_owner").arg(login), dbName);
-        testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
-        testdb::execAdmin(QStringLiteral("DROP ROLE %1").arg(login));
-    }
 }
 
 // A CRM administrator who logs in with an ordinary server login (a member of
@@ -233,9 +225,7 @@ TEST_F(ProjectFieldsTest, AFieldAddedUnderOneLoginIsDroppedUnderAnother)
 TEST_F(ProjectFieldsTest, AnAdministratorOnAnOrdinaryLoginChangesTheFields)
 {
     run(QStringLiteral("select CHANGE_PASSWORD_ID('admin-pw', 1)"));
-    const QString login = QStringLiteral("tx_prj_fields_u_") + QString::number(QCoreApplication::applicationPid());
-    testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(login));
+    const QString login = makeLogin(QStringLiteral("tx_prj_fields_u")).name();
     loginAs(login);
 
     TfrmProjectsFields* w = editor(1);
@@ -269,8 +259,6 @@ TEST_F(ProjectFieldsTest, AnAdministratorOnAnOrdinaryLoginChangesTheFields)
 
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
-    testdb::execAdmin(QStringLiteral("DROP OWNED BY %1").arg(login), dbName);
-    testdb::execAdmin(QStringLiteral("DROP ROLE %1").arg(login));
 }
 
 // The program ends after a field change without closing the projects window:

@@ -26,8 +26,6 @@ using sqloutcome::scalarOn;
 
 namespace {
 
-std::atomic<int> g_logins{0};
-
 // Server messages about refused rights that a swallowed failure would hide.
 QStringList g_refusals;
 void catchRefusals(QtMsgType type, const QMessageLogContext&, const QString& text)
@@ -60,14 +58,9 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        const QString sfx = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_logins);
-        adminLogin = QStringLiteral("tx_adm_") + sfx;
-        userLogin = QStringLiteral("tx_usr_") + sfx;
-        outsiderLogin = QStringLiteral("tx_out_") + sfx;
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'adm-pw' IN ROLE tarvix_owner;"
-                                         "CREATE ROLE %2 LOGIN PASSWORD 'usr-pw' IN ROLE tarvix_user;"
-                                         "CREATE ROLE %3 LOGIN PASSWORD 'out-pw' IN ROLE tarvix_user;")
-                              .arg(adminLogin, userLogin, outsiderLogin));
+        adminLogin = makeLogin(QStringLiteral("tx_adm"), QStringLiteral("adm-pw"), QStringLiteral("IN ROLE tarvix_owner")).name();
+        userLogin = makeLogin(QStringLiteral("tx_usr"), QStringLiteral("usr-pw")).name();
+        outsiderLogin = makeLogin(QStringLiteral("tx_out"), QStringLiteral("out-pw")).name();
 
         run("select CHANGE_PASSWORD_ID('admin-pw', 1)");
         anna = createUser(QStringLiteral("anna"), QStringLiteral("anna-pw"));
@@ -114,8 +107,6 @@ protected:
     {
         sessions.clear();
         DbTest::TearDown();
-        for (const QString& login : {adminLogin, userLogin, outsiderLogin})
-            testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
     }
 
     void run(const QString& sql) { conn.exec(sql); }

@@ -70,10 +70,10 @@ protected:
         dlg->findChild<QPushButton*>(QStringLiteral("btnOpen"))->click();
         return dialogs.messages();
     }
-    void makeSqlRole()
+    // A superuser login of the test's own, password "right".
+    QString makeSqlRole()
     {
-        testdb::execAdmin(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_login') "
-                                         "THEN CREATE ROLE tx_login LOGIN SUPERUSER PASSWORD 'right'; END IF; END $$"));
+        return makeLogin(QStringLiteral("tx_login"), QStringLiteral("right"), QStringLiteral("SUPERUSER")).name();
     }
 
     std::unique_ptr<TfrmMain> main;
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
 {
-    makeSqlRole();
+    const QString sqlRole = makeSqlRole();
     const QString tcp = QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort());
     db::Connection admin;
     admin.open(testdb::adminParams());
@@ -96,7 +96,7 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
     const Case cases[] = {
         {QStringLiteral("127.0.0.1:1"), baseName, QStringLiteral("user"), QString(), true, {}, {}, NotFoundServer},
         {socketServer(), QStringLiteral("nosuchbase"), QStringLiteral("user"), QString(), true, {}, {}, NoDatabase},
-        {tcp, baseName, QStringLiteral("user"), QString(), false, QStringLiteral("tx_login"), QStringLiteral("wrong"), Refused},
+        {tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole, QStringLiteral("wrong"), Refused},
         {socketServer(), baseName, QStringLiteral("ghost"), QString(), true, {}, {}, NoUser},
         {socketServer(), baseName, QStringLiteral("    "), QString(), true, {}, {}, NoUser},
         {socketServer(), bare, QStringLiteral("user"), QString(), true, {}, {}, NoStructure},
@@ -120,12 +120,12 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
 
 TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
 {
-    makeSqlRole();
+    const QString sqlRole = makeSqlRole();
     conn.exec(QStringLiteral("update tUser set password = (select p_productname from uspGetProductCode('t1915')) "
                              "where id_user = 1"));
     const QStringList shown = attempt(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()), baseName,
                                       QStringLiteral(" user "), QStringLiteral("1915"), false,
-                                      QStringLiteral("tx_login"), QStringLiteral("right"));
+                                      sqlRole, QStringLiteral("right"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(dlg->LoginOk);
     EXPECT_TRUE(LoginDone);
@@ -148,7 +148,7 @@ TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
     EXPECT_FALSE(reg.valueExists(QStringLiteral("klfReturnWidth")));
     TfrmPassword again(main.get());
     again.FormShow();
-    EXPECT_EQ(again.edSQLName->text(), QStringLiteral("tx_login"));
+    EXPECT_EQ(again.edSQLName->text(), sqlRole);
     EXPECT_EQ(again.edSQLPassword->text(), QString());
     EXPECT_EQ(again.edBase->text(), baseName);
 
@@ -233,7 +233,7 @@ void forgetRemembered()
 // and the login goes on without a word.
 TEST_F(Login, PasswordsAreRememberedOnlyWhenTickedAndOnlyInTheSecretStore)
 {
-    makeSqlRole();
+    const QString sqlRole = makeSqlRole();
     forgetRemembered();
     const bool storeWorks = secretServiceWorks();
     const QString tcp = QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort());
@@ -243,7 +243,7 @@ TEST_F(Login, PasswordsAreRememberedOnlyWhenTickedAndOnlyInTheSecretStore)
         dlg->FormShow();
         dlg->cbSavePassword->setChecked(tick);
         dlg->LoginOk = false;
-        EXPECT_TRUE(attempt(tcp, baseName, QStringLiteral("user"), QString(), false, QStringLiteral("tx_login"),
+        EXPECT_TRUE(attempt(tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole,
                             QStringLiteral("right")).isEmpty());
         EXPECT_TRUE(dlg->LoginOk);
         EXPECT_EQ(Registry(QStringLiteral("frmPassword")).readString(QStringLiteral("SavePassword")),
@@ -257,7 +257,7 @@ TEST_F(Login, PasswordsAreRememberedOnlyWhenTickedAndOnlyInTheSecretStore)
 
         TfrmPassword next(main.get());
         next.FormShow();
-        EXPECT_EQ(next.edSQLName->text(), QStringLiteral("tx_login"));
+        EXPECT_EQ(next.edSQLName->text(), sqlRole);
         EXPECT_EQ(next.cbSavePassword->isChecked(), tick);
         EXPECT_EQ(next.edSQLPassword->text(), tick && storeWorks ? QStringLiteral("right") : QString());
     }

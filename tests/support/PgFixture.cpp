@@ -1,5 +1,6 @@
 #include "tests/support/PgFixture.h"
 
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -166,6 +167,77 @@ void dropDatabase(const QString& name)
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(name)));
 }
 
+QString uniqueName(const QString& stem)
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1_%2_%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+void dropRole(const QString& name)
+{
+    const QString role = db::Connection::quoteIdent(name);
+    try {
+        db::Connection admin;
+        admin.open(adminParams());
+        // Its sessions end first: a session that is still leaving holds its
+        // temporary tables, which depend on the role. The call waits until
+        // each session is gone.
+        db::Query end(admin, QStringLiteral("select pg_terminate_backend(pid, 60000) from pg_stat_activity "
+                                            "where usename = :@name and pid <> pg_backend_pid()"));
+        end.setParam(QStringLiteral("name"), name);
+        end.open();
+        // Each database where it owns an object or holds a right.
+        db::Query where(admin, QStringLiteral("select distinct d.datname from pg_shdepend s "
+                                              "join pg_database d on d.oid = s.dbid "
+                                              "join pg_roles r on r.oid = s.refobjid "
+                                              "where s.refclassid = 'pg_authid'::regclass and r.rolname = :@name "
+                                              "order by 1"));
+        where.setParam(QStringLiteral("name"), name);
+        where.open();
+        QStringList databases;
+        for (; !where.eof(); where.next())
+            databases << where.fieldByName(QStringLiteral("datname")).toString();
+        const QString release = QStringLiteral("REASSIGN OWNED BY %1 TO postgres; DROP OWNED BY %1").arg(role);
+        for (const QString& database : databases) {
+            try {
+                db::Connection c;
+                c.open(adminParams(database));
+                c.exec(release);
+            } catch (const db::DbError&) {
+                // Dropped meanwhile by its own test, with what it held.
+            }
+        }
+        // Shared objects too (databases the role made, rights on them).
+        db::Query exists(admin, QStringLiteral("select 1 as x from pg_roles where rolname = :@name"));
+        exists.setParam(QStringLiteral("name"), name);
+        exists.open();
+        if (exists.isEmpty())
+            return;
+        admin.exec(release);
+        admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "role " << name.toStdString() << " was not dropped: " << e.what();
+    }
+}
+
+TestLogin::TestLogin(const QString& stem, const QString& password, const QString& options)
+    : m_name(uniqueName(stem))
+    , m_password(password)
+{
+    execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2 %3")
+                  .arg(db::Connection::quoteIdent(m_name), db::Connection::quoteLiteral(password), options));
+}
+
+TestLogin::~TestLogin()
+{
+    dropRole(m_name);
+}
+
+db::ConnectParams TestLogin::params(const QString& database) const
+{
+    return loginParams(adminParams(database), m_name, m_password);
+}
+
 } // namespace testdb
 
 void DbTest::SetUp()
@@ -179,7 +251,18 @@ void DbTest::SetUp()
 void DbTest::TearDown()
 {
     conn.close();
-    testdb::dropDatabase(dbName);
+    try {
+        testdb::dropDatabase(dbName);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "database " << dbName.toStdString() << " was not dropped: " << e.what();
+    }
+    m_logins.clear();
+}
+
+const testdb::TestLogin& DbTest::makeLogin(const QString& stem, const QString& password, const QString& options)
+{
+    m_logins.push_back(std::make_unique<testdb::TestLogin>(stem, password, options));
+    return *m_logins.back();
 }
 
 int DbTest::addUser(const QString& name, const QList<int>& roles)

@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 
 #include <QVariantMap>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 // The throwaway PostgreSQL cluster of a test run (started by the test command,
@@ -35,6 +37,36 @@ int ownDatabaseCount();
 db::ConnectParams loginParams(db::ConnectParams base, const QString& login, const QString& password);
 bool signInCrmUser(db::Connection& conn, int userId, const QString& password);
 
+// A name for a server-wide object (a role, a tablespace) no other test
+// process uses: `stem`, this process's id and a counter.
+QString uniqueName(const QString& stem);
+// Drops a role of the test server with everything it still owns or was
+// granted in any database (its sessions ended first). Never throws: a role
+// that stays is reported as a failure of the running test.
+void dropRole(const QString& name);
+
+// A login role of the test server for one test. Roles belong to the whole
+// server and so to every test process at once: the name is unique to this
+// process, and the role leaves with its dependents when the object goes.
+class TestLogin {
+public:
+    // `options` follow "CREATE ROLE name LOGIN PASSWORD '...'".
+    explicit TestLogin(const QString& stem, const QString& password = QStringLiteral("pw"),
+                       const QString& options = QStringLiteral("IN ROLE tarvix_user"));
+    ~TestLogin();
+    TestLogin(const TestLogin&) = delete;
+    TestLogin& operator=(const TestLogin&) = delete;
+
+    const QString& name() const { return m_name; }
+    const QString& password() const { return m_password; }
+    // `database` as this login over the cluster's 127.0.0.1 listener.
+    db::ConnectParams params(const QString& database) const;
+
+private:
+    QString m_name;
+    QString m_password;
+};
+
 } // namespace testdb
 
 // A test with its own company database ("CRM..."), open on `conn`.
@@ -47,9 +79,16 @@ protected:
     int addUser(const QString& name, const QList<int>& roles);
     // A Contacts row with `values` (column -> value); its id_contacts.
     int insertContact(const QVariantMap& values);
+    // A login role for this test (see testdb::TestLogin), dropped after the
+    // test's database, so nothing of the test still depends on it.
+    const testdb::TestLogin& makeLogin(const QString& stem, const QString& password = QStringLiteral("pw"),
+                                       const QString& options = QStringLiteral("IN ROLE tarvix_user"));
 
     QString dbName;        // full database name, "CRM" + baseName
     QString baseName;      // as users see it
     db::ConnectParams params;
     db::Connection conn;
+
+private:
+    std::vector<std::unique_ptr<testdb::TestLogin>> m_logins;
 };

@@ -25,12 +25,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        static std::atomic<int> logins{0};
-        sqlLogin = QStringLiteral("%1_%2_%3")
-                       .arg(QString::fromUtf8(m_loginPrefix))
-                       .arg(QCoreApplication::applicationPid())
-                       .arg(++logins);
-        testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'sql-pw' IN ROLE tarvix_user").arg(sqlLogin));
+        sqlLogin = makeLogin(QString::fromUtf8(m_loginPrefix), QStringLiteral("sql-pw")).name();
         db::Query q(conn, QStringLiteral("select CREATE_NEW_USER('olga', 'olga-pw', '', '', '', '', '', '', '', '') as id"));
         olga = q.run().fieldByName(QStringLiteral("id")).toInt();
         conn.exec(QStringLiteral("insert into tRole (id_role, name) values (2, 'Менеджеры');"
@@ -46,7 +41,6 @@ protected:
         main.reset();
         CurrentUserId = 0;
         DbTest::TearDown();
-        testdb::execAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(sqlLogin));
     }
     bool logIn()
     {

@@ -1,0 +1,60 @@
+// The main window as the program assembles it, with every window library
+// joined, as a user meets it after the start-up.
+#include "app/CrmWindows.h"
+#include "shell/MainMenu.h"
+#include "tests/contacts/WorkspaceFixture.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+class CrmProgram : public WorkspaceTest {
+protected:
+    void installWindows() override { InstallCrmWindows(main.get()); }
+};
+
+// Commands that the machine decides: a calculator program installed, the
+// help file and the load monitor beside the program.
+const QStringList kMachineCommands{QStringLiteral("mmCalc"), QStringLiteral("mmHelpCRM"), QStringLiteral("mmCPU")};
+
+// The visible commands under `item`, with the path of captions to each.
+void visibleCommands(QAction* item, const QString& path, QList<std::pair<QString, QAction*>>& out)
+{
+    if (item->isSeparator() || !item->isVisible())
+        return;
+    const QString here = path + item->text();
+    if (!item->menu()) {
+        out.append({here, item});
+        return;
+    }
+    for (QAction* child : TMainMenu::children(item))
+        visibleCommands(child, here + QStringLiteral(" / "), out);
+}
+
+} // namespace
+
+// Every visible command of the main menu is there to use: the windows of
+// every library are joined, so none is disabled as a click that would do
+// nothing; a main tool button follows its menu item.
+TEST_F(CrmProgram, EveryVisibleMenuCommandIsThereToUse)
+{
+    main->show();
+    QList<std::pair<QString, QAction*>> commands;
+    for (QAction* top : main->mainMenu->topItems())
+        visibleCommands(top, QString(), commands);
+    ASSERT_GT(commands.size(), 50);
+    for (const auto& [path, a] : commands)
+        if (!kMachineCommands.contains(a->objectName()))
+            EXPECT_TRUE(a->isEnabled()) << path.toStdString() << " (" << a->objectName().toStdString() << ")";
+    // The windows of other libraries behind commands, also of those that a
+    // right or a module switch hides here.
+    for (const char* window : {"TfrmShowDbImage", "TfrmWarehouse", "TfrmTalk", "TfrmListsFilter", "TfrmProjects",
+                               "TfrmFunnel", "TfrmMySqlMove", "TfrmNewDataBase", "TfrmEditGuide", "TfrmJournContact"})
+        EXPECT_TRUE(TfrmMain::WindowAvailable(window)) << window;
+    EXPECT_TRUE(TfrmMain::ItemWindowAvailable("TfrmFilters"));
+    for (TToolButton* b : main->mainToolButtons)
+        if (b->MenuItem()) {
+            EXPECT_EQ(b->isEnabled(), b->MenuItem()->isEnabled()) << b->objectName().toStdString();
+        }
+}
