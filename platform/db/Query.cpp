@@ -6,8 +6,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTime>
 #include <libpq-fe.h>
+#include <mutex>
 
 namespace db {
 
@@ -186,6 +188,54 @@ private:
     bool m_set = false;
 };
 
+// Procedure calls (their statement text) seen to return no cursor, per
+// session (the libpq connection and its server process): they run as one
+// statement, without a transaction of their own. A new session starts
+// knowing none; the knowledge is only a saving, so it is dropped whole when
+// many sessions have come and gone.
+class CallsWithoutCursor {
+public:
+    bool contains(PGconn* session, const QString& call)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_calls.constFind(key(session));
+        return it != m_calls.constEnd() && it->contains(call);
+    }
+    void set(PGconn* session, const QString& call, bool without)
+    {
+        std::lock_guard lock(m_mutex);
+        if (without) {
+            if (m_calls.size() > 64)
+                m_calls.clear();
+            m_calls[key(session)].insert(call);
+        } else {
+            m_calls[key(session)].remove(call);
+        }
+    }
+
+private:
+    static QPair<quintptr, int> key(PGconn* session) { return {quintptr(session), PQbackendPID(session)}; }
+
+    std::mutex m_mutex;
+    QHash<QPair<quintptr, int>, QSet<QString>> m_calls;
+};
+
+CallsWithoutCursor& callsWithoutCursor()
+{
+    static CallsWithoutCursor calls;
+    return calls;
+}
+
+// The refcursor columns of a procedure's own result.
+QList<int> cursorColumns(const ResultSet& r)
+{
+    QList<int> cols;
+    for (int col = 0; col < r.columnCount(); ++col)
+        if (r.columnOid(col) == RefcursorOid)
+            cols << col;
+    return cols;
+}
+
 } // namespace
 
 namespace sqltext {
@@ -329,8 +379,20 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
         return {r};
     }
 
-    // A procedure's refcursors live only inside a transaction.
+    // A procedure's refcursors live only inside a transaction. A procedure
+    // known to return none runs as one statement.
     const bool own = !m_conn.inTransaction();
+    if (own && callsWithoutCursor().contains(m_conn.raw(), p.text)) {
+        ResultPtr r = execParams(m_conn, p.text, values);
+        *call = r;
+        if (cursorColumns(*r).isEmpty())
+            return {r};
+        // Made anew since it was last called: its cursors ended with the
+        // statement. The next call takes them in a transaction again.
+        callsWithoutCursor().set(m_conn.raw(), p.text, false);
+        throw DbError(QStringLiteral("34000"), QStringLiteral("The procedure now returns cursors; run it again: ")
+                                                   + p.text);
+    }
     if (own)
         m_conn.beginTrans();
     try {
@@ -338,23 +400,33 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
         *call = r;
         // Every cursor the function returned, row by row and column by
         // column: a SETOF refcursor gives one per row, a function with output
-        // parameters gives its cursor columns beside them.
-        QVector<ResultPtr> results;
+        // parameters gives its cursor columns beside them. All are fetched,
+        // closed and the transaction ended in one round trip.
+        const QList<int> cursorCols = cursorColumns(*r);
+        QString batch;
         for (int row = 0; row < r->rowCount(); ++row)
-            for (int col = 0; col < r->columnCount(); ++col) {
-                if (r->columnOid(col) != RefcursorOid || r->isNull(row, col))
+            for (int col : cursorCols) {
+                if (r->isNull(row, col))
                     continue;
                 const QString cursor = Connection::quoteIdent(r->text(row, col));
-                results << execParams(m_conn, QStringLiteral("FETCH ALL FROM ") + cursor, {});
-                execParams(m_conn, QStringLiteral("CLOSE ") + cursor, {});
+                batch += QStringLiteral("FETCH ALL FROM %1; CLOSE %1; ").arg(cursor);
             }
+        if (own)
+            batch += QStringLiteral("COMMIT");
+        QVector<ResultPtr> results;
+        if (!batch.isEmpty()) {
+            const auto all = m_conn.execAll(batch);
+            // FETCH, CLOSE in turn; the COMMIT last.
+            for (size_t i = 0; i + 1 < all.size() || (!own && i < all.size()); i += 2)
+                results << all[i];
+        }
+        if (cursorCols.isEmpty() && own)
+            callsWithoutCursor().set(m_conn.raw(), p.text, true);
         if (results.isEmpty())
             results << r;
-        if (own)
-            m_conn.commitTrans();
         return results;
     } catch (const DbError& e) {
-        if (own && !e.connectionLost()) {
+        if (own && !e.connectionLost() && m_conn.inTransaction()) {
             try { m_conn.rollbackTrans(); } catch (...) {}
         }
         throw;

@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "tests/card/StatementCounter.h"
 #include "tests/support/PgFixture.h"
 
 #include <QDate>
@@ -174,6 +175,46 @@ TEST_F(DbLayer, EveryCursorOfAProcedureIsAResultSet)
     again.close();
     EXPECT_EQ(again.resultCount(), 0);
     EXPECT_FALSE(again.nextResult());
+}
+
+// A procedure costs the server as few round trips as it can: one without
+// cursors once the connection knows that, three with cursors (the call, then
+// every fetch, close and the commit together); a procedure made anew with
+// cursors is fetched again from its next call.
+TEST_F(DbLayer, ProceduresCostFewStatements)
+{
+    conn.exec(QStringLiteral(
+        "create function plain_rows(p_n integer) returns table (id integer) language sql as "
+        "$$ select g from generate_series(1, p_n) g $$;"
+        "create function cursors2(p_n integer) returns setof refcursor language plpgsql as "
+        "$$ declare c refcursor; begin for i in 1 .. p_n loop c := null; "
+        "open c for select g as id from generate_series(1, i) g; return next c; end loop; end $$;"));
+    auto sent = [this](const char* sql, int n, QList<int> rows) {
+        StatementCounter counter(conn.raw());
+        Query q(conn, QString::fromLatin1(sql));
+        q.bind(QStringLiteral("n"), n).run();
+        QList<int> got;
+        for (int i = 0; i < q.resultCount(); ++i)
+            got << q.resultAt(i)->rowCount();
+        EXPECT_EQ(got, rows) << sql;
+        EXPECT_FALSE(conn.inTransaction()) << sql;
+        return counter.stop();
+    };
+    EXPECT_EQ(sent("exec plain_rows :@n", 3, {3}), 3);   // the first call learns it
+    EXPECT_EQ(sent("exec plain_rows :@n", 2, {2}), 1);
+    EXPECT_EQ(sent("exec cursors2 :@n", 3, {1, 2, 3}), 3);
+    EXPECT_EQ(sent("exec cursors2 :@n", 1, {1}), 3);
+
+    // Made anew to return a cursor: the call that meets the change is refused
+    // with its reason, the next one gives the rows.
+    conn.exec(QStringLiteral(
+        "drop function plain_rows(integer);"
+        "create function plain_rows(p_n integer) returns refcursor language plpgsql as "
+        "$$ declare c refcursor; begin open c for select g as id from generate_series(1, p_n) g; return c; end $$;"));
+    Query changed(conn, QStringLiteral("exec plain_rows :@n"));
+    changed.bind(QStringLiteral("n"), 2);
+    EXPECT_THROW(changed.open(), db::DbError);
+    EXPECT_EQ(sent("exec plain_rows :@n", 2, {2}), 3);
 }
 
 TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
