@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     std::vector<qint64> rawTimes, ourTimes;
     int rawRows = 0;
     db::ResultModel model;
+    bool attached = false;
     TGridView grid;
     grid.resize(1200, 800);
     grid.show();
@@ -71,8 +72,9 @@ int main(int argc, char** argv)
         db::Query q(conn, select);
         q.open();
         model.setResult(q.result());
-        if (grid.model() != &model)
+        if (!attached)
             grid.setModel(&model);
+        attached = true;
         grid.repaint();
         QCoreApplication::processEvents();
         ourTimes.push_back(t.elapsed());

@@ -35,27 +35,22 @@ BEGIN
     END IF;
   END IF;
 
-  -- The contacts' single addresses are kept, indexed, in contact_mail_address;
-  -- a contact the user may not see matches nothing.
+  -- One row per letter and contact whose address it came from (the
+  -- contacts' single addresses are kept, indexed, in contact_mail_address; a
+  -- contact the user may not see matches nothing), a letter of no contact
+  -- once, with none, when every letter is asked for.
   RETURN QUERY EXECUTE format(
-    'WITH unread AS ('
-    '  SELECT p.* FROM POST_POP3 p'
-    '   WHERE p.ImageIndex = 1 AND coalesce(p.bitSeparate, 0) = 0 AND p.guid IS NOT NULL'
-    '     AND NOT EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = $1 AND r.guid = p.guid)'
-    '     AND lower(trim(coalesce(p."from", ''''))) <> $2'
-    '), matched AS ('
-    '  SELECT u.*, a.id_contacts AS contact FROM unread u'
-    '    JOIN contact_mail_address a ON a.address = lower(trim(u."from")) COLLATE "C" AND a.whole = 0'
-    '    JOIN Contacts k ON k.id_contacts = a.id_contacts%s'
-    ')'
-    ' SELECT x.id, x.id_user, x."from", x."to", x.subject, x.body, x.FromDateCreate, x.guid, x.imageindex, x.title,'
-    '        coalesce(x.bitRead, 0)::smallint, x.Full_Message, x.CharSet, x.BitMultiPart, x.MessageId,'
-    '        coalesce(x.bitSeparate, 0)::smallint, x.contact'
-    '   FROM (SELECT m.* FROM matched m'
-    '         UNION ALL'
-    '         SELECT u.*, NULL::integer FROM unread u'
-    '          WHERE $3 = 1 AND NOT EXISTS (SELECT 1 FROM matched m WHERE m.id = u.id)) x'
-    '  ORDER BY x.id, x.contact', v_filter)
+    'SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,'
+    '       coalesce(p.bitRead, 0)::smallint, p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId,'
+    '       coalesce(p.bitSeparate, 0)::smallint, m.id_contacts'
+    '  FROM POST_POP3 p'
+    '  LEFT JOIN (contact_mail_address m JOIN Contacts k ON k.id_contacts = m.id_contacts%s)'
+    '         ON m.address = lower(trim(p."from")) COLLATE "C" AND m.whole = 0'
+    ' WHERE p.ImageIndex = 1 AND coalesce(p.bitSeparate, 0) = 0 AND p.guid IS NOT NULL'
+    '   AND NOT EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = $1 AND r.guid = p.guid)'
+    '   AND lower(trim(coalesce(p."from", ''''))) <> $2'
+    '   AND (m.id_contacts IS NOT NULL OR $3 = 1)'
+    ' ORDER BY p.id, m.id_contacts', v_filter)
     USING p_id_user, v_own, p_WithAll;
 END
 $$;
