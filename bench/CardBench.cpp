@@ -34,10 +34,11 @@ void list(const char* what, const Texts& texts)
     std::printf("statements of %s:\n", what);
     for (size_t i = 0; i < texts.size(); ++i) {
         int inBatch = 0;
-        for (size_t at = texts[i].find(";\\x0a"); at != std::string::npos; at = texts[i].find(";\\x0a", at + 1))
+        for (size_t at = texts[i].find(";\n"); at != std::string::npos; at = texts[i].find(";\n", at + 1))
             ++inBatch;
         if (inBatch > 1)
-            std::printf("  %zu. a batch of %d: %.120s\n", i + 1, inBatch, texts[i].c_str());
+            std::printf("  %zu. a batch of %d: %.120s\n", i + 1, inBatch,
+                        texts[i].substr(0, texts[i].find('\n')).c_str());
         else
             std::printf("  %zu. %.140s\n", i + 1, texts[i].c_str());
     }

@@ -91,32 +91,24 @@ const NamedString kStrings[] = {
 
 db::Query placeQuery()
 {
-    db::Query q(cn(), QStringLiteral("select X, Y, Width, Height from POSITION_FORMS "
-                                     "where FormName = 'frmContacts' and id_user = :@id_user order by id"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("select X, Y, Width, Height from POSITION_FORMS "
+                                    "where FormName = 'frmContacts' and id_user = :@id_user order by id"));
 }
 
 db::Query pop3FolderQuery()
 {
-    db::Query q(cn(), QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
 }
 
 db::Query rightsQuery()
 {
-    db::Query q(cn(), QStringLiteral("exec fsRightBeStart :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("exec fsRightBeStart :@id_user"));
 }
 
 db::Query tabOrderQuery()
 {
-    db::Query q(cn(), QStringLiteral("select pagename, PageIndex from pagepositionindex "
-                                     "where id_user=:@id_user order by PageIndex"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("select pagename, PageIndex from pagepositionindex "
+                                    "where id_user=:@id_user order by PageIndex"));
 }
 
 // What making and first showing the card reads, in one round trip: its

@@ -50,18 +50,14 @@ namespace cardunit {
 
 db::Query designQuery()
 {
-    db::Query q(cn(), QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
 }
 
 db::Query sqlLabelsQuery()
 {
-    db::Query q(cn(), QStringLiteral("select Component || cast(NumberName as varchar(10)) as Name, "
-                                     "isnull(SqlLabel,'') as Res from contacts_design "
-                                     "where id_user = :@id_user and lower(trim(Component)) = 'sqllabel'"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("select Component || cast(NumberName as varchar(10)) as Name, "
+                                    "isnull(SqlLabel,'') as Res from contacts_design "
+                                    "where id_user = :@id_user and lower(trim(Component)) = 'sqllabel'"));
 }
 
 db::Query contactColumnsQuery()

@@ -5,6 +5,7 @@
 #include "card/CardHost.h"
 #include "card/Log.h"
 #include "card/untContacts.h"
+#include "card/untContactsShared.h"
 #include "card/untDMContacts.h"
 #include "mail/harvest/MailHarvest.h"
 #include "platform/db/Query.h"
@@ -24,6 +25,8 @@
 #include <QScopedValueRollback>
 #include <QWheelEvent>
 
+using cardunit::userQuery;
+
 TfrmContactsOnlyRead* frmContactsOnlyRead = nullptr;
 
 namespace {
@@ -35,26 +38,20 @@ db::Connection& roCn()
 
 db::Query roPlaceQuery()
 {
-    db::Query q(roCn(), QStringLiteral("select x, y, Width, Height from position_forms "
-                                       "where id_user=:@id_user and FormName='frmContacts'"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("select x, y, Width, Height from position_forms "
+                                    "where id_user=:@id_user and FormName='frmContacts'"));
 }
 
 db::Query roLinkIdsQuery()
 {
-    db::Query q(roCn(), QStringLiteral("select id, btrim(Name) || coalesce(NumberName::text, '') as N, "
-                                       "LinkGridName2, LinkGridName3, LinkGridName4, LinkGridName5 "
-                                       "from contacts_design where id_user=:@id_user and Component='LinkGrid'"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("select id, btrim(Name) || coalesce(NumberName::text, '') as N, "
+                                    "LinkGridName2, LinkGridName3, LinkGridName4, LinkGridName5 "
+                                    "from contacts_design where id_user=:@id_user and Component='LinkGrid'"));
 }
 
 db::Query roBlankQuery()
 {
-    db::Query q(roCn(), QStringLiteral("exec SELECT_ShowBlanc :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("exec SELECT_ShowBlanc :@id_user"));
 }
 
 db::Query roContactQuery(int id)

@@ -7,6 +7,7 @@
 #include "card/Log.h"
 #include "card/PageTabImages.h"
 #include "card/untContacts.h"
+#include "card/untContactsShared.h"
 #include "card/untDMContacts.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -22,6 +23,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+using cardunit::userQuery;
 
 namespace {
 
@@ -220,31 +223,25 @@ namespace {
 
 db::Query roRightQuery()
 {
-    db::Query q(roTabsCn(), QStringLiteral(
+    return userQuery(QStringLiteral(
         "select (select count(id_role) from tUserRole where id_user=:@id_user and id_role=1) as KOL, "
         "(select max(coalesce(VisibleUserPage,0)::integer) from tRoleTablePanel "
         "where id_role in (select id_role from tUserRole where id_user=:@id_user)) as RES"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
 }
 
 db::Query roPagesQuery()
 {
-    db::Query q(roTabsCn(), QStringLiteral(
+    return userQuery(QStringLiteral(
         "select pn.id, pn.name, pn.NameRus, pn.ImageInt, max(coalesce(up.OnlyRead,0)::integer) as OnlyRead "
         "from tUserPage up join PageName pn on pn.id=up.id_page "
         "where coalesce(pn.deletepages,0)=0 and up.id_role in (select id_role from tUserRole where id_user=:@id_user) "
         "group by pn.id, pn.name, pn.NameRus, pn.ImageInt order by pn.id"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
 }
 
 db::Query roOrderQuery()
 {
-    db::Query q(roTabsCn(), QStringLiteral("select pagename, PageIndex from pagepositionindex "
-                                           "where id_user=:@id_user order by PageIndex"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return q;
+    return userQuery(QStringLiteral("select pagename, PageIndex from pagepositionindex "
+                                    "where id_user=:@id_user order by PageIndex"));
 }
 
 } // namespace

@@ -91,12 +91,10 @@ namespace cardunit {
 
 db::Query pagesQuery()
 {
-    db::Query pages(cn(), QStringLiteral(
+    return userQuery(QStringLiteral(
         "select v.P, v.R, (select coalesce(max(coalesce(t.VisibleUserPage, 0)::integer), 0) from tRoleTablePanel t "
         "where t.id_role in (select ur.id_role from tUserRole ur where ur.id_user = :@id_user)) as RES, p.* "
         "from fsVisibleBeStart(:@id_user) v left join fsPageFromRole(:@id_user) p on true order by p.id"));
-    pages.setParam(QStringLiteral("id_user"), CurrentUserId);
-    return pages;
 }
 
 } // namespace cardunit

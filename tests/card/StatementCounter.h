@@ -25,22 +25,33 @@ public:
             return int(m_texts.size());
         PQuntrace(m_conn);
         std::rewind(m_file);
-        std::string line;
-        for (int c; (c = std::fgetc(m_file)) != EOF;) {
-            if (c != '\n') {
-                line += char(c);
-                continue;
+        // A message is a line "F\t..." or "B\t..."; a text holding line
+        // breaks (a batch of statements) runs over the next lines.
+        std::string record, line;
+        auto endLine = [&] {
+            if (line.compare(0, 2, "F\t") == 0 || line.compare(0, 2, "B\t") == 0) {
+                take(record);
+                record = line;
+            } else {
+                record += '\n' + line;
             }
-            take(line);
             line.clear();
+        };
+        for (int c; (c = std::fgetc(m_file)) != EOF;) {
+            if (c == '\n')
+                endLine();
+            else
+                line += char(c);
         }
-        take(line);
+        endLine();
+        take(record);
         std::fclose(m_file);
         m_file = nullptr;
         return int(m_texts.size());
     }
 
-    // The statements sent, as the trace shows them (quoted text).
+    // The statements sent, as the trace shows them (quoted text; a batch
+    // of several keeps its line breaks).
     const std::vector<std::string>& texts()
     {
         stop();
