@@ -1,8 +1,11 @@
-// Time to a filled contact card of 60 elements, and the statements it sends,
-// against the bare minimum: the design rows and the contact's row read with
-// two plain statements and 60 plain edits filled with the values.
+// Time to a filled contact card of 60 elements, and the statements it sends
+// (listed), against the bare minimum: the design rows and the contact's row
+// read with two plain statements and 60 plain edits filled with the values.
+// Then the same once more through a loopback proxy of its own that adds 1 ms
+// to every round trip, as a team server's network would.
 
 #include "bench/BenchSupport.h"
+#include "bench/LatencyProxy.h"
 #include "card/untContacts.h"
 #include "card/untContactsOnlyRead.h"
 #include "platform/db/Query.h"
@@ -22,6 +25,24 @@ namespace {
 
 constexpr int kRuns = 20;
 constexpr int kContacts = 200;
+
+using Texts = std::vector<std::string>;
+
+// The statements sent, a batch of several (one round trip) with their number.
+void list(const char* what, const Texts& texts)
+{
+    std::printf("statements of %s:\n", what);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        int inBatch = 0;
+        for (size_t at = texts[i].find(";\n"); at != std::string::npos; at = texts[i].find(";\n", at + 1))
+            ++inBatch;
+        if (inBatch > 1)
+            std::printf("  %zu. a batch of %d: %.120s\n", i + 1, inBatch,
+                        texts[i].substr(0, texts[i].find('\n')).c_str());
+        else
+            std::printf("  %zu. %.140s\n", i + 1, texts[i].c_str());
+    }
+}
 
 void prepareSchema(db::Connection& c)
 {
@@ -80,7 +101,8 @@ void buildData(db::Connection& c)
                           "'Заметка ' || g from generate_series(1, %1) g").arg(kContacts));
 }
 
-double ours(int* statements, int* refillStatements, double* refillMs)
+double ours(int* statements, int* refillStatements, double* refillMs, Texts* openTexts = nullptr,
+            Texts* refillTexts = nullptr)
 {
     QElapsedTimer t;
     double total = 0;
@@ -92,6 +114,8 @@ double ours(int* statements, int* refillStatements, double* refillMs)
         QApplication::processEvents();
         total += t.nsecsElapsed() / 1e6;
         *statements = counter.stop();
+        if (openTexts)
+            *openTexts = counter.texts();
     }
     double refill = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -101,6 +125,8 @@ double ours(int* statements, int* refillStatements, double* refillMs)
         QApplication::processEvents();
         refill += t.nsecsElapsed() / 1e6;
         *refillStatements = counter.stop();
+        if (refillTexts)
+            *refillTexts = counter.texts();
     }
     *refillMs = refill / kRuns;
     return total / kRuns;
@@ -108,7 +134,7 @@ double ours(int* statements, int* refillStatements, double* refillMs)
 
 // The read-only card of a user opened on the contacts in turn: its time
 // and the statements of one opening.
-double readOnlyCard(int user, int* statements)
+double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
 {
     CurrentUserId = user;
     QElapsedTimer t;
@@ -122,6 +148,8 @@ double readOnlyCard(int user, int* statements)
         QApplication::processEvents();
         total += t.nsecsElapsed() / 1e6;
         *statements = counter.stop();
+        if (texts)
+            *texts = counter.texts();
     }
     delete frmContactsOnlyRead;
     CurrentUserId = 1;
@@ -205,24 +233,55 @@ int main(int argc, char** argv)
         CurrentUserId = 1;
         int stmts = 0, refillStmts = 0;
         double refillMs = 0;
+        Texts openTexts, refillTexts, roTexts;
         TfrmContacts::OpenCard(1);   // warm-up: connection caches, fonts
         TfrmContacts::FreeCard(false);
-        const double oursMs = ours(&stmts, &refillStmts, &refillMs);
+        const double oursMs = ours(&stmts, &refillStmts, &refillMs, &openTexts, &refillTexts);
         const int elements = frmContacts->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
         TfrmContacts::FreeCard(false);
         int roStmts = 0, roSmallStmts = 0;
         TfrmContactsOnlyRead::pmCardOnlyReadClick();   // warm-up
         delete frmContactsOnlyRead;
-        const double roMs = readOnlyCard(1, &roStmts);
+        const double roMs = readOnlyCard(1, &roStmts, &roTexts);
         const double roSmallMs = readOnlyCard(2, &roSmallStmts);
         const double baseMs = baseline(frmMain->mainADOConnection.raw());
+
+        // The same through the proxy: 1 ms more per round trip.
+        bench::LatencyProxy proxy(QStringLiteral("%1/.s.PGSQL.%2")
+                                      .arg(qEnvironmentVariable("TARVIX_TEST_PGHOST"))
+                                      .arg(qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT") > 0
+                                               ? qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT") : 5432)
+                                      .toStdString(),
+                                  std::chrono::milliseconds(1));
+        double slowMs = 0, slowRefillMs = 0, slowRoMs = 0, slowBaseMs = 0;
+        int slowStmts = 0, slowRefillStmts = 0, slowRoStmts = 0;
+        if (proxy.port() > 0) {
+            db::ConnectParams far = bench::serverParams(dbName);
+            far.host = QStringLiteral("127.0.0.1");
+            far.port = proxy.port();
+            frmMain->mainADOConnection.close();
+            frmMain->mainADOConnection.open(far);
+            slowMs = ours(&slowStmts, &slowRefillStmts, &slowRefillMs);
+            TfrmContacts::FreeCard(false);
+            slowRoMs = readOnlyCard(1, &slowRoStmts);
+            slowBaseMs = baseline(frmMain->mainADOConnection.raw());
+        }
         std::printf("elements on the card: %d\n", elements);
+        list("the opening", openTexts);
+        list("the refill", refillTexts);
+        list("the read-only card", roTexts);
         std::printf("open to a filled card: %.2f ms, %d statements\n", oursMs, stmts);
         std::printf("refill of the shown card: %.2f ms, %d statements\n", refillMs, refillStmts);
         std::printf("read-only card, 60 elements: %.2f ms, %d statements\n", roMs, roStmts);
         std::printf("read-only card, 8 elements: %.2f ms, %d statements%s\n", roSmallMs, roSmallStmts,
                     roStmts == roSmallStmts ? "" : " (differs: statements grow with the elements)");
         std::printf("baseline (2 plain statements, 60 plain edits): %.2f ms, 2 statements\n", baseMs);
+        if (proxy.port() > 0) {
+            std::printf("with 1 ms per round trip: open %.2f ms, refill %.2f ms, read-only %.2f ms, baseline %.2f ms "
+                        "(ratio %.2f)\n", slowMs, slowRefillMs, slowRoMs, slowBaseMs, slowMs / slowBaseMs);
+        } else {
+            std::printf("with 1 ms per round trip: the proxy could not listen on 127.0.0.1\n");
+        }
         std::printf("ratio %.2f\n", oursMs / baseMs);
         delete frmMain;
     } catch (const db::DbError& e) {

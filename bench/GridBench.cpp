@@ -1,9 +1,10 @@
 // The contacts-sized grid: 100,000 rows of 30 columns from a real query.
-// Prints the raw libpq fetch, our fetch + first paint, and grouping by one
-// column; the last line is "ratio X" (our fetch and first paint divided by the
-// raw fetch). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
+// Prints the raw libpq fetch, our fetch + first paint (best of alternating
+// runs; the grid is checked to hold every value of the raw result), and
+// grouping by one column; the last line is "ratio X" (our fetch and first
+// paint divided by the raw fetch). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database of its own.
-#include "bench/BenchSupport.h"
+#include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
@@ -43,33 +44,53 @@ int main(int argc, char** argv)
     conn.exec(QStringLiteral("create table contacts_wide as select g as id_contacts") + cols
               + QStringLiteral(" from generate_series(1, 100000) g"));
     const QString select = QStringLiteral("select * from contacts_wide order by id_contacts");
+    conn.exec(QStringLiteral("analyze contacts_wide"));
 
-    // Baseline: the same rows with bare libpq.
-    QElapsedTimer t;
-    t.start();
-    PGresult* raw = PQexec(conn.raw(), select.toUtf8().constData());
-    const qint64 rawFetch = t.elapsed();
-    const int rawRows = PQntuples(raw);
-    PQclear(raw);
-
-    db::Query q(conn, select);
+    // Our path and the bare libpq fetch take turns, best of several; each
+    // round starts with no rows held.
+    constexpr int kRuns = 5;
+    std::vector<qint64> rawTimes, ourTimes;
+    int rawRows = 0;
     db::ResultModel model;
+    bool attached = false;
     TGridView grid;
     grid.resize(1200, 800);
     grid.show();
     QCoreApplication::processEvents();
-    t.restart();
-    q.open();
-    model.setResult(q.result());
-    grid.setModel(&model);
-    grid.repaint();
-    QCoreApplication::processEvents();
-    const qint64 ours = t.elapsed();
-    t.restart();
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        model.setResult(nullptr);
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        if (bench::rawTurn(round)) {
+            PGresult* raw = PQexec(conn.raw(), select.toUtf8().constData());
+            rawTimes.push_back(t.elapsed());
+            rawRows = PQntuples(raw);
+            PQclear(raw);
+            continue;
+        }
+        db::Query q(conn, select);
+        q.open();
+        model.setResult(q.result());
+        if (!attached)
+            grid.setModel(&model);
+        attached = true;
+        grid.repaint();
+        QCoreApplication::processEvents();
+        ourTimes.push_back(t.elapsed());
+    }
+    QElapsedTimer t;
+    t.start();
     grid.gridModel()->groupByColumn(1);
     grid.repaint();
     QCoreApplication::processEvents();
     const qint64 group = t.elapsed();
+
+    // Outside the clock: the grid's rows hold every value of the raw result.
+    qint64 compared = 0;
+    PGresult* raw = PQexec(conn.raw(), select.toUtf8().constData());
+    const bool complete = bench::modelHoldsEveryValue(&model, raw, &compared, "the grid");
+    PQclear(raw);
 
     conn.close();
     {
@@ -77,10 +98,16 @@ int main(int argc, char** argv)
         c.open(admin);
         c.exec(QStringLiteral("DROP DATABASE IF EXISTS tarvix_bench_grid"));
     }
-    std::printf("rows %d x 30\n", rawRows);
-    std::printf("raw libpq fetch: %lld ms\n", rawFetch);
-    std::printf("fetch + model + first paint: %lld ms\n", ours);
+    if (!complete) {
+        std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
+        return 1;
+    }
+    std::printf("rows %d x 30; %d runs each, alternating; the grid holds every value of the raw result "
+                "(%lld compared)\n", rawRows, kRuns, compared);
+    std::printf("raw libpq fetch: best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
+    std::printf("fetch + model + first paint: best %lld ms, median %lld ms\n", bench::best(ourTimes),
+                bench::median(ourTimes));
     std::printf("group by one column: %lld ms\n", group);
-    std::printf("ratio %.2f\n", rawFetch > 0 ? double(ours) / double(rawFetch) : 0.0);
+    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
     return 0;
 }

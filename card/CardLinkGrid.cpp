@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -67,19 +68,45 @@ public:
 
 // The user may change link-grid rows: a role without AddInfoReadOnly, or
 // the administrators' role.
+db::Query rowsAllowedQuery()
+{
+    db::Query right(cn(), QStringLiteral(
+        "select (select count(id) from tRoleTablePanel where id_role in "
+        "(select id_role from tUserRole where id_user=:@id_user) and isnull(AddInfoReadOnly,0)=0) >= 1 "
+        "or (select count(id_role) from tuserrole where id_user=:@id_user and id_role=1) > 0 as Res"));
+    right.setParam(QStringLiteral("id_user"), CurrentUserId);
+    return right;
+}
+
 bool linkGridRowsAllowed()
 {
-    db::Query right(cn(), QStringLiteral("select count(id) as Res from tRoleTablePanel where id_role in "
-                                          "(select id_role from tUserRole where id_user=:@id_user) "
-                                          "and isnull(AddInfoReadOnly,0)=0"));
-    right.setParam(QStringLiteral("id_user"), CurrentUserId);
+    db::Query right = rowsAllowedQuery();
     right.open();
-    if (right.fieldByName(QStringLiteral("Res")).toInt() >= 1)
-        return true;
-    db::Query admin(cn(), QStringLiteral("select count(id_role) as R from tuserrole where id_user=:@id_user and id_role=1"));
-    admin.setParam(QStringLiteral("id_user"), CurrentUserId);
-    admin.open();
-    return admin.fieldByName(QStringLiteral("R")).toInt() > 0;
+    return right.fieldByName(QStringLiteral("Res")).toBool();
+}
+
+// The design row of the grid: its id, the table it is and the captions.
+db::Query designRowQuery(const QString& name)
+{
+    db::Query q(cn(), QStringLiteral("select id, LinkGridParent, Field, LinkGridName2, LinkGridName3, LinkGridName4, "
+                                      "LinkGridName5, LinkGridName6, LinkGridName7, LinkGridName8 from contacts_design "
+                                      "where lower(trim(Name) || cast(NumberName as varchar(10)))=lower(:@Name) "
+                                      "order by (id_user = :@id_user) desc, id"));
+    q.setParam(QStringLiteral("Name"), name);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    return q;
+}
+
+// The columns filled from a guide.
+db::Query guideColumnsQuery(const QString& name)
+{
+    db::Query bound(cn(), QStringLiteral(
+        "select distinct on (lower(l.LinkGridColumn)) lower(l.LinkGridColumn) as C, "
+        "coalesce((select f.Guide from field_name f where lower(f.Field)=lower(trim(l.FieldGuide)) order by f.id "
+        "limit 1), 0) as G from LinkGridGuide l where l.ComponentName=:@ComponentName "
+        "order by lower(l.LinkGridColumn), l.id"));
+    bound.setParam(QStringLiteral("ComponentName"), name);
+    return bound;
 }
 
 } // namespace
@@ -167,13 +194,7 @@ TGridView* TCardLinkGrid::grid() const
 
 void TCardLinkGrid::buildColumns(const db::Query& design)
 {
-    // The design row: its id, the table it is and the captions.
-    db::Query q(cn(), QStringLiteral("select id, LinkGridParent, Field, LinkGridName2, LinkGridName3, LinkGridName4, "
-                                      "LinkGridName5, LinkGridName6, LinkGridName7, LinkGridName8 from contacts_design "
-                                      "where lower(trim(Name) || cast(NumberName as varchar(10)))=lower(:@Name) "
-                                      "order by (id_user = :@id_user) desc, id"));
-    q.setParam(QStringLiteral("Name"), m_name);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    db::Query q = designRowQuery(m_name);
     q.open();
     m_captions.clear();
     m_guideBound.clear();
@@ -188,8 +209,14 @@ void TCardLinkGrid::buildColumns(const db::Query& design)
         for (int i = 2; i <= 8; ++i)
             m_captions << QString();
     }
+    // The columns filled from a guide, read for all of them at once.
+    QSet<QString> guided;
+    db::Query bound = guideColumnsQuery(m_name);
+    for (bound.open(); !bound.eof(); bound.next())
+        if (db::flagValue(bound.fieldByName(QStringLiteral("G"))))
+            guided.insert(bound.fieldByName(QStringLiteral("C")).toString());
     for (const QString& field : columnFields())
-        m_guideBound << TfrmContacts::IsLinkGridColumnGuide(m_name, field);
+        m_guideBound << guided.contains(field.toLower());
 
     auto* captions = static_cast<LinkGridCaptions*>(m_view);
     captions->captions = QStringList{QStringLiteral("id"), m_captions[0], QStringLiteral("id_parent")};
@@ -268,15 +295,29 @@ void TCardLinkGrid::fill(int contact)
     reopen();
 }
 
-void TCardLinkGrid::reopen(int keepId)
+void TCardLinkGrid::readAhead(db::Round& round, const QString& name)
+{
+    round.add(rowsAllowedQuery());
+    round.add(designRowQuery(name));
+    round.add(guideColumnsQuery(name));
+    round.add(rowsQuery(0));   // a first-level grid is made empty
+}
+
+db::Query TCardLinkGrid::rowsQuery(int contact)
 {
     db::Query q(cn(), QString::fromLatin1(kLinkGridSelect)
-                          + (isSecondTable() ? QStringLiteral("where id_parent=:@id order by id")
-                                             : QStringLiteral("where id_contacts=:@id_contacts and id_parent=0 order by id")));
-    if (isSecondTable())
+                          + QStringLiteral("where id_contacts=:@id_contacts and id_parent=0 order by id"));
+    q.setParam(QStringLiteral("id_contacts"), contact);
+    return q;
+}
+
+void TCardLinkGrid::reopen(int keepId)
+{
+    db::Query q = rowsQuery(m_contact);
+    if (isSecondTable()) {
+        q.setSQL(QString::fromLatin1(kLinkGridSelect) + QStringLiteral("where id_parent=:@id order by id"));
         q.setParam(QStringLiteral("id"), m_parentRow);
-    else
-        q.setParam(QStringLiteral("id_contacts"), m_contact);
+    }
     q.open();
     const int column = grid()->focusedColumn();
     m_filling = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Query.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -45,6 +47,10 @@ public:
     // focused when it is still there.
     void fill(int contact);
     void reopen(int keepId = -1);
+    // Adds what making the grid `name` reads to a round that reads it ahead.
+    static void readAhead(db::Round& round, const QString& name);
+    // The rows of a first-level grid for a contact, as the grid reads them.
+    static db::Query rowsQuery(int contact);
     int currentRowId() const;   // -1 when none
     // The row that a second table lists the children of (-1: none).
     int parentRowId() const { return m_parentRow; }

@@ -159,7 +159,7 @@ QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFo
     return written;
 }
 
-MailButtons FindSmtp(db::Connection& conn, int idUser)
+db::Query smtpQuery(db::Connection& conn, int idUser)
 {
     // One round at the card's creation: for a user who writes mail, the
     // oldest account row of every user with two goes, and the answer counts
@@ -177,7 +177,14 @@ MailButtons FindSmtp(db::Connection& conn, int idUser)
         "        and coalesce(a.UseSmtp,0)=1) as Res, "
         "exists (select 1 from Constants_Pop3 a where a.id_user=:@u and a.id not in (select id from oldp) and %1 "
         "        and coalesce(a.UsePop3,0)=1) as ResPop3").arg(complete));
-    q.bind(QStringLiteral("u"), idUser).open();
+    q.bind(QStringLiteral("u"), idUser);
+    return q;
+}
+
+MailButtons FindSmtp(db::Connection& conn, int idUser)
+{
+    db::Query q = smtpQuery(conn, idUser);
+    q.open();
     MailButtons b;
     if (q.fieldByName(QStringLiteral("postWrite")).toInt() != 1)
         return b;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Query.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -58,6 +60,8 @@ struct MailButtons {
     bool pop3 = false;
 };
 MailButtons FindSmtp(db::Connection& conn, int idUser);
+// The statement FindSmtp runs (for a round that reads it ahead).
+db::Query smtpQuery(db::Connection& conn, int idUser);
 
 // The period of the tab: the begin date kept in the settings store, and the
 // end date kept for the program run.

@@ -38,10 +38,16 @@ public:
     }
 };
 
-QString valueTableCaption(const QString& field)
+db::Query captionQuery(const QString& field)
 {
     db::Query q(cn(), QStringLiteral("select Field_Name from Field_Name where lower(Field)=lower(:@Field) order by id"));
     q.setParam(QStringLiteral("Field"), field);
+    return q;
+}
+
+QString valueTableCaption(const QString& field)
+{
+    db::Query q = captionQuery(field);
     q.open();
     return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("Field_Name")).toString();
 }
@@ -104,15 +110,32 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     applyDesignFont(g, design);
 }
 
-void TCardValueTable::fill(int contact)
+void TCardValueTable::readAhead(db::Round& round, const QString& field)
 {
-    m_contact = contact;
+    round.add(captionQuery(field));
+    round.add(valuesQuery(field, 0));   // the table is made empty
+}
+
+db::Query TCardValueTable::rowsQuery(int contact) const
+{
+    return valuesQuery(m_field, contact);
+}
+
+db::Query TCardValueTable::valuesQuery(const QString& field, int contact)
+{
     db::Query q(cn(), QStringLiteral("select cm.id, cm.id_guide, cm.id_contacts, cm.Field, m.Value "
                                       "from Contacts_MGuide cm left join MultiGuide m on m.id=cm.id_guide "
                                       "where lower(cm.Field)=lower(:@Field) and cm.id_contacts=:@id_contacts "
                                       "order by cm.id"));
-    q.setParam(QStringLiteral("Field"), m_field);
+    q.setParam(QStringLiteral("Field"), field);
     q.setParam(QStringLiteral("id_contacts"), contact);
+    return q;
+}
+
+void TCardValueTable::fill(int contact)
+{
+    m_contact = contact;
+    db::Query q = rowsQuery(contact);
     q.open();
     m_rows->setResult(q.result());
 }

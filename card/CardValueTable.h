@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Query.h"
+
 #include <QObject>
 #include <QString>
 
@@ -27,6 +29,11 @@ public:
     QString field() const { return m_field; }
     db::ResultModel* rows() const { return m_rows; }
     void fill(int contact);
+    // Adds what making the table of `field` reads to a round that reads it ahead.
+    static void readAhead(db::Round& round, const QString& field);
+    // The values of a contact, as the table reads them.
+    db::Query rowsQuery(int contact) const;
+    static db::Query valuesQuery(const QString& field, int contact);
 
     // The tool bar's buttons.
     void OnTbAddMGuide();

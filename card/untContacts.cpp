@@ -7,11 +7,13 @@
 #include "card/CardMailTab.h"
 
 #include "card/CardDuplicates.h"
+#include "card/CardMail.h"
 #include "card/MainCardServices.h"
 #include "card/untContactsShared.h"
 #include "mail/harvest/MailHarvest.h"
 #include "platform/registry/Registry.h"
 #include "shell/Abort.h"
+#include "shell/CardEventScript.h"
 #include "shell/NamedStrings.h"
 #include "shell/untDMFunction.h"
 #include "shell/Swallow.h"
@@ -89,6 +91,49 @@ const NamedString kStrings[] = {
     {&strsLoadImage, "Загрузка изображения", "Load a picture"},
 };
 
+db::Query placeQuery()
+{
+    return userQuery(QStringLiteral("select X, Y, Width, Height from POSITION_FORMS "
+                                    "where FormName = 'frmContacts' and id_user = :@id_user order by id"));
+}
+
+db::Query pop3FolderQuery()
+{
+    return userQuery(QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
+}
+
+db::Query rightsQuery()
+{
+    return userQuery(QStringLiteral("exec fsRightBeStart :@id_user"));
+}
+
+db::Query tabOrderQuery()
+{
+    return userQuery(QStringLiteral("select pagename, PageIndex from pagepositionindex "
+                                    "where id_user=:@id_user order by PageIndex"));
+}
+
+// What making and first showing the card reads, in one round trip: its
+// place, settings and rights, the design and the contact's row.
+void readMakingAhead(db::Round& round, int idContacts)
+{
+    round.add(placeQuery());
+    if (DMFunction)
+        round.add(pop3FolderQuery());
+    round.add(rightsQuery());
+    round.add(pagesQuery());
+    round.add(cardmail::smtpQuery(cn(), CurrentUserId));
+    cardscript::readAhead(round, cn(), QStringLiteral("OPEN"));
+    round.addCursor(designQuery(),
+                    QStringLiteral("select SELECT_FIELD_COMPONENT2(%1, 'tarvix_card_design')").arg(CurrentUserId),
+                    QStringLiteral("tarvix_card_design"));
+    round.add(sqlLabelsQuery());
+    round.add(contactColumnsQuery());
+    round.add(tabOrderQuery());
+    db::Query row(cn(), QStringLiteral("select * from contacts where id_contacts=:@id_contacts"));
+    round.add(row.bind(QStringLiteral("id_contacts"), idContacts));
+}
+
 } // namespace
 
 namespace card {
@@ -140,7 +185,7 @@ TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
     resize(1355, 810);
 
     qryContacts = std::make_unique<db::Query>(cn(), QStringLiteral("select * from contacts where id_contacts=:@id_contacts"));
-    qryOpenComponents = std::make_unique<db::Query>(cn(), QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
+    qryOpenComponents = std::make_unique<db::Query>(designQuery());
     qryShowBlank = std::make_unique<db::Query>(cn(), QStringLiteral("exec fsSELECT_ShowBlanc :@id_user, :@id_contacts"));
     qryContactTaskTop = std::make_unique<db::Query>(
         cn(), QStringLiteral("select cr.id, cr.id_user, cr.Date_Begin, cr.Date_End, cr.Flag_Delete, cr.id_TaskCondition, "
@@ -325,8 +370,7 @@ void TfrmContacts::FormCreate()
     if (DMFunction) {
         QString folder;
         try {
-            db::Query q(cn(), QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
-            q.setParam(QStringLiteral("id_user"), CurrentUserId);
+            db::Query q = pop3FolderQuery();
             q.open();
             if (!q.isEmpty())
                 folder = q.fieldByName(QStringLiteral("PATH")).toString().trimmed();
@@ -340,8 +384,7 @@ void TfrmContacts::FormCreate()
     sbTaskPanel->setVisible(cardHost().taskPanelAllowed());
     // Rights: the design tab and the close-script editor.
     try {
-        db::Query q(cn(), QStringLiteral("exec fsRightBeStart :@id_user"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        db::Query q = rightsQuery();
         q.open();
         if (!q.isEmpty() && q.fieldByName(QStringLiteral("R")).toInt() == 0 && tbForEdit->count() > 1)
             tbForEdit->removeTab(1);
@@ -394,15 +437,16 @@ void TfrmContacts::showPage(const QString& tabName)
 TfrmContacts* TfrmContacts::OpenCard(int idContacts)
 {
     CardReadOnly = cardHost().isReadOnly(idContacts);
+    db::Round making(cn());
     if (frmContacts) {
         frmContacts->FirstShow = false;
     } else {
+        readMakingAhead(making, idContacts);
+        making.run();
         auto* w = new TfrmContacts;
         frmContacts = w;
         w->FirstShow = true;
-        db::Query q(cn(), QStringLiteral("select X, Y, Width, Height from POSITION_FORMS "
-                                          "where FormName = 'frmContacts' and id_user = :@id_user order by id"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        db::Query q = placeQuery();
         q.open();
         if (!q.isEmpty()) {
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -423,13 +467,15 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
     // The opener shows a rolled-up card unrolled.
     if (card->isRolledUp())
         card->unroll();
-    card->openContactRow(idContacts);
     CurrentContactId = idContacts;
     card->m_rowContactId = idContacts;
-    if (card->isVisible())
+    // A shown card reads the contact's row with the rest of its values.
+    if (card->isVisible()) {
         card->ShowCurrentBlank();
-    else
+    } else {
+        card->openContactRow(idContacts);
         card->show();
+    }
     card->raise();
     card->activateWindow();
     return card;
@@ -510,9 +556,7 @@ void TfrmContacts::FormShow()
     // The three fixed tabs lead; page tabs follow in the user's saved order.
     if (tabsheetContactsPlus->count() > 3) {
         try {
-            db::Query q(cn(), QStringLiteral("select pagename, PageIndex from pagepositionindex "
-                                              "where id_user=:@id_user order by PageIndex"));
-            q.setParam(QStringLiteral("id_user"), CurrentUserId);
+            db::Query q = tabOrderQuery();
             q.open();
             QTabBar* bar = tabsheetContactsPlus->tabBar();
             for (; !q.eof(); q.next()) {

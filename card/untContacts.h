@@ -233,6 +233,9 @@ private:
     void FormCreate();
     void FormShow();
     void openContactRow(int idContacts);
+    // Adds what filling the card for a contact reads to a round that reads
+    // it ahead in one round trip.
+    void readContactAhead(db::Round& round, int idContacts);
 
     // ---- untContactsBuild.cpp: the elements from the design rows.
     void CreateContacts();
@@ -446,6 +449,7 @@ private:
     // Maximum lengths and types of the Contacts columns, read once per build
     // when the design has memo elements.
     QHash<QString, QPair<QVariant, QString>> m_columns;
+    QHash<QString, QString> m_sqlLabels;   // SQL label element -> its query
     bool m_cardShown = false;
     bool m_noMemoInEdit = true;
     bool m_noEditInEdit = true;

@@ -45,10 +45,34 @@ void placeGridPanel(TCardSurface* surface, TCardGridPanel* p, const DesignRow& r
 }
 
 const QSize kDefaultEditSize(121, 21);
+
 const QSet<QString> kTabKinds = {QStringLiteral("Edit"), QStringLiteral("DateEdit"), QStringLiteral("TimeEdit"),
                                  QStringLiteral("Memo"), QStringLiteral("LinkEdit")};
 
 } // namespace
+
+namespace cardunit {
+
+db::Query designQuery()
+{
+    return userQuery(QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
+}
+
+db::Query sqlLabelsQuery()
+{
+    return userQuery(QStringLiteral("select Component || cast(NumberName as varchar(10)) as Name, "
+                                    "isnull(SqlLabel,'') as Res from contacts_design "
+                                    "where id_user = :@id_user and lower(trim(Component)) = 'sqllabel'"));
+}
+
+db::Query contactColumnsQuery()
+{
+    return db::Query(cn(), QStringLiteral("select column_name, character_maximum_length as L, data_type as D "
+                                          "from information_schema.columns where table_schema = current_schema() "
+                                          "and table_name = 'contacts'"));
+}
+
+} // namespace cardunit
 
 // ---------------------------------------------------------------------------
 // Building the elements
@@ -66,17 +90,42 @@ void TfrmContacts::CreateContacts()
     qryOpenComponents->setParam(QStringLiteral("id_user"), CurrentUserId);
     qryOpenComponents->open();
 
+    // What the link grids and value tables read when they are made comes in
+    // one round trip.
+    db::Round elements(cn());
+    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
+        const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
+        if (kind == QLatin1String("LinkGrid"))
+            TCardLinkGrid::readAhead(elements,
+                                     qryOpenComponents->fieldByName(QStringLiteral("Name")).toString().trimmed());
+        else if (kind == QLatin1String("Grid"))
+            TCardValueTable::readAhead(elements,
+                                       qryOpenComponents->fieldByName(QStringLiteral("Field")).toString().trimmed());
+    }
+    elements.run();
+
     // Memo elements need the length of their columns: one catalogue read.
     m_columns.clear();
     for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next())
         if (qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed() == QLatin1String("Memo")) {
-            db::Query cols(cn(), QStringLiteral("select column_name, character_maximum_length as L, data_type as D "
-                                                 "from information_schema.columns where table_schema = current_schema() "
-                                                 "and table_name = 'contacts'"));
+            db::Query cols = contactColumnsQuery();
             cols.open();
             for (; !cols.eof(); cols.next())
                 m_columns.insert(cols.fieldByName(QStringLiteral("column_name")).toString().toLower(),
                                  {cols.fieldByName(QStringLiteral("L")), cols.fieldByName(QStringLiteral("D")).toString()});
+            break;
+        }
+
+    // The queries of the SQL labels, read once for all of them.
+    m_sqlLabels.clear();
+    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next())
+        if (qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed().compare(
+                QLatin1String("SqlLabel"), Qt::CaseInsensitive) == 0) {
+            db::Query q = sqlLabelsQuery();
+            q.open();
+            for (; !q.eof(); q.next())
+                m_sqlLabels.insert(q.fieldByName(QStringLiteral("Name")).toString(),
+                                   q.fieldByName(QStringLiteral("Res")).toString());
             break;
         }
 

@@ -1,9 +1,12 @@
 // Filling the card's elements with one contact's values.
 #include "card/untContactsShared.h"
+#include "card/CardLinkGrid.h"
 #include "card/CardPageTab.h"
+#include "card/CardValueTable.h"
 
 #include "guides/untGuide.h"
 #include "platform/widgets/ColorCodec.h"
+#include "shell/CardEventScript.h"
 #include "shell/untDMFunction.h"
 #include "shell/Swallow.h"
 
@@ -34,15 +37,73 @@ QString displayedValue(const QString& text, const QString& type)
     return text;
 }
 
+// The open-reminders mark: the user's reminders of the contact not done.
+void bindReminders(db::Query& q, int contact)
+{
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("NotIsExecuted1"), 0);
+    q.setParam(QStringLiteral("NotIsExecuted2"), 0);
+    q.setParam(QStringLiteral("DateTime"), QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
+    q.setParam(QStringLiteral("id_contacts"), contact);
+}
+
+// The query of an SQL label for a contact (its administrator's own SQL).
+db::Query sqlLabelQuery(db::Connection& c, QString text, int contact)
+{
+    text.replace(QLatin1String(":@id_contacts"), QString::number(contact));
+    return db::Query(c, text);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Filling
 
+void TfrmContacts::readContactAhead(db::Round& round, int idContacts)
+{
+    const int user = CurrentUserId;
+    if (!qryContacts->isOpen() || qryContacts->paramValue(QStringLiteral("id_contacts")).toInt() != idContacts) {
+        db::Query row(cn(), qryContacts->sql());
+        round.add(row.bind(QStringLiteral("id_contacts"), idContacts));
+    }
+    db::Query values(cn(), qryShowBlank->sql());
+    values.bind(QStringLiteral("id_user"), user).bind(QStringLiteral("id_contacts"), idContacts);
+    round.addCursor(values,
+                    QStringLiteral("select fsSELECT_ShowBlanc(%1, %2, 'tarvix_card_values')").arg(user).arg(idContacts),
+                    QStringLiteral("tarvix_card_values"));
+    db::Query responsible(cn(), qryContactTaskTop->sql());
+    round.add(responsible.bind(QStringLiteral("id_contacts"), idContacts));
+    db::Query reminders(cn(), qrySelectTask->sql());
+    bindReminders(reminders, idContacts);
+    round.add(reminders);
+    for (QWidget* w : surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (const TCardLinkGrid* g = TCardLinkGrid::of(w); g && !g->isSecondTable())
+            round.add(g->rowsQuery(idContacts));
+        else if (const TCardValueTable* t = TCardValueTable::of(w))
+            round.add(t->rowsQuery(idContacts));
+    }
+    for (auto it = m_sqlLabels.cbegin(); it != m_sqlLabels.cend(); ++it)
+        if (element(it.key()))
+            round.add(sqlLabelQuery(cn(), it.value(), idContacts));
+}
+
 void TfrmContacts::ShowCurrentBlank()
 {
-    swallow(lcCard(), [this] { ExecCardEventScript(QStringLiteral("ShowCurrentBlank")); });
     const int id = m_rowContactId;
+    // What the card shows of the contact comes in one round trip, read
+    // before the parts ask for it; after a script of the filling has run
+    // (it may change the contact) it is read again.
+    auto round = std::make_unique<db::Round>(cn());
+    cardscript::readAhead(*round, cn(), QStringLiteral("ShowCurrentBlank"));
+    readContactAhead(*round, id);
+    round->run();
+    int scripted = 0;
+    swallow(lcCard(), [&] { scripted = ExecCardEventScript(QStringLiteral("ShowCurrentBlank")); });
+    if (scripted != 0) {
+        round = std::make_unique<db::Round>(cn());
+        readContactAhead(*round, id);
+        round->run();
+    }
     FilledContactId = id;
     ++m_fillCount;
     setWindowTitle(CardReadOnly ? strsCardCaptionReadOnly : strsCardCaption);
@@ -53,9 +114,6 @@ void TfrmContacts::ShowCurrentBlank()
     qryShowBlank->setParam(QStringLiteral("id_contacts"), id);
     qryShowBlank->open();
 
-    // The queries of the SQL labels, read once for all of them.
-    QHash<QString, QString> sqlLabels;
-    bool sqlLabelsRead = false;
 
     for (; !qryShowBlank->eof(); qryShowBlank->next()) {
         const QString name = qryShowBlank->fieldByName(QStringLiteral("ComponentName")).toString().trimmed();
@@ -105,19 +163,8 @@ void TfrmContacts::ShowCurrentBlank()
         }
         if (auto* l = qobject_cast<QLabel*>(w); l && !qobject_cast<TCardImage*>(w)) {
             if (name.contains(QLatin1String("SqlLabel"))) {
-                if (!sqlLabelsRead) {
-                    db::Query q(cn(), QStringLiteral("select Component || cast(NumberName as varchar(10)) as Name, "
-                                                      "isnull(SqlLabel,'') as Res from contacts_design "
-                                                      "where id_user = :@id_user and lower(trim(Component)) = 'sqllabel'"));
-                    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-                    q.open();
-                    for (; !q.eof(); q.next())
-                        sqlLabels.insert(q.fieldByName(QStringLiteral("Name")).toString(),
-                                         q.fieldByName(QStringLiteral("Res")).toString());
-                    sqlLabelsRead = true;
-                }
-                if (sqlLabels.contains(name))
-                    fillSqlLabel(l, sqlLabels.value(name), id);
+                if (m_sqlLabels.contains(name))
+                    fillSqlLabel(l, m_sqlLabels.value(name), id);
             } else {
                 l->setText(field);
             }
@@ -159,11 +206,7 @@ void TfrmContacts::ShowCurrentBlank()
 
     // The open-reminders marker.
     qrySelectTask->close();
-    qrySelectTask->setParam(QStringLiteral("id_user"), CurrentUserId);
-    qrySelectTask->setParam(QStringLiteral("NotIsExecuted1"), 0);
-    qrySelectTask->setParam(QStringLiteral("NotIsExecuted2"), 0);
-    qrySelectTask->setParam(QStringLiteral("DateTime"), QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
-    qrySelectTask->setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    bindReminders(*qrySelectTask, CurrentContactId);
     qrySelectTask->open();
     aLTask->setFixedHeight(16);
     aLTask->setVisible(!qrySelectTask->isEmpty());
@@ -175,9 +218,9 @@ void TfrmContacts::ShowCurrentBlank()
 
 void TfrmContacts::fillSqlLabel(QLabel* label, QString sql, int contactId)
 {
-    // The administrator's statement runs as written, for the contact.
-    sql.replace(QLatin1String(":@id_contacts"), QString::number(contactId));
-    db::Query q(cn(), sql);
+    // The administrator's statement runs as written, for the contact (read
+    // ahead with the contact's round when the card fills).
+    db::Query q = sqlLabelQuery(cn(), std::move(sql), contactId);
     try {
         q.open();
         const auto res = q.result();
@@ -204,8 +247,11 @@ void TfrmContacts::refreshSqlLabel(const QString& element)
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
     q.setParam(QStringLiteral("name"), element.trimmed());
     q.open();
-    if (!q.isEmpty())
-        fillSqlLabel(label, q.fieldByName(QStringLiteral("Res")).toString(), CurrentContactId);
+    if (q.isEmpty())
+        return;
+    const QString sql = q.fieldByName(QStringLiteral("Res")).toString();
+    m_sqlLabels.insert(label->objectName(), sql);
+    fillSqlLabel(label, sql, CurrentContactId);
 }
 
 void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)

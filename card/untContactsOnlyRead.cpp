@@ -5,6 +5,7 @@
 #include "card/CardHost.h"
 #include "card/Log.h"
 #include "card/untContacts.h"
+#include "card/untContactsShared.h"
 #include "card/untDMContacts.h"
 #include "mail/harvest/MailHarvest.h"
 #include "platform/db/Query.h"
@@ -24,6 +25,8 @@
 #include <QScopedValueRollback>
 #include <QWheelEvent>
 
+using cardunit::userQuery;
+
 TfrmContactsOnlyRead* frmContactsOnlyRead = nullptr;
 
 namespace {
@@ -31,6 +34,58 @@ namespace {
 db::Connection& roCn()
 {
     return session::connection();
+}
+
+db::Query roPlaceQuery()
+{
+    return userQuery(QStringLiteral("select x, y, Width, Height from position_forms "
+                                    "where id_user=:@id_user and FormName='frmContacts'"));
+}
+
+db::Query roLinkIdsQuery()
+{
+    return userQuery(QStringLiteral("select id, btrim(Name) || coalesce(NumberName::text, '') as N, "
+                                    "LinkGridName2, LinkGridName3, LinkGridName4, LinkGridName5 "
+                                    "from contacts_design where id_user=:@id_user and Component='LinkGrid'"));
+}
+
+db::Query roBlankQuery()
+{
+    return userQuery(QStringLiteral("exec SELECT_ShowBlanc :@id_user"));
+}
+
+db::Query roContactQuery(int id)
+{
+    db::Query q(roCn(), QStringLiteral("select * from contacts where id_contacts=:@id"));
+    q.setParam(QStringLiteral("id"), id);
+    return q;
+}
+
+db::Query roValueTablesQuery(int id)
+{
+    db::Query q(roCn(), QStringLiteral("select cm.id, cm.Field, m.Value from Contacts_MGuide cm "
+                                       "left join multiguide m on m.id=cm.id_guide "
+                                       "where cm.id_contacts=:@id order by cm.id"));
+    q.setParam(QStringLiteral("id"), id);
+    return q;
+}
+
+db::Query roLinkRowsQuery(int id)
+{
+    db::Query q(roCn(), QStringLiteral(
+        "select id, name, id_parent, Comment2, Comment3, Comment4, Comment5 from Contacts_AdditionalInfo "
+        "where (id_contacts=:@id and id_parent=0) "
+        "or id_parent in (select id from Contacts_AdditionalInfo where id_contacts=:@id and id_parent=0) order by id"));
+    q.setParam(QStringLiteral("id"), id);
+    return q;
+}
+
+db::Query roAddInfoQuery(int id)
+{
+    db::Query q(roCn(), QStringLiteral("select count(id) as Res from Contacts_AdditionalInfo "
+                                       "where id_contacts=:@id_contacts"));
+    q.setParam(QStringLiteral("id_contacts"), id);
+    return q;
 }
 
 // Elements of these kinds get values; the others keep what building gave them.
@@ -106,15 +161,19 @@ void roPlaceAndShow(bool closeEditable, bool refresh)
 {
     if (closeEditable && frmContacts && frmContacts->isVisible())
         frmContacts->close();
+    // A window opened anew reads its design and the contact in one round trip.
+    db::Round round(roCn());
+    if (!frmContactsOnlyRead || !frmContactsOnlyRead->isVisible()) {
+        TfrmContactsOnlyRead::readAhead(round, cardHost().currentContactId().value_or(CurrentContactId));
+        round.run();
+    }
     if (!frmContactsOnlyRead) {
         auto* w = new TfrmContactsOnlyRead;
         w->CreatePagesFromBase();
     }
     TfrmContactsOnlyRead* w = frmContactsOnlyRead;
     if (!w->isVisible()) {
-        db::Query q(roCn(), QStringLiteral("select x, y, Width, Height from position_forms "
-                                           "where id_user=:@id_user and FormName='frmContacts'"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        db::Query q = roPlaceQuery();
         q.open();
         // A stored place is applied as it is, even off the screen.
         if (!q.isEmpty()) {
@@ -319,10 +378,7 @@ void TfrmContactsOnlyRead::CreateContactsOnlyRead()
     cardbuild::applyTabOrder(row, [this](const QString& name) { return element(name); });
     if (!m_linkGrids.isEmpty()) {
         // The design rows' ids tie a second-level link grid to its first table.
-        db::Query ids(roCn(), QStringLiteral("select id, btrim(Name) || coalesce(NumberName::text, '') as N, "
-                                             "LinkGridName2, LinkGridName3, LinkGridName4, LinkGridName5 "
-                                             "from contacts_design where id_user=:@id_user and Component='LinkGrid'"));
-        ids.setParam(QStringLiteral("id_user"), CurrentUserId);
+        db::Query ids = roLinkIdsQuery();
         ids.open();
         for (; !ids.eof(); ids.next()) {
             const auto it = m_linkGrids.find(ids.fieldByName(QStringLiteral("N")).toString().trimmed());
@@ -466,11 +522,9 @@ void TfrmContactsOnlyRead::ShowCurrentBlank()
     const int id = cardHost().currentContactId().value_or(CurrentContactId);
     // The elements with their guide marks, the contact's row and its guide
     // texts: one statement each, however many elements there are.
-    db::Query blank(roCn(), QStringLiteral("exec SELECT_ShowBlanc :@id_user"));
-    blank.setParam(QStringLiteral("id_user"), CurrentUserId);
+    db::Query blank = roBlankQuery();
     blank.open();
-    db::Query contact(roCn(), QStringLiteral("select * from contacts where id_contacts=:@id"));
-    contact.setParam(QStringLiteral("id"), id);
+    db::Query contact = roContactQuery(id);
     contact.open();
     QHash<qlonglong, QString> guideText;
     {
@@ -530,10 +584,7 @@ void TfrmContactsOnlyRead::ShowCurrentBlank()
     }
     // Value tables: the contact's entries of every table in one statement.
     if (!m_valueTables.isEmpty()) {
-        db::Query q(roCn(), QStringLiteral("select cm.id, cm.Field, m.Value from Contacts_MGuide cm "
-                                           "left join multiguide m on m.id=cm.id_guide "
-                                           "where cm.id_contacts=:@id order by cm.id"));
-        q.setParam(QStringLiteral("id"), id);
+        db::Query q = roValueTablesQuery(id);
         q.open();
         for (QStandardItemModel* model : std::as_const(m_valueTables))
             model->setRowCount(0);
@@ -549,9 +600,7 @@ void TfrmContactsOnlyRead::ShowCurrentBlank()
     CurrentContactId = id;
     if (frmMain)
         swallow(lcCard(), [id] {
-            db::Query k(roCn(), QStringLiteral("select count(id) as Res from Contacts_AdditionalInfo "
-                                               "where id_contacts=:@id_contacts"));
-            k.setParam(QStringLiteral("id_contacts"), id);
+            db::Query k = roAddInfoQuery(id);
             k.open();
             if (k.fieldByName(QStringLiteral("Res")).toInt() < 1)
                 frmMain->CloseAddInfo();
@@ -572,17 +621,30 @@ QList<QStandardItem*> roLinkRow(const db::Query& q)
 
 } // namespace
 
+void TfrmContactsOnlyRead::readAhead(db::Round& round, int idContacts)
+{
+    readAheadTabs(round, !frmContactsOnlyRead);
+    db::Query design(roCn(), QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
+    round.addCursor(design.bind(QStringLiteral("id_user"), CurrentUserId),
+                    QStringLiteral("select SELECT_FIELD_COMPONENT2(%1, 'tarvix_ro_design')").arg(CurrentUserId),
+                    QStringLiteral("tarvix_ro_design"));
+    round.add(roLinkIdsQuery());
+    round.add(roPlaceQuery());
+    round.add(roBlankQuery());
+    round.add(roContactQuery(idContacts));
+    round.add(roValueTablesQuery(idContacts));
+    round.add(roLinkRowsQuery(idContacts));
+    if (frmMain)
+        round.add(roAddInfoQuery(idContacts));
+}
+
 // First-level link grids list the contact's rows; a second level lists the
 // rows below its first table's first row; deeper levels stay empty.
 void TfrmContactsOnlyRead::fillLinkGrids(int idContacts)
 {
     if (m_linkGrids.isEmpty())
         return;
-    db::Query q(roCn(), QStringLiteral(
-        "select id, name, id_parent, Comment2, Comment3, Comment4, Comment5 from Contacts_AdditionalInfo "
-        "where (id_contacts=:@id and id_parent=0) "
-        "or id_parent in (select id from Contacts_AdditionalInfo where id_contacts=:@id and id_parent=0) order by id"));
-    q.setParam(QStringLiteral("id"), idContacts);
+    db::Query q = roLinkRowsQuery(idContacts);
     q.open();
     for (LinkGridInfo& info : m_linkGrids)
         info.rows->setRowCount(0);

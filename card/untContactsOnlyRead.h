@@ -15,7 +15,7 @@ class TCardPageTab;
 class TCardScrollBox;
 class TCardSurface;
 class TGridView;
-namespace db { class Query; class ResultModel; }
+namespace db { class Query; class ResultModel; class Round; }
 
 // The read-only contact card: a contact that lies only in folders the user
 // may read but not change. It shows the elements of the user's own card
@@ -37,6 +37,12 @@ public:
     // The list menu's "Карточка "Только для чтения"": opens the window
     // without closing the editable card or refreshing a tab.
     static void pmCardOnlyReadClick();
+    // Adds what opening the window and filling it for a contact read to a
+    // round that reads them ahead.
+    static void readAhead(db::Round& round, int idContacts);
+    // The page tabs' part of it: the rights and pages for a window made
+    // anew (`withPages`), the tab order always.
+    static void readAheadTabs(db::Round& round, bool withPages);
     // When the list's contact is read-only, opens it here (true).
     static bool ThisReadOnly();
     // After the list moved: a read-only contact refills this window, a

@@ -7,6 +7,7 @@
 #include "card/Log.h"
 #include "card/PageTabImages.h"
 #include "card/untContacts.h"
+#include "card/untContactsShared.h"
 #include "card/untDMContacts.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -22,6 +23,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+using cardunit::userQuery;
 
 namespace {
 
@@ -216,22 +219,49 @@ void TfrmContactsOnlyRead::captionLine(QLabel* panel, bool clearFirst)
 // ---------------------------------------------------------------------------
 // Page tabs
 
-void TfrmContactsOnlyRead::CreatePagesFromBase()
+namespace {
+
+db::Query roRightQuery()
 {
-    db::Query right(roTabsCn(), QStringLiteral(
+    return userQuery(QStringLiteral(
         "select (select count(id_role) from tUserRole where id_user=:@id_user and id_role=1) as KOL, "
         "(select max(coalesce(VisibleUserPage,0)::integer) from tRoleTablePanel "
         "where id_role in (select id_role from tUserRole where id_user=:@id_user)) as RES"));
-    right.setParam(QStringLiteral("id_user"), CurrentUserId);
-    right.open();
-    m_userColumn = right.fieldByName(QStringLiteral("KOL")).toInt() > 0 || right.fieldByName(QStringLiteral("RES")).toInt() == 1;
+}
 
-    db::Query pages(roTabsCn(), QStringLiteral(
+db::Query roPagesQuery()
+{
+    return userQuery(QStringLiteral(
         "select pn.id, pn.name, pn.NameRus, pn.ImageInt, max(coalesce(up.OnlyRead,0)::integer) as OnlyRead "
         "from tUserPage up join PageName pn on pn.id=up.id_page "
         "where coalesce(pn.deletepages,0)=0 and up.id_role in (select id_role from tUserRole where id_user=:@id_user) "
         "group by pn.id, pn.name, pn.NameRus, pn.ImageInt order by pn.id"));
-    pages.setParam(QStringLiteral("id_user"), CurrentUserId);
+}
+
+db::Query roOrderQuery()
+{
+    return userQuery(QStringLiteral("select pagename, PageIndex from pagepositionindex "
+                                    "where id_user=:@id_user order by PageIndex"));
+}
+
+} // namespace
+
+void TfrmContactsOnlyRead::readAheadTabs(db::Round& round, bool withPages)
+{
+    if (withPages) {
+        round.add(roRightQuery());
+        round.add(roPagesQuery());
+    }
+    round.add(roOrderQuery());
+}
+
+void TfrmContactsOnlyRead::CreatePagesFromBase()
+{
+    db::Query right = roRightQuery();
+    right.open();
+    m_userColumn = right.fieldByName(QStringLiteral("KOL")).toInt() > 0 || right.fieldByName(QStringLiteral("RES")).toInt() == 1;
+
+    db::Query pages = roPagesQuery();
     pages.open();
     db::Query fields(roTabsCn(), QStringLiteral(
         "select pf.*, case lower(btrim(pf.StringType)) when 'image' then btrim(pf.Field) || 'files' else '' end as FieldDop "
@@ -318,9 +348,7 @@ QList<TCardPageTab*> TfrmContactsOnlyRead::pageTabs() const
 void TfrmContactsOnlyRead::orderTabs()
 {
     swallow(lcCard(), [this] {
-        db::Query q(roTabsCn(), QStringLiteral("select pagename, PageIndex from pagepositionindex "
-                                               "where id_user=:@id_user order by PageIndex"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        db::Query q = roOrderQuery();
         q.open();
         QTabBar* bar = tabsheetContactsPlus->tabBar();
         for (; !q.eof(); q.next()) {

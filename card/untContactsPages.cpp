@@ -87,6 +87,18 @@ private:
 
 } // namespace
 
+namespace cardunit {
+
+db::Query pagesQuery()
+{
+    return userQuery(QStringLiteral(
+        "select v.P, v.R, (select coalesce(max(coalesce(t.VisibleUserPage, 0)::integer), 0) from tRoleTablePanel t "
+        "where t.id_role in (select ur.id_role from tUserRole ur where ur.id_user = :@id_user)) as RES, p.* "
+        "from fsVisibleBeStart(:@id_user) v left join fsPageFromRole(:@id_user) p on true order by p.id"));
+}
+
+} // namespace cardunit
+
 // ---------------------------------------------------------------------------
 // Building
 
@@ -173,11 +185,7 @@ void TfrmContacts::CreatePagesFromBase()
 {
     // History rights, the user column and the pages of the user's roles,
     // in one statement: a row without a page when the roles see none.
-    db::Query pages(cn(), QStringLiteral(
-        "select v.P, v.R, (select coalesce(max(coalesce(t.VisibleUserPage, 0)::integer), 0) from tRoleTablePanel t "
-        "where t.id_role in (select ur.id_role from tUserRole ur where ur.id_user = :@id_user)) as RES, p.* "
-        "from fsVisibleBeStart(:@id_user) v left join fsPageFromRole(:@id_user) p on true order by p.id"));
-    pages.setParam(QStringLiteral("id_user"), CurrentUserId);
+    db::Query pages = pagesQuery();
     pages.open();
     {
         const bool historyReadOnly = !pages.isEmpty() && pages.fieldByName(QStringLiteral("P")).toInt() >= 1;
@@ -197,7 +205,17 @@ void TfrmContacts::CreatePagesFromBase()
         "and a.attname = lower(btrim(pf.Field)) and a.attnum > 0 and not a.attisdropped "
         "where lower(btrim(pf.PageName)) = lower(btrim(:@PageName)) and coalesce(pf.DeletePages, 0) = 0 "
         "order by pf.id"));
-    for (; !pages.eof(); pages.next()) {
+    // Every page's fields in one round trip.
+    db::Round fieldsAhead(cn());
+    for (; !pages.eof(); pages.next())
+        if (!pages.fieldByName(QStringLiteral("id")).isNull()) {
+            db::Query f(cn(), fields.sql());
+            f.setParam(QStringLiteral("PageName"), pages.fieldByName(QStringLiteral("name")).toString().trimmed());
+            fieldsAhead.add(f);
+        }
+    if (!fieldsAhead.isEmpty())
+        fieldsAhead.run();
+    for (pages.first(); !pages.eof(); pages.next()) {
         if (pages.fieldByName(QStringLiteral("id")).isNull())
             continue;
         tabsheetContactsPlus->show();

@@ -56,4 +56,19 @@ inline const char* const kEditing = "cardEditing";       // entered and not yet 
 inline const char* const kSavedColor = "cardSavedColor";  // background before entering
 inline const char* const kEnterText = "cardEnterText";    // text when entered
 
+// A statement of the session's user: ":@id_user" bound.
+inline db::Query userQuery(const QString& sql)
+{
+    db::Query q(cn(), sql);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    return q;
+}
+
+// Statements the card reads when it is made, read ahead by the opening in
+// one round trip (untContactsBuild.cpp).
+db::Query designQuery();           // the user's elements
+db::Query sqlLabelsQuery();        // the queries of the user's SQL labels
+db::Query contactColumnsQuery();   // the Contacts columns with their lengths
+db::Query pagesQuery();            // the history rights and pages of the user's roles (untContactsPages.cpp)
+
 } // namespace cardunit

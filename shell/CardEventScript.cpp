@@ -4,17 +4,76 @@
 #include "shell/Session.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <mutex>
 
 namespace cardscript {
 
 namespace {
 
-bool scriptTableExists(db::Connection& cn, const char* table)
+db::Query tableCheck(db::Connection& cn, const char* table)
 {
     db::Query q(cn, QStringLiteral("select to_regclass(:@t) is not null as Res"));
     q.setParam(QStringLiteral("t"), QLatin1String(table));
+    return q;
+}
+
+// Script tables seen to exist, per session: a company does not drop them,
+// so they are looked up once.
+struct KnownTables {
+    std::mutex mutex;
+    QSet<QString> tables;   // session key + table
+    static QString key(db::Connection& cn, const char* table)
+    {
+        return QString::number(quintptr(cn.raw())) + QLatin1Char('/') + QString::number(cn.serverPid())
+               + QLatin1Char('/') + QLatin1String(table);
+    }
+};
+
+KnownTables& knownTables()
+{
+    static KnownTables known;
+    return known;
+}
+
+bool tableKnown(db::Connection& cn, const char* table)
+{
+    KnownTables& k = knownTables();
+    std::lock_guard lock(k.mutex);
+    return k.tables.contains(KnownTables::key(cn, table));
+}
+
+void forgetTable(db::Connection& cn, const char* table)
+{
+    KnownTables& k = knownTables();
+    std::lock_guard lock(k.mutex);
+    k.tables.remove(KnownTables::key(cn, table));
+}
+
+// Inside a transaction the table is always looked up: a failed statement
+// would break the transaction.
+bool scriptTableExists(db::Connection& cn, const char* table)
+{
+    if (!cn.inTransaction() && tableKnown(cn, table))
+        return true;
+    db::Query q = tableCheck(cn, table);
     q.open();
-    return q.fieldByName(QStringLiteral("Res")).toBool();
+    const bool exists = q.fieldByName(QStringLiteral("Res")).toBool();
+    if (exists) {
+        KnownTables& k = knownTables();
+        std::lock_guard lock(k.mutex);
+        if (k.tables.size() > 256)
+            k.tables.clear();
+        k.tables.insert(KnownTables::key(cn, table));
+    }
+    return exists;
+}
+
+db::Query eventQuery(db::Connection& cn, const QString& event)
+{
+    db::Query q(cn, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event=:@event order by id limit 1"));
+    q.setParam(QStringLiteral("event"), event);
+    return q;
 }
 
 EventScript readScript(db::Query& q)
@@ -45,9 +104,24 @@ EventScript find(db::Connection& cn, const QString& event)
 {
     if (!scriptTableExists(cn, "contacts_sqlscript"))
         return EventScript();
-    db::Query q(cn, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event=:@event order by id limit 1"));
-    q.setParam(QStringLiteral("event"), event);
-    return readScript(q);
+    db::Query q = eventQuery(cn, event);
+    try {
+        return readScript(q);
+    } catch (const db::DbError& e) {
+        // Dropped since it was seen: the company has no scripts now.
+        if (e.sqlState() != QLatin1String("42P01") || cn.inTransaction())
+            throw;
+        forgetTable(cn, "contacts_sqlscript");
+        return EventScript();
+    }
+}
+
+void readAhead(db::Round& round, db::Connection& cn, const QString& event)
+{
+    if (tableKnown(cn, "contacts_sqlscript"))
+        round.add(eventQuery(cn, event));
+    else
+        round.add(tableCheck(cn, "contacts_sqlscript"));
 }
 
 EventScript findPageColumn(db::Connection& cn, const QString& pageName, const QString& field)

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-namespace db { class Connection; class ResultSet; }
+namespace db { class Connection; class ResultSet; class Round; }
 
 // The card event scripts: SQL a company's administrator keeps per event name
 // in the table Contacts_SqlScript (and per page column in Page_SqlScript),
@@ -39,6 +39,9 @@ struct EventScript {
 // before it is read, so a company without it never sees a failed statement
 // (which would also break an open transaction).
 EventScript find(db::Connection& cn, const QString& event);
+// Adds the statements `find` runs for `event` (those it still needs) to a
+// round that reads them ahead.
+void readAhead(db::Round& round, db::Connection& cn, const QString& event);
 // The script of a page column (Page_SqlScript: the page table name and the
 // column as "[<field>]").
 EventScript findPageColumn(db::Connection& cn, const QString& pageName, const QString& field);

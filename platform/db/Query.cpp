@@ -6,8 +6,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTime>
 #include <libpq-fe.h>
+#include <mutex>
 
 namespace db {
 
@@ -186,6 +188,118 @@ private:
     bool m_set = false;
 };
 
+// Procedure calls (their statement text) seen to return no cursor, per
+// session (the libpq connection and its server process): they run as one
+// statement, without a transaction of their own. A new session starts
+// knowing none; the knowledge is only a saving, so it is dropped whole when
+// many sessions have come and gone.
+class CallsWithoutCursor {
+public:
+    bool contains(PGconn* session, const QString& call)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_calls.constFind(key(session));
+        return it != m_calls.constEnd() && it->contains(call);
+    }
+    void set(PGconn* session, const QString& call, bool without)
+    {
+        std::lock_guard lock(m_mutex);
+        if (without) {
+            if (m_calls.size() > 64)
+                m_calls.clear();
+            m_calls[key(session)].insert(call);
+        } else {
+            m_calls[key(session)].remove(call);
+        }
+    }
+
+private:
+    static QPair<quintptr, int> key(PGconn* session) { return {quintptr(session), PQbackendPID(session)}; }
+
+    std::mutex m_mutex;
+    QHash<QPair<quintptr, int>, QSet<QString>> m_calls;
+};
+
+CallsWithoutCursor& callsWithoutCursor()
+{
+    static CallsWithoutCursor calls;
+    return calls;
+}
+
+// Results a round read ahead, per session, by statement (text and values):
+// each reader takes one.
+class ReadAhead {
+public:
+    void put(PGconn* session, const QString& key, const ResultPtr& r)
+    {
+        std::lock_guard lock(m_mutex);
+        m_results[session][key].append(r);
+    }
+    bool take(PGconn* session, const QString& key, ResultPtr* r)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto s = m_results.find(session);
+        if (s == m_results.end())
+            return false;
+        const auto it = s->find(key);
+        if (it == s->end() || it->isEmpty())
+            return false;
+        *r = it->takeFirst();
+        if (it->isEmpty())
+            s->erase(it);
+        if (s->isEmpty())
+            m_results.erase(s);
+        return true;
+    }
+    void drop(PGconn* session, const QStringList& keys)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto s = m_results.find(session);
+        if (s == m_results.end())
+            return;
+        for (const QString& key : keys)
+            s->remove(key);
+        if (s->isEmpty())
+            m_results.erase(s);
+    }
+
+private:
+    std::mutex m_mutex;
+    QHash<PGconn*, QHash<QString, QList<ResultPtr>>> m_results;
+};
+
+ReadAhead& readAhead()
+{
+    static ReadAhead results;
+    return results;
+}
+
+// A statement and its values as one text, to find a result read ahead.
+QString statementKey(const QString& text, const QList<QVariant>& values)
+{
+    QString key = text;
+    for (const QVariant& v : values) {
+        key += QChar(0x1e);
+        if (isNullValue(v)) {
+            key += QChar(0x1f);
+            continue;
+        }
+        bool binary = false;
+        key += QString::number(v.typeId()) + QLatin1Char(':') + QString::fromUtf8(encodeValue(v, &binary));
+    }
+    return key;
+}
+
+// The refcursor columns of a procedure's own result.
+QList<int> cursorColumns(const ResultSet& r)
+{
+    QList<int> cols;
+    for (int col = 0; col < r.columnCount(); ++col)
+        if (r.columnOid(col) == RefcursorOid)
+            cols << col;
+    return cols;
+}
+
 } // namespace
 
 namespace sqltext {
@@ -321,6 +435,11 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
         values << m_params.value(key);
 
     std::lock_guard lock(m_conn.mutex());
+    // A round read it ahead.
+    if (ResultPtr ahead; m_conn.raw() && readAhead().take(m_conn.raw(), statementKey(p.text, values), &ahead)) {
+        *call = p.isProcedureCall ? nullptr : ahead;
+        return {ahead};
+    }
     StatementTimeout limit(m_conn, m_timeoutSec);
     if (!p.isProcedureCall) {
         auto r = execParams(m_conn, p.text, values);
@@ -329,8 +448,20 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
         return {r};
     }
 
-    // A procedure's refcursors live only inside a transaction.
+    // A procedure's refcursors live only inside a transaction. A procedure
+    // known to return none runs as one statement.
     const bool own = !m_conn.inTransaction();
+    if (own && callsWithoutCursor().contains(m_conn.raw(), p.text)) {
+        ResultPtr r = execParams(m_conn, p.text, values);
+        *call = r;
+        if (cursorColumns(*r).isEmpty())
+            return {r};
+        // Made anew since it was last called: its cursors ended with the
+        // statement. The next call takes them in a transaction again.
+        callsWithoutCursor().set(m_conn.raw(), p.text, false);
+        throw DbError(QStringLiteral("34000"), QStringLiteral("The procedure now returns cursors; run it again: ")
+                                                   + p.text);
+    }
     if (own)
         m_conn.beginTrans();
     try {
@@ -338,23 +469,33 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
         *call = r;
         // Every cursor the function returned, row by row and column by
         // column: a SETOF refcursor gives one per row, a function with output
-        // parameters gives its cursor columns beside them.
-        QVector<ResultPtr> results;
+        // parameters gives its cursor columns beside them. All are fetched,
+        // closed and the transaction ended in one round trip.
+        const QList<int> cursorCols = cursorColumns(*r);
+        QString batch;
         for (int row = 0; row < r->rowCount(); ++row)
-            for (int col = 0; col < r->columnCount(); ++col) {
-                if (r->columnOid(col) != RefcursorOid || r->isNull(row, col))
+            for (int col : cursorCols) {
+                if (r->isNull(row, col))
                     continue;
                 const QString cursor = Connection::quoteIdent(r->text(row, col));
-                results << execParams(m_conn, QStringLiteral("FETCH ALL FROM ") + cursor, {});
-                execParams(m_conn, QStringLiteral("CLOSE ") + cursor, {});
+                batch += QStringLiteral("FETCH ALL FROM %1; CLOSE %1; ").arg(cursor);
             }
+        if (own)
+            batch += QStringLiteral("COMMIT");
+        QVector<ResultPtr> results;
+        if (!batch.isEmpty()) {
+            const auto all = m_conn.execAll(batch);
+            // FETCH, CLOSE in turn; the COMMIT last.
+            for (size_t i = 0; i + 1 < all.size() || (!own && i < all.size()); i += 2)
+                results << all[i];
+        }
+        if (cursorCols.isEmpty() && own)
+            callsWithoutCursor().set(m_conn.raw(), p.text, true);
         if (results.isEmpty())
             results << r;
-        if (own)
-            m_conn.commitTrans();
         return results;
     } catch (const DbError& e) {
-        if (own && !e.connectionLost()) {
+        if (own && !e.connectionLost() && m_conn.inTransaction()) {
             try { m_conn.rollbackTrans(); } catch (...) {}
         }
         throw;
@@ -461,6 +602,133 @@ QVariant Query::lastFieldByName(const QString& name) const
         if (cols[i].compare(name, Qt::CaseInsensitive) == 0)
             return m_result->value(m_row, i);
     return {};
+}
+
+Round::~Round()
+{
+    if (m_conn.raw() && !m_keys.isEmpty())
+        readAhead().drop(m_conn.raw(), m_keys);
+}
+
+bool Round::literal(const Query& q, const Query::Prepared& p, QString* sql) const
+{
+    if (!p.captions.isEmpty() || !m_conn.raw())
+        return false;
+    QStringList values;
+    for (const QString& name : p.order) {
+        const QVariant v = q.m_params.value(name);
+        if (isNullValue(v)) {
+            values << QStringLiteral("NULL");
+            continue;
+        }
+        bool binary = false;
+        const QByteArray text = encodeValue(v, &binary);
+        if (binary || text.contains('\0'))
+            return false;
+        char* quoted = PQescapeLiteral(m_conn.raw(), text.constData(), size_t(text.size()));
+        if (!quoted)
+            return false;
+        values << QString::fromUtf8(quoted);
+        PQfreemem(quoted);
+    }
+    const QString& t = p.text;
+    sql->clear();
+    for (int i = 0; i < t.size();) {
+        if (const int k = skipLength(t, i)) {
+            *sql += t.mid(i, k);
+            i += k;
+            continue;
+        }
+        if (t[i] == QLatin1Char('$') && i + 1 < t.size() && t[i + 1].isDigit() && (i == 0 || !isNameChar(t[i - 1]))) {
+            int j = i + 1;
+            while (j < t.size() && t[j].isDigit())
+                ++j;
+            const int n = t.mid(i + 1, j - i - 1).toInt();
+            if (n < 1 || n > values.size())
+                return false;
+            *sql += values[n - 1];
+            i = j;
+            continue;
+        }
+        *sql += t[i++];
+    }
+    return true;
+}
+
+bool Round::add(const Query& q)
+{
+    const Query::Prepared p = q.prepare();
+    if (!p.outputs.isEmpty())
+        return false;
+    Item item;
+    if (!literal(q, p, &item.sql))
+        return false;
+    QList<QVariant> values;
+    for (const QString& key : p.order)
+        values << q.m_params.value(key);
+    item.key = statementKey(p.text, values);
+    m_items << item;
+    return true;
+}
+
+bool Round::addCursor(const Query& q, const QString& call, const QString& cursor)
+{
+    const Query::Prepared p = q.prepare();
+    if (!p.isProcedureCall || !p.outputs.isEmpty())
+        return false;
+    QList<QVariant> values;
+    for (const QString& key : p.order)
+        values << q.m_params.value(key);
+    Item item;
+    item.key = statementKey(p.text, values);
+    const QString name = Connection::quoteIdent(cursor);
+    item.sql = call + QStringLiteral(";\nFETCH ALL FROM %1;\nCLOSE %1").arg(name);
+    item.results = 3;
+    item.kept = 1;
+    m_items << item;
+    return true;
+}
+
+bool Round::run()
+{
+    if (m_items.isEmpty())
+        return true;
+    std::lock_guard lock(m_conn.mutex());
+    if (!m_conn.raw() || m_conn.inTransaction())
+        return false;
+    QString text;
+    int expected = 0;
+    for (const Item& item : std::as_const(m_items)) {
+        text += item.sql + QStringLiteral(";\n");
+        expected += item.results;
+    }
+    std::vector<std::shared_ptr<const ResultSet>> all;
+    try {
+        // One text is one implicit transaction: a failing statement undoes
+        // the round and leaves the connection idle.
+        all = m_conn.execAll(text);
+    } catch (const DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcDb) << "a round of" << m_items.size() << "statements failed; each reader asks itself:"
+                        << e.sqlState() << e.message();
+        return false;
+    }
+    if (int(all.size()) != expected)
+        return false;
+    int at = 0;
+    for (const Item& item : std::as_const(m_items)) {
+        const ResultPtr& r = all[size_t(at + item.kept)];
+        // A procedure's cursors ended with the round: its reader asks itself.
+        if (!cursorColumns(*r).isEmpty()) {
+            at += item.results;
+            continue;
+        }
+        readAhead().put(m_conn.raw(), item.key, r);
+        m_keys << item.key;
+        at += item.results;
+    }
+    return true;
 }
 
 bool flagValue(const QVariant& v)

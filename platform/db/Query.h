@@ -65,6 +65,9 @@ public:
     // when the shown one is the last.
     bool nextResult();
     ResultPtr resultAt(int index) const { return m_results.value(index); }
+    // Shows results read elsewhere (several statements sent in one round
+    // trip) as if this query had run: the first one from its first row.
+    void setResults(QVector<ResultPtr> results) { keep(std::move(results)); }
 
     // Cursor over the rows.
     bool eof() const;
@@ -98,6 +101,7 @@ public:
     QString preparedText() const;
 
 private:
+    friend class Round;
     struct Prepared {
         QString text;
         QStringList order;           // parameter names by $n
@@ -121,6 +125,49 @@ private:
     int m_row = 0;
     int m_affected = 0;
     int m_timeoutSec = 0;
+};
+
+// Statements of several readers sent to the server in one round trip. Each
+// is added as the Query its reader will run (text and parameter values); the
+// round sends them as one text, the values written in as quoted literals,
+// which the server types by where they stand as it types parameters. While
+// the round lives, a Query on that connection that runs one of these
+// statements with the same values takes its result instead of asking the
+// server; each result is taken once, and what is left when the round ends is
+// dropped. A procedure returning a cursor comes with the call that names its
+// cursor, so that its rows come in the same round trip. A round that fails,
+// or finds a transaction open (which a failure would break), keeps nothing:
+// every reader then asks the server itself.
+class Round {
+public:
+    explicit Round(Connection& conn) : m_conn(conn) {}
+    ~Round();
+    Round(const Round&) = delete;
+    Round& operator=(const Round&) = delete;
+
+    // False (and nothing added) for a statement with a binary value or
+    // OUTPUT parameters. A procedure that turns out to return cursors is
+    // left to its reader.
+    bool add(const Query& q);
+    // `q` is "exec NAME args"; `call` the same call giving the cursor the
+    // name `cursor` (an identifier of the caller's own).
+    bool addCursor(const Query& q, const QString& call, const QString& cursor);
+    // Sends the statements; false when the round failed or could not run.
+    bool run();
+    bool isEmpty() const { return m_items.isEmpty(); }
+
+private:
+    struct Item {
+        QString key;
+        QString sql;
+        int results = 1;     // results the text gives
+        int kept = 0;        // the one kept, from 0
+    };
+    bool literal(const Query& q, const Query::Prepared& p, QString* sql) const;
+
+    Connection& m_conn;
+    QList<Item> m_items;
+    QStringList m_keys;      // kept on the connection, dropped at the end
 };
 
 // A stored flag: bit, smallint or boolean; null is false.

@@ -3,10 +3,10 @@ SELECT tarvix_drop_routine('SELECT_FIELD_COMPONENT2');
 -- only for the fields the user's roles may see, every other element whatever
 -- its field. Width, Height and Color come first with their defaults applied,
 -- then every column of the element's component_position row as stored.
-CREATE FUNCTION SELECT_FIELD_COMPONENT2(p_id_user integer) RETURNS refcursor
+CREATE FUNCTION SELECT_FIELD_COMPONENT2(p_id_user integer, p_cursor refcursor DEFAULT NULL) RETURNS refcursor
 LANGUAGE plpgsql AS $$
 DECLARE
-  c refcursor;
+  c refcursor := p_cursor;   -- a caller reading it in the same round names it
   is_admin boolean := EXISTS (SELECT 1 FROM tUserRole WHERE id_user = p_id_user AND id_role = 1);
 BEGIN
   OPEN c FOR

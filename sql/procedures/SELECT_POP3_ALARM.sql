@@ -13,57 +13,44 @@ RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject
                id_contacts integer)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  v_field text;
   v_user_field text;
   v_guide integer;
   v_own text;
   v_filter text := '';
-  v_contacts integer[] := '{}';
-  v_addresses text[] := '{}';
 BEGIN
   SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s WHERE s.id_user = p_id_user), 'unknown')
     INTO v_own;
-  SELECT lower(trim(pf.Field)) INTO v_field FROM POST_FIELD pf LIMIT 1;
-  IF v_field IS NOT NULL AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
-                                        AND a.attname = v_field AND a.attnum > 0 AND NOT a.attisdropped) THEN
-    IF p_OnlyCurrentUser = 1 THEN
-      SELECT lower(trim(f.Field)) INTO v_user_field FROM Field_Name f
-       WHERE lower(trim(f.AdvancedNameGuide)) = 'tuser' ORDER BY f.id LIMIT 1;
-      SELECT mg.id INTO v_guide FROM MultiGuide mg JOIN tUser u ON lower(trim(u.name)) = lower(trim(mg.Value))
-       WHERE u.id_user = p_id_user AND lower(trim(mg.FieldName)) = v_user_field ORDER BY mg.id LIMIT 1;
-      IF v_guide IS NULL OR NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
-                                           AND a.attname = v_user_field AND a.attnum > 0 AND NOT a.attisdropped) THEN
-        v_filter := ' AND false';
-      ELSE
-        v_filter := format(' AND trim(k.%I::text) = %L', v_user_field, v_guide::text);
-      END IF;
+  IF tarvix_mail_field() IS NULL THEN
+    v_filter := ' AND false';
+  ELSIF p_OnlyCurrentUser = 1 THEN
+    SELECT lower(trim(f.Field)) INTO v_user_field FROM Field_Name f
+     WHERE lower(trim(f.AdvancedNameGuide)) = 'tuser' ORDER BY f.id LIMIT 1;
+    SELECT mg.id INTO v_guide FROM MultiGuide mg JOIN tUser u ON lower(trim(u.name)) = lower(trim(mg.Value))
+     WHERE u.id_user = p_id_user AND lower(trim(mg.FieldName)) = v_user_field ORDER BY mg.id LIMIT 1;
+    IF v_guide IS NULL OR NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
+                                         AND a.attname = v_user_field AND a.attnum > 0 AND NOT a.attisdropped) THEN
+      v_filter := ' AND false';
+    ELSE
+      v_filter := format(' AND trim(k.%I::text) = %L', v_user_field, v_guide::text);
     END IF;
-    EXECUTE format(
-      'SELECT coalesce(array_agg(x.id_contacts), ''{}''), coalesce(array_agg(x.address), ''{}'') FROM ('
-      ' SELECT DISTINCT k.id_contacts, lower(trim(a.address)) AS address FROM Contacts k,'
-      '        unnest(string_to_array(k.%I::text, '','')) a(address)'
-      '  WHERE trim(a.address) NOT IN ('''', ''-'')%s) x',
-      v_field, v_filter)
-      INTO v_contacts, v_addresses;
   END IF;
 
-  RETURN QUERY
-  WITH unread AS (
-    SELECT p.* FROM POST_POP3 p
-     WHERE p.ImageIndex = 1 AND coalesce(p.bitSeparate, 0) = 0 AND p.guid IS NOT NULL
-       AND NOT EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = p_id_user AND r.guid = p.guid)
-       AND lower(trim(coalesce(p."from", ''))) <> v_own
-  ), matched AS (
-    SELECT u.*, a.id_contacts AS contact FROM unread u
-      JOIN unnest(v_contacts, v_addresses) a(id_contacts, address) ON a.address = lower(trim(u."from"))
-  )
-  SELECT x.id, x.id_user, x."from", x."to", x.subject, x.body, x.FromDateCreate, x.guid, x.imageindex, x.title,
-         coalesce(x.bitRead, 0)::smallint, x.Full_Message, x.CharSet, x.BitMultiPart, x.MessageId,
-         coalesce(x.bitSeparate, 0)::smallint, x.contact
-    FROM (SELECT m.* FROM matched m
-          UNION ALL
-          SELECT u.*, NULL::integer FROM unread u
-           WHERE p_WithAll = 1 AND NOT EXISTS (SELECT 1 FROM matched m WHERE m.id = u.id)) x
-   ORDER BY x.id, x.contact;
+  -- One row per letter and contact whose address it came from (the
+  -- contacts' single addresses are kept, indexed, in contact_mail_address; a
+  -- contact the user may not see matches nothing), a letter of no contact
+  -- once, with none, when every letter is asked for.
+  RETURN QUERY EXECUTE format(
+    'SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,'
+    '       coalesce(p.bitRead, 0)::smallint, p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId,'
+    '       coalesce(p.bitSeparate, 0)::smallint, m.id_contacts'
+    '  FROM POST_POP3 p'
+    '  LEFT JOIN (contact_mail_address m JOIN Contacts k ON k.id_contacts = m.id_contacts%s)'
+    '         ON m.address = lower(trim(p."from")) COLLATE "C" AND m.whole = 0'
+    ' WHERE p.ImageIndex = 1 AND coalesce(p.bitSeparate, 0) = 0 AND p.guid IS NOT NULL'
+    '   AND NOT EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = $1 AND r.guid = p.guid)'
+    '   AND lower(trim(coalesce(p."from", ''''))) <> $2'
+    '   AND (m.id_contacts IS NOT NULL OR $3 = 1)'
+    ' ORDER BY p.id, m.id_contacts', v_filter)
+    USING p_id_user, v_own, p_WithAll;
 END
 $$;

@@ -3,10 +3,11 @@ SELECT tarvix_drop_routine('fsSELECT_ShowBlanc');
 -- element bound to a Contacts column (the value as text, a guide field as its
 -- guide text, dates as m/d/yyyy h:n:s), then one row per Grid, LinkGrid and
 -- SqlLabel element without value. The contact's row is read once.
-CREATE FUNCTION fsSELECT_ShowBlanc(p_id_user integer, p_id_contacts integer) RETURNS refcursor
+CREATE FUNCTION fsSELECT_ShowBlanc(p_id_user integer, p_id_contacts integer, p_cursor refcursor DEFAULT NULL)
+RETURNS refcursor
 LANGUAGE plpgsql AS $$
 DECLARE
-  c refcursor;
+  c refcursor := p_cursor;   -- a caller reading it in the same round names it
   is_admin boolean := EXISTS (SELECT 1 FROM tUserRole WHERE id_user = p_id_user AND id_role = 1);
   contact jsonb;
 BEGIN

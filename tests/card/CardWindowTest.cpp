@@ -389,13 +389,17 @@ TEST_F(CardTest, ArrowKeysStepOneContactThroughTheHost)
 }
 
 // Opening a card costs a fixed number of statements however many elements
-// the design has: one round for the design, one for the values.
+// the design has: one round trip for the design and the window's settings,
+// one for the elements' own rows, one for the contact's values; a refill
+// one. (The session's first opening learns which routines return cursors
+// and that the scripts table exists, and may cost one more.)
 TEST_F(CardTest, OpeningCostsNoStatementPerElement)
 {
     addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
     addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Дата");
     addField("Memo1", "text NOT NULL DEFAULT ''", "Заметки");
     const int id = addContact({{"Edit1", "x"}});
+    TfrmContacts::OpenCard(id);
     auto countOpening = [&](int perKind, int first) {
         run("delete from contacts_design; delete from component_position");
         int n = first;
@@ -416,9 +420,9 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     const int small = countOpening(1, 1);
     const int large = countOpening(12, 100);
     EXPECT_EQ(small, large);
-    EXPECT_LE(large, 25);   // the mail tab's account check included
+    EXPECT_LE(large, 4);
 
     StatementCounter refill(frmMain->mainADOConnection.raw());
     frmContacts->ShowCurrentBlank();
-    EXPECT_LE(refill.stop(), 10);
+    EXPECT_LE(refill.stop(), 2);
 }

@@ -2,6 +2,7 @@
 // design places them, the values it shows, its links, wheel, roll-up and its
 // tabs of letters, history and pages.
 #include "tests/card/CardFixture.h"
+#include "tests/card/StatementCounter.h"
 
 #include "mail/harvest/MailHarvest.h"
 
@@ -11,6 +12,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
+#include "shell/untMain.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -248,6 +250,37 @@ TEST_F(ReadOnlyCardTest, ValuesShowAsTheReadOnlyRulesSay)
         EXPECT_EQ(text("TimeEdit2"), QString::fromUtf8(cases[i].shownTime)) << i;
         EXPECT_EQ(text("Edit3"), cases[i].shownGuide) << i;
     }
+}
+
+// Opening the read-only card asks the server a fixed number of times
+// however many elements, value tables and link grids the design has, and
+// shows what the contact holds.
+TEST_F(ReadOnlyCardTest, OpeningCostsNoStatementPerElement)
+{
+    addField("Edit1", "varchar(250)", "Имя");
+    const int id = addContact({{"Edit1", "Анна"}});
+    rows << id;
+    readOnly << id;
+    auto countOpening = [&](int perKind) {
+        delete frmContactsOnlyRead;
+        run("delete from contacts_design; delete from component_position");
+        int n = 1;
+        for (int i = 0; i < perKind; ++i) {
+            addElement("Edit", n++, "Edit1", {10, 30 * i, 100, 21});
+            addElement("Grid", n++, "Edit1", {120, 30 * i, 100, 60});
+            addElement("LinkGrid", n++, "Связи", {240, 30 * i, 100, 60});
+        }
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        openReadOnly();
+        const int sent = counter.stop();
+        EXPECT_EQ(text("Edit1"), QStringLiteral("Анна"));
+        return sent;
+    };
+    countOpening(1);   // the session learns what it needs once
+    const int small = countOpening(1);
+    const int large = countOpening(8);
+    EXPECT_EQ(small, large);
+    EXPECT_LE(large, 3);
 }
 
 // The first click into a link field only focuses it; the next one opens

@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <libpq-fe.h>
+#include <string>
+#include <vector>
 
 // Counts the statements a connection sends while it lives: every simple
-// query and every prepared statement the client hands to the server.
+// query and every prepared statement the client hands to the server. A
+// simple query of several statements is one round trip and counts once.
+// The texts are kept, in the order sent, for a listing.
 class StatementCounter {
 public:
     explicit StatementCounter(PGconn* conn) : m_conn(conn), m_file(std::tmpfile())
@@ -18,20 +22,55 @@ public:
     int stop()
     {
         if (!m_file)
-            return m_count;
+            return int(m_texts.size());
         PQuntrace(m_conn);
         std::rewind(m_file);
-        char line[8192];
-        while (std::fgets(line, sizeof line, m_file))
-            if (std::strncmp(line, "F\t", 2) == 0 && (std::strstr(line, "\tQuery\t") || std::strstr(line, "\tParse\t")))
-                ++m_count;
+        // A message is a line "F\t..." or "B\t..."; a text holding line
+        // breaks (a batch of statements) runs over the next lines.
+        std::string record, line;
+        auto endLine = [&] {
+            if (line.compare(0, 2, "F\t") == 0 || line.compare(0, 2, "B\t") == 0) {
+                take(record);
+                record = line;
+            } else {
+                record += '\n' + line;
+            }
+            line.clear();
+        };
+        for (int c; (c = std::fgetc(m_file)) != EOF;) {
+            if (c == '\n')
+                endLine();
+            else
+                line += char(c);
+        }
+        endLine();
+        take(record);
         std::fclose(m_file);
         m_file = nullptr;
-        return m_count;
+        return int(m_texts.size());
+    }
+
+    // The statements sent, as the trace shows them (quoted text; a batch
+    // of several keeps its line breaks).
+    const std::vector<std::string>& texts()
+    {
+        stop();
+        return m_texts;
     }
 
 private:
+    void take(const std::string& line)
+    {
+        if (line.compare(0, 2, "F\t") != 0)
+            return;
+        for (const char* kind : {"\tQuery\t", "\tParse\t"})
+            if (const auto at = line.find(kind); at != std::string::npos) {
+                m_texts.push_back(line.substr(at + std::strlen(kind)));
+                return;
+            }
+    }
+
     PGconn* m_conn;
     std::FILE* m_file;
-    int m_count = 0;
+    std::vector<std::string> m_texts;
 };

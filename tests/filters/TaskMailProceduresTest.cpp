@@ -252,6 +252,50 @@ TEST_F(Mail, HistoryAlarmAndUnsortedListsReadTheCommaList)
     EXPECT_EQ(rows(unsorted, {"id", "bitread"}), QStringList({"id=5;bitread=0", "id=3;bitread=0"}));
 }
 
+// The views follow every change of the addresses at once: a contact's
+// address written, its contact deleted, a new contact, another e-mail field
+// named and Contacts emptied.
+TEST_F(Mail, UnsortedAndAlarmFollowAddressChanges)
+{
+    run("insert into POST_POP3 (id, id_user, \"from\", \"to\", Subject, Body, FromDateCreate, guid, ImageIndex) values "
+        "(1, 1, 'New@q.ru', 'me@corp.ru', 's', 'a', '2024-03-02', 'g1', 1),"
+        "(2, 1, 'c@z.ru', 'me@corp.ru', 's', 'b', '2024-03-03', 'g2', 1)");
+    auto unsorted = [&] {
+        db::Query q(conn, "exec SELECT_POP3_NoSort '2024-01-01', '2024-12-31', 1");
+        q.open();
+        return rows(q, {"id"}).join(QLatin1Char(' '));
+    };
+    auto alarm = [&] {
+        db::Query q(conn, "exec SELECT_POP3_ALARM 1, 0, 0");
+        q.open();
+        return rows(q, {"id", "id_contacts"}).join(QLatin1Char(' '));
+    };
+    const QString c = QString::number(comma), l = QString::number(longer);
+    EXPECT_EQ(unsorted(), "id=1");
+    EXPECT_EQ(alarm(), "id=2;id_contacts=" + c);
+
+    run(QStringLiteral("update Contacts set Edit5 = 'ba@x.ru, new@q.ru ' where id_contacts = %1").arg(longer));
+    EXPECT_EQ(unsorted(), "");
+    EXPECT_EQ(alarm(), "id=1;id_contacts=" + l + " id=2;id_contacts=" + c);
+
+    run(QStringLiteral("delete from Contacts where id_contacts = %1").arg(comma));
+    EXPECT_EQ(unsorted(), "id=2");
+    EXPECT_EQ(alarm(), "id=1;id_contacts=" + l);
+
+    const int added = insertContact({{"Edit5", "C@Z.ru"}});
+    EXPECT_EQ(alarm(), "id=1;id_contacts=" + l + " id=2;id_contacts=" + QString::number(added));
+
+    addField("Edit6", "varchar(250)", "Почта");
+    run(QStringLiteral("update Contacts set Edit6 = 'c@z.ru' where id_contacts = %1").arg(longer));
+    run("update POST_FIELD set Field = 'Edit6'");
+    EXPECT_EQ(unsorted(), "id=1");
+    EXPECT_EQ(alarm(), "id=2;id_contacts=" + l);
+
+    run("delete from POST_FIELD");
+    EXPECT_EQ(unsorted(), "id=2 id=1");
+    EXPECT_EQ(alarm(), "");
+}
+
 // The mailing journal of a session: failed addresses, then untried ones;
 // FlagError marks an address no contact has.
 TEST_F(Mail, UnservedAddressesOfAMailing)

@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "tests/card/StatementCounter.h"
 #include "tests/support/PgFixture.h"
 
 #include <QDate>
@@ -8,6 +9,7 @@
 #include <thread>
 
 using db::Query;
+using db::Round;
 
 TEST(SqlText, ParametersAreNumberedOutsideQuotesAndComments)
 {
@@ -174,6 +176,117 @@ TEST_F(DbLayer, EveryCursorOfAProcedureIsAResultSet)
     again.close();
     EXPECT_EQ(again.resultCount(), 0);
     EXPECT_FALSE(again.nextResult());
+}
+
+// A procedure costs the server as few round trips as it can: one without
+// cursors once the connection knows that, three with cursors (the call, then
+// every fetch, close and the commit together); a procedure made anew with
+// cursors is fetched again from its next call.
+TEST_F(DbLayer, ProceduresCostFewStatements)
+{
+    conn.exec(QStringLiteral(
+        "create function plain_rows(p_n integer) returns table (id integer) language sql as "
+        "$$ select g from generate_series(1, p_n) g $$;"
+        "create function cursors2(p_n integer) returns setof refcursor language plpgsql as "
+        "$$ declare c refcursor; begin for i in 1 .. p_n loop c := null; "
+        "open c for select g as id from generate_series(1, i) g; return next c; end loop; end $$;"));
+    auto sent = [this](const char* sql, int n, QList<int> rows) {
+        StatementCounter counter(conn.raw());
+        Query q(conn, QString::fromLatin1(sql));
+        q.bind(QStringLiteral("n"), n).run();
+        QList<int> got;
+        for (int i = 0; i < q.resultCount(); ++i)
+            got << q.resultAt(i)->rowCount();
+        EXPECT_EQ(got, rows) << sql;
+        EXPECT_FALSE(conn.inTransaction()) << sql;
+        return counter.stop();
+    };
+    EXPECT_EQ(sent("exec plain_rows :@n", 3, {3}), 3);   // the first call learns it
+    EXPECT_EQ(sent("exec plain_rows :@n", 2, {2}), 1);
+    EXPECT_EQ(sent("exec cursors2 :@n", 3, {1, 2, 3}), 3);
+    EXPECT_EQ(sent("exec cursors2 :@n", 1, {1}), 3);
+
+    // Made anew to return a cursor: the call that meets the change is refused
+    // with its reason, the next one gives the rows.
+    conn.exec(QStringLiteral(
+        "drop function plain_rows(integer);"
+        "create function plain_rows(p_n integer) returns refcursor language plpgsql as "
+        "$$ declare c refcursor; begin open c for select g as id from generate_series(1, p_n) g; return c; end $$;"));
+    Query changed(conn, QStringLiteral("exec plain_rows :@n"));
+    changed.bind(QStringLiteral("n"), 2);
+    EXPECT_THROW(changed.open(), db::DbError);
+    EXPECT_EQ(sent("exec plain_rows :@n", 2, {2}), 3);
+}
+
+// A round sends the statements of several readers in one round trip; each
+// reader then takes its result without asking the server, with the values it
+// would have bound (texts with quotes, nulls, dates). A reader with other
+// values, a second reader of the same statement and any reader after the
+// round asks the server; a round that fails or meets an open transaction
+// keeps nothing, and every reader gets its own answer.
+TEST_F(DbLayer, ARoundReadsAheadForItsReaders)
+{
+    conn.exec(QStringLiteral(
+        "create table t (id integer, name text, d timestamp);"
+        "insert into t values (1, 'O''Neil', '2024-03-01 10:00'), (2, null, null);"
+        "create function rows_of(p_id integer, p_cursor refcursor default null) returns refcursor language plpgsql as "
+        "$$ declare c refcursor := p_cursor; begin open c for select * from t where id = p_id; return c; end $$;"));
+    auto reader = [this](const QVariant& name, const QVariant& d) {
+        Query q(conn, QStringLiteral("select count(*) as n from t where name is not distinct from :@name "
+                                     "and d is not distinct from :@d"));
+        q.bind(QStringLiteral("name"), name).bind(QStringLiteral("d"), d);
+        return q;
+    };
+    const QList<std::pair<QVariant, QVariant>> values = {
+        {QStringLiteral("O'Neil"), QDateTime(QDate(2024, 3, 1), QTime(10, 0))}, {QVariant(), QVariant()}};
+    auto answers = [&](int expectedStatements) {
+        StatementCounter counter(conn.raw());
+        QList<int> got;
+        for (const auto& [name, d] : values) {
+            Query q = reader(name, d);
+            got << q.run().fieldByName(QStringLiteral("n")).toInt();
+        }
+        Query cursor(conn, QStringLiteral("exec rows_of :@id"));
+        got << cursor.bind(QStringLiteral("id"), 1).run().recordCount();
+        EXPECT_EQ(counter.stop(), expectedStatements);
+        return got;
+    };
+    const QList<int> expected = {1, 1, 1};
+    {
+        Round round(conn);
+        for (const auto& [name, d] : values)
+            ASSERT_TRUE(round.add(reader(name, d)));
+        Query cursor(conn, QStringLiteral("exec rows_of :@id"));
+        ASSERT_TRUE(round.addCursor(cursor.bind(QStringLiteral("id"), 1), QStringLiteral("select rows_of(1, 'ahead')"),
+                                    QStringLiteral("ahead")));
+        StatementCounter counter(conn.raw());
+        ASSERT_TRUE(round.run());
+        EXPECT_EQ(counter.stop(), 1);
+        EXPECT_EQ(answers(0), expected);
+        EXPECT_EQ(answers(1 + 1 + 3), expected);   // taken once: the server answers again
+        EXPECT_FALSE(conn.inTransaction());
+    }
+    {
+        Round failing(conn);
+        failing.add(reader(values[0].first, values[0].second));
+        failing.add(Query(conn, QStringLiteral("select 1 / 0")));
+        EXPECT_FALSE(failing.run());
+        EXPECT_FALSE(conn.inTransaction());
+        EXPECT_EQ(answers(1 + 1 + 3), expected);
+    }
+    {
+        Round late(conn);
+        late.add(reader(values[1].first, values[1].second));
+        conn.beginTrans();
+        EXPECT_FALSE(late.run());
+        conn.rollbackTrans();
+    }
+    {
+        Round ended(conn);
+        ended.add(reader(values[1].first, values[1].second));
+        ASSERT_TRUE(ended.run());
+    }
+    EXPECT_EQ(answers(1 + 1 + 3), expected);   // what a round left is dropped with it
 }
 
 TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)

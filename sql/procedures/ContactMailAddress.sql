@@ -1,0 +1,108 @@
+SELECT tarvix_drop_routine('ContactMailAddress');
+-- The single addresses of the contacts' e-mail field (the POST_FIELD column),
+-- kept beside the contacts so that the mail views find a letter's contacts
+-- through an index instead of splitting every contact's address list on
+-- each call. One row per contact and address: the parts of the field split
+-- at ",", each trimmed and in lower case (empty parts and "-" hold nothing),
+-- and, for a list of several, the whole text so (whole = 1). Kept by the
+-- triggers below on every change of the contacts or of POST_FIELD, and made
+-- afresh whenever this file is installed. Readers join Contacts, so a
+-- contact the user may not see gives no match.
+CREATE TABLE IF NOT EXISTS contact_mail_address (
+  id_contacts integer NOT NULL,
+  address varchar(4000) COLLATE "C" NOT NULL,
+  whole smallint NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS contact_mail_address_address ON contact_mail_address (address);
+CREATE INDEX IF NOT EXISTS contact_mail_address_contact ON contact_mail_address (id_contacts);
+
+-- The addresses of one e-mail field value, as the table keeps them.
+CREATE FUNCTION tarvix_mail_addresses(p_list text) RETURNS TABLE (address text, whole smallint)
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT DISTINCT trim(a), 0::smallint FROM unnest(string_to_array(lower(p_list), ',')) a
+   WHERE trim(a) NOT IN ('', '-')
+  UNION ALL
+  SELECT lower(trim(p_list)), 1::smallint WHERE p_list LIKE '%,%' AND lower(trim(p_list)) NOT IN ('', '-')
+$$;
+
+-- The Contacts column holding the addresses (lower case), null when
+-- POST_FIELD names none or a column Contacts does not have.
+CREATE FUNCTION tarvix_mail_field() RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT f.field FROM (SELECT lower(trim(pf.Field)) AS field FROM POST_FIELD pf LIMIT 1) f
+   WHERE EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass AND a.attname = f.field
+                   AND a.attnum > 0 AND NOT a.attisdropped)
+$$;
+
+-- Every contact's addresses made afresh (the e-mail field changed, or the
+-- table is installed).
+CREATE FUNCTION ContactMailAddressRefill() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_field text := tarvix_mail_field();
+BEGIN
+  DELETE FROM contact_mail_address;
+  IF v_field IS NOT NULL THEN
+    EXECUTE format('INSERT INTO contact_mail_address (id_contacts, address, whole) '
+                   'SELECT k.id_contacts, a.address, a.whole FROM Contacts k, tarvix_mail_addresses(k.%I::text) a',
+                   v_field);
+  END IF;
+END
+$$;
+
+-- Statement triggers of Contacts and POST_FIELD: the addresses of the rows
+-- written (of an update only the rows whose e-mail field changed), or all of
+-- them when POST_FIELD changed or Contacts was emptied.
+CREATE FUNCTION ContactMailAddressSync() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_field text;
+BEGIN
+  IF TG_TABLE_NAME <> 'contacts' THEN
+    PERFORM ContactMailAddressRefill();
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'TRUNCATE' THEN
+    DELETE FROM contact_mail_address;
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'DELETE' THEN
+    DELETE FROM contact_mail_address m USING contact_mail_old o WHERE m.id_contacts = o.id_contacts;
+    RETURN NULL;
+  END IF;
+  v_field := tarvix_mail_field();
+  IF v_field IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'UPDATE' THEN
+    EXECUTE format('DELETE FROM contact_mail_address m USING contact_mail_old o '
+                   'LEFT JOIN contact_mail_new n ON n.id_contacts = o.id_contacts '
+                   'WHERE m.id_contacts = o.id_contacts '
+                   '  AND (n.id_contacts IS NULL OR o.%1$I::text IS DISTINCT FROM n.%1$I::text)', v_field);
+    EXECUTE format('INSERT INTO contact_mail_address (id_contacts, address, whole) '
+                   'SELECT n.id_contacts, a.address, a.whole FROM contact_mail_new n '
+                   'LEFT JOIN contact_mail_old o ON o.id_contacts = n.id_contacts '
+                   'CROSS JOIN LATERAL tarvix_mail_addresses(n.%1$I::text) a '
+                   'WHERE o.id_contacts IS NULL OR o.%1$I::text IS DISTINCT FROM n.%1$I::text', v_field);
+    RETURN NULL;
+  END IF;
+  EXECUTE format('INSERT INTO contact_mail_address (id_contacts, address, whole) '
+                 'SELECT n.id_contacts, a.address, a.whole FROM contact_mail_new n, tarvix_mail_addresses(n.%I::text) a',
+                 v_field);
+  RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER contact_mail_address_insert AFTER INSERT ON Contacts
+  REFERENCING NEW TABLE AS contact_mail_new FOR EACH STATEMENT EXECUTE FUNCTION ContactMailAddressSync();
+CREATE TRIGGER contact_mail_address_update AFTER UPDATE ON Contacts
+  REFERENCING OLD TABLE AS contact_mail_old NEW TABLE AS contact_mail_new
+  FOR EACH STATEMENT EXECUTE FUNCTION ContactMailAddressSync();
+CREATE TRIGGER contact_mail_address_delete AFTER DELETE ON Contacts
+  REFERENCING OLD TABLE AS contact_mail_old FOR EACH STATEMENT EXECUTE FUNCTION ContactMailAddressSync();
+CREATE TRIGGER contact_mail_address_truncate AFTER TRUNCATE ON Contacts
+  FOR EACH STATEMENT EXECUTE FUNCTION ContactMailAddressSync();
+CREATE TRIGGER contact_mail_address_field AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON POST_FIELD
+  FOR EACH STATEMENT EXECUTE FUNCTION ContactMailAddressSync();
+
+SELECT ContactMailAddressRefill();
