@@ -201,6 +201,7 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     p.password = QStringLiteral("pw");
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    signInAs(frmMain->mainADOConnection, CurrentUserId);
 
     TfrmContacts* card = openStandardCard();
     const QString shape = changeLayout(card);

@@ -26,6 +26,10 @@ void DesignTest::SetUp()
         *c = std::make_unique<db::Connection>();
         (*c)->open(p);
     }
+    // Both sign in as the first administrator, who holds every right the
+    // design routines ask for.
+    for (auto* c : {&first, &second})
+        signInAs(**c, 1);
 }
 
 void DesignTest::TearDown()

@@ -342,6 +342,7 @@ TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
     p.database = dbName;
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
+    signInAs(main->mainADOConnection, CurrentUserId);
 
     const int a = addFolder(QStringLiteral("Клиенты"));
     const int self = addContact(a, {{"Edit1", "Исходный"}});

@@ -279,6 +279,7 @@ TEST_F(EditGuide, AnOrdinaryLoginCreatesAndDeletesGuides)
     p.database = dbName;
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
+    signInAs(main->mainADOConnection, CurrentUserId);
 
     dialogs.queueInput(QStringLiteral("Отрасль"));
     window->tbAddTopGuideClick();

@@ -47,6 +47,9 @@ protected:
     int addUser(const QString& name, const QList<int>& roles);
     // A Contacts row with `values` (column -> value); its id_contacts.
     int insertContact(const QVariantMap& values);
+    // Signs CRM user `userId` in on `c` as the login does, after giving him
+    // a password of the test's own.
+    void signInAs(db::Connection& c, int userId);
 
     QString dbName;        // full database name, "CRM" + baseName
     QString baseName;      // as users see it
