@@ -391,6 +391,7 @@ TEST_F(HistoryTabTest, OrdinaryLoginWorksTheJournal)
         p.database = dbName;
         db::Connection user;
         user.open(p);
+        signInAs(user, 1);
         const pagecell::EditTime rule = contacthistory::editRule(user, 1, 60);
         const int id = contacthistory::addEntry(user, contact, 1);
         EXPECT_EQ(contacthistory::updateText(user, id, QStringLiteral("текст"), rule, false), Outcome::Done);

@@ -421,6 +421,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     p.database = dbName;
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    signInAs(frmMain->mainADOConnection, CurrentUserId);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
 
     TCardPageTab* tab = openTab();

@@ -935,6 +935,7 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     p.database = dbName;
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    signInAs(frmMain->mainADOConnection, CurrentUserId);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
 
     TCardPageTab* tab = openPage();
