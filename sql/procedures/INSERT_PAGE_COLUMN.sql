@@ -13,7 +13,7 @@ BEGIN
   PERFORM RequireCrmRight('menu:75', 'menu:76');
   -- Only a page's own table takes a column, named as page columns are.
   IF NOT EXISTS (SELECT 1 FROM PageName pn WHERE lower(btrim(pn.Name)) = lower(btrim(p_PageName)))
-     OR to_regclass(quote_ident(lower(btrim(p_PageName)))) IS NULL THEN
+     OR NOT IsPageTable(p_PageName) THEN
     RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Нет закладки %s.', p_PageName);
   END IF;
   IF coalesce(btrim(p_Field), '') !~ '^[A-Za-z0-9_]{1,63}$' THEN

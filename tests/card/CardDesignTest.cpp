@@ -195,6 +195,7 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    signInAs(frmMain->mainADOConnection, CurrentUserId);
 
     TfrmContacts* card = openStandardCard();
     const QString shape = changeLayout(card);

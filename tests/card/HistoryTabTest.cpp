@@ -429,6 +429,7 @@ TEST_F(HistoryTabTest, OrdinaryLoginWorksTheJournal)
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         db::Connection user;
         user.open(p);
+        signInAs(user, 1);
         const pagecell::EditTime rule = contacthistory::editRule(user, 1, 60);
         const int id = contacthistory::addEntry(user, contact, 1);
         EXPECT_EQ(contacthistory::updateText(user, id, QStringLiteral("текст"), rule, false), Outcome::Done);

@@ -430,6 +430,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    signInAs(frmMain->mainADOConnection, CurrentUserId);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
 
     TCardPageTab* tab = openTab();

@@ -571,6 +571,7 @@ TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(pr);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
+    signInAs(frmMain->mainADOConnection, CurrentUserId);
 
     TfrmPageJourn* j = openJournal();
     child<QToolButton>(j, "tbAddHistory")->click();

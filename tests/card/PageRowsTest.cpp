@@ -924,6 +924,7 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    signInAs(frmMain->mainADOConnection, CurrentUserId);
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
 
     TCardPageTab* tab = openPage();

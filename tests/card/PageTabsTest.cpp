@@ -521,6 +521,7 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
         frmMain->mainADOConnection.close();
         frmMain->mainADOConnection.open(p);
         EXPECT_EQ(frmMain->mainADOConnection.userName(), login);
+        signInAs(frmMain->mainADOConnection, CurrentUserId);
 
         TfrmContacts* card = openOn(contact, page);
         TCardPageTab* tab = tabOf(card, page);

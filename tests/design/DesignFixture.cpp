@@ -12,6 +12,10 @@ void DesignTest::SetUp()
         *c = std::make_unique<db::Connection>();
         (*c)->open(login.params(dbName));
     }
+    // Both sign in as the first administrator, who holds every right the
+    // design routines ask for.
+    for (auto* c : {&first, &second})
+        signInAs(**c, 1);
 }
 
 void DesignTest::TearDown()

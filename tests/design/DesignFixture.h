@@ -30,6 +30,6 @@ protected:
     int designRow(const QString& kind, int number, const QString& field, int user);
     bool waitsForLock(int pid);
 
-    std::unique_ptr<db::Connection> first, second;   // two users' logins
+    std::unique_ptr<db::Connection> first, second;   // two logins, signed in as user 1
     QStringList logins;
 };

@@ -335,6 +335,7 @@ TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
+    signInAs(main->mainADOConnection, CurrentUserId);
 
     const int a = addFolder(QStringLiteral("Клиенты"));
     const int self = addContact(a, {{"Edit1", "Исходный"}});

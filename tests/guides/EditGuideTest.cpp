@@ -306,6 +306,7 @@ TEST_F(EditGuide, AnOrdinaryLoginCreatesAndDeletesGuides)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
+    signInAs(main->mainADOConnection, CurrentUserId);
 
     dialogs.queueInput(QStringLiteral("Отрасль"));
     window->tbAddTopGuideClick();

@@ -249,10 +249,15 @@ TEST_F(OwnerRights, AnOrdinaryUserChangesNoStructure)
     EXPECT_EQ(failure(c, QStringLiteral("select INSERT_NEW_ELEMENT('Edit', 'Телефон', '', 0, 0, %1, 0)").arg(anna)),
               QString());
     EXPECT_EQ(failure(c, QStringLiteral("select INSERT_NEW_ELEMENT('Label', 'x', '', 0, 0, 1, 0)")), Refused);
-    // A page named as no page is: no table of the database.
+    // A page column goes to a page's own table only: not to a table no page
+    // has, nor to one a page row merely names.
     setRight(QStringLiteral("menu:75"), true);
-    EXPECT_EQ(failure(c, QStringLiteral("select INSERT_PAGE_COLUMN('password2', 'x', 'tUser', 'Строка', '')")),
-              QStringLiteral("22023"));
+    conn.exec(QStringLiteral("insert into PageName (Name, NameRus, DeletePages) values ('Contacts', 'x', 0)"));
+    for (const char* table : {"tUser", "Contacts"})
+        EXPECT_EQ(failure(c, QStringLiteral("select INSERT_PAGE_COLUMN('9', 'x', '%1', 'Строка', '')").arg(QLatin1String(table))),
+                  QStringLiteral("22023")) << table;
+    EXPECT_EQ(failure(c, QStringLiteral("select Insert_New_Page('PageForCont91', 'Закладка', 0, 0, 0)")), QString());
+    EXPECT_EQ(failure(c, QStringLiteral("select INSERT_PAGE_COLUMN('9', 'x', 'PageForCont91', 'Строка', '')")), QString());
     EXPECT_EQ(failure(c, QStringLiteral("select Insert_New_Page('pg_x', 'Закладка', 0, 0, 0)")), QStringLiteral("22023"));
 }
 

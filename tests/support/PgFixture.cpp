@@ -279,6 +279,12 @@ int DbTest::addUser(const QString& name, const QList<int>& roles)
     return id;
 }
 
+void DbTest::signInAs(db::Connection& c, int userId)
+{
+    conn.exec(QStringLiteral("select CHANGE_PASSWORD_ID('signed-in-pw', %1)").arg(userId));
+    EXPECT_TRUE(testdb::signInCrmUser(c, userId, QStringLiteral("signed-in-pw")));
+}
+
 int DbTest::insertContact(const QVariantMap& values)
 {
     QStringList cols, vals;

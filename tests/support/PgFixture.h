@@ -83,6 +83,9 @@ protected:
     // test's database, so nothing of the test still depends on it.
     const testdb::TestLogin& makeLogin(const QString& stem, const QString& password = QStringLiteral("pw"),
                                        const QString& options = QStringLiteral("IN ROLE tarvix_user"));
+    // Signs CRM user `userId` in on `c` as the login does, after giving him
+    // a password of the test's own.
+    void signInAs(db::Connection& c, int userId);
 
     QString dbName;        // full database name, "CRM" + baseName
     QString baseName;      // as users see it
