@@ -252,7 +252,9 @@ TEST_F(UserProcedures, ANewUserStartsWithTheFirstAdministratorsCard)
     const int anna = createUser(QStringLiteral("anna"), QStringLiteral("pw"));
     ASSERT_GT(anna, 1);
     EXPECT_EQ(cardOf(conn, anna), starter);
-    // Her grid has the card's columns, visible, without any saving first.
+    // Her grid has the card's columns her roles may see, visible, without
+    // any saving first.
+    conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, 1)").arg(anna));
     EXPECT_EQ(count(QStringLiteral("select count(*) from SELECT_FIELDS_USER(%1) where ColumnVisible = 1 "
                                    "and lower(field) <> 'id_contacts'").arg(anna)),
               count(QStringLiteral("select count(*) from SELECT_FIELDS_USER(1) where ColumnVisible = 1 "
