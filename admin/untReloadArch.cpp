@@ -9,6 +9,7 @@
 #include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
 #include "shell/untMain.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -30,7 +31,7 @@ TfrmReloadArch* frmReloadArch = nullptr;
 namespace {
 
 QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken,
-    strsNoExtension;
+    strsNoExtension, strsOpenRestored;
 
 const char* const kNotCompanyArch = "Файл не является архивом базы Tarvix CRM.";
 
@@ -49,6 +50,7 @@ const NamedString kReloadArchStrings[] = {
      "Восстановите архив под входом суперпользователя сервера или попросите администратора сервера.",
      "The database has not been restored: the extension %1 could not be made (%2). The database's routines "
      "need it. Restore the archive with a superuser login of the server or ask the server's administrator."},
+    {&strsOpenRestored, "Открыть восстановленную базу %1?", "Open the restored database %1?"},
 };
 
 // Entries of an archive's table of contents.
@@ -262,10 +264,12 @@ void TfrmReloadArch::btnArchClick()
         chooser->setCurrentIndex(i);
     TDMFunction::ZOTShowMessage(strsResOk + QLatin1Char('\r') + strsBase + QStringLiteral(" : ") + edDB->text());
 
-    // The program enters the restored database (its password asked when it
-    // differs there).
+    // The user stays in the database they were in unless they choose to open
+    // the restored one (its password asked when it differs there).
     CurrentDataBase = inUse;
-    if (const int i = chooser->findText(name, Qt::MatchFixedString); i >= 0) {
+    const int i = chooser->findText(name, Qt::MatchFixedString);
+    if (i >= 0
+        && ShowMessageDlg(strsOpenRestored.arg(edDB->text()), mtConfirmation, mbOK | mbCancel, strsBase) == mrOk) {
         chooser->setCurrentIndex(i);
         if (!frmMain->ReopenAllBase()) {
             if (const int back = chooser->findText(inUse); back >= 0)

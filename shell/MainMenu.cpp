@@ -200,7 +200,8 @@ TMainMenu::TMainMenu(QMenuBar* bar) : m_bar(bar)
     for (const Def& def : menu)
         add(nullptr, def);
 
-    item(QStringLiteral("mmProjects"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    // Ctrl+P belongs to the full mail check (set at start-up while that item
+    // is shown); "Проекты" has no shortcut of its own so one key does one thing.
     item(QStringLiteral("mnNewReport"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
     item(QStringLiteral("mmHelpCRM"))->setShortcut(QKeySequence(Qt::Key_F1));
     for (const char* name : {"mmScrollBar", "mmScrollMainTable", "mmCard"})

@@ -225,6 +225,9 @@ void TfrmMain::AccessDisappearMenu()
             RECMENU(top, engName, rusName);
         }
     }
+    // Leaving the program never depends on the menu rights.
+    for (const char* name : {"mmExit", "mmExitYes"})
+        menuItem(QString::fromLatin1(name))->setVisible(true);
 
     // Editing the folder tree.
     conn.exec(QStringLiteral("insert into tUserTree (id_role, Edit_tree) "

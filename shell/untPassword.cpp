@@ -168,7 +168,9 @@ void TfrmPassword::btnOpenClick()
     try {
         login();
     } catch (const EAbort&) {
-        // The login was abandoned after its message; the dialog stays open.
+        // The login was abandoned after its message; the dialog stays open
+        // with no progress left behind.
+        resetProgress();
     } catch (const db::DbError& e) {
         resetProgress();
         TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + e.message());
@@ -276,8 +278,19 @@ void TfrmPassword::login()
             TDMFunction::ZOTShowMessage(QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу."));
             break;
         case 18456:
+            // Without a secret store nothing fills the password in: the user
+            // is asked to type it rather than told it is wrong.
+            if (e.message().contains(QLatin1String("role \"")) && e.message().contains(QLatin1String("does not exist"))) {
+                TDMFunction::ZOTShowMessage(QStringLiteral("На сервере нет учётной записи \"%1\" для входа. "
+                                                           "Попросите администратора сервера добавить её.")
+                                                .arg(params.user.isEmpty() ? e.message().section(QLatin1Char('"'), 1, 1)
+                                                                           : params.user));
+                break;
+            }
             TDMFunction::ZOTShowMessage(
-                QStringLiteral("Сервер найден. Неправильные имя или пароль для входа в SQL-сервер."));
+                !rbNT->isChecked() && sqlPassword.isEmpty()
+                    ? QStringLiteral("Пароль для входа в SQL-сервер не запомнен. Введите пароль и нажмите \"Вход\" ещё раз.")
+                    : QStringLiteral("Сервер найден. Неправильные имя или пароль для входа в SQL-сервер."));
             break;
         default:
             TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\r\r") + QString::number(e.nativeError())

@@ -3,7 +3,10 @@ SELECT tarvix_drop_routine('CREATE_NEW_USER');
 -- stored form); a name longer than tUser.name can hold is refused with
 -- SQLSTATE 22001 and a message naming the limit, never cut. Only a CRM
 -- administrator creates users; a name or password with a control character
--- is refused (22023).
+-- is refused (22023). A new user starts with a copy of the card of the first
+-- user who has one (the starter card or the template applied to the first
+-- administrator), so the card and the grid columns it sets are there on the
+-- first day.
 CREATE FUNCTION CREATE_NEW_USER(p_UserName varchar, p_Password varchar, p_edWrite varchar,
     p_FIO varchar, p_Email varchar, p_Place varchar, p_Office varchar, p_Room varchar,
     p_Phone1 varchar, p_Phone2 varchar, INOUT p_RES integer DEFAULT 0)
@@ -13,6 +16,8 @@ DECLARE
   width integer := (SELECT nullif(a.atttypmod, -1) - 4 FROM pg_attribute a
                      WHERE a.attrelid = 'tuser'::regclass AND a.attname = 'name');
   cipher text;
+  v_source integer;
+  v_element integer;
 BEGIN
   PERFORM RequireCrmAdministrator();
   PERFORM RequireNoControlCharacters(p_UserName, 'Имя пользователя');
@@ -30,6 +35,18 @@ BEGIN
         RETURNING id_user INTO p_RES;
       INSERT INTO USER_CONSTANTS (id_user, TopPanel)
         SELECT p_RES, 1 WHERE NOT EXISTS (SELECT 1 FROM USER_CONSTANTS WHERE id_user = p_RES);
+      SELECT min(cd.id_user) INTO v_source FROM contacts_design cd JOIN tUser u ON u.id_user = cd.id_user
+       WHERE coalesce(u."delete", 0) = 0 AND cd.id_user <> p_RES AND coalesce(cd.ItIsNewElement, 0) = 0;
+      FOR v_element IN SELECT cd.id FROM contacts_design cd
+                        WHERE cd.id_user = v_source AND coalesce(cd.ItIsNewElement, 0) = 0 ORDER BY cd.id LOOP
+        PERFORM BLANC_MOVE_ELEMENT(v_element, p_RES);
+      END LOOP;
+      -- Linked grids hang under the new user's first top-level linked grid.
+      UPDATE contacts_design d SET LinkGridParent = coalesce(
+               (SELECT t.id FROM contacts_design t WHERE t.id_user = p_RES AND t.Name LIKE 'LinkGrid%'
+                   AND t.LinkGridParent = 0 ORDER BY t.id LIMIT 1), d.LinkGridParent)
+       WHERE d.id_user = p_RES AND d.Name LIKE 'LinkGrid%' AND d.LinkGridParent > 0;
+      UPDATE contacts_design SET ItIsNewElement = 0 WHERE id_user = p_RES;
     END IF;
   ELSE
     p_RES := -1;

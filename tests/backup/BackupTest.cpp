@@ -122,13 +122,28 @@ TEST_F(BackupTest, ProposedFolderIsMadeWhenMissing)
     EXPECT_TRUE(QFileInfo(docs).isDir());
 }
 
-TEST_F(BackupTest, RestoreUnderNewNameEqualsSourceAndProgramEntersIt)
+TEST_F(BackupTest, RestoreUnderNewNameEqualsSourceAndProgramEntersItOnlyWhenAsked)
 {
     const QString file = folder.filePath(QStringLiteral("a.bak"));
     ASSERT_TRUE(backUp(file));
+    const QString inUse = CurrentDataBase;
+    {
+        SCOPED_TRACE("declined: the user stays where they were");
+        const QString other = newBaseName("kept");
+        dialogs.clear();
+        dialogs.queueResult(mrCancel);
+        restoreThroughWindow(main.get(), file, other);
+        ASSERT_TRUE(databaseExists(QStringLiteral("CRM") + other));
+        EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("База из архива восстановлена успешно.\rБаза : ") + other,
+                                                QStringLiteral("Открыть восстановленную базу %1?").arg(other)}));
+        EXPECT_EQ(CurrentDataBase, inUse);
+        EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + inUse);
+        EXPECT_EQ(main->lcDB->currentText(), inUse);
+    }
     const QString name = newBaseName("restored");
     const QStringList source = contentOf(dbName).split(QLatin1Char('\n'));
     dialogs.clear();
+    dialogs.queueResult(mrOk);
     restoreThroughWindow(main.get(), file, name);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База из архива восстановлена успешно.\rБаза : ") + name});
     ASSERT_TRUE(databaseExists(QStringLiteral("CRM") + name));

@@ -5,6 +5,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QSet>
 
@@ -43,6 +44,17 @@ TEST_F(MenuRights, AnAdministratorSeesEveryItem)
     // Every item of the program has its row in the menu table.
     withoutRow.sort();
     EXPECT_TRUE(withoutRow.isEmpty()) << withoutRow.join(QLatin1Char(' ')).toStdString();
+    // One key does one thing: no two shown items share a shortcut.
+    QHash<QString, QString> byKey;
+    for (auto it = main->mainMenu->items().cbegin(); it != main->mainMenu->items().cend(); ++it) {
+        const QString key = it.value()->shortcut().toString();
+        if (key.isEmpty() || !it.value()->isVisible())
+            continue;
+        EXPECT_FALSE(byKey.contains(key)) << key.toStdString() << ": " << byKey.value(key).toStdString() << " and "
+                                          << it.key().toStdString();
+        byKey.insert(key, it.key());
+    }
+    EXPECT_EQ(byKey.value(QStringLiteral("Ctrl+P")), QStringLiteral("mmCheckPostAllDate"));
 
     // Every top button whose item is shown is shown; the script button never is.
     for (TToolButton* b : main->mainToolButtons) {
@@ -67,7 +79,8 @@ TEST_F(MenuRights, ARoleWithThreeRightsSeesExactlyThose)
     startAs(user);
     runStartup();
 
-    EXPECT_EQ(visibleItems(), "miBK miCont miNewCont");
+    // "Выход" is there whatever the rights say.
+    EXPECT_EQ(visibleItems(), "miBK miCont miNewCont mmExit mmExitYes");
     // "Создать" is bound to "tbNewContacts"; "tbOpenContacts" follows the hidden "Открыть".
     EXPECT_EQ(shownButtons(), "tbNewContacts");
     EXPECT_FALSE(main->toolButton(QStringLiteral("tbOpenContacts"))->shown());
@@ -85,7 +98,7 @@ TEST_F(MenuRights, AButtonOfATopLevelItemStaysHidden)
     startAs(user);
     ScriptedDialogs dialogs;
     runStartup();
-    EXPECT_EQ(visibleItems(), "miBK");
+    EXPECT_EQ(visibleItems(), "miBK mmExit mmExitYes");
     EXPECT_EQ(shownButtons(), "");
 }
 

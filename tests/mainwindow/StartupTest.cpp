@@ -220,7 +220,7 @@ TEST_F(Startup, AUserWithoutRolesIsToldAndSeesNoMenu)
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Для пользователя \"nobody\" не определены права доступа. "
                                          "Обратитесь к администратору системы.")});
-    EXPECT_EQ(visibleItems(), "");
+    EXPECT_EQ(visibleItems(), "mmExit mmExitYes");   // leaving is always possible
     EXPECT_EQ(shownButtons(), "");
     EXPECT_FALSE(main->leftToolBar->isVisibleTo(main.get()));
     EXPECT_EQ(main->leftTreeListPopup, nullptr);

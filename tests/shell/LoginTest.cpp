@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -25,6 +26,8 @@ namespace {
 const QString NotFoundServer = QStringLiteral("SQL-сервер не найден.");
 const QString NoDatabase = QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.");
 const QString Refused = QStringLiteral("Сервер найден. Неправильные имя или пароль для входа в SQL-сервер.");
+const QString NotRemembered =
+    QStringLiteral("Пароль для входа в SQL-сервер не запомнен. Введите пароль и нажмите \"Вход\" ещё раз.");
 const QString NoUser = QStringLiteral("Пользователь не найден.");
 const QString NoStructure = QStringLiteral("Выбраная база не имеет структуры Tarvix CRM.");
 const QString WrongPassword = QStringLiteral("Пароль введен неверно.");
@@ -93,10 +96,17 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
 
     struct Case { QString server, base, name, password; bool nt; QString sqlName, sqlPassword; QString message; };
     const QString bare = QStringLiteral("bare%1").arg(QCoreApplication::applicationPid());
+    const QString ghostRole = QStringLiteral("tx_ghost%1").arg(QCoreApplication::applicationPid());
     const Case cases[] = {
         {QStringLiteral("127.0.0.1:1"), baseName, QStringLiteral("user"), QString(), true, {}, {}, NotFoundServer},
         {socketServer(), QStringLiteral("nosuchbase"), QStringLiteral("user"), QString(), true, {}, {}, NoDatabase},
         {tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole, QStringLiteral("wrong"), Refused},
+        // A login the server does not know is named.
+        {socketServer(), baseName, QStringLiteral("user"), QString(), false, ghostRole, QStringLiteral("x"),
+         QStringLiteral("На сервере нет учётной записи \"%1\" для входа. Попросите администратора сервера добавить её.")
+             .arg(ghostRole)},
+        // No password in the box (none remembered): the user is asked to type it.
+        {tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole, QString(), NotRemembered},
         {socketServer(), baseName, QStringLiteral("ghost"), QString(), true, {}, {}, NoUser},
         {socketServer(), baseName, QStringLiteral("    "), QString(), true, {}, {}, NoUser},
         {socketServer(), bare, QStringLiteral("user"), QString(), true, {}, {}, NoStructure},
@@ -114,6 +124,8 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
         EXPECT_LT(t.elapsed(), 15000);
         EXPECT_FALSE(dlg->LoginOk);
         EXPECT_FALSE(dlg->LoginBusy);
+        EXPECT_FALSE(dlg->pbLoad->isVisibleTo(dlg.get()));   // no bar left behind
+        EXPECT_EQ(dlg->pbLoad->value(), 0);
     }
     admin.exec(QStringLiteral("DROP DATABASE \"CRMbare%1\" WITH (FORCE)").arg(QCoreApplication::applicationPid()));
 }

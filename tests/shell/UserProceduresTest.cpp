@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
+#include "sql/installer/SchemaInstaller.h"
 #include "tests/support/PgFixture.h"
 
 #include <atomic>
@@ -217,6 +218,53 @@ TEST_F(UserProcedures, CreatingUsersRefusesTakenNamesAndReusesDeletedOnes)
     chk.setParam(QStringLiteral("id"), 9999);
     chk.execSQL();
     EXPECT_EQ(chk.paramValue(QStringLiteral("res")).toInt(), 0);
+}
+
+// A card's elements as "component field x y visible index width | place", in
+// the order they were made; the same text for two users means the same card
+// and the same grid columns.
+static QStringList cardOf(db::Connection& conn, int user)
+{
+    Query q(conn, QStringLiteral("select lower(trim(cd.Component)) || ' ' || coalesce(trim(cd.Field), '') || ' ' || "
+                                 "cd.X || ' ' || cd.Y || ' ' || coalesce(cd.ColumnVisible, 0) || ' ' || "
+                                 "coalesce(cd.ColumnIndex, 0) || ' ' || coalesce(cd.ColumnWidth, 0) || ' | ' || "
+                                 "coalesce((select cp.X || ',' || cp.Y || ',' || cp.Width from component_position cp "
+                                 "          where cp.id_component = cd.id and cp.id_user = cd.id_user "
+                                 "          order by cp.id limit 1), '-') || ' ' || coalesce(cd.ItIsNewElement, 0) as e "
+                                 "from contacts_design cd where cd.id_user = :@u order by cd.id"));
+    q.setParam(QStringLiteral("u"), user);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.fieldByName(QStringLiteral("e")).toString();
+    return out;
+}
+
+TEST_F(UserProcedures, ANewUserStartsWithTheFirstAdministratorsCard)
+{
+    // The starter card a new company's first administrator gets, as the
+    // installer makes it: its fields as visible grid columns.
+    schema::SchemaInstaller::installStarterCard(conn);
+    const QStringList starter = cardOf(conn, 1);
+    ASSERT_FALSE(starter.isEmpty());
+    EXPECT_GT(count(QStringLiteral("select count(*) from contacts_design where id_user = 1 and ColumnVisible = 1")), 0);
+
+    const int anna = createUser(QStringLiteral("anna"), QStringLiteral("pw"));
+    ASSERT_GT(anna, 1);
+    EXPECT_EQ(cardOf(conn, anna), starter);
+    // Her grid has the card's columns her roles may see, visible, without
+    // any saving first.
+    conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, 1)").arg(anna));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SELECT_FIELDS_USER(%1) where ColumnVisible = 1 "
+                                   "and lower(field) <> 'id_contacts'").arg(anna)),
+              count(QStringLiteral("select count(*) from SELECT_FIELDS_USER(1) where ColumnVisible = 1 "
+                                   "and lower(field) <> 'id_contacts'")));
+
+    // With no card anywhere a new user starts empty, and nothing fails.
+    conn.exec(QStringLiteral("delete from contacts_design"));
+    const int boris = createUser(QStringLiteral("boris"), QStringLiteral("pw"));
+    ASSERT_GT(boris, anna);
+    EXPECT_TRUE(cardOf(conn, boris).isEmpty());
 }
 
 TEST_F(UserProcedures, TheFirstAdministratorIsNeverDeletedAndPasswordsChange)
