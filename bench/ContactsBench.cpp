@@ -196,7 +196,20 @@ int main(int argc, char** argv)
     userParams.user = loginName;
     userParams.password = password;
     Figures user;
-    const bool userDone = measure(userParams, database.params(), userId, password, &user);
+    bool userDone = measure(userParams, database.params(), userId, password, &user);
+    if (userDone) {
+        // The folder rights were in force: the contacts of the closed
+        // folders alone are out of the user's reach.
+        db::Connection check;
+        check.open(userParams);
+        login::passwordWrong(check, password, userId);
+        db::Query q(check, QStringLiteral("SELECT count(*) AS n FROM Contacts"));
+        const int reachable = q.run().fieldByName(QStringLiteral("n")).toInt();
+        if (reachable != kContacts) {
+            std::fprintf(stderr, "the user reaches %d contacts, not %d\n", reachable, kContacts);
+            userDone = false;
+        }
+    }
     c.exec(QStringLiteral("DROP ROLE %1").arg(loginName));
     if (!userDone)
         return 1;

@@ -271,3 +271,29 @@ TEST_F(DataRightsTest, AdministratorsSeeEverythingAndStrangersNothing)
                               .arg(seen).arg(shared).arg(hidden).arg(deep));
     EXPECT_EQ(q.run().fieldByName(QStringLiteral("n")).toInt(), 0);
 }
+
+// A further connection of the program (a mail or mailing worker) carries
+// the logged-in user: it reaches what he reaches. His session token is of
+// no use to another login.
+TEST_F(DataRightsTest, FurtherConnectionsCarryTheLoggedInUser)
+{
+    loginAs(user, QStringLiteral("pw"));
+    const QString count = QStringLiteral("select count(*) as n from Contacts where id_contacts in (%1, %2)").arg(seen).arg(hidden);
+    db::Connection worker;
+    worker.open(testdb::loginParams(params, logins.last(), QStringLiteral("pw")));
+    TfrmMain::InitWorkerSession(worker);
+    EXPECT_EQ(db::Query(worker, count).run().fieldByName(QStringLiteral("n")).toInt(), 1);
+
+    db::Query token(as(), QStringLiteral("select current_setting('tarvix.crm_session', true) as t"));
+    const QString secret = token.run().fieldByName(QStringLiteral("t")).toString();
+    ASSERT_FALSE(secret.isEmpty());
+    const QString other = logins.last() + QStringLiteral("x");
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(other));
+    logins << other;
+    db::Connection stranger;
+    stranger.open(testdb::loginParams(params, other, QStringLiteral("pw")));
+    db::Query join(stranger, QStringLiteral("select tarvix_join_crm_session(:@t) as j"));
+    join.setParam(QStringLiteral("t"), secret);
+    EXPECT_FALSE(join.run().fieldByName(QStringLiteral("j")).toBool());
+    EXPECT_EQ(db::Query(stranger, count).run().fieldByName(QStringLiteral("n")).toInt(), 0);
+}

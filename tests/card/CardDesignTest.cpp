@@ -201,6 +201,9 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     p.password = QStringLiteral("pw");
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    // Logged in as the CRM user, as the login dialog does: the server's rights
+    // of that user hold on the connection.
+    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
 
     TfrmContacts* card = openStandardCard();
     const QString shape = changeLayout(card);

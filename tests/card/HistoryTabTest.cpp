@@ -391,6 +391,9 @@ TEST_F(HistoryTabTest, OrdinaryLoginWorksTheJournal)
         p.database = dbName;
         db::Connection user;
         user.open(p);
+        // Logged in as the CRM user, as the login dialog does: the server's rights
+        // of that user hold on the connection.
+        ASSERT_TRUE(testdb::signInCrmUser(user, 1, QString()));
         const pagecell::EditTime rule = contacthistory::editRule(user, 1, 60);
         const int id = contacthistory::addEntry(user, contact, 1);
         EXPECT_EQ(contacthistory::updateText(user, id, QStringLiteral("текст"), rule, false), Outcome::Done);

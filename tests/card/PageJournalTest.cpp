@@ -581,6 +581,9 @@ TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
     pr.database = dbName;
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(pr);
+    // Logged in as the CRM user, as the login dialog does: the server's rights
+    // of that user hold on the connection.
+    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
 
     TfrmPageJourn* j = openJournal();

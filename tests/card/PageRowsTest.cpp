@@ -935,6 +935,9 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     p.database = dbName;
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    // Logged in as the CRM user, as the login dialog does: the server's rights
+    // of that user hold on the connection.
+    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
 
     TCardPageTab* tab = openPage();

@@ -25,6 +25,9 @@ void DesignTest::SetUp()
         p.database = dbName;
         *c = std::make_unique<db::Connection>();
         (*c)->open(p);
+        // Logged in as the CRM user, as the login dialog does: the server's rights
+        // of that user hold on the connection.
+        ASSERT_TRUE(testdb::signInCrmUser(**c, 1, QString()));
     }
 }
 

@@ -342,6 +342,9 @@ TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
     p.database = dbName;
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
+    // Logged in as the CRM user, as the login dialog does: the server's rights
+    // of that user hold on the connection.
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, CurrentUserId, QString()));
 
     const int a = addFolder(QStringLiteral("Клиенты"));
     const int self = addContact(a, {{"Edit1", "Исходный"}});
