@@ -91,6 +91,9 @@ protected:
         p.password = QStringLiteral("pw");
         p.database = dbName;
         frmMain->mainADOConnection.open(p);
+        // Logged in as the CRM user, as the login dialog does: the server's rights
+        // of that user hold on the connection.
+        ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, 1, QString()));
         session::refreshModuleSwitches();
         if (!DMFunction)
             new TDMFunction;
