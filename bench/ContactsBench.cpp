@@ -1,16 +1,21 @@
 // The contacts grid of a big folder: 100,000 contacts with 30 user fields
 // in one folder of a company database. Prints the time from choosing the
 // folder in the tree to a painted grid, beside the raw libpq fetch of the same
-// SELECT_CONTACTS result, and checks that the grid holds every value of it;
-// the last line is "ratio X" (ours divided by the raw fetch, best of several
-// alternating runs each, both started with no earlier result held). Runs
-// against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
-// database of its own.
+// SELECT_CONTACTS result, and checks that the grid holds every value of it.
+// Two runs: the administrator, and an ordinary user (a login of the user
+// role only) whose role is denied 50 other folders holding contacts of their
+// own, so that the folder rights of the database are checked on every row;
+// his baseline is the raw fetch of the same visible rows, unbound by them.
+// The last line is "ratio X", the higher of the two (ours divided by the raw
+// fetch, best of several alternating runs each, both started with no earlier
+// result held). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in
+// a throwaway database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/LoginCore.h"
 #include "shell/untMain.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -25,6 +30,141 @@ namespace {
 constexpr int kContacts = 100000;
 constexpr int kFields = 30;
 constexpr int kRuns = 7;
+constexpr int kDeniedFolders = 50;
+constexpr int kDeniedContacts = 20;   // per denied folder
+
+struct Figures {
+    qint64 bestRaw = 0, medianRaw = 0, bestOurs = 0, medianOurs = 0, compared = 0;
+};
+
+// Folders 3.. under the root, each with contacts of its own and a few of the
+// big folder's, closed to a new role of an ordinary user who sees the big
+// folder; the user's card design and field rights are the administrator's.
+// His id.
+int addDeniedUser(db::Connection& c, const QString& password)
+{
+    c.exec(QStringLiteral("INSERT INTO tree (id_tree, name, id_parent, id_user, IntSort) OVERRIDING SYSTEM VALUE "
+                          "SELECT 2 + g, 'Закрыто ' || g, 1, 1, 1 + g FROM generate_series(1, %1) g")
+               .arg(kDeniedFolders));
+    c.exec(QStringLiteral("INSERT INTO Contacts (id_contacts, Edit1) OVERRIDING SYSTEM VALUE "
+                          "SELECT %1 + g, ((g % 50) + 1)::text FROM generate_series(1, %2) g")
+               .arg(kContacts).arg(kDeniedFolders * kDeniedContacts));
+    c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) "
+                          "SELECT 3 + (g - 1) / %1, %2 + g FROM generate_series(1, %3) g "
+                          "UNION ALL SELECT 3 + g % %4, g * 997 FROM generate_series(1, 100) g")
+               .arg(kDeniedContacts).arg(kContacts).arg(kDeniedFolders * kDeniedContacts).arg(kDeniedFolders));
+    db::Query user(c, QStringLiteral("SELECT CREATE_NEW_USER('bench', :@pw, '', '', '', '', '', '', '', '') AS id"));
+    user.setParam(QStringLiteral("pw"), password);
+    const int id = user.run().fieldByName(QStringLiteral("id")).toInt();
+    db::Query role(c, QStringLiteral("SELECT INSERT_ROLE('bench') AS id"));
+    const int idRole = role.run().fieldByName(QStringLiteral("id")).toInt();
+    c.exec(QStringLiteral("DELETE FROM tUserRole WHERE id_user = %1").arg(id));
+    c.exec(QStringLiteral("INSERT INTO tUserRole (id_user, id_role) VALUES (%1, %2)").arg(id).arg(idRole));
+    c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) "
+                          "SELECT t.id_tree, %1, CASE WHEN t.id_tree <= 2 THEN 1 ELSE 0 END, 0 FROM tree t").arg(idRole));
+    c.exec(QStringLiteral("INSERT INTO tColumnRole (id_role, id_column, OnlyRead) SELECT %1, f.id, 0 FROM Field_Name f")
+               .arg(idRole));
+    c.exec(QStringLiteral("INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                          "ColumnWidth, ColumnIndex, ColumnVisible) SELECT Component, Name, NumberName, Field, %1, "
+                          "ShowButton, ColumnWidth, ColumnIndex, ColumnVisible FROM contacts_design WHERE id_user = 1")
+               .arg(id));
+    c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
+    c.exec(QStringLiteral("ANALYZE"));
+    return id;
+}
+
+// The big folder's grid in the main window open on `params` for the CRM
+// user `userId` (who proved `password`), against the raw fetch of the same
+// SELECT_CONTACTS on `rawParams` (a null password: no sign-in); false, with the reason on stderr, when the
+// grid is wrong.
+bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams, int userId,
+             const QString& password, Figures* figures)
+{
+    // Both paths start from the same memory state: the grid shows the empty
+    // root folder, so no earlier result is held, and the raw rows are freed
+    // before the next round. They alternate in the order raw, ours, ours,
+    // raw, raw, ours...
+    std::vector<qint64> rawTimes, ourTimes;
+    const QByteArray rawCall = QStringLiteral("SELECT select_contacts(2, %1)").arg(userId).toUtf8();
+    TfrmMain main;
+    main.mainADOConnection.open(params);
+    if (!password.isNull() && login::passwordWrong(main.mainADOConnection, password, userId)) {
+        std::fprintf(stderr, "user %d could not log in\n", userId);
+        return false;
+    }
+    CurrentUserId = userId;
+    main.OpenDatabaseList();
+    main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_contacts")));
+    main.resize(1400, 900);
+    main.show();
+    main.BeginRestructionTable();
+    main.RefreshTree();
+    QCoreApplication::processEvents();
+    auto* tree = main.findChild<TTreeList*>(QStringLiteral("leftTreeList"));
+    auto* grid = main.findChild<TGridView*>(QStringLiteral("mainDBGrid"));
+    if (!tree || !grid) {
+        std::fprintf(stderr, "the main window has no folder tree or contacts grid\n");
+        return false;
+    }
+    auto showEmptyRoot = [&] {
+        tree->setCurrentItem(tree->findNode(0, QStringLiteral("1")));
+        QCoreApplication::processEvents();
+        return grid->gridModel()->rowCount() == 0;
+    };
+    if (!showEmptyRoot()) {
+        std::fprintf(stderr, "the root folder is not empty\n");
+        return false;
+    }
+
+    db::Connection raw;
+    raw.open(rawParams);
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        showEmptyRoot();
+        if (bench::rawTurn(round)) {
+            qint64 ms = 0;
+            PQclear(bench::rawCursorFetch(raw.raw(), rawCall.constData(), &ms));
+            rawTimes.push_back(ms);
+            continue;
+        }
+        QElapsedTimer t;
+        t.start();
+        tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
+        grid->view()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        ourTimes.push_back(t.elapsed());
+        if (grid->gridModel()->rowCount() != kContacts) {
+            std::fprintf(stderr, "the grid shows %d rows\n", grid->gridModel()->rowCount());
+            return false;
+        }
+    }
+
+    // Outside the clock: the grid's values against a raw fetch.
+    showEmptyRoot();
+    tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
+    QCoreApplication::processEvents();
+    qint64 ms = 0;
+    PGresult* res = bench::rawCursorFetch(raw.raw(), rawCall.constData(), &ms);
+    const bool complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &figures->compared);
+    PQclear(res);
+    main.mainADOConnection.close();
+    if (!complete) {
+        std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
+        return false;
+    }
+    figures->bestRaw = bench::best(rawTimes);
+    figures->medianRaw = bench::median(rawTimes);
+    figures->bestOurs = bench::best(ourTimes);
+    figures->medianOurs = bench::median(ourTimes);
+    return true;
+}
+
+void print(const char* who, const Figures& f)
+{
+    std::printf("%s: the grid holds every value of the raw result (%lld compared)\n", who, f.compared);
+    std::printf("%s: raw libpq fetch of SELECT_CONTACTS: best %lld ms, median %lld ms\n", who, f.bestRaw, f.medianRaw);
+    std::printf("%s: folder chosen to painted grid: best %lld ms, median %lld ms\n", who, f.bestOurs, f.medianOurs);
+    std::printf("%s: ratio %.2f\n", who, bench::ratio(f.bestOurs, f.bestRaw));
+}
 
 } // namespace
 
@@ -39,83 +179,44 @@ int main(int argc, char** argv)
         c.open(database.params());
         bench::buildBigFolder(c, kContacts, kFields);
     }
-
-    // Both paths start from the same memory state: the grid shows the empty
-    // root folder, so no earlier result is held, and the raw rows are freed
-    // before the next round. They alternate in the order raw, ours, ours,
-    // raw, raw, ours...
-    std::vector<qint64> rawTimes, ourTimes;
-    bool complete = false;
-    qint64 compared = 0;
-    {
-        TfrmMain main;
-        main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
-        main.OpenDatabaseList();
-        main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_contacts")));
-        main.resize(1400, 900);
-        main.show();
-        main.BeginRestructionTable();
-        main.RefreshTree();
-        QCoreApplication::processEvents();
-        auto* tree = main.findChild<TTreeList*>(QStringLiteral("leftTreeList"));
-        auto* grid = main.findChild<TGridView*>(QStringLiteral("mainDBGrid"));
-        if (!tree || !grid) {
-            std::fprintf(stderr, "the main window has no folder tree or contacts grid\n");
-            return 1;
-        }
-        auto showEmptyRoot = [&] {
-            tree->setCurrentItem(tree->findNode(0, QStringLiteral("1")));
-            QCoreApplication::processEvents();
-            return grid->gridModel()->rowCount() == 0;
-        };
-        if (!showEmptyRoot()) {
-            std::fprintf(stderr, "the root folder is not empty\n");
-            return 1;
-        }
-
-        db::Connection raw;
-        raw.open(database.params());
-        for (int round = 0; round < 2 * kRuns; ++round) {
-            showEmptyRoot();
-            if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PQclear(bench::rawFolderFetch(raw.raw(), &ms));
-                rawTimes.push_back(ms);
-                continue;
-            }
-            QElapsedTimer t;
-            t.start();
-            tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
-            grid->view()->viewport()->repaint();
-            QCoreApplication::processEvents();
-            ourTimes.push_back(t.elapsed());
-            if (grid->gridModel()->rowCount() != kContacts) {
-                std::fprintf(stderr, "the grid shows %d rows\n", grid->gridModel()->rowCount());
-                return 1;
-            }
-        }
-
-        // Outside the clock: the grid's values against a raw fetch.
-        showEmptyRoot();
-        tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
-        QCoreApplication::processEvents();
-        qint64 ms = 0;
-        PGresult* res = bench::rawFolderFetch(raw.raw(), &ms);
-        complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &compared);
-        PQclear(res);
-        main.mainADOConnection.close();
-    }
-    if (!complete) {
-        std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
+    Figures admin;
+    if (!measure(database.params(), database.params(), 1, QString(), &admin))
         return 1;
+
+    // The ordinary user: a login of the user role only, made for this run.
+    const QString password = QStringLiteral("bench-pw");
+    const QString loginName = QStringLiteral("tx_bench_%1").arg(QCoreApplication::applicationPid());
+    db::Connection c;
+    c.open(database.params());
+    const int userId = addDeniedUser(c, password);
+    c.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(loginName));
+    c.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE tarvix_user").arg(loginName, password));
+    db::ConnectParams userParams = database.params();
+    userParams.host = QStringLiteral("127.0.0.1");
+    userParams.user = loginName;
+    userParams.password = password;
+    Figures user;
+    bool userDone = measure(userParams, database.params(), userId, password, &user);
+    if (userDone) {
+        // The folder rights were in force: the contacts of the closed
+        // folders alone are out of the user's reach.
+        db::Connection check;
+        check.open(userParams);
+        login::passwordWrong(check, password, userId);
+        db::Query q(check, QStringLiteral("SELECT count(*) AS n FROM Contacts"));
+        const int reachable = q.run().fieldByName(QStringLiteral("n")).toInt();
+        if (reachable != kContacts) {
+            std::fprintf(stderr, "the user reaches %d contacts, not %d\n", reachable, kContacts);
+            userDone = false;
+        }
     }
-    const qint64 bestRaw = bench::best(rawTimes);
-    const qint64 bestOurs = bench::best(ourTimes);
+    c.exec(QStringLiteral("DROP ROLE %1").arg(loginName));
+    if (!userDone)
+        return 1;
+
     std::printf("contacts %d, fields %d, %d runs each, alternating, from an empty grid\n", kContacts, kFields, kRuns);
-    std::printf("the grid holds every value of the raw result (%lld compared)\n", compared);
-    std::printf("raw libpq fetch of SELECT_CONTACTS: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("folder chosen to painted grid: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    print("administrator", admin);
+    print("user denied 50 folders", user);
+    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.bestOurs, admin.bestRaw), bench::ratio(user.bestOurs, user.bestRaw)));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "sql/installer/UpgradeSteps.h"
 
 #include <QDirIterator>
+#include <QMutex>
 #include <atomic>
 
 namespace login {
@@ -67,7 +68,34 @@ bool passwordWrong(db::Connection& conn, const QString& typed, int userId)
     q.setParam(QStringLiteral("PWD"), passwordForm(typed));
     q.setParam(QStringLiteral("RES"), 0);
     q.execSQL();
-    return q.paramValue(QStringLiteral("RES")).toInt() != 1;
+    if (q.paramValue(QStringLiteral("RES")).toInt() != 1)
+        return true;
+    carryCrmSession(conn);
+    return false;
+}
+
+void carryCrmSession(db::Connection& conn)
+{
+    static QMutex mutex;
+    static QString token;
+    db::Query own(conn, QStringLiteral("select CurrentCrmUser() is not null as Signed, "
+                                       "current_setting('tarvix.crm_session', true) as Token"));
+    own.open();
+    if (own.fieldByName(QStringLiteral("Signed")).toBool()) {
+        const QMutexLocker lock(&mutex);
+        token = own.fieldByName(QStringLiteral("Token")).toString();
+        return;
+    }
+    QString held;
+    {
+        const QMutexLocker lock(&mutex);
+        held = token;
+    }
+    if (held.isEmpty())
+        return;
+    db::Query join(conn, QStringLiteral("select tarvix_join_crm_session(:@token) as Joined"));
+    join.setParam(QStringLiteral("token"), held);
+    join.open();
 }
 
 void topUpFolderRights(db::Connection& conn, int userId)

@@ -37,6 +37,14 @@ QString cipher(db::Connection& conn, const QString& typed);
 // never leave the server.
 bool passwordWrong(db::Connection& conn, const QString& typed, int userId);
 
+// The CRM user across the program's connections: a connection that has
+// logged in (passwordWrong) leaves its session token with the program; a
+// further connection of the same login (a worker, another window's own
+// connection) hands it over and counts as logged in as the same user while
+// the login connection is open, so the server's rights of that user hold
+// there as well. Safe from any thread.
+void carryCrmSession(db::Connection& conn);
+
 // Every folder gets a closed rights row (Den 0, ReadOnly 0) for each role of
 // the user that has none. One statement under a transaction lock shared by
 // every top-up, so users of one role logging in at the same moment never

@@ -509,6 +509,7 @@ void TfrmMain::CreateSessionInfo(db::Connection& conn)
         q.setParam(QStringLiteral("Value"), QString::number(CurrentUserId));
         q.execSQL();
     });
+    swallow([&] { login::carryCrmSession(conn); });
 }
 
 // Version check, films, chat and the module switches.

@@ -28,6 +28,9 @@ BEGIN
   END IF;
   INSERT INTO Shadowing_Contacts (Field, "user", NewValue, id_contacts, date)
     SELECT 'id_contacts', p_id_user, 'DELETE CONTACT', x, getdate() FROM unnest(v_ids) x ORDER BY x;
+  -- The contacts go first: the rows of their pages go with them even where
+  -- the user may not change the page or the row's edit time is over.
+  DELETE FROM Contacts WHERE id_contacts = ANY (v_ids);
   -- Page rows, with the files stored for their cells.
   FOR r IN SELECT lower(trim(p.Name)) AS name FROM PageName p
             WHERE coalesce(p.DeletePages, 0) = 0 AND to_regclass(quote_ident(lower(trim(p.Name)))) IS NOT NULL
@@ -41,7 +44,6 @@ BEGIN
       NULL;
     END;
   END LOOP;
-  DELETE FROM Contacts WHERE id_contacts = ANY (v_ids);
   DELETE FROM linksTreeContacts WHERE id_contacts = ANY (v_ids);
   DELETE FROM Contact_Responsible WHERE id_contacts = ANY (v_ids);
   DELETE FROM UserTask WHERE id_contacts = ANY (v_ids);

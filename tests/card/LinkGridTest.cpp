@@ -523,6 +523,9 @@ TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    // Logged in as the CRM user, as the login dialog does: the server's rights
+    // of that user hold on the connection.
+    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
     card = TfrmContacts::OpenCard(contact);
 
     TfrmNewLinkGrid* e = editor();

@@ -570,6 +570,9 @@ TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
     const db::ConnectParams pr = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(pr);
+    // Logged in as the CRM user, as the login dialog does: the server's rights
+    // of that user hold on the connection.
+    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
     ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
     signInAs(frmMain->mainADOConnection, CurrentUserId);
 

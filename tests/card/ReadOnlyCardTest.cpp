@@ -565,6 +565,9 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     frmMain->mainADOConnection.close();
     frmMain->mainADOConnection.open(p);
+    // Logged in as the CRM user, as the login dialog does: the server's rights
+    // of that user hold on the connection.
+    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
 
     openReadOnly();
     ASSERT_NE(frmContactsOnlyRead, nullptr);

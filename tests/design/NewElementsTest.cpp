@@ -85,6 +85,7 @@ protected:
         if (!frmMain)
             new TfrmMain;
         frmMain->mainADOConnection.open(testdb::loginParams(params, logins[0], QStringLiteral("pw")));
+        signInAs(frmMain->mainADOConnection, 1);
         session::refreshModuleSwitches();
         if (!DMFunction)
             new TDMFunction;

@@ -65,6 +65,8 @@ protected:
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         frmMain->mainADOConnection.close();
         frmMain->mainADOConnection.open(p);
+        // Logged in as the CRM user, as the login dialog does.
+        ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, 1, QString()));
     }
     QString login;
 

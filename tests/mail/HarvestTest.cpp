@@ -429,6 +429,10 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     ordinary.password = QStringLiteral("pw");
     main->mainADOConnection.close();
     main->mainADOConnection.open(ordinary);
+    // Logged in as the CRM user, as the login dialog does, and handed on to
+    // the program's further connections as its start-up does.
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
+    TfrmMain::InitWorkerSession(main->mainADOConnection);
     conn.exec("insert into POST_DATABASE (id_user, id_contacts, \"to\", Subject, FromDateCreate, ImageIndex) values "
               "(1, 1, 'old@x.ru', 'old', '2020-01-01', 1)");
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "in", "x"));

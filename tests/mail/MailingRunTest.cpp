@@ -521,6 +521,8 @@ TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
     db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
     check.bind(QStringLiteral("id"), 1).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
     ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+    // The program's start-up hands the login on to its further connections.
+    TfrmMain::InitWorkerSession(main->mainADOConnection);
     runDue();
     const qint64 session = scalar(QStringLiteral("select max(id_session) from joPostContacts")).toLongLong();
     conn.exec(QStringLiteral("update joPostContacts set Successful = 0"));

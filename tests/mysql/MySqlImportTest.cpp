@@ -401,6 +401,8 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
         p.password = QStringLiteral("pw");
         db::Connection user;
         user.open(p);
+        // Logged in as the CRM user, as the login dialog does.
+        ASSERT_TRUE(testdb::signInCrmUser(user, 1, QString()));
         ASSERT_TRUE(dm->ConnectMySql(user));
         TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
         o.pg = p;

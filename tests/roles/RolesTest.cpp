@@ -90,7 +90,10 @@ protected:
                 .arg(anna));
         folder = scalarOn(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
                                                "values ('Клиенты', 1, 1, 0) returning id_tree")).toInt();
-        run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0), (%1, 2, 1, 0)")
+        // Her role is allowed the folder and the root above it, as the folder
+        // rights window stores them (a closed folder closes those below it).
+        run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0), (%1, 2, 1, 0), "
+                           "(1, 2, 1, 0)")
                 .arg(folder));
         contact = insertContact({{"Edit1", "Иван"}});
         run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(folder).arg(contact));

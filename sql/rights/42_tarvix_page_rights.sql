@@ -1,0 +1,61 @@
+-- Whether the CRM user of this connection may write the rows of a page
+-- (PageName.id; -1 is the contact history): an administrator may; another
+-- user when one of his roles shows him the page and none of them has it
+-- read only (the history counts as shown when no role has a row for it).
+CREATE OR REPLACE FUNCTION tarvix_page_writable(p_id_page integer) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT CrmAdministrator()
+      OR (CurrentCrmUser() IS NOT NULL
+          AND coalesce((SELECT max(coalesce(up.OnlyRead, 0)) = 0
+                          FROM tUserPage up JOIN tUserRole ur ON ur.id_role = up.id_role
+                         WHERE ur.id_user = CurrentCrmUser() AND up.id_page = p_id_page
+                        HAVING count(*) > 0),
+                       p_id_page = -1 AND NOT EXISTS (SELECT 1 FROM tUserPage up JOIN tUserRole ur ON ur.id_role = up.id_role
+                                                       WHERE ur.id_user = CurrentCrmUser() AND up.id_page = -1)))
+$$;
+
+-- Whether a row of a page (-1: the contact history) written at p_written is
+-- past the edit time of the CRM user of this connection: his limit
+-- (tUserTimeReadOnly, minutes; -1 or 0 none) applies unless the page is free
+-- of it for him (tNoCheckTime); a row without a date counts as old.
+CREATE OR REPLACE FUNCTION tarvix_page_time_over(p_id_page integer, p_written timestamp) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT coalesce(tr.TimeReadOnly, -1) > 0
+         AND coalesce((SELECT max(n.NoCheckTime) FROM tNoCheckTime n
+                        WHERE n.id_page = p_id_page AND n.id_user = tr.id_user), 0) <> 1
+         AND (p_written IS NULL OR floor(extract(epoch from (localtimestamp - p_written)) / 60) > tr.TimeReadOnly)
+    FROM tUserTimeReadOnly tr
+   WHERE tr.id_user = CurrentCrmUser() AND NOT CrmAdministrator()
+$$;
+
+-- The trigger of every page table and of the contact history: a row of a
+-- page the user may not write (tarvix_page_writable) is neither added,
+-- changed nor removed, and a row past his edit time (tarvix_page_time_over)
+-- is neither changed nor removed; the user gets the card's message. Rows of
+-- a contact that is gone go with it. Arguments: the page id and the name of
+-- the column holding the row's date.
+CREATE OR REPLACE FUNCTION tarvix_page_row_check() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  v_page integer := TG_ARGV[0]::integer;
+  v_row jsonb;
+BEGIN
+  IF TG_OP = 'DELETE' AND NOT EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = OLD.id_contacts) THEN
+    RETURN OLD;
+  END IF;
+  IF NOT tarvix_page_writable(v_page) THEN
+    RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'Вам запрещено редактирование этого поля.';
+  END IF;
+  IF TG_OP <> 'INSERT' THEN
+    v_row := to_jsonb(OLD);
+    IF tarvix_page_time_over(v_page, (v_row ->> TG_ARGV[1])::timestamp) THEN
+      RAISE EXCEPTION USING ERRCODE = '42501',
+        MESSAGE = 'Время заданное администратором для редактирования этой записи истекло.';
+    END IF;
+  END IF;
+  IF TG_OP = 'DELETE' THEN
+    RETURN OLD;
+  END IF;
+  RETURN NEW;
+END
+$$;

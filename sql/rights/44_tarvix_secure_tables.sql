@@ -1,0 +1,46 @@
+-- Row security of a table holding contacts' rows (a column id_contacts):
+-- the user role reaches no row of a contact hidden from the CRM user
+-- (tarvix_hidden_contacts); rows of no contact stay open. The folder links
+-- themselves: no link into a closed folder is seen, added, moved or removed,
+-- and a hidden contact is linked nowhere. A restrictive policy, so that the
+-- table's own policies (a user's own rows) still hold beside it; a table
+-- without any gets an open one. Run by the installer for every such table
+-- and by the routine that makes a page's table.
+CREATE OR REPLACE FUNCTION tarvix_secure_contact_table(p_table regclass) RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  r record;
+  v_contact constant text := '(id_contacts IS NULL OR NOT (id_contacts IN (SELECT h FROM tarvix_hidden_contacts() h)))';
+  v_folder constant text := 'NOT (coalesce(id_tree, 0) IN (SELECT f FROM unnest(tarvix_denied_folders()) f))';
+BEGIN
+  EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', p_table);
+  FOR r IN SELECT p.polname FROM pg_policy p
+            WHERE p.polrelid = p_table AND p.polname IN ('tarvix_folders', 'tarvix_rows') LOOP
+    EXECUTE format('DROP POLICY %I ON %s', r.polname, p_table);
+  END LOOP;
+  IF p_table = 'linkstreecontacts'::regclass THEN
+    EXECUTE format('CREATE POLICY tarvix_folders ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s) '
+                   'WITH CHECK (%s AND %s)', p_table, v_folder, v_folder, v_contact);
+  ELSE
+    EXECUTE format('CREATE POLICY tarvix_folders ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s)',
+                   p_table, v_contact);
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_policy p WHERE p.polrelid = p_table AND p.polpermissive) THEN
+    EXECUTE format('CREATE POLICY tarvix_rows ON %s FOR ALL TO tarvix_user USING (true)', p_table);
+  END IF;
+END
+$$;
+
+-- The rights of a page on its table (p_id_page -1: the contact history,
+-- whose rows are dated in p_date_column "date"): the trigger
+-- tarvix_page_row_check, besides the row security of contacts' rows.
+CREATE OR REPLACE FUNCTION tarvix_secure_page_table(p_table regclass, p_id_page integer,
+    p_date_column text DEFAULT 'daterecord') RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+  PERFORM tarvix_secure_contact_table(p_table);
+  EXECUTE format('DROP TRIGGER IF EXISTS tarvix_page_rights ON %s', p_table);
+  EXECUTE format('CREATE TRIGGER tarvix_page_rights BEFORE INSERT OR UPDATE OR DELETE ON %s '
+                 'FOR EACH ROW EXECUTE FUNCTION tarvix_page_row_check(%L, %L)', p_table, p_id_page, p_date_column);
+END
+$$;

@@ -1,0 +1,299 @@
+// Folder, page and field rights and per-user rows, held by the database for
+// an ordinary login (a member of the user role only) whatever way it writes:
+// plain SQL or the client's routines. Rights are set through the routines
+// of the rights windows.
+#include "tests/admin/AdminFixture.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/TGridView.h"
+#include "platform/widgets/TTreeList.h"
+#include "shell/LoginCore.h"
+
+#include <QSet>
+
+namespace {
+
+const QString kReadOnly = QStringLiteral("Вам запрещено редактирование этого поля.");
+const QString kTimeOver = QStringLiteral("Время заданное администратором для редактирования этой записи истекло.");
+
+class DataRightsTest : public AdminTest {
+protected:
+    void SetUp() override
+    {
+        AdminTest::SetUp();
+        conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN IF NOT EXISTS rEdit1 varchar(250), "
+                                 "ADD COLUMN IF NOT EXISTS rEdit2 varchar(250)"));
+        fieldLocked = scalar(QStringLiteral("insert into Field_Name (Field, Field_Name) values ('rEdit1', 'Закрыто') "
+                                            "returning id")).toInt();
+        fieldFree = scalar(QStringLiteral("insert into Field_Name (Field, Field_Name) values ('rEdit2', 'Открыто') "
+                                          "returning id")).toInt();
+        open = folder(QStringLiteral("Открыта"), 1);
+        closed = folder(QStringLiteral("Закрыта"), 1);
+        below = folder(QStringLiteral("Под закрытой"), closed);
+        seen = contact({open});
+        shared = contact({open, closed});
+        hidden = contact({closed});
+        deep = contact({below});
+        conn.exec(QStringLiteral("select Insert_New_Page('rpLocked', 'Только чтение')"));
+        conn.exec(QStringLiteral("select Insert_New_Page('rpFree', 'Запись')"));
+        pageLocked = scalar(QStringLiteral("select id from PageName where Name = 'rpLocked'")).toInt();
+        pageFree = scalar(QStringLiteral("select id from PageName where Name = 'rpFree'")).toInt();
+
+        role = createRole(QStringLiteral("Продажи"));
+        user = createUser(QStringLiteral("anna"));
+        conn.exec(QStringLiteral("delete from tUserRole where id_user = %1").arg(user));
+        conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(user).arg(role));
+        // The rights windows: folders (the closed one denied, the one below
+        // it left allowed: the denial passes down), pages, fields.
+        conn.exec(QStringLiteral("select * from SELECT_TREEROLE(%1)").arg(role));
+        conn.exec(QStringLiteral("select spSaveTreeRights(%1, array_agg(id order by id), "
+                                 "array_agg(case when id_tree = %2 then 0 else 1 end::smallint order by id), "
+                                 "array_agg(0::smallint order by id)) from tTreeDen where id_role = %1")
+                      .arg(role).arg(closed));
+        conn.exec(QStringLiteral("select spSavePageRights(%1, array[%2, %3, -1], array[1, 1, 1]::smallint[], "
+                                 "array[1, 0, 0]::smallint[], array[0, 0, 0]::smallint[])")
+                      .arg(role).arg(pageLocked).arg(pageFree));
+        conn.exec(QStringLiteral("select spSaveColumnRights(%1, array[%2, %3], array[1, 1]::smallint[], "
+                                 "array[1, 0]::smallint[], array[0, 0]::smallint[], array[0, 0]::smallint[])")
+                      .arg(role).arg(fieldLocked).arg(fieldFree));
+        conn.exec(QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, 1, getdate()), "
+                                 "(%1, 1, getdate() - interval '2 hours')").arg(seen));
+        conn.exec(QStringLiteral("insert into rpLocked (id_contacts, id_user, daterecord) values (%1, 1, getdate())").arg(seen));
+        conn.exec(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) "
+                                 "values ('Edit', 'Edit', 1, 'rEdit1', 1), ('Edit', 'Edit', 1, 'rEdit1', %1)").arg(user));
+    }
+
+    int folder(const QString& name, int parent)
+    {
+        return scalar(QStringLiteral("insert into tree (name, id_parent, id_user) values ('%1', %2, 1) returning id_tree")
+                          .arg(name).arg(parent)).toInt();
+    }
+    int contact(const QList<int>& folders)
+    {
+        const int id = insertContact({{"rEdit1", "было"}, {"rEdit2", "было"}});
+        for (int f : folders)
+            conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(f).arg(id));
+        return id;
+    }
+    // The ordinary login's connection, signed in as the user.
+    db::Connection& as() { return main->mainADOConnection; }
+    // Runs `sql` as the user: the rows it affected or returned (a count
+    // query's value), or the server's message when it was refused.
+    QString attempt(const QString& sql)
+    {
+        try {
+            db::Query q(as(), sql);
+            if (sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive)) {
+                q.open();
+                return q.value(0, q.fieldNames().value(0)).toString();
+            }
+            return QString::number(q.execSQL());
+        } catch (const db::DbError& e) {
+            return QStringLiteral("refused: ") + e.message();
+        }
+    }
+    QString text(const QString& col, int id)
+    {
+        return scalar(QStringLiteral("select %1 from Contacts where id_contacts = %2").arg(col).arg(id)).toString();
+    }
+    // The ids of a one-column query run as the user, as a set.
+    QSet<int> idsAs(const QString& sql)
+    {
+        QSet<int> ids;
+        db::Query q(as(), sql);
+        q.open();
+        for (int r = 0; r < q.recordCount(); ++r)
+            ids.insert(q.value(r, q.fieldNames().value(0)).toInt());
+        return ids;
+    }
+
+    int fieldLocked = 0, fieldFree = 0, open = 0, closed = 0, below = 0;
+    int seen = 0, shared = 0, hidden = 0, deep = 0, pageLocked = 0, pageFree = 0, role = 0, user = 0;
+};
+
+} // namespace
+
+// Every attempt of the user on the database: what SQL and the client's
+// routines may do with the closed folder's contacts, the read-only page and
+// field, and other users' rows.
+TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
+{
+    loginAs(user, QStringLiteral("pw"));
+    const QString refused = QStringLiteral("refused: ");
+    const QString rls = refused + QStringLiteral("new row violates row-level security policy");
+    const struct {
+        const char* what;
+        QString sql;
+        QString expected;   // the outcome: a count, or the start of the refusal
+    } cases[] = {
+        // Folder rights: reading.
+        {"a contact of an open folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(seen), "1"},
+        {"a contact also in an open folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(shared), "1"},
+        {"a contact of the closed folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(hidden), "0"},
+        {"a contact below the closed folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(deep), "0"},
+        {"the grid routine on the closed folder",
+         QStringLiteral("select count(*) from Contacts k where k.id_contacts in (select l.id_contacts from linksTreeContacts l "
+                        "where l.id_tree = %1)").arg(closed), "0"},
+        {"the closed folder's links", QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(closed), "0"},
+        // Folder rights: writing.
+        {"changing a hidden contact", QStringLiteral("update Contacts set rEdit2 = 'x' where id_contacts = %1").arg(hidden), "0"},
+        {"changing it through the card's routine",
+         QStringLiteral("select ContactFieldWrite('rEdit2', 'x', %1)").arg(hidden), refused},
+        {"deleting a hidden contact", QStringLiteral("delete from Contacts where id_contacts = %1").arg(deep), "0"},
+        {"deleting it through the client's routine",
+         QStringLiteral("select DELETE_CONTACTS_LIST(array[%1]::bigint[], %2)").arg(hidden).arg(user), "0"},
+        {"linking a hidden contact into an open folder",
+         QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(open).arg(hidden), rls},
+        {"linking a contact into the closed folder",
+         QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(closed).arg(seen), rls},
+        {"moving a contact out of the closed folder",
+         QStringLiteral("update linksTreeContacts set id_tree = %1 where id_contacts = %2").arg(open).arg(hidden), "0"},
+        {"history of a hidden contact",
+         QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts) values (getdate(), 'x', %1, %2)")
+             .arg(user).arg(hidden), rls},
+        {"a page row of a hidden contact",
+         QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, %2, getdate())").arg(hidden).arg(user), rls},
+        // Page rights.
+        {"adding a row to a read-only page",
+         QStringLiteral("insert into rpLocked (id_contacts, id_user, daterecord) values (%1, %2, getdate())").arg(seen).arg(user),
+         refused + kReadOnly},
+        {"changing a row of a read-only page", QStringLiteral("update rpLocked set id_user = %1").arg(user), refused + kReadOnly},
+        {"removing a row of a read-only page", QStringLiteral("delete from rpLocked"), refused + kReadOnly},
+        {"adding a row to a writable page",
+         QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, %2, getdate())").arg(seen).arg(user), "1"},
+        // Field rights.
+        {"changing a read-only field", QStringLiteral("update Contacts set rEdit1 = 'x' where id_contacts = %1").arg(seen),
+         refused + kReadOnly},
+        {"changing it through the card's routine", QStringLiteral("select ContactFieldWrite('rEdit1', 'x', %1)").arg(seen),
+         refused + kReadOnly},
+        {"changing a writable field", QStringLiteral("update Contacts set rEdit2 = 'стало' where id_contacts = %1").arg(seen), "1"},
+        {"a read-only field written again unchanged",
+         QStringLiteral("update Contacts set rEdit1 = rEdit1, rEdit2 = 'и ещё' where id_contacts = %1").arg(seen), "1"},
+        // Per-user rows.
+        {"another user's card design", QStringLiteral("select count(*) from contacts_design where id_user = 1"), "0"},
+        {"his own card design", QStringLiteral("select count(*) from contacts_design where id_user = %1").arg(user), "1"},
+        {"changing another user's design", QStringLiteral("update contacts_design set Field = 'x' where id_user = 1"), "0"},
+        {"writing a design row for another user",
+         QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) values ('Edit', 'Edit', 2, 'x', 1)"),
+         rls},
+    };
+    for (const auto& c : cases) {
+        const QString got = attempt(c.sql);
+        if (c.expected.startsWith(refused))
+            EXPECT_TRUE(got.startsWith(c.expected)) << c.what << ": " << got.toStdString();
+        else
+            EXPECT_EQ(got, c.expected) << c.what;
+    }
+    // Nothing refused or unseen changed.
+    EXPECT_EQ(text(QStringLiteral("rEdit2"), hidden), QStringLiteral("было"));
+    EXPECT_EQ(text(QStringLiteral("rEdit1"), seen), QStringLiteral("было"));
+    EXPECT_EQ(text(QStringLiteral("rEdit2"), seen), QStringLiteral("и ещё"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts where id_contacts in (%1, %2)").arg(hidden).arg(deep)).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_contacts = %1").arg(hidden)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from rpLocked")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_design where id_user = 1 and Field = 'rEdit1'")).toInt(), 1);
+
+    // A contact he may see and delete goes with its rows of the read-only page.
+    EXPECT_EQ(attempt(QStringLiteral("select DELETE_CONTACTS_LIST(array[%1]::bigint[], %2)").arg(seen).arg(user)),
+              QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from rpLocked")).toInt(), 0);
+}
+
+// The edit time of pages: a row older than the user's limit is neither
+// changed nor removed, unless the page is free of the limit for him.
+TEST_F(DataRightsTest, EditTimeOfPageRowsHolds)
+{
+    conn.exec(QStringLiteral("select spTimeReadOnlyRows()"));
+    conn.exec(QStringLiteral("select * from SELECT_NoCheckTime(%1)").arg(user));
+    conn.exec(QStringLiteral("select spSaveTimeReadOnly(%1, 30, array[]::bigint[], array[]::smallint[])").arg(user));
+    loginAs(user, QStringLiteral("pw"));
+    const QString old = QStringLiteral("daterecord < getdate() - interval '1 hour'");
+    EXPECT_EQ(attempt(QStringLiteral("update rpFree set id_user = %1 where not (%2)").arg(user).arg(old)), QStringLiteral("1"));
+    EXPECT_EQ(attempt(QStringLiteral("update rpFree set id_user = %1 where %2").arg(user).arg(old)),
+              QStringLiteral("refused: ") + kTimeOver);
+    EXPECT_EQ(attempt(QStringLiteral("delete from rpFree where %1").arg(old)), QStringLiteral("refused: ") + kTimeOver);
+
+    const qint64 freeRow = scalar(QStringLiteral("select id from tNoCheckTime where id_user = %1 and id_page = %2")
+                                      .arg(user).arg(pageFree)).toLongLong();
+    conn.exec(QStringLiteral("select spSaveTimeReadOnly(%1, 30, array[%2]::bigint[], array[1]::smallint[])").arg(user).arg(freeRow));
+    EXPECT_EQ(attempt(QStringLiteral("delete from rpFree where %1").arg(old)), QStringLiteral("1"));
+}
+
+// The main window shows the user exactly the contacts that SQL lets him
+// read, folder by folder, the folder below the closed one included.
+TEST_F(DataRightsTest, TheClientShowsWhatTheDatabaseLetsRead)
+{
+    loginAs(user, QStringLiteral("pw"));
+    main->BeginRestructionTable();
+    main->RefreshTree();
+    auto* tree = main->findChild<TTreeList*>(QStringLiteral("leftTreeList"));
+    ASSERT_NE(tree, nullptr);
+    for (int f : {open, closed, below}) {
+        const QSet<int> readable = idsAs(QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
+                                                       "on l.id_contacts = k.id_contacts where l.id_tree = %1").arg(f));
+        QTreeWidgetItem* node = tree->findNode(0, QString::number(f));
+        if (!node) {
+            EXPECT_TRUE(readable.isEmpty()) << "folder " << f;
+            continue;
+        }
+        tree->setCurrentItem(node);
+        QCoreApplication::processEvents();
+        QSet<int> shown;
+        const auto* model = main->mainDBGrid->gridModel();
+        const int idCol = main->mainGridModel->columnIndex(QStringLiteral("id_contacts"));
+        for (int r = 0; r < model->rowCount(); ++r)
+            shown.insert(model->index(r, idCol).data().toInt());
+        EXPECT_EQ(shown, readable) << "folder " << f;
+    }
+    EXPECT_EQ(idsAs(QStringLiteral("select id_contacts from Contacts where id_contacts in (%1, %2, %3, %4)")
+                        .arg(seen).arg(shared).arg(hidden).arg(deep)),
+              (QSet<int>{seen, shared}));
+}
+
+// A CRM administrator on an ordinary login reaches every contact and every
+// user's rows; a login that has not signed in reaches no filed contact.
+TEST_F(DataRightsTest, AdministratorsSeeEverythingAndStrangersNothing)
+{
+    const int boss = createUser(QStringLiteral("boss"));
+    conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) select %1, 1 "
+                             "where not exists (select 1 from tUserRole where id_user = %1 and id_role = 1)").arg(boss));
+    loginAs(boss, QStringLiteral("pw"));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from Contacts where id_contacts in (%1, %2, %3, %4)")
+                          .arg(seen).arg(shared).arg(hidden).arg(deep)), QStringLiteral("4"));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from contacts_design where id_user = %1").arg(user)), QStringLiteral("1"));
+    EXPECT_EQ(attempt(QStringLiteral("update Contacts set rEdit1 = 'x' where id_contacts = %1").arg(seen)), QStringLiteral("1"));
+
+    // The same login on a connection of its own that has not signed in.
+    db::Connection stranger;
+    stranger.open(testdb::loginParams(params, logins.last(), QStringLiteral("pw")));
+    db::Query q(stranger, QStringLiteral("select count(*) as n from Contacts where id_contacts in (%1, %2, %3, %4)")
+                              .arg(seen).arg(shared).arg(hidden).arg(deep));
+    EXPECT_EQ(q.run().fieldByName(QStringLiteral("n")).toInt(), 0);
+}
+
+// A further connection of the program (a mail or mailing worker) carries
+// the logged-in user: it reaches what he reaches. His session token is of
+// no use to another login.
+TEST_F(DataRightsTest, FurtherConnectionsCarryTheLoggedInUser)
+{
+    loginAs(user, QStringLiteral("pw"));
+    const QString count = QStringLiteral("select count(*) as n from Contacts where id_contacts in (%1, %2)").arg(seen).arg(hidden);
+    db::Connection worker;
+    worker.open(testdb::loginParams(params, logins.last(), QStringLiteral("pw")));
+    TfrmMain::InitWorkerSession(worker);
+    EXPECT_EQ(db::Query(worker, count).run().fieldByName(QStringLiteral("n")).toInt(), 1);
+
+    db::Query token(as(), QStringLiteral("select current_setting('tarvix.crm_session', true) as t"));
+    const QString secret = token.run().fieldByName(QStringLiteral("t")).toString();
+    ASSERT_FALSE(secret.isEmpty());
+    const QString other = logins.last() + QStringLiteral("x");
+    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(other));
+    logins << other;
+    db::Connection stranger;
+    stranger.open(testdb::loginParams(params, other, QStringLiteral("pw")));
+    db::Query join(stranger, QStringLiteral("select tarvix_join_crm_session(:@t) as j"));
+    join.setParam(QStringLiteral("t"), secret);
+    EXPECT_FALSE(join.run().fieldByName(QStringLiteral("j")).toBool());
+    EXPECT_EQ(db::Query(stranger, count).run().fieldByName(QStringLiteral("n")).toInt(), 0);
+}
