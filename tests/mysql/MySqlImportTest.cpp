@@ -187,7 +187,7 @@ TEST_F(MySqlImportTest, RefusedValueRollsBackTheWholeRun)
     EXPECT_EQ(r.status, Status::Failed);
     EXPECT_EQ(r.failedStep, 4);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("При импорте данных между MySql и MS SQL возникла ошибка.")));
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("При импорте данных между MySQL и PostgreSQL возникла ошибка.")));
     for (const char* table : {"Contacts", "testpage", "HistoryContacts", "MySqlHint", "tree where name='TempMySql'"})
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
     EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("0"));
