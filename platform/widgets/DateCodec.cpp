@@ -12,7 +12,7 @@ bool isTimeOnly(const QDateTime& value)
 
 QString dateText(const QDate& date)
 {
-    if (!date.isValid() || date.year() < 1901)
+    if (!date.isValid())
         return QString();
     return date.toString(QStringLiteral("dd.MM.yyyy"));
 }
@@ -81,8 +81,10 @@ QString displayText(const QVariant& value)
     switch (value.metaType().id()) {
     case QMetaType::QDateTime:
         return dateTimeText(value.toDateTime());
-    case QMetaType::QDate:
-        return dateText(value.toDate());
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        return d.year() < 1901 ? QString() : dateText(d);
+    }
     case QMetaType::QTime:
         return timeText(value.toTime());
     case QMetaType::Double:

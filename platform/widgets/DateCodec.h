@@ -26,7 +26,7 @@ QString numberText(double value);
 // given number of decimals ("1 234,50").
 QString amountText(double value, int decimals = 2);
 
-// dd.MM.yyyy; an invalid date or the old zero date shows empty.
+// dd.MM.yyyy; an invalid date shows empty.
 QString dateText(const QDate& date);
 // HH:mm, with the seconds when there are any ("14:30", "14:30:05").
 QString timeText(const QTime& time);
