@@ -2,6 +2,7 @@
 
 #include "card/Log.h"
 #include "platform/db/Query.h"
+#include "platform/widgets/DateCodec.h"
 #include "shell/Swallow.h"
 
 #include <QDate>
@@ -177,23 +178,9 @@ QString cellText(const QVariant& value)
 {
     if (value.isNull())
         return QString();
-    switch (value.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
-        return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    }
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 15);
-    case QMetaType::QByteArray:
+    if (value.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(value.toByteArray());
-    default:
-        return value.toString();
-    }
+    return datecodec::displayText(value);
 }
 
 QVariant storedValue(db::Connection& cn, const QString& table, const QString& column, qint64 rowId)

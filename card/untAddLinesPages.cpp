@@ -12,6 +12,7 @@
 #include "guides/untValueGuideDate.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/DateCodec.h"
 #include "shell/CardEventScript.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
@@ -68,8 +69,7 @@ QString entryNumberText(const QVariant& v)
 {
     if (v.isNull())
         return QString();
-    QString t = QString::number(v.toDouble(), 'g', 15);
-    return t.replace(QLatin1Char('.'), QLatin1Char(','));
+    return datecodec::numberText(v.toDouble());
 }
 
 QString entryGuideText(db::Connection& cn, qint64 id)

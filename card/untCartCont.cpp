@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultSet.h"
+#include "platform/widgets/DateCodec.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -71,7 +72,7 @@ QString BuildPage(db::Connection& conn, qint64 contact)
         if (column < 0)
             continue;
         for (int row = 0; row < result->rowCount(); ++row)
-            page += result->value(row, column).toString();
+            page += datecodec::displayText(result->value(row, column));
     }
     page.replace(QLatin1String("_PROGRAM_IMAGE_FOLDER_"), PictureFolder());
     page.replace(QLatin1String("_CSS_DIRECT_"), QCoreApplication::applicationDirPath() + QLatin1Char('/'));

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/widgets/DateCodec.h"
 
 namespace contacthistory {
 
@@ -179,7 +180,7 @@ QString reminderListText(db::Connection& cn, int userId, int contactId)
     QString text = QStringLiteral("Задачи: ");
     for (q.first(); !q.eof(); q.next())
         text += QStringLiteral("\r\r") + q.fieldByName(QStringLiteral("notes")).toString() + QLatin1Char(' ')
-              + q.fieldByName(QStringLiteral("DateTime")).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+              + datecodec::dateTimeText(q.fieldByName(QStringLiteral("DateTime")).toDateTime())
               + QLatin1Char('\r') + q.fieldByName(QStringLiteral("big_notes")).toString();
     return text;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/CardEventScript.h"
 #include "shell/Swallow.h"
@@ -321,7 +322,7 @@ void TfrmContacts::CreatePagesFromBase()
                 bool ok = false;
                 const double v = tab->model()->value(s.sourceRow, tab->model()->columnIndex(c->dataField)).toDouble(&ok);
                 if (ok)
-                    s.text = QLocale().toString(v, 'f', 2);
+                    s.text = datecodec::amountText(v, 2);
             }
         });
 

@@ -12,7 +12,7 @@
 namespace {
 
 const QString kRunStepMatchText = QStringLiteral(
-    "При соотнесении данных между MySql и MS SQL возникла ошибка.\r"
+    "При соотнесении данных между MySQL и PostgreSQL возникла ошибка.\r"
     "Проверьте типы полей CRM которые Вы соотнесли с полями в MySql.\rПодробности об ошибке:\r");
 
 // Compares two keys as values: numerically when both are numbers.

@@ -1,6 +1,7 @@
 #include "exchange/MySqlRun.h"
 
 #include "platform/db/Query.h"
+#include "platform/widgets/DateCodec.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -15,11 +16,11 @@ namespace {
 
 QString writeNowText()
 {
-    return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    return datecodec::dateTimeText(QDateTime::currentDateTime());
 }
 
 const QString kWriteStepText = QStringLiteral(
-    "При импорте данных между MySql и MS SQL возникла ошибка.\r"
+    "При импорте данных между MySQL и PostgreSQL возникла ошибка.\r"
     "Проверьте типы полей CRM которые Вы соотнесли с полями в MySql.\rПодробности об ошибке:\r");
 
 } // namespace

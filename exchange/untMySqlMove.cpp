@@ -42,7 +42,7 @@ const char* const kPageNames[] = {"pageConnent", "pageDb", "pageTable", "pageKey
 const char* const kHeadings[] = {"Настройка связи с MySql-сервером ", "Доступные базы данных:",
                                  "Список таблиц базы данных",
                                  "Выберите поле с увеличением (исключает дублирование)",
-                                 "Ключевые столбцы по которым связаны MySql и MsSql",
+                                 "Ключевые столбцы, по которым связаны MySQL и PostgreSQL",
                                  "Назначение столбцов для импорта данных", "Посылать уведомления пользователям:", ""};
 
 QLineEdit* moveEdit(QWidget* parent, const char* name, const QString& text = QString(), bool masked = false)
@@ -242,7 +242,7 @@ void TfrmMySqlMove::buildListPages()
     using namespace mysqlwindows;
     v = pageLayout(pgLinks);
     dxTreeLink = moveList(PageControl->widget(pgLinks), "dxTreeLink",
-                          {QStringLiteral("Столбец MySql"), QStringLiteral("Равный столбец MS SQL"), QStringLiteral("Field")},
+                          {QStringLiteral("Столбец MySql"), QStringLiteral("Равный столбец PostgreSQL"), QStringLiteral("Field")},
                           LinkField);
     v->addWidget(dxTreeLink, 1);
     bbLink = mysqlwindows::namedButton(PageControl->widget(pgLinks), "bbLink", QStringLiteral("Соотнести"));
@@ -306,7 +306,7 @@ void TfrmMySqlMove::buildMovePage(QWidget* page)
 {
     auto* grid = new QGridLayout(page);
     const char* const steps[] = {"Импортируем данные из MySql во временную таблицу",
-                                 "Импортируем данные из временной таблицы в MS SQL",
+                                 "Импортируем данные из временной таблицы в PostgreSQL",
                                  "Соотносим выбранные данные с перечнем контактов",
                                  "Импортируем контакты, сопоставленные карточкам. "};
     int row = 0;

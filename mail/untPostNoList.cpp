@@ -12,6 +12,7 @@
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
+#include "platform/widgets/DateCodec.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -376,8 +377,8 @@ void TfrmPostNoList::loadView(View view)
     if (separate >= 0)
         gridPost->setColumnVisible(separate, view == View::FullList);
     if (view == View::NoSort || view == View::FullList)
-        lblDate->setText(QStringLiteral("Дата начала: c ") + QLocale().toString(range.first, QLocale::ShortFormat)
-                         + QStringLiteral(" по ") + QLocale().toString(range.second.addDays(-1), QLocale::ShortFormat));
+        lblDate->setText(QStringLiteral("Дата начала: c ") + datecodec::dateText(range.first)
+                         + QStringLiteral(" по ") + datecodec::dateText(range.second.addDays(-1)));
     else
         lblDate->clear();
     pmToSeparate->setVisible(view != View::Separate);

@@ -277,7 +277,7 @@ QString TfrmFiltersResultat::ExportDBGrid(const QString& fileName, bool open)
     const int columns = int(shownColumns.size());
     // Title lines, an empty line, the captions, the rows, the footers.
     s.setValue(0, 0, QStringLiteral("Отчет: \"%1\"").arg(ReportName));
-    s.setValue(0, 1, QStringLiteral("Дата: ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    s.setValue(0, 1, QStringLiteral("Дата: ") + datecodec::dateText(QDate::currentDate()));
     s.setValue(0, 2, QStringLiteral("Пользователь: ") + CurrentUserName);
     const int header = 4;
     for (int c = 0; c < columns; ++c)

@@ -7,7 +7,10 @@
 
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QTranslator>
 #include <QWindow>
 #include <QSocketNotifier>
@@ -56,7 +59,55 @@ private:
     }
 };
 
+// A field the user cannot change shows on the window's colour instead of the
+// white of an input; it takes its own colour back when it becomes editable.
+// Text browsers are viewers and keep theirs.
+class ReadOnlyLookFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::Polish) && watched->isWidgetType())
+            showReadOnly(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void showReadOnly(QWidget* w)
+    {
+        bool readOnly = false;
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            readOnly = line->isReadOnly();
+        else if (auto* text = qobject_cast<QTextEdit*>(w); text && !qobject_cast<QTextBrowser*>(w))
+            readOnly = text->isReadOnly();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            readOnly = plain->isReadOnly();
+        else
+            return;
+        static const char* const kEditableBase = "tarvixEditableBase";
+        QPalette palette = w->palette();
+        const QVariant own = w->property(kEditableBase);
+        if (readOnly) {
+            if (palette.color(QPalette::Base) == palette.color(QPalette::Window))
+                return;
+            w->setProperty(kEditableBase, palette.color(QPalette::Base));
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        } else {
+            if (!own.isValid())
+                return;
+            w->setProperty(kEditableBase, QVariant());
+            palette.setColor(QPalette::Base, own.value<QColor>());
+        }
+        w->setPalette(palette);
+    }
+};
+
 } // namespace
+
+void TarvixApplication::showReadOnlyFieldsReadOnly(QCoreApplication* app)
+{
+    app->installEventFilter(new ReadOnlyLookFilter(app));
+}
 
 void TarvixApplication::keepWindowsAboveTheirOpener(QCoreApplication* app)
 {
@@ -83,6 +134,7 @@ TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& titl
     setOrganizationName(QStringLiteral("DEZ Averud"));
     speakRussian(this);
     keepWindowsAboveTheirOpener(this);
+    showReadOnlyFieldsReadOnly(this);
 
     // A terminate or interrupt signal ends the program through its normal way
     // out, so that the private server is released.

@@ -15,4 +15,7 @@ public:
     // working in (the active window, else the main window) and stays above
     // it only, never above the windows opened after it.
     static void keepWindowsAboveTheirOpener(QCoreApplication* app);
+    // Line and text fields the user cannot change look so: the window's
+    // colour instead of an input's.
+    static void showReadOnlyFieldsReadOnly(QCoreApplication* app);
 };

@@ -14,9 +14,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -149,8 +151,18 @@ void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
     // The grid.
     auto* rightLay = new QVBoxLayout(right);
     rightLay->setContentsMargins(0, 0, 0, 0);
+    // The database chooser panel ("Выбор базы данных" shows and hides it).
     pnlBase = new QWidget(right);
     pnlBase->setObjectName(QStringLiteral("pnlBase"));
+    auto* baseLay = new QHBoxLayout(pnlBase);
+    baseLay->setContentsMargins(4, 2, 4, 2);
+    baseLay->addWidget(new QLabel(QStringLiteral("База данных:"), pnlBase));
+    lcDB = new QComboBox(pnlBase);
+    lcDB->setObjectName(QStringLiteral("lcDB"));
+    lcDB->setMinimumWidth(160);
+    lcDB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    baseLay->addWidget(lcDB);
+    baseLay->addStretch(1);
     rightLay->addWidget(pnlBase);
     mainDBGrid = new TGridView(right);
     mainDBGrid->setObjectName(QStringLiteral("mainDBGrid"));

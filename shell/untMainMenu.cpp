@@ -37,10 +37,6 @@ void TfrmMain::buildMenus()
     mainToolBar = new QToolBar(this);
     mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
     mainToolButtons = buildMainToolBar(mainToolBar, *mainMenu);
-    lcDB = new QComboBox(mainToolBar);
-    lcDB->setObjectName(QStringLiteral("lcDB"));
-    lcDB->setMinimumWidth(160);
-    mainToolBar->addWidget(lcDB);
     cbFind = new QComboBox(mainToolBar);
     cbFind->setObjectName(QStringLiteral("cbFind"));
     cbFind->setEditable(true);

@@ -11,6 +11,7 @@
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "sql/installer/ServerAccess.h"
+#include "platform/widgets/DateCodec.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -448,7 +449,8 @@ void TfrmSSH::Timer1Timer()
                                     .arg(t->SshHostname)
                                     .arg(t->SshPort)
                               : QStringLiteral("туннель не открыт");
-    LoggerSSH(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1Char(' ') + state);
+    const QDateTime now = QDateTime::currentDateTime();
+    LoggerSSH(datecodec::dateText(now.date()) + QLatin1Char(' ') + datecodec::timeText(now.time()) + QLatin1Char(' ') + state);
 }
 
 void TfrmSSH::LoggerSSH(const QString& text)

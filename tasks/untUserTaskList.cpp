@@ -16,6 +16,7 @@
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskMain.h"
 #include "tasks/TaskRecords.h"
+#include "platform/widgets/DateCodec.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -126,8 +127,8 @@ TfrmUserTaskList::TfrmUserTaskList(QWidget* parent) : QWidget(parent, Qt::Window
         if (v.typeId() == QMetaType::QDateTime) {
             // Dates before 1901 mean a time of day only.
             const QDateTime d = v.toDateTime();
-            if (d.isValid() && d.date().year() < 1901)
-                cell.text = d.time() == QTime(0, 0) ? QString() : d.time().toString(QStringLiteral("HH:mm:ss"));
+            if (datecodec::isTimeOnly(d))
+                cell.text = datecodec::dateTimeText(d);
         }
     });
 

@@ -8,6 +8,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
+#include "platform/widgets/DateCodec.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -33,9 +34,8 @@ struct MailingTaskRow {
 
 QString mailingStamp()
 {
-    const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
-    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
+    return datecodec::dateText(now.date()) + QLatin1Char(' ') + datecodec::timeText(now.time());
 }
 
 // One of these windows exists (shown or not).

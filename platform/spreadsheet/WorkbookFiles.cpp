@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <xlsxwriter.h>
 #include <zip.h>
+
+Q_LOGGING_CATEGORY(lcSheet, "tarvix.spreadsheet")
 
 namespace sheet {
 
@@ -102,13 +105,20 @@ bool serialOf(const QVariant& v, double* serial, NumKind* kind)
 
 // ==================================================================== .xlsx
 
+static QString unwritableFileText(const QString& path)
+{
+    return QStringLiteral("Не удалось записать файл %1. Проверьте, что папка существует, что у вас есть "
+                          "право записи в неё и что файл не открыт в другой программе.")
+        .arg(path);
+}
+
 void writeXlsx(const Workbook& book, const QString& path)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!wb)
-        throw SpreadsheetError(QStringLiteral("Не удалось создать файл: %1").arg(path));
+        throw SpreadsheetError(unwritableFileText(path));
     // The library reads the macro part from a file when the workbook closes.
     QTemporaryFile vba;
     if (!book.vbaProject.isEmpty()) {
@@ -208,16 +218,22 @@ void writeXlsx(const Workbook& book, const QString& path)
                 }
                 if (err != LXW_NO_ERROR) {
                     workbook_close(wb);
-                    throw SpreadsheetError(QStringLiteral("Ошибка записи ячейки %1: %2")
-                                               .arg(cellName(int(c), r), QString::fromUtf8(lxw_strerror(err))));
+                    qCWarning(lcSheet) << "writing cell" << cellName(int(c), r) << "of" << path << "failed:"
+                                       << lxw_strerror(err);
+                    throw SpreadsheetError(QStringLiteral("Не удалось записать ячейку %1 в файл %2. "
+                                                          "Проверьте значение ячейки и повторите сохранение.")
+                                               .arg(cellName(int(c), r), path));
                 }
             }
         }
     }
     const lxw_error err = workbook_close(wb);
-    if (err != LXW_NO_ERROR)
-        throw SpreadsheetError(QStringLiteral("Не удалось записать файл %1: %2")
-                                   .arg(path, QString::fromUtf8(lxw_strerror(err))));
+    if (err != LXW_NO_ERROR) {
+        // The library's own text is English and technical: it goes to the
+        // log, the user gets what to check.
+        qCWarning(lcSheet) << "writing" << path << "failed:" << lxw_strerror(err);
+        throw SpreadsheetError(unwritableFileText(path));
+    }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/widgets/DateCodec.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace datecodec {
@@ -11,12 +12,46 @@ bool isTimeOnly(const QDateTime& value)
 
 QString dateText(const QDate& date)
 {
+    if (!date.isValid())
+        return QString();
     return date.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 QString timeText(const QTime& time)
 {
-    return time.toString(QStringLiteral("H:mm:ss"));
+    if (!time.isValid())
+        return QString();
+    return time.toString(time.second() == 0 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+}
+
+QString dateTimeText(const QDateTime& dt)
+{
+    if (!dt.isValid())
+        return QString();
+    if (isTimeOnly(dt))
+        return dt.time() == QTime(0, 0) ? QString() : timeText(dt.time());
+    if (dt.time() == QTime(0, 0))
+        return dateText(dt.date());
+    return dateText(dt.date()) + QLatin1Char(' ') + timeText(dt.time());
+}
+
+QString amountText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return numberText(value);
+    decimals = std::clamp(decimals, 0, 6);
+    QString s = QString::number(std::fabs(value), 'f', decimals);
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? s : s.left(point);
+    const QString fraction = point < 0 ? QString() : s.mid(point + 1);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QChar(0x00A0));
+    QString out = whole;
+    if (!fraction.isEmpty())
+        out += QLatin1Char(',') + fraction;
+    // "-0,00" reads as zero.
+    const bool zero = std::all_of(out.cbegin(), out.cend(), [](QChar c) { return !c.isDigit() || c == u'0'; });
+    return value < 0 && !zero ? QStringLiteral("-") + out : out;
 }
 
 QString numberText(double value)
@@ -44,14 +79,8 @@ QString displayText(const QVariant& value)
     if (value.isNull())
         return QString();
     switch (value.metaType().id()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (isTimeOnly(dt))
-            return dt.time() == QTime(0, 0) ? QString() : timeText(dt.time());
-        if (dt.time() == QTime(0, 0))
-            return dateText(dt.date());
-        return dateText(dt.date()) + QLatin1Char(' ') + timeText(dt.time());
-    }
+    case QMetaType::QDateTime:
+        return dateTimeText(value.toDateTime());
     case QMetaType::QDate: {
         const QDate d = value.toDate();
         return d.year() < 1901 ? QString() : dateText(d);

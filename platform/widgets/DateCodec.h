@@ -21,7 +21,16 @@ QString displayText(const QVariant& value);
 // decimals at most and no trailing zeros ("1234,5").
 QString numberText(double value);
 
+// An amount as the Russian locale writes it, whatever the machine's locale:
+// groups of three digits split by a no-break space, a decimal comma and the
+// given number of decimals ("1 234,50").
+QString amountText(double value, int decimals = 2);
+
+// dd.MM.yyyy; an invalid date shows empty.
 QString dateText(const QDate& date);
+// HH:mm, with the seconds when there are any ("14:30", "14:30:05").
 QString timeText(const QTime& time);
+// dd.MM.yyyy HH:mm, or the date alone at midnight; empty when invalid.
+QString dateTimeText(const QDateTime& value);
 
 } // namespace datecodec

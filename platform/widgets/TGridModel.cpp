@@ -674,15 +674,8 @@ QString TGridModel::summaryText(const QVariant& value, SummaryKind kind) const
 {
     if (kind == SummaryKind::None || value.isNull())
         return QString();
-    if (value.metaType().id() == QMetaType::Double) {
-        // two decimals at most, without trailing zeros
-        QString s = QString::number(std::round(value.toDouble() * 100.0) / 100.0, 'f', 2);
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-        return (s == u"-0" ? QStringLiteral("0") : s).replace(QLatin1Char('.'), QLatin1Char(','));
-    }
+    if (value.metaType().id() == QMetaType::Double)
+        return datecodec::amountText(value.toDouble(), 2);
     return datecodec::displayText(value);
 }
 

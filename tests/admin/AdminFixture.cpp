@@ -25,7 +25,9 @@ void AdminTest::TearDown()
 
 void AdminTest::loginAs(int idUser, const QString& password)
 {
-    const db::ConnectParams p = makeLogin(QStringLiteral("tx_h62")).params(dbName);
+    const testdb::TestLogin& login = makeLogin(QStringLiteral("tx_h62"));
+    loginName = login.name();
+    const db::ConnectParams p = login.params(dbName);
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
     ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, password, idUser));

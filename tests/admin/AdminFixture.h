@@ -19,6 +19,7 @@ protected:
     // Reopens the shared connection as an ordinary login (a member of the
     // user role only) that proved the CRM user's password.
     void loginAs(int idUser, const QString& password);
+    QString loginName;   // the ordinary login of the last loginAs (password "pw")
     // A user made the way the installed procedure makes him; his id.
     int createUser(const QString& name, const QString& password = QStringLiteral("pw"));
     int createRole(const QString& name);

@@ -266,7 +266,7 @@ TEST_F(DataRightsTest, AdministratorsSeeEverythingAndStrangersNothing)
 
     // The same login on a connection of its own that has not signed in.
     db::Connection stranger;
-    stranger.open(testdb::loginParams(params, logins.last(), QStringLiteral("pw")));
+    stranger.open(testdb::loginParams(params, loginName, QStringLiteral("pw")));
     db::Query q(stranger, QStringLiteral("select count(*) as n from Contacts where id_contacts in (%1, %2, %3, %4)")
                               .arg(seen).arg(shared).arg(hidden).arg(deep));
     EXPECT_EQ(q.run().fieldByName(QStringLiteral("n")).toInt(), 0);
@@ -280,16 +280,14 @@ TEST_F(DataRightsTest, FurtherConnectionsCarryTheLoggedInUser)
     loginAs(user, QStringLiteral("pw"));
     const QString count = QStringLiteral("select count(*) as n from Contacts where id_contacts in (%1, %2)").arg(seen).arg(hidden);
     db::Connection worker;
-    worker.open(testdb::loginParams(params, logins.last(), QStringLiteral("pw")));
+    worker.open(testdb::loginParams(params, loginName, QStringLiteral("pw")));
     TfrmMain::InitWorkerSession(worker);
     EXPECT_EQ(db::Query(worker, count).run().fieldByName(QStringLiteral("n")).toInt(), 1);
 
     db::Query token(as(), QStringLiteral("select current_setting('tarvix.crm_session', true) as t"));
     const QString secret = token.run().fieldByName(QStringLiteral("t")).toString();
     ASSERT_FALSE(secret.isEmpty());
-    const QString other = logins.last() + QStringLiteral("x");
-    testdb::execAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw' IN ROLE tarvix_user").arg(other));
-    logins << other;
+    const QString other = makeLogin(QStringLiteral("tx_other")).name();
     db::Connection stranger;
     stranger.open(testdb::loginParams(params, other, QStringLiteral("pw")));
     db::Query join(stranger, QStringLiteral("select tarvix_join_crm_session(:@t) as j"));

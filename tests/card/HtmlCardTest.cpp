@@ -86,6 +86,15 @@ TEST_F(HtmlCardTest, BatchRowsJoinInOrderAndPlaceholdersAreReplaced)
     EXPECT_TRUE(htmlcard::PictureFolder().startsWith(dataHome.path()));
 }
 
+// Dates and numbers a batch returns read as everywhere else in the program;
+// the old zero date reads as nothing.
+TEST_F(HtmlCardTest, DatesAndNumbersOfTheBatchReadInRussian)
+{
+    batch(QStringLiteral("select Res from (values (1, '2026-06-20 00:00'::timestamp), (2, '2026-06-20 14:30'), "
+                         "(3, '1900-01-01 00:00')) v(n, Res) order by n; select 1234.5::float8 as Res"));
+    EXPECT_EQ(page(), QStringLiteral("20.06.202620.06.2026 14:301234,5"));
+}
+
 TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
 {
     run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN notes text"));

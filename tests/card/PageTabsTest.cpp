@@ -8,6 +8,7 @@
 #include "guides/untAutoCalc.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/CardEventScript.h"
 #include "shell/Session.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QSet>
 #include <QTabBar>
@@ -149,6 +151,21 @@ TEST_F(PageTabsTest, PageOpensWithItsColumnsTyped)
     EXPECT_EQ(cell(tab, 0, "6files"), QStringLiteral("фото.png"));
     EXPECT_EQ(cell(tab, 0, "7NamePos"), QStringLiteral("Стол"));
     EXPECT_EQ(cell(tab, 0, "TURNAME"), scalar("select name from tUser where id_user = 1"));
+    // The grid draws amounts and dates the Russian way, whatever the
+    // machine's locale says.
+    const QLocale machine;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto shown = [&](const char* field) {
+        TGridView::CellStyle s;
+        s.sourceRow = 0;
+        s.column = tab->column(QLatin1String(field))->gridColumn;
+        s.text = datecodec::displayText(tab->cellValue(0, QLatin1String(field)));
+        tab->grid()->cellStyleHook()(s);
+        return s.text;
+    };
+    EXPECT_EQ(shown("3"), QStringLiteral("1") + QChar(0x00A0) + QStringLiteral("234,50"));
+    EXPECT_EQ(shown("4"), QStringLiteral("01.03.2024"));
+    QLocale::setDefault(machine);
 
     // A layout that shows the item's id and hides a field column is kept,
     // but the card shows the page as its columns require.

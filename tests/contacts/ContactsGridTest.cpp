@@ -74,7 +74,7 @@ TEST_F(ContactsGrid, DatesBefore1901ShowTheTimeOnly)
     QStringList texts;
     for (int row = 0; row < 3; ++row)
         texts << shownText(main.get(), main->mainGridModel->rowOfContact(row + 1), QStringLiteral("DateEdit1"));
-    EXPECT_EQ(texts, (QStringList{"10:15:00", "", "05.03.2024"}));
+    EXPECT_EQ(texts, (QStringList{"10:15", "", "05.03.2024"}));
 }
 
 // Another connection adds and deletes contacts: the refresh shows the

@@ -7,6 +7,7 @@
 #include "contacts/untReplace.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QTabBar>
 #include <QTimer>
 
@@ -75,4 +76,11 @@ TEST_F(ContactsMenu, ReplacementNeedsAFieldAndBasePanelToggles)
     EXPECT_EQ(base->isHidden(), !hidden);
     main->menuItem(QStringLiteral("mmCurrentBase"))->trigger();
     EXPECT_EQ(base->isHidden(), hidden);
+    // The panel holds the chooser of the databases.
+    auto* chooser = main->findChild<QComboBox*>(QStringLiteral("lcDB"));
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(base->isAncestorOf(chooser));
+    if (base->isHidden())
+        main->menuItem(QStringLiteral("mmCurrentBase"))->trigger();
+    EXPECT_TRUE(chooser->isVisibleTo(main.get()));
 }

@@ -144,8 +144,8 @@ TEST_F(MailingResultsTest, JournalListsSessionsNewestFirst)
     db::Query(conn, QStringLiteral("insert into joPostContacts (id_session, id_user, Postmail, Successful) values (11, 2, 'x@y.ru', 1)"))
         .execSQL();
     TfrmJoResPost* w = TfrmJoResPost::Execute();
-    EXPECT_EQ(gridRows(w, "dxDbGrid"), (QStringList{QStringLiteral("9|Весенняя акция|02.04.2026 8:00:00|02.04.2026 8:00:00"),
-                                                    QStringLiteral("5|Весенняя акция|01.03.2026 10:00:00|01.03.2026 10:05:00")}));
+    EXPECT_EQ(gridRows(w, "dxDbGrid"), (QStringList{QStringLiteral("9|Весенняя акция|02.04.2026 08:00|02.04.2026 08:00"),
+                                                    QStringLiteral("5|Весенняя акция|01.03.2026 10:00|01.03.2026 10:05")}));
     qint64 session = 0;
     QString subject;
     int taskOf = 0;
@@ -162,7 +162,7 @@ TEST_F(MailingResultsTest, AllAcceptedHidesTheUnsentTools)
     addResult(3, task, QStringLiteral("a@b.ru"), true);
     conn.exec(QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values ('a@b.ru', 3, %1)").arg(task));
     TfrmResMass* w = TfrmResMass::Open(3, QStringLiteral("Все дошли"), task);
-    EXPECT_EQ(gridRows(w, "dxDbGrid"), QStringList{QStringLiteral("a@b.ru|01.01.2026 10:00:00")});
+    EXPECT_EQ(gridRows(w, "dxDbGrid"), QStringList{QStringLiteral("a@b.ru|01.01.2026 10:00")});
     EXPECT_TRUE(gridRows(w, "dxDBGridDer").isEmpty());
     EXPECT_TRUE(shown(w, "ppYes"));
     for (const char* hidden : {"ppNo", "btnFilter", "bbToSend", "bbToExcel"})

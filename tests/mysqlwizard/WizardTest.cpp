@@ -432,7 +432,7 @@ TEST_F(Wizard, PreviewAndExport)
     const sheet::Sheet& c = sheet::readWorkbook(ods).sheets.first();
     EXPECT_EQ(c.value(1, 5).toString(), "who");
     EXPECT_EQ(c.value(2, 6).toString(), "10:15:30");
-    EXPECT_EQ(c.value(3, 6).toString(), "8:00:00");
+    EXPECT_EQ(c.value(3, 6).toString(), "08:00");
 }
 
 // "Ok" runs the import off the GUI thread: the question before contacts are

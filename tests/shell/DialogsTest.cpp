@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -204,3 +205,38 @@ TEST(ErrorWindow, DetailsToggle)
     EXPECT_TRUE(shownAfter);
     EXPECT_TRUE(hiddenAgain);
 }
+
+namespace {
+
+// Fields the user cannot change look so; they take their own colour back
+// when they become editable; a text browser stays a viewer.
+TEST(ReadOnlyLook, FieldsTheUserCannotChangeLookReadOnly)
+{
+    TarvixApplication::showReadOnlyFieldsReadOnly(qApp);
+    QWidget window;
+    auto* shown = new QLineEdit(&window);
+    shown->setReadOnly(true);
+    auto* typed = new QLineEdit(&window);
+    QPalette own = typed->palette();
+    own.setColor(QPalette::Base, QColor(255, 255, 200));
+    typed->setPalette(own);
+    auto* notes = new QPlainTextEdit(&window);
+    auto* browser = new QTextBrowser(&window);
+    window.show();
+
+    const QColor windowColour = window.palette().color(QPalette::Window);
+    EXPECT_EQ(shown->palette().color(QPalette::Base), windowColour);
+    EXPECT_NE(notes->palette().color(QPalette::Base), windowColour);
+    EXPECT_NE(browser->palette().color(QPalette::Base), windowColour);
+
+    typed->setReadOnly(true);
+    notes->setReadOnly(true);
+    EXPECT_EQ(typed->palette().color(QPalette::Base), typed->palette().color(QPalette::Window));
+    EXPECT_EQ(notes->palette().color(QPalette::Base), windowColour);
+    typed->setReadOnly(false);
+    EXPECT_EQ(typed->palette().color(QPalette::Base), QColor(255, 255, 200));
+    shown->setReadOnly(false);
+    EXPECT_NE(shown->palette().color(QPalette::Base), windowColour);
+}
+
+} // namespace

@@ -196,6 +196,6 @@ TEST_F(ReminderTest, JournalExtraColumns)
     cell.sourceRow = 0;
     cell.column = date;
     list->gridTask->cellStyleHook()(cell);
-    EXPECT_EQ(cell.text, QStringLiteral("10:30:00"));
+    EXPECT_EQ(cell.text, QStringLiteral("10:30"));
     EXPECT_EQ(cell.background, QColor(254, 203, 141));
 }

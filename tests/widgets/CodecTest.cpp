@@ -2,6 +2,7 @@
 #include "platform/widgets/DateCodec.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPalette>
 #include <gtest/gtest.h>
 
@@ -44,12 +45,16 @@ TEST(DateCodec, DatesBefore1901HoldATimeOnly)
         QString text;
     };
     const Case cases[] = {
-        {QDateTime(QDate(1899, 12, 30), QTime(10, 15)), QStringLiteral("10:15:00")},
+        {QDateTime(QDate(1899, 12, 30), QTime(10, 15)), QStringLiteral("10:15")},
         {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), QString()},
         {QDateTime(QDate(1900, 1, 1), QTime(0, 0)), QString()},
         {QDateTime(QDate(1901, 1, 2), QTime(0, 0)), QStringLiteral("02.01.1901")},
         {QDateTime(QDate(2024, 5, 1), QTime(12, 30, 5)), QStringLiteral("01.05.2024 12:30:05")},
+        {QDateTime(QDate(2010, 3, 5), QTime(14, 30)), QStringLiteral("05.03.2010 14:30")},
+        {QDateTime(QDate(2010, 3, 5), QTime(9, 5)), QStringLiteral("05.03.2010 09:05")},
         {QDate(2024, 5, 1), QStringLiteral("01.05.2024")},
+        {QDate(1900, 1, 1), QString()},
+        {QVariant(QMetaType(QMetaType::QDate)), QString()},
         {QVariant(QMetaType(QMetaType::QDateTime)), QString()},
         {12.5, QStringLiteral("12,5")},
         {1234567.125, QStringLiteral("1234567,125")},
@@ -63,6 +68,37 @@ TEST(DateCodec, DatesBefore1901HoldATimeOnly)
     }
     EXPECT_TRUE(datecodec::isTimeOnly(QDateTime(QDate(1900, 12, 31), QTime(1, 0))));
     EXPECT_FALSE(datecodec::isTimeOnly(QDateTime(QDate(1901, 1, 1), QTime(1, 0))));
+}
+
+// Amounts read the Russian way whatever the machine's locale says.
+TEST(DateCodec, AmountsInRussianWhateverTheLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString nb(QChar(0x00A0));
+    struct Case {
+        double value;
+        int decimals;
+        QString text;
+    };
+    const Case cases[] = {
+        {1234.5, 2, "1" + nb + "234,50"},
+        {45999.9, 2, "45" + nb + "999,90"},
+        {1234567.125, 2, "1" + nb + "234" + nb + "567,13"},
+        {999.999, 2, "1" + nb + "000,00"},
+        {-1234.5, 2, "-1" + nb + "234,50"},
+        {-0.001, 2, "0,00"},
+        {12, 0, "12"},
+        {0, 2, "0,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(datecodec::amountText(c.value, c.decimals), c.text);
+    }
+    EXPECT_EQ(datecodec::displayText(1234.5), QStringLiteral("1234,5"));
+    EXPECT_EQ(datecodec::dateTimeText(QDateTime(QDate(2026, 12, 14), QTime(14, 30, 5))), QStringLiteral("14.12.2026 14:30:05"));
+    EXPECT_EQ(datecodec::dateTimeText(QDateTime()), QString());
+    QLocale::setDefault(before);
 }
 
 } // namespace

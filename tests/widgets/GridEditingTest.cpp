@@ -90,12 +90,12 @@ TEST_F(GridEditingTest, EditorsDeliverTypedValuesByKind)
         {"date unchanged", 0, EDay, "05.01.2024", "5.1.2024", false, {}},
         {"date into null", 1, EDay, "", "01.03.2025", true, QDate(2025, 3, 1)},
         {"date emptied", 0, EDay, "05.01.2024", "  ", true, QVariant()},
-        {"date-time", 0, EMoment, "05.01.2024 8:00:00", "05.01.2024 10:30", true,
+        {"date-time", 0, EMoment, "05.01.2024 08:00", "05.01.2024 10:30", true,
          QDateTime(QDate(2024, 1, 5), QTime(10, 30))},
         {"date-time, date only", 2, EMoment, "31.12.2023", "01.01.2024", true,
          QDateTime(QDate(2024, 1, 1), QTime(0, 0))},
-        {"time", 0, EHour, "9:15:00", "9:45", true, QTime(9, 45)},
-        {"time unchanged", 0, EHour, "9:15:00", "09:15", false, {}},
+        {"time", 0, EHour, "09:15", "9:45", true, QTime(9, 45)},
+        {"time unchanged", 0, EHour, "09:15", "9:15", false, {}},
         {"empty time", 2, EHour, "", "7:05", true, QTime(7, 5)},
     };
     for (const Case& c : cases) {

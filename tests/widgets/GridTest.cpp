@@ -166,7 +166,7 @@ TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
     // The group footer row shows its group's total; the hook may restyle it.
     m->setGroupSummary(Amount, SummaryKind::Sum);
     const QModelIndex moscowFooter = m->index(2, Amount, m->index(1, 0));
-    EXPECT_EQ(moscowFooter.data().toString(), QStringLiteral("35,5"));
+    EXPECT_EQ(moscowFooter.data().toString(), QStringLiteral("35,50"));
     m->setFooterTextHook([](TGridModel::FooterCell& cell) {
         if (cell.inGroup && cell.column == Amount)
             cell.text = QStringLiteral("[%1]").arg(cell.text);

@@ -78,6 +78,26 @@ TEST(Spreadsheet, WorkbookRoundTripInBothFormats)
     }
 }
 
+// A file that cannot be written is told in Russian with what to check; the
+// library's own English text never reaches the user.
+TEST(Spreadsheet, UnwritableWorkbookIsToldInRussian)
+{
+    QTemporaryDir dir;
+    sheet::Workbook book;
+    book.sheets << sheet::Sheet();
+    book.sheets.last().setValue(0, 0, 1.0);
+    const QString path = dir.filePath(QStringLiteral("нет такой папки/книга.xlsx"));
+    try {
+        sheet::writeWorkbook(book, path);
+        ADD_FAILURE() << "a workbook in a missing folder was written";
+    } catch (const sheet::SpreadsheetError& e) {
+        const QString text = QString::fromStdString(e.what());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось записать файл ") + path + QLatin1Char('.'))) << e.what();
+        EXPECT_TRUE(text.contains(QStringLiteral("право записи")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Error"))) << e.what();
+    }
+}
+
 TEST(Spreadsheet, SaveAsNamesAndFilters)
 {
     struct Case {
@@ -233,7 +253,7 @@ TEST_F(GridExportTest, CalcReportWritesTextsFromRowSeven)
     EXPECT_EQ(s.value(0, 6).toString(), QStringLiteral("Иванов \"Рога\""));   // quotes stay
     EXPECT_EQ(s.value(1, 6).toString(), QStringLiteral("1"));
     EXPECT_EQ(s.value(3, 6).toString(), QStringLiteral("01.03.2024"));
-    EXPECT_EQ(s.value(4, 6).toString(), QStringLiteral("10:15:00"));
+    EXPECT_EQ(s.value(4, 6).toString(), QStringLiteral("10:15"));
     EXPECT_EQ(s.value(5, 6).toString(), QStringLiteral("строка1 строка2"));
     EXPECT_TRUE(s.value(4, 7).toString().isEmpty());
     EXPECT_EQ(s.columnWidth(2), 2778);   // 100 px / 36 * 1000, rounded up
