@@ -674,8 +674,11 @@ QString TGridModel::summaryText(const QVariant& value, SummaryKind kind) const
 {
     if (kind == SummaryKind::None || value.isNull())
         return QString();
-    if (value.metaType().id() == QMetaType::Double)
-        return datecodec::amountText(value.toDouble(), 2);
+    if (value.metaType().id() == QMetaType::Double) {
+        // Whole totals (of whole numbers) show whole, others with two decimals.
+        const double v = value.toDouble();
+        return datecodec::amountText(v, std::isfinite(v) && v == std::trunc(v) ? 0 : 2);
+    }
     return datecodec::displayText(value);
 }
 

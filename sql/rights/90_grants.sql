@@ -89,9 +89,11 @@ BEGIN
 
   -- Secrets.
   REVOKE ALL ON tSecret, tSessionUser FROM tarvix_user;
-  -- Digests of passwords are given by no routine to the user role.
+  -- Digests of passwords are given by no routine to the user role; the
+  -- index of contacts' mail addresses is kept by its triggers only.
   FOR r IN SELECT p.oid::regprocedure AS obj FROM pg_proc p
-            WHERE p.pronamespace = 'public'::regnamespace AND p.proname IN ('uspgetproductcode', 'sppwd2') LOOP
+            WHERE p.pronamespace = 'public'::regnamespace AND p.proname IN ('uspgetproductcode', 'sppwd2',
+                                                                        'contactmailaddressrefill', 'contactmailaddresssync') LOOP
     EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM tarvix_user', r.obj);
   END LOOP;
 

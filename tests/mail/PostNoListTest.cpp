@@ -1,3 +1,4 @@
+#include "platform/widgets/DateCodec.h"
 #include "mail/LetterParse.h"
 #include "mail/LetterText.h"
 #include "mail/MailStore.h"
@@ -114,7 +115,7 @@ TEST_F(PostNoList, LettersBelongToWholeAddressesOfAContact)
     w->tbFullListClick();
     EXPECT_EQ(shownFrom(), QStringList({QStringLiteral("stranger@z.ru"), QStringLiteral("b@y.ru"), QStringLiteral("-")}));
     EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("lblDate"))->text().endsWith(
-        QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)));
+        datecodec::dateText(QDate::currentDate())));
 
     dialogs.clear();
     grid->setCurrentSourceRow(2);   // "-"

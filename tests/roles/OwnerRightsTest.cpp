@@ -103,9 +103,13 @@ const std::map<QString, Rule>& rules()
     static const std::map<QString, Rule> table = [] {
         std::map<QString, Rule> t;
         for (const char* n : {"currentcrmuser", "crmadministrator", "crmrightheld", "tarvix_rights_row_missing",
-                              "spcheckuser", "spcheckuserstored", "sppwd"})
+                              "spcheckuser", "spcheckuserstored", "sppwd",
+                              // the caller's own rights and session, and the CRM user of a chat notice's sender
+                              "tarvix_denied_folders", "tarvix_hidden_contacts", "tarvix_readonly_columns",
+                              "tarvix_page_writable", "tarvix_page_time_over", "tarvix_join_crm_session",
+                              "talknoticesender"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
-        for (const char* n : {"uspgetproductcode", "sppwd2"})
+        for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
@@ -325,8 +329,14 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
         const int row = ++id;
         conn.exec(insertRow(s, row, QStringLiteral("select 1"), 1));
         const QString change = QStringLiteral("update %1 set %2 = %3 where id = %4").arg(t, col);
-        EXPECT_EQ(failure(plain, change.arg(QStringLiteral("'select 2'")).arg(row)), Refused);
-        EXPECT_EQ(failure(plain, QStringLiteral("delete from %1 where id = %2").arg(t).arg(row)), Refused);
+        // Refused, or (rows of another user's own, out of the user's sight)
+        // left as they were.
+        const QString stored = QStringLiteral("select %1 from %2 where id = %3").arg(col, t).arg(row);
+        const QString tried = failure(plain, change.arg(QStringLiteral("'select 2'")).arg(row));
+        EXPECT_TRUE(tried == Refused || (tried.isEmpty() && scalarOn(conn, stored).toString() == QLatin1String("select 1")))
+            << tried.toStdString();
+        const QString removed = failure(plain, QStringLiteral("delete from %1 where id = %2").arg(t).arg(row));
+        EXPECT_TRUE(removed == Refused || (removed.isEmpty() && !scalarOn(conn, stored).isNull())) << removed.toStdString();
         EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), 1)), Refused);
         if (s.writers.contains(QLatin1String("own"))) {
             EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), anna)), QString());
@@ -347,9 +357,13 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
     conn.exec(QStringLiteral("insert into contacts_design (id, Component, Name, NumberName, Field, X, Y, id_user) values "
                              "(990001, 'Edit', 'Edit', 1, 'Edit1', 0, 0, 1)"));
     EXPECT_EQ(failure(plain, QStringLiteral("update contacts_design set X = 5 where id = 990001")), QString());
-    EXPECT_EQ(failure(plain, QStringLiteral("update contacts_design set Component = 'SqlLabel', Field = 'select 1' "
-                                            "where id = 990001")),
-              Refused);
+    const QString labelled = failure(plain, QStringLiteral("update contacts_design set Component = 'SqlLabel', "
+                                                            "Field = 'select 1' where id = 990001"));
+    EXPECT_TRUE(labelled == Refused
+                || (labelled.isEmpty()
+                    && scalarOn(conn, QStringLiteral("select Component from contacts_design where id = 990001")).toString()
+                           == QLatin1String("Edit")))
+        << labelled.toStdString();
 }
 
 // A journal row names the CRM user who wrote it, whatever the writer puts

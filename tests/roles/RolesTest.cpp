@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <atomic>
 
 using db::Query;
@@ -452,7 +453,8 @@ TEST_F(Roles, InstallAgainAndUpgradeEndWithTheSameRights)
         "EXECUTE format('GRANT EXECUTE ON ROUTINE %s TO PUBLIC', r.f); END LOOP; END $$;");
     const QString before = rightsPicture(conn).join('\n');
     EXPECT_FALSE(before.contains(QStringLiteral("tarvix_owner")));
-    EXPECT_FALSE(before.contains(QStringLiteral("tarvix_user")));
+    // The role's name, not a routine named after it (tarvix_user_date).
+    EXPECT_FALSE(before.contains(QRegularExpression(QStringLiteral("tarvix_user(?![_a-z])")))) << before.toStdString();
 
     // Tarvix Update: the step list twice, then the rights.
     for (int pass = 0; pass < 2; ++pass)

@@ -171,7 +171,7 @@ TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
         if (cell.inGroup && cell.column == Amount)
             cell.text = QStringLiteral("[%1]").arg(cell.text);
     });
-    EXPECT_EQ(m->index(2, Amount, m->index(1, 0)).data().toString(), QStringLiteral("[35,5]"));
+    EXPECT_EQ(m->index(2, Amount, m->index(1, 0)).data().toString(), QStringLiteral("[35,50]"));
 
     // A data row maps back to its source row and is found again by it.
     const int petrov = 1;
