@@ -9,18 +9,11 @@ namespace {
 struct Setting {
     const char* group;
     const char* name;
-    // What the program itself once wrote there as its default: a value that
-    // is exactly this was never chosen by anyone and counts as not set.
-    const char* formerDefault;
 };
 
 constexpr Setting kSettings[] = {
-    {"Network", "DiscoveryAddress", "255.255.255.255:1434"},
-    {"Network", "DnsFallback", "8.8.8.8"},
-    {"Update", "VersionPage", "https://www.tarvix-crm.example/version.html"},
-    {"Update", "Site", "https://www.tarvix-crm.example"},
-    {"Calculator", "Address", "https://www.tarvix-crm.example"},
-    {"Currency", "RatesService", nullptr},
+    {"Network", "DiscoveryAddress"}, {"Network", "DnsFallback"}, {"Update", "VersionPage"},
+    {"Update", "Site"},              {"Calculator", "Address"},  {"Currency", "RatesService"},
 };
 
 const Setting& of(Which which)
@@ -30,13 +23,7 @@ const Setting& of(Which which)
 
 QString read(const Setting& s, const QString& defaultValue = QString())
 {
-    Registry reg(QString::fromLatin1(s.group));
-    const QString name = QString::fromLatin1(s.name);
-    const QString value = reg.readString(name).trimmed();
-    if (s.formerDefault && value == QLatin1String(s.formerDefault)) {
-        reg.deleteValue(name);
-        return defaultValue;
-    }
+    const QString value = Registry(QString::fromLatin1(s.group)).readString(QString::fromLatin1(s.name)).trimmed();
     return value.isEmpty() ? defaultValue : value;
 }
 

@@ -77,26 +77,23 @@ TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
     EXPECT_EQ(box.count(), 2);
 }
 
-// With no discovery address set nothing is sent: no socket, no request. The
-// broadcast address the program once wrote there by itself counts as not
-// set; only a broadcast address set by hand lets the request broadcast.
+// With no discovery address set nothing is sent: no socket, no request; only
+// a broadcast address set by hand lets the request broadcast.
 TEST(ServerList, NoDiscoveryAddressSendsNothing)
 {
     Registry net(QStringLiteral("Network"));
     const QString kept = net.readString(QStringLiteral("DiscoveryAddress"));
-    for (const char* value : {"", "255.255.255.255:1434"}) {
-        SCOPED_TRACE(value);
-        net.writeString(QStringLiteral("DiscoveryAddress"), QString::fromLatin1(value));
+    net.writeString(QStringLiteral("DiscoveryAddress"), QString());
+    {
         TfrmServer server;
         server.btnServerClick();
         EXPECT_FALSE(server.DiscoverySent);
         EXPECT_FALSE(server.discoveryRunning());
         EXPECT_FALSE(serverlist::discoveryTarget().valid());
     }
-    EXPECT_FALSE(net.valueExists(QStringLiteral("DiscoveryAddress")));
     net.writeString(QStringLiteral("DiscoveryAddress"), kept);
 
-    EXPECT_TRUE(serverlist::isBroadcastAddress(QHostAddress(QStringLiteral("255.255.255.255"))));
+    EXPECT_TRUE(serverlist::isBroadcastAddress(QHostAddress(QHostAddress::Broadcast)));
     EXPECT_FALSE(serverlist::isBroadcastAddress(QHostAddress(QStringLiteral("127.0.0.1"))));
 }
 

@@ -298,9 +298,9 @@ TEST_F(Startup, NothingLeavesTheComputerWithEmptySettings)
     Registry::setFolder(keptFolder);
 }
 
-// Addresses that older versions wrote into the settings by themselves count
-// as not set (and go); an address set by hand is kept as it is.
-TEST(OutsideAddresses, FormerBuiltInDefaultsCountAsNotSet)
+// An address set by hand is read trimmed; an empty one is not set, and the
+// rates service keeps its own host.
+TEST(OutsideAddresses, AnAddressSetByHandIsReadTrimmed)
 {
     const struct {
         const char* group;
@@ -309,12 +309,9 @@ TEST(OutsideAddresses, FormerBuiltInDefaultsCountAsNotSet)
         QString (*read)();
         const char* expected;
     } cases[] = {
-        {"Network", "DiscoveryAddress", "255.255.255.255:1434", outside::discovery, ""},
+        {"Network", "DiscoveryAddress", "", outside::discovery, ""},
         {"Network", "DiscoveryAddress", "127.0.0.1:1434", outside::discovery, "127.0.0.1:1434"},
-        {"Network", "DnsFallback", "8.8.8.8", outside::dnsFallback, ""},
-        {"Update", "VersionPage", "https://www.tarvix-crm.example/version.html", outside::versionPage, ""},
-        {"Update", "Site", "https://www.tarvix-crm.example", outside::makerSite, ""},
-        {"Calculator", "Address", "https://www.tarvix-crm.example", outside::calculator, ""},
+        {"Network", "DnsFallback", " ", outside::dnsFallback, ""},
         {"Calculator", "Address", " http://127.0.0.1:8080 ", outside::calculator, "http://127.0.0.1:8080"},
         {"Currency", "RatesService", "", outside::ratesService, "https://www.cbr.ru"},
     };
@@ -325,7 +322,6 @@ TEST(OutsideAddresses, FormerBuiltInDefaultsCountAsNotSet)
         const QString kept = reg.readString(name);
         reg.writeString(name, QString::fromLatin1(c.stored));
         EXPECT_EQ(c.read(), QString::fromLatin1(c.expected));
-        EXPECT_EQ(reg.valueExists(name), *c.expected != 0 || !*c.stored);
         reg.writeString(name, kept);
     }
 }
