@@ -153,16 +153,12 @@ int installProgressTotal()
 }
 } // namespace
 
-db::ConnectParams serverParamsShowingProgress(const QString& serverText)
+void runShowingInstallProgress(const QString& text, const std::function<void()>& work)
 {
-    if (!schema::isPrivateServer(serverText))
-        return schema::serverParams(serverText);
     TCWindowThread wait;
-    wait.setText(QStringLiteral("Подготовка сервера базы данных. При первом запуске создаются сервер, "
-                                "шаблон и база компании: это займёт некоторое время."));
+    wait.setText(text);
     wait.setInterval(300);
     wait.setEnabled(false);   // the set-up is not broken off half-way
-    db::ConnectParams params;
     wait.execute([&](TWaitControl& control) {
         const int total = qMax(1, installProgressTotal());
         std::atomic<int> done{0};
@@ -171,7 +167,7 @@ db::ConnectParams serverParamsShowingProgress(const QString& serverText)
             control.setPercent(qMin(990, int(qint64(n) * 1000 / total)));
         });
         try {
-            params = schema::serverParams(serverText);
+            work();
         } catch (...) {
             schema::SchemaInstaller::setProgressHook({});
             throw;
@@ -179,7 +175,28 @@ db::ConnectParams serverParamsShowingProgress(const QString& serverText)
         schema::SchemaInstaller::setProgressHook({});
         control.setPercent(1000);
     });
+}
+
+db::ConnectParams serverParamsShowingProgress(const QString& serverText)
+{
+    if (!schema::isPrivateServer(serverText))
+        return schema::serverParams(serverText);
+    db::ConnectParams params;
+    runShowingInstallProgress(QStringLiteral("Подготовка сервера базы данных. При первом запуске создаются сервер, "
+                                             "шаблон и база компании: это займёт некоторое время."),
+                              [&] { params = schema::serverParams(serverText); });
     return params;
+}
+
+bool templateMissing(const db::ConnectParams& params)
+{
+    try {
+        db::Connection c;
+        c.open(templateParams(params));
+        return false;
+    } catch (const db::DbError& e) {
+        return e.nativeError() == 4060;   // "database does not exist"
+    }
 }
 
 void stampTemplateVersion(const db::ConnectParams& companyParams, int version)

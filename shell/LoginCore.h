@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 
 #include <QString>
+#include <functional>
 
 // The parts of the login that both programs share: the user and password
 // checks against the company database and the schema version check against the
@@ -73,6 +74,18 @@ bool templateVersionNewer(const db::ConnectParams& companyParams, int ownVersion
 // and the first company database built) the window shows the set-up's
 // progress. Throws what serverParams throws.
 db::ConnectParams serverParamsShowingProgress(const QString& serverText);
+
+// Whether the server of `params` answers that it has no template database
+// ("Vidoda"): a server not yet prepared for the system (Tarvix Update's
+// "Подготовить сервер" builds it). False when the template is there or the
+// server says something else (no server, a refused login). A short second
+// connection, closed at once.
+bool templateMissing(const db::ConnectParams& params);
+
+// Runs `work` (a set-up that builds a template with the schema installer) on
+// a worker thread while the wait window shows `text` and the install's
+// progress; the window cannot be closed half-way. Throws what `work` throws.
+void runShowingInstallProgress(const QString& text, const std::function<void()>& work);
 
 // Writes the version stamp into row 1 of the template's version table.
 void stampTemplateVersion(const db::ConnectParams& companyParams, int version);

@@ -401,7 +401,7 @@ static bool askInput(DialogRequest::Kind kind, const QString& caption, const QSt
         const DialogReply r = g_responder(rq);
         if (r.result != mrOk)
             return false;
-        value = trimmedInput(r.value);
+        value = kind == DialogRequest::Kind::InputPassword ? r.value : trimmedInput(r.value);
         if (checked)
             *checked = r.checked;
         return true;
@@ -411,10 +411,12 @@ static bool askInput(DialogRequest::Kind kind, const QString& caption, const QSt
     d.iqEdit->setText(initial);
     if (d.cbParam)
         d.cbParam->setChecked(initialCheck);
+    if (kind == DialogRequest::Kind::InputPassword)
+        d.iqEdit->setEchoMode(QLineEdit::Password);
     d.iqEdit->setFocus();
     if (runCentred(d, caption) != QDialog::Accepted)
         return false;
-    value = trimmedInput(d.iqEdit->text());
+    value = kind == DialogRequest::Kind::InputPassword ? d.iqEdit->text() : trimmedInput(d.iqEdit->text());
     if (checked && d.cbParam)
         *checked = d.cbParam->isChecked();
     return true;
@@ -423,6 +425,11 @@ static bool askInput(DialogRequest::Kind kind, const QString& caption, const QSt
 bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value)
 {
     return askInput(DialogRequest::Kind::Input, caption, prompt, value, value);
+}
+
+bool ShowInputPassword(const QString& caption, const QString& prompt, QString& value)
+{
+    return askInput(DialogRequest::Kind::InputPassword, caption, prompt, QString(), value);
 }
 
 bool ShowInputQueryDefault(const QString& caption, const QString& prompt, const QString& defaultText, QString& value)

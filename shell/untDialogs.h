@@ -18,7 +18,7 @@ using TMsgDlgButtons = int;
 // Every message, question and input of the program passes through one place,
 // so that tests can answer them in place of a person.
 struct DialogRequest {
-    enum class Kind { Message, Question, Input, InputMemo, InputCheck, MemoText, DateTime, CrmError };
+    enum class Kind { Message, Question, Input, InputMemo, InputCheck, MemoText, DateTime, CrmError, InputPassword };
     Kind kind = Kind::Message;
     QString caption;
     QString text;        // message, question or prompt
@@ -46,6 +46,9 @@ void setDialogResponder(DialogResponder responder);
 int ShowMessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption = QString());
 bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value);
 bool ShowInputQueryDefault(const QString& caption, const QString& prompt, const QString& defaultText, QString& value);
+// An input whose text is not shown as typed (a password); its text is kept
+// as typed, blanks included.
+bool ShowInputPassword(const QString& caption, const QString& prompt, QString& value);
 bool ShowInputCheckQuery(const QString& caption, const QString& prompt, bool initialCheck, bool& checked, QString& value);
 bool ShowInputMemo(const QString& caption, const QString& initialText, QString& value);
 bool ShowMemoText(const QString& caption, const QString& text);

@@ -275,7 +275,15 @@ void TfrmPassword::login()
         switch (e.nativeError()) {
         case 17: TDMFunction::ZOTShowMessage(QStringLiteral("SQL-сервер не найден.")); break;
         case 4060:
-            TDMFunction::ZOTShowMessage(QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу."));
+            // A server without the template has never been prepared for the
+            // system: the user is told where that is done.
+            TDMFunction::ZOTShowMessage(
+                login::templateMissing(params)
+                    ? QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.\r\r"
+                                     "На этом сервере ещё нет баз Tarvix CRM: сервер не подготовлен. Откройте "
+                                     "Tarvix Update с входом, которому разрешено создавать базы данных и роли, "
+                                     "и нажмите «Подготовить сервер».")
+                    : QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу."));
             break;
         case 18456:
             // Without a secret store nothing fills the password in: the user

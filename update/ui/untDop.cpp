@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -56,6 +57,11 @@ TfromDop::TfromDop(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto* lay = new QVBoxLayout(this);
+    lblPrepareServer = new QLabel(this);
+    lblPrepareServer->setObjectName(QStringLiteral("lblPrepareServer"));
+    lblPrepareServer->setWordWrap(true);
+    lblPrepareServer->setVisible(false);
+    lay->addWidget(lblPrepareServer);
     clbDataBase = new QListWidget(this);
     clbDataBase->setObjectName(QStringLiteral("clbDataBase"));
     lay->addWidget(clbDataBase, 1);
@@ -71,6 +77,10 @@ TfromDop::TfromDop(QWidget* parent) : QWidget(parent)
     Button1 = new QPushButton(QStringLiteral("Выход"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     buttons->addWidget(btnNewBase);
+    btnPrepareServer = new QPushButton(QStringLiteral("Подготовить сервер"), this);
+    btnPrepareServer->setObjectName(QStringLiteral("btnPrepareServer"));
+    btnPrepareServer->setVisible(false);
+    buttons->addWidget(btnPrepareServer);
     buttons->addStretch();
     buttons->addWidget(Button1);
     lay->addLayout(buttons);
@@ -79,6 +89,7 @@ TfromDop::TfromDop(QWidget* parent) : QWidget(parent)
     connect(CheckBox1, &QCheckBox::clicked, this, &TfromDop::CheckBox1Click);
     connect(btnNewBase, &QPushButton::clicked, this, &TfromDop::btnNewBaseClick);
     connect(Button1, &QPushButton::clicked, this, &TfromDop::Button1Click);
+    connect(btnPrepareServer, &QPushButton::clicked, this, &TfromDop::btnPrepareServerClick);
 }
 
 TfromDop::~TfromDop()
@@ -123,6 +134,9 @@ db::ConnectParams TfromDop::paramsFor(const QString& database) const
 
 void TfromDop::FormShow()
 {
+    showServerState();
+    if (ServerNotPrepared)
+        return;
     try {
         if (!IgnoreConnections) {
             db::Query count(mainADOConnection, QStringLiteral("select count(pid) as KOL ") + OtherSessions);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -19,6 +20,10 @@ using schema::UpgradeRunner;
 // "Обновить базы", stamps the program's version into the template database,
 // runs the step list twice on every ticked database and twice on "Vidoda",
 // logging every step to "TarvixRefreshBase.txt" in the current folder.
+// On a server without the template database (the login then connects to the
+// server's maintenance database) it offers "Подготовить сервер" instead: the
+// roles, "Vidoda" and the first company database built by the schema
+// installer, then the first administrator of Tarvix CRM.
 class TfromDop : public QWidget {
     Q_OBJECT
 public:
@@ -32,16 +37,22 @@ public:
     // Set by the program block from the login dialog.
     QString SavedBaseName;          // the login's base name, returned to at the end
     bool IgnoreConnections = false; // "Игнорировать коннекты к  серверу "
+    // Set by the login: the server has no "Vidoda"; the connection is open
+    // on its maintenance database.
+    bool ServerNotPrepared = false;
 
     QListWidget* clbDataBase;
     QCheckBox* CheckBox1;
     QPushButton* btnNewBase;
     QPushButton* Button1;
+    QLabel* lblPrepareServer;
+    QPushButton* btnPrepareServer;
 
     void FormShow();
     void CheckBox1Click();
     void btnNewBaseClick();
     void Button1Click();
+    void btnPrepareServerClick();
     // One run of the step list on the database of `conn`.
     RunResult InsBase(db::Connection& conn);
     // One database brought up to date: the compatibility functions, the list
@@ -57,6 +68,15 @@ protected:
 private:
     db::ConnectParams paramsFor(const QString& database) const;
     void fillDatabaseList();
+    // Shows the window for a server without the template, or for one ready.
+    void showServerState();
+    // The rights the login lacks to prepare the server, as the message names
+    // them; empty when it may.
+    QStringList missingPreparationRights();
+    // The first administrator (user 1 of the first company database, still
+    // "user" without a password) gets the name and password typed.
+    // False, with the reason, when that user was already given a password.
+    bool setFirstAdministrator(const QString& name, const QString& password, QString* why);
     bool m_shown = false;
 };
 

@@ -174,9 +174,16 @@ bool TfrmPassword::login()
 
     // A short probe first, then the connection the program keeps.
     params.connectTimeoutSec = 10;
+    m_main->ServerNotPrepared = false;
     try {
         conn.open(params);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // A server without the template: the window offers to prepare it,
+        // on the server's maintenance database.
+        if (e.nativeError() == 4060 && login::templateMissing(params) && openMaintenance(params)) {
+            m_main->ServerNotPrepared = true;
+            return true;
+        }
         TDMFunction::ZOTShowMessage(noServer);
         return false;
     }
@@ -213,6 +220,22 @@ bool TfrmPassword::login()
     }
     reg.writeString(QStringLiteral("UserName"), edName->text().trimmed());
     return true;
+}
+
+bool TfrmPassword::openMaintenance(db::ConnectParams params)
+{
+    db::Connection& conn = m_main->mainADOConnection;
+    params.connectTimeoutSec = 60;
+    for (const char* database : {"postgres", "template1"}) {
+        params.database = QLatin1String(database);
+        try {
+            conn.open(params);
+            return true;
+        } catch (const db::DbError&) {
+            // the next one, or no way in
+        }
+    }
+    return false;
 }
 
 bool TfrmPassword::CheckUserFalse(const QString& name)

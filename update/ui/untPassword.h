@@ -44,6 +44,9 @@ protected:
 
 private:
     bool login();
+    // The connection opened on the server's maintenance database ("postgres",
+    // else "template1"); false when neither may be opened.
+    bool openMaintenance(db::ConnectParams params);
     TfromDop* m_main;
 };
 

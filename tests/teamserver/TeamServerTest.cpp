@@ -1,0 +1,304 @@
+// A team server from nothing: a PostgreSQL server of its own (no "Vidoda"),
+// prepared through Tarvix Update's window, then used by two colleagues'
+// clients, each signing in with a login of his own over 127.0.0.1.
+#include "platform/db/Query.h"
+#include "shell/untMain.h"
+#include "shell/untPassword.h"
+#include "sql/installer/SchemaInstaller.h"
+#include "tests/support/PgFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "update/ui/untDop.h"
+#include "update/ui/untPassword.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+using schema::SchemaInstaller;
+
+const QString Home = QStringLiteral("CRMsystemhome");
+
+// A throwaway cluster of this test alone (scripts/test-cluster.sh: socket in
+// its folder, 127.0.0.1 on a free port, password logins over TCP): the shared
+// test server already has the system's databases. Stopped and removed, with
+// every role and database the test made, when the object goes.
+class OwnServer {
+public:
+    OwnServer()
+    {
+        m_dir = QDir::temp().filePath(QStringLiteral("tx-team-%1").arg(QCoreApplication::applicationPid()));
+        const QString out = script(QStringLiteral("start"));
+        const QRegularExpression port(QStringLiteral("TARVIX_TEST_PGPORT=(\\d+)"));
+        m_port = port.match(out).captured(1).toInt();
+    }
+    ~OwnServer() { script(QStringLiteral("stop")); }
+
+    bool running() const { return m_port > 0; }
+    QString tcpServer() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    db::ConnectParams superuser(const QString& database = QStringLiteral("postgres")) const
+    {
+        db::ConnectParams p;
+        p.host = m_dir;
+        p.port = m_port;
+        p.user = QStringLiteral("postgres");
+        p.database = database;
+        return p;
+    }
+    db::ConnectParams login(const QString& name, const QString& password, const QString& database) const
+    {
+        db::ConnectParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = m_port;
+        p.user = name;
+        p.password = password;
+        p.database = database;
+        return p;
+    }
+    void exec(const QString& sql, const QString& database = QStringLiteral("postgres")) const
+    {
+        db::Connection c;
+        c.open(superuser(database));
+        c.exec(sql);
+    }
+    QStringList databases() const
+    {
+        db::Connection c;
+        c.open(superuser());
+        QStringList names;
+        db::Query q(c, QStringLiteral("select datname from pg_database where not datistemplate order by datname"));
+        for (q.open(); !q.eof(); q.next())
+            names << q.fieldByName(QStringLiteral("datname")).toString();
+        return names;
+    }
+    QStringList roles() const
+    {
+        db::Connection c;
+        c.open(superuser());
+        QStringList names;
+        db::Query q(c, QStringLiteral("select rolname from pg_roles where rolname like 'tarvix%' order by rolname"));
+        for (q.open(); !q.eof(); q.next())
+            names << q.fieldByName(QStringLiteral("rolname")).toString();
+        return names;
+    }
+
+private:
+    QString script(const QString& command) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("bash"), {QStringLiteral(TARVIX_SCRIPTS_DIR "/test-cluster.sh"), command, m_dir});
+        p.waitForFinished(120000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    QString m_dir;
+    int m_port = 0;
+};
+
+// Types into a login dialog (the client's or Tarvix Update's) as a person
+// would, with a PostgreSQL login and its password, and presses "Вход".
+template <class Dialog>
+void signIn(Dialog& dlg, const QString& server, const QString& sqlName, const QString& sqlPassword,
+            const QString& crmName, const QString& crmPassword)
+{
+    dlg.FormShow();
+    dlg.cbServers->setEditText(server);
+    dlg.edBase->setText(QStringLiteral("systemhome"));
+    dlg.rbnamePassword->setChecked(true);
+    dlg.edSQLName->setText(sqlName);
+    dlg.edSQLPassword->setText(sqlPassword);
+    dlg.edName->setText(crmName);
+    dlg.edPassword->setText(crmPassword);
+    dlg.btnOpen->click();
+}
+
+QPushButton* button(QWidget& w, const char* name)
+{
+    return w.findChild<QPushButton*>(QLatin1String(name));
+}
+
+} // namespace
+
+// A login that may create databases and roles, but is no superuser, prepares
+// an empty server from Tarvix Update's window; the administrator it names
+// and a colleague added as the README says sign in with their own clients
+// and work in one company database.
+TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColleagues)
+{
+    OwnServer server;
+    ASSERT_TRUE(server.running());
+    const QString builder = testdb::uniqueName(QStringLiteral("tx_builder"));
+    server.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'builder-pw' CREATEDB CREATEROLE")
+                    .arg(db::Connection::quoteIdent(builder)));
+
+    // Tarvix Update on the empty server: the login succeeds and the window
+    // offers "Подготовить сервер" instead of the upgrade.
+    upd::TfromDop update;
+    {
+        upd::TfrmPassword dlg(&update);
+        ScriptedDialogs dialogs;
+        signIn(dlg, server.tcpServer(), builder, QStringLiteral("builder-pw"), QStringLiteral("user"), QString());
+        EXPECT_EQ(dialogs.messages(), QStringList());
+        ASSERT_TRUE(dlg.LoginOk);
+    }
+    ASSERT_TRUE(update.ServerNotPrepared);
+    update.show();
+    QPushButton* prepare = button(update, "btnPrepareServer");
+    ASSERT_TRUE(prepare->isVisible());
+    EXPECT_FALSE(button(update, "btnNewBase")->isEnabled());
+    EXPECT_TRUE(update.findChild<QLabel*>(QStringLiteral("lblPrepareServer"))->text().contains(QLatin1String("Vidoda")));
+
+    {
+        ScriptedDialogs dialogs;
+        dialogs.queueInput(QStringLiteral("Анна Петровна"));
+        dialogs.queueInput(QStringLiteral("s3cret pw"));
+        dialogs.queueInput(QStringLiteral("s3cret pw"));
+        prepare->click();
+        ASSERT_EQ(dialogs.requests().size(), 4) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(dialogs.requests()[1].kind, DialogRequest::Kind::InputPassword);
+        EXPECT_EQ(dialogs.requests()[2].kind, DialogRequest::Kind::InputPassword);
+        const QString done = dialogs.texts().last();
+        EXPECT_TRUE(done.startsWith(QLatin1String("Сервер подготовлен"))) << done.toStdString();
+        EXPECT_TRUE(done.contains(QLatin1String("Первый администратор Tarvix CRM: «Анна Петровна»."))) << done.toStdString();
+    }
+    EXPECT_FALSE(update.ServerNotPrepared);
+    EXPECT_FALSE(prepare->isVisible());
+    EXPECT_TRUE(button(update, "btnNewBase")->isEnabled());
+    const auto* list = update.findChild<QListWidget*>(QStringLiteral("clbDataBase"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("systemhome"));
+    EXPECT_EQ(update.mainADOConnection.databaseName(), Home);
+
+    EXPECT_TRUE(server.databases().contains(QStringLiteral("Vidoda")));
+    EXPECT_TRUE(server.databases().contains(Home));
+    EXPECT_FALSE(server.databases().contains(SchemaInstaller::templateBuildName()));
+    EXPECT_EQ(server.roles(), (QStringList{SchemaInstaller::ownerRole(), SchemaInstaller::userRole()}));
+    {
+        // Every object of the company database belongs to the owner role.
+        db::Connection c;
+        c.open(server.superuser(Home));
+        db::Query q(c, QStringLiteral("select count(*) as n from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                      "where n.nspname = 'public' and pg_get_userbyid(c.relowner) <> 'tarvix_owner'"));
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("n")).toInt(), 0);
+    }
+
+    // The colleague's login, made by the administrator's login as the README
+    // says, and her CRM user, made by the administrator in the client.
+    const QString colleague = testdb::uniqueName(QStringLiteral("tx_anna"));
+    {
+        db::Connection c;
+        c.open(server.login(builder, QStringLiteral("builder-pw"), Home));
+        c.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'anna-pw' IN ROLE tarvix_user")
+                   .arg(db::Connection::quoteIdent(colleague)));
+    }
+
+    // The administrator's client.
+    int contact = 0;
+    {
+        TfrmMain main;
+        TfrmPassword dlg(&main);
+        ScriptedDialogs dialogs;
+        signIn(dlg, server.tcpServer(), builder, QStringLiteral("builder-pw"), QStringLiteral("Анна Петровна"),
+               QStringLiteral("s3cret pw"));
+        ASSERT_TRUE(dlg.LoginOk) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+        db::Connection& c = main.mainADOConnection;
+        EXPECT_EQ(c.databaseName(), Home);
+        db::Query user(c, QStringLiteral("exec CREATE_NEW_USER :@UserName, :@Password, '', '', '', '', '', '', '', '', "
+                                         ":@RES OUTPUT"));
+        user.setParam(QStringLiteral("UserName"), QStringLiteral("Мария"));
+        user.setParam(QStringLiteral("Password"), QStringLiteral("maria-pw"));
+        user.setParam(QStringLiteral("RES"), 0);
+        user.execSQL();
+        db::Query add(c, QStringLiteral("insert into Contacts default values returning id_contacts"));
+        add.open();
+        contact = add.fieldByName(QStringLiteral("id_contacts")).toInt();
+        ASSERT_GT(contact, 0);
+    }
+
+    // The colleague's client, with her own login: the same company database,
+    // the contact the administrator made.
+    {
+        TfrmMain main;
+        TfrmPassword dlg(&main);
+        ScriptedDialogs dialogs;
+        signIn(dlg, server.tcpServer(), colleague, QStringLiteral("anna-pw"), QStringLiteral("Мария"),
+               QStringLiteral("maria-pw"));
+        ASSERT_TRUE(dlg.LoginOk) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+        db::Connection& c = main.mainADOConnection;
+        EXPECT_EQ(c.databaseName(), Home);
+        db::Query seen(c, QStringLiteral("select count(*) as n from Contacts where id_contacts = :@id"));
+        seen.setParam(QStringLiteral("id"), contact);
+        seen.open();
+        EXPECT_EQ(seen.fieldByName(QStringLiteral("n")).toInt(), 1);
+        // An ordinary login: no structure of its own.
+        EXPECT_THROW(c.exec(QStringLiteral("create table tx_mine (i integer)")), db::DbError);
+    }
+}
+
+// Logins without the rights are told which one is missing, and nothing is
+// built; the client pointed at the empty server says where it is prepared.
+TEST(TeamServer, ALoginWithoutTheRightsIsToldWhichAndNothingIsBuilt)
+{
+    OwnServer server;
+    ASSERT_TRUE(server.running());
+    const QStringList before = server.databases();
+
+    struct Case {
+        QString options;
+        QString missing;   // as the message names it
+        QString command;
+    };
+    const Case cases[] = {
+        {QStringLiteral("CREATEROLE"), QStringLiteral("нет права создавать базы данных (CREATEDB)"),
+         QStringLiteral("CREATEDB;")},
+        {QStringLiteral("CREATEDB"), QStringLiteral("нет права создавать роли (CREATEROLE)"), QStringLiteral("CREATEROLE;")},
+        {QString(), QStringLiteral("нет права создавать базы данных (CREATEDB) и права создавать роли (CREATEROLE)"),
+         QStringLiteral("CREATEDB CREATEROLE;")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.options.toStdString());
+        const QString name = testdb::uniqueName(QStringLiteral("tx_weak"));
+        server.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'weak-pw' %2")
+                        .arg(db::Connection::quoteIdent(name), k.options));
+
+        upd::TfromDop update;
+        {
+            upd::TfrmPassword dlg(&update);
+            ScriptedDialogs dialogs;
+            signIn(dlg, server.tcpServer(), name, QStringLiteral("weak-pw"), QStringLiteral("user"), QString());
+            ASSERT_TRUE(dlg.LoginOk);
+        }
+        ASSERT_TRUE(update.ServerNotPrepared);
+        update.show();
+        ScriptedDialogs dialogs;
+        button(update, "btnPrepareServer")->click();
+        // No question is asked: one message, naming the login and the right.
+        ASSERT_EQ(dialogs.requests().size(), 1);
+        const QString text = dialogs.texts().first();
+        EXPECT_TRUE(text.contains(QStringLiteral("у входа «%1» %2").arg(name, k.missing))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("ALTER ROLE \"%1\" %2").arg(name, k.command))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("Ничего не создано."))) << text.toStdString();
+        EXPECT_TRUE(update.ServerNotPrepared);
+        EXPECT_EQ(server.databases(), before);
+        EXPECT_EQ(server.roles(), QStringList());
+    }
+
+    // The client on the server nobody prepared yet.
+    const QString name = testdb::uniqueName(QStringLiteral("tx_user"));
+    server.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw'").arg(db::Connection::quoteIdent(name)));
+    TfrmMain main;
+    TfrmPassword dlg(&main);
+    ScriptedDialogs dialogs;
+    signIn(dlg, server.tcpServer(), name, QStringLiteral("pw"), QStringLiteral("user"), QString());
+    EXPECT_FALSE(dlg.LoginOk);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().first(),
+              QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.\r\r"
+                             "На этом сервере ещё нет баз Tarvix CRM: сервер не подготовлен. Откройте Tarvix Update "
+                             "с входом, которому разрешено создавать базы данных и роли, и нажмите «Подготовить сервер»."));
+}
