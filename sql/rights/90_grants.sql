@@ -25,6 +25,13 @@ DECLARE
                            'contacts_sqlscript', 'page_sqlscript', 'multiguide_sqlscript'];
   ownmail text[] := ARRAY['constants_sending', 'constants_pop3', 'constants_smtp'];
 BEGIN
+  -- The schema: the owner creates in it, nobody else does. First, since an
+  -- object is given only to a role that may create in its schema, unless a
+  -- superuser gives it.
+  REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+  GRANT USAGE, CREATE ON SCHEMA public TO tarvix_owner;
+  GRANT USAGE ON SCHEMA public TO tarvix_user;
+
   -- Ownership: tables (with their indexes, triggers and identity sequences),
   -- views, other sequences, types and routines of the public schema.
   FOR r IN SELECT c.oid::regclass AS obj, c.relkind FROM pg_class c
@@ -58,11 +65,6 @@ BEGIN
     EXECUTE format('ALTER %s %s OWNER TO tarvix_owner',
                    CASE r.prokind WHEN 'a' THEN 'AGGREGATE' WHEN 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END, r.obj);
   END LOOP;
-
-  -- The schema: the owner creates in it, nobody else does.
-  REVOKE CREATE ON SCHEMA public FROM PUBLIC;
-  GRANT USAGE, CREATE ON SCHEMA public TO tarvix_owner;
-  GRANT USAGE ON SCHEMA public TO tarvix_user;
 
   -- The general rights, set afresh.
   REVOKE ALL ON ALL TABLES IN SCHEMA public FROM PUBLIC, tarvix_user;

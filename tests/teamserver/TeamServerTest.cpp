@@ -10,13 +10,16 @@
 #include "update/ui/untDop.h"
 #include "update/ui/untPassword.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -162,8 +165,10 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
         EXPECT_EQ(dialogs.requests()[1].kind, DialogRequest::Kind::InputPassword);
         EXPECT_EQ(dialogs.requests()[2].kind, DialogRequest::Kind::InputPassword);
         const QString done = dialogs.texts().last();
-        EXPECT_TRUE(done.startsWith(QLatin1String("Сервер подготовлен"))) << done.toStdString();
-        EXPECT_TRUE(done.contains(QLatin1String("Первый администратор Tarvix CRM: «Анна Петровна»."))) << done.toStdString();
+        EXPECT_TRUE(done.startsWith(QStringLiteral("Сервер подготовлен"))) << done.toStdString();
+        EXPECT_TRUE(done.contains(QStringLiteral("Первый администратор Tarvix CRM: «Анна Петровна»."))) << done.toStdString();
+        // dblink comes only with a superuser; the message says how it is added.
+        EXPECT_TRUE(done.contains(QStringLiteral("CREATE EXTENSION dblink;"))) << done.toStdString();
     }
     EXPECT_FALSE(update.ServerNotPrepared);
     EXPECT_FALSE(prepare->isVisible());
@@ -282,7 +287,7 @@ TEST(TeamServer, ALoginWithoutTheRightsIsToldWhichAndNothingIsBuilt)
         const QString text = dialogs.texts().first();
         EXPECT_TRUE(text.contains(QStringLiteral("у входа «%1» %2").arg(name, k.missing))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("ALTER ROLE \"%1\" %2").arg(name, k.command))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QLatin1String("Ничего не создано."))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Ничего не создано."))) << text.toStdString();
         EXPECT_TRUE(update.ServerNotPrepared);
         EXPECT_EQ(server.databases(), before);
         EXPECT_EQ(server.roles(), QStringList());
