@@ -274,17 +274,18 @@ void TfrmPassword::login()
     } catch (const db::DbError& e) {
         switch (e.nativeError()) {
         case 17: TDMFunction::ZOTShowMessage(QStringLiteral("SQL-сервер не найден.")); break;
-        case 4060:
+        case 4060: {
             // A server without the template has never been prepared for the
             // system: the user is told where that is done.
+            const QString noBase = QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.");
             TDMFunction::ZOTShowMessage(
                 login::templateMissing(params)
-                    ? QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.\r\r"
-                                     "На этом сервере ещё нет баз Tarvix CRM: сервер не подготовлен. Откройте "
-                                     "Tarvix Update с входом, которому разрешено создавать базы данных и роли, "
-                                     "и нажмите «Подготовить сервер».")
-                    : QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу."));
+                    ? noBase + QStringLiteral("\r\rНа этом сервере ещё нет баз Tarvix CRM: сервер не подготовлен. "
+                                              "Откройте Tarvix Update с входом, которому разрешено создавать базы "
+                                              "данных и роли, и нажмите «Подготовить сервер».")
+                    : noBase);
             break;
+        }
         case 18456:
             // Without a secret store nothing fills the password in: the user
             // is asked to type it rather than told it is wrong.

@@ -175,6 +175,21 @@ TEST(Inputs, EnterConfirmsTrimmedTextAndCancelKeepsTheValue)
     }
 }
 
+TEST(Inputs, APasswordIsNotShownAndKeptAsTyped)
+{
+    QLineEdit::EchoMode shown = QLineEdit::Normal;
+    whenModal([&](QWidget* w) {
+        auto* edit = w->findChild<QLineEdit*>(QStringLiteral("iqEdit"));
+        shown = edit->echoMode();
+        edit->setText(QStringLiteral(" тайна 1 "));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QString value;
+    EXPECT_TRUE(ShowInputPassword(QStringLiteral("Вход"), QStringLiteral("Пароль:"), value));
+    EXPECT_EQ(shown, QLineEdit::Password);
+    EXPECT_EQ(value, QStringLiteral(" тайна 1 "));
+}
+
 TEST(Inputs, MidnightGivesTheDateAlone)
 {
     whenModal([](QWidget* w) {
