@@ -9,9 +9,11 @@
 #include "shell/untDialogs.h"
 #include "sql/installer/SchemaInstaller.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <exception>
 
 namespace upd {
 
@@ -132,11 +134,12 @@ void TfromDop::btnPrepareServerClick()
                                             .toString()
                                       : mainADOConnection.params().user;
             ShowMessageDlg(QStringLiteral("Сервер не подготовлен: у входа «%1» нет права %2. Ничего не создано.\r\r"
-                                          "Администратор сервера PostgreSQL даёт это право командой\r"
+                                          "Администратор сервера PostgreSQL даёт %5 командой\r"
                                           "ALTER ROLE %3 %4;\r"
                                           "или сам входит в Tarvix Update и нажимает «Подготовить сервер».")
                                .arg(login, rights.join(QStringLiteral(" и права ")),
-                                    db::Connection::quoteIdent(login), missing.join(QLatin1Char(' '))),
+                                    db::Connection::quoteIdent(login), missing.join(QLatin1Char(' ')),
+                                    missing.size() > 1 ? QStringLiteral("эти права") : QStringLiteral("это право")),
                            mtError, mbOK, Caption);
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/Connection.h"
 #include "shell/LoginDialog.h"
 
 class QCheckBox;
