@@ -468,6 +468,10 @@ void TfrmWarehouse::reopenPositions(int keepId)
     q.setParam(QStringLiteral("id"), m_folderId);
     q.open();
     cdsNom->setResult(q.result());
+    // As a data set is after opening: on its first row, unless the row kept
+    // before is there; so "Подробности" always has a position to show.
+    if (gridNom->gridModel()->displayRowCount() > 0)
+        gridNom->setCurrentSourceRow(gridNom->gridModel()->sourceRowAt(0));
     if (keepId >= 0)
         locate(gridNom, cdsNom, QStringLiteral("NID"), keepId);
 }
@@ -502,11 +506,13 @@ void TfrmWarehouse::writeHeader(const QVariant& reserve)
 
 void TfrmWarehouse::ShowDetails()
 {
-    if (focusedHasChildren() || cdsNom->rowCount() == 0)
+    if (focusedHasChildren())
         return;
     const int row = gridNom->currentSourceRow();
-    if (row < 0)
+    if (cdsNom->rowCount() == 0 || row < 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("В выбранной папке нет позиций."));
         return;
+    }
     CurrentPositionId = cdsNom->value(row, QStringLiteral("id")).toInt();
     CurrentPositionName = cdsNom->value(row, QStringLiteral("NamePos")).toString();
     if (CurrentPositionId <= 0)
