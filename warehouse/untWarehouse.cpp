@@ -508,11 +508,15 @@ void TfrmWarehouse::ShowDetails()
 {
     if (focusedHasChildren())
         return;
-    const int row = gridNom->currentSourceRow();
-    if (cdsNom->rowCount() == 0 || row < 0) {
+    if (cdsNom->rowCount() == 0 || gridNom->gridModel()->displayRowCount() == 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("В выбранной папке нет позиций."));
         return;
     }
+    if (gridNom->currentSourceRow() < 0)
+        gridNom->setCurrentSourceRow(gridNom->gridModel()->sourceRowAt(0));
+    const int row = gridNom->currentSourceRow();
+    if (row < 0)
+        return;
     CurrentPositionId = cdsNom->value(row, QStringLiteral("id")).toInt();
     CurrentPositionName = cdsNom->value(row, QStringLiteral("NamePos")).toString();
     if (CurrentPositionId <= 0)
