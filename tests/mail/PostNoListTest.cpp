@@ -56,6 +56,21 @@ protected:
             WriteLetterFile(store.path() + QLatin1Char('/'), id, text);
         return id;
     }
+    // The contact in a folder the user may open, and the main window on the company database.
+    void fileInMainWindow(int contactId)
+    {
+        db::Query folder(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
+                                              "values ('Клиенты', 1, 1, 0) returning id_tree"));
+        folder.open();
+        const int idTree = folder.fieldByName(QStringLiteral("id_tree")).toInt();
+        conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0)").arg(idTree));
+        conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %2)").arg(contactId).arg(idTree));
+        main->OpenDatabaseList();
+        main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
+        main->CountRecordInTable();
+        main->BeginRestructionTable();
+        main->RefreshTree();
+    }
     TfrmPostNoList* window()
     {
         TfrmPostNoList* w = TfrmPostNoList::mmPostNoListClick();
@@ -225,17 +240,7 @@ TEST_F(PostNoList, AReceivedLetterOfAContactShowsUnderNew)
                                    "Please call.\r\n"));
     setAccount(server.port());
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set OnlyCurrentUser = 0"));
-    db::Query folder(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
-                                          "values ('Клиенты', 1, 1, 0) returning id_tree"));
-    folder.open();
-    const int idTree = folder.fieldByName(QStringLiteral("id_tree")).toInt();
-    conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0)").arg(idTree));
-    conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %2)").arg(contact).arg(idTree));
-    main->OpenDatabaseList();
-    main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-    main->CountRecordInTable();
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    fileInMainWindow(contact);
     ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
     TfrmPostNoList* w = window();
     w->tbNewClick();
@@ -255,17 +260,7 @@ TEST_F(PostNoList, AnUnsortedLetterIsLinkedToTheFocusedContact)
 {
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set OnlyCurrentUser = 0"));
     const int petrov = insertContact({{"email", "p@old.ru"}});
-    db::Query folder(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
-                                          "values ('Клиенты', 1, 1, 0) returning id_tree"));
-    folder.open();
-    const int idTree = folder.fieldByName(QStringLiteral("id_tree")).toInt();
-    conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0)").arg(idTree));
-    conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %2)").arg(petrov).arg(idTree));
-    main->OpenDatabaseList();
-    main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-    main->CountRecordInTable();
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    fileInMainWindow(petrov);
     main->FindIdContacts(petrov);
     ASSERT_EQ(main->GridContactId(), petrov);
 
