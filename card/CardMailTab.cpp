@@ -264,6 +264,9 @@ void TCardMailTab::buildTab()
     connect(tbNoSort, &QToolButton::clicked, this, guarded(&TCardMailTab::tbNoSortClick));
     connect(tbFindLetter, &QToolButton::clicked, this, guarded(&TCardMailTab::tbFindLetterClick));
     connect(tbCheckPost, &QToolButton::clicked, this, guarded(&TCardMailTab::tbCheckPostClick));
+    // The period is there from the start: a card closed before its mail tab
+    // was shown keeps the period it had, not the edits' empty dates.
+    LoadRegPost();
 }
 
 void TCardMailTab::FormCreate()

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <mutex>
 #include <stdexcept>
 
@@ -43,18 +44,31 @@ void setContent(GMimePart* part, const QByteArray& bytes)
     g_object_unref(stream);
 }
 
-// The HTML in Windows-1251 when every character fits, else in UTF-8.
-GMimeObject* htmlPart(const QString& html)
+// A text part ("plain", "html") in Windows-1251 when every character fits,
+// else in UTF-8.
+GMimeObject* textPart(const char* subtype, const QString& text)
 {
     bool fits = false;
-    QByteArray bytes = EncodeText(html, "WINDOWS-1251", &fits);
+    QByteArray bytes = EncodeText(text, "WINDOWS-1251", &fits);
     if (!fits)
-        bytes = html.toUtf8();
-    GMimeTextPart* part = g_mime_text_part_new_with_subtype("html");
+        bytes = text.toUtf8();
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
     setContent(GMIME_PART(part), bytes);
     g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", fits ? "windows-1251" : "utf-8");
     g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     return GMIME_OBJECT(part);
+}
+
+// The letter's text: its plain form beside its HTML, the reader shows the
+// last one it can (the HTML).
+GMimeObject* alternativePart(const QString& html)
+{
+    GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
+    for (GMimeObject* part : {textPart("plain", LetterPlainText(html)), textPart("html", html)}) {
+        g_mime_multipart_add(alternative, part);
+        g_object_unref(part);
+    }
+    return GMIME_OBJECT(alternative);
 }
 
 GMimeObject* filePart(const LetterFile& file)
@@ -83,6 +97,44 @@ QStringList SplitRecipients(const QString& text)
             out << address;
     }
     return out;
+}
+
+QString TrimLeadingEmptyLines(const QString& html)
+{
+    // An empty line: a line break, a blank, or a paragraph or division that
+    // holds nothing else; the opening tag of a paragraph that begins with
+    // such lines stays, the lines go.
+    static const QRegularExpression emptyLine(QStringLiteral(
+        "^(?:\\s|&nbsp;|<br\\s*/?>|<(p|div)\\b[^>]*>(?:\\s|&nbsp;|<br\\s*/?>)*</\\1\\s*>)+"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression openingBreaks(QStringLiteral(
+        "^(<(?:p|div)\\b[^>]*>)(?:\\s|&nbsp;|<br\\s*/?>)+"), QRegularExpression::CaseInsensitiveOption);
+    QString out = html;
+    for (;;) {
+        const QString before = out;
+        out.remove(emptyLine);
+        out.replace(openingBreaks, QStringLiteral("\\1"));
+        if (out == before)
+            return out;
+    }
+}
+
+QString LetterPlainText(const QString& html)
+{
+    QString text = QTextDocumentFragment::fromHtml(html).toPlainText();
+    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'))
+        .replace(QChar(QChar::LineSeparator), QLatin1Char('\n'))
+        .replace(QChar(QChar::Nbsp), QLatin1Char(' '))
+        .replace(QChar(QChar::ObjectReplacementCharacter), QString());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+    while (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, QList<int>* used)
@@ -131,7 +183,7 @@ QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, cons
             setRawHeader(top, "Disposition-Notification-To", letter.from.toUtf8());
         setRawHeader(top, "MIME-Version", "1.0");
 
-        GMimeObject* text = htmlPart(html);
+        GMimeObject* text = alternativePart(html);
         if (files.isEmpty()) {
             g_mime_message_set_mime_part(message, text);
             g_object_unref(text);
@@ -168,7 +220,7 @@ QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, cons
 BuiltLetter BuildLetter(const OutgoingLetter& letter)
 {
     BuiltLetter built;
-    built.convertedHtml = ConvertLetterHtml(letter.html, letter.pictureUrls, &built.usedPictures);
+    built.convertedHtml = ConvertLetterHtml(TrimLeadingEmptyLines(letter.html), letter.pictureUrls, &built.usedPictures);
     QList<LetterFile> files;
     for (int i : built.usedPictures) {
         const QString path = letter.picturePaths.value(i);

@@ -47,6 +47,12 @@ struct LetterFile {
 // The recipients of a recipient text: split at "," and ";", each trimmed,
 // empty ones dropped, in order.
 QStringList SplitRecipients(const QString& text);
+// The HTML without the empty lines before its first text (blanks, line
+// breaks, empty paragraphs and divisions): a letter never opens with them.
+QString TrimLeadingEmptyLines(const QString& html);
+// The text of the HTML as a reader without HTML shows it: paragraphs and line
+// breaks as line ends, no empty lines before the first text.
+QString LetterPlainText(const QString& html);
 // The HTML with every "file:///" link to a picture of the list replaced by
 // "CID:" and the picture's index; `used` gets the indexes that occur.
 QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, QList<int>* used);
@@ -54,8 +60,9 @@ QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, Q
 // cannot be read.
 BuiltLetter BuildLetter(const OutgoingLetter& letter);
 // The message from ready parts: the header fields of `letter` (its HTML,
-// picture and attachment lists are not read), `html` as the text part and
-// then `files` in order. `headers`, when given, gets the header block.
+// picture and attachment lists are not read), `html` as the text, sent as a
+// plain-text part and an HTML part of one multipart/alternative, and then
+// `files` in order. `headers`, when given, gets the header block.
 // Throws std::runtime_error when a file cannot be read.
 QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, const QList<LetterFile>& files,
                          QByteArray* headers = nullptr);

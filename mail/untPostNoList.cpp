@@ -1,6 +1,7 @@
 #include "mail/untPostNoList.h"
 
 #include "mail/LetterParse.h"
+#include "mail/LetterText.h"
 #include "mail/MailAccounts.h"
 #include "mail/MailStore.h"
 #include "mail/untPostView.h"
@@ -35,28 +36,47 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 TfrmPostNoList* frmPostNoList = nullptr;
 TfrmPostPop3Journal* frmPostPop3Journal = nullptr;
 
 namespace mail {
 
+namespace {
+
+// The quoted Contacts column that holds the e-mail addresses; empty when
+// POST_FIELD names none or a column Contacts does not have.
+QString mailFieldColumn(db::Connection& conn)
+{
+    db::Query field(conn, QStringLiteral("select tarvix_mail_field() as field"));
+    field.open();
+    const QString name = field.isEmpty() ? QString() : field.fieldByName(QStringLiteral("field")).toString();
+    return name.isEmpty() ? QString() : db::Connection::quoteIdent(name);
+}
+
+} // namespace
+
 qint64 FindLetterContact(db::Connection& conn, const QString& from, const QString& to)
 {
-    db::Query field(conn, QStringLiteral(
-        "select lower(trim(pf.Field)) as field from POST_FIELD pf where exists (select 1 from pg_attribute a "
-        "where a.attrelid = 'contacts'::regclass and a.attname = lower(trim(pf.Field)) and a.attnum > 0 "
-        "and not a.attisdropped) limit 1"));
-    field.open();
-    if (field.isEmpty())
-        return 0;
-    const QString column = db::Connection::quoteIdent(field.fieldByName(QStringLiteral("field")).toString());
+    // The contacts' single addresses are kept, in lower case, in
+    // contact_mail_address; a contact the user may not see matches nothing.
     db::Query q(conn, QStringLiteral(
-        "select max(k.id_contacts) as id from Contacts k where exists (select 1 from "
-        "unnest(string_to_array(k.%1::text, ',')) a(address) where trim(a.address) not in ('', '-') "
-        "and lower(trim(a.address)) in (lower(trim(:@from)), lower(trim(:@to))))").arg(column));
+        "select max(k.id_contacts) as id from contact_mail_address m join Contacts k on k.id_contacts = m.id_contacts "
+        "where m.whole = 0 and m.address in (lower(trim(:@from)) collate \"C\", lower(trim(:@to)) collate \"C\")"));
     q.bind(QStringLiteral("from"), from).bind(QStringLiteral("to"), to).open();
     return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id")).toLongLong();
+}
+
+void AddContactMailAddress(db::Connection& conn, qint64 idContacts, const QString& address)
+{
+    const QString column = mailFieldColumn(conn);
+    if (column.isEmpty())
+        throw std::runtime_error("Не назначено почтовое поле контактов.");
+    db::Query q(conn, QStringLiteral(
+        "update Contacts set %1 = case when coalesce(trim(%1::text), '') in ('', '-') then cast(:@address as text) "
+        "else rtrim(%1::text) || ', ' || cast(:@address as text) end where id_contacts = :@id").arg(column));
+    q.bind(QStringLiteral("address"), address.trimmed()).bind(QStringLiteral("id"), idContacts).execSQL();
 }
 
 } // namespace mail
@@ -172,6 +192,7 @@ TfrmPostNoList::TfrmPostNoList(QWidget* parent)
     pmDelete->setShortcut(QKeySequence::Delete);
     pmToSeparate = menuAction(pmGridPost, "pmToSeparate", QStringLiteral("Перенести в отдельные"));
     pmFromSeparate = menuAction(pmGridPost, "pmFromSeparate", QStringLiteral("Вернуть из отдельных"));
+    pmLinkContact = menuAction(pmGridPost, "pmLinkContact", QStringLiteral("Связать с контактом"));
     for (QAction* a : {pmCopy, pmDelete})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut), gridPost->addAction(a);
     gridPost->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -187,6 +208,7 @@ TfrmPostNoList::TfrmPostNoList(QWidget* parent)
     connect(pmDelete, &QAction::triggered, this, &TfrmPostNoList::pmDeleteClick);
     connect(pmToSeparate, &QAction::triggered, this, [this] { pmSeparateClick(true); });
     connect(pmFromSeparate, &QAction::triggered, this, [this] { pmSeparateClick(false); });
+    connect(pmLinkContact, &QAction::triggered, this, &TfrmPostNoList::pmLinkContactClick);
 
     connect(tbNew, &QToolButton::clicked, this, &TfrmPostNoList::tbNewClick);
     connect(tbNoSort, &QToolButton::clicked, this, &TfrmPostNoList::tbNoSortClick);
@@ -486,7 +508,7 @@ void TfrmPostNoList::updateMenu()
         pmToSeparate->setVisible(!separate);
         pmFromSeparate->setVisible(separate);
     }
-    for (QAction* a : {pmCopy, pmTitle, pmNumber})
+    for (QAction* a : {pmCopy, pmTitle, pmNumber, pmLinkContact})
         a->setVisible(!several);
     if (several) {
         pmToSeparate->setVisible(false);
@@ -611,6 +633,42 @@ void TfrmPostNoList::gridPostDblClick()
         return;
     }
     OpenLetterContact(id, rowGuid(row));
+}
+
+void TfrmPostNoList::pmLinkContactClick()
+{
+    const int row = gridPost->currentSourceRow();
+    if (row < 0)
+        return;
+    // The partner: the recipient of a letter the user wrote, else the sender.
+    const QString address = mail::CleanAddress(
+        rowValue(row, rowValue(row, "imageindex").toInt() == 2 ? "to" : "from").toString()).trimmed();
+    if (!address.contains(QLatin1Char('@'))) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("В письме нет адреса, который можно связать с контактом."));
+        return;
+    }
+    const qint64 contact = frmMain ? frmMain->GridContactId() : 0;
+    if (contact <= 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выберите контакт в главном окне, затем повторите команду."));
+        return;
+    }
+    if (ShowMessageDlg(QStringLiteral("Добавить адрес %1 в почтовое поле контакта № %2?").arg(address).arg(contact),
+                       mtConfirmation, mbYes | mbNo, QStringLiteral("Связать с контактом")) != mrYes)
+        return;
+    const QString guid = rowGuid(row);
+    try {
+        mail::AddContactMailAddress(session::connection(), contact, address);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        TDMFunction::ZOTShowMessage(QStringLiteral("Адрес не добавлен:\r") + e.message());
+        return;
+    } catch (const std::runtime_error& e) {
+        TDMFunction::ZOTShowMessage(QString::fromUtf8(e.what()));
+        return;
+    }
+    reopen();
+    locateGuid(m_view == View::FullList ? guid : QString());
 }
 
 std::function<bool(qint64, const QString&)> TfrmPostNoList::ShowLetterOnCard;

@@ -27,6 +27,11 @@ namespace mail {
 // comma-separated addresses (blanks at both ends cut, letter case ignored;
 // empty entries and "-" hold nothing). 0 when none.
 qint64 FindLetterContact(db::Connection& conn, const QString& from, const QString& to);
+// Adds `address` to the e-mail field of the contact, after the addresses it
+// holds, so that the letters of that address belong to the contact. Throws
+// db::DbError when the contact may not be changed, std::runtime_error when
+// no e-mail field is chosen.
+void AddContactMailAddress(db::Connection& conn, qint64 idContacts, const QString& address);
 
 } // namespace mail
 
@@ -73,6 +78,10 @@ public:
     void pmDeleteClick();
     void pmSeparateClick(bool separate);
     void gridPostDblClick();
+    // "Связать с контактом": the letter's partner address (the sender of a
+    // received letter, the recipient of one the user wrote) goes into the
+    // e-mail field of the contact focused in the main window.
+    void pmLinkContactClick();
     void OpenLetterContact(qint64 idContacts, const QString& guid);
     // Set by the card: opens the contact's card on the letter `guid`; true
     // when the card shows the letter.
@@ -122,6 +131,7 @@ private:
     QAction* pmDelete = nullptr;
     QAction* pmToSeparate = nullptr;
     QAction* pmFromSeparate = nullptr;
+    QAction* pmLinkContact = nullptr;
     QTimer* tmNoReadPost = nullptr;
     View m_view = View::New;
     bool m_alarmPending = false;

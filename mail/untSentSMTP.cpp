@@ -2,6 +2,7 @@
 // drafts and the opening entry point. Sending is in untSentSMTPSend.cpp.
 #include "mail/untSentSMTP.h"
 
+#include "mail/MailAccounts.h"
 #include "mail/untPostSignature.h"
 #include "mail/untPostView.h"
 #include "platform/db/Connection.h"
@@ -311,7 +312,11 @@ void TfrmSentSMTP::FormShow()
             qCWarning(lcCompose) << "the e-mail field could not be read:" << e.what();
         }
     }
-    edFrom->setText(Account.userName);
+    // Letters go out from the user's own address (the first he gave in the
+    // mail set-up), in the header and as the envelope sender; the SMTP login
+    // is the sender only for a user without addresses.
+    const QStringList own = mail::ReadOwnAddresses(session::connection(), CurrentUserId);
+    edFrom->setText(own.isEmpty() || own.first().isEmpty() ? Account.userName : own.first());
     if (DraftId > 0) {
         db::Query d(session::connection(), QStringLiteral("select \"to\", Subject from POST_DRAFT where id=:@id"));
         d.bind(QStringLiteral("id"), DraftId).open();

@@ -102,7 +102,7 @@ void TfrmSentSMTP::bbYesClick()
     s->letter.subject = edSubj->text();
     s->letter.from = edFrom->text().trimmed();
     s->letter.receipt = cbReceipt->isChecked();
-    s->letter.html = LetterHtml;
+    s->letter.html = mail::TrimLeadingEmptyLines(LetterHtml);
     s->letter.picturePaths = slWindowsFilePathName;
     s->letter.pictureUrls = slPathObjects;
     s->letter.attachments = attachments();

@@ -468,6 +468,10 @@ void TfrmWarehouse::reopenPositions(int keepId)
     q.setParam(QStringLiteral("id"), m_folderId);
     q.open();
     cdsNom->setResult(q.result());
+    // As a data set is after opening: on its first row, unless the row kept
+    // before is there; so "Подробности" always has a position to show.
+    if (gridNom->gridModel()->displayRowCount() > 0)
+        gridNom->setCurrentSourceRow(gridNom->gridModel()->sourceRowAt(0));
     if (keepId >= 0)
         locate(gridNom, cdsNom, QStringLiteral("NID"), keepId);
 }
@@ -502,8 +506,14 @@ void TfrmWarehouse::writeHeader(const QVariant& reserve)
 
 void TfrmWarehouse::ShowDetails()
 {
-    if (focusedHasChildren() || cdsNom->rowCount() == 0)
+    if (focusedHasChildren())
         return;
+    if (cdsNom->rowCount() == 0 || gridNom->gridModel()->displayRowCount() == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("В выбранной папке нет позиций."));
+        return;
+    }
+    if (gridNom->currentSourceRow() < 0)
+        gridNom->setCurrentSourceRow(gridNom->gridModel()->sourceRowAt(0));
     const int row = gridNom->currentSourceRow();
     if (row < 0)
         return;

@@ -13,6 +13,7 @@
 #include "platform/widgets/TGridView.h"
 #include "platform/registry/Registry.h"
 #include "shell/untDialogs.h"
+#include "shell/untMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -417,6 +418,26 @@ TEST_F(CardMailTest, MailButtonsFollowTheAccountsAndDropDuplicateRows)
     tab = openMail();
     EXPECT_TRUE(tab->findChild<QToolButton*>(QStringLiteral("tbNoSort"))->isHidden());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_SMTP")).toInt(), 2);
+}
+
+// A card closed before its mail tab was shown keeps the period: the next card
+// opens its mail tab on the last month up to today, where a letter from the
+// contact's address written in other letter case is listed.
+TEST_F(CardMailTest, TheMailTabOpensOnTheLastMonthAfterACardClosedElsewhere)
+{
+    const QDate today = QDate::currentDate();
+    run(QStringLiteral("update Contacts set email = 'Ivan.Petrov@Example.COM' where id_contacts = %1").arg(contact));
+    db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
+                                     "values (1, 'ivan.petrov@example.com', 'me@crm.ru', 'mixed case', :@g, 1, :@w)"));
+    q.bind(QStringLiteral("g"), mail::NewGuid()).bind(QStringLiteral("w"), QDateTime(today.addDays(-3), QTime(12, 0))).execSQL();
+    TfrmContacts::OpenCard(contact);
+    TfrmContacts::FreeCard(false);
+    QApplication::processEvents();
+    EXPECT_EQ(cardmail::MailPeriodEnd, today);
+    TCardMailTab* tab = openMail();
+    EXPECT_EQ(tab->findChild<QDateEdit*>(QStringLiteral("jvDeBegin"))->date(), today.addMonths(-1));
+    EXPECT_EQ(tab->findChild<QDateEdit*>(QStringLiteral("jvDeEnd"))->date(), today);
+    EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("mixed case")});
 }
 
 } // namespace

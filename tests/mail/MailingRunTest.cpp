@@ -283,7 +283,8 @@ TEST_F(MailingRunTest, RunSendsPersonalLettersAndJournals)
     const ReadLetter first(letters[0]);
     EXPECT_EQ(first.subject, QStringLiteral("Новости недели"));
     EXPECT_TRUE(first.html.startsWith(QStringLiteral("Уважаемый Иван Иванович !<div><br></div><p>Текст письма</p>"))) << qPrintable(first.html);
-    EXPECT_EQ(first.parts, (QStringList{QStringLiteral("text/html [] "), QStringLiteral("application/octet-stream [] price.txt"),
+    EXPECT_EQ(first.parts, (QStringList{QStringLiteral("text/plain [] "), QStringLiteral("text/html [] "),
+                                        QStringLiteral("application/octet-stream [] price.txt"),
                                         QStringLiteral("image/png [%1] logo.png").arg(pic.cid)}));
     EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("ivanov@x.ru")));
     EXPECT_EQ(column(QStringLiteral("select o.UsTo || '|' || o.Subject || '|' || o.Body || '|' || h.id_contacts from OUTBOX o "

@@ -11,6 +11,7 @@
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,21 @@ protected:
         if (!text.isNull())
             WriteLetterFile(store.path() + QLatin1Char('/'), id, text);
         return id;
+    }
+    // The contact in a folder the user may open, and the main window on the company database.
+    void fileInMainWindow(int contactId)
+    {
+        db::Query folder(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
+                                              "values ('Клиенты', 1, 1, 0) returning id_tree"));
+        folder.open();
+        const int idTree = folder.fieldByName(QStringLiteral("id_tree")).toInt();
+        conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0)").arg(idTree));
+        conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %2)").arg(contactId).arg(idTree));
+        main->OpenDatabaseList();
+        main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
+        main->CountRecordInTable();
+        main->BeginRestructionTable();
+        main->RefreshTree();
     }
     TfrmPostNoList* window()
     {
@@ -224,17 +240,7 @@ TEST_F(PostNoList, AReceivedLetterOfAContactShowsUnderNew)
                                    "Please call.\r\n"));
     setAccount(server.port());
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set OnlyCurrentUser = 0"));
-    db::Query folder(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
-                                          "values ('Клиенты', 1, 1, 0) returning id_tree"));
-    folder.open();
-    const int idTree = folder.fieldByName(QStringLiteral("id_tree")).toInt();
-    conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0)").arg(idTree));
-    conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %2)").arg(contact).arg(idTree));
-    main->OpenDatabaseList();
-    main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-    main->CountRecordInTable();
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    fileInMainWindow(contact);
     ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
     TfrmPostNoList* w = window();
     w->tbNewClick();
@@ -245,6 +251,51 @@ TEST_F(PostNoList, AReceivedLetterOfAContactShowsUnderNew)
     w->gridPostDblClick();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(main->GridContactId(), contact);
+}
+
+// "Связать с контактом" puts the sender of an unsorted letter into the e-mail
+// field of the contact focused in the main window: the letter, and the next
+// one from that address in any letter case, belong to the contact.
+TEST_F(PostNoList, AnUnsortedLetterIsLinkedToTheFocusedContact)
+{
+    conn.exec(QStringLiteral("update CONSTANTS_POP3 set OnlyCurrentUser = 0"));
+    const int petrov = insertContact({{"email", "p@old.ru"}});
+    fileInMainWindow(petrov);
+    main->FindIdContacts(petrov);
+    ASSERT_EQ(main->GridContactId(), petrov);
+
+    letter(QStringLiteral("Ivan.Petrov@Example.COM"), todayLate.addSecs(-60));
+    TfrmPostNoList* w = window();
+    w->tbNoSortClick();
+    ASSERT_EQ(shownFrom(), QStringList{QStringLiteral("Ivan.Petrov@Example.COM")});
+    EXPECT_TRUE(w->findChild<QAction*>(QStringLiteral("pmLinkContact")));
+    dialogs.clear();
+    dialogs.queueResult(mrNo);
+    w->pmLinkContactClick();
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Добавить адрес Ivan.Petrov@Example.COM в почтовое поле контакта № %1?").arg(petrov));
+    EXPECT_EQ(shownFrom().size(), 1);
+    dialogs.queueResult(mrYes);
+    w->pmLinkContactClick();
+    EXPECT_TRUE(shownFrom().isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("select email from Contacts where id_contacts = %1").arg(petrov)).toString(),
+              QStringLiteral("p@old.ru, Ivan.Petrov@Example.COM"));
+    EXPECT_EQ(FindLetterContact(conn, QStringLiteral(" ivan.petrov@example.com "), QString()), petrov);
+    letter(QStringLiteral("ivan.petrov@example.com"), todayLate.addSecs(-30));
+    w->tbNewClick();
+    auto* m = static_cast<db::ResultModel*>(grid->sourceModel());
+    ASSERT_EQ(m->rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(m->value(r, QStringLiteral("id_contacts")).toInt(), petrov) << r;
+
+    // A letter without an address links nothing, and says why.
+    letter(QStringLiteral("-"), todayLate);
+    w->tbNoSortClick();
+    ASSERT_EQ(shownFrom(), QStringList{QStringLiteral("-")});
+    dialogs.clear();
+    w->pmLinkContactClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("В письме нет адреса, который можно связать с контактом.")});
+    EXPECT_EQ(scalar(QStringLiteral("select email from Contacts where id_contacts = %1").arg(petrov)).toString(),
+              QStringLiteral("p@old.ru, Ivan.Petrov@Example.COM"));
 }
 
 // The viewer's decodings read the shown text's Windows-1251 bytes again as

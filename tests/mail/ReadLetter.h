@@ -46,17 +46,21 @@ struct ReadLetter {
             GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
             self->contents << QByteArray(reinterpret_cast<const char*>(bytes->data), int(bytes->len));
             g_object_unref(out);
-            if (GMIME_IS_TEXT_PART(part) && self->html.isEmpty()) {
-                char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
-                self->html = QString::fromUtf8(text);
-                g_free(text);
+            if (GMIME_IS_TEXT_PART(part)) {
+                QString& into = subtype.compare(QLatin1String("plain"), Qt::CaseInsensitive) == 0 ? self->plain : self->html;
+                if (into.isEmpty()) {
+                    char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+                    into = QString::fromUtf8(text);
+                    g_free(text);
+                }
             }
         }, this);
         g_object_unref(m);
     }
 
     QString subject;
-    QString html;                  // the decoded text of the first text part
+    QString html;                  // the decoded text of the first text part other than plain text
+    QString plain;                 // the decoded text of the first text/plain part
     QStringList parts;             // "type/subtype [content-id] filename" of every leaf part, in order
     QStringList types;             // "type/subtype; charset filename" of the same parts
     QList<QByteArray> contents;    // their decoded content

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -95,24 +96,31 @@ struct MimeDoc {
         }, &out);
         return out;
     }
-    // The decoded text of the first text/html part.
-    QString html() const
+    // The decoded text of the first text part of the subtype ("html", "plain").
+    QString text(const char* subtype = "html") const
     {
-        QString out;
+        struct Want {
+            const char* subtype;
+            QString text;
+        } want{subtype, QString()};
         g_mime_message_foreach(message, [](GMimeObject*, GMimeObject* part, gpointer data) {
-            auto* text = static_cast<QString*>(data);
-            if (text->isEmpty() && GMIME_IS_TEXT_PART(part)) {
-                char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
-                *text = QString::fromUtf8(t);
-                g_free(t);
-            }
-        }, &out);
-        if (out.isEmpty() && GMIME_IS_TEXT_PART(g_mime_message_get_mime_part(message))) {
-            char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(g_mime_message_get_mime_part(message)));
-            out = QString::fromUtf8(t);
+            auto* w = static_cast<Want*>(data);
+            if (!w->text.isEmpty() || !GMIME_IS_TEXT_PART(part)
+                || g_ascii_strcasecmp(g_mime_content_type_get_media_subtype(g_mime_object_get_content_type(part)), w->subtype) != 0)
+                return;
+            char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+            w->text = QString::fromUtf8(t);
             g_free(t);
-        }
-        return out;
+        }, &want);
+        return want.text;
+    }
+    QString html() const { return text("html"); }
+    // The content type of the message's top part, "type/subtype".
+    QString topType() const
+    {
+        GMimeContentType* t = g_mime_object_get_content_type(g_mime_message_get_mime_part(message));
+        return QStringLiteral("%1/%2").arg(QString::fromUtf8(g_mime_content_type_get_media_type(t)),
+                                          QString::fromUtf8(g_mime_content_type_get_media_subtype(t)));
     }
     QString header(const char* name) const
     {
@@ -189,10 +197,15 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
     writeFile(p1, "one");
     writeFile(p2, "two");
     writeFile(att, "attached bytes");
+    // The sender address the user gave in the mail set-up; the login "crm" is no address.
+    conn.exec(QStringLiteral("insert into POST_USER_SMTP (id_user, smtp_post_address) values (1, ' anna@crm.ru '), (1, 'sales@crm.ru')"));
     QPointer<TfrmSentSMTP> w = open(QStringLiteral("a@b.ru;x@y.ru,,c@d.ru"));
     ASSERT_TRUE(w);
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("edFrom"))->text(), QStringLiteral("anna@crm.ru"));
     w->setSubject(QStringLiteral("Счёт"));
-    w->setBodyHtml(QStringLiteral("<p>Привет</p>"));
+    // The space a new letter leaves above the signature, not typed into.
+    w->setBodyHtml(QStringLiteral("<br><br><br><p>Привет</p><p>Второй абзац</p>"));
+    w->findChild<QTextEdit*>(QStringLiteral("reText"))->moveCursor(QTextCursor::End);
     w->pmLoadPicture(p0);
     w->AddPicture(p1);
     w->pmLoadPicture(p2);
@@ -203,11 +216,18 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
 
     ASSERT_EQ(sink.letters().size(), 1);
     EXPECT_EQ(sink.envelope(1).mid(0, 3), (QStringList{"a@b.ru", "x@y.ru", "c@d.ru"}));
-    EXPECT_EQ(sink.envelope(1).value(3), QStringLiteral("FROM crm"));
+    EXPECT_EQ(sink.envelope(1).value(3), QStringLiteral("FROM anna@crm.ru"));
     const QByteArray received = sink.letters().first();
     const MimeDoc doc(received);
     ASSERT_TRUE(doc.message);
-    EXPECT_EQ(doc.parts(), (QStringList{QStringLiteral("text/html [] "), QStringLiteral("image/png [0] a b.png"),
+    EXPECT_EQ(doc.header("From"), QStringLiteral("anna@crm.ru"));
+    EXPECT_EQ(doc.topType(), QStringLiteral("multipart/mixed"));
+    // The text as plain text beside the HTML, neither opening with empty lines.
+    EXPECT_EQ(doc.text("plain"), QStringLiteral("Привет\r\nВторой абзац\r\n"));
+    EXPECT_TRUE(QTextDocumentFragment::fromHtml(doc.html()).toPlainText().startsWith(QStringLiteral("Привет")))
+        << doc.html().toStdString();
+    EXPECT_EQ(doc.parts(), (QStringList{QStringLiteral("text/plain [] "), QStringLiteral("text/html [] "),
+                                        QStringLiteral("image/png [0] a b.png"),
                                         QStringLiteral("image/JPG [2] p2.JPG"),
                                         QStringLiteral("application/octet-stream [] отчёт.txt")}));
     EXPECT_TRUE(received.contains("Subject: =?windows-1251?B?"));
@@ -328,7 +348,10 @@ TEST_F(SendTest, GuideLettersAreQueuedAndAddressesTrimmed)
     EXPECT_EQ(sink.envelope(1).mid(0, 2), (QStringList{"a@x.ru", "b@y.ru"}));
     EXPECT_EQ(sink.envelope(2).value(0), QStringLiteral("c@z.ru"));
     const MimeDoc first(sink.letters().first());
-    EXPECT_EQ(first.parts(), QStringList{QStringLiteral("text/html [] ")});
+    EXPECT_EQ(first.topType(), QStringLiteral("multipart/alternative"));
+    EXPECT_EQ(first.parts(), (QStringList{QStringLiteral("text/plain [] "), QStringLiteral("text/html [] ")}));
+    EXPECT_EQ(first.text("plain"), QStringLiteral("1\r\n"));
+    EXPECT_EQ(sink.envelope(1).value(2), QStringLiteral("FROM me@x.ru"));
 }
 
 TEST_F(SendTest, SignatureSaveAndDelete)
@@ -543,6 +566,21 @@ TEST(LetterBuildTest, PictureLinksAndRecipients)
     EXPECT_EQ(mail::ConvertLetterHtml(html, {"/tmp/a b.png", "/tmp/unused.png", "/tmp/c.png"}, &used),
               QStringLiteral("<img src=\"CID:0\"><img src=\"CID:2\">"));
     EXPECT_EQ(used, (QList<int>{0, 2}));
+    // Empty lines before the first text go; the text and what follows it stay.
+    const struct {
+        const char* html;
+        const char* trimmed;
+    } cases[] = {
+        {"<br><br><br>Привет<br><br>", "Привет<br><br>"},
+        {" <BR/>\r\n<br />&nbsp;<div><br></div><div>a</div>", "<div>a</div>"},
+        {"<p style=\"margin:0\"><br /><br />a</p>", "<p style=\"margin:0\">a</p>"},
+        {"<p style=\"-qt-paragraph-type:empty;\"><br /></p>\n<p>b</p>", "<p>b</p>"},
+        {"<img src=\"x\"><br>", "<img src=\"x\"><br>"},
+        {"<br><br>", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mail::TrimLeadingEmptyLines(QString::fromUtf8(c.html)), QString::fromUtf8(c.trimmed)) << c.html;
+    EXPECT_EQ(mail::LetterPlainText(QStringLiteral("<br><p>a &amp; b</p><div>c<br>d</div>")), QStringLiteral("a & b\r\nc\r\nd\r\n"));
     EXPECT_EQ(mail::SplitRecipients(QStringLiteral(" a@x; b@y,, c@z ;")), (QStringList{"a@x", "b@y", "c@z"}));
 }
 

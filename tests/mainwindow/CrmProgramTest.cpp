@@ -5,7 +5,11 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include <QAction>
+#include <QMap>
 #include <QMenu>
+#include <QSet>
+#include <QShortcut>
+#include <functional>
 
 namespace {
 
@@ -57,4 +61,49 @@ TEST_F(CrmProgram, EveryVisibleMenuCommandIsThereToUse)
         if (b->MenuItem()) {
             EXPECT_EQ(b->isEnabled(), b->MenuItem()->isEnabled()) << b->objectName().toStdString();
         }
+}
+
+// One key, one command: every shortcut of the main window (menu items, tool
+// buttons, window-wide keys) belongs to one command, also with every menu item
+// shown (as menu rights and module switches may show them) when the start-up
+// hands out its shortcuts.
+TEST_F(CrmProgram, EveryShortcutOfTheMainWindowHasOneCommand)
+{
+    main->show();
+    std::function<void(QAction*)> showAll = [&](QAction* item) {
+        item->setVisible(true);
+        if (item->menu())
+            for (QAction* child : TMainMenu::children(item))
+                showAll(child);
+    };
+    for (QAction* top : main->mainMenu->topItems())
+        showAll(top);
+    main->StartupSession();
+
+    QMap<QString, QStringList> owners;   // key -> the commands it triggers
+    QList<QAction*> actions = main->findChildren<QAction*>();
+    for (QAction* top : main->mainMenu->topItems()) {
+        std::function<void(QAction*)> collect = [&](QAction* item) {
+            actions << item;
+            if (item->menu())
+                for (QAction* child : TMainMenu::children(item))
+                    collect(child);
+        };
+        collect(top);
+    }
+    QSet<QAction*> seen;
+    for (QAction* a : actions) {
+        if (seen.contains(a) || a->shortcutContext() == Qt::WidgetShortcut)
+            continue;
+        seen.insert(a);
+        for (const QKeySequence& key : a->shortcuts())
+            if (!key.isEmpty())
+                owners[key.toString()] << (a->objectName().isEmpty() ? a->text() : a->objectName());
+    }
+    for (QShortcut* sc : main->findChildren<QShortcut*>())
+        if (!sc->key().isEmpty() && sc->context() != Qt::WidgetShortcut)
+            owners[sc->key().toString()] << sc->objectName();
+    ASSERT_TRUE(owners.contains(QStringLiteral("Ctrl+P")));
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": " << it.value().join(QStringLiteral(", ")).toStdString();
 }

@@ -2,6 +2,9 @@
 // three grids, rights and the contact panel.
 #include "tests/projects/ProjectsFixture.h"
 
+#include "sql/installer/SchemaInstaller.h"
+
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -194,4 +197,46 @@ TEST_F(ProjectsTest, FooterKindsFilesModeAndAMissingFilterChoice)
     w = open();
     EXPECT_TRUE(w->rbAllProj->isChecked());
     EXPECT_EQ(w->lblStageFiles->text(), QStringLiteral("  Файлы к проекту"));
+}
+
+// A new company database as the installer makes it: its starter project
+// fields let a project made through the window show in the grid, with its
+// stage and payment, and a name typed into it stay there after a reload.
+TEST_F(ProjectsTest, ANewCompanysProjectShowsAfterSaving)
+{
+    run(QStringLiteral("delete from PROJECTS_FIELDS"));
+    schema::SchemaInstaller::installStarterCard(conn);
+    const int c = contact(QStringLiteral("Иванов"));
+    showContacts(c);
+    TfrmProjects* w = open();
+    ASSERT_TRUE(ids(w->projects).isEmpty());
+    w->tbAddProjects->click();
+    ASSERT_EQ(ids(w->projects).size(), 1);
+    EXPECT_EQ(ids(w->stages).size(), 1);
+    EXPECT_EQ(ids(w->payments).size(), 1);
+    auto shownCaptions = [](const TProjectGrid& g) {
+        QStringList out;
+        for (int col = 0; col < g.columns->columnCount(); ++col)
+            if (g.grid->isColumnVisible(col))
+                out << g.columns->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+        return out;
+    };
+    EXPECT_TRUE(shownCaptions(w->projects).contains(QStringLiteral("Название"))) << shownCaptions(w->projects).join('|').toStdString();
+    EXPECT_TRUE(shownCaptions(w->stages).contains(QStringLiteral("Этап"))) << shownCaptions(w->stages).join('|').toStdString();
+    EXPECT_TRUE(shownCaptions(w->payments).contains(QStringLiteral("Сумма"))) << shownCaptions(w->payments).join('|').toStdString();
+
+    const QString name = scalar(QStringLiteral("select id from PROJECTS_FIELDS where TableName = 'PROJECTS' and Field = 'Название'")).toString();
+    ASSERT_FALSE(name.isEmpty());
+    const qint64 p = w->projects.focusedId();
+    const int row = w->projects.grid->currentSourceRow();
+    ASSERT_TRUE(w->projects.grid->editCell(row, w->projects.columnOf(name)));
+    auto* editor = qobject_cast<QLineEdit*>(w->projects.grid->cellEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Поставка столов"));
+    w->projects.grid->commitCellEditor();
+    w->close();
+    QApplication::processEvents();
+    w = open();
+    ASSERT_EQ(ids(w->projects), QList<qint64>{p});
+    EXPECT_EQ(w->projects.focusedValue(name).toString(), QStringLiteral("Поставка столов"));
 }

@@ -163,6 +163,37 @@ TEST_F(StarterCard, AnExistingCardIsLeftAlone)
     EXPECT_EQ(designState(), trimmed);
 }
 
+// The starter "E-mail" field is the contacts' e-mail field, so that letters
+// belong to contacts from the first day; a field chosen later stays chosen.
+// The projects window gets a field of its own on each of its three levels.
+TEST_F(StarterCard, TheMailFieldAndTheProjectFieldsAreSetUp)
+{
+    const QString email = scalar(QStringLiteral("select Field from Field_Name where Field_Name = 'E-mail'")).toString();
+    ASSERT_FALSE(email.isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field, ',') from POST_FIELD")).toString(), email);
+    const QString phone = scalar(QStringLiteral("select Field from Field_Name where Field_Name = 'Телефон'")).toString();
+    conn.exec(QStringLiteral("select INSERT_POST_FIELD('%1')").arg(phone));
+    schema::SchemaInstaller::installStarterCard(conn);
+    conn.exec(QStringLiteral("select StarterMailField()"));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field, ',') from POST_FIELD")).toString(), phone);
+    // An older database made with the starter card, without a chosen field.
+    conn.exec(QStringLiteral("delete from POST_FIELD; select StarterMailField()"));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field, ',') from POST_FIELD")).toString(), email);
+
+    // One field per level at least, each with its column; a second run adds none.
+    const QString fields = QStringLiteral(
+        "select string_agg(f.TableName || ':' || f.Field, ',' order by f.id) from PROJECTS_FIELDS f "
+        "where exists (select 1 from information_schema.columns c where c.column_name = f.id::text "
+        "and c.table_name = case f.TableName when 'PROJECTS' then 'projects' when 'Stage' then 'projects_stage' "
+        "else 'projects_payment' end)");
+    const QString made = scalar(fields).toString();
+    for (const char* level : {"PROJECTS:", "Stage:", "Payment:"})
+        EXPECT_TRUE(made.contains(QLatin1String(level))) << made.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PROJECTS_FIELDS")).toInt(), made.split(',').size());
+    schema::SchemaInstaller::installStarterCard(conn);
+    EXPECT_EQ(scalar(fields).toString(), made);
+}
+
 // "Создать" on the first start: the contact is made in a leaf folder, the
 // card opens with the five fields laid out and takes a value.
 TEST_F(StarterCard, ANewContactOpensTheCardWithItsFields)

@@ -6,6 +6,7 @@
 #include "warehouse/untShowDbImage.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyle>
@@ -342,4 +343,31 @@ TEST_F(Nomenclature, PickerWritesTheCellAndOneLogRow)
     EXPECT_EQ(log.fieldByName("NewValue").toString(), "Мебель д'Артаньяна");
     EXPECT_EQ(log.fieldByName("id_contacts").toInt(), contact);
     EXPECT_EQ(window->result(), int(QDialog::Accepted));
+}
+
+// The pictures of a position are reached from the editing tool bar of the
+// menu's nomenclature window; a folder is refused with the reason.
+TEST_F(Nomenclature, ThePictureCommandOfTheToolBarOpensThePictures)
+{
+    const qint64 folder = node(QStringLiteral("Мебель"));
+    const qint64 table = node(QStringLiteral("Стол"), folder);
+    picture(table);
+    show();
+    QAction* command = window->findChild<QAction*>(QStringLiteral("tbShowImage"));
+    ASSERT_TRUE(command);
+    auto* bar = qobject_cast<QWidget*>(command->parent());
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isHidden());
+    QStringList opened;
+    answerModal([&](QDialog* d) {
+        opened << d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    focus(table);
+    command->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Просмотр и редактирование позиции <Стол>")});
+    focus(folder);
+    command->trigger();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Выделенный элемент является папкой, а не позицией номенклатора.")});
 }

@@ -6,6 +6,7 @@
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/Session.h"
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untOrder.h"
 #include "warehouse/untReserve.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -243,6 +245,53 @@ TEST_F(WarehouseWindow, PositionsList)
     ASSERT_GE(extra, 0);
     EXPECT_EQ(w->nomColumns->headerData(extra, Qt::Horizontal, Qt::DisplayRole).toString(), "Материал");
     EXPECT_EQ(w->nomColumns->data(w->nomColumns->index(0, extra), Qt::DisplayRole).toString(), "дуб");
+}
+
+// The tool bars as the user meets them: "Подробности" over a freshly opened
+// folder shows the first position's operations, whose bar offers "Приход",
+// "Расход", "Редактировать" and "Резерв"; in a folder without positions it says so.
+TEST_F(WarehouseWindow, EveryToolBarCommandIsThereToUse)
+{
+    auto button = [](QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); };
+    TfrmWarehouse* w = open();
+    w->show();
+    ASSERT_TRUE(w->pnlNom->isVisible());
+    for (const char* name : {"tbDetails", "tbReceipts", "tbAll", "tbReport"}) {
+        ASSERT_TRUE(button(w, name)) << name;
+        EXPECT_TRUE(button(w, name)->isVisible()) << name;
+    }
+    button(w, "tbDetails")->click();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    ASSERT_TRUE(w->pnlCard->isVisible());
+    EXPECT_EQ(w->lblHeader->text(), "Стол, кол. , зарезервированно 0");
+    for (const char* name : {"tbBack", "tbIn", "tbOut", "tbEdit", "tbReserve"}) {
+        ASSERT_TRUE(button(w, name)) << name;
+        EXPECT_TRUE(button(w, name)->isVisible()) << name;
+    }
+    QStringList cards;
+    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+        cards << c->windowTitle() + QLatin1Char(' ') + QString::number(c->CardMode);
+        return 0;
+    };
+    button(w, "tbIn")->click();
+    button(w, "tbOut")->click();
+    EXPECT_EQ(cards, (QStringList{QStringLiteral("Приход 0"), QStringLiteral("Расход 2")}));
+    button(w, "tbReserve")->click();
+    QPointer<TfrmWarehouseReserve> reserve = w->reserveWindow;
+    ASSERT_TRUE(reserve);
+    EXPECT_TRUE(reserve->isVisible());
+    delete reserve;
+    button(w, "tbBack")->click();
+    EXPECT_TRUE(w->pnlNom->isVisible());
+
+    // A folder without positions.
+    run(QStringLiteral("delete from nGuide where id = %1").arg(position));
+    w->RefreshWarehouse();
+    w->SelectFolder();
+    dialogs.clear();
+    button(w, "tbDetails")->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("В выбранной папке нет позиций.")});
+    EXPECT_FALSE(w->pnlCard->isVisible());
 }
 
 // The period is kept per user; the export's first line; "Удалить" in the

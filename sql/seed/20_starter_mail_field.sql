@@ -1,0 +1,2 @@
+-- The starter card's "E-mail" field is the contacts' e-mail field.
+SELECT StarterMailField();
