@@ -1,67 +1,47 @@
--- Whether a contact is read only for the CRM user of this connection, as the
--- main window decides it: the contact lies in at least one folder he may
--- only read (every one of his roles has a row for the folder, allowing it
--- and marking it read only) and in no other folder he may see. Never for an
--- administrator, nor for a contact in no folder. The folders he may not see
--- (tarvix_denied_folders) are computed only for a contact that has a
--- read-only folder.
-CREATE OR REPLACE FUNCTION tarvix_contact_readonly(p_id_contacts bigint) RETURNS boolean
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  v_user integer := CurrentCrmUser();
-  v_readonly integer[];
-  v_other integer[];
-BEGIN
-  IF p_id_contacts IS NULL OR v_user IS NULL OR CrmAdministrator() THEN
-    RETURN false;
-  END IF;
-  SELECT array_agg(f.id_tree) FILTER (WHERE f.ro), array_agg(f.id_tree) FILTER (WHERE NOT f.ro)
-    INTO v_readonly, v_other
-    FROM (SELECT l.id_tree,
-                 coalesce(count(td.id) > 0 AND min(coalesce(td.Den, 0)) = 1 AND min(coalesce(td.ReadOnly, 0)) = 1,
-                          false) AS ro
-            FROM linksTreeContacts l
-            LEFT JOIN (tTreeDen td JOIN tUserRole ur ON ur.id_role = td.id_role AND ur.id_user = v_user)
-                   ON td.id_tree = l.id_tree
-           WHERE l.id_contacts = p_id_contacts
-           GROUP BY l.id_tree) f;
-  IF v_readonly IS NULL THEN
-    RETURN false;
-  END IF;
-  RETURN v_other IS NULL OR v_other <@ tarvix_denied_folders();
-END
-$$;
-
--- Whether a folder is read only for the CRM user of this connection: every
--- one of his roles has a row for it marking it read only (and allowing it).
-CREATE OR REPLACE FUNCTION tarvix_folder_readonly(p_id_tree integer) RETURNS boolean
+-- The folders read only for the CRM user of this connection: every one of
+-- his roles has a row for the folder, allowing it and marking it read only.
+-- None for an administrator or a connection that has not logged in.
+CREATE OR REPLACE FUNCTION tarvix_readonly_folders() RETURNS integer[]
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT p_id_tree IS NOT NULL AND CurrentCrmUser() IS NOT NULL AND NOT CrmAdministrator()
-     AND coalesce((SELECT min(coalesce(td.Den, 0)) = 1 AND min(coalesce(td.ReadOnly, 0)) = 1
-                     FROM tTreeDen td JOIN tUserRole ur ON ur.id_role = td.id_role AND ur.id_user = CurrentCrmUser()
-                    WHERE td.id_tree = p_id_tree
-                   HAVING count(*) > 0), false)
+  SELECT coalesce(array_agg(f.id_tree ORDER BY f.id_tree), '{}')
+    FROM (SELECT td.id_tree
+            FROM tTreeDen td JOIN tUserRole ur ON ur.id_role = td.id_role AND ur.id_user = CurrentCrmUser()
+           WHERE NOT CrmAdministrator()
+           GROUP BY td.id_tree
+          HAVING min(coalesce(td.Den, 0)) = 1 AND min(coalesce(td.ReadOnly, 0)) = 1) f
 $$;
 
 -- Whether one of the contacts is read only for the CRM user of this
--- connection: one look at his folder rights when he has no read-only
--- folder (the usual case), else each contact in turn.
+-- connection, as the main window decides it: the contact lies in at least
+-- one folder he may only read (tarvix_readonly_folders) and in no other
+-- folder he may see. Never for an administrator, nor for a contact in no
+-- folder. One look at his folder rights when he has no read-only folder
+-- (the usual case), else one look at the contacts' links.
 CREATE OR REPLACE FUNCTION tarvix_readonly_among(p_ids bigint[]) RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_ro integer[];
+  v_denied integer[];
 BEGIN
-  IF CurrentCrmUser() IS NULL OR CrmAdministrator() OR cardinality(p_ids) IS NOT DISTINCT FROM 0
-     OR NOT EXISTS (SELECT 1 FROM tTreeDen td JOIN tUserRole ur ON ur.id_role = td.id_role
-                     WHERE ur.id_user = CurrentCrmUser() AND coalesce(td.ReadOnly, 0) = 1) THEN
+  IF coalesce(cardinality(p_ids), 0) = 0 THEN
     RETURN false;
   END IF;
-  RETURN EXISTS (SELECT 1 FROM (SELECT DISTINCT i FROM unnest(p_ids) i WHERE i IS NOT NULL) c
-                  WHERE tarvix_contact_readonly(c.i));
+  v_ro := tarvix_readonly_folders();
+  IF cardinality(v_ro) = 0 THEN
+    RETURN false;
+  END IF;
+  v_denied := tarvix_denied_folders();
+  RETURN EXISTS (SELECT 1 FROM linksTreeContacts l
+                  WHERE l.id_contacts IN (SELECT unnest(p_ids))
+                  GROUP BY l.id_contacts
+                 HAVING bool_or(coalesce(l.id_tree = ANY (v_ro), false))
+                    AND bool_and(coalesce(l.id_tree = ANY (v_ro) OR l.id_tree = ANY (v_denied), false)));
 END
 $$;
 
 -- The statement triggers of the contact's own tables (the contact, its
 -- values, pages, history and relations): rows of a read-only contact
--- (tarvix_contact_readonly) are neither added, changed nor removed; rows
+-- (tarvix_readonly_among) are neither added, changed nor removed; rows
 -- of a contact that is gone go with it. One look per statement. The user
 -- gets the read-only card's words.
 CREATE OR REPLACE FUNCTION tarvix_readonly_rows_check() RETURNS trigger
@@ -87,61 +67,91 @@ BEGIN
 END
 $$;
 
--- The row trigger of the folder links: no link of a read-only contact is
--- added, changed or removed, and no link is added to, moved into or out
--- of, or removed from a read-only folder. Links of a contact that is gone
--- go with it. Row by row, so that each link is judged by the links the
--- contact had before it.
-CREATE OR REPLACE FUNCTION tarvix_readonly_link_check() RETURNS trigger
+-- The statement triggers of the folder links: no link of a read-only
+-- contact is added, changed or removed, and no link is added to, moved into
+-- or out of, or removed from a read-only folder. A contact is judged by the
+-- links it had before the statement; links of a contact that is gone go
+-- with it. Nothing to look at for a user without read-only folders.
+CREATE OR REPLACE FUNCTION tarvix_readonly_links_check() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
+  v_ro integer[] := tarvix_readonly_folders();
+  v_denied integer[];
+  v_new_keys bigint[] := '{}';        -- links of the statement, not there before it
+  v_old_contacts bigint[] := '{}';    -- links there before it, gone or changed now
+  v_old_trees integer[] := '{}';
+  v_contacts bigint[];                -- the contacts whose links it touches
+  v_trees integer[];                  -- the folders whose links it touches
   v_refused boolean;
 BEGIN
-  IF TG_OP = 'DELETE' THEN
-    IF NOT EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = OLD.id_contacts) THEN
-      RETURN OLD;
-    END IF;
-    v_refused := tarvix_contact_readonly(OLD.id_contacts) OR tarvix_folder_readonly(OLD.id_tree);
-  ELSIF TG_OP = 'INSERT' THEN
-    v_refused := tarvix_contact_readonly(NEW.id_contacts) OR tarvix_folder_readonly(NEW.id_tree);
+  IF cardinality(v_ro) = 0 THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'INSERT' THEN
+    SELECT coalesce(array_agg(n.id_key), '{}'), array_agg(n.id_contacts), array_agg(n.id_tree)
+      INTO v_new_keys, v_contacts, v_trees FROM tarvix_new_rows n;
+  ELSIF TG_OP = 'UPDATE' THEN
+    SELECT coalesce(array_agg(n.id_key), '{}'), coalesce(array_agg(o.id_contacts), '{}'),
+           coalesce(array_agg(o.id_tree), '{}'), array_agg(n.id_contacts) || array_agg(o.id_contacts),
+           array_agg(n.id_tree) || array_agg(o.id_tree)
+      INTO v_new_keys, v_old_contacts, v_old_trees, v_contacts, v_trees
+      FROM tarvix_new_rows n JOIN tarvix_old_rows o USING (id_key)
+     WHERE n.id_tree IS DISTINCT FROM o.id_tree OR n.id_contacts IS DISTINCT FROM o.id_contacts;
   ELSE
-    v_refused := (NEW.id_tree IS DISTINCT FROM OLD.id_tree OR NEW.id_contacts IS DISTINCT FROM OLD.id_contacts)
-                 AND (tarvix_contact_readonly(OLD.id_contacts) OR tarvix_contact_readonly(NEW.id_contacts)
-                      OR tarvix_folder_readonly(OLD.id_tree) OR tarvix_folder_readonly(NEW.id_tree));
+    SELECT coalesce(array_agg(o.id_contacts), '{}'), coalesce(array_agg(o.id_tree), '{}')
+      INTO v_old_contacts, v_old_trees
+      FROM tarvix_old_rows o
+     WHERE EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = o.id_contacts);
+    v_contacts := v_old_contacts;
+    v_trees := v_old_trees;
+  END IF;
+  IF v_contacts IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF v_trees && v_ro THEN
+    v_refused := true;     -- a read-only folder's links change
+  ELSE
+    -- A contact that was read only, by the links it had before.
+    v_denied := tarvix_denied_folders();
+    SELECT EXISTS (SELECT 1
+                     FROM (SELECT l.id_contacts::bigint AS id_contacts, l.id_tree
+                             FROM linksTreeContacts l
+                            WHERE l.id_contacts IN (SELECT unnest(v_contacts))
+                              AND l.id_key NOT IN (SELECT unnest(v_new_keys))
+                           UNION ALL
+                           SELECT c, t FROM unnest(v_old_contacts, v_old_trees) AS x(c, t)) b
+                    GROUP BY b.id_contacts
+                   HAVING bool_or(coalesce(b.id_tree = ANY (v_ro), false))
+                      AND bool_and(coalesce(b.id_tree = ANY (v_ro) OR b.id_tree = ANY (v_denied), false)))
+      INTO v_refused;
   END IF;
   IF v_refused THEN
     RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'Контакт только для чтения.';
   END IF;
-  IF TG_OP = 'DELETE' THEN
-    RETURN OLD;
-  END IF;
-  RETURN NEW;
+  RETURN NULL;
 END
 $$;
 
--- Puts the read-only rights of contacts on a table of theirs (the folder
--- links get the row trigger, the others the statement triggers). Run by
--- the installer and by the routine that makes a page's table.
+-- Puts the read-only rights of contacts on a table of theirs: three
+-- statement triggers, those of the folder links or those of the contact's
+-- other rows. Run by the installer and by the routine that makes a page's
+-- table.
 CREATE OR REPLACE FUNCTION tarvix_readonly_contact_table(p_table regclass) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
   op text;
+  v_check text := CASE WHEN p_table = 'linkstreecontacts'::regclass THEN 'tarvix_readonly_links_check'
+                        ELSE 'tarvix_readonly_rows_check' END;
 BEGIN
-  EXECUTE format('DROP TRIGGER IF EXISTS tarvix_readonly_links ON %s', p_table);
   FOREACH op IN ARRAY ARRAY['insert', 'update', 'delete'] LOOP
     EXECUTE format('DROP TRIGGER IF EXISTS %I ON %s', 'tarvix_readonly_' || op, p_table);
   END LOOP;
-  IF p_table = 'linkstreecontacts'::regclass THEN
-    EXECUTE format('CREATE TRIGGER tarvix_readonly_links BEFORE INSERT OR UPDATE OR DELETE ON %s '
-                   'FOR EACH ROW EXECUTE FUNCTION tarvix_readonly_link_check()', p_table);
-    RETURN;
-  END IF;
   EXECUTE format('CREATE TRIGGER tarvix_readonly_insert AFTER INSERT ON %s REFERENCING NEW TABLE AS tarvix_new_rows '
-                 'FOR EACH STATEMENT EXECUTE FUNCTION tarvix_readonly_rows_check()', p_table);
+                 'FOR EACH STATEMENT EXECUTE FUNCTION %I()', p_table, v_check);
   EXECUTE format('CREATE TRIGGER tarvix_readonly_update AFTER UPDATE ON %s '
                  'REFERENCING OLD TABLE AS tarvix_old_rows NEW TABLE AS tarvix_new_rows '
-                 'FOR EACH STATEMENT EXECUTE FUNCTION tarvix_readonly_rows_check()', p_table);
+                 'FOR EACH STATEMENT EXECUTE FUNCTION %I()', p_table, v_check);
   EXECUTE format('CREATE TRIGGER tarvix_readonly_delete AFTER DELETE ON %s REFERENCING OLD TABLE AS tarvix_old_rows '
-                 'FOR EACH STATEMENT EXECUTE FUNCTION tarvix_readonly_rows_check()', p_table);
+                 'FOR EACH STATEMENT EXECUTE FUNCTION %I()', p_table, v_check);
 END
 $$;

@@ -109,9 +109,9 @@ const std::map<QString, Rule>& rules()
                               "tarvix_page_writable", "tarvix_page_time_over", "tarvix_join_crm_session",
                               "talknoticesender"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
-        // the caller's own read-only contacts and folders, reminders of others, hidden contacts' addresses
-        for (const char* n : {"tarvix_contact_readonly", "tarvix_folder_readonly", "tarvix_readonly_among",
-                              "tarvix_others_reminders", "tarvix_hidden_mail_addresses"})
+        // the caller's read-only folders and contacts, reminders of others, hidden contacts' addresses
+        for (const char* n : {"tarvix_readonly_folders", "tarvix_readonly_among", "tarvix_others_reminders",
+                              "tarvix_hidden_mail_addresses"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
