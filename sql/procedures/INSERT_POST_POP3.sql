@@ -4,17 +4,24 @@ SELECT tarvix_drop_routine('INSERT_POST_POP3');
 -- was stored already. A letter is the same letter by its Message-ID (blanks
 -- at both ends cut), or, without one, by sender, recipient and date. Callers
 -- storing the same letter at once wait for each other, so it gets one row.
--- A new row may take its multipart flag and header block at once.
+-- A new row may take its multipart flag and header block at once. Runs
+-- with the owner's rights, so that the look-up finds letters the caller
+-- may not read (those of contacts hidden from him) and stores no second
+-- copy; the row names the caller as the user who stored it.
 CREATE FUNCTION INSERT_POST_POP3(p_From varchar, p_To varchar, p_Subject varchar, p_FromDateCreate timestamp,
                                  p_guid varchar, p_id_user integer, p_ImageIndex integer, p_CharSet varchar,
                                  p_MessageId varchar, p_BitMultiPart integer DEFAULT NULL,
                                  p_Title text DEFAULT NULL)
 RETURNS TABLE (RES bigint, NEW integer)
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   v_mid text := trim(coalesce(p_MessageId, ''));
   v_id bigint;
 BEGIN
+  PERFORM RequireCrmRight('signed');
+  IF NOT CrmAdministrator() THEN
+    p_id_user := CurrentCrmUser();
+  END IF;
   IF v_mid <> '' THEN
     PERFORM pg_advisory_xact_lock(hashtextextended('post_pop3 mid ' || lower(v_mid), 0));
     SELECT max(p.id) INTO v_id FROM POST_POP3 p WHERE lower(trim(coalesce(p.MessageId, '0'))) = lower(v_mid);

@@ -2,15 +2,22 @@
 -- it: whatever the writer put into the author column (the trigger's
 -- argument), a new row of a user who is no CRM administrator names him; a
 -- connection that logged in as no CRM user writes no journal row (42501).
--- Administrators (and the owner role's logins: migrations, restores) keep
--- the author they write.
+-- A change of a row keeps its author. Administrators (and the owner role's
+-- logins: migrations, restores) keep the author they write, or are named
+-- when they write none.
 CREATE OR REPLACE FUNCTION tarvix_journal_author() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
   v_user integer;
 BEGIN
   IF CrmAdministrator() THEN
+    IF TG_OP = 'INSERT' AND to_jsonb(NEW) ->> TG_ARGV[0] IS NULL AND CurrentCrmUser() IS NOT NULL THEN
+      NEW := jsonb_populate_record(NEW, jsonb_build_object(TG_ARGV[0], CurrentCrmUser()));
+    END IF;
     RETURN NEW;
+  END IF;
+  IF TG_OP = 'UPDATE' THEN
+    RETURN jsonb_populate_record(NEW, jsonb_build_object(TG_ARGV[0], to_jsonb(OLD) -> TG_ARGV[0]));
   END IF;
   v_user := CurrentCrmUser();
   IF v_user IS NULL THEN

@@ -5,6 +5,10 @@
 --            folders
 --   pages    rows of a page the user may not write, or past his edit time
 --   fields   changes of contact fields read only for the user
+--   read-only folders
+--            changes of contacts the folder rights leave read only, of
+--            their values, pages, history and relations, and of the links
+--            of read-only folders
 -- Members of the owner role (the administrators' logins) are not bound by
 -- row security; the triggers let a CRM administrator through. Running this
 -- again changes nothing.
@@ -37,6 +41,14 @@ BEGIN
     PERFORM tarvix_secure_page_table(r.t, r.id);
   END LOOP;
   PERFORM tarvix_secure_page_table('historycontacts'::regclass, -1, 'date');
+
+  -- Read-only folders: the contact, its values and relations, its links.
+  FOR r IN SELECT to_regclass(n) AS t
+             FROM unnest(ARRAY['contacts', 'contacts_mguide', 'contacts_additionalinfo', 'contacts_links',
+                               'contactscolor', 'linkstreecontacts']) n
+            WHERE to_regclass(n) IS NOT NULL LOOP
+    PERFORM tarvix_readonly_contact_table(r.t);
+  END LOOP;
 
   -- Fields.
   DROP TRIGGER IF EXISTS tarvix_column_rights ON Contacts;

@@ -14,10 +14,25 @@
 --     checkpromfields                                      scratch rows of a field rename
 --     post_user, post_user_smtp, post_signature,
 --     post_draft, post_pop3_read                           mail settings, drafts, read marks
+--                                                          (read marks are per user)
 --     mysqlcheck                                           the schedule of the unattended import
 --     advreportparametervalue                              last values typed into a report
 --   (constants_sending, constants_pop3 and constants_smtp, which hold
 --   passwords, are kept to their owner with the other rights)
+--
+--   kept to the user they are for and their author
+--     usertask                                             a reminder is seen and changed by the
+--                                                          user it is for (id_user) and by its
+--                                                          author (id_author, set from the session);
+--                                                          it may be written for any colleague. The
+--                                                          reminder journal of another user
+--                                                          (UserMicroVisible), the hand-over and its
+--                                                          return (menu items 127, 126) and
+--                                                          administrators reach every user's
+--
+--   read by all, written by their own user
+--     post_check                                           the mail check measures from the latest
+--                                                          date of all users; each writes his own
 --
 --   shared: rows of one user that others read or write by design
 --     tree, historycontacts, historycontacts_date,
@@ -26,18 +41,23 @@
 --     projectscurrencylog, nwarehousereserve,
 --     android_nwarehousehistory, warehousedateall,
 --     tuserwhomcreatewebcard                               the user is the author of shared data
---     usertask, journal_task, shadowing_*,
---     log_constants_sending                                reminders are given to colleagues and
---                                                          handed over; journals are read by all
+--     journal_task, shadowing_*, info_usertask,
+--     tremovemanager, log_constants_sending                journals, read by all; their authors
+--                                                          come from the session
 --     filters, filters_name                                a scheduled mailing runs its filter
 --                                                          from any colleague's program
 --     advreport, advreport_templatejourn                   reports are run by every role allowed
 --                                                          to; their journal lists every user
---     outbox, outbox_history, post_database, post_pop3,
---     post_client, post_check, jopostserver,
---     jopostcontacts                                       letters and mailings of the company: a
---                                                          contact's mail shows on his card, the
---                                                          mail check measures from all users' dates
+--     post_pop3, post_pop3_attachment, post_pop3_to        the mail store is shared by all users of
+--                                                          the company; a letter from or to a
+--                                                          contact hidden by the folder rights (and
+--                                                          no contact the user sees) is read only
+--                                                          by the user who stored it
+--     post_database                                        harvested letters are shared too; each
+--                                                          is a contact's, under the folder rights
+--     outbox, outbox_history, post_client, jopostserver,
+--     jopostcontacts                                       mailings of the company and the mail
+--                                                          client of each user's harvest
 --     sheduler, sheduler_user                              mailings go out from any program
 --     talk_user, currenttalkuser                           the chat lists everyone's state
 --     field_appearname, tfieldsfortask                     a removed field is reset for every user
@@ -69,3 +89,62 @@ BEGIN
   END LOOP;
 END
 $own$;
+
+DO $shared$
+DECLARE
+  r record;
+BEGIN
+  -- Reminders: the user they are for, their author, and who may take any
+  -- user's; written for anyone. Their author comes from the session.
+  IF EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = to_regclass('usertask') AND a.attname = 'id_author'
+                AND NOT a.attisdropped) THEN
+    ALTER TABLE usertask ENABLE ROW LEVEL SECURITY;
+    FOR r IN SELECT p.polname FROM pg_policy p
+              WHERE p.polrelid = 'usertask'::regclass AND p.polname IN ('tarvix_rows', 'tarvix_own') LOOP
+      EXECUTE format('DROP POLICY %I ON usertask', r.polname);
+    END LOOP;
+    CREATE POLICY tarvix_own ON usertask FOR ALL TO tarvix_user
+      USING (id_user = (SELECT CurrentCrmUser()) OR id_author = (SELECT CurrentCrmUser())
+             OR (SELECT tarvix_others_reminders()))
+      WITH CHECK (true);
+    DROP TRIGGER IF EXISTS tarvix_reminder_author ON usertask;
+    CREATE TRIGGER tarvix_reminder_author BEFORE INSERT OR UPDATE ON usertask
+      FOR EACH ROW EXECUTE FUNCTION tarvix_journal_author('id_author');
+  END IF;
+
+  -- The last mail check dates: read by all, each writes his own.
+  IF to_regclass('post_check') IS NOT NULL THEN
+    ALTER TABLE post_check ENABLE ROW LEVEL SECURITY;
+    FOR r IN SELECT p.polname FROM pg_policy p WHERE p.polrelid = 'post_check'::regclass
+                AND p.polname IN ('tarvix_rows', 'tarvix_read', 'tarvix_add', 'tarvix_change', 'tarvix_remove') LOOP
+      EXECUTE format('DROP POLICY %I ON post_check', r.polname);
+    END LOOP;
+    CREATE POLICY tarvix_read ON post_check FOR SELECT TO tarvix_user USING (true);
+    CREATE POLICY tarvix_add ON post_check FOR INSERT TO tarvix_user
+      WITH CHECK (id_user = (SELECT CurrentCrmUser()) OR (SELECT CrmAdministrator()));
+    CREATE POLICY tarvix_change ON post_check FOR UPDATE TO tarvix_user
+      USING (id_user = (SELECT CurrentCrmUser()) OR (SELECT CrmAdministrator()))
+      WITH CHECK (id_user = (SELECT CurrentCrmUser()) OR (SELECT CrmAdministrator()));
+    CREATE POLICY tarvix_remove ON post_check FOR DELETE TO tarvix_user
+      USING (id_user = (SELECT CurrentCrmUser()) OR (SELECT CrmAdministrator()));
+  END IF;
+
+  -- The mail store: the letters of hidden contacts are not read, nor their
+  -- attachments and further recipients, except by the user who stored them
+  -- (his mailbox, his sent letters). Letters enter through
+  -- INSERT_POST_POP3, which sees every letter to keep each one once.
+  FOR r IN SELECT to_regclass(v.t) AS t, v.cond
+             FROM (VALUES ('post_pop3', 'id_user = (SELECT CurrentCrmUser()) OR NOT (lower(btrim(coalesce("from", ''))) IN (SELECT tarvix_hidden_mail_addresses()) '
+                                        'OR lower(btrim(coalesce("to", ''))) IN (SELECT tarvix_hidden_mail_addresses()))'),
+                          ('post_pop3_attachment', 'id_postdatabase IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_postdatabase)'),
+                          ('post_pop3_to', 'id_post IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_post)')) v(t, cond)
+            WHERE to_regclass(v.t) IS NOT NULL LOOP
+    EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', r.t);
+    EXECUTE format('DROP POLICY IF EXISTS tarvix_rows ON %s', r.t);
+    EXECUTE format('DROP POLICY IF EXISTS tarvix_contacts_mail ON %s', r.t);
+    EXECUTE format('CREATE POLICY tarvix_rows ON %s FOR ALL TO tarvix_user USING (true)', r.t);
+    EXECUTE format('CREATE POLICY tarvix_contacts_mail ON %s AS RESTRICTIVE FOR SELECT TO tarvix_user USING (%s)',
+                   r.t, r.cond);
+  END LOOP;
+END
+$shared$;

@@ -16,6 +16,7 @@ namespace {
 
 const QString kReadOnly = QStringLiteral("Вам запрещено редактирование этого поля.");
 const QString kTimeOver = QStringLiteral("Время заданное администратором для редактирования этой записи истекло.");
+const QString kReadOnlyContact = QStringLiteral("Контакт только для чтения.");
 
 class DataRightsTest : public AdminTest {
 protected:
@@ -31,10 +32,13 @@ protected:
         open = folder(QStringLiteral("Открыта"), 1);
         closed = folder(QStringLiteral("Закрыта"), 1);
         below = folder(QStringLiteral("Под закрытой"), closed);
+        readOnly = folder(QStringLiteral("Только чтение"), 1);
         seen = contact({open});
         shared = contact({open, closed});
         hidden = contact({closed});
         deep = contact({below});
+        locked = contact({readOnly});
+        mixed = contact({open, readOnly});
         conn.exec(QStringLiteral("select Insert_New_Page('rpLocked', 'Только чтение')"));
         conn.exec(QStringLiteral("select Insert_New_Page('rpFree', 'Запись')"));
         pageLocked = scalar(QStringLiteral("select id from PageName where Name = 'rpLocked'")).toInt();
@@ -45,12 +49,14 @@ protected:
         conn.exec(QStringLiteral("delete from tUserRole where id_user = %1").arg(user));
         conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(user).arg(role));
         // The rights windows: folders (the closed one denied, the one below
-        // it left allowed: the denial passes down), pages, fields.
+        // it left allowed: the denial passes down; one read only), pages,
+        // fields.
         conn.exec(QStringLiteral("select * from SELECT_TREEROLE(%1)").arg(role));
         conn.exec(QStringLiteral("select spSaveTreeRights(%1, array_agg(id order by id), "
                                  "array_agg(case when id_tree = %2 then 0 else 1 end::smallint order by id), "
-                                 "array_agg(0::smallint order by id)) from tTreeDen where id_role = %1")
-                      .arg(role).arg(closed));
+                                 "array_agg(case when id_tree = %3 then 1 else 0 end::smallint order by id)) "
+                                 "from tTreeDen where id_role = %1")
+                      .arg(role).arg(closed).arg(readOnly));
         conn.exec(QStringLiteral("select spSavePageRights(%1, array[%2, %3, -1], array[1, 1, 1]::smallint[], "
                                  "array[1, 0, 0]::smallint[], array[0, 0, 0]::smallint[])")
                       .arg(role).arg(pageLocked).arg(pageFree));
@@ -62,6 +68,20 @@ protected:
         conn.exec(QStringLiteral("insert into rpLocked (id_contacts, id_user, daterecord) values (%1, 1, getdate())").arg(seen));
         conn.exec(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) "
                                  "values ('Edit', 'Edit', 1, 'rEdit1', 1), ('Edit', 'Edit', 1, 'rEdit1', %1)").arg(user));
+        // Reminders: one of the administrator's own, one he wrote for the user.
+        conn.exec(QStringLiteral("insert into UserTask (id_user, id_author, id_contacts, notes, DateTime, IsExecuted, VTime) "
+                                 "values (1, 1, %1, 'чужое', getdate(), 0, 0), (%2, 1, %1, 'мне', getdate(), 0, 0)")
+                      .arg(seen).arg(user));
+        // Mail: rEdit2 holds the addresses; letters stored by the
+        // administrator from a hidden and a seen contact, and one the user
+        // stored himself from the hidden contact.
+        conn.exec(QStringLiteral("insert into POST_FIELD (Field) values ('rEdit2')"));
+        conn.exec(QStringLiteral("update Contacts set rEdit2 = case id_contacts when %1 then 'h@mail.test' "
+                                 "when %2 then 'S@Mail.test' end where id_contacts in (%1, %2)").arg(hidden).arg(seen));
+        conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, MessageId) "
+                                 "values (1, 'h@mail.test', 'we@mail.test', 'hidden', '{h}', 1, '<h@mail.test>'), "
+                                 "(1, 's@mail.test', 'we@mail.test', 'seen', '{s}', 1, '<s@mail.test>'), "
+                                 "(%1, 'h@mail.test', 'we@mail.test', 'mine', '{m}', 1, '<m@mail.test>')").arg(user));
     }
 
     int folder(const QString& name, int parent)
@@ -110,6 +130,7 @@ protected:
 
     int fieldLocked = 0, fieldFree = 0, open = 0, closed = 0, below = 0;
     int seen = 0, shared = 0, hidden = 0, deep = 0, pageLocked = 0, pageFree = 0, role = 0, user = 0;
+    int readOnly = 0, locked = 0, mixed = 0;
 };
 
 } // namespace
@@ -177,6 +198,62 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
         {"writing a design row for another user",
          QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) values ('Edit', 'Edit', 2, 'x', 1)"),
          rls},
+        // Read-only folders: their contacts are read, never written.
+        {"reading a contact of a read-only folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(locked), "1"},
+        {"changing it", QStringLiteral("update Contacts set rEdit2 = 'x' where id_contacts = %1").arg(locked),
+         refused + kReadOnlyContact},
+        {"changing it through the card's routine", QStringLiteral("select ContactFieldWrite('rEdit2', 'x', %1)").arg(locked),
+         refused + kReadOnlyContact},
+        {"changing a contact also in an open folder",
+         QStringLiteral("update Contacts set rEdit2 = 'стало' where id_contacts = %1").arg(mixed), "1"},
+        {"deleting it", QStringLiteral("delete from Contacts where id_contacts = %1").arg(locked), refused + kReadOnlyContact},
+        {"deleting it through the client's routine",
+         QStringLiteral("select DELETE_CONTACTS_LIST(array[%1]::bigint[], %2)").arg(locked).arg(user), refused + kReadOnlyContact},
+        {"its history",
+         QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts) values (getdate(), 'x', %1, %2)")
+             .arg(user).arg(locked), refused + kReadOnlyContact},
+        {"a row of a writable page",
+         QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, %2, getdate())").arg(locked).arg(user),
+         refused + kReadOnlyContact},
+        {"a value of a multiple guide",
+         QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) values (1, %1, 'rEdit2')").arg(locked),
+         refused + kReadOnlyContact},
+        {"linking it into an open folder",
+         QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(open).arg(locked),
+         refused + kReadOnlyContact},
+        {"moving it to an open folder",
+         QStringLiteral("update linksTreeContacts set id_tree = %1 where id_contacts = %2").arg(open).arg(locked),
+         refused + kReadOnlyContact},
+        {"linking a contact into the read-only folder",
+         QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(readOnly).arg(seen),
+         refused + kReadOnlyContact},
+        {"taking a contact out of the read-only folder",
+         QStringLiteral("delete from linksTreeContacts where id_tree = %1 and id_contacts = %2").arg(readOnly).arg(mixed),
+         refused + kReadOnlyContact},
+        // Reminders: his own and those he wrote; written for anyone.
+        {"a reminder for him", QStringLiteral("select count(*) from UserTask where notes = 'мне'"), "1"},
+        {"another user's reminder", QStringLiteral("select count(*) from UserTask where notes = 'чужое'"), "0"},
+        {"changing it", QStringLiteral("update UserTask set IsExecuted = 1 where notes = 'чужое'"), "0"},
+        {"deleting it", QStringLiteral("delete from UserTask where notes = 'чужое'"), "0"},
+        {"listing it in the hand-over", QStringLiteral("select count(*) from tSelectMoveUserInfo(1, 'id_contacts') where Type = 2"),
+         "0"},
+        {"writing a reminder for a colleague, naming another author",
+         QStringLiteral("insert into UserTask (id_user, id_author, id_contacts, notes, DateTime, IsExecuted, VTime) "
+                        "values (1, 1, %1, 'коллеге', getdate(), 0, 0)").arg(seen), "1"},
+        {"the reminder written for a colleague", QStringLiteral("select count(*) from UserTask where notes = 'коллеге'"), "1"},
+        {"taking over the authorship of a reminder",
+         QStringLiteral("update UserTask set id_author = 1 where notes = 'коллеге'"), "1"},
+        {"the reminder he wrote, still", QStringLiteral("select count(*) from UserTask where notes = 'коллеге'"), "1"},
+        // Mail: the letters of a hidden contact, unless he stored them.
+        {"a hidden contact's letter", QStringLiteral("select count(*) from POST_POP3 where Subject = 'hidden'"), "0"},
+        {"a seen contact's letter", QStringLiteral("select count(*) from POST_POP3 where Subject = 'seen'"), "1"},
+        {"a hidden contact's letter he stored", QStringLiteral("select count(*) from POST_POP3 where Subject = 'mine'"), "1"},
+        {"changing a hidden contact's letter", QStringLiteral("update POST_POP3 set Subject = 'x' where Subject = 'hidden'"), "0"},
+        {"the new-letter notice", QStringLiteral("select count(*) from SELECT_POP3_ALARM(%1, 0, 1) where subject = 'hidden'").arg(user),
+         "0"},
+        {"receiving the hidden letter again",
+         QStringLiteral("select NEW from INSERT_POST_POP3('h@mail.test', 'we@mail.test', 'hidden', getdate(), '{x}', %1, 1, "
+                        "null, '<h@mail.test>')").arg(user), "0"},
     };
     for (const auto& c : cases) {
         const QString got = attempt(c.sql);
@@ -186,13 +263,19 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
             EXPECT_EQ(got, c.expected) << c.what;
     }
     // Nothing refused or unseen changed.
-    EXPECT_EQ(text(QStringLiteral("rEdit2"), hidden), QStringLiteral("было"));
+    EXPECT_EQ(text(QStringLiteral("rEdit2"), hidden), QStringLiteral("h@mail.test"));
     EXPECT_EQ(text(QStringLiteral("rEdit1"), seen), QStringLiteral("было"));
     EXPECT_EQ(text(QStringLiteral("rEdit2"), seen), QStringLiteral("и ещё"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts where id_contacts in (%1, %2)").arg(hidden).arg(deep)).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_contacts = %1").arg(hidden)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from rpLocked")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_design where id_user = 1 and Field = 'rEdit1'")).toInt(), 1);
+    EXPECT_EQ(text(QStringLiteral("rEdit2"), locked), QStringLiteral("было"));
+    EXPECT_EQ(text(QStringLiteral("rEdit2"), mixed), QStringLiteral("стало"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(readOnly)).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where notes = 'чужое' and IsExecuted = 0")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select id_author from UserTask where notes = 'коллеге'")).toInt(), user);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3 where MessageId = '<h@mail.test>'")).toInt(), 1);
 
     // A contact he may see and delete goes with its rows of the read-only page.
     EXPECT_EQ(attempt(QStringLiteral("select DELETE_CONTACTS_LIST(array[%1]::bigint[], %2)").arg(seen).arg(user)),
@@ -229,7 +312,7 @@ TEST_F(DataRightsTest, TheClientShowsWhatTheDatabaseLetsRead)
     main->RefreshTree();
     auto* tree = main->findChild<TTreeList*>(QStringLiteral("leftTreeList"));
     ASSERT_NE(tree, nullptr);
-    for (int f : {open, closed, below}) {
+    for (int f : {open, closed, below, readOnly}) {
         const QSet<int> readable = idsAs(QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
                                                        "on l.id_contacts = k.id_contacts where l.id_tree = %1").arg(f));
         QTreeWidgetItem* node = tree->findNode(0, QString::number(f));
@@ -263,6 +346,9 @@ TEST_F(DataRightsTest, AdministratorsSeeEverythingAndStrangersNothing)
                           .arg(seen).arg(shared).arg(hidden).arg(deep)), QStringLiteral("4"));
     EXPECT_EQ(attempt(QStringLiteral("select count(*) from contacts_design where id_user = %1").arg(user)), QStringLiteral("1"));
     EXPECT_EQ(attempt(QStringLiteral("update Contacts set rEdit1 = 'x' where id_contacts = %1").arg(seen)), QStringLiteral("1"));
+    EXPECT_EQ(attempt(QStringLiteral("update Contacts set rEdit2 = 'x' where id_contacts = %1").arg(locked)), QStringLiteral("1"));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from UserTask where notes in ('чужое', 'мне')")), QStringLiteral("2"));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from POST_POP3 where Subject = 'hidden'")), QStringLiteral("1"));
 
     // The same login on a connection of its own that has not signed in.
     db::Connection stranger;

@@ -109,10 +109,15 @@ const std::map<QString, Rule>& rules()
                               "tarvix_page_writable", "tarvix_page_time_over", "tarvix_join_crm_session",
                               "talknoticesender"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
+        // the caller's read-only folders and contacts, reminders of others, hidden contacts' addresses
+        for (const char* n : {"tarvix_readonly_folders", "tarvix_readonly_among", "tarvix_others_reminders",
+                              "tarvix_hidden_mail_addresses"})
+            t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
+        t[QStringLiteral("insert_post_pop3")] = {Who::Signed, {}};
         for (const char* n : {"change_password", "change_password_client", "create_new_user", "create_new_usercard",
                               "delete_user", "insert_newuser", "spuseredit", "spuserflags", "spuserrestore",
                               "spuserclientdelete", "spuserroleadd", "spuserroleremove", "insert_role", "update_role",
