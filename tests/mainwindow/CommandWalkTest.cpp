@@ -172,20 +172,7 @@ protected:
                 .arg(user));
         run(QStringLiteral("insert into tColumnRole (id_role, id_column) select 2, id from Field_Name"));
         const testdb::TestLogin& login = makeLogin(QStringLiteral("tx_walk"));
-        TfrmContacts::FreeCard(false);
-        helper.reset();
-        main.reset();
-        main = std::make_unique<TfrmMain>();
-        main->mainADOConnection.open(login.params(dbName));
-        signInAs(main->mainADOConnection, user);
-        CurrentUserId = user;
-        helper = std::make_unique<TDMFunction>();
-        installWindows();
-        main->OpenDatabaseList();
-        main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-        main->CountRecordInTable();
-        main->BeginRestructionTable();
-        main->RefreshTree();
+        startAs(user, login.params(dbName), true);
     }
 
     // What the main window shows: its visible parts with their texts, and
