@@ -252,8 +252,14 @@ QList<int> TfrmBlanc::TickedUsers() const
 void TfrmBlanc::bbSaveClick()
 {
     const QList<int> users = TickedUsers();
-    if (users.isEmpty() || cbSource->currentIndex() < 0)
+    if (cbSource->currentIndex() < 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выберите пользователя, чей шаблон нужно перенести."));
         return;
+    }
+    if (users.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Отметьте пользователей, которым нужно перенести шаблон."));
+        return;
+    }
     const int source = cbSource->currentData().toInt();
     if (!adminkit::confirm(QStringLiteral("Вы уверены, что желаете применить этот шаблон?"),
                            QStringLiteral("Перенос шаблона")))

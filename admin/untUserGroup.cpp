@@ -232,8 +232,11 @@ void TfrmUserGroup::bbAddClick()
     const bool user = UserMode();
     const int idUser = user ? ChosenUser() : adminkit::current(gridLeft, qryLeft, QStringLiteral("id_user")).toInt();
     const int idRole = user ? adminkit::current(gridLeft, qryLeft, QStringLiteral("id_role")).toInt() : ChosenRole();
-    if (idUser == 0 || idRole == 0)
+    if (idUser == 0 || idRole == 0) {
+        TDMFunction::ZOTShowMessage(user ? QStringLiteral("Выберите в левом списке группу, в которую нужно включить пользователя.")
+                                         : QStringLiteral("Выберите в левом списке пользователя, которого нужно включить в группу."));
         return;
+    }
     db::Connection& cn = session::connection();
     db::Query add(cn, QStringLiteral("exec spUserRoleAdd :@id_user, :@id_role"));
     add.setParam(QStringLiteral("id_user"), idUser);
@@ -267,8 +270,11 @@ void TfrmUserGroup::bbRemoveClick()
     const bool user = UserMode();
     const int idUser = user ? ChosenUser() : adminkit::current(gridRight, qryRight, QStringLiteral("id_user")).toInt();
     const int idRole = user ? adminkit::current(gridRight, qryRight, QStringLiteral("id_role")).toInt() : ChosenRole();
-    if (idUser == 0 || idRole == 0)
+    if (idUser == 0 || idRole == 0) {
+        TDMFunction::ZOTShowMessage(user ? QStringLiteral("Выберите в правом списке группу, из которой нужно исключить пользователя.")
+                                         : QStringLiteral("Выберите в правом списке пользователя, которого нужно исключить из группы."));
         return;
+    }
     db::Connection& cn = session::connection();
     if (idUser == 1 && idRole == 1) {
         db::Query name(cn, QStringLiteral("select name from tRole where id_role=1"));

@@ -244,10 +244,9 @@ void TCardMailTab::buildTab()
     connect(gridPost->view(), &QAbstractItemView::clicked, this, guarded(&TCardMailTab::gridPostClick));
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, guarded(&TCardMailTab::gridPostDblClick));
     connect(gridPost, &TGridView::currentRowChanged, this, [this](int) { swallow(lcCard(), [this] { gridPostClick(); }); });
-    connect(gridPost->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
-        pmGridPostPopup();
-        pmGridPost->popup(QCursor::pos());
-    });
+    connect(gridPost->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint&) { pmGridPost->popup(QCursor::pos()); });
+    connect(pmGridPost, &QMenu::aboutToShow, this, [this] { swallow(lcCard(), [this] { pmGridPostPopup(); }); });
     connect(mmGridPostCopy, &QAction::triggered, this, guarded(&TCardMailTab::mmGridPostCopyClick));
     connect(pmReverseRead, &QAction::triggered, this, [this] { swallow(lcCard(), [this] { MarkAsRead(true); }); });
     connect(pmUnreverseRead, &QAction::triggered, this, [this] { swallow(lcCard(), [this] { MarkAsRead(false); }); });
@@ -567,6 +566,10 @@ void TCardMailTab::pmGridPostPopup()
 {
     pmReverseRead->setVisible(false);
     pmUnreverseRead->setVisible(false);
+    // The letter commands wait for a letter.
+    const bool letter = currentRow() >= 0;
+    for (QAction* a : {mmGridPostCopy, pReload, POP31, pmDeleteUn})
+        a->setEnabled(letter);
     // Only a received POP3 letter has a number in the database.
     pmNumber->setEnabled(!m_drafts && currentRow() >= 0 && rowValue(currentRow(), "id_post_pop3").toLongLong() != 0);
     if (m_drafts || rowCount() == 0)

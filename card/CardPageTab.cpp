@@ -181,8 +181,8 @@ TCardPageTab::TCardPageTab(db::Connection& cn, int pageId, const QString& pageNa
         m_buttons.insert(name, tb);
     }
     m_buttons.value(QStringLiteral("tbAllShow"))->setCheckable(true);
-    connect(plain, &QAction::triggered, this, [this] { m_addNested = false; });
-    connect(nested, &QAction::triggered, this, [this] { m_addNested = true; });
+    connect(plain, &QAction::triggered, this, [this] { setAddNested(false); });
+    connect(nested, &QAction::triggered, this, [this] { setAddNested(true); });
 
     m_model = new db::ResultModel(this);
     m_shown = new PageTabRowsModel(m_model, &m_columns, this);
@@ -427,4 +427,13 @@ QList<TCardPageTab*> pageTabsIn(const QTabWidget* tabs)
         if (auto* t = qobject_cast<TCardPageTab*>(tabs->widget(i)))
             out << t;
     return out;
+}
+
+void TCardPageTab::setAddNested(bool nested)
+{
+    m_addNested = nested;
+    if (QToolButton* add = m_buttons.value(QStringLiteral("tbAdd"))) {
+        add->setIcon(style()->standardIcon(nested ? QStyle::SP_FileDialogNewFolder : QStyle::SP_FileIcon));
+        add->setToolTip(nested ? QStringLiteral("Вложенная строка") : QStringLiteral("Добавить строку"));
+    }
 }

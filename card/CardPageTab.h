@@ -114,6 +114,8 @@ public:
     // The add button's choice while the grid is grouped: true for a row
     // nested under the selected group.
     bool addNested() const { return m_addNested; }
+    // The kind of row the add button makes, shown by its picture and hint.
+    void setAddNested(bool nested);
     QLabel* headerText() const { return m_pnlText; }
     QWidget* imagePanel() const { return m_pnlImage; }
     QWidget* allPanel() const { return m_allPanel; }

@@ -217,6 +217,12 @@ QMenu* pmPage(TCardPageTab* tab)
     QObject::connect(copy, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmPageCopyClick(tab); }); });
     QObject::connect(paste, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmPagePasteClick(tab); }); });
     QObject::connect(object, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmObClick(tab); }); });
+    // Copying and pasting work on the text of a cell being edited.
+    QObject::connect(menu, &QMenu::aboutToShow, tab, [tab, copy, paste] {
+        const bool editing = tab->grid()->cellEditor() != nullptr;
+        copy->setVisible(editing);
+        paste->setVisible(editing);
+    });
     return menu;
 }
 

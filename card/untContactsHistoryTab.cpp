@@ -116,7 +116,13 @@ void TfrmContacts::buildHistoryTab()
     connect(copy, &QAction::triggered, this, guarded(&TfrmContacts::tbCopyHistoryClick));
     // "Вставить" pastes into the text being edited, so it is offered only
     // while an entry's text editor is open.
-    connect(pmHistory, &QMenu::aboutToShow, this, [this, paste] { paste->setVisible(treeHistiry->cellEditor() != nullptr); });
+    connect(pmHistory, &QMenu::aboutToShow, this, [this, paste, copy, dates] {
+        paste->setVisible(treeHistiry->cellEditor() != nullptr);
+        // Copying and the date changes are of an entry: none without one.
+        const bool entry = treeHistiry->currentSourceRow() >= 0;
+        copy->setEnabled(entry);
+        dates->setEnabled(entry);
+    });
     connect(paste, &QAction::triggered, this, [this] {
         if (QWidget* editor = treeHistiry->cellEditor()) {
             editor->setFocus();

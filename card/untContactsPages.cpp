@@ -580,7 +580,7 @@ void TfrmContacts::PageGridGroupingChanged(TCardPageTab* tab)
     } else {
         add->setMenu(nullptr);
         add->setPopupMode(QToolButton::DelayedPopup);
-        tab->m_addNested = false;
+        tab->setAddNested(false);
     }
 }
 

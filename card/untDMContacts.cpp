@@ -669,15 +669,21 @@ void TDMContacts::tbDeleteNewTBButtonClick(TCardPageTab* tab)
 
 void TDMContacts::tbClearNewTBButtonClick(TCardPageTab* tab)
 {
-    if (!tabHasRows(tab) || tab->readOnly())
+    if (tab->readOnly())
         return;
+    if (!tabHasRows(tab)) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("В закладке нет ни одной строки."));
+        return;
+    }
     if (ReadOnlyStopEdit(tab)) {
         TDMFunction::ZOTShowMessage(strrsAdmStop);
         return;
     }
     const TPageColumn* c = focusedPageColumn(tab);
-    if (!c || c->fixedColumn() || c->autoCalc)
+    if (!c || c->fixedColumn() || c->autoCalc) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Эту ячейку очистить нельзя: выберите ячейку, которую заполняет пользователь."));
         return;
+    }
     const pagecell::PageRow row = pageRow(tab);
     const bool file = isPageFileNameColumn(*c) || pageColumnKind(*c) == pagecell::CellKind::Picture;
     OldCellValue = file ? pagefiles::storedName(tabConn(tab), row.table, c->field, row.rowId)
@@ -706,10 +712,21 @@ void TDMContacts::tbClearNewTBButtonClick(TCardPageTab* tab)
 void TDMContacts::tbCopyClipboardButtonClick(TCardPageTab* tab)
 {
     const TPageColumn* c = focusedPageColumn(tab);
-    if (!c || !tabHasRows(tab))
+    if (!tabHasRows(tab)) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("В закладке нет ни одной строки."));
         return;
+    }
+    if (!c) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выберите ячейку, значение которой нужно скопировать."));
+        return;
+    }
     const int row = tab->grid()->currentSourceRow();
-    QApplication::clipboard()->setText(pagecell::cellText(pageCellValue(tab, row, c->dataField)));
+    const QString text = pagecell::cellText(pageCellValue(tab, row, c->dataField));
+    if (text.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ячейка пуста: копировать нечего."));
+        return;
+    }
+    QApplication::clipboard()->setText(text);
 }
 
 void TDMContacts::tbShbNewTBButtonClick(TCardPageTab* tab)
@@ -815,13 +832,17 @@ void TDMContacts::tbReportNewTBButtonClick(TCardPageTab* tab)
 void TDMContacts::tbPhoneNewTBButtonClick(TCardPageTab* tab)
 {
     const TPageColumn* c = focusedPageColumn(tab);
-    if (!tabHasRows(tab) || !c)
-        return;
-    const QString text = pagecell::cellText(pageCellValue(tab, tab->grid()->currentSourceRow(), c->dataField)).trimmed();
+    const QString text = tabHasRows(tab) && c
+                             ? pagecell::cellText(pageCellValue(tab, tab->grid()->currentSourceRow(), c->dataField)).trimmed()
+                             : QString();
     QString digits;
     for (QChar ch : text)
         if (ch.isDigit())
             digits += ch;
-    if (!digits.isEmpty() && Dial)
+    if (digits.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Нет номера для набора: выберите ячейку или поле с номером телефона."));
+        return;
+    }
+    if (Dial)
         Dial(digits);
 }

@@ -372,6 +372,11 @@ void TFindEngine::mmFindContactAgainClick()
 {
     TFindRows& f = qryFind;
     TFindRows& l = qryFindLinkGrid;
+    if (!(f.open() && f.count() > 0) && !(l.open() && l.count() > 0)) {
+        // Nothing found before: there is nothing to walk on.
+        TDMFunction::ZOTShowMessage(QStringLiteral("Нет найденных контактов: сначала выполните поиск."));
+        return;
+    }
     if (f.open() && f.count() > 0) {
         ++f.pos;
         if (f.pos >= f.count()) {

@@ -65,7 +65,7 @@ void TfrmShbUser::Execute()
 
 void TfrmShbUser::FormShow()
 {
-    db::Query q(session::connection(), QStringLiteral("select * from tUser where \"delete\"=0 order by name"));
+    db::Query q(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name"));
     q.open();
     lcUser->clear();
     for (q.first(); !q.eof(); q.next())

@@ -171,9 +171,12 @@ void TfrmProjects::ApplyEditMode(TProjectGrid& g)
         const bool editable = on && (c.tag == 0 || c.tag == 99) && !currency && c.editor != GridEditorKind::None;
         if (on && c.tag == 0)
             c.readOnly = currency;
-        // A guide column takes only its guide's values, chosen from its list
-        // (the double click), never typed as free text.
-        g.grid->setColumnEditor(i, editable && c.tag != 99 ? c.editor : GridEditorKind::None);
+        // A guide column takes only its guide's values, chosen from its
+        // drop-down in the cell (or the guide tree on a double click), never
+        // typed as free text.
+        if (c.tag == 99)
+            g.grid->setColumnPickList(i, c.pickList);
+        g.grid->setColumnEditor(i, !editable ? GridEditorKind::None : c.tag == 99 ? GridEditorKind::List : c.editor);
     }
     if (&g == &projects) {
         tbAddProjects->setVisible(on);
@@ -207,6 +210,7 @@ void TfrmProjects::LoadGuidePickLists(TProjectGrid& g)
         for (q.first(); !q.eof(); q.next())
             values << q.fieldByName(QStringLiteral("Value")).toString().trimmed();
         g.cols[c].pickList = values;
+        g.grid->setColumnPickList(c, values);
     }
 }
 

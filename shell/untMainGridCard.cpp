@@ -13,7 +13,7 @@
 namespace {
 
 // The columns of the folder tree.
-constexpr int cardColId = 0, cardColDen = 2, cardColReadOnly = 3;
+constexpr int cardColId = 0, cardColName = 1, cardColDen = 2, cardColReadOnly = 3;
 
 } // namespace
 
@@ -82,8 +82,10 @@ void TfrmMain::mainDBGridDblClick()
 
 void TfrmMain::miShowContactsClick()
 {
-    if (!GridOpen() || GridRowCount() == 0)
+    if (!GridOpen() || GridRowCount() == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не выбран контакт: в таблице контактов нет ни одной строки."));
         return;
+    }
     if (boolFuncReadOnly() && ReadOnlyCardOpener) {
         ReadOnlyCardOpener();
         return;
@@ -153,7 +155,18 @@ void TfrmMain::CreateNewContacts2()
     add.setParam(QStringLiteral("id_user"), CurrentUserId);
     add.setParam(QStringLiteral("Flag_Delete"), flagDelete ? 1 : 0);
     add.setParam(QStringLiteral("new_id"), QVariant());
-    add.execSQL();
+    try {
+        add.execSQL();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        // Refused by the server (the folder's rights, say): the user is told why.
+        TDMFunction::ZOTShowMessage(e.sqlState() == QLatin1String("42501")
+                                        ? QStringLiteral("Нет прав на создание контакта в ветке \"") + folder->text(cardColName)
+                                              + QStringLiteral("\".")
+                                        : e.message());
+        return;
+    }
     const int id = add.paramValue(QStringLiteral("new_id")).toInt();
     if (id == -1) {
         TDMFunction::ZOTShowMessage(QStringList{

@@ -121,8 +121,13 @@ QStringList TfrmMain::PhoneTexts()
 
 void TfrmMain::tbPhoneClick()
 {
-    for (const QString& text : PhoneTexts())
+    bool dialled = false;
+    for (const QString& text : PhoneTexts()) {
+        dialled = dialled || !TdmTelephone::OnlyDigits(text.trimmed()).isEmpty();
         DialText(text);
+    }
+    if (!dialled)
+        TDMFunction::ZOTShowMessage(QStringLiteral("Нет номера для набора: выберите ячейку или поле с номером телефона."));
 }
 
 // ---- The calculator post.

@@ -212,7 +212,7 @@ bool THarvest::userCheckPost(bool* hasRow)
 
 bool THarvest::userPostWrite()
 {
-    return db::Query(m_main->mainADOConnection, QStringLiteral("select * from tUser where id_user=:@id_user"))
+    return db::Query(m_main->mainADOConnection, QStringLiteral("select postWrite from tUser where id_user=:@id_user"))
                .bind(QStringLiteral("id_user"), CurrentUserId).run()
                .valueOrNull(QStringLiteral("postWrite")).toInt() != 0;
 }

@@ -353,7 +353,7 @@ struct TMailingWorker::Private {
     {
         emit q->panelStep();
         const std::vector<MailingTaskRow> rows = tasks(runTaskId);
-        emit q->tasksTaken();
+        emit q->tasksTaken(int(rows.size()));
         emit q->panelStep();
         for (const MailingTaskRow& row : rows) {
             if (stopped()) {
@@ -560,13 +560,18 @@ bool TMailingRun::start(TMailingWorker::Kind kind, int taskId, qint64 sessionId,
     return true;
 }
 
-bool TMailingRun::ThreadForPost()
+bool TMailingRun::ThreadForPost(bool tellIdle)
 {
     if (!m_main || m_worker)
         return false;
     const int task = m_main->RunTaskId;
     if (!start(TMailingWorker::Kind::Run, task, 0, {}))
         return false;
+    if (tellIdle)
+        connect(m_worker, &TMailingWorker::tasksTaken, this, [](int count) {
+            if (count == 0)
+                TDMFunction::ZOTShowMessage(QStringLiteral("Нет задач рассылки, которые пора выполнить."));
+        }, Qt::QueuedConnection);
     // Once the run has its tasks the next one looks for the due ones again
     // (unless the wizard has named another task meanwhile).
     connect(m_worker, &TMailingWorker::tasksTaken, this, [this, task] {
@@ -631,9 +636,16 @@ void InstallMailingRun(TfrmMain* mainWindow)
                 TDMFunction::ZOTShowMessage(QString::fromUtf8("Завершите операцию импорта базы."));
                 return;
             }
-            run->ThreadForPost();
+            if (!run->ThreadForPost(true))
+                TDMFunction::ZOTShowMessage(QStringLiteral("Рассылка уже выполняется."));
         });
     }
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miStopProcess")))
-        QObject::connect(item, &QAction::triggered, run, &TMailingRun::RequestStop);
+        QObject::connect(item, &QAction::triggered, run, [run] {
+            if (!run->busy()) {
+                TDMFunction::ZOTShowMessage(QStringLiteral("Рассылка сейчас не выполняется."));
+                return;
+            }
+            run->RequestStop();
+        });
 }

@@ -45,8 +45,8 @@ signals:
     void panelStep();
     void panelEnd();
     void message(const QString& text);
-    // The run has asked for its tasks.
-    void tasksTaken();
+    // The run has asked for its tasks: how many are due.
+    void tasksTaken(int count);
 
 protected:
     void run() override;
@@ -73,7 +73,9 @@ public:
     bool busy() const { return m_worker != nullptr; }
     // Starts a run of the due tasks (taskId 0) or of one task; false when a
     // worker is going.
-    bool ThreadForPost();
+    // `tellIdle`: the user asked ("Проверить задачи"), so a run that finds no
+    // task due says so.
+    bool ThreadForPost(bool tellIdle = false);
     // Starts the resend of a session's unsent letters; `done` runs on the
     // main thread when it has ended. False when a worker is going.
     bool StartResend(qint64 sessionId, int taskId, std::function<void()> done = {});

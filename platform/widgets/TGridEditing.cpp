@@ -1,18 +1,21 @@
-// Editing cells of a TGridView in place: a line edit over the cell, opened
-// on F2, on typing or by editCell, closed by Enter or leaving it (the value
-// is kept) or by Escape (dropped).
+// Editing cells of a TGridView in place: a line edit over the cell (a
+// drop-down for a List column), opened on F2, on typing or by editCell,
+// closed by Enter or leaving it (the value is kept) or by Escape (dropped).
 
 #include "platform/widgets/TGridView.h"
 
 #include "platform/widgets/DateCodec.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,7 +56,8 @@ QVariant gridEditValue(GridEditorKind kind, const QString& raw, bool* ok)
 {
     *ok = true;
     const QString text = raw.trimmed();
-    if (kind == GridEditorKind::Text || kind == GridEditorKind::Integer || kind == GridEditorKind::Float)
+    if (kind == GridEditorKind::Text || kind == GridEditorKind::Integer || kind == GridEditorKind::Float
+        || kind == GridEditorKind::List)
         return raw.isEmpty() ? QVariant() : QVariant(raw);
     if (text.isEmpty())
         return {};
@@ -160,6 +164,11 @@ bool TGridView::openPicker(const QModelIndex& index)
     return true;
 }
 
+void TGridView::setColumnPickList(int column, const QStringList& values)
+{
+    m_pickLists.insert(column, values);
+}
+
 GridEditorKind TGridView::columnEditor(int column) const
 {
     return m_editors.value(column, GridEditorKind::None);
@@ -202,6 +211,31 @@ bool TGridView::editCell(int sourceRow, int column)
     m_editColumn = column;
     m_editOld = sourceModel()->data(sourceModel()->index(sourceRow, column), Qt::EditRole);
 
+    if (kind == GridEditorKind::List) {
+        // The column's values under an empty first line (the emptied cell);
+        // a value the cell holds but the list lacks stays choosable, so
+        // opening and leaving the cell changes nothing.
+        auto* combo = new QComboBox(view()->viewport());
+        combo->setObjectName(QStringLiteral("gridCellEditor"));
+        combo->setProperty(kGridEditorKindProperty, int(kind));
+        combo->setEditable(false);
+        combo->setFrame(false);
+        combo->setMaxVisibleItems(15);
+        const QString current = datecodec::displayText(m_editOld).trimmed();
+        QStringList items{QString()};
+        items << m_pickLists.value(column);
+        if (!current.isEmpty() && !items.contains(current))
+            items.insert(1, current);
+        combo->addItems(items);
+        combo->setCurrentIndex(std::max(0, int(items.indexOf(current))));
+        combo->installEventFilter(this);
+        m_cellEditor = combo;
+        placeCellEditor();
+        combo->show();
+        combo->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
     auto* edit = new QLineEdit(view()->viewport());
     edit->setObjectName(QStringLiteral("gridCellEditor"));
     edit->setProperty(kGridEditorKindProperty, int(kind));
@@ -241,7 +275,7 @@ bool TGridView::commitCellEditor()
         return true;
     auto* edit = qobject_cast<QLineEdit*>(m_cellEditor.data());
     bool ok = true;
-    const QVariant value = gridEditValue(columnEditor(m_editColumn), edit ? edit->text() : QString(), &ok);
+    const QVariant value = gridEditValue(columnEditor(m_editColumn), cellEditorText(), &ok);
     if (!ok) {
         // Not a date or time: the editor stays open for a correction.
         if (edit) {
@@ -255,6 +289,15 @@ bool TGridView::commitCellEditor()
     return true;
 }
 
+QString TGridView::cellEditorText() const
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(m_cellEditor.data()))
+        return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(m_cellEditor.data()))
+        return combo->currentText();
+    return {};
+}
+
 void TGridView::cancelCellEditor()
 {
     closeCellEditor(false);
@@ -266,13 +309,14 @@ void TGridView::closeCellEditor(bool keep)
         return;
     m_closingEditor = true;
     QWidget* editor = m_cellEditor.data();
+    const QString text = cellEditorText();
     m_cellEditor.clear();
     const int row = m_editRow;
     const int column = m_editColumn;
     const QVariant old = m_editOld;
     const GridEditorKind kind = columnEditor(column);
     bool ok = false;
-    const QVariant value = keep ? gridEditValue(kind, static_cast<QLineEdit*>(editor)->text(), &ok) : QVariant();
+    const QVariant value = keep ? gridEditValue(kind, text, &ok) : QVariant();
     const bool hadFocus = editor->hasFocus();
     editor->removeEventFilter(this);
     editor->hide();
@@ -300,13 +344,17 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
                 closeCellEditor(false);
                 return true;
             }
+            auto* combo = qobject_cast<QComboBox*>(m_cellEditor.data());
+            if (combo && (ke->key() == Qt::Key_Delete || ke->key() == Qt::Key_Backspace)) {
+                combo->setCurrentIndex(0);   // the emptied cell
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
                 // Leaving the cell keeps a sound value and drops one that is not.
                 bool ok = false;
-                auto* edit = static_cast<QLineEdit*>(m_cellEditor.data());
-                gridEditValue(columnEditor(m_editColumn), edit->text(), &ok);
+                gridEditValue(columnEditor(m_editColumn), cellEditorText(), &ok);
                 closeCellEditor(ok);
             }
         }
@@ -331,6 +379,15 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
         if (printable && editCell(row, column)) {
             if (auto* edit = qobject_cast<QLineEdit*>(m_cellEditor.data()))
                 edit->setText(text);
+            else if (auto* combo = qobject_cast<QComboBox*>(m_cellEditor.data())) {
+                // The first listed value that starts with the typed letter.
+                for (int i = 1; i < combo->count(); ++i) {
+                    if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+                        combo->setCurrentIndex(i);
+                        break;
+                    }
+                }
+            }
             return true;
         }
     }

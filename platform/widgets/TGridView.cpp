@@ -111,10 +111,18 @@ protected:
         e->ignore();
     }
 
-    // Group rows are one band over the whole width, after the branch.
+    // Group rows are one band over the whole width, after the branch. The
+    // first column of a data row keeps its whole width under groups: the
+    // tree's indentation would eat a narrow column (the number) entirely.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.data(TGridModel::RowKindRole).toInt() != TGridModel::GroupRow) {
+        const int kind = index.data(TGridModel::RowKindRole).toInt();
+        if (kind == TGridModel::DataRow && rootIsDecorated()) {
+            QTreeView::drawRow(painter, option, index);
+            drawUnindentedCell(painter, option, index);
+            return;
+        }
+        if (kind != TGridModel::GroupRow) {
             QTreeView::drawRow(painter, option, index);
             return;
         }
@@ -140,6 +148,25 @@ protected:
             opt.state |= QStyle::State_HasFocus;
         const QModelIndex cell = model()->index(index.row(), 0, index.parent());
         itemDelegate()->paint(painter, opt, cell);
+    }
+
+    void drawUnindentedCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        const int column = treePosition() < 0 ? 0 : treePosition();
+        const QHeaderView* h = header();
+        if (column >= h->count() || h->isSectionHidden(column))
+            return;
+        const QModelIndex cell = index.siblingAtColumn(column);
+        QStyleOptionViewItem opt = option;
+        opt.rect = QRect(h->sectionViewportPosition(column), option.rect.y(), h->sectionSize(column), option.rect.height());
+        opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        if (selectionModel()->isSelected(cell))
+            opt.state |= QStyle::State_Selected;
+        if (currentIndex() == cell && hasFocus())
+            opt.state |= QStyle::State_HasFocus;
+        painter->fillRect(opt.rect, palette().brush(QPalette::Base));
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+        itemDelegateForIndex(cell)->paint(painter, opt, cell);
     }
 
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override

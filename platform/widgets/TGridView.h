@@ -16,7 +16,9 @@ class QAbstractItemDelegate;
 class QListWidget;
 
 // The editor a grid column offers in place (see TGridView::setColumnEditor).
-enum class GridEditorKind { None, Text, Integer, Float, Date, DateTime, Time };
+// List: a drop-down of the column's values (setColumnPickList); only a listed
+// value is taken, Delete empties the cell.
+enum class GridEditorKind { None, Text, Integer, Float, Date, DateTime, Time, List };
 
 namespace gridview_detail {
 class GridTree;
@@ -114,10 +116,14 @@ public:
     // one) and the receiver stores it and shows it (an overlay value in
     // the model, or a reload). Text, Integer and Float editors deliver the
     // typed text, Date a QDate, DateTime a QDateTime, Time a QTime; an
-    // emptied editor delivers a null QVariant.
+    // emptied editor delivers a null QVariant. A List editor delivers the
+    // chosen text.
     using CellEditableHook = std::function<bool(int sourceRow, int column)>;
     void setColumnEditor(int column, GridEditorKind kind);   // None (default): not edited
     GridEditorKind columnEditor(int column) const;
+    // The values a List column offers, in their order (15 rows dropped down).
+    void setColumnPickList(int column, const QStringList& values);
+    QStringList columnPickList(int column) const { return m_pickLists.value(column); }
     // A column whose cells are chosen through the given delegate's editor
     // (a drop-down, say): it opens on a double click or F2; the delegate
     // writes the choice itself.
@@ -152,6 +158,7 @@ private:
     void installEditFilter();
     bool openPicker(const QModelIndex& index);   // false unless a picker column's data cell
     void closeCellEditor(bool keep);
+    QString cellEditorText() const;
     void headerClicked(int column, Qt::KeyboardModifiers modifiers);
     bool incrementalSearch(const QString& text);
     void refreshChooser();
@@ -191,6 +198,7 @@ private:
 
     // editing in place
     QHash<int, GridEditorKind> m_editors;
+    QHash<int, QStringList> m_pickLists;
     CellEditableHook m_editableHook;
     QPointer<QWidget> m_cellEditor;
     int m_editRow = -1;

@@ -43,11 +43,18 @@ void WorkspaceTest::TearDown()
 
 void WorkspaceTest::startAs(int userId)
 {
+    startAs(userId, params, false);
+}
+
+void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool signIn)
+{
     TfrmContacts::FreeCard(false);
     helper.reset();
     main.reset();
     main = std::make_unique<TfrmMain>();
-    main->mainADOConnection.open(params);
+    main->mainADOConnection.open(connect);
+    if (signIn)
+        signInAs(main->mainADOConnection, userId);
     CurrentUserId = userId;
     helper = std::make_unique<TDMFunction>();
     installWindows();

@@ -18,6 +18,9 @@ protected:
     void TearDown() override;
 
     void startAs(int userId);
+    // The same over another connection (a colleague's login); `signIn`: the
+    // CRM user signs in on it as the login does.
+    void startAs(int userId, const db::ConnectParams& connect, bool signIn);
     // Joins the windows to the main window: the contacts workspace's here.
     virtual void installWindows();
     // A folder under `parent` (1: the root folder) with open rights for role 1.

@@ -32,7 +32,7 @@ TEST_F(ProjectsTest, ColumnsFollowTheCatalogue)
     const QStringList cities{QStringLiteral("Казань"), QStringLiteral("Самара")};
     const Case cases[] = {
         {&w->projects, text, 0, GridEditorKind::Text, false, -1, {}},
-        {&w->projects, guide, 99, GridEditorKind::None, false, -1, cities},   // chosen from its list
+        {&w->projects, guide, 99, GridEditorKind::List, false, -1, cities},   // chosen from its list
         {&w->projects, currency, 0, GridEditorKind::None, true, -1, {}},
         {&w->projects, autoGuide, 1, GridEditorKind::None, true, 13496062, cities},
         {&w->projects, date, 0, GridEditorKind::DateTime, false, -1, {}},
@@ -49,6 +49,8 @@ TEST_F(ProjectsTest, ColumnsFollowTheCatalogue)
         EXPECT_EQ(column.readOnly, k.readOnly);
         EXPECT_EQ(column.colour, k.colour);
         EXPECT_EQ(column.pickList, k.pickList);
+        if (k.editor == GridEditorKind::List)
+            EXPECT_EQ(k.grid->grid->columnPickList(col), k.pickList);
         EXPECT_TRUE(k.grid->grid->isColumnVisible(col));
     }
     EXPECT_LT(w->payments.columnOf(QString::number(odd)), 0);
@@ -62,6 +64,66 @@ TEST_F(ProjectsTest, ColumnsFollowTheCatalogue)
     w->tbEditTableProjects->click();
     EXPECT_EQ(w->projects.grid->columnEditor(w->projects.columnOf(QString::number(text))), GridEditorKind::None);
     EXPECT_TRUE(w->tbAddProjects->isHidden());
+}
+
+// A guide cell opens its guide's values in place: F2 or a letter drops in the
+// list, Enter stores the choice, Delete empties the cell, Escape keeps it.
+TEST_F(ProjectsTest, GuideCellOffersItsListInPlace)
+{
+    run(QStringLiteral("insert into MultiGuide (FieldName, Value, FlagDelete) values "
+                       "('Edit2', 'Самара', 0), ('Edit2', 'Казань', 0), ('Edit2', 'Удалённый', 1)"));
+    const int guide = field(QStringLiteral("PROJECTS"), QStringLiteral("Город"), 1, QStringLiteral("Edit2"));
+    const int c = contact(QStringLiteral("Иванов"));
+    const int p = project(c);
+    showContacts(c);
+    TfrmProjects* w = open();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QString f = QString::number(guide);
+    userMove(w, w->projects, 0);
+    focusColumn(w->projects, f);
+    QTreeView* view = w->projects.grid->view();
+    auto stored = [&] { return scalar(QStringLiteral("select \"%1\" from PROJECTS where id = %2").arg(guide).arg(p)); };
+
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* combo = qobject_cast<QComboBox*>(w->projects.grid->cellEditor());
+    ASSERT_NE(combo, nullptr);   // a list, not a free-text editor
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    EXPECT_EQ(items, (QStringList{QString(), QStringLiteral("Казань"), QStringLiteral("Самара")}));
+    EXPECT_EQ(combo->maxVisibleItems(), 15);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(w->projects.grid->cellEditor(), nullptr);
+    EXPECT_EQ(stored().toString(), QStringLiteral("Самара"));
+
+    // A letter opens the list on the value it starts; Escape keeps the cell.
+    focusColumn(w->projects, f);
+    QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QStringLiteral("к"), Qt::NoModifier);
+    combo = qobject_cast<QComboBox*>(w->projects.grid->cellEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Казань"));
+    QTest::keyClick(combo, Qt::Key_Escape);
+    EXPECT_EQ(stored().toString(), QStringLiteral("Самара"));
+
+    // Delete empties the cell; free text cannot be typed.
+    focusColumn(w->projects, f);
+    QTest::keyClick(view, Qt::Key_F2);
+    combo = qobject_cast<QComboBox*>(w->projects.grid->cellEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->isEditable());
+    QTest::keyClick(combo, Qt::Key_Delete);
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_TRUE(stored().isNull());
+
+    // Out of edit mode the cell opens nothing.
+    w->tbEditTableProjects->click();
+    focusColumn(w->projects, f);
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(w->projects.grid->cellEditor(), nullptr);
 }
 
 TEST_F(ProjectsTest, ParentFieldShowsOnEveryStage)

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
@@ -356,6 +358,63 @@ TEST_F(GridTest, FooterMenuOffersKindsByColumnType)
     choose(QStringLiteral("Максимум"), footer);
     EXPECT_EQ(grid.gridModel()->groupSummary(Amount), SummaryKind::Max);
     EXPECT_EQ(grid.gridModel()->footerSummary(Amount), SummaryKind::Sum);
+}
+
+// The number column stays readable in a grouped grid: a data row's first
+// column keeps its whole width however deep the groups go.
+TEST(GridNumberColumn, ShowsItsNumbersUnderGroups)
+{
+    db::Connection conn;
+    conn.open(testdb::adminParams());
+    db::Query q(conn, QStringLiteral("select 10000 + qty as id_contacts, city, dept, name from (%1) p order by qty")
+                          .arg(QString::fromUtf8(kPeople)));
+    q.open();
+    db::ResultModel model;
+    model.setResult(q.result());
+    TGridView grid;
+    grid.setModel(&model);
+    grid.resize(600, 400);
+    grid.setColumnWidth(0, 50);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    // The widest run of dark pixels across the number cell of the first data
+    // row, against the width of the number's text.
+    auto inkWidth = [&](const QModelIndex& cell) {
+        QTreeView* view = grid.view();
+        const QRect row = view->visualRect(cell);
+        const QImage image = view->viewport()->grab().toImage();
+        const int x0 = view->header()->sectionViewportPosition(0);
+        int left = -1, right = -1;
+        for (int x = x0; x < x0 + view->header()->sectionSize(0); ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                if (qGray(image.pixel(x, y)) < 110) {
+                    if (left < 0)
+                        left = x;
+                    right = x;
+                    break;
+                }
+            }
+        }
+        return left < 0 ? 0 : right - left + 1;
+    };
+    const int textWidth = grid.view()->fontMetrics().horizontalAdvance(QStringLiteral("10001"));
+    const QModelIndex plain = grid.gridModel()->index(0, 0);
+    ASSERT_EQ(plain.data().toString(), QStringLiteral("10001"));
+    EXPECT_GE(inkWidth(plain), textWidth * 2 / 3);
+
+    for (const QList<int>& levels : {QList<int>{1}, QList<int>{1, 2}}) {
+        SCOPED_TRACE(levels.size());
+        grid.gridModel()->setGrouping(levels);
+        grid.view()->expandAll();
+        QModelIndex first = grid.gridModel()->index(0, 0);
+        while (grid.gridModel()->rowKind(first) == TGridModel::GroupRow)
+            first = grid.gridModel()->index(0, 0, first);
+        ASSERT_EQ(grid.gridModel()->rowKind(first), TGridModel::DataRow);
+        const QString number = first.data().toString();
+        ASSERT_TRUE(number.startsWith(QStringLiteral("1000"))) << number.toStdString();
+        EXPECT_GE(inkWidth(first), textWidth * 2 / 3);
+    }
 }
 
 } // namespace
