@@ -20,11 +20,11 @@ BEGIN
   IF coalesce(v_old, '') <> coalesce(p_Value, '') THEN
     SELECT coalesce(max(f.Guide), 0) INTO v_guide FROM Field_Name f WHERE lower(trim(f.Field)) = lower(v_field);
     -- The journal's old value holds 250 characters.
-    INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date)
-    VALUES (v_field, p_id_user,
-            left(CASE WHEN v_guide = 1 THEN FieldMultiValue('contacts', v_field, v_old) ELSE v_old END, 250),
-            CASE WHEN v_guide = 1 THEN FieldMultiValue('contacts', v_field, p_Value) ELSE p_Value END,
-            p_id_contacts, getdate());
+    PERFORM JournalWrite('shadowing_contacts', jsonb_build_object(
+      'field', v_field, 'user', p_id_user,
+      'oldvalue', left(CASE WHEN v_guide = 1 THEN FieldMultiValue('contacts', v_field, v_old) ELSE v_old END, 250),
+      'newvalue', CASE WHEN v_guide = 1 THEN FieldMultiValue('contacts', v_field, p_Value) ELSE p_Value END,
+      'id_contacts', p_id_contacts, 'date', getdate()));
   END IF;
 END
 $$;

@@ -29,8 +29,9 @@ BEGIN
     WHEN extract(year FROM v_new) < 1901 THEN extract(hour FROM v_new)::int || ':' || extract(minute FROM v_new)::int
     ELSE sqlserver_date_text(v_new) END;
   IF v_old_text <> v_new_text THEN
-    INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date)
-    VALUES (v_field, p_id_user, v_old_text, v_new_text, p_id_contacts, getdate());
+    PERFORM JournalWrite('shadowing_contacts', jsonb_build_object('field', v_field, 'user', p_id_user,
+                                                                   'oldvalue', v_old_text, 'newvalue', v_new_text,
+                                                                   'id_contacts', p_id_contacts, 'date', getdate()));
   END IF;
 END
 $$;

@@ -18,11 +18,11 @@ BEGIN
   END IF;
   v_old := ContactFieldWrite(v_field, p_Value, p_id_contacts);
   IF coalesce(v_old, '') <> coalesce(p_Value, '') THEN
-    INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date)
-    VALUES (v_field, p_id_user,
-            trim(left(replace(coalesce(v_old, ''), '''', ''), 249)),
-            trim(left(replace(coalesce(p_Value, ''), '''', ''), 249)),
-            p_id_contacts, getdate());
+    PERFORM JournalWrite('shadowing_contacts', jsonb_build_object(
+      'field', v_field, 'user', p_id_user,
+      'oldvalue', trim(left(replace(coalesce(v_old, ''), '''', ''), 249)),
+      'newvalue', trim(left(replace(coalesce(p_Value, ''), '''', ''), 249)),
+      'id_contacts', p_id_contacts, 'date', getdate()));
   END IF;
 END
 $$;

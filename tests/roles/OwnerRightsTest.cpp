@@ -1,4 +1,5 @@
 #include "platform/db/Query.h"
+#include "shell/Journal.h"
 #include "tests/roles/SqlOutcome.h"
 #include "tests/support/PgFixture.h"
 
@@ -111,7 +112,9 @@ const std::map<QString, Rule>& rules()
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
-        for (const char* n : {"set_user_post_write", "change_password_id"})
+        for (const char* n : {"set_user_post_write", "change_password_id",
+                              // journals: the author is the caller's CRM user
+                              "journalwrite", "journinfotaskuser"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
         for (const char* n : {"change_password", "change_password_client", "create_new_user", "create_new_usercard",
                               "delete_user", "insert_newuser", "spuseredit", "spuserflags", "spuserrestore",
@@ -366,38 +369,77 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
         << labelled.toStdString();
 }
 
-// A journal row names the CRM user who wrote it, whatever the writer puts
-// into its author column; a connection of no CRM user writes none.
+// A user's connection adds, changes and removes no journal row itself. The
+// client writes them through JournalWrite (directly, with the shared helper,
+// or inside the routines that journal a change), and the row names the CRM
+// user of the connection whatever the writer put into its author column; a
+// connection of no CRM user writes none. INFO_UserTask follows the reminder:
+// its rows say where the reminder went, nothing else.
 TEST_F(OwnerRights, JournalRowsNameTheirWriter)
 {
     const int contact = insertContact({});
     db::Connection& plain = annaSession();
+    db::Connection& nobody = session();
     const struct {
-        const char* insert;
+        const char* journal;
+        const char* row;      // %1: the contact
         const char* author;
     } journals[] = {
-        {"insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) values ('x', 1, 'forged', %1, now())",
-         "select \"user\" from Shadowing_Contacts where NewValue = 'forged'"},
-        {"insert into Shadowing_History (Date, id_user, id_contacts, Message) values (now(), 1, %1, 'forged')",
-         "select id_user from Shadowing_History where Message = 'forged'"},
-        {"insert into Shadowing_Page (Page, Field, id_user, NewValue, id_contacts) values ('p', 'f', 1, 'forged', %1)",
-         "select id_user from Shadowing_Page where NewValue = 'forged'"},
-        {"insert into Shadowing_Task (id_task, OldValue, NewValue, id_contacts, id_user, operation, Date) "
-         "values (1, '', 'forged', %1, 1, 'x', now())",
-         "select id_user from Shadowing_Task where NewValue = 'forged'"},
-        {"insert into Shadowing_TaskDate (id_task, OldDate, NewDate, DateCreate, id_user) values (%1, now(), now(), now(), 1)",
-         "select id_user from Shadowing_TaskDate"},
-        {"insert into journal_task (id_user, id_contacts, old_value, new_value, date_operation, operation) "
-         "values (1, %1, '', 'forged', now(), 'x')",
-         "select id_user from journal_task where new_value = 'forged'"},
+        {"shadowing_contacts", R"({"field": "x", "user": 1, "newvalue": "forged", "id_contacts": %1, "date": "2024-05-01"})",
+         "\"user\""},
+        {"shadowing_history", R"({"date": "2024-05-01", "id_user": 1, "id_contacts": %1, "message": "forged"})", "id_user"},
+        {"shadowing_page", R"({"page": "p", "field": "f", "id_user": 1, "newvalue": "forged", "id_contacts": %1})", "id_user"},
+        {"shadowing_task", R"({"id_task": 1, "oldvalue": "", "newvalue": "forged", "id_contacts": %1, "id_user": 1, "operation": "x"})",
+         "id_user"},
+        {"shadowing_taskdate", R"({"id_task": %1, "olddate": "2024-05-01 10:00", "newdate": "2024-05-02 10:00", "id_user": 1})",
+         "id_user"},
+        {"journal_task", R"({"id_user": 1, "id_contacts": %1, "old_value": "", "new_value": "forged", "operation": "x"})",
+         "id_user"},
+        {"mysqlkeylog", R"({"event": "forged %1", "username": "user", "handleorauto": 1})", "username"},
     };
-    db::Connection& nobody = session();
     for (const auto& j : journals) {
-        SCOPED_TRACE(j.insert);
-        EXPECT_EQ(failure(nobody, QString::fromUtf8(j.insert).arg(contact)), Refused);
-        EXPECT_EQ(failure(plain, QString::fromUtf8(j.insert).arg(contact)), QString());
-        EXPECT_EQ(scalarOn(conn, QString::fromUtf8(j.author)).toInt(), anna);
+        SCOPED_TRACE(j.journal);
+        const QString table = QString::fromLatin1(j.journal);
+        const QString row = db::Connection::quoteLiteral(QString::fromUtf8(j.row).arg(contact));
+        EXPECT_EQ(failure(plain, QStringLiteral("insert into %1 select * from jsonb_populate_record(null::%1, %2)")
+                                     .arg(table, row)),
+                  Refused);
+        const QString through = QStringLiteral("select JournalWrite('%1', %2)").arg(table, row);
+        EXPECT_EQ(failure(nobody, through), Refused);
+        EXPECT_EQ(failure(plain, through), QString());
+        EXPECT_EQ(scalarOn(conn, QStringLiteral("select %1::text from %2 order by id desc limit 1")
+                                     .arg(QString::fromLatin1(j.author), table)).toString(),
+                  table == QLatin1String("mysqlkeylog") ? QStringLiteral("anna") : QString::number(anna));
+        EXPECT_EQ(failure(plain, QStringLiteral("update %1 set id = id").arg(table)), Refused);
+        EXPECT_EQ(failure(plain, QStringLiteral("delete from %1").arg(table)), Refused);
     }
+    EXPECT_EQ(failure(plain, QStringLiteral("select JournalWrite('tUser', '{\"name\": \"x\"}')")), QStringLiteral("22023"));
+
+    // The client's writers on an ordinary login: the shared helper and a
+    // routine that journals the change it makes (named user 1 as author).
+    journal::writePageCell(plain, QStringLiteral("p"), QStringLiteral("f"), QVariant(), QStringLiteral("helper"), contact);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from Shadowing_Page where NewValue = 'helper'")).toInt(), anna);
+    EXPECT_EQ(failure(plain, QStringLiteral("select UpdateAttr('f', 'p', 'file.txt', 7, 1, %1)").arg(contact)), QString());
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from Shadowing_Page where NewValue = 'file.txt'")).toInt(), anna);
+
+    // The hand-overs of a reminder.
+    const QString handOvers = QStringLiteral("select string_agg(id_user_from || '>' || id_user_to, ' ' order by id) "
+                                             "from INFO_UserTask where id_usertask = %1");
+    const qint64 task = scalarOn(conn, QStringLiteral("insert into UserTask (id_contacts, id_user, notes) "
+                                                      "values (%1, %2, 'x') returning id_usertask").arg(contact).arg(anna))
+                            .toLongLong();
+    EXPECT_EQ(failure(plain, QStringLiteral("insert into INFO_UserTask (id_usertask, id_user_from, id_user_to, dateoper) "
+                                            "values (%1, %2, 1, now())").arg(task).arg(anna)),
+              Refused);
+    EXPECT_EQ(failure(nobody, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)), Refused);
+    EXPECT_EQ(scalarOn(plain, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)).toInt(), 2);
+    EXPECT_EQ(scalarOn(conn, handOvers.arg(task)).toString(), QStringLiteral("0>1 1>%1").arg(anna));
+    // Nothing happened to the reminder: nothing is written.
+    EXPECT_EQ(scalarOn(plain, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)).toInt(), 0);
+    conn.exec(QStringLiteral("update UserTask set id_user = 1 where id_usertask = %1").arg(task));
+    EXPECT_EQ(scalarOn(plain, QStringLiteral("select JournInfoTaskUser(%1, %2)").arg(task).arg(anna)).toInt(), 1);
+    EXPECT_EQ(scalarOn(conn, handOvers.arg(task)).toString(), QStringLiteral("0>1 1>%1 %1>1").arg(anna));
+    EXPECT_EQ(failure(plain, QStringLiteral("select JournInfoTaskUser(-5, 1)")), QStringLiteral("22023"));
 }
 
 // User names and passwords with a control character are refused with a
