@@ -383,34 +383,39 @@ TEST_F(OwnerRights, JournalRowsNameTheirWriter)
     const struct {
         const char* journal;
         const char* row;      // %1: the contact
+        const char* marker;   // finds the row written
         const char* author;
     } journals[] = {
         {"shadowing_contacts", R"({"field": "x", "user": 1, "newvalue": "forged", "id_contacts": %1, "date": "2024-05-01"})",
-         "\"user\""},
-        {"shadowing_history", R"({"date": "2024-05-01", "id_user": 1, "id_contacts": %1, "message": "forged"})", "id_user"},
-        {"shadowing_page", R"({"page": "p", "field": "f", "id_user": 1, "newvalue": "forged", "id_contacts": %1})", "id_user"},
+         R"({"newvalue": "forged"})", "\"user\""},
+        {"shadowing_history", R"({"date": "2024-05-01", "id_user": 1, "id_contacts": %1, "message": "forged"})",
+         R"({"message": "forged"})", "id_user"},
+        {"shadowing_page", R"({"page": "p", "field": "f", "id_user": 1, "newvalue": "forged", "id_contacts": %1})",
+         R"({"newvalue": "forged"})", "id_user"},
         {"shadowing_task", R"({"id_task": 1, "oldvalue": "", "newvalue": "forged", "id_contacts": %1, "id_user": 1, "operation": "x"})",
-         "id_user"},
+         R"({"newvalue": "forged"})", "id_user"},
         {"shadowing_taskdate", R"({"id_task": %1, "olddate": "2024-05-01 10:00", "newdate": "2024-05-02 10:00", "id_user": 1})",
-         "id_user"},
+         R"({"id_task": %1})", "id_user"},
         {"journal_task", R"({"id_user": 1, "id_contacts": %1, "old_value": "", "new_value": "forged", "operation": "x"})",
-         "id_user"},
-        {"mysqlkeylog", R"({"event": "forged %1", "username": "user", "handleorauto": 1})", "username"},
+         R"({"new_value": "forged"})", "id_user"},
+        {"mysqlkeylog", R"({"event": "forged %1", "username": "user", "handleorauto": 1})", R"({"event": "forged %1"})",
+         "username"},
     };
     for (const auto& j : journals) {
         SCOPED_TRACE(j.journal);
         const QString table = QString::fromLatin1(j.journal);
         const QString row = db::Connection::quoteLiteral(QString::fromUtf8(j.row).arg(contact));
+        const QString marker = db::Connection::quoteLiteral(QString::fromUtf8(j.marker).arg(contact));
         EXPECT_EQ(failure(plain, QStringLiteral("insert into %1 select * from jsonb_populate_record(null::%1, %2)")
                                      .arg(table, row)),
                   Refused);
         const QString through = QStringLiteral("select JournalWrite('%1', %2)").arg(table, row);
         EXPECT_EQ(failure(nobody, through), Refused);
         EXPECT_EQ(failure(plain, through), QString());
-        EXPECT_EQ(scalarOn(conn, QStringLiteral("select %1::text from %2 order by id desc limit 1")
-                                     .arg(QString::fromLatin1(j.author), table)).toString(),
+        EXPECT_EQ(scalarOn(conn, QStringLiteral("select %1::text from %2 t where to_jsonb(t) @> %3")
+                                     .arg(QString::fromLatin1(j.author), table, marker)).toString(),
                   table == QLatin1String("mysqlkeylog") ? QStringLiteral("anna") : QString::number(anna));
-        EXPECT_EQ(failure(plain, QStringLiteral("update %1 set id = id").arg(table)), Refused);
+        EXPECT_EQ(failure(plain, QStringLiteral("update %1 set %2 = %2").arg(table, QString::fromLatin1(j.author))), Refused);
         EXPECT_EQ(failure(plain, QStringLiteral("delete from %1").arg(table)), Refused);
     }
     EXPECT_EQ(failure(plain, QStringLiteral("select JournalWrite('tUser', '{\"name\": \"x\"}')")), QStringLiteral("22023"));
