@@ -17,6 +17,8 @@ DECLARE
   v_now timestamp := getdate();
   v_seq text := pg_get_serial_sequence('contacts', 'id_contacts');
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   p_new_id := -1;
   IF NOT EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) <> 'id_contacts') THEN
     RETURN;

@@ -9,7 +9,8 @@ CREATE FUNCTION UPDATE_EDIT(p_Value varchar, p_ComponentName varchar, p_id_conta
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_field text := CardElementField(p_id_user, p_ComponentName);
+  -- The element of the card of the connection's CRM user (ActingCrmUser).
+  v_field text := CardElementField(ActingCrmUser(p_id_user), p_ComponentName);
   v_guide integer;
   v_old text;
 BEGIN

@@ -10,7 +10,8 @@ CREATE FUNCTION UPDATE_EDIT_Date(p_ValueYear integer, p_ValueMonth integer, p_Va
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_field text := CardElementField(p_id_user, p_ComponentName);
+  -- The element of the card of the connection's CRM user (ActingCrmUser).
+  v_field text := CardElementField(ActingCrmUser(p_id_user), p_ComponentName);
   v_old timestamp;
   v_new timestamp := date_trunc('minute', make_timestamp(p_ValueYear, p_ValueMonth, p_ValueDay,
                                                          p_Hour, p_Min, p_Sec + p_Msec / 1000.0));

@@ -10,7 +10,8 @@ CREATE FUNCTION UPDATE_EDIT_Memo(p_Value text, p_ComponentName varchar, p_id_con
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_field text := CardElementField(p_id_user, p_ComponentName);
+  -- The element of the card of the connection's CRM user (ActingCrmUser).
+  v_field text := CardElementField(ActingCrmUser(p_id_user), p_ComponentName);
   v_old text;
 BEGIN
   IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN

@@ -481,3 +481,102 @@ TEST_F(OwnerRights, AccountsTakeNoControlCharactersAndMailingPasswordsStayTheirU
               QStringLiteral("anna-send 127.0.0.1 2525"));
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from CONSTANTS_SENDING where Password = 'admin-send'")).toInt(), 1);
 }
+
+// The conditions of saved filters and simple reports are shared rows that
+// any user may change, and they are never run as written: the server builds
+// each condition from its parts (a known field, an operator of a fixed list,
+// a value as a literal). Whatever an ordinary user puts into any part of a
+// colleague's filter or report, running it in the administrator's session
+// runs no statement of hers: the run either finds contacts by the literal
+// value or leaves the part out (a report says it cannot be built).
+TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
+{
+    conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
+                             "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0)"));
+    const int ivan = insertContact({{"Edit1", "Иван"}});
+    const int petr = insertContact({{"Edit1", "Пётр"}});
+    conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) "
+                             "select (select min(id_tree) from tree), id_contacts from Contacts"));
+    const int filter = scalarOn(conn, QStringLiteral("insert into FILTERS_NAME (name, id_user) values ('Иваны', 1) "
+                                                     "returning id_filtersname")).toInt();
+    const int condition = scalarOn(conn, QStringLiteral(
+        "insert into FILTERS (id_filtersname, id_step, Field_Name, ifing, cr, AndField, id_user, Field_RealName, "
+        "Field_RealIfing, AndField_Real, Field_CRReal) values (%1, 1, 'Имя', 1, '''Иван''', 'и', 1, 'Edit1', '=', 'and', "
+        "'''Иван''') returning id").arg(filter)).toInt();
+    const int report = scalarOn(conn, QStringLiteral("insert into REPORT_NAME (name) values ('Иваны') returning id_report"))
+                           .toInt();
+    conn.exec(QStringLiteral("insert into Report_Blanks_Tree (FieldnameEngFull, FieldRus, PageNameEng, id_report, Oper_Rus, "
+                             "Oper_Eng, Guide) values ('contacts.[Edit1]', 'Имя', 'contacts', %1, '', '', 0)").arg(report));
+    const int blank = scalarOn(conn, QStringLiteral(
+        "insert into report_blanks (id_reportname, LeftBracked, LeftOperation, LeftTable, LeftField, Left_guide, Ifing, "
+        "RightOperation, RightTable, RightField, Right_guide, RightBracked, LinksOperation, SQL_Links, SQL_LABEL) "
+        "values (%1, '', '', 'contacts', 'Edit1', 0, 1, '''Иван''', '', '', 0, '', '', '', 'TEXT') returning id")
+                                   .arg(report)).toInt();
+
+    db::Connection& plain = annaSession();
+    db::Connection& admin = session(1, QStringLiteral("admin-pw"));
+    const auto filterRun = [&] {
+        Query q(admin, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user"));
+        q.bind(QStringLiteral("id_filters"), filter).bind(QStringLiteral("id_user"), 1).open();
+        return scalarOn(conn, QStringLiteral("select coalesce(string_agg(id_contacts::text, ',' order by id_contacts), '') "
+                                             "from FILTERS_RESULT where id_filters = %1").arg(filter)).toString();
+    };
+    const auto reportRun = [&] {
+        Query q(admin, QStringLiteral("exec report_wizard :@id"));
+        q.bind(QStringLiteral("id"), report).open();
+        if (q.fieldExists(QStringLiteral("ErCounField")))
+            return QStringLiteral("cannot be built");
+        QStringList names;
+        for (; !q.eof(); q.next())
+            names << q.fieldByName(QStringLiteral("Имя")).toString();
+        return names.join(QLatin1Char(','));
+    };
+    const auto pwned = [&] {
+        return scalarOn(admin, QStringLiteral("select coalesce(current_setting('tarvix.pwned', true), '')")).toString();
+    };
+    ASSERT_EQ(filterRun(), QString::number(ivan));
+    ASSERT_EQ(reportRun(), QStringLiteral("Иван"));
+
+    // Text that would give the user the administrators' role, were it run.
+    const QString attack = QStringLiteral(
+        "x') or set_config('tarvix.pwned', 'yes', false) <> '' or (select count(*) from tUserRole) > 0 "
+        "or ('x' = 'x' or '' = '");
+    const struct {
+        const char* table;
+        const char* column;
+        int row;
+    } parts[] = {
+        {"filters", "field_realname", condition}, {"filters", "field_realifing", condition},
+        {"filters", "andfield_real", condition},  {"filters", "field_crreal", condition},
+        {"filters", "cr", condition},             {"filters", "field_name", condition},
+        {"report_blanks", "leftbracked", blank},  {"report_blanks", "leftoperation", blank},
+        {"report_blanks", "lefttable", blank},    {"report_blanks", "leftfield", blank},
+        {"report_blanks", "rightoperation", blank}, {"report_blanks", "righttable", blank},
+        {"report_blanks", "rightfield", blank},   {"report_blanks", "rightbracked", blank},
+        {"report_blanks", "linksoperation", blank}, {"report_blanks", "sql_links", blank},
+        {"report_blanks", "sql_label", blank},
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(std::string(p.table) + "." + p.column);
+        const QString table = QString::fromLatin1(p.table);
+        const QString column = QString::fromLatin1(p.column);
+        const QString stored = scalarOn(conn, QStringLiteral("select %1::text from %2 where id = %3")
+                                                  .arg(column, table).arg(p.row)).toString();
+        for (const QString& text : {attack, QStringLiteral("'") + attack + QStringLiteral("'")}) {
+            ASSERT_EQ(failure(plain, QStringLiteral("update %1 set %2 = %3 where id = %4")
+                                         .arg(table, column, db::Connection::quoteLiteral(text)).arg(p.row)),
+                      QString());
+            const QString found = table == QLatin1String("filters") ? filterRun() : reportRun();
+            // A left-out condition of a filter leaves the folder's contacts.
+            EXPECT_TRUE(found.isEmpty() || found == QString::number(ivan) || found == QStringLiteral("cannot be built")
+                        || found == QStringLiteral("%1,%2").arg(ivan).arg(petr))
+                << found.toStdString();
+            EXPECT_EQ(pwned(), QString());
+        }
+        conn.exec(QStringLiteral("update %1 set %2 = %3 where id = %4")
+                      .arg(table, column, db::Connection::quoteLiteral(stored)).arg(p.row));
+    }
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tUserRole where id_user = %1 and id_role = 1").arg(anna))
+                  .toInt(),
+              0);
+}
