@@ -567,10 +567,12 @@ TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
                                          .arg(table, column, db::Connection::quoteLiteral(text)).arg(p.row)),
                       QString());
             const QString found = table == QLatin1String("filters") ? filterRun() : reportRun();
-            // A left-out condition of a filter leaves the folder's contacts.
-            EXPECT_TRUE(found.isEmpty() || found == QString::number(ivan) || found == QStringLiteral("cannot be built")
-                        || found == QStringLiteral("%1,%2").arg(ivan).arg(petr))
-                << found.toStdString();
+            // A left-out condition of a filter leaves the folder's contacts;
+            // a report reads only the parts its condition kind uses.
+            const QStringList sound = table == QLatin1String("filters")
+                                          ? QStringList{QString(), QString::number(ivan), QStringLiteral("%1,%2").arg(ivan).arg(petr)}
+                                          : QStringList{QString(), QStringLiteral("Иван"), QStringLiteral("cannot be built")};
+            EXPECT_TRUE(sound.contains(found)) << found.toStdString();
             EXPECT_EQ(pwned(), QString());
         }
         conn.exec(QStringLiteral("update %1 set %2 = %3 where id = %4")
@@ -579,4 +581,34 @@ TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tUserRole where id_user = %1 and id_role = 1").arg(anna))
                   .toInt(),
               0);
+}
+
+// Routines that write on behalf of a user take him from the session: an
+// ordinary user naming the administrator creates contacts, folders and
+// filters in her own name; a connection that has not signed in as a CRM user
+// creates none.
+TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
+{
+    conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
+                             "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0)"));
+    const int root = scalarOn(conn, QStringLiteral("select min(id_tree) from tree")).toInt();
+    db::Connection& plain = annaSession();
+    db::Connection& nobody = session();
+    const struct {
+        const char* call;     // names user 1; %1: the root folder
+        const char* author;   // the author of what it made
+    } routines[] = {
+        {"select p_new_id from INSERT_NEW_CONTACT2(%1, 1, 0::smallint)",
+         "select id_user_create from Contact_Responsible order by id desc limit 1"},
+        {"select treeNewNode('Папка', %1, 1)", "select id_user from tree order by id_tree desc limit 1"},
+        {"select Insert_Tree('Папка 2', %1, 1)", "select id_user from tree order by id_tree desc limit 1"},
+        {"select CREATE_FILTERS('Фильтр', 1)", "select id_user from FILTERS_NAME order by id_filtersname desc limit 1"},
+    };
+    for (const auto& r : routines) {
+        SCOPED_TRACE(r.call);
+        const QString call = QString::fromUtf8(r.call).arg(root);
+        EXPECT_EQ(failure(nobody, call), Refused);
+        EXPECT_EQ(failure(plain, call), QString());
+        EXPECT_EQ(scalarOn(conn, QString::fromUtf8(r.author)).toInt(), anna);
+    }
 }
