@@ -11,10 +11,10 @@ namespace {
 
 void historyShadowLog(db::Connection& cn, int userId, int contactId, const QString& word)
 {
-    // The journal names the connection's CRM user.
-    Q_UNUSED(userId);
     journal::write(cn, QStringLiteral("shadowing_history"),
-                   {{QStringLiteral("id_contacts"), contactId}, {QStringLiteral("message"), word}}, QStringLiteral("date"));
+                   {{QStringLiteral("id_user"), userId}, {QStringLiteral("id_contacts"), contactId},
+                    {QStringLiteral("message"), word}},
+                   QStringLiteral("date"));
 }
 
 // The entry's contact and its date; false when there is no such entry.

@@ -183,6 +183,7 @@ void pageRowEventJournal(TCardPageTab* tab, const QString& newValue)
     pagecell::PageRow row = TDMContacts::pageRow(tab);
     journal::write(tabConn(tab), QStringLiteral("shadowing_page"),
                    {{QStringLiteral("page"), row.table}, {QStringLiteral("field"), QStringLiteral("0")},
+                    {QStringLiteral("id_user"), row.userId},
                     {QStringLiteral("newvalue"), newValue}, {QStringLiteral("id_contacts"), row.contactId}},
                    QStringLiteral("date"));
 }

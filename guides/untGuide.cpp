@@ -373,7 +373,8 @@ void TfrmGuide::btnAppleClick()
             clear.setParam(QStringLiteral("id"), ContactId);
             clear.execSQL();
             journal::write(cn(), QStringLiteral("shadowing_contacts"),
-                           {{QStringLiteral("field"), GuideField}, {QStringLiteral("oldvalue"), oldText},
+                           {{QStringLiteral("field"), GuideField}, {QStringLiteral("user"), CurrentUserId},
+                            {QStringLiteral("oldvalue"), oldText},
                             {QStringLiteral("newvalue"), QString()}, {QStringLiteral("id_contacts"), ContactId}},
                            QStringLiteral("date"));
             tr.commit();

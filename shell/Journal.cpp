@@ -1,6 +1,7 @@
 #include "shell/Journal.h"
 
 #include "platform/db/Query.h"
+#include "shell/Session.h"
 
 namespace journal {
 
@@ -30,7 +31,8 @@ void writePageCell(db::Connection& conn, const QString& page, const QString& fie
 {
     write(conn, QStringLiteral("shadowing_page"),
           {{QStringLiteral("page"), page}, {QStringLiteral("field"), field}, {QStringLiteral("oldvalue"), oldValue},
-           {QStringLiteral("newvalue"), newValue}, {QStringLiteral("id_contacts"), contactId}},
+           {QStringLiteral("newvalue"), newValue}, {QStringLiteral("id_contacts"), contactId},
+           {QStringLiteral("id_user"), CurrentUserId}},
           QStringLiteral("date"));
 }
 

@@ -10,7 +10,9 @@ namespace db { class Connection; }
 // The journals of changes (who changed what in contacts, pages, reminders,
 // the contact's history, the contacts-tasks scheme, the MySQL import). A
 // user's connection writes them only through the server's JournalWrite,
-// which names the connection's CRM user as the author.
+// which names the connection's CRM user as the author (the author given,
+// the program's user, stays only on a connection of the owner role that has
+// not signed in: the administrator's tools).
 namespace journal {
 
 // One row of `journal` (its table name): the columns given (lower-case

@@ -456,7 +456,7 @@ void TfrmMain::mmDoubleClick()
             db::Query(conn, sql).bind(QStringLiteral("id"), created).bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
         };
         journal::write(conn, QStringLiteral("shadowing_contacts"),
-                       {{QStringLiteral("field"), QStringLiteral("id_contacts")},
+                       {{QStringLiteral("field"), QStringLiteral("id_contacts")}, {QStringLiteral("user"), CurrentUserId},
                         {QStringLiteral("newvalue"), QStringLiteral("CREATE CONTACT")}, {QStringLiteral("id_contacts"), created}},
                        QStringLiteral("date"));
         execForCopy(QStringLiteral(

@@ -116,7 +116,7 @@ void writeAudit(db::Connection& conn, qint64 taskId, const QString& oldValue, co
                    {{QStringLiteral("id_task"), taskId},
                     {QStringLiteral("oldvalue"), cutAudit(oldValue)},
                     {QStringLiteral("newvalue"), cutAudit(newValue)},
-                    {QStringLiteral("id_contacts"), contactId},
+                    {QStringLiteral("id_contacts"), contactId}, {QStringLiteral("id_user"), CurrentUserId},
                     {QStringLiteral("operation"), executed ? QStringLiteral("Task checked") : QStringLiteral("Task unchecked")}},
                    QStringLiteral("date"));
 }

@@ -197,7 +197,7 @@ void TfrmUserTask::saveEdit()
         if (!stored.isNull() && due.isValid() && stored.toDateTime() != due) {
             journal::write(conn, QStringLiteral("shadowing_taskdate"),
                            {{QStringLiteral("id_task"), TaskId}, {QStringLiteral("olddate"), stored},
-                            {QStringLiteral("newdate"), due}},
+                            {QStringLiteral("newdate"), due}, {QStringLiteral("id_user"), CurrentUserId}},
                            QStringLiteral("datecreate"));
         }
         db::Query upd(conn, QStringLiteral(

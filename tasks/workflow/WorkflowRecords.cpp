@@ -26,7 +26,8 @@ void writeJournal(db::Connection& conn, qint64 contactId, const QString& oldValu
                   const QString& operation)
 {
     journal::write(conn, QStringLiteral("journal_task"),
-                   {{QStringLiteral("id_contacts"), contactId}, {QStringLiteral("old_value"), oldValue.left(250)},
+                   {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("id_contacts"), contactId},
+                    {QStringLiteral("old_value"), oldValue.left(250)},
                     {QStringLiteral("new_value"), newValue.left(250)},
                     {QStringLiteral("date_operation"), QDateTime::currentDateTime()}, {QStringLiteral("operation"), operation}});
 }
