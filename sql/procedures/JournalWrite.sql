@@ -28,7 +28,8 @@ BEGIN
     WHEN 'shadowing_task' THEN 'id_user'
     WHEN 'shadowing_taskdate' THEN 'id_user'
     WHEN 'journal_task' THEN 'id_user'
-    WHEN 'mysqlkeylog' THEN 'username' END;
+    WHEN 'mysqlkeylog' THEN 'username'
+    WHEN 'log_constants_sending' THEN 'id_user_oper' END;
   IF v_author IS NULL OR to_regclass(v_table) IS NULL THEN
     RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Нет журнала «%s».', p_journal);
   END IF;

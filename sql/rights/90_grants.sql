@@ -124,7 +124,7 @@ BEGIN
     CONTINUE WHEN to_regclass(t) IS NULL;
     EXECUTE format('REVOKE INSERT, UPDATE, DELETE ON %I FROM tarvix_user', t);
   END LOOP;
-  REVOKE SELECT, UPDATE, DELETE ON LOG_CONSTANTS_SENDING FROM tarvix_user;
+  REVOKE SELECT, INSERT, UPDATE, DELETE ON LOG_CONSTANTS_SENDING FROM tarvix_user;
 
   -- Row security. Members of the owner role are not bound by it.
   FOREACH t IN ARRAY ARRAY['tuser', 'tmenurole', 'tusertree', 'ttreeden', 'troletablepanel', 'trolecardedit']

@@ -400,6 +400,8 @@ TEST_F(OwnerRights, JournalRowsNameTheirWriter)
          R"({"new_value": "forged"})", "id_user"},
         {"mysqlkeylog", R"({"event": "forged %1", "username": "user", "handleorauto": 1})", R"({"event": "forged %1"})",
          "username"},
+        {"log_constants_sending", R"({"oper": "forged", "id_user": %1, "id_user_oper": 1})", R"({"oper": "forged"})",
+         "id_user_oper"},
     };
     for (const auto& j : journals) {
         SCOPED_TRACE(j.journal);
