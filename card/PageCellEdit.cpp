@@ -3,6 +3,7 @@
 #include "card/Log.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/DateCodec.h"
+#include "shell/Journal.h"
 #include "shell/Swallow.h"
 
 #include <QDate>
@@ -194,16 +195,9 @@ QVariant storedValue(db::Connection& cn, const QString& table, const QString& co
 
 void journal(const PageRow& row, const QString& field, const QVariant& oldValue, const QString& newValue)
 {
-    db::Query q(*row.conn, QStringLiteral(
-        "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
-        "values (:@page, :@field, :@id_user, :@old, :@new, :@id_contacts, getdate())"));
-    q.setParam(QStringLiteral("page"), row.table);
-    q.setParam(QStringLiteral("field"), field);
-    q.setParam(QStringLiteral("id_user"), row.userId);
-    q.setParam(QStringLiteral("old"), oldValue.isNull() ? QVariant() : QVariant(oldValue.toString().left(250)));
-    q.setParam(QStringLiteral("new"), newValue.left(250));
-    q.setParam(QStringLiteral("id_contacts"), row.contactId);
-    q.execSQL();
+    journal::writePageCell(*row.conn, row.table, field,
+                           oldValue.isNull() ? QVariant() : QVariant(oldValue.toString().left(250)), newValue.left(250),
+                           row.contactId);
 }
 
 void runIsolated(db::Connection& cn, const std::function<void()>& step)

@@ -14,6 +14,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/DateCodec.h"
 #include "shell/CardEventScript.h"
+#include "shell/Journal.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -585,9 +586,6 @@ void TfrmAddLinesPages::saveRow()
     pagecell::PageRow row = TDMContacts::pageRow(m_tab);
     row.rowId = m_rowId;
     db::Transaction tr(cn);
-    db::Query journal(cn, QStringLiteral(
-        "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
-        "values (:@page, :@field, :@id_user, :@old, :@new, :@id_contacts, getdate())"));
     for (const Entry& e : m_entries) {
         if (e.autoCalc && e.kind != EntryKind::Date && e.kind != EntryKind::Guide && e.kind != EntryKind::File
             && e.kind != EntryKind::LongText)
@@ -698,13 +696,9 @@ void TfrmAddLinesPages::saveRow()
         upd.execSQL();
         if (oldText.trimmed() == newText.trimmed())
             continue;
-        journal.setParam(QStringLiteral("page"), table);
-        journal.setParam(QStringLiteral("field"), e.field);
-        journal.setParam(QStringLiteral("id_user"), row.userId);
-        journal.setParam(QStringLiteral("old"), old.isNull() && oldText.isEmpty() ? QVariant() : QVariant(entryJournalText(oldText)));
-        journal.setParam(QStringLiteral("new"), entryJournalText(newText));
-        journal.setParam(QStringLiteral("id_contacts"), row.contactId);
-        journal.execSQL();
+        journal::writePageCell(cn, table, e.field,
+                               old.isNull() && oldText.isEmpty() ? QVariant() : QVariant(entryJournalText(oldText)),
+                               entryJournalText(newText), row.contactId);
     }
     // The page's script of the entry window, then the row's computed columns.
     const cardscript::EventScript script = cardscript::find(cn, table + QStringLiteral("DeepCardClose"));

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/DateCodec.h"
+#include "shell/Journal.h"
 
 namespace contacthistory {
 
@@ -10,12 +11,10 @@ namespace {
 
 void historyShadowLog(db::Connection& cn, int userId, int contactId, const QString& word)
 {
-    db::Query q(cn, QStringLiteral("insert into Shadowing_History (Date, id_user, id_contacts, Message) "
-                                   "values (getdate(), :@id_user, :@id_contacts, :@Message)"));
-    q.setParam(QStringLiteral("id_user"), userId);
-    q.setParam(QStringLiteral("id_contacts"), contactId);
-    q.setParam(QStringLiteral("Message"), word);
-    q.execSQL();
+    journal::write(cn, QStringLiteral("shadowing_history"),
+                   {{QStringLiteral("id_user"), userId}, {QStringLiteral("id_contacts"), contactId},
+                    {QStringLiteral("message"), word}},
+                   QStringLiteral("date"));
 }
 
 // The entry's contact and its date; false when there is no such entry.

@@ -13,6 +13,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/CardEventScript.h"
+#include "shell/Journal.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -180,14 +181,11 @@ TfrmWimagePanel* pagePictureStrip(TCardPageTab* tab)
 void pageRowEventJournal(TCardPageTab* tab, const QString& newValue)
 {
     pagecell::PageRow row = TDMContacts::pageRow(tab);
-    db::Query q(tabConn(tab), QStringLiteral(
-        "insert into Shadowing_Page (Page, Field, id_user, NewValue, id_contacts, Date) "
-        "values (:@page, '0', :@id_user, :@new, :@id_contacts, getdate())"));
-    q.setParam(QStringLiteral("page"), row.table);
-    q.setParam(QStringLiteral("id_user"), row.userId);
-    q.setParam(QStringLiteral("new"), newValue);
-    q.setParam(QStringLiteral("id_contacts"), row.contactId);
-    q.execSQL();
+    journal::write(tabConn(tab), QStringLiteral("shadowing_page"),
+                   {{QStringLiteral("page"), row.table}, {QStringLiteral("field"), QStringLiteral("0")},
+                    {QStringLiteral("id_user"), row.userId},
+                    {QStringLiteral("newvalue"), newValue}, {QStringLiteral("id_contacts"), row.contactId}},
+                   QStringLiteral("date"));
 }
 
 GridEditorKind pageEditorKind(const TPageColumn& c)

@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ssh/SshTunnel.h"
+#include "shell/Journal.h"
 #include "shell/LoginDialog.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -330,11 +331,10 @@ void TDMMySql::DropTransferTable(db::Connection& pg)
 
 void TDMMySql::log(db::Connection& conn, const QString& userName, const QString& event, bool byHand)
 {
-    db::Query q(conn, QStringLiteral("insert into MySqlKeyLog(Event,UserName,HandleOrAuto,DTime) "
-                                     "values (:@Event,:@UserName,:@HandleOrAuto,getdate())"));
-    q.bind(QStringLiteral("Event"), event.left(250)).bind(QStringLiteral("UserName"), userName);
-    q.bind(QStringLiteral("HandleOrAuto"), byHand ? 1 : 0);
-    q.execSQL();
+    journal::write(conn, QStringLiteral("mysqlkeylog"),
+                   {{QStringLiteral("event"), event.left(250)}, {QStringLiteral("username"), userName},
+                    {QStringLiteral("handleorauto"), byHand ? 1 : 0}},
+                   QStringLiteral("dtime"));
 }
 
 bool TDMMySql::Start(const TMySqlRunOptions& options)

@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/db/ResultSet.h"
+#include "shell/LoginCore.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -68,6 +69,8 @@ void TMySqlRun::log(const QString& event, bool byHand)
     if (!m_logConn) {
         m_logConn = std::make_unique<db::Connection>();
         m_logConn->open(m_pg.params());
+        // The journal is written in the name of the run's CRM user.
+        login::carryCrmSession(*m_logConn);
     }
     m_dm.log(*m_logConn, m_o.userName, event, byHand);
 }

@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/Journal.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
@@ -371,13 +372,11 @@ void TfrmGuide::btnAppleClick()
             clear.setParam(QStringLiteral("key"), QString::number(key));
             clear.setParam(QStringLiteral("id"), ContactId);
             clear.execSQL();
-            db::Query journal(cn(), QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", OldValue, NewValue, "
-                                                    "id_contacts, date) values (:@Field, :@User, :@Old, '', :@id, getdate())"));
-            journal.setParam(QStringLiteral("Field"), GuideField);
-            journal.setParam(QStringLiteral("User"), CurrentUserId);
-            journal.setParam(QStringLiteral("Old"), oldText);
-            journal.setParam(QStringLiteral("id"), ContactId);
-            journal.execSQL();
+            journal::write(cn(), QStringLiteral("shadowing_contacts"),
+                           {{QStringLiteral("field"), GuideField}, {QStringLiteral("user"), CurrentUserId},
+                            {QStringLiteral("oldvalue"), oldText},
+                            {QStringLiteral("newvalue"), QString()}, {QStringLiteral("id_contacts"), ContactId}},
+                           QStringLiteral("date"));
             tr.commit();
             written = true;
         }

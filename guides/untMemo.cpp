@@ -4,6 +4,7 @@
 #include "guides/Log.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/Journal.h"
 #include "shell/untDMFunction.h"
 
 #include <QAction>
@@ -210,14 +211,8 @@ void TfrmMemo::bbSaveClick()
             upd.setParam(QStringLiteral("blob"), body);
             upd.setParam(QStringLiteral("id"), m_opener.rowId);
             upd.execSQL();
-            db::Query log(cn, QStringLiteral(
-                "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
-                "values (:@page, :@field, :@id_user, 'Change big text', 'Change big text', :@id_contacts, getdate())"));
-            log.setParam(QStringLiteral("page"), m_opener.table);
-            log.setParam(QStringLiteral("field"), ColumnName);
-            log.setParam(QStringLiteral("id_user"), m_opener.userId);
-            log.setParam(QStringLiteral("id_contacts"), m_opener.contactId);
-            log.execSQL();
+            journal::writePageCell(cn, m_opener.table, ColumnName, QStringLiteral("Change big text"),
+                                   QStringLiteral("Change big text"), m_opener.contactId);
             tx.commit();
         }
         if (m_opener.reload)

@@ -11,6 +11,7 @@
 #include "platform/db/ResultSet.h"
 #include "platform/widgets/TImageList.h"
 #include "shell/CardEventScript.h"
+#include "shell/Journal.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
@@ -399,16 +400,7 @@ void TfrmPageGuide::btnAppleClick()
             if (take.execSQL() == 0)
                 throw PageGuideValueTaken{};
         }
-        db::Query journal(m_cn, QStringLiteral(
-            "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
-            "values (:@page, :@field, :@id_user, :@old, :@new, :@id_contacts, getdate())"));
-        journal.setParam(QStringLiteral("page"), PageName);
-        journal.setParam(QStringLiteral("field"), PageField);
-        journal.setParam(QStringLiteral("id_user"), CurrentUserId);
-        journal.setParam(QStringLiteral("old"), OldCellValue.left(250));
-        journal.setParam(QStringLiteral("new"), value.left(250));
-        journal.setParam(QStringLiteral("id_contacts"), ContactId);
-        journal.execSQL();
+        journal::writePageCell(m_cn, PageName, PageField, OldCellValue.left(250), value.left(250), ContactId);
         if (!m_journal && RecomputeRow)
             RecomputeRow(RowId);
         tr.commit();

@@ -367,8 +367,10 @@ db::Query& TDMFunction::query(const QString& name)
         throw std::logic_error("the shared queries need the main window");
     auto q = std::make_unique<db::Query>(frmMain->mainADOConnection);
     if (name == QLatin1String("qryLogMySqlKey"))
-        q->setSQL(QStringLiteral("insert into MySqlKeyLog(Event,UserName,HandleOrAuto,DTime)\n"
-                                 "values (:@Event,:@UserName,:@HandleOrAuto,getdate())"));
+        // Through JournalWrite: the journal names the connection's CRM user.
+        q->setSQL(QStringLiteral("select JournalWrite('mysqlkeylog', jsonb_object("
+                                 "array['event', 'username', 'handleorauto', 'dtime'], "
+                                 "array[:@Event, :@UserName, :@HandleOrAuto, getdate()::text]::text[]))"));
     db::Query& ref = *q;
     m_queries.emplace(name, std::move(q));
     return ref;

@@ -5,6 +5,7 @@
 #include "shell/FolderCounts.h"
 
 #include "platform/widgets/CWindowThread.h"
+#include "shell/Journal.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -454,8 +455,10 @@ void TfrmMain::mmDoubleClick()
         const auto execForCopy = [&](const QString& sql) {
             db::Query(conn, sql).bind(QStringLiteral("id"), created).bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
         };
-        execForCopy(QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
-                                   "values ('id_contacts', :@id_user, 'CREATE CONTACT', :@id, getdate())"));
+        journal::write(conn, QStringLiteral("shadowing_contacts"),
+                       {{QStringLiteral("field"), QStringLiteral("id_contacts")}, {QStringLiteral("user"), CurrentUserId},
+                        {QStringLiteral("newvalue"), QStringLiteral("CREATE CONTACT")}, {QStringLiteral("id_contacts"), created}},
+                       QStringLiteral("date"));
         execForCopy(QStringLiteral(
             "insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
             "date_begin, date_end, Flag_Delete) "

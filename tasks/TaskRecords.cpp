@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/Journal.h"
 #include "shell/untMain.h"
 #include "tasks/Log.h"
 
@@ -109,38 +110,23 @@ QString auditSide(const QString& text, const QString& user)
 }
 
 void writeAudit(db::Connection& conn, qint64 taskId, const QString& oldValue, const QString& newValue,
-                qint64 contactId, int userId, bool executed)
+                qint64 contactId, bool executed)
 {
-    db::Query q(conn, QStringLiteral(
-        "insert into Shadowing_Task (id_task, OldValue, NewValue, id_contacts, id_user, operation, Date) "
-        "values (:@id_task, :@OldValue, :@NewValue, :@id_contacts, :@id_user, :@operation, getdate())"));
-    q.setParam(QStringLiteral("id_task"), taskId);
-    q.setParam(QStringLiteral("OldValue"), cutAudit(oldValue));
-    q.setParam(QStringLiteral("NewValue"), cutAudit(newValue));
-    q.setParam(QStringLiteral("id_contacts"), contactId);
-    q.setParam(QStringLiteral("id_user"), userId);
-    q.setParam(QStringLiteral("operation"), executed ? QStringLiteral("Task checked") : QStringLiteral("Task unchecked"));
-    q.execSQL();
+    journal::write(conn, QStringLiteral("shadowing_task"),
+                   {{QStringLiteral("id_task"), taskId},
+                    {QStringLiteral("oldvalue"), cutAudit(oldValue)},
+                    {QStringLiteral("newvalue"), cutAudit(newValue)},
+                    {QStringLiteral("id_contacts"), contactId}, {QStringLiteral("id_user"), CurrentUserId},
+                    {QStringLiteral("operation"), executed ? QStringLiteral("Task checked") : QStringLiteral("Task unchecked")}},
+                   QStringLiteral("date"));
 }
 
-void journInfoTaskUser(db::Connection& conn, qint64 taskId, int previousUser, int newUser)
+void journInfoTaskUser(db::Connection& conn, qint64 taskId, int firstUser)
 {
-    db::Query has(conn, QStringLiteral("select count(*) as KOL from INFO_UserTask where id_usertask=:@id"));
-    if (has.bind(QStringLiteral("id"), taskId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
-        db::Query first(conn, QStringLiteral("insert into INFO_UserTask (id_usertask, id_user_from, id_user_to, dateoper) "
-                                             "values (:@id, 0, :@to, getdate())"));
-        first.setParam(QStringLiteral("id"), taskId);
-        first.setParam(QStringLiteral("to"), previousUser);
-        first.execSQL();
-    }
-    if (previousUser == newUser)
-        return;
-    db::Query next(conn, QStringLiteral("insert into INFO_UserTask (id_usertask, id_user_from, id_user_to, dateoper) "
-                                        "values (:@id, :@from, :@to, getdate())"));
-    next.setParam(QStringLiteral("id"), taskId);
-    next.setParam(QStringLiteral("from"), previousUser);
-    next.setParam(QStringLiteral("to"), newUser);
-    next.execSQL();
+    db::Query q(conn, QStringLiteral("select JournInfoTaskUser(:@id, :@first)"));
+    q.setParam(QStringLiteral("id"), taskId);
+    q.setParam(QStringLiteral("first"), firstUser);
+    q.open();
 }
 
 int copyGroup(db::Connection& conn, qint64 taskId)

@@ -40,10 +40,11 @@ QString userName(db::Connection& conn, int userId);
 QString auditSide(const QString& text, const QString& user);
 // One Shadowing_Task row; texts longer than the column are cut to 250.
 void writeAudit(db::Connection& conn, qint64 taskId, const QString& oldValue, const QString& newValue,
-                qint64 contactId, int userId, bool executed);
-// Records a change of the reminded user in INFO_UserTask (the first row of a
-// reminder names its first user, from 0).
-void journInfoTaskUser(db::Connection& conn, qint64 taskId, int previousUser, int newUser);
+                qint64 contactId, bool executed);
+// Records a change of the reminded user in INFO_UserTask, after the reminder
+// was written: the first row of a reminder names its first user (from 0),
+// `firstUser`, the user it was made for or held before the change.
+void journInfoTaskUser(db::Connection& conn, qint64 taskId, int firstUser);
 // Copies the reminder's group as open reminders without task and message
 // under a new group number; the key of the last row copied, 0 when none.
 int copyGroup(db::Connection& conn, qint64 taskId);

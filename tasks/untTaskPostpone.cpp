@@ -106,7 +106,7 @@ void TfrmTaskPostpone::bbYesClick()
         reminders::writeAudit(conn, w->TaskId, reminders::auditSide(message, reminders::userName(conn, CurrentUserId)),
                               QStringLiteral("New date=") + due.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"))
                                   + QLatin1Char(' ') + reminders::auditSide(task, w->dbcbUser->currentText()),
-                              w->ContactId, CurrentUserId, done);
+                              w->ContactId, done);
         tr.commit();
     }
     if (frmUserTaskList) {

@@ -378,7 +378,7 @@ void TfrmUserTaskList::ToggleDone()
         upd.setParam(QStringLiteral("id"), key);
         upd.execSQL();
         const QString side = reminders::auditSide(task, reminders::userName(conn, CurrentUserId));
-        reminders::writeAudit(conn, key, side, side, rows->value(row, QStringLiteral("id_contacts")).toLongLong(), user, nowDone);
+        reminders::writeAudit(conn, key, side, side, rows->value(row, QStringLiteral("id_contacts")).toLongLong(), nowDone);
         tr.commit();
     }
     CheckedQueryForUnigueUser();

@@ -5,6 +5,7 @@
 
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
+#include "shell/Journal.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -85,7 +86,7 @@ void TfrmUserTask::saveNew()
         written = CicleRecord();
         if (!written)
             return;
-        reminders::journInfoTaskUser(conn, TaskId, CreatorId, chosenUser());
+        reminders::journInfoTaskUser(conn, TaskId, CreatorId);
         if (cbIsExecuted->isChecked() && reminders::checkNeedCopy(conn, CreatorId)) {
             CopiedTaskId = reminders::copyGroup(conn, TaskId);
             copy = true;
@@ -155,7 +156,7 @@ bool TfrmUserTask::CicleRecord()
         ins.open();
         TaskId = ins.fieldByName(QStringLiteral("id_usertask")).toLongLong();
         reminders::writeAudit(conn, TaskId, reminders::auditSide(task, me), reminders::auditSide(task, dbcbUser->currentText()),
-                              key, CurrentUserId, done);
+                              key, done);
         const QDateTime when = byDue ? due : QDateTime::currentDateTime();
         if (linkMode) {
             db::Query upd(conn, QStringLiteral("update HistoryContacts set date=:@date, message=:@message, id_user=:@id_user, "
@@ -194,13 +195,10 @@ void TfrmUserTask::saveEdit()
         previousUser = row.valueOrNull(QStringLiteral("id_user")).toInt();
         const QVariant stored = row.valueOrNull(QStringLiteral("DateTime"));
         if (!stored.isNull() && due.isValid() && stored.toDateTime() != due) {
-            db::Query log(conn, QStringLiteral("insert into Shadowing_TaskDate (id_task, OldDate, NewDate, DateCreate, id_user) "
-                                               "values (:@id, :@old, :@new, getdate(), :@id_user)"));
-            log.setParam(QStringLiteral("id"), TaskId);
-            log.setParam(QStringLiteral("old"), stored);
-            log.setParam(QStringLiteral("new"), due);
-            log.setParam(QStringLiteral("id_user"), CurrentUserId);
-            log.execSQL();
+            journal::write(conn, QStringLiteral("shadowing_taskdate"),
+                           {{QStringLiteral("id_task"), TaskId}, {QStringLiteral("olddate"), stored},
+                            {QStringLiteral("newdate"), due}, {QStringLiteral("id_user"), CurrentUserId}},
+                           QStringLiteral("datecreate"));
         }
         db::Query upd(conn, QStringLiteral(
             "update UserTask set id_contacts=:@id_contacts, id_user=:@id_user, notes=:@notes, DateTime=:@DateTime, "
@@ -212,7 +210,7 @@ void TfrmUserTask::saveEdit()
         upd.open();
         const QString storedTask = upd.valueOrNull(QStringLiteral("notes")).toString();
         reminders::writeAudit(conn, TaskId, reminders::auditSide(storedTask, reminders::userName(conn, CurrentUserId)),
-                              reminders::auditSide(task, dbcbUser->currentText()), ContactId, CurrentUserId, done);
+                              reminders::auditSide(task, dbcbUser->currentText()), ContactId, done);
         // The history entries of the reminder.
         if (byDue) {
             db::Query log(conn, QStringLiteral(
@@ -235,7 +233,7 @@ void TfrmUserTask::saveEdit()
         hist.setParam(QStringLiteral("id_contacts"), ContactId);
         hist.setParam(QStringLiteral("id_usertask"), TaskId);
         hist.execSQL();
-        reminders::journInfoTaskUser(conn, TaskId, previousUser, user);
+        reminders::journInfoTaskUser(conn, TaskId, previousUser);
         if (done && reminders::checkNeedCopy(conn, previousUser)) {
             CopiedTaskId = reminders::copyGroup(conn, TaskId);
             copy = true;

@@ -9,6 +9,7 @@
 #include "platform/db/ResultSet.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TResultTreeModel.h"
+#include "shell/Journal.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -713,16 +714,8 @@ void TfrmShowDbImage::PickNode(const QModelIndex& node)
         write.setParam(QStringLiteral("v"), id);
         write.setParam(QStringLiteral("row"), PageRowId);
         write.execSQL();
-        db::Query log(m_cn, QStringLiteral(
-            "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
-            "values (:@page, :@field, :@id_user, :@old, :@new, :@id_contacts, getdate())"));
-        log.setParam(QStringLiteral("page"), PageName);
-        log.setParam(QStringLiteral("field"), PageField);
-        log.setParam(QStringLiteral("id_user"), CurrentUserId);
-        log.setParam(QStringLiteral("old"), TDMContacts::OldCellValue.left(250));
-        log.setParam(QStringLiteral("new"), nodeText(node, colName).left(250));
-        log.setParam(QStringLiteral("id_contacts"), ContactId);
-        log.execSQL();
+        journal::writePageCell(m_cn, PageName, PageField, TDMContacts::OldCellValue.left(250),
+                               nodeText(node, colName).left(250), ContactId);
         tx.commit();
     }
     if (PageGrid) {

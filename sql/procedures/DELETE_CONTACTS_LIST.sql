@@ -26,8 +26,11 @@ BEGIN
   IF cardinality(v_ids) = 0 THEN
     RETURN 0;
   END IF;
-  INSERT INTO Shadowing_Contacts (Field, "user", NewValue, id_contacts, date)
-    SELECT 'id_contacts', p_id_user, 'DELETE CONTACT', x, getdate() FROM unnest(v_ids) x ORDER BY x;
+  PERFORM JournalWrite('shadowing_contacts',
+                        (SELECT jsonb_agg(jsonb_build_object('field', 'id_contacts', 'user', p_id_user,
+                                                             'newvalue', 'DELETE CONTACT', 'id_contacts', x,
+                                                             'date', getdate()) ORDER BY x)
+                           FROM unnest(v_ids) x));
   -- The contacts go first: the rows of their pages go with them even where
   -- the user may not change the page or the row's edit time is over.
   DELETE FROM Contacts WHERE id_contacts = ANY (v_ids);

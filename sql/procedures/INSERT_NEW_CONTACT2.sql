@@ -17,6 +17,8 @@ DECLARE
   v_now timestamp := getdate();
   v_seq text := pg_get_serial_sequence('contacts', 'id_contacts');
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   p_new_id := -1;
   IF NOT EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) <> 'id_contacts') THEN
     RETURN;
@@ -34,8 +36,9 @@ BEGIN
   INSERT INTO Contacts (id_contacts) OVERRIDING SYSTEM VALUE VALUES (p_new_id);
   -- Later inserts that take the identity's next value continue after it.
   PERFORM setval(v_seq, p_new_id);
-  INSERT INTO Shadowing_Contacts (Field, "user", NewValue, id_contacts, date)
-    VALUES ('id_contacts', p_id_user, 'CREATE CONTACT', p_new_id, v_now);
+  PERFORM JournalWrite('shadowing_contacts', jsonb_build_object('field', 'id_contacts', 'user', p_id_user,
+                                                                 'newvalue', 'CREATE CONTACT', 'id_contacts', p_new_id,
+                                                                 'date', v_now));
   INSERT INTO Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition,
                                    date_begin, date_end, Flag_Delete)
     VALUES (p_new_id, p_id_user, p_id_user, v_now, 0, v_now, v_now + interval '7 days', coalesce(p_Flag_Delete, 0));

@@ -38,7 +38,8 @@ BEGIN
                              'mysqlhintuser', 'mysqlhintjourn'] LOOP
       EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON %I TO tarvix_user', t);
     END LOOP;
-    GRANT SELECT, INSERT ON MySqlKeyLog TO tarvix_user;
+    -- A journal: written through JournalWrite.
+    GRANT SELECT ON MySqlKeyLog TO tarvix_user;
   END IF;
 END
 $$;

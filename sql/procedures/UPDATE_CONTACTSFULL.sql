@@ -69,12 +69,14 @@ BEGIN
     '     changed AS (UPDATE Contacts k SET %1$I = CAST($3 AS %2$s) FROM old o '
     '                  WHERE k.id_contacts = o.id_contacts '
     '              RETURNING k.id_contacts, o.oldv, k.%1$I::text AS newv), '
-    '     journal AS (INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date) '
-    '                 SELECT $5, $6, left(CASE WHEN $8 = 1 THEN FieldMultiValue(''contacts'', $5, c.oldv) '
+    '     journal AS (SELECT JournalWrite(''shadowing_contacts'', coalesce(jsonb_agg(jsonb_build_object('
+    '                   ''field'', $5, ''user'', $6, '
+    '                   ''oldvalue'', left(CASE WHEN $8 = 1 THEN FieldMultiValue(''contacts'', $5, c.oldv) '
     '                                          ELSE c.oldv END, 250), '
-    '                        $7, c.id_contacts, date_trunc(''minute'', getdate()) '
-    '                   FROM changed c WHERE c.oldv IS DISTINCT FROM c.newv ORDER BY c.id_contacts) '
-    'SELECT count(*)::integer FROM changed',
+    '                   ''newvalue'', $7, ''id_contacts'', c.id_contacts, '
+    '                   ''date'', date_trunc(''minute'', getdate())) ORDER BY c.id_contacts), ''[]''::jsonb)) AS n '
+    '                   FROM changed c WHERE c.oldv IS DISTINCT FROM c.newv) '
+    'SELECT (SELECT count(*)::integer FROM changed) FROM journal',
     v_col, v_type, v_scope, v_match)
     INTO v_count
     USING v_pattern, v_filters, v_new, v_value, p_MyField::text, p_id_user, v_journal, coalesce(p_Guide, 0)::integer;

@@ -9,7 +9,8 @@ CREATE FUNCTION UPDATE_EDIT(p_Value varchar, p_ComponentName varchar, p_id_conta
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_field text := CardElementField(p_id_user, p_ComponentName);
+  -- The element of the card of the connection's CRM user (ActingCrmUser).
+  v_field text := CardElementField(ActingCrmUser(p_id_user), p_ComponentName);
   v_guide integer;
   v_old text;
 BEGIN
@@ -20,11 +21,11 @@ BEGIN
   IF coalesce(v_old, '') <> coalesce(p_Value, '') THEN
     SELECT coalesce(max(f.Guide), 0) INTO v_guide FROM Field_Name f WHERE lower(trim(f.Field)) = lower(v_field);
     -- The journal's old value holds 250 characters.
-    INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date)
-    VALUES (v_field, p_id_user,
-            left(CASE WHEN v_guide = 1 THEN FieldMultiValue('contacts', v_field, v_old) ELSE v_old END, 250),
-            CASE WHEN v_guide = 1 THEN FieldMultiValue('contacts', v_field, p_Value) ELSE p_Value END,
-            p_id_contacts, getdate());
+    PERFORM JournalWrite('shadowing_contacts', jsonb_build_object(
+      'field', v_field, 'user', p_id_user,
+      'oldvalue', left(CASE WHEN v_guide = 1 THEN FieldMultiValue('contacts', v_field, v_old) ELSE v_old END, 250),
+      'newvalue', CASE WHEN v_guide = 1 THEN FieldMultiValue('contacts', v_field, p_Value) ELSE p_Value END,
+      'id_contacts', p_id_contacts, 'date', getdate()));
   END IF;
 END
 $$;

@@ -10,7 +10,8 @@ CREATE FUNCTION UPDATE_EDIT_Date(p_ValueYear integer, p_ValueMonth integer, p_Va
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_field text := CardElementField(p_id_user, p_ComponentName);
+  -- The element of the card of the connection's CRM user (ActingCrmUser).
+  v_field text := CardElementField(ActingCrmUser(p_id_user), p_ComponentName);
   v_old timestamp;
   v_new timestamp := date_trunc('minute', make_timestamp(p_ValueYear, p_ValueMonth, p_ValueDay,
                                                          p_Hour, p_Min, p_Sec + p_Msec / 1000.0));
@@ -29,8 +30,9 @@ BEGIN
     WHEN extract(year FROM v_new) < 1901 THEN extract(hour FROM v_new)::int || ':' || extract(minute FROM v_new)::int
     ELSE sqlserver_date_text(v_new) END;
   IF v_old_text <> v_new_text THEN
-    INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date)
-    VALUES (v_field, p_id_user, v_old_text, v_new_text, p_id_contacts, getdate());
+    PERFORM JournalWrite('shadowing_contacts', jsonb_build_object('field', v_field, 'user', p_id_user,
+                                                                   'oldvalue', v_old_text, 'newvalue', v_new_text,
+                                                                   'id_contacts', p_id_contacts, 'date', getdate()));
   END IF;
 END
 $$;

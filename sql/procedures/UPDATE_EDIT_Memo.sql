@@ -10,7 +10,8 @@ CREATE FUNCTION UPDATE_EDIT_Memo(p_Value text, p_ComponentName varchar, p_id_con
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_field text := CardElementField(p_id_user, p_ComponentName);
+  -- The element of the card of the connection's CRM user (ActingCrmUser).
+  v_field text := CardElementField(ActingCrmUser(p_id_user), p_ComponentName);
   v_old text;
 BEGIN
   IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
@@ -18,11 +19,11 @@ BEGIN
   END IF;
   v_old := ContactFieldWrite(v_field, p_Value, p_id_contacts);
   IF coalesce(v_old, '') <> coalesce(p_Value, '') THEN
-    INSERT INTO Shadowing_Contacts (Field, "user", OldValue, NewValue, id_contacts, date)
-    VALUES (v_field, p_id_user,
-            trim(left(replace(coalesce(v_old, ''), '''', ''), 249)),
-            trim(left(replace(coalesce(p_Value, ''), '''', ''), 249)),
-            p_id_contacts, getdate());
+    PERFORM JournalWrite('shadowing_contacts', jsonb_build_object(
+      'field', v_field, 'user', p_id_user,
+      'oldvalue', trim(left(replace(coalesce(v_old, ''), '''', ''), 249)),
+      'newvalue', trim(left(replace(coalesce(p_Value, ''), '''', ''), 249)),
+      'id_contacts', p_id_contacts, 'date', getdate()));
   END IF;
 END
 $$;

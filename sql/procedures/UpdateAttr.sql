@@ -10,13 +10,16 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM FilesAttr WHERE TableField = p_TableField AND id_page = p_id_page) THEN
     INSERT INTO FilesAttr (TableField, TableName, NameFile, id_page)
     VALUES (p_TableField, p_TableName, p_NameFile, p_id_page);
-    INSERT INTO Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date)
-    VALUES (p_TableName, p_TableField, p_id_user, '', p_NameFile, p_id_contacts, getdate());
+    PERFORM JournalWrite('shadowing_page', jsonb_build_object('page', p_TableName, 'field', p_TableField, 'id_user', p_id_user,
+                                                              'oldvalue', '', 'newvalue', p_NameFile,
+                                                              'id_contacts', p_id_contacts, 'date', getdate()));
   ELSE
     SELECT NameFile INTO v_old FROM FilesAttr WHERE TableField = p_TableField AND id_page = p_id_page LIMIT 1;
     IF v_old IS DISTINCT FROM p_NameFile THEN
-      INSERT INTO Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date)
-      VALUES (p_TableName, p_TableField, p_id_user, v_old, p_NameFile, p_id_contacts, getdate());
+      PERFORM JournalWrite('shadowing_page', jsonb_build_object('page', p_TableName, 'field', p_TableField,
+                                                                'id_user', p_id_user, 'oldvalue', v_old,
+                                                                'newvalue', p_NameFile, 'id_contacts', p_id_contacts,
+                                                                'date', getdate()));
     END IF;
     UPDATE FilesAttr SET TableField = p_TableField, TableName = p_TableName, NameFile = p_NameFile,
                          id_page = p_id_page

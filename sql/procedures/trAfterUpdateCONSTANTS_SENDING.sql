@@ -1,8 +1,10 @@
 -- Journal of the mail-sending settings: an update that sets any of the
 -- journalled columns (whether or not the value changes) writes the old rows,
 -- then the new rows, into LOG_CONSTANTS_SENDING with the session's user (-1 on
--- a connection without the session table) and one time stamp. Every user
--- of the database may read the journal, so its rows leave the password empty.
+-- a connection without the session table) and one time stamp, through
+-- JournalWrite (the user role writes no journal row itself; a connection
+-- signed in as a CRM user is named as such). The journal's rows leave the
+-- password empty.
 --
 -- A row trigger limited to those columns marks the statement; the statement
 -- trigger, which sees all old and new rows, writes the journal.
@@ -29,16 +31,15 @@ BEGIN
   PERFORM set_config('tarvix.constants_sending_set', '', true);
   v_user := tarvix_session_user();
   v_now := getdate();
-  INSERT INTO LOG_CONSTANTS_SENDING (date_oper, id_user_oper, oper, id_user, CheckTime, TimePost, PostMail, IP_DNS,
-                                     IP_POSTSERVER, NameMail, Port, UserName, bitAutent, Sec)
-    SELECT v_now, v_user, 'OLD_VALUE', o.id_user, o.CheckTime, o.TimePost, o.PostMail, o.IP_DNS,
-           o.IP_POSTSERVER, o.NameMail, o.Port, o.UserName, o.bitAutent, o.Sec
-    FROM old_rows o;
-  INSERT INTO LOG_CONSTANTS_SENDING (date_oper, id_user_oper, oper, id_user, CheckTime, TimePost, PostMail, IP_DNS,
-                                     IP_POSTSERVER, NameMail, Port, UserName, bitAutent, Sec)
-    SELECT v_now, v_user, 'NEW_VALUE', n.id_user, n.CheckTime, n.TimePost, n.PostMail, n.IP_DNS,
-           n.IP_POSTSERVER, n.NameMail, n.Port, n.UserName, n.bitAutent, n.Sec
-    FROM new_rows n;
+  PERFORM JournalWrite('log_constants_sending', (
+    SELECT coalesce(jsonb_agg(jsonb_build_object(
+             'date_oper', v_now, 'id_user_oper', v_user, 'oper', x.oper, 'id_user', x.id_user,
+             'checktime', x.CheckTime, 'timepost', x.TimePost, 'postmail', x.PostMail, 'ip_dns', x.IP_DNS,
+             'ip_postserver', x.IP_POSTSERVER, 'namemail', x.NameMail, 'port', x.Port, 'username', x.UserName,
+             'bitautent', x.bitAutent, 'sec', x.Sec) ORDER BY x.part, x.ord), '[]'::jsonb)
+      FROM (SELECT 1 AS part, row_number() OVER () AS ord, 'OLD_VALUE' AS oper, o.* FROM old_rows o
+            UNION ALL
+            SELECT 2, row_number() OVER (), 'NEW_VALUE', n.* FROM new_rows n) x));
   RETURN NULL;
 END
 $$;

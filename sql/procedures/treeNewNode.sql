@@ -9,6 +9,8 @@ CREATE FUNCTION treeNewNode(p_name varchar, p_id_parent integer, p_id_user integ
                             INOUT p_NewId_Tree integer DEFAULT NULL)
 LANGUAGE plpgsql AS $$
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   IF coalesce(p_id_parent, 0) <> 0 THEN
     PERFORM 1 FROM tree t WHERE t.id_tree = p_id_parent FOR KEY SHARE;
     IF NOT FOUND THEN

@@ -14,6 +14,11 @@
 -- users the general rights allow. The script tables, read only for the user
 -- role in the general rights, are opened again (95_stored_sql_grants.sql):
 -- the trigger decides who writes them.
+--
+-- The conditions of saved filters (FILTERS) and of simple reports
+-- (Report_Blanks) are not listed: no client runs their text. The server
+-- builds each condition from its parts (SELECT_CONTACTS_IDFILTERS,
+-- report_wizard), so users keep writing their own and their colleagues'.
 CREATE OR REPLACE FUNCTION StoredSqlList()
 RETURNS TABLE (table_name text, column_name text, kind_column text, kind_values text[], writers text[])
 LANGUAGE sql IMMUTABLE SET search_path = public, pg_temp AS $$

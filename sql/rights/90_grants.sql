@@ -7,7 +7,8 @@
 --   rights        roles, memberships, menu, column, page, report, folder and
 --                 further rights, event scripts: read only, but for the rows
 --                 the client's start-up adds with their defaults
---   journals      rows are added and read, never changed or removed;
+--   journals      read only: rows are added through JournalWrite and
+--                 JournInfoTaskUser, which name the connection's CRM user;
 --                 the mail-settings journal holds passwords and is not read
 --   mail settings a user reaches only his own rows (they hold his passwords)
 -- Structure changes (new contact columns, page tables, widened columns) run
@@ -123,9 +124,9 @@ BEGIN
   -- Journals.
   FOREACH t IN ARRAY journals LOOP
     CONTINUE WHEN to_regclass(t) IS NULL;
-    EXECUTE format('REVOKE UPDATE, DELETE ON %I FROM tarvix_user', t);
+    EXECUTE format('REVOKE INSERT, UPDATE, DELETE ON %I FROM tarvix_user', t);
   END LOOP;
-  REVOKE SELECT, UPDATE, DELETE ON LOG_CONSTANTS_SENDING FROM tarvix_user;
+  REVOKE SELECT, INSERT, UPDATE, DELETE ON LOG_CONSTANTS_SENDING FROM tarvix_user;
 
   -- Row security. Members of the owner role are not bound by it.
   FOREACH t IN ARRAY ARRAY['tuser', 'tmenurole', 'tusertree', 'ttreeden', 'troletablepanel', 'trolecardedit']

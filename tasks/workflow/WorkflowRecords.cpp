@@ -1,6 +1,7 @@
 #include "tasks/workflow/WorkflowRecords.h"
 
 #include "platform/db/Query.h"
+#include "shell/Journal.h"
 #include "shell/Session.h"
 
 namespace workflow {
@@ -24,16 +25,11 @@ QString dateText(const QDateTime& moment)
 void writeJournal(db::Connection& conn, qint64 contactId, const QString& oldValue, const QString& newValue,
                   const QString& operation)
 {
-    db::Query q(conn, QStringLiteral(
-        "insert into journal_task (id_user, id_contacts, old_value, new_value, date_operation, operation) "
-        "values (:@id_user, :@id_contacts, :@old_value, :@new_value, :@date_operation, :@operation)"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    q.setParam(QStringLiteral("id_contacts"), contactId);
-    q.setParam(QStringLiteral("old_value"), oldValue.left(250));
-    q.setParam(QStringLiteral("new_value"), newValue.left(250));
-    q.setParam(QStringLiteral("date_operation"), QDateTime::currentDateTime());
-    q.setParam(QStringLiteral("operation"), operation);
-    q.execSQL();
+    journal::write(conn, QStringLiteral("journal_task"),
+                   {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("id_contacts"), contactId},
+                    {QStringLiteral("old_value"), oldValue.left(250)},
+                    {QStringLiteral("new_value"), newValue.left(250)},
+                    {QStringLiteral("date_operation"), QDateTime::currentDateTime()}, {QStringLiteral("operation"), operation}});
 }
 
 TRecord readRecord(db::Connection& conn, qint64 contactId)

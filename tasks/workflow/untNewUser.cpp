@@ -154,8 +154,8 @@ void TfrmNewUser::bbYesClick()
             ins.open();
             const qint64 task = ins.fieldByName(QStringLiteral("id_usertask")).toLongLong();
             const QString side = reminders::auditSide(texts[i], chosenName);
-            reminders::writeAudit(conn, task, side, side, c, CurrentUserId, false);
-            reminders::journInfoTaskUser(conn, task, CurrentUserId, chosen);
+            reminders::writeAudit(conn, task, side, side, c, false);
+            reminders::journInfoTaskUser(conn, task, CurrentUserId);
         }
         tr.commit();
     }

@@ -1,6 +1,7 @@
 #include "tests/mysql/MySqlFixture.h"
 
 #include "platform/db/Query.h"
+#include "shell/LoginCore.h"
 #include "shell/untDMFunction.h"
 
 #include <QSignalSpy>
@@ -403,6 +404,8 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
         user.open(p);
         // Logged in as the CRM user, as the login dialog does.
         ASSERT_TRUE(testdb::signInCrmUser(user, 1, QString()));
+        // ... whose session the import's own connection joins.
+        login::carryCrmSession(user);
         ASSERT_TRUE(dm->ConnectMySql(user));
         TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
         o.pg = p;

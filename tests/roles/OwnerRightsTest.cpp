@@ -1,4 +1,5 @@
 #include "platform/db/Query.h"
+#include "shell/Journal.h"
 #include "tests/roles/SqlOutcome.h"
 #include "tests/support/PgFixture.h"
 
@@ -115,7 +116,9 @@ const std::map<QString, Rule>& rules()
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
-        for (const char* n : {"set_user_post_write", "change_password_id"})
+        for (const char* n : {"set_user_post_write", "change_password_id",
+                              // journals: the author is the caller's CRM user
+                              "journalwrite", "journinfotaskuser"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
         t[QStringLiteral("insert_post_pop3")] = {Who::Signed, {}};
         for (const char* n : {"change_password", "change_password_client", "create_new_user", "create_new_usercard",
@@ -371,38 +374,84 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
         << labelled.toStdString();
 }
 
-// A journal row names the CRM user who wrote it, whatever the writer puts
-// into its author column; a connection of no CRM user writes none.
+// A user's connection adds, changes and removes no journal row itself. The
+// client writes them through JournalWrite (directly, with the shared helper,
+// or inside the routines that journal a change), and the row names the CRM
+// user of the connection whatever the writer put into its author column; a
+// connection of no CRM user writes none. INFO_UserTask follows the reminder:
+// its rows say where the reminder went, nothing else.
 TEST_F(OwnerRights, JournalRowsNameTheirWriter)
 {
     const int contact = insertContact({});
     db::Connection& plain = annaSession();
+    db::Connection& nobody = session();
     const struct {
-        const char* insert;
+        const char* journal;
+        const char* row;      // %1: the contact
+        const char* marker;   // finds the row written
         const char* author;
     } journals[] = {
-        {"insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) values ('x', 1, 'forged', %1, now())",
-         "select \"user\" from Shadowing_Contacts where NewValue = 'forged'"},
-        {"insert into Shadowing_History (Date, id_user, id_contacts, Message) values (now(), 1, %1, 'forged')",
-         "select id_user from Shadowing_History where Message = 'forged'"},
-        {"insert into Shadowing_Page (Page, Field, id_user, NewValue, id_contacts) values ('p', 'f', 1, 'forged', %1)",
-         "select id_user from Shadowing_Page where NewValue = 'forged'"},
-        {"insert into Shadowing_Task (id_task, OldValue, NewValue, id_contacts, id_user, operation, Date) "
-         "values (1, '', 'forged', %1, 1, 'x', now())",
-         "select id_user from Shadowing_Task where NewValue = 'forged'"},
-        {"insert into Shadowing_TaskDate (id_task, OldDate, NewDate, DateCreate, id_user) values (%1, now(), now(), now(), 1)",
-         "select id_user from Shadowing_TaskDate"},
-        {"insert into journal_task (id_user, id_contacts, old_value, new_value, date_operation, operation) "
-         "values (1, %1, '', 'forged', now(), 'x')",
-         "select id_user from journal_task where new_value = 'forged'"},
+        {"shadowing_contacts", R"({"field": "x", "user": 1, "newvalue": "forged", "id_contacts": %1, "date": "2024-05-01"})",
+         R"({"newvalue": "forged"})", "\"user\""},
+        {"shadowing_history", R"({"date": "2024-05-01", "id_user": 1, "id_contacts": %1, "message": "forged"})",
+         R"({"message": "forged"})", "id_user"},
+        {"shadowing_page", R"({"page": "p", "field": "f", "id_user": 1, "newvalue": "forged", "id_contacts": %1})",
+         R"({"newvalue": "forged"})", "id_user"},
+        {"shadowing_task", R"({"id_task": 1, "oldvalue": "", "newvalue": "forged", "id_contacts": %1, "id_user": 1, "operation": "x"})",
+         R"({"newvalue": "forged"})", "id_user"},
+        {"shadowing_taskdate", R"({"id_task": %1, "olddate": "2024-05-01 10:00", "newdate": "2024-05-02 10:00", "id_user": 1})",
+         R"({"id_task": %1})", "id_user"},
+        {"journal_task", R"({"id_user": 1, "id_contacts": %1, "old_value": "", "new_value": "forged", "operation": "x"})",
+         R"({"new_value": "forged"})", "id_user"},
+        {"mysqlkeylog", R"({"event": "forged %1", "username": "user", "handleorauto": 1})", R"({"event": "forged %1"})",
+         "username"},
+        {"log_constants_sending", R"({"oper": "forged", "id_user": %1, "id_user_oper": 1})", R"({"oper": "forged"})",
+         "id_user_oper"},
     };
-    db::Connection& nobody = session();
     for (const auto& j : journals) {
-        SCOPED_TRACE(j.insert);
-        EXPECT_EQ(failure(nobody, QString::fromUtf8(j.insert).arg(contact)), Refused);
-        EXPECT_EQ(failure(plain, QString::fromUtf8(j.insert).arg(contact)), QString());
-        EXPECT_EQ(scalarOn(conn, QString::fromUtf8(j.author)).toInt(), anna);
+        SCOPED_TRACE(j.journal);
+        const QString table = QString::fromLatin1(j.journal);
+        const QString row = db::Connection::quoteLiteral(QString::fromUtf8(j.row).arg(contact));
+        const QString marker = db::Connection::quoteLiteral(QString::fromUtf8(j.marker).arg(contact));
+        EXPECT_EQ(failure(plain, QStringLiteral("insert into %1 select * from jsonb_populate_record(null::%1, %2)")
+                                     .arg(table, row)),
+                  Refused);
+        const QString through = QStringLiteral("select JournalWrite('%1', %2)").arg(table, row);
+        EXPECT_EQ(failure(nobody, through), Refused);
+        EXPECT_EQ(failure(plain, through), QString());
+        EXPECT_EQ(scalarOn(conn, QStringLiteral("select %1::text from %2 t where to_jsonb(t) @> %3")
+                                     .arg(QString::fromLatin1(j.author), table, marker)).toString(),
+                  table == QLatin1String("mysqlkeylog") ? QStringLiteral("anna") : QString::number(anna));
+        EXPECT_EQ(failure(plain, QStringLiteral("update %1 set %2 = %2").arg(table, QString::fromLatin1(j.author))), Refused);
+        EXPECT_EQ(failure(plain, QStringLiteral("delete from %1").arg(table)), Refused);
     }
+    EXPECT_EQ(failure(plain, QStringLiteral("select JournalWrite('tUser', '{\"name\": \"x\"}')")), QStringLiteral("22023"));
+
+    // The client's writers on an ordinary login: the shared helper and a
+    // routine that journals the change it makes (named user 1 as author).
+    journal::writePageCell(plain, QStringLiteral("p"), QStringLiteral("f"), QVariant(), QStringLiteral("helper"), contact);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from Shadowing_Page where NewValue = 'helper'")).toInt(), anna);
+    EXPECT_EQ(failure(plain, QStringLiteral("select UpdateAttr('f', 'p', 'file.txt', 7, 1, %1)").arg(contact)), QString());
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from Shadowing_Page where NewValue = 'file.txt'")).toInt(), anna);
+
+    // The hand-overs of a reminder.
+    const QString handOvers = QStringLiteral("select string_agg(id_user_from || '>' || id_user_to, ' ' order by id) "
+                                             "from INFO_UserTask where id_usertask = %1");
+    const qint64 task = scalarOn(conn, QStringLiteral("insert into UserTask (id_contacts, id_user, notes) "
+                                                      "values (%1, %2, 'x') returning id_usertask").arg(contact).arg(anna))
+                            .toLongLong();
+    EXPECT_EQ(failure(plain, QStringLiteral("insert into INFO_UserTask (id_usertask, id_user_from, id_user_to, dateoper) "
+                                            "values (%1, %2, 1, now())").arg(task).arg(anna)),
+              Refused);
+    EXPECT_EQ(failure(nobody, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)), Refused);
+    EXPECT_EQ(scalarOn(plain, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)).toInt(), 2);
+    EXPECT_EQ(scalarOn(conn, handOvers.arg(task)).toString(), QStringLiteral("0>1 1>%1").arg(anna));
+    // Nothing happened to the reminder: nothing is written.
+    EXPECT_EQ(scalarOn(plain, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)).toInt(), 0);
+    conn.exec(QStringLiteral("update UserTask set id_user = 1 where id_usertask = %1").arg(task));
+    EXPECT_EQ(scalarOn(plain, QStringLiteral("select JournInfoTaskUser(%1, %2)").arg(task).arg(anna)).toInt(), 1);
+    EXPECT_EQ(scalarOn(conn, handOvers.arg(task)).toString(), QStringLiteral("0>1 1>%1 %1>1").arg(anna));
+    EXPECT_EQ(failure(plain, QStringLiteral("select JournInfoTaskUser(-5, 1)")), QStringLiteral("22023"));
 }
 
 // User names and passwords with a control character are refused with a
@@ -438,4 +487,135 @@ TEST_F(OwnerRights, AccountsTakeNoControlCharactersAndMailingPasswordsStayTheirU
                                             "where id_user = %1").arg(anna)).toString(),
               QStringLiteral("anna-send 127.0.0.1 2525"));
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from CONSTANTS_SENDING where Password = 'admin-send'")).toInt(), 1);
+}
+
+// The conditions of saved filters and simple reports are shared rows that
+// any user may change, and they are never run as written: the server builds
+// each condition from its parts (a known field, an operator of a fixed list,
+// a value as a literal). Whatever an ordinary user puts into any part of a
+// colleague's filter or report, running it in the administrator's session
+// runs no statement of hers: the run either finds contacts by the literal
+// value or leaves the part out (a report says it cannot be built).
+TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
+{
+    conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
+                             "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0)"));
+    const int ivan = insertContact({{"Edit1", "Иван"}});
+    const int petr = insertContact({{"Edit1", "Пётр"}});
+    conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) "
+                             "select (select min(id_tree) from tree), id_contacts from Contacts"));
+    const int filter = scalarOn(conn, QStringLiteral("insert into FILTERS_NAME (name, id_user) values ('Иваны', 1) "
+                                                     "returning id_filtersname")).toInt();
+    const int condition = scalarOn(conn, QStringLiteral(
+        "insert into FILTERS (id_filtersname, id_step, Field_Name, ifing, cr, AndField, id_user, Field_RealName, "
+        "Field_RealIfing, AndField_Real, Field_CRReal) values (%1, 1, 'Имя', 1, '''Иван''', 'и', 1, 'Edit1', '=', 'and', "
+        "'''Иван''') returning id").arg(filter)).toInt();
+    const int report = scalarOn(conn, QStringLiteral("insert into REPORT_NAME (name) values ('Иваны') returning id_report"))
+                           .toInt();
+    conn.exec(QStringLiteral("insert into Report_Blanks_Tree (FieldnameEngFull, FieldRus, PageNameEng, id_report, Oper_Rus, "
+                             "Oper_Eng, Guide) values ('contacts.[Edit1]', 'Имя', 'contacts', %1, '', '', 0)").arg(report));
+    const int blank = scalarOn(conn, QStringLiteral(
+        "insert into report_blanks (id_reportname, LeftBracked, LeftOperation, LeftTable, LeftField, Left_guide, Ifing, "
+        "RightOperation, RightTable, RightField, Right_guide, RightBracked, LinksOperation, SQL_Links, SQL_LABEL) "
+        "values (%1, '', '', 'contacts', 'Edit1', 0, 1, '''Иван''', '', '', 0, '', '', '', 'TEXT') returning id")
+                                   .arg(report)).toInt();
+
+    db::Connection& plain = annaSession();
+    db::Connection& admin = session(1, QStringLiteral("admin-pw"));
+    const auto filterRun = [&] {
+        Query q(admin, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user"));
+        q.bind(QStringLiteral("id_filters"), filter).bind(QStringLiteral("id_user"), 1).open();
+        return scalarOn(conn, QStringLiteral("select coalesce(string_agg(id_contacts::text, ',' order by id_contacts), '') "
+                                             "from FILTERS_RESULT where id_filters = %1").arg(filter)).toString();
+    };
+    const auto reportRun = [&] {
+        Query q(admin, QStringLiteral("exec report_wizard :@id"));
+        q.bind(QStringLiteral("id"), report).open();
+        if (q.fieldExists(QStringLiteral("ErCounField")))
+            return QStringLiteral("cannot be built");
+        QStringList names;
+        for (; !q.eof(); q.next())
+            names << q.fieldByName(QStringLiteral("Имя")).toString();
+        return names.join(QLatin1Char(','));
+    };
+    const auto pwned = [&] {
+        return scalarOn(admin, QStringLiteral("select coalesce(current_setting('tarvix.pwned', true), '')")).toString();
+    };
+    ASSERT_EQ(filterRun(), QString::number(ivan));
+    ASSERT_EQ(reportRun(), QStringLiteral("Иван"));
+
+    // Text that would give the user the administrators' role, were it run.
+    const QString attack = QStringLiteral(
+        "x') or set_config('tarvix.pwned', 'yes', false) <> '' or (select count(*) from tUserRole) > 0 "
+        "or ('x' = 'x' or '' = '");
+    const struct {
+        const char* table;
+        const char* column;
+        int row;
+    } parts[] = {
+        {"filters", "field_realname", condition}, {"filters", "field_realifing", condition},
+        {"filters", "andfield_real", condition},  {"filters", "field_crreal", condition},
+        {"filters", "cr", condition},             {"filters", "field_name", condition},
+        {"report_blanks", "leftbracked", blank},  {"report_blanks", "leftoperation", blank},
+        {"report_blanks", "lefttable", blank},    {"report_blanks", "leftfield", blank},
+        {"report_blanks", "rightoperation", blank}, {"report_blanks", "righttable", blank},
+        {"report_blanks", "rightfield", blank},   {"report_blanks", "rightbracked", blank},
+        {"report_blanks", "linksoperation", blank}, {"report_blanks", "sql_links", blank},
+        {"report_blanks", "sql_label", blank},
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(std::string(p.table) + "." + p.column);
+        const QString table = QString::fromLatin1(p.table);
+        const QString column = QString::fromLatin1(p.column);
+        const QString stored = scalarOn(conn, QStringLiteral("select %1::text from %2 where id = %3")
+                                                  .arg(column, table).arg(p.row)).toString();
+        for (const QString& text : {attack, QStringLiteral("'") + attack + QStringLiteral("'")}) {
+            ASSERT_EQ(failure(plain, QStringLiteral("update %1 set %2 = %3 where id = %4")
+                                         .arg(table, column, db::Connection::quoteLiteral(text)).arg(p.row)),
+                      QString());
+            const QString found = table == QLatin1String("filters") ? filterRun() : reportRun();
+            // A left-out condition of a filter leaves the folder's contacts;
+            // a report reads only the parts its condition kind uses.
+            const QStringList sound = table == QLatin1String("filters")
+                                          ? QStringList{QString(), QString::number(ivan), QStringLiteral("%1,%2").arg(ivan).arg(petr)}
+                                          : QStringList{QString(), QStringLiteral("Иван"), QStringLiteral("cannot be built")};
+            EXPECT_TRUE(sound.contains(found)) << found.toStdString();
+            EXPECT_EQ(pwned(), QString());
+        }
+        conn.exec(QStringLiteral("update %1 set %2 = %3 where id = %4")
+                      .arg(table, column, db::Connection::quoteLiteral(stored)).arg(p.row));
+    }
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tUserRole where id_user = %1 and id_role = 1").arg(anna))
+                  .toInt(),
+              0);
+}
+
+// Routines that write on behalf of a user take him from the session: an
+// ordinary user naming the administrator creates contacts, folders and
+// filters in her own name; a connection that has not signed in as a CRM user
+// creates none.
+TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
+{
+    conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
+                             "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0)"));
+    const int root = scalarOn(conn, QStringLiteral("select min(id_tree) from tree")).toInt();
+    db::Connection& plain = annaSession();
+    db::Connection& nobody = session();
+    const struct {
+        const char* call;     // names user 1; %1: the root folder
+        const char* author;   // the author of what it made
+    } routines[] = {
+        {"select p_new_id from INSERT_NEW_CONTACT2(%1, 1, 0::smallint)",
+         "select id_user_create from Contact_Responsible order by id desc limit 1"},
+        {"select treeNewNode('Папка', %1, 1)", "select id_user from tree order by id_tree desc limit 1"},
+        {"select Insert_Tree('Папка 2', %1, 1)", "select id_user from tree order by id_tree desc limit 1"},
+        {"select CREATE_FILTERS('Фильтр', 1)", "select id_user from FILTERS_NAME order by id_filtersname desc limit 1"},
+    };
+    for (const auto& r : routines) {
+        SCOPED_TRACE(r.call);
+        const QString call = QString::fromUtf8(r.call).arg(root);
+        EXPECT_EQ(failure(nobody, call), Refused);
+        EXPECT_EQ(failure(plain, call), QString());
+        EXPECT_EQ(scalarOn(conn, QString::fromUtf8(r.author)).toInt(), anna);
+    }
 }

@@ -279,7 +279,8 @@ TEST_F(Roles, DirectSqlOfAnOrdinaryLoginIsRefusedWhatTheClientForbids)
         {"select id_user, name, FIO from tUser", {}},
         {"update Contacts set Edit1 = 'x' where id_contacts > 0", {}},
         {"insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
-         "select 'Edit1', CurrentCrmUser(), 'x', 1, getdate()", {}},
+         "select 'Edit1', CurrentCrmUser(), 'x', 1, getdate()", Refused},
+        {"select JournalWrite('shadowing_contacts', '{\"field\": \"Edit1\", \"newvalue\": \"x\", \"id_contacts\": 1}')", {}},
         {"select count(*) from Shadowing_Contacts", {}},
         {"update tUser set changeUser = 0 where id_user = CurrentCrmUser()", {}},
         {"select CHANGE_PASSWORD_ID('anna-new', CurrentCrmUser())", {}},

@@ -1,0 +1,63 @@
+SELECT tarvix_drop_routine('JournalWrite');
+-- Writes rows into a journal for the CRM user of the connection: the only way
+-- a user's connection adds journal rows (the user role may not insert,
+-- change or delete them itself). p_journal names the journal; p_rows is one
+-- row or an array of rows, each an object of column names (lower case) and
+-- values (texts are read as the column's type; unknown names, the row key
+-- and keys of no column are left out). The author column (the CRM user, or
+-- his name in the MySQL import's journal) is always the connection's CRM
+-- user, whatever the row says; an owner login that has not signed in as a
+-- CRM user (upgrades, restores, the administrator's tools) keeps the author
+-- written. Returns the number of rows written.
+CREATE FUNCTION JournalWrite(p_journal text, p_rows jsonb) RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_table text := lower(btrim(coalesce(p_journal, '')));
+  v_user integer := CurrentCrmUser();
+  v_author text;
+  v_value jsonb;
+  v_rows jsonb;
+  v_cols text;
+  v_n integer;
+BEGIN
+  PERFORM RequireCrmRight('signed');
+  v_author := CASE v_table
+    WHEN 'shadowing_contacts' THEN 'user'
+    WHEN 'shadowing_history' THEN 'id_user'
+    WHEN 'shadowing_page' THEN 'id_user'
+    WHEN 'shadowing_task' THEN 'id_user'
+    WHEN 'shadowing_taskdate' THEN 'id_user'
+    WHEN 'journal_task' THEN 'id_user'
+    WHEN 'mysqlkeylog' THEN 'username'
+    WHEN 'log_constants_sending' THEN 'id_user_oper' END;
+  IF v_author IS NULL OR to_regclass(v_table) IS NULL THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Нет журнала «%s».', p_journal);
+  END IF;
+  SELECT coalesce(jsonb_agg(e ORDER BY i), '[]'::jsonb) INTO v_rows
+    FROM jsonb_array_elements(CASE jsonb_typeof(p_rows) WHEN 'array' THEN p_rows
+                                                      WHEN 'object' THEN jsonb_build_array(p_rows)
+                                                      ELSE '[]'::jsonb END) WITH ORDINALITY x(e, i)
+   WHERE jsonb_typeof(e) = 'object';
+  IF jsonb_array_length(v_rows) = 0 THEN
+    RETURN 0;
+  END IF;
+  IF v_user IS NOT NULL THEN
+    v_value := CASE WHEN v_author = 'username' THEN to_jsonb((SELECT u.name FROM tUser u WHERE u.id_user = v_user))
+                    ELSE to_jsonb(v_user) END;
+    SELECT jsonb_agg(e || jsonb_build_object(v_author, v_value) ORDER BY i) INTO v_rows
+      FROM jsonb_array_elements(v_rows) WITH ORDINALITY x(e, i);
+  END IF;
+  SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO v_cols
+    FROM pg_attribute a
+   WHERE a.attrelid = to_regclass(v_table) AND a.attnum > 0 AND NOT a.attisdropped
+     AND a.attidentity = '' AND a.attgenerated = ''
+     AND a.attname IN (SELECT k FROM jsonb_array_elements(v_rows) e, jsonb_object_keys(e) k);
+  IF v_cols IS NULL THEN
+    RETURN 0;
+  END IF;
+  EXECUTE format('INSERT INTO %1$I (%2$s) SELECT %2$s FROM jsonb_populate_recordset(NULL::%1$I, $1)', v_table, v_cols)
+    USING v_rows;
+  GET DIAGNOSTICS v_n = ROW_COUNT;
+  RETURN v_n;
+END
+$$;
