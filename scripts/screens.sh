@@ -10,7 +10,7 @@ out=$(realpath -m "${1:-$root/screens}")
 build=${BUILD_DIR:-$root/build-test}
 "$root/scripts/install-deps.sh"
 echo "Building the pictures' program in $build ..."
-TARGETS=screens_tests "$root/scripts/build.sh" -DTARVIX_FAST_BUILD=ON
+BUILD_DIR=$build TARGETS=screens_tests "$root/scripts/build.sh" -DTARVIX_FAST_BUILD=ON
 cluster=$(mktemp -d /tmp/tarvix-screens.XXXXXX)
 trap 'bash "$root/scripts/test-cluster.sh" stop "$cluster"' EXIT
 eval "$(bash "$root/scripts/test-cluster.sh" start "$cluster")"
