@@ -129,8 +129,8 @@ QString SmtpResult::userText() const
     if (timedOut)
         return QStringLiteral("SMTP-сервер не ответил за отведённое время. Попробуйте позже или увеличьте "
                               "время ожидания.");
-    if (error.startsWith(QLatin1String("Не указан")))
-        return error;
+    if (noRecipients)
+        return QStringLiteral("Не указан ни один получатель.");
     return QStringLiteral("SMTP-сервер не принял письмо. Проверьте адреса отправителя и получателя; ответ "
                           "сервера записан в журнал программы.");
 }
@@ -148,8 +148,6 @@ QString SmtpStepText(const QString& logLine)
         return QStringLiteral("Сервер принял имя пользователя и пароль.");
     if (line.startsWith(QLatin1String("> MAIL FROM"), Qt::CaseInsensitive))
         return QStringLiteral("Передача письма…");
-    if (line.compare(QLatin1String("> QUIT"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Письмо передано, соединение закрывается.");
     return QString();
 }
 
@@ -169,6 +167,7 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
     SmtpResult result;
     if (recipients.isEmpty()) {
         result.error = QStringLiteral("Не указан ни один получатель.");
+        result.noRecipients = true;
         return result;
     }
     static std::once_flag once;

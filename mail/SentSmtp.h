@@ -46,6 +46,7 @@ struct SmtpResult {
     bool tlsFailed = false;        // STARTTLS failed: refused, or the handshake broke off
     bool loginRefused = false;     // the server refused the user name or password
     bool timedOut = false;         // the server did not answer in time
+    bool noRecipients = false;     // nothing was sent: no recipient given
     // What failed and what to do, in a sentence for the user; empty when sent.
     QString userText() const;
 };

@@ -140,7 +140,7 @@ TEST_F(AgentTest, NewJobStoresTimeAsHhmmssAndWritesTimer)
                                            + (state == sched::Scheduler::runningState() ? QStringLiteral("работает.")
                                                                                         : QStringLiteral("остановлен.")));
     if (state != sched::Scheduler::runningState()) {
-        EXPECT_TRUE(dialogs.messages().value(0).startsWith(QStringLiteral("Внимание!\rНа SQL-сервере не запущен")));
+        EXPECT_TRUE(dialogs.messages().value(0).startsWith(QStringLiteral("Внимание!\rПланировщик заданий этого компьютера")));
     }
 
     const QString task = newTask();

@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 namespace {
@@ -142,11 +143,17 @@ TEST_F(ContactWindowsTest, TheJournalShowsDatesInTheProgramsFormat)
                 return col;
         return -1;
     };
+    // The text a cell shows, as the grid draws it.
+    auto text = [&](int row, int col) {
+        const QModelIndex at = shown->index(row, col);
+        auto* painter = qobject_cast<QStyledItemDelegate*>(w->dxJournGrid->view()->itemDelegateForIndex(at));
+        return painter ? painter->displayText(at.data(), QLocale()) : QString();
+    };
     ASSERT_EQ(shown->rowCount(), 2);
     QStringList values, times;
     for (int r = 0; r < shown->rowCount(); ++r) {
-        values << shown->index(r, column(QStringLiteral("Значение"))).data().toString();
-        times << shown->index(r, column(QStringLiteral("Дата"))).data().toString();
+        values << text(r, column(QStringLiteral("Значение")));
+        times << text(r, column(QStringLiteral("Дата")));
     }
     values.sort();
     EXPECT_EQ(values, (QStringList{QStringLiteral("05.03.2010 14:07"), QStringLiteral("14.12.2026")}));

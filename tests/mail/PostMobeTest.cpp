@@ -308,7 +308,6 @@ TEST_F(PostMobeTest, StartTlsConversationIsLoggedWithoutThePassword)
                                   QStringLiteral("Вход на сервер…"),
                                   QStringLiteral("Сервер принял имя пользователя и пароль."),
                                   QStringLiteral("Передача письма…"),
-                                  QStringLiteral("Письмо передано, соединение закрывается."),
                                   QStringLiteral("Тестовое письмо отправлено.")}));
     const QString log = g_smtpLog.join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS"))) << log.toStdString();
