@@ -72,9 +72,14 @@ TfrmEditGroup::TfrmEditGroup(QWidget* parent)
     setWindowTitle(QStringLiteral("Редактирование групп"));
     resize(560, 400);
     auto* lay = new QVBoxLayout(this);
+    // Two rows of commands, so that all of them show on a small screen: the
+    // group's own, then its rights.
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbRoles"));
     lay->addWidget(bar);
+    auto* rightsBar = new QToolBar(this);
+    rightsBar->setObjectName(QStringLiteral("tbRights"));
+    lay->addWidget(rightsBar);
     grid = new TGridView(this);
     grid->setObjectName(QStringLiteral("grid"));
     qryRole = new TAdminModel(this);
@@ -88,11 +93,16 @@ TfrmEditGroup::TfrmEditGroup(QWidget* parent)
     for (const RoleCommand& c : kRoleCommands) {
         auto run = [this, f = c.run] { showingDbError([this, f] { f(this); }); };
         if (c.hint) {
-            auto* b = new QToolButton(bar);
+            const QString name = QString::fromLatin1(c.name);
+            QToolBar* row = name.startsWith(QLatin1String("miAccess")) || name == QLatin1String("miEditTree")
+                                    || name == QLatin1String("miTreeDen") || name == QLatin1String("miAdditional")
+                                ? rightsBar
+                                : bar;
+            auto* b = new QToolButton(row);
             b->setObjectName(toolButtonName(c.name));
             b->setToolTip(QString::fromUtf8(c.hint));
             b->setText(QString::fromUtf8(c.item ? c.item : c.hint));
-            bar->addWidget(b);
+            row->addWidget(b);
             connect(b, &QToolButton::clicked, this, run);
         }
         if (c.item) {

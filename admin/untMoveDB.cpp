@@ -49,7 +49,7 @@ TfrmMoveDB::TfrmMoveDB(QWidget* parent)
     frmMoveDB = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmMoveDB"));
-    setWindowTitle(QStringLiteral("Перенос базы с MS SQL 2000 в 2012"));
+    setWindowTitle(QStringLiteral("Перенос базы на другой сервер PostgreSQL"));
     UpdateStrings();
     buildControls();
     loadSettings();
@@ -93,7 +93,7 @@ void TfrmMoveDB::buildControls()
     edServer->setPlaceholderText(QStringLiteral("host:port"));
     form->addRow(QStringLiteral("Сервер-приемник данных:"), edServer);
     rbMix = named(new QRadioButton(QStringLiteral("NT безопасность"), this), "rbMix");
-    rbNamePassword = named(new QRadioButton(QStringLiteral("Имя и пароль на MS SQL Sever"), this), "rbNamePassword");
+    rbNamePassword = named(new QRadioButton(QStringLiteral("Имя и пароль на сервере PostgreSQL"), this), "rbNamePassword");
     rbMix->setChecked(true);
     form->addRow(rbMix);
     form->addRow(rbNamePassword);

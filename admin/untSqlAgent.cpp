@@ -34,11 +34,12 @@ QString strS1, strS2, strS3, strS4, strsDeleteQuestTop, strsDeleteQuest;
 
 const NamedString kSqlAgentStrings[] = {
     {&strS1, "Внимание!", "Attention!"},
-    {&strS2, "На SQL-сервере не запущен SQL Server Agent, без этой службы автоматическое архивирование невозможно.",
-     "SQL Server Agent is not running on the server; scheduled backups need it."},
-    {&strS3, "SQL Server Agent не работает в  SQL Server 2008 (2005) Express.",
-     "SQL Server Agent does not run in  SQL Server 2008 (2005) Express."},
-    {&strS4, "В MSDE 2000 эта служба включена.", "MSDE 2000 includes this service."},
+    {&strS2, "Планировщик заданий этого компьютера (таймеры systemd или cron) не запущен, без него "
+             "автоматическое архивирование невозможно.",
+     "The scheduler of this computer (systemd timers or cron) is not running; scheduled backups need it."},
+    {&strS3, "Запустите службу cron или войдите в систему под этим пользователем,",
+     "Start the cron service or log in as this user,"},
+    {&strS4, "чтобы работал его менеджер служб systemd.", "so that his systemd service manager runs."},
     {&strsDeleteQuestTop, "Вы уверены что желаете удалить задачу?", "Delete the job?"},
     {&strsDeleteQuest, "Удаление", "Deleting"},
 };
@@ -165,7 +166,14 @@ void TfrmSqlAgent::FormShow()
     const QString state = sched::Scheduler::forThisComputer().state();
     if (state != sched::Scheduler::runningState())
         abfImage1Click();
-    lblAgent->setText(QStringLiteral("Backup period: 1 day.   SQL Server Agent: ") + state);
+    lblAgent->setText(AgentStateText(state));
+}
+
+QString TfrmSqlAgent::AgentStateText(const QString& schedulerState)
+{
+    return QStringLiteral("Период архивации: 1 день.   Планировщик заданий: ")
+           + (schedulerState == sched::Scheduler::runningState() ? QStringLiteral("работает.")
+                                                                 : QStringLiteral("остановлен."));
 }
 
 void TfrmSqlAgent::abfImage1Click()

@@ -23,6 +23,8 @@ public:
 
     // The notice first while it is due, then the window, modally.
     static void Execute();
+    // The backup period and whether the scheduler of this computer runs.
+    static QString AgentStateText(const QString& schedulerState);
 
     QToolBar* tbMain = nullptr;
     QAction* tbPlus = nullptr;      // "Добавить"
@@ -30,7 +32,7 @@ public:
     QAction* tbDelete = nullptr;    // "Удалить"
     QAction* tbRefresh = nullptr;   // "Обновить список"
     QPushButton* abfImage1 = nullptr;
-    QLabel* lblAgent = nullptr;     // "Backup period: 1 day.   SQL Server Agent: " + state
+    QLabel* lblAgent = nullptr;     // AgentStateText()
     TGridView* dxAgentTask = nullptr;
     TAdminModel* qryAgent = nullptr;
     QPushButton* btnChange = nullptr;   // "Изменить"

@@ -9,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
@@ -82,6 +83,8 @@ void TfrmContacts::buildHistoryTab()
     dxInspectorGrid->setObjectName(QStringLiteral("dxInspectorGrid"));
     dxInspectorGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_inspectorModel = new db::ResultModel(this);
+    m_inspectorModel->setCaption(QStringLiteral("Field_Name"), QStringLiteral("Поле"));
+    m_inspectorModel->setCaption(QStringLiteral("Field_Value"), QStringLiteral("Значение"));
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     lay->addWidget(split, 1);
@@ -374,6 +377,15 @@ void TfrmContacts::ShowdxInspectorHistory()
     values.setParam(QStringLiteral("id_user"), CurrentUserId);
     values.open();
     m_inspectorModel->setResult(values.result());
+    // Dates come from the server day first ("16/6/2026"): shown in the
+    // program's format.
+    if (const int valueColumn = m_inspectorModel->columnIndex(QStringLiteral("Field_Value")); valueColumn >= 0)
+        for (int row = 0; row < m_inspectorModel->rowCount(); ++row) {
+            const QString stored = m_inspectorModel->text(row, valueColumn);
+            const QString shown = datecodec::storedDateText(stored);
+            if (shown != stored)
+                m_inspectorModel->setValue(row, valueColumn, shown);
+        }
     dxInspectorGrid->setModel(m_inspectorModel);
     for (int c = 0; c < m_inspectorModel->columnCount(); ++c) {
         const QString name = dxInspectorGrid->columnName(c);
@@ -383,7 +395,7 @@ void TfrmContacts::ShowdxInspectorHistory()
     QString header;
     if (topPanel) {
         if (!values.isEmpty())
-            header = values.value(0, QStringLiteral("Field_Value")).toString().trimmed();
+            header = datecodec::storedDateText(values.value(0, QStringLiteral("Field_Value")).toString().trimmed());
     } else {
         try {
             db::Query field(cn(), QStringLiteral(

@@ -20,6 +20,8 @@ TAddInfoPanel::TAddInfoPanel(TfrmMain* main, QWidget* parent) : QWidget(parent),
     lay->setContentsMargins(0, 0, 0, 0);
     toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("tbAddInfoTree"));
+    // One command under another: all of them show in the narrow panel.
+    toolBar->setOrientation(Qt::Vertical);
     auto add = [this](const char* name, const char* hint) {
         QAction* a = toolBar->addAction(QString::fromUtf8(hint));
         a->setObjectName(QString::fromLatin1(name));

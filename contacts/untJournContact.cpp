@@ -3,6 +3,7 @@
 #include "contacts/Log.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -41,6 +42,15 @@ public:
                     return QString::fromUtf8(caption);
         }
         return db::ResultModel::headerData(section, orientation, role);
+    }
+    // A changed date is kept as the server wrote it; it shows in the
+    // program's format.
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const QVariant v = db::ResultModel::data(index, role);
+        if (role == Qt::DisplayRole && v.typeId() == QMetaType::QString)
+            return datecodec::storedDateText(v.toString());
+        return v;
     }
 };
 

@@ -50,6 +50,8 @@ TfrmPage::TfrmPage(QWidget* parent) : TDesignDialog(parent)
     lay->addWidget(m_rows, 1);
     designkit::addReportingButtons(this, lay, {"bbSave", QStringLiteral("Сохранить")}, {"bbNone", QStringLiteral("Отмена")},
                                    designkit::TButtonRow::AtRight, [this] { bbSaveClick(); });
+    // Wide enough for the caption and the field names the first time.
+    resize(520, 420);
     TDMFunction::wRegFormLoad(this);
 }
 

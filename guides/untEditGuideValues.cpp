@@ -39,20 +39,22 @@ void TfrmEditGuide::buildValuePanel(QWidget* panel)
 {
     auto* lay = new QVBoxLayout(panel);
     lay->setContentsMargins(0, 0, 0, 0);
+    // The commands in two rows, so that the window fits a small screen.
     auto* tools = new QHBoxLayout;
-    auto tool = [panel, tools](const char* name, const QString& hint) {
+    auto* moreTools = new QHBoxLayout;
+    auto tool = [panel](QHBoxLayout* row, const char* name, const QString& hint) {
         auto* b = new QToolButton(panel);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(hint);
         b->setText(hint);
-        tools->addWidget(b);
+        row->addWidget(b);
         return b;
     };
-    tbPlus = tool("tbPlus", QStringLiteral("Добавить позицию в текущий уровень"));
-    tbPlusEnter = tool("tbPlusEnter", QStringLiteral("Добавить позицию на уровень ниже"));
-    tbDelete = tool("tbDelete", QStringLiteral("Удалить"));
-    tbBack = tool("tbBack", QStringLiteral("Сдвиг позиции на уровень выше"));
-    sbLoadGuide = tool("sbLoadGuide", QStringLiteral("Загрузить справочник из Excel"));
+    tbPlus = tool(tools, "tbPlus", QStringLiteral("Добавить позицию в текущий уровень"));
+    tbPlusEnter = tool(tools, "tbPlusEnter", QStringLiteral("Добавить позицию на уровень ниже"));
+    tbDelete = tool(tools, "tbDelete", QStringLiteral("Удалить"));
+    tbBack = tool(moreTools, "tbBack", QStringLiteral("Сдвиг позиции на уровень выше"));
+    sbLoadGuide = tool(moreTools, "sbLoadGuide", QStringLiteral("Загрузить справочник из Excel"));
     connect(sbLoadGuide, &QToolButton::clicked, this, [this] {
         const TEditGuideListModel::Row* guide = currentGuide();
         if (!guide || guide->fieldName.trimmed().isEmpty())
@@ -64,7 +66,9 @@ void TfrmEditGuide::buildValuePanel(QWidget* panel)
         guides::openLoadGuide(this, target, [this] { editGuideReport([this] { OpenGuideValues(); }); });
     });
     tools->addStretch(1);
+    moreTools->addStretch(1);
     lay->addLayout(tools);
+    lay->addLayout(moreTools);
 
     auto* tree = new TGuideTreeList(panel);
     GridGuide = tree;

@@ -5,6 +5,7 @@
 #include "guides/MultiGuide.h"
 #include "guides/untMultiGuideSheduler.h"
 #include "platform/db/Query.h"
+#include "platform/widgets/ColorCell.h"
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/Journal.h"
@@ -121,7 +122,8 @@ void TfrmGuide::buildWindow()
     for (int c : {colKey, colId, colFieldName, colTypeName, colParent, colSqlScript, colColor})
         dxDBTreeListMN->setColumnHidden(c, true);
     dxDBTreeListMN->setColumnWidth(colValue, 300);
-    dxDBTreeListMN->setColumnWidth(colColor, 75);
+    dxDBTreeListMN->setColumnWidth(colColor, 140);
+    dxDBTreeListMN->setItemDelegateForColumn(colColor, new TColorCellDelegate(dxDBTreeListMN, {QString(), QStringLiteral("0")}));
     m_images = prepareGuideTree(dxDBTreeListMN);
     dxDBTreeListMN->setSortingEnabled(true);
     dxDBTreeListMN->sortByColumn(colValue, Qt::AscendingOrder);

@@ -53,7 +53,7 @@ void TfrmGuide::paintValueColors()
         const QColor color = guides::colorFromText(node->text(colColor));
         for (int c = 0; c < dxDBTreeListMN->columnCount(); ++c)
             node->setBackground(c, color.isValid() ? QBrush(color) : QBrush());
-        node->setToolTip(colColor, QStringLiteral("(Click here)"));
+        node->setToolTip(colColor, QStringLiteral("Щёлкните, чтобы выбрать цвет"));
         node->setText(colLetter, QStringLiteral("..."));
         node->setText(colSqlScript, QStringLiteral("..."));
     }

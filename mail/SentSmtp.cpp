@@ -105,6 +105,52 @@ void onMainThread(F&& f)
 
 } // namespace
 
+QString SmtpResult::userText() const
+{
+    switch (outcome) {
+    case SmtpOutcome::Sent:
+        return QString();
+    case SmtpOutcome::ConnectFailed:
+        return timedOut ? QStringLiteral("SMTP-сервер не ответил за отведённое время. Проверьте адрес и порт "
+                                         "сервера или увеличьте время ожидания.")
+                        : QStringLiteral("Не удалось соединиться с SMTP-сервером. Проверьте адрес и порт сервера "
+                                         "и доступ к сети.");
+    case SmtpOutcome::ClosedByServer:
+        return QStringLiteral("SMTP-сервер разорвал соединение. Проверьте порт сервера и настройку "
+                              "защищённого соединения (SSL).");
+    case SmtpOutcome::SendFailed:
+        break;
+    }
+    if (tlsFailed)
+        return QStringLiteral("Не удалось установить защищённое соединение (SSL) с SMTP-сервером. Проверьте, "
+                              "поддерживает ли сервер защищённое соединение на этом порту.");
+    if (loginRefused)
+        return QStringLiteral("SMTP-сервер не принял имя пользователя или пароль. Проверьте их в настройках.");
+    if (timedOut)
+        return QStringLiteral("SMTP-сервер не ответил за отведённое время. Попробуйте позже или увеличьте "
+                              "время ожидания.");
+    if (noRecipients)
+        return QStringLiteral("Не указан ни один получатель.");
+    return QStringLiteral("SMTP-сервер не принял письмо. Проверьте адреса отправителя и получателя; ответ "
+                          "сервера записан в журнал программы.");
+}
+
+QString SmtpStepText(const QString& logLine)
+{
+    const QString line = logLine.trimmed();
+    if (line.startsWith(QLatin1String("* Connected to")))
+        return QStringLiteral("Соединение с сервером установлено.");
+    if (line.compare(QLatin1String("> STARTTLS"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Переход на защищённое соединение (SSL)…");
+    if (line.startsWith(QLatin1String("> AUTH"), Qt::CaseInsensitive))
+        return QStringLiteral("Вход на сервер…");
+    if (line.startsWith(QLatin1String("< 235")))
+        return QStringLiteral("Сервер принял имя пользователя и пароль.");
+    if (line.startsWith(QLatin1String("> MAIL FROM"), Qt::CaseInsensitive))
+        return QStringLiteral("Передача письма…");
+    return QString();
+}
+
 void SmtpAccount::readRegistry()
 {
     Registry reg(QStringLiteral("Mail"));
@@ -121,6 +167,7 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
     SmtpResult result;
     if (recipients.isEmpty()) {
         result.error = QStringLiteral("Не указан ни один получатель.");
+        result.noRecipients = true;
         return result;
     }
     static std::once_flag once;
@@ -188,6 +235,8 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
     if (!transfer.lastReply.isEmpty() && transfer.serverSpoke)
         text += QStringLiteral("\r\n") + QString::fromUtf8(transfer.lastReply);
     result.error = text;
+    result.loginRefused = rc == CURLE_LOGIN_DENIED;
+    result.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
     result.tlsFailed = rc == CURLE_USE_SSL_FAILED || (transfer.startTlsSent && !transfer.tlsUp);
     if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST
         || (rc == CURLE_OPERATION_TIMEDOUT && !transfer.serverSpoke))

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,9 @@
 
 class QPlainTextEdit;
 class QPushButton;
+
+// The SMTP conversations and their failures ("tarvix.mail.smtp").
+Q_DECLARE_LOGGING_CATEGORY(lcSmtp)
 
 // Sending letters over SMTP: the client on libcurl, the warning window of the
 // sending workers, and the single-letter sender of the guide letters.
@@ -38,9 +42,18 @@ struct SmtpAccount {
 enum class SmtpOutcome { Sent, ConnectFailed, ClosedByServer, SendFailed };
 struct SmtpResult {
     SmtpOutcome outcome = SmtpOutcome::SendFailed;
-    QString error;                 // the library's or the server's text
+    QString error;                 // the library's or the server's text (for the log)
     bool tlsFailed = false;        // STARTTLS failed: refused, or the handshake broke off
+    bool loginRefused = false;     // the server refused the user name or password
+    bool timedOut = false;         // the server did not answer in time
+    bool noRecipients = false;     // nothing was sent: no recipient given
+    // What failed and what to do, in a sentence for the user; empty when sent.
+    QString userText() const;
 };
+
+// A step of the conversation that a user follows ("Вход на сервер…"), for a
+// line of the conversation log; empty for lines that mark no step.
+QString SmtpStepText(const QString& logLine);
 
 // One connection, one letter: connects, logs in when the account has a user
 // name, sends `message` (CRLF lines) from `from` to every recipient, quits.

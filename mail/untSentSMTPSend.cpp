@@ -147,7 +147,7 @@ TfrmSentSMTP::SendResult TfrmSentSMTP::RunSend(const Snapshot& s)
         mail::ShowMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
         return r;
     case mail::SmtpOutcome::SendFailed:
-        mail::ShowWarningFromWorker(sent.error);
+        mail::ShowWarningFromWorker(sent.userText());
         return r;
     }
     r.sent = true;

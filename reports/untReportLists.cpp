@@ -93,7 +93,7 @@ TfrmReportEdit::TfrmReportEdit(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Редактировать отчет"));
     setWindowFlags(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(300, 300);
+    // No smaller than its commands: the layout gives the least size.
     auto* lay = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     auto tool = [&](const char* name, const QString& hint, void (TfrmReportEdit::*handler)()) {

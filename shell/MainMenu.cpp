@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <stdexcept>
+#include <iterator>
 #include <vector>
 
 TToolButton::TToolButton(const QString& name, QAction* menuItem, QToolBar* bar) : QToolButton(bar), m_item(menuItem)
@@ -254,7 +255,7 @@ QList<QAction*> TMainMenu::children(QAction* item)
     return item->menu() ? item->menu()->actions() : QList<QAction*>();
 }
 
-QList<TToolButton*> buildMainToolBar(QToolBar* bar, const TMainMenu& menu)
+QList<TToolButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const TMainMenu& menu)
 {
     static const char* const bound[][2] = {
         {"tbButtonLeft", "mmPanelV"},       {"tbNewContacts", "miNewCont"},  {"tbOpenContacts", "miShowContacts"},
@@ -264,9 +265,11 @@ QList<TToolButton*> buildMainToolBar(QToolBar* bar, const TMainMenu& menu)
         {"tbWebCard", "mmCardContacts"},    {"tbProjects", "mmProjects"},    {"tbNewPost", "mmPostNoList"},
     };
     QList<TToolButton*> buttons;
+    const int firstRow = int(std::size(bound)) / 2 + 1;
     for (const auto& b : bound)
-        buttons << new TToolButton(QString::fromLatin1(b[0]), menu.item(QString::fromLatin1(b[1])), bar);
-    auto* script = new TToolButton(QStringLiteral("tbMainScript"), nullptr, bar);
+        buttons << new TToolButton(QString::fromLatin1(b[0]), menu.item(QString::fromLatin1(b[1])),
+                                   buttons.size() < firstRow ? bar : secondRow);
+    auto* script = new TToolButton(QStringLiteral("tbMainScript"), nullptr, secondRow);
     script->setShown(false);
     buttons << script;
     for (TToolButton* b : buttons)

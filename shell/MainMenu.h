@@ -59,6 +59,8 @@ private:
     QHash<QString, QAction*> m_items;
 };
 
-// The buttons of the top tool bar `mainToolBar` with the main-menu item each
-// one is bound to, in bar order; `tbMainScript` is bound to none.
-QList<TToolButton*> buildMainToolBar(QToolBar* bar, const TMainMenu& menu);
+// The buttons of the main window's top tool bars with the main-menu item each
+// one is bound to, in bar order: the first half on `bar`, the rest on
+// `secondRow` (so that both rows fit a small screen); `tbMainScript` is bound
+// to none.
+QList<TToolButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const TMainMenu& menu);

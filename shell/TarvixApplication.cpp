@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QTranslator>
 #include <QWindow>
 #include <QSocketNotifier>
@@ -102,7 +104,107 @@ private:
     }
 };
 
+// A tool bar keeps the length of all its commands as its least width (or
+// height, standing), updated whenever a command is added, shown, hidden or
+// renamed.
+class ToolBarWidthFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::Polish:
+            if (auto* bar = qobject_cast<QToolBar*>(watched))
+                keepAllCommands(bar);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static void keepAllCommands(QToolBar* bar)
+    {
+        if (bar->orientation() == Qt::Horizontal) {
+            const int whole = bar->sizeHint().width();
+            if (bar->minimumWidth() != whole)
+                bar->setMinimumWidth(whole);
+        } else {
+            const int whole = bar->sizeHint().height();
+            if (bar->minimumHeight() != whole)
+                bar->setMinimumHeight(whole);
+        }
+    }
+};
+
+// Fits a window into the free area of its screen when it is shown.
+class WindowOnScreenFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            fit(static_cast<QWidget*>(watched));
+        // A window that grows while shown (a panel opened) stays on the screen.
+        else if (event->type() == QEvent::Resize && !event->spontaneous() && watched->isWidgetType()
+                 && static_cast<QWidget*>(watched)->isWindow() && static_cast<QWidget*>(watched)->isVisible())
+            fit(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void fit(QWidget* w)
+    {
+        if (!w->isWindow() || w->isMaximized() || w->isFullScreen())
+            return;
+        const Qt::WindowType type = w->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+            return;
+        QScreen* screen = w->screen();
+        if (!screen)
+            return;
+        const QRect free = screen->availableGeometry();
+        QMargins frame;
+        if (QWindow* handle = w->windowHandle())
+            frame = handle->frameMargins();
+        const QSize room(free.width() - frame.left() - frame.right(), free.height() - frame.top() - frame.bottom());
+        const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize());
+        if (size != w->size())
+            w->resize(size);
+
+        // pos() and move() place the frame; the frame's size is the window's and its margins.
+        const QSize outer(size.width() + frame.left() + frame.right(), size.height() + frame.top() + frame.bottom());
+        static const char* const kPlaced = "tarvixPlaced";
+        QPoint pos = w->pos();
+        if (!w->property(kPlaced).toBool() && !w->testAttribute(Qt::WA_Moved)) {
+            QWidget* opener = w->parentWidget() ? w->parentWidget()->window() : QApplication::activeWindow();
+            if (!opener || opener == w || !opener->isVisible())
+                opener = frmMain && frmMain != w && frmMain->isVisible() ? static_cast<QWidget*>(frmMain) : nullptr;
+            const QPoint centre = opener ? opener->frameGeometry().center() : free.center();
+            pos = centre - QPoint(outer.width() / 2, outer.height() / 2);
+        }
+        w->setProperty(kPlaced, true);
+        pos.setX(qMax(free.left(), qMin(pos.x(), free.right() - outer.width() + 1)));
+        pos.setY(qMax(free.top(), qMin(pos.y(), free.bottom() - outer.height() + 1)));
+        if (pos != w->pos())
+            w->move(pos);
+    }
+};
+
 } // namespace
+
+void TarvixApplication::keepWindowsOnScreen(QCoreApplication* app)
+{
+    app->installEventFilter(new WindowOnScreenFilter(app));
+}
+
+void TarvixApplication::showEveryToolCommand(QCoreApplication* app)
+{
+    app->installEventFilter(new ToolBarWidthFilter(app));
+}
 
 void TarvixApplication::showReadOnlyFieldsReadOnly(QCoreApplication* app)
 {
@@ -135,6 +237,8 @@ TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& titl
     speakRussian(this);
     keepWindowsAboveTheirOpener(this);
     showReadOnlyFieldsReadOnly(this);
+    showEveryToolCommand(this);
+    keepWindowsOnScreen(this);
 
     // A terminate or interrupt signal ends the program through its normal way
     // out, so that the private server is released.

@@ -18,4 +18,11 @@ public:
     // Line and text fields the user cannot change look so: the window's
     // colour instead of an input's.
     static void showReadOnlyFieldsReadOnly(QCoreApplication* app);
+    // A tool bar is never shorter than its commands: none of them hides
+    // behind the bar's extension button; the window makes room instead.
+    static void showEveryToolCommand(QCoreApplication* app);
+    // Every window opens whole on its screen: no larger than the screen's free
+    // area, centred on the window it was opened from the first time unless it
+    // has a place of its own, and moved inside where it would stick out.
+    static void keepWindowsOnScreen(QCoreApplication* app);
 };

@@ -85,8 +85,9 @@ TfrmMain::TfrmMain()
     left->setContentsMargins(0, 0, 0, 0);
     leftToolBar = new QToolBar(spLL);
     leftToolBar->setObjectName(QStringLiteral("leftToolBar"));
-    // The tree's tool bar folds what does not fit instead of widening the panel.
-    leftToolBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The tree's commands stand one under another: all of them show in the
+    // narrow panel.
+    leftToolBar->setOrientation(Qt::Vertical);
     splRightSide = new QSplitter(Qt::Vertical, split);
     splRightSide->setObjectName(QStringLiteral("splRightSide"));
     splRightSide->setChildrenCollapsible(false);
@@ -207,9 +208,21 @@ bool TfrmMain::WindowAvailable(const char* windowClass)
     return static_cast<bool>(windowOpeners().value(QString::fromLatin1(windowClass)));
 }
 
+QStringList TfrmMain::RegisteredWindows()
+{
+    QStringList names = windowOpeners().keys();
+    names.sort();
+    return names;
+}
+
 void TfrmMain::OpenWindowLater(const char* windowClass)
 {
-    const auto open = windowOpeners().value(QString::fromLatin1(windowClass));
+    OpenRegisteredWindowNow(QString::fromLatin1(windowClass));
+}
+
+void TfrmMain::OpenRegisteredWindowNow(const QString& windowClass)
+{
+    const auto open = windowOpeners().value(windowClass);
     if (open)
         open();
 }

@@ -316,6 +316,8 @@ public:
     void DisableDeadCommands();
     // A window of that class can be opened (RegisterWindow).
     static bool WindowAvailable(const char* windowClass);
+    static QStringList RegisteredWindows();   // sorted
+    static void OpenRegisteredWindowNow(const QString& windowClass);
     // Each activation of the main window; the first one also hands the
     // focus to a card the start-up reopened.
     void FormActivate();

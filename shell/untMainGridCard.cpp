@@ -144,8 +144,8 @@ void TfrmMain::CreateNewContacts2()
     const bool ask = !modules.single() || modules.workflow;
     if (ask
         && ShowMessageDlg(QStringLiteral("Применить к создаваемой карточке стандартное прохождение контакта, через схему "
-                                         "\"Cостояния и Задачи\"?"),
-                          mtConfirmation, mbOK | mbCancel, QStringLiteral("Cостояния и Задачи"))
+                                         "\"Состояния и Задачи\"?"),
+                          mtConfirmation, mbOK | mbCancel, QStringLiteral("Состояния и Задачи"))
                == mrOk)
         flagDelete = false;
 

@@ -34,14 +34,20 @@ void TfrmMain::buildMenus()
     setMenuBar(mmMainMenu);
     mainMenu = new TMainMenu(mmMainMenu);
 
+    // Two rows of buttons, so that every command shows on a small screen: the
+    // first half of the commands, then the rest with the quick find.
+    auto* tbCommands = new QToolBar(this);
+    tbCommands->setObjectName(QStringLiteral("tbCommands"));
     mainToolBar = new QToolBar(this);
     mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
-    mainToolButtons = buildMainToolBar(mainToolBar, *mainMenu);
+    mainToolButtons = buildMainToolBar(tbCommands, mainToolBar, *mainMenu);
     cbFind = new QComboBox(mainToolBar);
     cbFind->setObjectName(QStringLiteral("cbFind"));
     cbFind->setEditable(true);
     cbFind->setMinimumWidth(160);
     mainToolBar->addWidget(cbFind);
+    addToolBar(tbCommands);
+    addToolBarBreak();
     addToolBar(mainToolBar);
 
     // The contacts grid's popup menu and tool bar, with the commands that the

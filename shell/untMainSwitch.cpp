@@ -205,6 +205,8 @@ void TfrmMain::ShowSwitchAnimation(bool on)
         for (QAction* top : mainMenu->topItems())
             top->setVisible(false);
         mainToolBar->hide();
+        if (auto* commands = findChild<QToolBar*>(QStringLiteral("tbCommands")))
+            commands->hide();
         if (!pnlAnimation) {
             pnlAnimation = new QWidget(this);
             pnlAnimation->setObjectName(QStringLiteral("pnlAnimation"));
@@ -231,6 +233,8 @@ void TfrmMain::ShowSwitchAnimation(bool on)
             pnlAnimation = nullptr;
         }
         mainToolBar->show();
+        if (auto* commands = findChild<QToolBar*>(QStringLiteral("tbCommands")))
+            commands->show();
         spLL->show();
         splRightSide->show();
     }

@@ -427,7 +427,7 @@ void TfrmSSH::TestTunnel()
         TDMFunction::ZOTShowMessage(QStringLiteral("Соединение с сервером БД произведено успешно."));
     } catch (const db::DbError& e) {
         trial.close();
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не смог соединиться с сервером БД.\rCообщение об отказе:\r")
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не смог соединиться с сервером БД.\rСообщение об отказе:\r")
                                     + e.message());
     }
 }

@@ -121,10 +121,10 @@ void CreateNewTask(int contactId, const QString& text, bool modal)
         if (contacts.isEmpty())
             contacts << contactId;
     }
-    for (int c : contacts) {
-        QString field = w->TitleFieldName;
-        w->addListRow(QString::number(c), titleValue(conn, c, CurrentUserId, field, false));
-    }
+    QString field = w->TitleFieldName;
+    const QHash<int, QString> titles = titleValues(conn, contacts, field);
+    for (int c : contacts)
+        w->addListRow(QString::number(c), titles.value(c));
     if (!showing)
         w->pnlEx->hide();
     w->cbWithoutHistory->setVisible(UserTaskEditMode == 0);
@@ -160,10 +160,13 @@ void UpdateOldTask(int contactId, const QString& task, int userId, bool importan
     db::Query group(conn, QStringLiteral("select id_contacts from usertask where GroupNumber in "
                                          "(select GroupNumber from usertask where id_usertask=:@id) order by id_usertask"));
     group.bind(QStringLiteral("id"), taskId).open();
-    for (group.first(); !group.eof(); group.next()) {
-        const int c = group.fieldByName(QStringLiteral("id_contacts")).toInt();
-        QString field = w->TitleFieldName;
-        w->addListRow(QString::number(c), titleValue(conn, c, userId, field, true));
+    QList<int> members;
+    for (group.first(); !group.eof(); group.next())
+        members << group.fieldByName(QStringLiteral("id_contacts")).toInt();
+    QString field = w->TitleFieldName;
+    const QHash<int, QString> titles = titleValues(conn, members, field);
+    for (int c : members) {
+        w->addListRow(QString::number(c), titles.value(c));
         if (c == contactId)
             w->lbNumber->setCurrentItem(w->lbNumber->topLevelItem(w->lbNumber->topLevelItemCount() - 1));
     }

@@ -48,9 +48,9 @@ QString titleFieldFor(db::Connection& conn, int userId)
             if (!field.isEmpty())
                 return field;
         }
-        if (!q.isEmpty() || TitleField.trimmed().isEmpty())
+        if (!q.isEmpty())
             return QStringLiteral("id_contacts");
-        return TitleField.trimmed();
+        return namingField(conn, TitleField);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -79,6 +79,52 @@ QString titleValue(db::Connection& conn, int contactId, int userId, QString& fie
         field = QStringLiteral("id_contacts");
         return read(field);
     }
+}
+
+QString namingField(db::Connection& conn, const QString& chosen)
+{
+    const QString field = chosen.trimmed();
+    if (!field.isEmpty() && field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
+        return field;
+    db::Query q(conn, QStringLiteral(
+        "select trim(f.Field) as Field from Field_Name f join pg_attribute a on a.attrelid = 'contacts'::regclass "
+        "and a.attname = lower(trim(f.Field)) and a.attnum > 0 and not a.attisdropped "
+        "where coalesce(f.Guide, 0) = 0 and a.atttypid in ('varchar'::regtype, 'text'::regtype, 'bpchar'::regtype) "
+        "order by f.id limit 1"));
+    q.open();
+    return q.isEmpty() ? QStringLiteral("id_contacts") : q.fieldByName(QStringLiteral("Field")).toString();
+}
+
+QHash<int, QString> titleValues(db::Connection& conn, const QList<int>& contacts, QString& field)
+{
+    QHash<int, QString> titles;
+    if (contacts.isEmpty())
+        return titles;
+    db::Query column(conn, QStringLiteral(
+        "select a.attname::text as name, exists (select 1 from Field_Name f where lower(btrim(f.Field)) = a.attname "
+        "and f.Guide = 1) as guide from pg_attribute a where a.attrelid = 'contacts'::regclass "
+        "and a.attname = lower(btrim(:@field)) and a.attnum > 0 and not a.attisdropped"));
+    column.setParam(QStringLiteral("field"), field);
+    column.open();
+    QString value = QStringLiteral("c.id_contacts::text");
+    if (column.isEmpty()) {
+        field = QStringLiteral("id_contacts");
+    } else {
+        const QString name = db::Connection::quoteIdent(column.fieldByName(QStringLiteral("name")).toString());
+        value = column.flag(QStringLiteral("guide"))
+                    ? QStringLiteral("case when btrim(c.%1::text) = '' then null else multiGuideForContacts(c.%1::text) end")
+                          .arg(name)
+                    : QStringLiteral("c.%1::text").arg(name);
+    }
+    QStringList ids;
+    for (int id : contacts)
+        ids << QString::number(id);
+    db::Query q(conn, QStringLiteral("select c.id_contacts, %1 as v from Contacts c where c.id_contacts in (%2)")
+                          .arg(value, ids.join(QLatin1Char(','))));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        titles.insert(q.fieldByName(QStringLiteral("id_contacts")).toInt(), q.fieldByName(QStringLiteral("v")).toString());
+    return titles;
 }
 
 QList<int> contactKeys(const QStringList& keys)

@@ -47,7 +47,7 @@ const NamedString kUserTaskListStrings[] = {
 // The journal's own columns, in their order, with their captions.
 const std::pair<const char*, const char*> kJournalColumns[] = {
     {"bitExcellent", "Важность"}, {"UserVsValue", "Контакт"}, {"notes", "Задача"},
-    {"big_notes", "Cообщение"},   {"DateTime", "Дата"},       {"IsExecuted", "Выполнено"},
+    {"big_notes", "Сообщение"},   {"DateTime", "Дата"},       {"IsExecuted", "Выполнено"},
 };
 
 const QColor kImportant(254, 203, 141);
@@ -214,7 +214,8 @@ void TfrmUserTaskList::CheckedQueryForUnigueUser()
 {
     db::Connection& conn = session::connection();
     const int user = listedUser();
-    const QString vs = TitleField.trimmed().isEmpty() ? QStringLiteral("id_contacts") : TitleField.trimmed();
+    // The contact by its naming field, never by its number while a text field names it.
+    const QString vs = reminders::namingField(conn, TitleField);
     db::Query text(conn, QStringLiteral("select Res from utlCreateSql2(:@field, cast(:@type as smallint))"));
     text.setParam(QStringLiteral("field"), vs);
     text.setParam(QStringLiteral("type"), ViewMode == 4 ? 1 : 0);

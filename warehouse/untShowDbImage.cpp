@@ -129,9 +129,15 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     auto* top = new QHBoxLayout(pnlTop);
     top->setContentsMargins(0, 0, 0, 0);
+    // The editing commands in two rows, so that the window fits a small screen.
+    auto* rows = new QVBoxLayout;
     tbEditing = new QToolBar(pnlTop);
     tbEditing->setObjectName(QStringLiteral("tbEditing"));
-    top->addWidget(tbEditing, 1);
+    rows->addWidget(tbEditing);
+    auto* tbEditingMore = new QToolBar(pnlTop);
+    tbEditingMore->setObjectName(QStringLiteral("tbEditingMore"));
+    rows->addWidget(tbEditingMore);
+    top->addLayout(rows, 1);
     QPushButton* load = guides::makeLoadGuideButton(pnlTop);
     connect(load, &QPushButton::clicked, this, [this] { swallow([this] { sbLoadGuideClick(); }); });
     top->addWidget(load);
@@ -153,12 +159,12 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     command(tbEditing, "tbAddTree", QStringLiteral("Добавить позицию на уровень ниже"), &TfrmShowDbImage::tbAddTreeClick);
     command(tbEditing, "tbEditTree", QStringLiteral("Редактировать"), &TfrmShowDbImage::tbEditTreeClick);
     command(tbEditing, "tbDelete", QStringLiteral("Удалить"), &TfrmShowDbImage::tbDeleteClick);
-    command(tbEditing, "tbBack", QStringLiteral("Сдвиг позиции на уровень выше"), &TfrmShowDbImage::tbBackClick);
-    command(tbEditing, "tbCurRefresh", QStringLiteral("Обновить дерево"), &TfrmShowDbImage::tbCurRefreshClick);
-    command(tbEditing, "tbShowImage", QStringLiteral("Просмотр и редактирование изображений"),
+    command(tbEditingMore, "tbBack", QStringLiteral("Сдвиг позиции на уровень выше"), &TfrmShowDbImage::tbBackClick);
+    command(tbEditingMore, "tbCurRefresh", QStringLiteral("Обновить дерево"), &TfrmShowDbImage::tbCurRefreshClick);
+    command(tbEditingMore, "tbShowImage", QStringLiteral("Просмотр и редактирование изображений"),
             &TfrmShowDbImage::tbShowImageClick);
-    command(tbEditing, "tbFindF", QStringLiteral("Поиск"), &TfrmShowDbImage::tbFindFClick);
-    command(tbEditing, "tbFields", QStringLiteral("Дополнительные поля"), &TfrmShowDbImage::tbFieldsClick);
+    command(tbEditingMore, "tbFindF", QStringLiteral("Поиск"), &TfrmShowDbImage::tbFindFClick);
+    command(tbEditingMore, "tbFields", QStringLiteral("Дополнительные поля"), &TfrmShowDbImage::tbFieldsClick);
     command(tbPicker, "tbShEd", QStringLiteral("Просмотр"), &TfrmShowDbImage::tbShEdClick);
     command(tbPicker, "tbFind", QStringLiteral("Поиск"), &TfrmShowDbImage::tbFindFClick);
     command(pmTree, "imAddVT", QStringLiteral("Добавить позицию верхнего уровня"), &TfrmShowDbImage::tbAddClick);

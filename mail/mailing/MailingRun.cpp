@@ -245,12 +245,12 @@ struct TMailingWorker::Private {
         // Connecting includes the greeting and STARTTLS: a TLS failure is a connection failure.
         if (r.outcome == mail::SmtpOutcome::ConnectFailed || r.outcome == mail::SmtpOutcome::ClosedByServer || r.tlsFailed) {
             connectFailed = true;
-            Msg(QString::fromUtf8("Ошибка: ") + r.error);
+            Msg(QString::fromUtf8("Ошибка: ") + r.userText());
             return false;
         }
         Msg(QString::fromUtf8("Посылка сообщения."));
         if (r.outcome != mail::SmtpOutcome::Sent) {
-            Msg(QString::fromUtf8("Ошибка: ") + r.error);
+            Msg(QString::fromUtf8("Ошибка: ") + r.userText());
             return false;
         }
         Msg(QString::fromUtf8("Разрыв соединения."));

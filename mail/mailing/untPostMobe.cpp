@@ -23,6 +23,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -407,13 +408,20 @@ bool TfrmPostMobe::bbTestClick()
     const int timeOut = edTime->text().trimmed().toInt(&ok);
     if (ok && timeOut > 0)
         account.connectTimeoutSec = timeOut;
+    // The window follows the conversation step by step in Russian; the
+    // conversation itself (the login masked) goes to the program's log.
     QPointer<QPlainTextEdit> log(reRes);
     account.conversationLog = [log](const QString& line) {
-        QMetaObject::invokeMethod(log.data() ? static_cast<QObject*>(log.data()) : qApp, [log, line] {
+        qCInfo(lcSmtp).noquote() << "SMTP" << line;
+        const QString step = mail::SmtpStepText(line);
+        if (step.isEmpty())
+            return;
+        QMetaObject::invokeMethod(log.data() ? static_cast<QObject*>(log.data()) : qApp, [log, step] {
             if (log)
-                log->appendPlainText(line);
+                log->appendPlainText(step);
         }, Qt::QueuedConnection);
     };
+    reRes->appendPlainText(QStringLiteral("Соединение с сервером %1:%2…").arg(account.host.trimmed()).arg(port));
     const QString address = edPost->text();
     QByteArray message;
     try {
@@ -440,10 +448,12 @@ bool TfrmPostMobe::bbTestClick()
     bbTest->setEnabled(true);
     bbSave->setEnabled(true);
     if (result.outcome != mail::SmtpOutcome::Sent) {
-        TDMFunction::ZOTShowMessage(result.error);
+        reRes->appendPlainText(result.userText());
+        TDMFunction::ZOTShowMessage(result.userText());
         TDMFunction::ZOTShowMessage(failed);
         return false;
     }
+    reRes->appendPlainText(QStringLiteral("Тестовое письмо отправлено."));
     TDMFunction::ZOTShowMessage(QStringLiteral("Тестовое письмо отправлено успешно."));
     return true;
 }

@@ -130,9 +130,23 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && result())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && result()) {
+        const auto own = m_captions.constFind(result()->columnName(section).toLower());
+        return own != m_captions.constEnd() ? *own : result()->caption(section);
+    }
+    // A column given its own header text keeps its saved layout by the
+    // result's caption.
+    if (orientation == Qt::Horizontal && role == Qt::UserRole && result()
+        && m_captions.contains(result()->columnName(section).toLower()))
         return result()->caption(section);
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ResultModel::setCaption(const QString& column, const QString& caption)
+{
+    m_captions.insert(column.toLower(), caption);
+    if (const int c = columnIndex(column); c >= 0)
+        emit headerDataChanged(Qt::Horizontal, c, c);
 }
 
 QVariant ResultModel::value(int row, const QString& column) const

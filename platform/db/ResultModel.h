@@ -57,6 +57,11 @@ public:
     // with its row.
     void setValue(int row, int column, const QVariant& value);
 
+    // The header text of a column by its name (any case), in place of the
+    // result's caption (which names the column's saved layout); kept across
+    // results.
+    void setCaption(const QString& column, const QString& caption);
+
 private:
     // The overlay key of a model row's cell; 0 when the cell is outside.
     quint64 overlayKey(int row, int column) const;
@@ -71,6 +76,7 @@ private:
     int m_blockSize = 0;
     BlockFetcher m_fetch;
     QHash<quint64, QVariant> m_overlay;   // result row and column -> shown value
+    QHash<QString, QString> m_captions;   // lower-case column name -> header text
 };
 
 // A server-side cursor read in blocks, on a connection that nothing else

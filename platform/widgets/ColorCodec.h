@@ -26,6 +26,11 @@ QColor fromName(const QString& text, bool* ok = nullptr);
 // stored number.
 QString toName(const QColor& color);
 
+// How a stored colour reads to a user: a Russian name for the plain colours
+// ("Белый" for "clWhite" or 16777215), else "#RRGGBB"; empty for a text that
+// names no colour.
+QString russianName(const QString& stored);
+
 // The same value with red and blue swapped (a stored colour as 0x00RRGGBB).
 int swapRedBlue(int value);
 

@@ -1,5 +1,6 @@
 #include "platform/widgets/DateCodec.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +34,34 @@ QString dateTimeText(const QDateTime& dt)
     if (dt.time() == QTime(0, 0))
         return dateText(dt.date());
     return dateText(dt.date()) + QLatin1Char(' ') + timeText(dt.time());
+}
+
+QString storedDateText(const QString& text)
+{
+    static const QRegularExpression named(
+        QStringLiteral("^\\s*(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\\s+(\\d{1,2})\\s+(\\d{4})"
+                       "\\s+(\\d{1,2}):(\\d{2})\\s*(AM|PM)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dayFirst(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})\\s*$"));
+    static const QStringList months{QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
+                                    QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
+                                    QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
+                                    QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    if (const auto m = named.match(text); m.hasMatch()) {
+        const QDate date(m.captured(3).toInt(), int(months.indexOf(m.captured(1).toLower())) + 1, m.captured(2).toInt());
+        int hour = m.captured(4).toInt() % 12;
+        if (m.captured(6).compare(QLatin1String("PM"), Qt::CaseInsensitive) == 0)
+            hour += 12;
+        const QTime time(hour, m.captured(5).toInt());
+        if (date.isValid() && time.isValid())
+            return dateTimeText(QDateTime(date, time));
+        return text;
+    }
+    if (const auto m = dayFirst.match(text); m.hasMatch()) {
+        const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        return date.isValid() ? dateText(date) : text;
+    }
+    return text;
 }
 
 QString amountText(double value, int decimals)

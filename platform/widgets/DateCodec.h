@@ -33,4 +33,11 @@ QString timeText(const QTime& time);
 // dd.MM.yyyy HH:mm, or the date alone at midnight; empty when invalid.
 QString dateTimeText(const QDateTime& value);
 
+// A date that the server wrote as text into a stored change or a value list,
+// in one of its old forms: "Mar  5 2010  2:07PM" (the month's English
+// abbreviation first, as change journals keep it) or "5/3/2010" (day first),
+// shown in the program's format ("05.03.2010 14:07", "05.03.2010"). Any other
+// text comes back as it is; the stored text itself never changes.
+QString storedDateText(const QString& text);
+
 } // namespace datecodec

@@ -81,7 +81,7 @@ TfrmTaskCondition::TfrmTaskCondition(QWidget* parent)
     bar->addStretch(1);
     lay->addLayout(bar);
     auto* stateRow = new QHBoxLayout;
-    stateRow->addWidget(new QLabel(QStringLiteral("Cостояние"), this));
+    stateRow->addWidget(new QLabel(QStringLiteral("Состояние"), this));
     DBLookupComboBox = new QComboBox(this);
     DBLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
     stateRow->addWidget(DBLookupComboBox, 1);

@@ -136,9 +136,11 @@ TEST_F(AgentTest, NewJobStoresTimeAsHhmmssAndWritesTimer)
 {
     openAgent();
     const QString state = sched::Scheduler::forThisComputer().state();
-    EXPECT_EQ(agent->lblAgent->text(), QStringLiteral("Backup period: 1 day.   SQL Server Agent: ") + state);
+    EXPECT_EQ(agent->lblAgent->text(), QStringLiteral("Период архивации: 1 день.   Планировщик заданий: ")
+                                           + (state == sched::Scheduler::runningState() ? QStringLiteral("работает.")
+                                                                                        : QStringLiteral("остановлен.")));
     if (state != sched::Scheduler::runningState()) {
-        EXPECT_TRUE(dialogs.messages().value(0).startsWith(QStringLiteral("Внимание!\rНа SQL-сервере не запущен")));
+        EXPECT_TRUE(dialogs.messages().value(0).startsWith(QStringLiteral("Внимание!\rПланировщик заданий этого компьютера")));
     }
 
     const QString task = newTask();

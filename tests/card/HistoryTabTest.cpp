@@ -473,4 +473,35 @@ TEST_F(FieldListTest, HeaderShowsTheCaptionFieldWhenTheSwitchIsOff)
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("pnlText"))->text(), QStringLiteral("x.ru"));
 }
 
+// The field list beside the history speaks Russian: its headers are
+// "Поле" and "Значение", and a date reads "16.06.2026".
+TEST_F(HistoryTabTest, FieldListShowsRussianHeadersAndDates)
+{
+    addField(QStringLiteral("DateVisit"), QStringLiteral("timestamp"), QStringLiteral("Визит"));
+    addField(QStringLiteral("city"), QStringLiteral("varchar(100)"), QStringLiteral("Город"));
+    addElement(QStringLiteral("DateEdit"), 1, QStringLiteral("DateVisit"), QRect(10, 10, 100, 20));
+    addElement(QStringLiteral("Edit"), 1, QStringLiteral("city"), QRect(10, 40, 100, 20));
+    run(QStringLiteral("update contacts set DateVisit = '2026-06-16 10:00', city = 'Тверь' where id_contacts = %1")
+            .arg(contact));
+    TfrmContacts* card = openHistory();
+    card->ShowdxInspectorHistory();
+    auto* list = card->findChild<TGridView*>(QStringLiteral("dxInspectorGrid"));
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel* shown = list->view()->model();
+    QStringList headers, rows;
+    for (int c = 0; c < shown->columnCount(); ++c)
+        if (list->isColumnVisible(c))
+            headers << list->columnCaption(c);
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < shown->columnCount(); ++c)
+            if (list->isColumnVisible(c))
+                cells << shown->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('='));
+    }
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Поле"), QStringLiteral("Значение")}));
+    EXPECT_TRUE(rows.contains(QStringLiteral("Визит=16.06.2026"))) << rows.join(QLatin1Char(';')).toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("Город=Тверь"))) << rows.join(QLatin1Char(';')).toStdString();
+}
+
 } // namespace

@@ -47,7 +47,7 @@ TEST_F(NewContact, CreatedInTheFolderWithResponsibleUserAndTemplate)
     main->miNewContClick();
     const int id = scalar(QStringLiteral("select max(id_contacts) from Contacts")).toInt();
     EXPECT_EQ(id, existing + 1);
-    EXPECT_TRUE(dialogs.texts().filter(QStringLiteral("Cостояния и Задачи")).isEmpty());   // one SCH row, switched off
+    EXPECT_TRUE(dialogs.texts().filter(QStringLiteral("Состояния и Задачи")).isEmpty());   // one SCH row, switched off
     EXPECT_EQ(scalar(QStringLiteral("select id_tree from linksTreeContacts where id_contacts = %1").arg(id)).toInt(), folder);
     EXPECT_EQ(scalar(QStringLiteral("select id_user::text || '/' || id_user_create || '/' || Flag_Delete "
                                     "from Contact_Responsible where id_contacts = %1").arg(id)).toString(),

@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 namespace {
@@ -116,6 +117,48 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
         ASSERT_TRUE(v);
         delete v.data();
     }
+}
+
+// A date changed in a card is journalled in the server's text ("Mar  5 2010
+// 2:07PM"), which stays as stored; the journal shows it as "05.03.2010 14:07",
+// and its own times in the same format.
+TEST_F(ContactWindowsTest, TheJournalShowsDatesInTheProgramsFormat)
+{
+    const int c = insertContact({});
+    run(QStringLiteral("select UPDATE_EDIT_Date(2010, 3, 5, 14, 7, 0, 0, 'DateEdit1', %1, 1)").arg(c));
+    run(QStringLiteral("select UPDATE_EDIT_Date(2026, 12, 14, 0, 0, 0, 0, 'DateEdit1', %1, 1)").arg(c));
+    run(QStringLiteral("update Shadowing_Contacts set date = '2026-12-14 09:05' where id_contacts = %1").arg(c));
+    EXPECT_EQ(scalar(QStringLiteral("select min(NewValue) from Shadowing_Contacts where id_contacts = %1").arg(c)).toString(),
+              QStringLiteral("Dec 14 2026 12:00AM"));
+    QPointer<TfrmJournContact> w = new TfrmJournContact(main.get());
+    w->leNumber->setText(QString::number(c));
+    w->DateEdit1->setDate(QDate(2026, 12, 14));
+    w->DateEdit2->setDate(QDate(2026, 12, 14));
+    w->show();
+    w->bbShowClick();
+    QAbstractItemModel* shown = w->dxJournGrid->view()->model();
+    auto column = [&](const QString& caption) {
+        for (int col = 0; col < shown->columnCount(); ++col)
+            if (shown->headerData(col, Qt::Horizontal).toString() == caption)
+                return col;
+        return -1;
+    };
+    // The text a cell shows, as the grid draws it.
+    auto text = [&](int row, int col) {
+        const QModelIndex at = shown->index(row, col);
+        auto* painter = qobject_cast<QStyledItemDelegate*>(w->dxJournGrid->view()->itemDelegateForIndex(at));
+        return painter ? painter->displayText(at.data(), QLocale()) : QString();
+    };
+    ASSERT_EQ(shown->rowCount(), 2);
+    QStringList values, times;
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        values << text(r, column(QStringLiteral("Значение")));
+        times << text(r, column(QStringLiteral("Дата")));
+    }
+    values.sort();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("05.03.2010 14:07"), QStringLiteral("14.12.2026")}));
+    EXPECT_EQ(times, (QStringList{QStringLiteral("14.12.2026 09:05"), QStringLiteral("14.12.2026 09:05")}));
+    w->close();
 }
 
 TEST_F(ContactWindowsTest, TheJournalListsChangesOfTheChosenDays)

@@ -19,6 +19,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <mutex>
+
+namespace {
+// The lines of the SMTP log category, from any thread.
+std::mutex g_smtpLogLock;
+QStringList g_smtpLog;
+void collectSmtpLog(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    if (QLatin1String(context.category ? context.category : "") == QLatin1String("tarvix.mail.smtp")) {
+        std::lock_guard<std::mutex> hold(g_smtpLogLock);
+        g_smtpLog << text;
+    }
+}
+} // namespace
 
 class PostMobeTest : public MailTest {
 protected:
@@ -269,26 +283,55 @@ TEST_F(PostMobeTest, StartTlsConversationIsLoggedWithoutThePassword)
     setLogin(true, QStringLiteral("crm"), QStringLiteral("secret"));
     child<QCheckBox>("cbSSL")->setChecked(true);
     child<QLineEdit>("feFE")->setText(QString());
-    // The log fills while the conversation goes on, not only at its end.
+    // The window follows the steps while the conversation goes on, not only at its end.
     int linesWhileRunning = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         linesWhileRunning = qMax(linesWhileRunning, child<QPlainTextEdit>("reRes")->blockCount());
     });
     probe.start(1);
-    ASSERT_TRUE(frmPostMobe->bbTestClick()) << dialogs.messages().join('\n').toStdString();
+    g_smtpLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectSmtpLog);
+    const bool sent = frmPostMobe->bbTestClick();
+    qInstallMessageHandler(previous);
     probe.stop();
+    ASSERT_TRUE(sent) << dialogs.messages().join('\n').toStdString();
     EXPECT_GT(linesWhileRunning, 1);
     ASSERT_EQ(sink.letters().size(), 1);
     EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("TLS 1")));
     EXPECT_TRUE(sink.envelope(1).contains(QStringLiteral("LOGIN crm")));
-    const QString log = child<QPlainTextEdit>("reRes")->toPlainText();
+    // The user reads the steps in Russian; the protocol goes to the program's log.
+    const QStringList shown = child<QPlainTextEdit>("reRes")->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Соединение с сервером 127.0.0.1:%1…").arg(sink.port),
+                                  QStringLiteral("Соединение с сервером установлено."),
+                                  QStringLiteral("Переход на защищённое соединение (SSL)…"),
+                                  QStringLiteral("Вход на сервер…"),
+                                  QStringLiteral("Сервер принял имя пользователя и пароль."),
+                                  QStringLiteral("Передача письма…"),
+                                  QStringLiteral("Тестовое письмо отправлено.")}));
+    const QString log = g_smtpLog.join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("> AUTH "))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("235"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("< 235"))) << log.toStdString();
     for (const QString& secret : {QStringLiteral("secret"), QString::fromLatin1(QByteArray("secret").toBase64()),
                                   QString::fromLatin1(QByteArray("\0crm\0secret", 11).toBase64())})
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << "\n" << log.toStdString();
+}
+
+// A server that is not there: the window and the message say in Russian what
+// failed and what to check; the library's text goes to the log only.
+TEST_F(PostMobeTest, AFailedTestLetterIsExplainedInRussian)
+{
+    ScriptedDialogs dialogs;
+    open();
+    fill(QStringLiteral("me@firm.ru"), QStringLiteral("127.0.0.1"), QStringLiteral("9"));
+    child<QLineEdit>("feFE")->setText(QString());
+    EXPECT_FALSE(frmPostMobe->bbTestClick());
+    const QString reason = QStringLiteral("Не удалось соединиться с SMTP-сервером. Проверьте адрес и порт сервера "
+                                          "и доступ к сети.");
+    EXPECT_EQ(dialogs.messages(), (QStringList{reason, QStringLiteral("Тестовое письмо не отправлено.")}));
+    EXPECT_EQ(child<QPlainTextEdit>("reRes")->toPlainText(),
+              QStringLiteral("Соединение с сервером 127.0.0.1:9…\n") + reason);
 }
 
 // A user who is no CRM administrator saves his own row, but copying it to

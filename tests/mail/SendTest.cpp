@@ -271,8 +271,9 @@ TEST_F(SendTest, FailuresStoreNothingAndRestoreTheWindow)
         QStringList messages;
     } cases[] = {
         {"empty recipients", sink.port, "secret", " ; ,", {QStringLiteral("Не указан ни один получатель.")}, {}},
-        {"wrong password", sink.port, "wrong", "a@b.ru", {QStringLiteral("Login denied")}, {}},
-        {"refused recipient", sink.port, "secret", "a@b.ru, reject@b.ru", {QStringLiteral("550")}, {}},
+        {"wrong password", sink.port, "wrong", "a@b.ru",
+         {QStringLiteral("SMTP-сервер не принял имя пользователя или пароль.")}, {}},
+        {"refused recipient", sink.port, "secret", "a@b.ru, reject@b.ru", {QStringLiteral("SMTP-сервер не принял письмо.")}, {}},
         {"closed during greeting", closer.port, "secret", "a@b.ru",
          {QStringLiteral("Соединение принудительно разорвано со стороны сервера.")},
          {QStringLiteral("Не могу соединиться с SMTP-сервером.")}},

@@ -1,14 +1,25 @@
 // The main window as the program assembles it, with every window library
 // joined, as a user meets it after the start-up.
+#include "admin/untEditGroup.h"
 #include "app/CrmWindows.h"
 #include "shell/MainMenu.h"
+#include "shell/TarvixApplication.h"
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/support/Screen1366x768.h"
+#include "tests/support/WindowChecks.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QMap>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QSet>
 #include <QShortcut>
+#include <QTimer>
+#include <QToolBar>
 #include <functional>
 
 namespace {
@@ -36,7 +47,92 @@ void visibleCommands(QAction* item, const QString& path, QList<std::pair<QString
         visibleCommands(child, here + QStringLiteral(" / "), out);
 }
 
+// Registered names that run a service, not a window.
+const QStringList kServices{QStringLiteral("RefreshWarehouse"), QStringLiteral("MySqlTransferCheck"),
+                            QStringLiteral("TfrmPostNoList"), QStringLiteral("TfrmArchWarning")};
+
+// Opens every registered window on a 1366 px wide screen, `look` at each
+// window that comes up (modal ones while they run), then closes it. Every
+// question is answered "Отмена", so nothing is changed.
+void openEveryWindow(ScriptedDialogs& dialogs, const std::function<void(const QString&, QWidget*)>& look)
+{
+    for (const QString& name : TfrmMain::RegisteredWindows()) {
+        if (kServices.contains(name))
+            continue;
+        dialogs.clear();
+        for (int i = 0; i < 20; ++i)
+            dialogs.queueResult(mrCancel);
+        QSet<QWidget*> before;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                before << w;
+        QSet<QWidget*> seen;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || seen.contains(m))
+                return;
+            seen << m;
+            look(name, m);
+            if (auto* d = qobject_cast<QDialog*>(m))
+                d->reject();
+            else
+                m->close();
+        });
+        poll.start();
+        TfrmMain::OpenRegisteredWindowNow(name);
+        poll.stop();
+        QApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || before.contains(w) || seen.contains(w))
+                continue;
+            look(name, w);
+            QPointer<QWidget> alive(w);
+            w->close();
+            if (alive && alive->isVisible())
+                alive->hide();
+        }
+        QApplication::processEvents();
+    }
+}
+
 } // namespace
+
+// Every window of the program fits a 1366 x 768 screen as it opens: its
+// frame is on the screen, its labels and buttons read whole, and every tool
+// bar shows all its commands (none behind the bar's "»"); the main window
+// too, at the screen's size.
+TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1366, 768));
+    TarvixApplication::showEveryToolCommand(qApp);
+    TarvixApplication::keepWindowsOnScreen(qApp);
+    // A user who keeps every button on the main tool bar (the default).
+    main->ApplyUserButtons();
+    main->resize(1366, 700);
+    main->show();
+    QStringList faults = windowchecks::hiddenToolCommands(main.get()) + windowchecks::cutTexts(main.get());
+    EXPECT_LE(main->width(), 1366);
+    int windows = 0;
+    openEveryWindow(dialogs, [&](const QString& name, QWidget* w) {
+        ++windows;
+        for (const QString& fault : windowchecks::offScreen(w) + windowchecks::hiddenToolCommands(w)
+                                        + windowchecks::cutTexts(w))
+            faults << name + QStringLiteral(": ") + fault;
+    });
+    EXPECT_GT(windows, 40);
+    // The groups window, opened from the users window, with its rights commands.
+    {
+        TfrmEditGroup groups(main.get());
+        groups.OpenRoles();
+        groups.show();
+        ASSERT_NE(groups.button(QStringLiteral("miAccessMenu")), nullptr);
+        faults << windowchecks::offScreen(&groups) + windowchecks::hiddenToolCommands(&groups)
+                      + windowchecks::cutTexts(&groups);
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
 
 // Every visible command of the main menu is there to use: the windows of
 // every library are joined, so none is disabled as a click that would do

@@ -4,10 +4,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Every test process runs offscreen with a settings store of its own.
+// Every test process runs offscreen (but see TARVIX_SCREENS_DIR) with a settings store of its own.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pictures for people (TARVIX_SCREENS_DIR) are drawn on the screen given;
+    // a test may give the offscreen screen a size of its own ("offscreen:...").
+    if (qEnvironmentVariableIsEmpty("TARVIX_SCREENS_DIR")
+        && !qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen:")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Files the programs keep in the user's data folder (logs, pictures,
     // exports) go to a folder of this process, never shared with another.
     QTemporaryDir data;

@@ -620,8 +620,11 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
     reminders::UpdateOldTask(a, QStringLiteral("Звонок"), 1, true, 0, QString(), first, false,
                              QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
     TfrmUserTask* w = frmUserTask;
-    EXPECT_EQ(w->pnlTop->text(), QString::number(a));
+    // Without a title field chosen, contacts are named by the card's first text field.
+    EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Анна"));
     EXPECT_EQ(w->listKeys(), (QStringList{QString::number(a), QString::number(b)}));
+    EXPECT_EQ(w->lbNumber->topLevelItem(0)->text(1), QStringLiteral("Анна"));
+    EXPECT_EQ(w->lbNumber->topLevelItem(1)->text(1), QStringLiteral("Борис"));
     w->chooseUser(other);
     w->lbNumber->setCurrentItem(w->lbNumber->topLevelItem(1));
     w->lbNumberClick();
@@ -650,8 +653,14 @@ TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
     main->RefreshTree();
     choose(folder);
     TfrmUserTask* w = newReminder(c, QStringLiteral("Звонок"));
-    EXPECT_EQ(w->pnlTop->text(), QString::number(c));
+    EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Мария"));
     auto* fields = new TfrmFieldForTask(w);
+    fields->Reload();
+    // The number, chosen as the title, shows the number.
+    ASSERT_TRUE(fields->Locate(QStringLiteral("id_contacts")));
+    fields->bbYesClick();
+    EXPECT_EQ(w->pnlTop->text(), QString::number(c));
+    fields = new TfrmFieldForTask(w);
     fields->Reload();
     ASSERT_TRUE(fields->Locate(QStringLiteral("edit1")));
     fields->bbYesClick();

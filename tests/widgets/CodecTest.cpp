@@ -102,3 +102,28 @@ TEST(DateCodec, AmountsInRussianWhateverTheLocale)
 }
 
 } // namespace
+
+// Dates the server wrote as text show in the program's format; any other
+// text, and a text that only looks like a date, stays as it is.
+TEST(DateCodec, ServerDateTextsInTheProgramsFormat)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Mar  5 2010  2:07PM", "05.03.2010 14:07"}, {"Dec 14 2026 12:00AM", "14.12.2026"},
+        {"Jan  1 2000 12:30PM", "01.01.2000 12:30"}, {"16/6/2026", "16.06.2026"},
+        {"31/2/2026", "31/2/2026"},                 {"Mar 5", "Mar 5"},
+        {"текст", "текст"},                          {"", ""},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(datecodec::storedDateText(QString::fromUtf8(stored)), QString::fromUtf8(shown)) << stored;
+}
+
+// A stored colour reads as a Russian name, or as its value when it has none.
+TEST(ColorCodec, ColoursReadInRussian)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"clWhite", "Белый"}, {"16777215", "Белый"}, {"$000000FF", "Красный"}, {"clred", "Красный"},
+        {"1193046", "#563412"}, {"clNoSuch", ""}, {"", ""},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(colorcodec::russianName(QString::fromUtf8(stored)), QString::fromUtf8(shown)) << stored;
+}

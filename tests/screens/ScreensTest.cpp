@@ -1,0 +1,175 @@
+// Pictures of the windows a user meets first: the main window, the login
+// dialog with its options open, a message, the card on a page tab and in
+// design mode. They go to the folder named by TARVIX_SCREENS_DIR (a folder
+// of the test's own otherwise); each window is also checked for texts cut
+// short: every label and button is as wide as its text.
+#include "card/CardDesignHooks.h"
+#include "card/CardPageTab.h"
+#include "design/DesignWindows.h"
+#include "design/untDesigner.h"
+#include "shell/TarvixApplication.h"
+#include "shell/untDialogs.h"
+#include "shell/untPassword.h"
+#include "tests/card/PageGridFixture.h"
+#include "tests/contacts/WorkspaceFixture.h"
+#include "tests/support/Screen1366x768.h"
+#include "tests/support/WindowChecks.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QString screensFolder()
+{
+    static QTemporaryDir own;
+    const QString named = qEnvironmentVariable("TARVIX_SCREENS_DIR");
+    const QString folder = named.isEmpty() ? own.path() : named;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Writes the picture of `window` as `name`.png and checks its texts.
+void picture(QWidget* window, const QString& name)
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QString file = screensFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QPixmap shot = window->grab();
+    EXPECT_FALSE(shot.isNull()) << name.toStdString();
+    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    const QStringList cut = windowchecks::cutTexts(window);
+    EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ": " << cut.join(QStringLiteral("; ")).toStdString();
+}
+
+// The program's own look: Russian texts of Qt's dialogs, windows fitted to
+// the screen, tool bars that show every command, read-only fields.
+void lookAsTheProgram()
+{
+    static const bool done = [] {
+        TarvixApplication::speakRussian(qApp);
+        TarvixApplication::keepWindowsAboveTheirOpener(qApp);
+        TarvixApplication::showEveryToolCommand(qApp);
+        TarvixApplication::keepWindowsOnScreen(qApp);
+        TarvixApplication::showReadOnlyFieldsReadOnly(qApp);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+// Runs `act` on the modal window once it is up.
+void whenModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(10, [act] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            whenModal(act);
+            return;
+        }
+        act(w);
+    });
+}
+
+class MainScreens : public WorkspaceTest {
+protected:
+    void SetUp() override
+    {
+        lookAsTheProgram();
+        WorkspaceTest::SetUp();
+    }
+};
+
+class CardScreens : public PageGridTest {
+protected:
+    void SetUp() override
+    {
+        lookAsTheProgram();
+        PageGridTest::SetUp();
+        InstallDesignWindows();
+    }
+    void TearDown() override
+    {
+        CardDesignMode = false;
+        CardLayoutChanged = false;
+        delete frmDesigner;
+        PageGridTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(MainScreens, MainWindowLoginAndMessage)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты Москвы"));
+    for (const char* name : {"Иванов Сергей", "Петрова Анна", "ООО «Северный ветер»"})
+        addContact(folder, {{QStringLiteral("Edit1"), QString::fromUtf8(name)},
+                            {QStringLiteral("Edit2"), QStringLiteral("Москва")},
+                            {QStringLiteral("Edit3"), QStringLiteral("+7 495 123-45-67")}});
+    main->RefreshTree();
+    main->resize(1366, 768);
+    main->show();
+    choose(folder);
+    picture(main.get(), QStringLiteral("main-window"));
+
+    // The login dialog with its options open.
+    TfrmPassword login(main.get());
+    login.FormShow();
+    login.show();
+    login.cbSettings->setChecked(true);
+    login.cbSettingsClick();
+    picture(&login, QStringLiteral("login-options"));
+    EXPECT_EQ(windowchecks::offScreen(&login), QStringList());
+    login.hide();
+
+    // A question through the message service, drawn by the real window.
+    setDialogResponder(nullptr);
+    whenModal([](QWidget* w) {
+        picture(w, QStringLiteral("message"));
+        if (auto* no = w->findChild<QPushButton*>(QStringLiteral("No")))
+            no->click();
+        else
+            w->close();
+    });
+    ShowMessageDlg(QStringLiteral("Сохранить изменения в карточке контакта «Иванов Сергей»?"), mtConfirmation,
+                   mbYes | mbNo);
+}
+
+TEST_F(CardScreens, PageTabAndDesignMode)
+{
+    addField(QStringLiteral("Edit1"), QStringLiteral("varchar(250) NOT NULL DEFAULT ''"), QStringLiteral("Название"));
+    addField(QStringLiteral("Edit2"), QStringLiteral("varchar(250) NOT NULL DEFAULT ''"), QStringLiteral("Телефон"));
+    addElement(QStringLiteral("Label"), 1, QStringLiteral("Название"), {10, 10, 100, 20});
+    addElement(QStringLiteral("Edit"), 1, QStringLiteral("Edit1"), {120, 10, 220, 21}, look({{"TabNumber", 1}}));
+    addElement(QStringLiteral("Label"), 2, QStringLiteral("Телефон"), {10, 40, 100, 20});
+    addElement(QStringLiteral("Edit"), 2, QStringLiteral("Edit2"), {120, 40, 220, 21}, look({{"TabNumber", 2}}));
+    const int contact = addContact({{"Edit1", "ООО «Северный ветер»"}, {"Edit2", "+7 495 123-45-67"}});
+    const QString page = makePage(QStringLiteral("Сделки"), {{"Товар", "строка"}, {"Количество", "целое число"},
+                                                             {"Сумма", "дробное число"}, {"Дата сделки", "дата"}});
+    addRow(page, QStringLiteral("\"1\", \"2\", \"3\", \"4\""),
+           QStringLiteral("%1, 1, now(), 'Стол письменный', 3, 45999.9, '2026-03-05'").arg(contact));
+    addRow(page, QStringLiteral("\"1\", \"2\", \"3\", \"4\""),
+           QStringLiteral("%1, 1, now(), 'Кресло', 12, 13235, '2026-03-06'").arg(contact));
+
+    TCardPageTab* tab = openPage(contact, page);
+    ASSERT_NE(tab, nullptr);
+    TfrmContacts* card = frmContacts;
+    ASSERT_NE(card, nullptr);
+    card->resize(1000, 640);
+    picture(card, QStringLiteral("card-page"));
+
+    card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"))->setCurrentIndex(0);
+    card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
+    ASSERT_TRUE(CardDesignMode);
+    picture(card, QStringLiteral("card-design"));
+    if (frmDesigner && frmDesigner->isVisible())
+        picture(frmDesigner, QStringLiteral("card-design-inspector"));
+    dialogs.queueResult(mrNo);
+    card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
+}

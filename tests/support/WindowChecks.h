@@ -1,0 +1,88 @@
+#pragma once
+
+// What a user would find wrong with a window as it is shown: tool commands
+// hidden behind a tool bar's "»", texts cut short, a frame off the screen.
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QToolBar>
+#include <QWidget>
+#include <QWindow>
+
+namespace windowchecks {
+
+inline QString nameOf(QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// The tool commands of `window` hidden behind a tool bar's extension button
+// or cut by the bar's edge.
+inline QStringList hiddenToolCommands(QWidget* window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QStringList hidden;
+    for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+        if (!bar->isVisibleTo(window))
+            continue;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            QWidget* b = bar->widgetForAction(a);
+            if (!b || !b->isVisibleTo(bar) || !bar->rect().contains(b->geometry()))
+                hidden << QStringLiteral("%1 / %2: command «%3» hidden")
+                              .arg(nameOf(window), nameOf(bar), a->text().isEmpty() ? a->toolTip() : a->text());
+        }
+    }
+    return hidden;
+}
+
+// The shown labels and buttons of `window` narrower than their text.
+inline QStringList cutTexts(QWidget* window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QStringList cut;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->width() <= 0)
+            continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && l->pixmap().isNull())
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        if (text.isEmpty() || text.contains(QLatin1Char('<')) || qobject_cast<QToolBar*>(w->parentWidget()))
+            continue;
+        // A push button's hint holds the style's least width: its text is
+        // what must fit.
+        const int needed = qobject_cast<QPushButton*>(w)
+                               ? w->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + 6
+                                     + (static_cast<QPushButton*>(w)->icon().isNull() ? 0 : 20)
+                               : w->sizeHint().width();
+        if (needed > w->width())
+            cut << QStringLiteral("%1 / %2: «%3» %4 px of %5").arg(nameOf(window), nameOf(w), text)
+                       .arg(w->width()).arg(needed);
+    }
+    return cut;
+}
+
+// The window's frame where it leaves its screen's free area.
+inline QStringList offScreen(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (!screen)
+        return {};
+    const QRect free = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (free.contains(frame))
+        return {};
+    return {QStringLiteral("%1: frame %2,%3 %4x%5 off the screen %6x%7")
+                .arg(nameOf(window))
+                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(free.width()).arg(free.height())};
+}
+
+} // namespace windowchecks
