@@ -12,11 +12,12 @@
 
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
+#include "platform/widgets/StandardIcons.h"
 
 TCardButtonEdit::TCardButtonEdit(QWidget* parent) : QLineEdit(parent)
 {
     setMaxLength(kCardEditMaxLength);
-    m_button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    m_button = addAction(standardicons::icon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     m_button->setObjectName(QStringLiteral("button0"));
     m_button->setVisible(false);
     connect(m_button, &QAction::triggered, this, &TCardButtonEdit::buttonClicked);

@@ -10,6 +10,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
+#include "platform/widgets/StandardIcons.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
@@ -84,7 +85,7 @@ public:
                 return QVariant();
             if (role == Qt::DecorationRole && v != 0) {
                 if (column == QLatin1String("resat"))
-                    return QApplication::style()->standardIcon(QStyle::SP_FileLinkIcon);
+                    return standardicons::icon(QStyle::SP_FileLinkIcon);
                 return MailKindIcon(v);
             }
         }
@@ -122,9 +123,8 @@ QIcon MailKindIcon(int kind)
 {
     if (kind == 0)
         return QIcon();
-    QStyle* st = QApplication::style();
-    return st->standardIcon(kind == 1 ? QStyle::SP_ArrowDown : kind == 2 ? QStyle::SP_ArrowUp
-                            : kind == 3 ? QStyle::SP_FileDialogListView : QStyle::SP_FileIcon);
+    return standardicons::icon(kind == 1 ? QStyle::SP_ArrowDown : kind == 2 ? QStyle::SP_ArrowUp
+                              : kind == 3 ? QStyle::SP_FileDialogListView : QStyle::SP_FileIcon);
 }
 
 TCardMailTab::TCardMailTab(QWidget* parent)
@@ -183,15 +183,14 @@ void TCardMailTab::buildTab()
     TreeListFolder->setHeaderLabels({QStringLiteral("Папка"), QString()});
     TreeListFolder->setColumnHidden(1, true);
     // The folders with their pictures: all, received, sent and drafts.
-    QStyle* st = QApplication::style();
     auto* all = new QTreeWidgetItem(TreeListFolder, {QStringLiteral("Все"), QStringLiteral("0")});
-    all->setIcon(0, st->standardIcon(QStyle::SP_DirOpenIcon));
+    all->setIcon(0, standardicons::icon(QStyle::SP_DirOpenIcon));
     const std::pair<const char*, QStyle::StandardPixmap> folders[] = {
         {"Входящие", QStyle::SP_ArrowDown}, {"Отправленные", QStyle::SP_ArrowUp}, {"Черновики", QStyle::SP_FileIcon}};
     for (int i = 0; i < 3; ++i)
         new QTreeWidgetItem(all, {QString::fromUtf8(folders[i].first), QString::number(i + 1)});
     for (int i = 0; i < 3; ++i)
-        all->child(i)->setIcon(0, st->standardIcon(folders[i].second));
+        all->child(i)->setIcon(0, standardicons::icon(folders[i].second));
     TreeListFolder->expandAll();
     TreeListFolder->setCurrentItem(all);
 

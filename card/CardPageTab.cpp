@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
+#include "platform/widgets/StandardIcons.h"
 #include "shell/untDMFunction.h"
 
 #include <QAbstractTableModel>
@@ -79,10 +80,9 @@ public:
         if (pagecell::cellKind(column.stringType) != pagecell::CellKind::Picture)
             return QVariant();
         const bool kept = !m_source->data(m_source->index(index.row(), sourceColumn), Qt::DisplayRole).toString().isEmpty();
-        QStyle* st = QApplication::style();
         if (column.dataField.contains(QLatin1String("files"), Qt::CaseInsensitive))
-            return kept ? QVariant(st->standardIcon(QStyle::SP_FileLinkIcon)) : QVariant();
-        return st->standardIcon(kept ? QStyle::SP_FileIcon : QStyle::SP_DialogDiscardButton);
+            return kept ? QVariant(standardicons::icon(QStyle::SP_FileLinkIcon)) : QVariant();
+        return standardicons::icon(kept ? QStyle::SP_FileIcon : QStyle::SP_DialogDiscardButton);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -173,7 +173,7 @@ TCardPageTab::TCardPageTab(db::Connection& cn, int pageId, const QString& pageNa
         auto* tb = new QToolButton(m_toolBar);
         const QString name = QLatin1String(b.name);
         tb->setObjectName(name + p);
-        tb->setIcon(style()->standardIcon(b.icon));
+        tb->setIcon(standardicons::icon(b.icon));
         tb->setToolTip(QString::fromUtf8(b.hint));
         tb->setAutoRaise(true);
         tb->setProperty("offWhenReadOnly", b.offWhenReadOnly);

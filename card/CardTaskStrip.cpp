@@ -5,6 +5,7 @@
 #include "card/untContactsShared.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/widgets/StandardIcons.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
@@ -50,7 +51,7 @@ void TfrmContacts::buildTaskStrip()
     auto button = [this, top](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
         auto* b = new QToolButton(pnlTop);
         b->setObjectName(QLatin1String(name));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(standardicons::icon(icon));
         b->setToolTip(hint);
         b->setAutoRaise(true);
         top->addWidget(b);

@@ -12,6 +12,7 @@
 #include "card/untContactsShared.h"
 #include "mail/harvest/MailHarvest.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/StandardIcons.h"
 #include "shell/Abort.h"
 #include "shell/CardEventScript.h"
 #include "shell/NamedStrings.h"
@@ -233,7 +234,7 @@ void TfrmContacts::buildWindow()
     auto captionButton = [this, caption](const char* name, QStyle::StandardPixmap icon) {
         auto* b = new QToolButton(pnlCaption);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(standardicons::icon(icon));
         b->setAutoRaise(true);
         b->setIconSize(QSize(12, 12));
         caption->addWidget(b);
@@ -301,7 +302,7 @@ void TfrmContacts::buildWindow()
     auto tool = [this, strip](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
         auto* b = new QToolButton(tabsheetContactsInfo);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(standardicons::icon(icon));
         b->setToolTip(hint);
         b->setAutoRaise(true);
         strip->addWidget(b);
@@ -318,7 +319,7 @@ void TfrmContacts::buildWindow()
     strip->addStretch(1);
     aLTask = new QLabel(tabsheetContactsInfo);
     aLTask->setObjectName(QStringLiteral("aLTask"));
-    aLTask->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    aLTask->setPixmap(standardicons::icon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     aLTask->setFixedHeight(16);
     aLTask->hide();
     strip->addWidget(aLTask);
@@ -396,7 +397,7 @@ void TfrmContacts::FormCreate()
     btnRollUp->setToolTip(QString());
     btnPin->setToolTip(strsPinCard);
     btnCloseScript->setToolTip(strsCloseScript);
-    btnPin->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    btnPin->setIcon(standardicons::icon(QStyle::SP_DialogYesButton));
     CardRollUpAllowed = true;
     RolledClientWidth = RolledClientHeight = RolledWidth = RolledHeight = 0;
     ShowFillsCard = true;

@@ -8,6 +8,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
+#include "platform/widgets/StandardIcons.h"
+#include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 
 #include <QAction>
@@ -519,20 +521,19 @@ TCardGridPanel* buildGridPanel(TCardSurface* surface, const db::Query& q, bool l
     auto* p = linkGrid ? new TCardGridPanel(QStringLiteral("Tb"), QStringLiteral("LinkGrid"), surface)
                        : new TCardGridPanel(QStringLiteral("ToolBar") + name, QStringLiteral("grid") + name, surface);
     p->setObjectName(name);
-    QStyle* st = QApplication::style();
     if (profile == Profile::ReadOnly) {
         p->toolBar()->hide();
     } else if (linkGrid) {
-        p->toolBar()->addAction(st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
+        p->toolBar()->addAction(standardicons::icon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
             ->setObjectName(QStringLiteral("tbDel"));
-        p->toolBar()->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Редактировать"))
+        p->toolBar()->addAction(standardicons::icon(QStyle::SP_FileDialogContentsView), QStringLiteral("Редактировать"))
             ->setObjectName(QStringLiteral("tbEdit"));
-        p->toolBar()->addAction(st->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
+        p->toolBar()->addAction(standardicons::icon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
             ->setObjectName(QStringLiteral("tbAdd"));
     } else {
-        p->toolBar()->addAction(st->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
+        p->toolBar()->addAction(standardicons::icon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить"))
             ->setObjectName(QStringLiteral("tbAdd") + field);
-        p->toolBar()->addAction(st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
+        p->toolBar()->addAction(standardicons::icon(QStyle::SP_TrashIcon), QStringLiteral("Удалить"))
             ->setObjectName(QStringLiteral("tbDel") + field);
         p->toolBar()->setVisible(!db::flagValue(row.stored("EditReadOnly")));
     }

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include "platform/widgets/StandardIcons.h"
 
 using namespace cardunit;
 
@@ -135,7 +136,7 @@ void TfrmContacts::buildDesignToolBar()
         if (i == 10) {
             a = editToolBar->addSeparator();
         } else {
-            a = editToolBar->addAction(style()->standardIcon(t.icon), QString::fromUtf8(t.text));
+            a = editToolBar->addAction(standardicons::icon(t.icon), QString::fromUtf8(t.text));
             a->setToolTip(QString::fromUtf8(t.hint));
         }
         a->setObjectName(QString::fromLatin1(t.name));

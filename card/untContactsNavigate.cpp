@@ -6,6 +6,7 @@
 #include "card/untContactsShared.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/widgets/StandardIcons.h"
 #include "shell/Abort.h"
 #include "shell/CardEventScript.h"
 #include "shell/untDMFunction.h"
@@ -485,7 +486,7 @@ void TfrmContacts::LMDCaptionButtons1Buttons0Click()
 void TfrmContacts::LMDCaptionButtons1Buttons2Click()
 {
     CardRollUpAllowed = !CardRollUpAllowed;
-    btnPin->setIcon(style()->standardIcon(CardRollUpAllowed ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
+    btnPin->setIcon(standardicons::icon(CardRollUpAllowed ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
 }
 
 void TfrmContacts::LMDCaptionButtons1Buttons3Click()

@@ -353,7 +353,9 @@ bool TfrmMain::ApplicationEventsMessage(QObject* receiver, QEvent* event)
 {
     Q_UNUSED(receiver);
     const bool wheel = event->type() == QEvent::Wheel;
-    QWidget* find = topLevelWindow("frmFindContacts");
+    // Only the wheel looks for the find window: the search walks every
+    // widget of the program, too much for each of its events.
+    QWidget* find = wheel ? topLevelWindow("frmFindContacts") : nullptr;
     if (wheel && find && QApplication::activeWindow() == find) {
         QWidget* active = QApplication::focusWidget();
         if (active && (active->objectName() == QLatin1String("sbAllFind")

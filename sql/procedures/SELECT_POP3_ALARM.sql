@@ -1,56 +1,59 @@
 SELECT tarvix_drop_routine('SELECT_POP3_ALARM');
+-- The contacts of a user: those whose user field (the field of the "tUser"
+-- guide) holds the user's guide value; none when there is no such field or
+-- value.
+CREATE FUNCTION tarvix_mail_user_contacts(p_id_user integer) RETURNS SETOF integer
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_user_field text;
+  v_guide integer;
+BEGIN
+  SELECT lower(trim(f.Field)) INTO v_user_field FROM Field_Name f
+   WHERE lower(trim(f.AdvancedNameGuide)) = 'tuser' ORDER BY f.id LIMIT 1;
+  SELECT mg.id INTO v_guide FROM MultiGuide mg JOIN tUser u ON lower(trim(u.name)) = lower(trim(mg.Value))
+   WHERE u.id_user = p_id_user AND lower(trim(mg.FieldName)) = v_user_field ORDER BY mg.id LIMIT 1;
+  IF v_guide IS NULL OR NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
+                                       AND a.attname = v_user_field AND a.attnum > 0 AND NOT a.attisdropped) THEN
+    RETURN;
+  END IF;
+  RETURN QUERY EXECUTE format('SELECT k.id_contacts FROM Contacts k WHERE trim(k.%I::text) = %L',
+                              v_user_field, v_guide::text);
+END
+$$;
+
 -- Unread received letters for the alarm window: one row per letter and
 -- contact whose address list (the POST_FIELD column split at ",") holds the
--- sender, only the contacts of the user (their user field names the user)
--- when p_OnlyCurrentUser is 1; with p_WithAll 1 every other unread letter too,
+-- sender, only the contacts of the user (tarvix_mail_user_contacts) when
+-- p_OnlyCurrentUser is 1; with p_WithAll 1 every other unread letter too,
 -- without a contact. Letters moved to the separate folder, letters without
 -- guid and letters from the user's own sending name are left out.
+-- A plain statement, so that the planner takes it into the caller's query:
+-- the e-mail field, the user's sending name and his contacts are read once,
+-- and the rows stream to the window without being gathered first.
 CREATE FUNCTION SELECT_POP3_ALARM(p_id_user integer, p_OnlyCurrentUser integer DEFAULT 1,
                                   p_WithAll integer DEFAULT 0)
 RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject varchar, body text,
                FromDateCreate timestamp, guid varchar, imageindex integer, title text, bitRead smallint,
                Full_Message text, CharSet varchar, BitMultiPart smallint, MessageId varchar, bitSeparate smallint,
                id_contacts integer)
-LANGUAGE plpgsql STABLE AS $$
-DECLARE
-  v_user_field text;
-  v_guide integer;
-  v_own text;
-  v_filter text := '';
-BEGIN
-  SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s WHERE s.id_user = p_id_user), 'unknown')
-    INTO v_own;
-  IF tarvix_mail_field() IS NULL THEN
-    v_filter := ' AND false';
-  ELSIF p_OnlyCurrentUser = 1 THEN
-    SELECT lower(trim(f.Field)) INTO v_user_field FROM Field_Name f
-     WHERE lower(trim(f.AdvancedNameGuide)) = 'tuser' ORDER BY f.id LIMIT 1;
-    SELECT mg.id INTO v_guide FROM MultiGuide mg JOIN tUser u ON lower(trim(u.name)) = lower(trim(mg.Value))
-     WHERE u.id_user = p_id_user AND lower(trim(mg.FieldName)) = v_user_field ORDER BY mg.id LIMIT 1;
-    IF v_guide IS NULL OR NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
-                                         AND a.attname = v_user_field AND a.attnum > 0 AND NOT a.attisdropped) THEN
-      v_filter := ' AND false';
-    ELSE
-      v_filter := format(' AND trim(k.%I::text) = %L', v_user_field, v_guide::text);
-    END IF;
-  END IF;
-
+LANGUAGE sql STABLE AS $$
   -- One row per letter and contact whose address it came from (the
   -- contacts' single addresses are kept, indexed, in contact_mail_address; a
   -- contact the user may not see matches nothing), a letter of no contact
   -- once, with none, when every letter is asked for.
-  RETURN QUERY EXECUTE format(
-    'SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,'
-    '       coalesce(p.bitRead, 0)::smallint, p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId,'
-    '       coalesce(p.bitSeparate, 0)::smallint, m.id_contacts'
-    '  FROM POST_POP3 p'
-    '  LEFT JOIN (contact_mail_address m JOIN Contacts k ON k.id_contacts = m.id_contacts%s)'
-    '         ON m.address = lower(trim(p."from")) COLLATE "C" AND m.whole = 0'
-    ' WHERE p.ImageIndex = 1 AND coalesce(p.bitSeparate, 0) = 0 AND p.guid IS NOT NULL'
-    '   AND NOT EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = $1 AND r.guid = p.guid)'
-    '   AND lower(trim(coalesce(p."from", ''''))) <> $2'
-    '   AND (m.id_contacts IS NOT NULL OR $3 = 1)'
-    ' ORDER BY p.id, m.id_contacts', v_filter)
-    USING p_id_user, v_own, p_WithAll;
-END
+  SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,
+         coalesce(p.bitRead, 0)::smallint, p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId,
+         coalesce(p.bitSeparate, 0)::smallint, m.id_contacts
+    FROM POST_POP3 p
+    LEFT JOIN (contact_mail_address m JOIN Contacts k ON k.id_contacts = m.id_contacts
+               AND (p_OnlyCurrentUser <> 1
+                    OR k.id_contacts IN (SELECT u.id FROM tarvix_mail_user_contacts(p_id_user) u (id))))
+           ON m.address = lower(trim(p."from")) COLLATE "C" AND m.whole = 0
+              AND (SELECT tarvix_mail_field()) IS NOT NULL
+   WHERE p.ImageIndex = 1 AND coalesce(p.bitSeparate, 0) = 0 AND p.guid IS NOT NULL
+     AND NOT EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = p_id_user AND r.guid = p.guid)
+     AND lower(trim(coalesce(p."from", ''))) <> (SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s
+                                                                  WHERE s.id_user = p_id_user), 'unknown'))
+     AND (m.id_contacts IS NOT NULL OR p_WithAll = 1)
+   ORDER BY p.id, m.id_contacts
 $$;

@@ -4,25 +4,25 @@ SELECT tarvix_drop_routine('SELECT_POP3_NoSort');
 -- value or one of its parts split at ",", each trimmed, compared without
 -- regard to case; empty parts and "-" hold nothing); without an e-mail field
 -- that is every letter. Letters without guid are left out; newest first.
+-- A plain statement, so that the planner takes it into the caller's query:
+-- the e-mail field is read once, the letters of a contact are left out by
+-- an anti-join over the indexed addresses and the rows stream to the window
+-- without being gathered first.
 CREATE FUNCTION SELECT_POP3_NoSort(p_DateBegin timestamp, p_DateEnd timestamp, p_id_user integer)
 RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject varchar, body text,
                FromDateCreate timestamp, guid varchar, imageindex integer, title text, bitread smallint,
                Full_Message text, CharSet varchar, BitMultiPart smallint, MessageId varchar, bitSeparate smallint)
-LANGUAGE plpgsql STABLE AS $$
-BEGIN
+LANGUAGE sql STABLE AS $$
   -- The contacts' single addresses and whole lists are kept, indexed, in
   -- contact_mail_address; a contact the user may not see matches nothing.
-  RETURN QUERY
   SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,
          (EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = p_id_user AND r.guid = p.guid))::integer::smallint,
          p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId, coalesce(p.bitSeparate, 0)::smallint
     FROM POST_POP3 p
    WHERE p.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND p.guid IS NOT NULL
-     AND (tarvix_mail_field() IS NULL
-          OR (NOT EXISTS (SELECT 1 FROM contact_mail_address a JOIN Contacts k ON k.id_contacts = a.id_contacts
-                           WHERE a.address = lower(trim(coalesce(p."from", ''))) COLLATE "C")
-              AND NOT EXISTS (SELECT 1 FROM contact_mail_address a JOIN Contacts k ON k.id_contacts = a.id_contacts
-                               WHERE a.address = lower(trim(coalesce(p."to", ''))) COLLATE "C")))
-   ORDER BY p.FromDateCreate DESC, p.id DESC;
-END
+     AND NOT EXISTS (SELECT 1 FROM contact_mail_address a JOIN Contacts k ON k.id_contacts = a.id_contacts
+                      WHERE a.address IN (lower(trim(coalesce(p."from", ''))) COLLATE "C",
+                                          lower(trim(coalesce(p."to", ''))) COLLATE "C")
+                        AND (SELECT tarvix_mail_field()) IS NOT NULL)
+   ORDER BY p.FromDateCreate DESC, p.id DESC
 $$;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QIcon>
+#include <QStyle>
+
+namespace standardicons {
+
+// The application style's standard icon, read once and shared. The style
+// reads the icon's image files anew each time it is asked, which cost a
+// card of many elements more than building the elements themselves. The
+// icons are read again after the application's style changed.
+const QIcon& icon(QStyle::StandardPixmap which);
+
+} // namespace standardicons
