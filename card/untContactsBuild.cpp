@@ -8,6 +8,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
+#include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 
 #include <QAction>
