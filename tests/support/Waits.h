@@ -7,5 +7,5 @@
 // condition holds, so a passing test never waits that long; it stays under
 // the test runner's own limit, so a hang is reported as the wait that hung.
 namespace testwait {
-constexpr int HungMs = 300000;
+constexpr int HungMs = 240000;
 }
