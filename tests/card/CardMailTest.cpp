@@ -14,6 +14,7 @@
 #include "platform/widgets/TGridView.h"
 #include "platform/registry/Registry.h"
 #include "shell/untDialogs.h"
+#include "shell/untMain.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/Session.h"
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untOrder.h"
 #include "warehouse/untReserve.h"
