@@ -39,7 +39,7 @@ private:
 
 void stripStore(bool shown)
 {
-    Registry reg(QLatin1String(taskstrip::StoredKey));
+    Registry reg{QLatin1String(taskstrip::StoredKey)};
     reg.writeString(QLatin1String(taskstrip::StoredValue), shown ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

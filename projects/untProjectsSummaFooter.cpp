@@ -70,7 +70,9 @@ TProjectGrid* TfrmProjects::gridByName(const QString& name)
 void TfrmProjects::connectFooters()
 {
     const QList<QPair<TProjectGrid*, QToolButton*>> grids{{&projects, tbSumProject}, {&stages, tbSumStage}, {&payments, tbSumPayment}};
-    for (const auto& [g, button] : grids) {
+    for (const auto& pair : grids) {
+        TProjectGrid* g = pair.first;
+        QToolButton* button = pair.second;
         g->grid->gridModel()->setFooterTextHook([this, g](TGridModel::FooterCell& cell) { gridCustomDrawFooter(*g, cell); });
         connect(g->grid, &TGridView::footerSummaryChanging, this,
                 [this, g](int column, SummaryKind kind, bool* allow) { footerKindChosen(*g, column, kind, allow); });

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need
-# (only those missing). Run as root.
+# (only those missing), and the packages named as arguments. Run as root.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config
@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
   openssh-server mariadb-server cron dnsmasq-base python3 dovecot-core dovecot-pop3d openssl python3-aiosmtpd
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

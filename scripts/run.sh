@@ -7,10 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-tarvix-crm}
 build=${BUILD_DIR:-$root/build}
 # The two programs only (the tests and benchmarks are the test command's),
-# the quick way: release flags, sources compiled in unity batches (CI checks
-# that every file also compiles on its own).
+# the quick way: optimised without debug information, sources compiled in
+# unity batches (CI checks that every file also compiles on its own).
 echo "Building Tarvix CRM and Tarvix Update in $build ..."
-TARGETS="tarvix-crm tarvix-update" "$root/scripts/build.sh" -DTARVIX_UNITY_BUILD=ON
+TARGETS="tarvix-crm tarvix-update" "$root/scripts/build.sh" -DTARVIX_UNITY_BUILD=ON \
+  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/app/$program"
 fi

@@ -11,6 +11,7 @@
 #include "shell/LoginCore.h"
 
 #include <QSet>
+#include <QCoreApplication>
 
 namespace {
 

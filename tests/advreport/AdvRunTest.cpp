@@ -6,6 +6,7 @@
 #include "tests/advreport/AdvRunFixture.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 
 using advreport::RunResult;
 

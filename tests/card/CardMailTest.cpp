@@ -3,6 +3,7 @@
 // letters the buttons hand to the sending window.
 #include "card/CardMailTab.h"
 #include "tests/card/CardFixture.h"
+#include "tests/support/Waits.h"
 
 #include "mail/MailStore.h"
 #include "mail/harvest/HarvestServices.h"
@@ -385,7 +386,7 @@ TEST_F(CardMailTest, TheCheckButtonStartsTheBackgroundHarvest)
     dialogs.queueResult(mrYes);
     button->click();
     EXPECT_TRUE(harvest->harvestRunning());
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
 }
 
 TEST_F(CardMailTest, LetterBrowserRunsNoScriptAndFetchesNothing)

@@ -3,10 +3,13 @@
 #include "card/CardLinkGrid.h"
 #include "card/CardValueTable.h"
 #include "design/untNewLinkGrid.h"
+#include "guides/GuideTreeEditor.h"
 #include "guides/untMGuide.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/Session.h"
+#include "shell/untMain.h"
 
 #include <QApplication>
 #include <QCheckBox>

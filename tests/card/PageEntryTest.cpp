@@ -5,6 +5,7 @@
 #include "card/PageFiles.h"
 #include "card/untAddLinesPages.h"
 #include "card/untDMContacts.h"
+#include "guides/GuideTreeEditor.h"
 #include "guides/untAddLinesGuide.h"
 #include "guides/untGuideSqlScript.h"
 #include "guides/untMultiGuideSheduler.h"

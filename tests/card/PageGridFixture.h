@@ -2,6 +2,8 @@
 
 #include "card/CardPageTab.h"
 #include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/TGridView.h"
 #include "tests/card/CardFixture.h"
 
 #include <QApplication>

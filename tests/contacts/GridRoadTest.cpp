@@ -252,7 +252,7 @@ TEST_F(GridRoad, MovingAContactMovesOneLink)
         int result;
         QList<int> after;
     };
-    const QVariant none(QMetaType(QMetaType::Int));
+    const QVariant none{QMetaType(QMetaType::Int)};
     const QList<Case> cases{
         {"A and C, A to B", {a, c}, b, a, 0, {b, c}},
         {"A alone, A to B", {a}, b, a, 0, {b}},

@@ -533,8 +533,12 @@ TEST_F(DesignTest, NewMemoElements)
         db::Transaction tr(*first);
         memo(*first, QStringLiteral("Grid"), QStringLiteral("отрасль "), 1);
         const int pid = second->serverPid();
-        std::thread th([&] { secondId = memo(*second, QStringLiteral("Grid"), QStringLiteral("ОТРАСЛЬ"), 2); });
-        EXPECT_TRUE(waitsForLock(pid));
+        std::atomic<bool> finished = false;
+        std::thread th([&] {
+            secondId = memo(*second, QStringLiteral("Grid"), QStringLiteral("ОТРАСЛЬ"), 2);
+            finished = true;
+        });
+        EXPECT_TRUE(waitsForLock(pid, finished));
         tr.commit();
         th.join();
     }

@@ -2,6 +2,7 @@
 // value, letters offered and sent on applying, value scripts; the import of
 // values from a workbook; the currency guide.
 #include "tests/card/CardFixture.h"
+#include "tests/support/Waits.h"
 #include "tests/mailhelpers/Fixtures.h"
 
 #include "guides/GuideColors.h"
@@ -245,7 +246,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     ASSERT_NE(DMSentSmtp, nullptr);
     QSignalSpy done(DMSentSmtp, &TDMSentSmtp::letterDone);
     if (DMSentSmtp->busy()) {
-        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(done.wait(testwait::HungMs));
     }
     const QStringList eml = QDir(box.path()).entryList({QStringLiteral("*.eml")});
     ASSERT_EQ(eml.size(), 1);

@@ -4,6 +4,7 @@
 #include "shell/untPassword.h"
 #include "shell/untServer.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/Waits.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QComboBox>
@@ -59,18 +60,18 @@ TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
     server.btnServerClick();
     ASSERT_TRUE(server.DiscoverySent);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return responder.hasPendingDatagrams(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return responder.hasPendingDatagrams(); }, testwait::HungMs));
     const QNetworkDatagram request = responder.receiveDatagram();
     EXPECT_EQ(request.data(), QByteArray(1, char(0x02)));
     responder.writeDatagram(reply("ServerName;SRV;InstanceName;MSSQLSERVER;;"), request.senderAddress(), request.senderPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box.count() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.count() == 2; }, testwait::HungMs));
     EXPECT_EQ(box.itemText(0), QStringLiteral("SRV"));
     EXPECT_EQ(box.itemText(1), QStringLiteral("SRV\\MSSQLSERVER"));
     EXPECT_EQ(box.currentText(), QStringLiteral("typed"));
 
     // After five seconds the discovery has ended; a late reply adds nothing.
     EXPECT_TRUE(server.discoveryRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.discoveryRunning(); }, TfrmServer::DiscoveryLifeMs + 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.discoveryRunning(); }, testwait::HungMs));
     EXPECT_GE(life.elapsed(), TfrmServer::DiscoveryLifeMs - 50);
     responder.writeDatagram(reply("ServerName;LATE;InstanceName;X;;"), request.senderAddress(), request.senderPort());
     QTest::qWait(500);

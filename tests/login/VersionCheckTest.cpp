@@ -6,6 +6,7 @@
 #include "shell/untVersionMessage.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/Waits.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -107,7 +108,7 @@ protected:
         if (!running)
             return {};
         QSignalSpy done(running, &TVersionCheck::finished);
-        EXPECT_TRUE(done.wait(30000));
+        EXPECT_TRUE(done.wait(testwait::HungMs));
         const versioncheck::Outcome out = running->outcome();
         delete running;
         return out;

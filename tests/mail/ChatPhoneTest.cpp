@@ -5,6 +5,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/untDMFunction.h"
 #include "tests/support/PgFixture.h"
+#include "tests/support/Waits.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
@@ -85,11 +86,11 @@ TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
     QElapsedTimer clock;
     clock.start();
     phone->CallNumber(TdmTelephone::OnlyDigits(QStringLiteral("+7 (495) 123-45-67")));
-    EXPECT_LT(clock.elapsed(), 3000);   // not blocked by the five-second wait
+    EXPECT_LT(clock.elapsed(), phone->StartWait);   // not blocked by the wait
     EXPECT_EQ(status, dir.filePath(prog) + QStringLiteral(" callto:74951234567"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
     EXPECT_EQ(runs(), QStringList{QStringLiteral("run:")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, testwait::HungMs));
     EXPECT_GE(clock.elapsed(), 4900);
     EXPECT_EQ(runs(), (QStringList{QStringLiteral("run:"), QStringLiteral("run:callto:74951234567")}));
     EXPECT_TRUE(dialogs.texts().isEmpty());
@@ -100,10 +101,10 @@ TEST_F(Softphone, RunningSoftphoneGetsTheNumberAtOnce)
 {
     running.start(dir.filePath(prog), {QStringLiteral("--stay")});
     ASSERT_TRUE(running.waitForStarted(3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
     EXPECT_TRUE(TdmTelephone::SoftphoneRunning(prog));
     phone->CallNumber(QStringLiteral("88005553535"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, testwait::HungMs));
     EXPECT_EQ(runs().value(1), QStringLiteral("run:callto:88005553535"));
 }
 

@@ -12,6 +12,7 @@
 #include "shell/MainMenu.h"
 #include "shell/untMain.h"
 #include "tests/support/PgFixture.h"
+#include "tests/support/Waits.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QComboBox>
@@ -60,7 +61,7 @@ protected:
     }
     QStringList nextNotice()
     {
-        QTest::qWaitFor([this] { return !heard.isEmpty(); }, 3000);
+        QTest::qWaitFor([this] { return !heard.isEmpty(); }, testwait::HungMs);
         return heard.isEmpty() ? QStringList() : heard.takeFirst().split(QLatin1Char('\r'));
     }
     // Every notice sent so far and not yet taken: a marker of the test's own,
@@ -68,7 +69,7 @@ protected:
     QStringList noticesUntilNow()
     {
         conn.exec(QStringLiteral("NOTIFY tarvix_talk, 'end'"));
-        QTest::qWaitFor([this] { return heard.contains(QStringLiteral("end")); }, 3000);
+        QTest::qWaitFor([this] { return heard.contains(QStringLiteral("end")); }, testwait::HungMs);
         QStringList got = heard;
         heard.clear();
         got.removeAll(QStringLiteral("end"));
@@ -241,7 +242,7 @@ TEST_F(Chat, PresenceAndStatusAsOthersSeeThem)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         mine->RefreshUsers();
         return mine->rowImage(rowOf(mine, olga)) == 2;
-    }, 5000));
+    }, testwait::HungMs));
     // Her status stays for the next time.
     EXPECT_EQ(scalar(QStringLiteral("select TypeSost from CurrentTalkUser where id_user=%1").arg(olga)).toInt(), 9);
 }
@@ -287,7 +288,7 @@ TEST_F(Chat, MainWindowTimerAndChatButton)
         tbChat->ImageIndex = -1;
         QPointer<TfrmTalk> w = mine;
         mine->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, testwait::HungMs));
         mine = nullptr;
         EXPECT_EQ(tbChat->ImageIndex, image);
         conn.exec(QStringLiteral("update talk_message set ReadMessage=1"));
@@ -324,7 +325,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     const QString forged = baseName + QStringLiteral("\r1\r%1\rfake").arg(olga);
     for (db::Connection* c : {&stranger, &petrConn})
         c->exec(QStringLiteral("select pg_notify('tarvix_talk', %1)").arg(db::Connection::quoteLiteral(forged)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == 2; }, testwait::HungMs));
     EXPECT_EQ(tbChat->ImageIndex, 58);
 
     // The real one, her chat not open.
@@ -333,7 +334,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     ASSERT_TRUE(mine->selectUser(olga));
     mine->reAnswer->setPlainText(QStringLiteral("Ты здесь?"));
     mine->SendTalk();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, testwait::HungMs));
 
     // Her chat open: the next message shows there at once.
     hers = open(olgaConn, olga);
@@ -342,7 +343,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     tbChat->ImageIndex = 58;
     mine->reAnswer->setPlainText(QStringLiteral("Зайди ко мне"));
     mine->SendTalk();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hers->reQuestion->toPlainText().contains(QStringLiteral("Зайди ко мне")); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hers->reQuestion->toPlainText().contains(QStringLiteral("Зайди ко мне")); }, testwait::HungMs));
     EXPECT_EQ(tbChat->ImageIndex, 57);
     EXPECT_EQ(hers->shownPartner(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from talk_message where ReadMessage=1")).toInt(), 2);

@@ -9,6 +9,7 @@
 #include "shell/MainMenu.h"
 #include "shell/untDialogs.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,7 +120,7 @@ protected:
         (harvester->*handler)();
         if (!harvester->checkRunning())
             return false;
-        EXPECT_TRUE(done.wait(30000));
+        EXPECT_TRUE(done.wait(testwait::HungMs));
         return done.value(0).value(0).toBool();
     }
 
@@ -326,7 +327,7 @@ TEST_F(Harvest, TheBackgroundHarvest)
         QSignalSpy done(harvester, &THarvest::harvestFinished);
         ASSERT_TRUE(harvester->ThreadForPostCheckPost());
         EXPECT_FALSE(harvester->ThreadForPostCheckPost());
-        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(done.wait(testwait::HungMs));
     };
     runHarvest();
     EXPECT_EQ(column("select shortfilename || ':' || encode(post, 'escape') from Post_Attachment"),
@@ -344,7 +345,7 @@ TEST_F(Harvest, TheBackgroundHarvest)
     QSignalSpy done(harvester, &THarvest::harvestFinished);
     ASSERT_TRUE(harvester->ThreadForPostCheckPost());
     ProgramClosing = true;
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
     ProgramClosing = false;
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
     EXPECT_LT(filed().size(), 402);
@@ -371,7 +372,7 @@ TEST_F(Harvest, TheCardsMailButtonStartsTheBackgroundHarvest)
     asked.clear();
     EXPECT_THROW(harvester->CardCheckPost(), EAbort);
     EXPECT_EQ(asked, QStringList{QStringLiteral("Дождитесь окончания проверки почты.")});
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(filed().size(), 1);
 }
 
@@ -443,11 +444,11 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     conn.exec("delete from POST_DATABASE");
     QSignalSpy done(harvester, &THarvest::harvestFinished);
     ASSERT_TRUE(harvester->ThreadForPostCheckPost());
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(scalar("select count(*) from POST_DATABASE").toInt(), 0);
     conn.exec("delete from POST_CHECK");
     ASSERT_TRUE(harvester->ThreadForPostCheckPost());
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(scalar("select count(*) from Post_Attachment").toInt(), 1);
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
     main->mainADOConnection.close();

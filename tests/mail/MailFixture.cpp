@@ -1,4 +1,5 @@
 #include "tests/mail/MailFixture.h"
+#include "tests/support/Waits.h"
 
 #include "mail/MailServices.h"
 #include "mail/Pop3Receive.h"
@@ -101,7 +102,7 @@ int MailTest::receive(const QDateTime& dateMin)
     QSignalSpy done(&pop3, &TDMPOP3::finished);
     if (!pop3.ReceiveMail(dateMin))
         return TDMPOP3::NotStarted;
-    if (!done.wait(60000))
+    if (!done.wait(testwait::HungMs))
         throw std::runtime_error("the receive did not end");
     return done.first().first().toInt();
 }

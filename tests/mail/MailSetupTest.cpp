@@ -8,6 +8,7 @@
 #include "shell/Abort.h"
 #include "shell/untDialogs.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -221,7 +222,7 @@ TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
     harvester->CheckPost(false);
     EXPECT_FALSE(pumped);
     ASSERT_TRUE(harvester->checkRunning());
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(done.takeFirst().at(0).toBool(), true);
     EXPECT_EQ(filed(), sorted({c(anna, "1:anna@x.ru>me@corp.ru:by the menu"),
                                 c(anna, "1:anna@x.ru>me@corp.ru:from the maildir")}));
@@ -230,7 +231,7 @@ TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
     mailclient::WriteFolderStoreRoot(tree.filePath("missing"));
     asked.clear();
     harvester->CheckPost(false);
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(filed(), c(anna, "1:anna@x.ru>me@corp.ru:from the maildir").toStdString());
     EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [this](const QString& text) {
         return text.contains(tree.filePath("missing"));

@@ -13,6 +13,7 @@
 #include "shell/Session.h"
 #include "shell/untMain.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/support/Waits.h"
 #include "tests/mail/SmtpSink.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -331,7 +332,7 @@ TEST_F(MailingResultsTest, ResendButtonSendsAndRefreshes)
     TMailingRun* run = TMailingRun::of(main.get());
     QSignalSpy done(run, &TMailingRun::workerFinished);
     w->findChild<QPushButton*>(QStringLiteral("bbToSend"))->click();
-    ASSERT_TRUE(done.wait(60000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(sink.letters().size(), 1);
     EXPECT_TRUE(gridRows(w, "dxDBGridDer").isEmpty());
     EXPECT_EQ(gridRows(w, "dxDbGrid").value(0).section('|', 0, 0), QStringLiteral("late@b.ru"));

@@ -1,6 +1,7 @@
 // The scheduled mailing run, its letters over SMTP, its journals and the
 // resend, against a real database, the SMTP sink and GMime as the reader.
 #include "tests/mail/ReadLetter.h"
+#include "tests/support/Waits.h"
 
 #include "mail/mailing/MailingRun.h"
 #include "mail/mailing/untDMSheduler.h"
@@ -94,7 +95,7 @@ protected:
         TMailingRun* run = TMailingRun::of(main.get());
         QSignalSpy done(run, &TMailingRun::workerFinished);
         ASSERT_TRUE(start(run));
-        ASSERT_TRUE(done.wait(60000));
+        ASSERT_TRUE(done.wait(testwait::HungMs));
     }
     // "Проверить задачи".
     void runDue()
@@ -367,7 +368,7 @@ TEST_F(MailingRunTest, DelayAndStartTlsWithLogin)
     runToEnd([this](TMailingRun* r) {
         main->tmBigZadanie->start(5);
         QSignalSpy started(r, &TMailingRun::statusLine);
-        return started.wait(10000);
+        return started.wait(testwait::HungMs);
     });
     main->tmBigZadanie->stop();
     Registry(QStringLiteral("Mail")).deleteValue(QStringLiteral("SmtpCaFile"));

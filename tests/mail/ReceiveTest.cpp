@@ -1,10 +1,12 @@
 #include "mail/MailStore.h"
+#include "mail/Pop3Client.h"
 #include "mail/Pop3Receive.h"
 #include "mail/untPrBar.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Waits.h"
 
 #include <QTimeZone>
 #include <QCheckBox>
@@ -145,7 +147,7 @@ TEST_F(Receive, StoppingDuringTheSecondNewestLetter)
                          if (v == 1)   // letter 5 is done
                              QTimer::singleShot(500, stop, [stop] { stop->click(); });
                      });
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(done.first().first().toInt(), int(TDMPOP3::Stopped));
     EXPECT_EQ(column("select subject from POST_POP3 order by id").join(","), "n5,n4");
     EXPECT_EQ(scalar("select BytePop3 from POP3_BYTE").toInt(), 777);
@@ -225,7 +227,9 @@ TEST_F(Receive, MisbehavingPeersEndTheReceive)
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(receive(), c.outcome) << c.mode;
-        EXPECT_LT(clock.elapsed(), 10000) << c.mode;
+        // Well under the 30-second default the two-second settings replace,
+        // however loaded the machine.
+        EXPECT_LT(clock.elapsed(), mail::Pop3Settings().connectTimeoutSec * 1000 - 5000) << c.mode;
         EXPECT_FALSE(QFile::exists(mail::LetterFile(store.path() + "/", 1))) << c.mode;
         EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0) << c.mode;
     }

@@ -15,6 +15,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/support/Waits.h"
 #include "tests/mail/SmtpSink.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -170,7 +171,7 @@ protected:
     {
         QSignalSpy done(w, &TfrmSentSMTP::sendFinished);
         w->bbYesClick();
-        if (!done.wait(60000))
+        if (!done.wait(testwait::HungMs))
             throw std::runtime_error("the send did not end");
         return done.first().first().toBool();
     }
@@ -343,7 +344,7 @@ TEST_F(SendTest, GuideLettersAreQueuedAndAddressesTrimmed)
     sender.SendLetter(QStringLiteral("a@x.ru; b@y.ru"), QStringLiteral("Первое"), QStringLiteral("<div>1</div>"));
     sender.SendLetter(QStringLiteral("c@z.ru"), QStringLiteral("Второе"), QStringLiteral("<div>2</div>"));
     while (done.size() < 2)
-        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Сообщение отправлено."), QStringLiteral("Сообщение отправлено.")}));
     ASSERT_EQ(sink.letters().size(), 2);
     EXPECT_EQ(sink.envelope(1).mid(0, 2), (QStringList{"a@x.ru", "b@y.ru"}));
@@ -549,7 +550,7 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         TDMSentSmtp sender;
         QSignalSpy guideDone(&sender, &TDMSentSmtp::letterDone);
         sender.SendLetter(QStringLiteral("g@x.ru"), QStringLiteral("Guide"), QStringLiteral("<div>g</div>"));
-        ASSERT_TRUE(guideDone.wait(30000));
+        ASSERT_TRUE(guideDone.wait(testwait::HungMs));
         EXPECT_TRUE(guideDone.first().first().toBool()) << dialogs.texts().join('|').toStdString();
         auto* box = new TfrmPostBox;
         box->FormShow();

@@ -3,6 +3,7 @@
 #include "mail/untPrBar.h"
 #include "platform/db/Query.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -38,7 +39,7 @@ protected:
         EXPECT_TRUE(frmPrBar);
         EXPECT_FALSE(main->tmPOP3->isActive());   // off while the receive runs
         check->tmPOP3Timer();                     // a tick meanwhile does nothing
-        EXPECT_TRUE(done.wait(30000));
+        EXPECT_TRUE(done.wait(testwait::HungMs));
         EXPECT_EQ(done.size(), 1);
         return true;
     }

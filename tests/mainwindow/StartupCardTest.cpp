@@ -1,6 +1,7 @@
 // The start-up's card and the card's services, through the real main window,
 // the contacts workspace and the card.
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/support/Waits.h"
 
 #include "card/untContacts.h"
 #include "mail/MailStore.h"
@@ -22,7 +23,7 @@ const QString kForbidden = QStringLiteral("Запрет покидания ка�
 bool activate(QWidget* w)
 {
     w->activateWindow();
-    return QTest::qWaitForWindowActive(w, 2000);
+    return QTest::qWaitForWindowActive(w, testwait::HungMs);
 }
 
 } // namespace
@@ -68,8 +69,8 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
     // The main window's first activation ends the start-up's showing and
     // hands the focus back to the card.
     main->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->StartupCardShow; }, 2000));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(frmContacts, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->StartupCardShow; }, testwait::HungMs));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frmContacts, testwait::HungMs));
     EXPECT_TRUE(dialogs.messages().filter(kForbidden).isEmpty())
         << dialogs.messages().join('|').toStdString();
 

@@ -1,4 +1,5 @@
 #include "tests/mysql/MySqlFixture.h"
+#include "tests/support/Waits.h"
 
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
@@ -318,7 +319,7 @@ TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
     QSignalSpy progress(dm.get(), &TDMMySql::progress);
     ASSERT_TRUE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
     EXPECT_FALSE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(testwait::HungMs));
     const auto r = finished.at(0).at(0).value<TMySqlRunResult>();
     EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_FALSE(progress.isEmpty());
@@ -337,7 +338,7 @@ TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
     storeSettings(QStringLiteral("wrong"));
     finished.clear();
     ASSERT_TRUE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(testwait::HungMs));
     EXPECT_EQ(finished.at(0).at(0).value<TMySqlRunResult>().status, Status::NoConnection);
     EXPECT_EQ(keyLog().last(), QStringLiteral("Процедура MySqlConnect=false, нет соединения"));
 }

@@ -1,5 +1,6 @@
 #include "platform/ssh/SshTunnel.h"
 #include "tests/mysql/MySqlFixture.h"
+#include "tests/support/Waits.h"
 #include "tests/support/LoopbackPeers.h"
 
 #include <QSignalSpy>
@@ -78,7 +79,7 @@ TEST_F(MySqlTunnelTest, UnknownHostKeyIsRefusedAndLogged)
     TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
     o.knownHostsFile = knownHosts;
     ASSERT_TRUE(dm->Start(o));
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(testwait::HungMs));
     EXPECT_EQ(finished.at(0).at(0).value<TMySqlRunResult>().status, TMySqlRunResult::Status::NoConnection);
     EXPECT_FALSE(dm->Link().HasTunnel());
     const QStringList log = keyLog();
@@ -100,7 +101,7 @@ TEST_F(MySqlTunnelTest, RunGoesThroughTheTunnelAndStopsIt)
     TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
     o.knownHostsFile = knownHosts;
     ASSERT_TRUE(dm->Start(o));
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(testwait::HungMs));
     const auto r = finished.at(0).at(0).value<TMySqlRunResult>();
     EXPECT_EQ(r.status, TMySqlRunResult::Status::Imported) << r.message.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -159,40 +161,49 @@ TEST(PrivateServer, FirstUseBuildsTheSystemDatabasesAndStopsWithTheLastUser)
 
 // A first start that was interrupted part-way (the program killed, the server
 // stopped under it) leaves no template that passes for complete and no company
-// database; the next start builds them whole.
-TEST(PrivateServer, InterruptedFirstStartIsCompletedAtTheNextStart)
+// database; the next start builds them whole. Each way of being interrupted is
+// a test of its own: each builds the system databases twice.
+namespace {
+
+struct Interruption {
+    const char* name;
+    const char* steps;   // statement files and steps of the installer before the stop
+    const char* how;
+};
+
+void PrintTo(const Interruption& i, std::ostream* os) { *os << i.name; }
+
+class InterruptedFirstStart : public ::testing::TestWithParam<Interruption> {};
+
+} // namespace
+
+TEST_P(InterruptedFirstStart, IsCompletedAtTheNextStart)
 {
-    const QString expected = expectedSummary();
-    struct Case {
-        const char* name;
-        const char* steps;   // statement files and steps of the installer before the stop
-        const char* how;
-    };
-    const Case cases[] = {
-        {"killed in the baseline", "3", "exit"},
-        {"killed in the second pass of the step list", "1000", "exit"},
-        {"server stopped in the step list", "400", "server-stopped"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto base = privateBase();
-        ASSERT_TRUE(base->isValid());
-        const QString interrupted = runStarter(base->path(), {QLatin1String(c.steps), QLatin1String(c.how)});
-        EXPECT_FALSE(interrupted.contains(QStringLiteral("connected"))) << interrupted.toStdString();
-        {
-            // Nothing half-built goes by the system databases' names.
-            PrivateServerUse use(base->path());
-            ASSERT_TRUE(use.started);
-            EXPECT_EQ(use.databases(), QStringList{schema::SchemaInstaller::templateBuildName()});
-        }
-        EXPECT_EQ(runStarter(base->path()), QStringLiteral("connected user"));
+    const Interruption& c = GetParam();
+    auto base = privateBase();
+    ASSERT_TRUE(base->isValid());
+    const QString interrupted = runStarter(base->path(), {QLatin1String(c.steps), QLatin1String(c.how)});
+    EXPECT_FALSE(interrupted.contains(QStringLiteral("connected"))) << interrupted.toStdString();
+    {
+        // Nothing half-built goes by the system databases' names.
         PrivateServerUse use(base->path());
         ASSERT_TRUE(use.started);
-        EXPECT_EQ(use.databases(), (QStringList{QStringLiteral("CRMsystemhome"), QStringLiteral("Vidoda")}));
-        EXPECT_EQ(use.summary(QStringLiteral("Vidoda")), expected);
-        EXPECT_EQ(use.summary(QStringLiteral("CRMsystemhome")), expected);
+        EXPECT_EQ(use.databases(), QStringList{schema::SchemaInstaller::templateBuildName()});
     }
+    EXPECT_EQ(runStarter(base->path()), QStringLiteral("connected user"));
+    PrivateServerUse use(base->path());
+    ASSERT_TRUE(use.started);
+    EXPECT_EQ(use.databases(), (QStringList{QStringLiteral("CRMsystemhome"), QStringLiteral("Vidoda")}));
+    const QString expected = expectedSummary();
+    EXPECT_EQ(use.summary(QStringLiteral("Vidoda")), expected);
+    EXPECT_EQ(use.summary(QStringLiteral("CRMsystemhome")), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(PrivateServer, InterruptedFirstStart,
+                         ::testing::Values(Interruption{"KilledInTheBaseline", "3", "exit"},
+                                           Interruption{"KilledInTheSecondPassOfTheStepList", "1000", "exit"},
+                                           Interruption{"ServerStoppedInTheStepList", "400", "server-stopped"}),
+                         [](const ::testing::TestParamInfo<Interruption>& i) { return std::string(i.param.name); });
 
 // A template that an earlier version left half-built in place (it wrote the
 // version table last, and copied no company database from it yet) is built

@@ -5,6 +5,8 @@
 #include "platform/db/ResultSet.h"
 #include "projects/untProjectsSummaFooter.h"
 
+#include <QTableWidget>
+
 class ProjectFootersTest : public ProjectsTest {
 protected:
     void SetUp() override

@@ -9,6 +9,7 @@
 #include "tests/card/StatementCounter.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QImage>

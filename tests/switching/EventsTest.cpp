@@ -1,5 +1,6 @@
 // The lost connection, the chat notices and the mouse wheel.
 #include "tests/switching/SwitchFixture.h"
+#include "tests/support/Waits.h"
 
 #include "platform/db/NoticeListener.h"
 #include "platform/db/Query.h"
@@ -82,7 +83,7 @@ TEST_F(SwitchTest, ChatNoticesMarkTheChatButton)
     ASSERT_EQ(main->ChatListener->databaseName(), dbName);
     tbChat->ImageIndex = 58;
     db::Query(annaConn, QStringLiteral("select TalkNotify(:@to, 'hello')")).bind(QStringLiteral("to"), CurrentUserId).open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, testwait::HungMs));
 
     addUserInB(QStringLiteral("user"), password);
     choose(baseB);

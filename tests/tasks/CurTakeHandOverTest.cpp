@@ -7,6 +7,7 @@
 #include "tasks/workflow/untCurTake.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QListWidget>
 #include <QTableWidget>
 
