@@ -4,6 +4,7 @@
 #include "mail/untPrBar.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/LoginCore.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
@@ -262,12 +263,9 @@ TEST_F(Receive, AnOrdinaryLoginReceives)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
-    db::Query check(main->mainADOConnection, "exec spCheckUser :@id, :@pwd, :@res OUTPUT");
-    check.setParam("id", 1);
-    check.setParam("pwd", QString());
-    check.setParam("res", 0);
-    check.execSQL();
-    ASSERT_EQ(check.paramValue("res").toInt(), 1);
+    // Signed in as the login dialog does, so the receive's own connection
+    // carries his CRM session.
+    ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, QString(), 1));
     EXPECT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
     EXPECT_EQ(column("select subject from POST_POP3").join(","), "for a colleague");
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
