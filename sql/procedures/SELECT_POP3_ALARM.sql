@@ -1,4 +1,7 @@
 SELECT tarvix_drop_routine('SELECT_POP3_ALARM');
+-- The body is a plain statement, which PostgreSQL checks when it is made:
+-- an upgrade makes it before the later steps that add what it reads.
+SET LOCAL check_function_bodies = off;
 -- The contacts of a user: those whose user field (the field of the "tUser"
 -- guide) holds the user's guide value; none when there is no such field or
 -- value.
@@ -57,3 +60,5 @@ LANGUAGE sql STABLE AS $$
      AND (m.id_contacts IS NOT NULL OR p_WithAll = 1)
    ORDER BY p.id, m.id_contacts
 $$;
+-- Routines made after this one are checked as they are made.
+SET LOCAL check_function_bodies = on;

@@ -1,4 +1,7 @@
 SELECT tarvix_drop_routine('SELECT_POP3_NoSort');
+-- The body is a plain statement, which PostgreSQL checks when it is made:
+-- an upgrade makes it before the later steps that add what it reads.
+SET LOCAL check_function_bodies = off;
 -- The received letters of a period that belong to no contact: neither their
 -- sender nor their addressee is an address of a contact (the whole POST_FIELD
 -- value or one of its parts split at ",", each trimmed, compared without
@@ -26,3 +29,5 @@ LANGUAGE sql STABLE AS $$
                         AND (SELECT tarvix_mail_field()) IS NOT NULL)
    ORDER BY p.FromDateCreate DESC, p.id DESC
 $$;
+-- Routines made after this one are checked as they are made.
+SET LOCAL check_function_bodies = on;
