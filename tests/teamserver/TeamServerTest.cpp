@@ -5,21 +5,18 @@
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "sql/installer/SchemaInstaller.h"
+#include "tests/movedb/SecondCluster.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "update/ui/untDop.h"
 #include "update/ui/untPassword.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 
 namespace {
 
@@ -27,79 +24,46 @@ using schema::SchemaInstaller;
 
 const QString Home = QStringLiteral("CRMsystemhome");
 
-// A throwaway cluster of this test alone (scripts/test-cluster.sh: socket in
-// its folder, 127.0.0.1 on a free port, password logins over TCP): the shared
-// test server already has the system's databases. Stopped and removed, with
-// every role and database the test made, when the object goes.
-class OwnServer {
+// A throwaway cluster of this test alone (the shared test server already
+// has the system's databases), reached over 127.0.0.1 with password logins.
+// Stopped and removed, with every role and database the test made, when the
+// object goes.
+class OwnServer : public SecondCluster {
 public:
-    OwnServer()
-    {
-        m_dir = QDir::temp().filePath(QStringLiteral("tx-team-%1").arg(QCoreApplication::applicationPid()));
-        const QString out = script(QStringLiteral("start"));
-        const QRegularExpression port(QStringLiteral("TARVIX_TEST_PGPORT=(\\d+)"));
-        m_port = port.match(out).captured(1).toInt();
-    }
-    ~OwnServer() { script(QStringLiteral("stop")); }
-
-    bool running() const { return m_port > 0; }
-    QString tcpServer() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    db::ConnectParams superuser(const QString& database = QStringLiteral("postgres")) const
-    {
-        db::ConnectParams p;
-        p.host = m_dir;
-        p.port = m_port;
-        p.user = QStringLiteral("postgres");
-        p.database = database;
-        return p;
-    }
+    bool running() const { return port() > 0; }
+    QString tcpServer() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    db::ConnectParams superuser(const QString& database = QStringLiteral("postgres")) const { return adminParams(database); }
     db::ConnectParams login(const QString& name, const QString& password, const QString& database) const
     {
         db::ConnectParams p;
         p.host = QStringLiteral("127.0.0.1");
-        p.port = m_port;
+        p.port = port();
         p.user = name;
         p.password = password;
         p.database = database;
         return p;
     }
-    void exec(const QString& sql, const QString& database = QStringLiteral("postgres")) const
-    {
-        db::Connection c;
-        c.open(superuser(database));
-        c.exec(sql);
-    }
     QStringList databases() const
     {
-        db::Connection c;
-        c.open(superuser());
-        QStringList names;
-        db::Query q(c, QStringLiteral("select datname from pg_database where not datistemplate order by datname"));
-        for (q.open(); !q.eof(); q.next())
-            names << q.fieldByName(QStringLiteral("datname")).toString();
-        return names;
+        return column(QStringLiteral("select datname as v from pg_database where not datistemplate order by datname"));
     }
     QStringList roles() const
     {
-        db::Connection c;
-        c.open(superuser());
-        QStringList names;
-        db::Query q(c, QStringLiteral("select rolname from pg_roles where rolname like 'tarvix%' order by rolname"));
-        for (q.open(); !q.eof(); q.next())
-            names << q.fieldByName(QStringLiteral("rolname")).toString();
-        return names;
+        return column(QStringLiteral("select rolname as v from pg_roles where rolname like 'tarvix%' order by rolname"));
     }
 
 private:
-    QString script(const QString& command) const
+    // The column "v" of every row of `sql`.
+    QStringList column(const QString& sql) const
     {
-        QProcess p;
-        p.start(QStringLiteral("bash"), {QStringLiteral(TARVIX_SCRIPTS_DIR "/test-cluster.sh"), command, m_dir});
-        p.waitForFinished(120000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput());
+        db::Connection c;
+        c.open(superuser());
+        QStringList values;
+        db::Query q(c, sql);
+        for (q.open(); !q.eof(); q.next())
+            values << q.fieldByName(QStringLiteral("v")).toString();
+        return values;
     }
-    QString m_dir;
-    int m_port = 0;
 };
 
 // Types into a login dialog (the client's or Tarvix Update's) as a person
