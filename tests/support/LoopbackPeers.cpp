@@ -10,23 +10,57 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUdpSocket>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace peers {
 
-quint16 freeTcpPort()
+namespace {
+// Ports for the test servers come from below the kernel's range for outgoing
+// connections, so no client socket of a parallel test takes one between the
+// choice and the server's bind (nor can a connection to it meet itself). A
+// lock file per port keeps two test processes from choosing the same one; the
+// locks are held until this process ends.
+quint16 reservePort(bool udp)
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    int firstOutgoing = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly))
+        firstOutgoing = QString::fromLatin1(range.readAll()).split(QRegularExpression(QStringLiteral("\\s+")))
+                            .value(0)
+                            .toInt();
+    const int first = 24000;
+    const int span = std::max(1, std::min(firstOutgoing, 32768) - first);
+    const QString dir = QDir::tempPath() + QStringLiteral("/tarvix-test-ports");
+    QDir().mkpath(dir);
+    const int start = int(QRandomGenerator::global()->bounded(span));
+    for (int i = 0; i < span; ++i) {
+        const quint16 port = quint16(first + (start + i) % span);
+        const QByteArray lockName = QFile::encodeName(dir + QStringLiteral("/%1").arg(port));
+        const int fd = ::open(lockName.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (free && udp) {
+            QUdpSocket s;
+            free = s.bind(QHostAddress::LocalHost, port);
+        } else if (free) {
+            QTcpServer s;
+            free = s.listen(QHostAddress::LocalHost, port);
+        }
+        if (free)
+            return port;   // the descriptor stays open: the lock lasts with the process
+        ::close(fd);
+    }
+    return 0;
 }
+} // namespace
 
-quint16 freeUdpPort()
-{
-    QUdpSocket s;
-    s.bind(QHostAddress::LocalHost, 0);
-    return s.localPort();
-}
+quint16 freeTcpPort() { return reservePort(false); }
+
+quint16 freeUdpPort() { return reservePort(true); }
 
 Peer::~Peer()
 {

@@ -10,6 +10,9 @@
 // a free port and ended with the object.
 namespace peers {
 
+// A port nothing else on this computer will take while this test process
+// runs: not from the range the kernel gives outgoing connections, and kept
+// from other test processes by a lock.
 quint16 freeTcpPort();
 quint16 freeUdpPort();
 
