@@ -123,7 +123,7 @@ TEST_F(Softphone, MissingProgramShowsTheMessage)
         phoneName(QString::fromLatin1(c.program));
         phone->StartWait = 100;
         phone->CallNumber(QStringLiteral("123"));
-        QTest::qWait(300);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages().isEmpty(); }, testwait::HungMs)) << c.name;
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не могу открыть файл.")}) << c.name;
     }
     EXPECT_TRUE(runs().isEmpty());

@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/untDMFunction.h"
 #include "tests/support/SecretProbe.h"
+#include "tests/support/Waits.h"
 #include "shell/MainMenu.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
@@ -152,8 +153,7 @@ TEST_F(OneCWizard, NewUserTransfersThreeAttributes)
     bool opened = false;
     TfrmMain::RegisterWindow(QStringLiteral("Tfrm1c"), [&] { opened = true; });
     main->mainMenu->item(QStringLiteral("mm1c"))->trigger();
-    QTest::qWait(50);
-    EXPECT_TRUE(opened);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, testwait::HungMs));
     TfrmMain::RegisterWindow(QStringLiteral("Tfrm1c"), {});
 
     const int folder = addFolder(QStringLiteral("Из 1С"));
