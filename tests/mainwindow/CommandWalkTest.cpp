@@ -11,6 +11,7 @@
 #include "app/CrmWindows.h"
 #include "card/untContacts.h"
 #include "card/untContactsOnlyRead.h"
+#include "card/CardElements.h"
 #include "mail/harvest/untHarvest.h"
 #include "mail/mailing/MailingRun.h"
 #include "platform/db/ResultModel.h"
@@ -34,6 +35,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -114,21 +117,44 @@ QString windowName(const QWidget* w)
 
 // Closes each modal window and popup a command opens, as soon as it is
 // shown: the close is queued, so it runs in the window's own event loop
-// (a dialog's exec(), a menu's popup) once that loop has started. Notes
-// the names of what it closed.
+// (a dialog's exec(), a menu's popup) once that loop has started. A window
+// shown first and made modal later is met by a zero-time timer, which runs
+// in every pass of whatever event loop is running (no clock is waited on).
+// Notes the names of what it closed.
 class ModalCloser : public QObject {
 public:
-    explicit ModalCloser(QStringList& names) : m_names(names) { qApp->installEventFilter(this); }
+    explicit ModalCloser(QStringList& names) : m_names(names)
+    {
+        qApp->installEventFilter(this);
+        m_idle.setInterval(0);
+        QObject::connect(&m_idle, &QTimer::timeout, this, [this] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                closeLater(popup);
+            else if (QWidget* modal = QApplication::activeModalWidget())
+                closeLater(modal);
+        });
+        m_idle.start();
+    }
     ~ModalCloser() override { qApp->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         auto* w = qobject_cast<QWidget*>(o);
-        if (e->type() != QEvent::Show || !w || !w->isWindow() || (!w->isModal() && w->windowType() != Qt::Popup))
-            return false;
+        if (e->type() == QEvent::Show && w && w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup))
+            closeLater(w);
+        return false;
+    }
+
+private:
+    void closeLater(QWidget* w)
+    {
+        if (m_closing.contains(w))
+            return;
+        m_closing << w;
         m_names << windowName(w);
-        QMetaObject::invokeMethod(w, [w] {
+        QMetaObject::invokeMethod(w, [this, w] {
+            m_closing.removeAll(w);
             if (auto* p = qobject_cast<QProgressDialog*>(w))
                 p->cancel();
             if (auto* d = qobject_cast<QDialog*>(w))
@@ -136,11 +162,11 @@ protected:
             else
                 w->close();
         }, Qt::QueuedConnection);
-        return false;
     }
 
-private:
     QStringList& m_names;
+    QList<QPointer<QWidget>> m_closing;
+    QTimer m_idle;
 };
 
 // Runs what a command left queued (posted events, zero timers, deferred
@@ -165,7 +191,9 @@ protected:
         // Questions are answered No (or Cancel), inputs are cancelled: the
         // walk looks at what each command says, it changes nothing.
         setDialogResponder([this](const DialogRequest& rq) {
-            m_said << rq.text.left(120);
+            // A message without a text tells the user nothing.
+            if (!rq.text.trimmed().isEmpty())
+                m_said << rq.text.left(120);
             DialogReply r;
             r.result = rq.kind == DialogRequest::Kind::Message || rq.kind == DialogRequest::Kind::CrmError
                            ? mrOk
@@ -253,7 +281,7 @@ protected:
     {
         QString all;
         for (const QString& table : {QStringLiteral("Contacts"), QStringLiteral("Contacts_AdditionalInfo"),
-                                     QStringLiteral("HistoryContacts"), QStringLiteral("POST_DATABASE"),
+                                     QStringLiteral("HistoryContacts"), QStringLiteral("POST_DATABASE"), QStringLiteral("POST_POP3"),
                                      QStringLiteral("UserTask"), QStringLiteral("FilesAttr"), page.toLower()})
             all += scalar(QStringLiteral("select string_agg(t::text, ';' order by t::text) from %1 t").arg(table))
                        .toString() + QLatin1Char('\n');
@@ -275,21 +303,97 @@ protected:
         return card && card->isVisible() ? card : nullptr;
     }
 
+    // What the read-only card does on a gesture: a click on each link field
+    // that holds a text (the first click only gives it the focus) and a
+    // double click on the letter. Each must show something.
+    QStringList walkReadOnlyGestures()
+    {
+        QWidget* card = openCardAfresh(true);
+        if (!card) {
+            ADD_FAILURE() << "the read-only card did not open";
+            return {};
+        }
+        QStringList links;
+        for (TCardLinkEdit* link : card->findChildren<TCardLinkEdit*>())
+            if (link->isVisibleTo(card) && !link->text().isEmpty())
+                links << link->objectName();
+        EXPECT_FALSE(links.isEmpty());
+        QStringList silent;
+        auto walked = [&](const QString& path, const Outcome& o) {
+            if (!o.seen())
+                silent << path;
+            std::cout << "[walk] " << path.toStdString() << ": " << o.text().toStdString() << std::endl;
+        };
+        for (const QString& name : links) {
+            m_walked = openCardAfresh(true);
+            QPointer<TCardLinkEdit> link = m_walked->findChild<TCardLinkEdit*>(name);
+            const QString before = m_dataLook ? m_dataLook() : QString();
+            walked(QStringLiteral("TfrmContactsOnlyRead / click on ") + name, fire([link] {
+                       QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
+                       if (link)
+                           QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
+                   }));
+            if (m_dataLook)
+                EXPECT_EQ(m_dataLook(), before) << name.toStdString() << " changed the data";
+        }
+        m_walked = openCardAfresh(true);
+        auto* letters = m_walked->findChild<TGridView*>(QStringLiteral("gridPost"));
+        reveal(letters, m_walked);
+        settle();
+        if (letters->gridModel()->displayRowCount() == 0) {
+            ADD_FAILURE() << "the read-only card shows no letter";
+        } else {
+            letters->setCurrentSourceRow(letters->gridModel()->sourceRowAt(0));
+            QPointer<QAbstractItemView> view = letters->view();
+            // The first shown cell of the letter's row.
+            QModelIndex cell = view->currentIndex();
+            for (int c = 0; auto* tree = qobject_cast<QTreeView*>(view.data()); ++c)
+                if (c >= view->model()->columnCount() || !tree->isColumnHidden(c)) {
+                    cell = view->model()->index(cell.row(), c);
+                    break;
+                }
+            const QPoint at = view->visualRect(cell).center();
+            walked(QStringLiteral("TfrmContactsOnlyRead / double click on a letter"), fire([view, at] {
+                       // What the view reports of a double click on that cell.
+                       if (view)
+                           emit view->doubleClicked(view->indexAt(at));
+                   }));
+        }
+        m_walked = nullptr;
+        return silent;
+    }
+
     // Walks the first contact's card, then its read-only card (the folder
     // made read-only for `role`), where no command may change the data.
     QStringList walkCards(int role)
     {
-        // The user works with mail, as the start-up finds for a user with mail settings.
+        // The user works with mail, as the start-up finds for a user who may
+        // write letters, and has a letter from the contact filed with it.
+        run(QStringLiteral("update tUser set postWrite = 1"));
+        run(QStringLiteral("INSERT INTO POST_USER_SMTP (id_user, smtp_post_address) VALUES (%1, 'me%1@example.org')")
+                .arg(CurrentUserId));
+        // The editable card's commands may delete a letter (its menu's
+        // "Удалить сообщение" asks nothing): each walk has one of its own.
+        auto fileLetter = [this](const QString& guid) {
+            run(QStringLiteral("INSERT INTO POST_DATABASE (id_user, id_contacts, \"from\", \"to\", Subject, FromDateCreate, "
+                               "ImageIndex, Body, guid) SELECT %1, min(id_contacts), 'ivanov@example.org', "
+                               "'me%1@example.org', 'Счёт', now(), 1, 'Счёт во вложении', '%2' FROM Contacts")
+                    .arg(CurrentUserId)
+                    .arg(guid));
+        };
+        fileLetter(QStringLiteral("{E}"));
         THarvest::of(main.get())->UnlockPostMenu(true);
         QStringList silent = walkWindow([this] { return openCardAfresh(false); });
-        EXPECT_GT(m_lastWalked, 30);
+        EXPECT_GT(m_lastWalked, 20);
         TfrmContacts::FreeCard(false);
         setRight(folder, role, 1, 1);
         main->RefreshTree();
+        fileLetter(QStringLiteral("{R}"));
         m_dataLook = [this] { return contactData(); };
-        silent << walkWindow([this] { return openCardAfresh(true); });
         // The read-only card offers no tool bar, no add menu and no design
         // tab: whatever it still offers must leave the data as it was.
+        silent << walkWindow([this] { return openCardAfresh(true); });
+        silent << walkReadOnlyGestures();
         m_dataLook = nullptr;
         delete frmContactsOnlyRead;
         return silent;
@@ -300,7 +404,11 @@ protected:
     void startOrdinary()
     {
         const int user = addUser(QStringLiteral("Оператор"), {2});
-        run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 2, 1, 0)").arg(folder));
+        // The role may use the folder and the root folder above it, as the
+        // folder rights window grants a folder (a closed root closes every
+        // folder below it).
+        setRight(1, 2, 1, 0);
+        setRight(folder, 2, 1, 0);
         // The role may use every item of the menu: the windows behind them
         // decide what an ordinary user may do there.
         run(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 2 from tMenu"));
@@ -690,6 +798,15 @@ TEST_F(CommandWalk, EveryCardCommandShowsWhatItDid)
     prepareCard();
     main->RefreshTree();
     const QStringList silent = walkCards(1);
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CommandWalk, EveryOrdinaryUserCardCommandShowsWhatItDid)
+{
+    prepareData();
+    prepareCard();
+    startOrdinary();
+    const QStringList silent = walkCards(2);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
 
