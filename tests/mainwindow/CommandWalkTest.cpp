@@ -3,6 +3,9 @@
 // the main menu, the main and grid tool bars, the grid's and the folder
 // tree's menus and the tree's tool bar is triggered, and each must show
 // something: a window, a dialog, a message or a change the user can see.
+// The card is walked the same way on a contact that has every kind of
+// element, a page, a file, history and letters, editable and read-only;
+// no command of the read-only card may change the data.
 #include "admin/untDeleteUser.h"
 #include "admin/untEditGroup.h"
 #include "admin/untTemplates.h"
