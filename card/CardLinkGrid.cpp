@@ -177,12 +177,14 @@ TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db
     // The open cell editor offers the menu too.
     g->view()->viewport()->installEventFilter(this);
     g->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(g->view(), &QWidget::customContextMenuRequested, this, [this, copy, paste](const QPoint& at) {
-        // Offered while a cell is open for editing.
+    // Offered while a cell is open for editing.
+    connect(pmLinkGrid, &QMenu::aboutToShow, this, [this, copy, paste] {
         const bool open = grid()->cellEditor() != nullptr;
         copy->setVisible(open);
         paste->setVisible(open);
-        if (open)
+    });
+    connect(g->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (grid()->cellEditor())
             pmLinkGrid->popup(grid()->view()->viewport()->mapToGlobal(at));
     });
 }
@@ -381,8 +383,12 @@ void TCardLinkGrid::tbAddInfoClick()
 void TCardLinkGrid::tbDeleteInfoClick()
 {
     const int id = currentRowId();
-    if (CurrentContactId <= 0 || m_designId <= 0 || id <= 0)
+    if (CurrentContactId <= 0 || m_designId <= 0)
         return;
+    if (id <= 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Строка не выбрана: удалять нечего."));
+        return;
+    }
     if (!isSecondTable()) {
         db::Query count(cn(), QStringLiteral("select count(id) as Res from Contacts_AdditionalInfo where id_parent=:@id"));
         count.setParam(QStringLiteral("id"), id);
@@ -410,16 +416,24 @@ void TCardLinkGrid::tbDeleteInfoClick()
 void TCardLinkGrid::tbEditInfoClick()
 {
     const int id = currentRowId();
-    if (id <= 0)
+    if (id <= 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Строка не выбрана: редактировать нечего."));
         return;
+    }
     const QString column = focusedField();
     db::Query link(cn(), QStringLiteral("select id, FieldGuide, LinkGridColumn from LinkGridGuide "
                                          "where ComponentName=:@ComponentName and lower(LinkGridColumn)=lower(:@LinkGridColumn)"));
     link.setParam(QStringLiteral("ComponentName"), m_name);
     link.setParam(QStringLiteral("LinkGridColumn"), column);
     link.open();
-    if (link.isEmpty())
-        return;   // typed in the grid itself
+    if (link.isEmpty()) {
+        // A column typed in the grid itself: its cell opens for typing.
+        const int row = grid()->currentSourceRow();
+        const int cell = linkGridFieldIndex(grid()->focusedColumn()) >= 0 ? grid()->focusedColumn() : int(lgName);
+        if (!grid()->cellEditor() && !grid()->editCell(row, cell))
+            TDMFunction::ZOTShowMessage(QStringLiteral("Эту ячейку изменить нельзя."));
+        return;
+    }
     db::Query guide(cn(), QStringLiteral("select Guide, Field_Name, Field from field_name where lower(Field)=lower(:@Field)"));
     guide.setParam(QStringLiteral("Field"), link.fieldByName(QStringLiteral("FieldGuide")).toString().trimmed());
     guide.open();

@@ -72,8 +72,12 @@ void TCardMailTab::pmDeleteUnClick()
 
 void TCardMailTab::tbDeleteOrderClick()
 {
-    if (!TreeListFolder->currentItem() || rowCount() == 0 || currentRow() < 0)
+    if (!TreeListFolder->currentItem())
         return;
+    if (rowCount() == 0 || currentRow() < 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Письмо не выбрано: удалять нечего."));
+        return;
+    }
     if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить почтовое сообщение?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление")) != mrYes)
         return;
@@ -89,8 +93,11 @@ void TCardMailTab::POP31Click()
         return;
     db::Query q(mailActionsCn(), QStringLiteral("select Title from POST_POP3 where guid=:@Guid order by id"));
     q.bind(QStringLiteral("Guid"), currentGuid()).open();
-    if (!q.isEmpty())
-        TDMFunction::ZOTShowMessage(q.fieldByName(QStringLiteral("Title")).toString());
+    const QString title = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("Title")).toString();
+    TDMFunction::ZOTShowMessage(title.trimmed().isEmpty()
+                                    ? QStringLiteral("У письма нет заголовка POP3: он хранится только у писем, "
+                                                     "полученных с почтового сервера.")
+                                    : title);
 }
 
 void TCardMailTab::pmNumberClick()
@@ -98,6 +105,8 @@ void TCardMailTab::pmNumberClick()
     const qint64 number = m_drafts || currentRow() < 0 ? 0 : rowValue(currentRow(), "id_post_pop3").toLongLong();
     if (number != 0)
         TDMFunction::ZOTShowMessage(QStringLiteral("Номер письма в базе  ") + QString::number(number));
+    else if (currentRow() >= 0)
+        TDMFunction::ZOTShowMessage(QStringLiteral("У этого письма нет номера в базе полученных писем."));
 }
 
 void TCardMailTab::mmGridPostCopyClick()
@@ -106,7 +115,11 @@ void TCardMailTab::mmGridPostCopyClick()
     const int column = gridPost->focusedColumn();
     if (row < 0 || column < 0)
         return;
-    QApplication::clipboard()->setText(m_model->value(row, column).toString());
+    const QString text = m_model->value(row, column).toString();
+    if (text.isEmpty())
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ячейка пуста: копировать нечего."));
+    else
+        QApplication::clipboard()->setText(text);
 }
 
 void TCardMailTab::N1Click()

@@ -163,8 +163,10 @@ void TCardValueTable::OnTbAddMGuide()
 void TCardValueTable::OnTbDelMGuide()
 {
     const int row = m_panel->grid()->currentSourceRow();
-    if (row < 0 || m_rows->isNull(row, vtId))
+    if (row < 0 || m_rows->isNull(row, vtId)) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Позиция не выбрана: удалять нечего."));
         return;
+    }
     const qint64 id = m_rows->value(row, vtId).toLongLong();
     if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить позицию из таблицы?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Вопрос"))

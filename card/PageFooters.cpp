@@ -341,11 +341,25 @@ QMenu* bigEditMenu(QWidget* card)
     return menu;
 }
 
+namespace {
+
+// The control the edit menu acts on: the one it was opened over, else the
+// card's focused control.
+QWidget* bigEditTarget(QWidget* card)
+{
+    QMenu* menu = bigEditMenu(card);
+    auto* over = qobject_cast<QWidget*>(menu->property("target").value<QObject*>());
+    return over && card->isAncestorOf(over) ? over : footerActiveControl(card);
+}
+
+} // namespace
+
 void attachBigEditMenu(QWidget* card, QWidget* control)
 {
     QMenu* menu = bigEditMenu(card);
     control->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(control, &QWidget::customContextMenuRequested, menu, [menu, control](const QPoint& at) {
+        menu->setProperty("target", QVariant::fromValue<QObject*>(control));
         menu->popup(control->mapToGlobal(at));
     });
 }
@@ -354,7 +368,7 @@ void pmBigEditPopup(QWidget* card)
 {
     QMenu* menu = bigEditMenu(card);
     menu->raise();
-    const bool onGrid = footerGridOf(footerActiveControl(card)) != nullptr;
+    const bool onGrid = footerGridOf(bigEditTarget(card)) != nullptr;
     for (QAction* a : menu->actions())
         if (a->objectName() != QLatin1String("ppCopy"))
             a->setVisible(!onGrid);   // a grid's cells are only copied
@@ -365,9 +379,11 @@ namespace {
 // Cut, copy, paste or select-all on the card's active edit control.
 void footerEditCommand(QWidget* card, const char* command)
 {
-    QWidget* w = footerActiveControl(card);
+    QWidget* w = bigEditTarget(card);
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
         QMetaObject::invokeMethod(w, command);
+    else
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выберите поле с текстом: команда меняет только текст поля."));
 }
 
 } // namespace
@@ -379,8 +395,12 @@ void pmCutClick(QWidget* card)
 
 void ppCopyClick(QWidget* card)
 {
-    if (TGridView* grid = footerGridOf(footerActiveControl(card))) {
-        TDMFunction::PutStringIntoClipBoard(footerFocusedCellText(grid));
+    if (TGridView* grid = footerGridOf(bigEditTarget(card))) {
+        const QString text = footerFocusedCellText(grid);
+        if (text.isEmpty())
+            TDMFunction::ZOTShowMessage(QStringLiteral("Ячейка пуста: копировать нечего."));
+        else
+            TDMFunction::PutStringIntoClipBoard(text);
         return;
     }
     footerEditCommand(card, "copy");

@@ -64,6 +64,10 @@ void StoreBatch(db::Connection& conn, const QString& text)
 QString BuildPage(db::Connection& conn, qint64 contact)
 {
     QString batch = StoredBatch(conn);
+    // Without a batch of the administrator's, the default one (nothing is
+    // written: an ordinary user may not store a batch).
+    if (batch.trimmed().isEmpty())
+        batch = TDMFunction::DefaultBrowserQuery();
     batch.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(contact));
     QString page;
     // The administrator's batch runs as written: that is the feature.
@@ -433,8 +437,8 @@ void TfrmCardContSql::FormShow()
 {
     swallow(lcCard(), [this] {
         db::Connection& conn = session::connection();
-        conn.exec(QStringLiteral("insert into Browser_Query (id) values (1) on conflict (id) do nothing"));
-        memSql->setPlainText(htmlcard::StoredBatch(conn));
+        const QString stored = htmlcard::StoredBatch(conn);
+        memSql->setPlainText(stored.trimmed().isEmpty() ? TDMFunction::DefaultBrowserQuery() : stored);
     });
 }
 

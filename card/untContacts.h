@@ -335,6 +335,8 @@ private:
     bool FormMouseWheel(int delta);
     void moveToContact(int step);
     void stepContact(int step);
+    // "Движение вверх" (-1) and "Движение вниз" (1).
+    void stepByButton(int step);
     void unroll();
     // Card event scripts.
     int ExecCardEventScript(const QString& event);

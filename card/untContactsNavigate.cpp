@@ -413,19 +413,30 @@ void TfrmContacts::ShowListContact(int idContacts)
         showPage(tab);
 }
 
+void TfrmContacts::stepByButton(int step)
+{
+    // Unlike a wheel turn, which a grid or an open edit keeps, the button
+    // always steps: only the close-query script may keep the contact.
+    try {
+        m_wheelRest = 0;
+        if (!DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
+            return;
+        ExitContolProcedureForMouse();
+        LeaveWarningPending = true;
+        moveToContact(step);
+    } catch (const EAbort&) {
+    } catch (const db::DbError& err) {
+        logDbError(lcCard(), err, Q_FUNC_INFO);
+    }
+}
+
 void TfrmContacts::sbTopClick()
 {
     if (cardHost().atFirstRow()) {
         TDMFunction::ZOTShowMessage(strsFirstRecord);
         return;
     }
-    try {
-        m_wheelRest = 0;
-        FormMouseWheel(120);
-    } catch (const EAbort&) {
-    } catch (const db::DbError& err) {
-        logDbError(lcCard(), err, Q_FUNC_INFO);
-    }
+    stepByButton(-1);
 }
 
 void TfrmContacts::sbBottomClick()
@@ -434,13 +445,7 @@ void TfrmContacts::sbBottomClick()
         TDMFunction::ZOTShowMessage(strsLastRecord);
         return;
     }
-    try {
-        m_wheelRest = 0;
-        FormMouseWheel(-120);
-    } catch (const EAbort&) {
-    } catch (const db::DbError& err) {
-        logDbError(lcCard(), err, Q_FUNC_INFO);
-    }
+    stepByButton(1);
 }
 
 bool TfrmContacts::isRolledUp() const

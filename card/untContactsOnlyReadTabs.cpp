@@ -16,6 +16,8 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -278,6 +280,9 @@ void TfrmContactsOnlyRead::CreatePagesFromBase()
         tab->setProperty("Tag", tab->m_pageOnlyRead ? 1 : 0);
         tab->toolBar()->hide();
         tab->m_allPanel->hide();
+        // Nothing is added here: the add menu's rows stay out of reach.
+        for (QAction* add : tab->addMenu()->actions())
+            add->setEnabled(false);
 
         // The id, each field's column (two for a picture or a nomenclature
         // item), then the user who wrote the row.

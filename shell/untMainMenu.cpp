@@ -442,10 +442,7 @@ void TfrmMain::mmCardContactsClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Не выбран контакт для печати."));
         return;
     }
-    db::Query q(mainADOConnection, QStringLiteral("select octet_length(SQL_QUERY) as Res from Browser_query where id=1"));
-    q.open();
-    if (q.isEmpty() || q.fieldByName(QStringLiteral("Res")).toInt() == 0)
-        TDMFunction::ResetBrowserQuery();
+    // The card builds its page with the default batch while none is stored.
     OpenWindowLater("TfrmCartCont");
 }
 

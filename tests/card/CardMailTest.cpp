@@ -284,8 +284,10 @@ TEST_F(CardMailTest, DeletingRenamesTheFilesAndRemovesTheRows)
 TEST_F(CardMailTest, DraftsAndFiledLetters)
 {
     TCardMailTab* tab = openMail(TCardMailTab::DraftsFolder);
-    tab->tbDeleteOrderClick();   // no drafts: nothing is asked
-    EXPECT_TRUE(dialogs.requests().isEmpty());
+    tab->tbDeleteOrderClick();   // no drafts: nothing is asked, the user is told why
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Письмо не выбрано: удалять нечего.")});
+    EXPECT_EQ(dialogs.messages(), dialogs.texts());
+    dialogs.clear();
 
     // A filed (harvested) letter is deleted through DELETE_POST with its attachment.
     run(QStringLiteral("insert into POST_USER_SMTP (id_user, smtp_post_address) values (1, 'me@crm.ru')"));

@@ -3,6 +3,9 @@
 // the main menu, the main and grid tool bars, the grid's and the folder
 // tree's menus and the tree's tool bar is triggered, and each must show
 // something: a window, a dialog, a message or a change the user can see.
+// The card is walked the same way on a contact that has every kind of
+// element, a page, a file, history and letters, editable and read-only;
+// no command of the read-only card may change the data.
 #include "admin/untDeleteUser.h"
 #include "admin/untEditGroup.h"
 #include "admin/untTemplates.h"
@@ -11,12 +14,16 @@
 #include "app/CrmWindows.h"
 #include "card/untContacts.h"
 #include "card/untContactsOnlyRead.h"
+#include "card/CardElements.h"
+#include "mail/harvest/untHarvest.h"
 #include "mail/mailing/MailingRun.h"
 #include "platform/db/ResultModel.h"
 #include "tests/card/PageGridFixture.h"
 #include "shell/Abort.h"
 #include "shell/MainMenu.h"
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/mainwindow/VisibleCommands.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,9 +35,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
+#include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -109,6 +118,71 @@ QString windowName(const QWidget* w)
     return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName();
 }
 
+// Closes each modal window and popup a command opens, as soon as it is
+// shown: the close is queued, so it runs in the window's own event loop
+// (a dialog's exec(), a menu's popup) once that loop has started. A window
+// shown first and made modal later is met by a zero-time timer, which runs
+// in every pass of whatever event loop is running (no clock is waited on).
+// Notes the names of what it closed.
+class ModalCloser : public QObject {
+public:
+    explicit ModalCloser(QStringList& names) : m_names(names)
+    {
+        qApp->installEventFilter(this);
+        m_idle.setInterval(0);
+        QObject::connect(&m_idle, &QTimer::timeout, this, [this] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                closeLater(popup);
+            else if (QWidget* modal = QApplication::activeModalWidget())
+                closeLater(modal);
+        });
+        m_idle.start();
+    }
+    ~ModalCloser() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Show && w && w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup))
+            closeLater(w);
+        return false;
+    }
+
+private:
+    void closeLater(QWidget* w)
+    {
+        if (m_closing.contains(w))
+            return;
+        m_closing << w;
+        m_names << windowName(w);
+        QMetaObject::invokeMethod(w, [this, w] {
+            m_closing.removeAll(w);
+            if (auto* p = qobject_cast<QProgressDialog*>(w))
+                p->cancel();
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            else
+                w->close();
+        }, Qt::QueuedConnection);
+    }
+
+    QStringList& m_names;
+    QList<QPointer<QWidget>> m_closing;
+    QTimer m_idle;
+};
+
+// Runs what a command left queued (posted events, zero timers, deferred
+// deletions) until nothing is left.
+void settle()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
 class CommandWalk : public WorkspaceTest {
 protected:
     void installWindows() override { InstallCrmWindows(main.get()); }
@@ -120,7 +194,9 @@ protected:
         // Questions are answered No (or Cancel), inputs are cancelled: the
         // walk looks at what each command says, it changes nothing.
         setDialogResponder([this](const DialogRequest& rq) {
-            m_said << rq.text.left(120);
+            // A message without a text tells the user nothing.
+            if (!rq.text.trimmed().isEmpty())
+                m_said << rq.text.left(120);
             DialogReply r;
             r.result = rq.kind == DialogRequest::Kind::Message || rq.kind == DialogRequest::Kind::CrmError
                            ? mrOk
@@ -156,12 +232,186 @@ protected:
             main->mainDBGrid->setCurrentSourceRow(main->mainDBGrid->gridModel()->sourceRowAt(0));
     }
 
+    // The first contact ("Иванов") as the card shows it whole: a phone and
+    // an e-mail, a note, a picture field, a table of values, a table of
+    // links with a row, a page "Звонки" with a row holding a file, a history
+    // entry and a letter filed with the contact.
+    void prepareCard()
+    {
+        run("insert into field_type (Field_Type_Sql, Field_Type_Name) values "
+            "('varchar(250)', 'строка'), ('int', 'целое число'), ('datetime', 'дата'), ('image', 'файл')");
+        run("create table if not exists Contacts_SqlScript (id bigint generated by default as identity primary key, "
+            "Event varchar(250), SQL_SCRIPT text)");
+        page = makeTestPage(conn, QStringLiteral("Звонки"), {{"Тема", "строка"}, {"Сумма", "целое число"}, {"Когда", "дата"},
+                                                             {"Телефон", "строка"}, {"Файл", "файл"}});
+        run(QStringLiteral(
+            "ALTER TABLE Contacts ADD COLUMN email varchar(250) DEFAULT '';"
+            "ALTER TABLE Contacts ADD COLUMN Note text DEFAULT '';"
+            "ALTER TABLE Contacts ADD COLUMN Photo bytea;"
+            "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('email', 'E-mail', 0), ('Note', 'Заметка', 0), "
+            "('Photo', 'Фото', 0);"
+            "INSERT INTO POST_FIELD (Field) VALUES ('email');"
+            "INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, X, Y, ShowButton, ColumnWidth, "
+            "ColumnIndex, ColumnVisible, ItIsNewElement, LinkGridLevel, LinkGridParent) VALUES "
+            "('LinkEdit', 'LinkEdit', 1, 'email', 1, 10, 120, 0, 120, 5, 1, 0, 0, 0), "
+            "('Memo', 'Memo', 1, 'Note', 1, 10, 150, 0, 0, 0, 0, 0, 0, 0), "
+            "('SqlImage', 'SqlImage', 1, 'Photo', 1, 300, 10, 0, 0, 0, 0, 0, 0, 0), "
+            "('Grid', 'Grid', 1, 'Edit2', 1, 300, 120, 0, 0, 0, 0, 0, 0, 0), "
+            "('LinkGrid', 'LinkGrid', 1, 'Связи', 1, 10, 260, 0, 0, 0, 0, 0, 0, 0);"
+            "INSERT INTO component_position (id_user, id_component, X, Y, Width, Height, SizeText, Color, FontColor, "
+            "TabNumber) SELECT 1, id, X, Y, 250, 100, 8, 16777215, 0, 0 FROM contacts_design "
+            "WHERE Component in ('Memo', 'SqlImage', 'Grid', 'LinkGrid')"));
+        const qint64 contact = scalar(QStringLiteral("select min(id_contacts) from Contacts")).toLongLong();
+        run(QStringLiteral(
+            "UPDATE Contacts SET Edit3 = '+7 495 123-45-67', email = 'ivanov@example.org', Note = 'Звонить утром' "
+            "WHERE id_contacts = %1;"
+            "INSERT INTO Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) VALUES (%1, 'ООО Ромашка', '', 0);"
+            "INSERT INTO HistoryContacts (date, Message, id_user, id_contacts, id_usertask) "
+            "VALUES (now() - interval '1 day', 'Договорились о встрече', 1, %1, 0);"
+            "INSERT INTO %2 (id_contacts, id_user, daterecord, \"1\", \"4\", \"5\") "
+            "VALUES (%1, 1, now(), 'Первый звонок', '+7 495 765-43-21', '\\x89504e47'::bytea);"
+            "INSERT INTO FilesAttr (TableField, NameFile, id_page) VALUES ('%3.[5]', 'схема.png', (SELECT max(id) FROM %2));"
+            "INSERT INTO POST_USER_SMTP (id_user, smtp_post_address) VALUES (1, 'me@example.org');"
+            "INSERT INTO POST_DATABASE (id_user, id_contacts, \"from\", \"to\", Subject, FromDateCreate, ImageIndex, "
+            "Body, guid) VALUES (1, %1, 'ivanov@example.org', 'me@example.org', 'Встреча', now(), 1, 'До встречи', '{F}')")
+                .arg(contact)
+                .arg(page.toLower(), page));
+    }
+
+    // What no command of the read-only card may change: the contacts and
+    // everything the card shows of them.
+    QString contactData()
+    {
+        QString all;
+        for (const QString& table : {QStringLiteral("Contacts"), QStringLiteral("Contacts_AdditionalInfo"),
+                                     QStringLiteral("HistoryContacts"), QStringLiteral("POST_DATABASE"), QStringLiteral("POST_POP3"),
+                                     QStringLiteral("UserTask"), QStringLiteral("FilesAttr"), page.toLower()})
+            all += scalar(QStringLiteral("select string_agg(t::text, ';' order by t::text) from %1 t").arg(table))
+                       .toString() + QLatin1Char('\n');
+        return all;
+    }
+
+    // The card of the grid's first contact, opened afresh with "Открыть" as
+    // the user opens it (a command before may have rolled it up, pinned it,
+    // stepped to another contact or closed it); `readOnly`: the read-only card.
+    QWidget* openCardAfresh(bool readOnly)
+    {
+        TfrmContacts::FreeCard(false);
+        delete frmContactsOnlyRead;
+        QApplication::processEvents();
+        showFolder();
+        main->menuItem(QStringLiteral("miShowContacts"))->trigger();
+        QApplication::processEvents();
+        QWidget* card = readOnly ? static_cast<QWidget*>(frmContactsOnlyRead) : static_cast<QWidget*>(frmContacts);
+        return card && card->isVisible() ? card : nullptr;
+    }
+
+    // What the read-only card does on a gesture: a click on each link field
+    // that holds a text (the first click only gives it the focus) and a
+    // double click on the letter. Each must show something.
+    QStringList walkReadOnlyGestures()
+    {
+        QWidget* card = openCardAfresh(true);
+        if (!card) {
+            ADD_FAILURE() << "the read-only card did not open";
+            return {};
+        }
+        QStringList links;
+        for (TCardLinkEdit* link : card->findChildren<TCardLinkEdit*>())
+            if (link->isVisibleTo(card) && !link->text().isEmpty())
+                links << link->objectName();
+        EXPECT_FALSE(links.isEmpty());
+        QStringList silent;
+        auto walked = [&](const QString& path, const Outcome& o) {
+            if (!o.seen())
+                silent << path;
+            std::cout << "[walk] " << path.toStdString() << ": " << o.text().toStdString() << std::endl;
+        };
+        for (const QString& name : links) {
+            m_walked = openCardAfresh(true);
+            QPointer<TCardLinkEdit> link = m_walked->findChild<TCardLinkEdit*>(name);
+            const QString before = m_dataLook ? m_dataLook() : QString();
+            walked(QStringLiteral("TfrmContactsOnlyRead / click on ") + name, fire([link] {
+                       QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
+                       if (link)
+                           QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
+                   }));
+            if (m_dataLook)
+                EXPECT_EQ(m_dataLook(), before) << name.toStdString() << " changed the data";
+        }
+        m_walked = openCardAfresh(true);
+        auto* letters = m_walked->findChild<TGridView*>(QStringLiteral("gridPost"));
+        reveal(letters, m_walked);
+        settle();
+        if (letters->gridModel()->displayRowCount() == 0) {
+            ADD_FAILURE() << "the read-only card shows no letter";
+        } else {
+            letters->setCurrentSourceRow(letters->gridModel()->sourceRowAt(0));
+            QPointer<QAbstractItemView> view = letters->view();
+            // The first shown cell of the letter's row.
+            QModelIndex cell = view->currentIndex();
+            for (int c = 0; auto* tree = qobject_cast<QTreeView*>(view.data()); ++c)
+                if (c >= view->model()->columnCount() || !tree->isColumnHidden(c)) {
+                    cell = view->model()->index(cell.row(), c);
+                    break;
+                }
+            const QPoint at = view->visualRect(cell).center();
+            walked(QStringLiteral("TfrmContactsOnlyRead / double click on a letter"), fire([view, at] {
+                       // What the view reports of a double click on that cell.
+                       if (view)
+                           emit view->doubleClicked(view->indexAt(at));
+                   }));
+        }
+        m_walked = nullptr;
+        return silent;
+    }
+
+    // Walks the first contact's card, then its read-only card (the folder
+    // made read-only for `role`), where no command may change the data.
+    QStringList walkCards(int role)
+    {
+        // The user works with mail, as the start-up finds for a user who may
+        // write letters, and has a letter from the contact filed with it.
+        run(QStringLiteral("update tUser set postWrite = 1"));
+        run(QStringLiteral("INSERT INTO POST_USER_SMTP (id_user, smtp_post_address) VALUES (%1, 'me%1@example.org')")
+                .arg(CurrentUserId));
+        // The editable card's commands may delete a letter (its menu's
+        // "Удалить сообщение" asks nothing): each walk has one of its own.
+        auto fileLetter = [this](const QString& guid) {
+            run(QStringLiteral("INSERT INTO POST_DATABASE (id_user, id_contacts, \"from\", \"to\", Subject, FromDateCreate, "
+                               "ImageIndex, Body, guid) SELECT %1, min(id_contacts), 'ivanov@example.org', "
+                               "'me%1@example.org', 'Счёт', now(), 1, 'Счёт во вложении', '%2' FROM Contacts")
+                    .arg(CurrentUserId)
+                    .arg(guid));
+        };
+        fileLetter(QStringLiteral("{E}"));
+        THarvest::of(main.get())->UnlockPostMenu(true);
+        QStringList silent = walkWindow([this] { return openCardAfresh(false); });
+        EXPECT_GT(m_lastWalked, 20);
+        TfrmContacts::FreeCard(false);
+        setRight(folder, role, 1, 1);
+        main->RefreshTree();
+        fileLetter(QStringLiteral("{R}"));
+        m_dataLook = [this] { return contactData(); };
+        // The read-only card offers no tool bar, no add menu and no design
+        // tab: whatever it still offers must leave the data as it was.
+        silent << walkWindow([this] { return openCardAfresh(true); });
+        silent << walkReadOnlyGestures();
+        m_dataLook = nullptr;
+        delete frmContactsOnlyRead;
+        return silent;
+    }
+
     // Starts the program as an ordinary user: a login that is only a member
     // of tarvix_user, signed in as a CRM user of an ordinary role.
     void startOrdinary()
     {
         const int user = addUser(QStringLiteral("Оператор"), {2});
-        run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 2, 1, 0)").arg(folder));
+        // The role may use the folder and the root folder above it, as the
+        // folder rights window grants a folder (a closed root closes every
+        // folder below it).
+        setRight(1, 2, 1, 0);
+        setRight(folder, 2, 1, 0);
         // The role may use every item of the menu: the windows behind them
         // decide what an ordinary user may do there.
         run(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 2 from tMenu"));
@@ -279,43 +529,22 @@ protected:
         const bool wasChecked = tick && tick->isChecked();
         QApplication::clipboard()->clear();
         const QStringList look = mainWindowLook();
-        QTimer watchdog;
-        watchdog.setInterval(15);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                o.modals << windowName(popup);
-                popup->close();
-                return;
-            }
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            o.modals << windowName(modal);
-            if (auto* p = qobject_cast<QProgressDialog*>(modal))
-                p->cancel();
-            if (auto* d = qobject_cast<QDialog*>(modal))
-                d->reject();
-            else
-                modal->close();
-        });
-        watchdog.start();
+        ModalCloser closer(o.modals);
         // As the program's event dispatch runs it: a silent abort ends the
         // command quietly; any other error would be dropped unseen.
         try {
             command();
-            QTest::qWait(40);
+            settle();
             // A mailing run started by the command reports when it has its tasks.
             TMailingRun* mailing = TMailingRun::of(main.get());
-            for (int i = 0; i < 500 && mailing->busy(); ++i)
-                QTest::qWait(10);
-            QApplication::processEvents();
+            EXPECT_TRUE(QTest::qWaitFor([mailing] { return !mailing->busy(); }, testwait::HungMs));
+            settle();
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
             o.dropped = QString::fromUtf8(e.what());
         } catch (...) {
             o.dropped = QStringLiteral("an error of unknown kind");
         }
-        watchdog.stop();
         o.said = m_said;
         if (o.dropped.isEmpty() && !g_droppedErrors.isEmpty())
             o.dropped = g_droppedErrors.join(QStringLiteral(" | "));
@@ -337,26 +566,15 @@ protected:
     QList<std::pair<QString, QAction*>> mainWindowCommands() const
     {
         QList<std::pair<QString, QAction*>> out;
-        std::function<void(QAction*, const QString&)> walk = [&](QAction* item, const QString& path) {
-            if (item->isSeparator() || !item->isVisible() || !item->isEnabled())
-                return;
-            const QString here = path + item->text();
-            if (!item->menu()) {
-                out.append({here, item});
-                return;
-            }
-            for (QAction* child : TMainMenu::children(item))
-                walk(child, here + QStringLiteral(" / "));
-        };
         for (QAction* top : main->mainMenu->topItems())
-            walk(top, QString());
+            visibleCommands(top, QString(), out, true);
         for (QMenu* menu : {main->findChild<QMenu*>(QStringLiteral("pmMainGrid")), main->pmLeftTree}) {
             emit menu->aboutToShow();
             for (QAction* a : menu->actions())
-                walk(a, menu->objectName() + QStringLiteral(" / "));
+                visibleCommands(a, menu->objectName() + QStringLiteral(" / "), out, true);
         }
         for (QAction* a : main->leftToolBar->actions())
-            walk(a, main->leftToolBar->objectName() + QStringLiteral(" / "));
+            visibleCommands(a, main->leftToolBar->objectName() + QStringLiteral(" / "), out, true);
         return out;
     }
 
@@ -394,10 +612,83 @@ protected:
         return silent;
     }
 
+    // Brings forward the tabs that hold `w`, as the user opens a tab before
+    // using what is on it.
+    static void reveal(QWidget* w, QWidget* window)
+    {
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p && p != window; p = p->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(p))
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->widget(i)->isAncestorOf(w) && tabs->isTabEnabled(i) && tabs->isTabVisible(i))
+                        tabs->setCurrentIndex(i);
+    }
+
+    // Makes the command `name` of the window ready as the user would: opens
+    // the tab that holds it (for a menu, the tab of the control that pops it
+    // up), focuses the first row of each shown grid that has none, and lets
+    // the menus update their items.
+    static void prepareCommand(QWidget* window, QAction* a, QAbstractButton* b)
+    {
+        QMenu* contextMenu = nullptr;
+        if (a) {
+            for (QObject* holder : a->associatedObjects())
+                if (auto* menu = qobject_cast<QMenu*>(holder)) {
+                    reveal(menu->parentWidget(), window);
+                    contextMenu = menu;
+                } else if (auto* hw = qobject_cast<QWidget*>(holder)) {
+                    reveal(hw, window);
+                }
+        } else {
+            reveal(b, window);
+        }
+        QApplication::processEvents();
+        for (TGridView* grid : window->findChildren<TGridView*>())
+            if (grid->isVisible() && grid->sourceModel() && grid->currentSourceRow() < 0
+                && grid->gridModel()->displayRowCount() > 0)
+                grid->setCurrentSourceRow(grid->gridModel()->sourceRowAt(0));
+        for (QMenu* menu : window->findChildren<QMenu*>())
+            emit menu->aboutToShow();
+        if (contextMenu)
+            popUpContextMenu(contextMenu, window);
+    }
+
+    // Asks each shown control of the window for its context menu as a right
+    // click over its focused row does, until `menu` comes up (then closed
+    // again): the menu's commands then stand as the user meets them.
+    static void popUpContextMenu(QMenu* menu, QWidget* window)
+    {
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            if (c->contextMenuPolicy() != Qt::CustomContextMenu || !c->isVisibleTo(window))
+                continue;
+            QPoint at = c->rect().center();
+            if (auto* view = qobject_cast<QAbstractItemView*>(c); view && view->currentIndex().isValid())
+                at = view->visualRect(view->currentIndex()).center();
+            emit c->customContextMenuRequested(at);
+            const bool shown = menu->isVisible();
+            while (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            if (shown)
+                return;
+        }
+    }
+
+    // A menu is reached through the button that drops it down (when that
+    // is shown and enabled), else as the context menu of the control it
+    // belongs to (when that is shown).
+    static bool menuReachable(QMenu* menu, QWidget* window)
+    {
+        for (QToolButton* b : window->findChildren<QToolButton*>())
+            if (b->menu() == menu)
+                return b->isEnabled() && b->isVisibleTo(window);
+        QWidget* owner = menu->parentWidget();
+        return !owner || owner == window || owner->isVisibleTo(window);
+    }
+
     // Walks the commands of a window: the actions of its menus and tool
     // bars and its tool buttons, each found anew by name in the window
     // `open` gives (opened again when a command closed it). The commands
-    // that showed nothing.
+    // that showed nothing. With a `dataLook` set, a command must leave it
+    // as it was.
     QStringList walkWindow(const std::function<QWidget*()>& open, const QStringList& skip = {})
     {
         QWidget* w = open();
@@ -412,64 +703,77 @@ protected:
         for (QAction* a : w->findChildren<QAction*>())
             if (!a->objectName().isEmpty() && !a->menu() && !a->isSeparator() && !names.contains(a->objectName()))
                 names << a->objectName();
+        // Tool and push buttons of the window (a tab bar's own scroll
+        // arrows are no command of the window).
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
             if ((qobject_cast<QToolButton*>(b) || qobject_cast<QPushButton*>(b)) && !b->objectName().isEmpty()
                 && !(qobject_cast<QToolButton*>(b) && static_cast<QToolButton*>(b)->defaultAction())
-                && !names.contains(b->objectName()) && !b->objectName().startsWith(QLatin1String("qt_")))
+                && !qobject_cast<QTabBar*>(b->parentWidget()) && !names.contains(b->objectName())
+                && !b->objectName().startsWith(QLatin1String("qt_")))
                 names << b->objectName();
         std::cout << "[walk] " << windowClass.toStdString() << ": " << names.size() << " commands" << std::endl;
         QStringList silent;
+        int walked = 0;
         for (const QString& name : names) {
             if (skip.contains(name))
                 continue;
             m_walked = open();
             if (!m_walked)
                 break;
-            for (QMenu* menu : m_walked->findChildren<QMenu*>())
-                emit menu->aboutToShow();
             QPointer<QAction> a = m_walked->findChild<QAction*>(name);
             QPointer<QAbstractButton> b = a ? nullptr : m_walked->findChild<QAbstractButton*>(name);
+            if (!a && !b)
+                continue;
+            prepareCommand(m_walked, a, b);
             bool usable = false;
             if (a) {
                 usable = a->isEnabled() && a->isVisible();
                 // An action reachable from nowhere (no visible menu or bar holds it) is no command.
                 bool placed = false;
                 for (QObject* holder : a->associatedObjects())
-                    if (auto* hw = qobject_cast<QWidget*>(holder); hw && (qobject_cast<QMenu*>(hw) || hw->isVisibleTo(m_walked)))
+                    if (auto* hw = qobject_cast<QWidget*>(holder);
+                        hw && (qobject_cast<QMenu*>(hw) ? menuReachable(static_cast<QMenu*>(hw), m_walked) : hw->isVisibleTo(m_walked)))
                         placed = true;
                 usable = usable && placed;
-            } else if (b) {
-                // A button on another tab: the user opens that tab first.
-                for (QWidget* p = b->parentWidget(); p && p != m_walked; p = p->parentWidget())
-                    if (auto* tabs = qobject_cast<QTabWidget*>(p))
-                        for (int i = 0; i < tabs->count(); ++i)
-                            if (tabs->widget(i)->isAncestorOf(b) && tabs->isTabEnabled(i) && tabs->isTabVisible(i))
-                                tabs->setCurrentIndex(i);
-                QApplication::processEvents();
-                usable = b && b->isEnabled() && b->isVisibleTo(m_walked);
+            } else {
+                usable = b->isEnabled() && b->isVisibleTo(m_walked);
             }
-            if (!usable)
+            if (!usable) {
+                std::cout << "[walk] " << windowClass.toStdString() << " / " << name.toStdString()
+                          << ": not offered now" << std::endl;
                 continue;
+            }
+            ++walked;
+            const QString path = windowClass + QStringLiteral(" / ") + name
+                                 + QStringLiteral(" \"%1\"").arg(a ? a->text() : b->text());
+            const QString dataBefore = m_dataLook ? m_dataLook() : QString();
             const Outcome o = fire([a, b] {
                 if (a && a->isEnabled())
                     a->trigger();
                 else if (b && b->isEnabled())
                     b->click();
             }, a);
-            const QString path = windowClass + QStringLiteral(" / ") + name
-                                 + (a ? QStringLiteral(" \"%1\"").arg(a->text()) : b ? QStringLiteral(" \"%1\"").arg(b->text()) : QString());
             if (!o.seen())
                 silent << path;
+            if (m_dataLook) {
+                const QString dataAfter = m_dataLook();
+                EXPECT_EQ(dataAfter, dataBefore) << path.toStdString() << " changed the data";
+            }
             std::cout << "[walk] " << path.toStdString() << ": " << o.text().toStdString() << std::endl;
         }
         m_walked = nullptr;
+        m_lastWalked = walked;
         return silent;
     }
 
     int folder = 0;
+    QString page;   // the page of prepareCard()
     QStringList m_said;
     UrlCatcher m_urls;
     QPointer<QWidget> m_walked;
+    // What the walked window may not change (empty: no check).
+    std::function<QString()> m_dataLook;
+    int m_lastWalked = 0;   // commands the last walk of a window triggered
 };
 
 } // namespace
@@ -494,47 +798,28 @@ TEST_F(CommandWalk, EveryOrdinaryUserCommandShowsWhatItDid)
 TEST_F(CommandWalk, EveryCardCommandShowsWhatItDid)
 {
     prepareData();
+    prepareCard();
     main->RefreshTree();
-    showFolder();
-    auto openCard = [this]() -> QWidget* {
-        if (frmContacts && frmContacts->isVisible())
-            return frmContacts;
-        main->menuItem(QStringLiteral("miShowContacts"))->trigger();
-        QApplication::processEvents();
-        return frmContacts && frmContacts->isVisible() ? frmContacts : nullptr;
-    };
-    QStringList silent = walkWindow(openCard);
-    TfrmContacts::FreeCard(false);
+    const QStringList silent = walkCards(1);
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
+}
 
-    // A folder the user may only read opens its contacts read-only.
-    setRight(folder, 1, 1, 1);
-    main->RefreshTree();
-    showFolder();
-    auto openReadOnly = [this]() -> QWidget* {
-        if (frmContactsOnlyRead && frmContactsOnlyRead->isVisible())
-            return frmContactsOnlyRead;
-        main->menuItem(QStringLiteral("miShowContacts"))->trigger();
-        QApplication::processEvents();
-        return frmContactsOnlyRead && frmContactsOnlyRead->isVisible() ? frmContactsOnlyRead : nullptr;
-    };
-    silent << walkWindow(openReadOnly);
+TEST_F(CommandWalk, EveryOrdinaryUserCardCommandShowsWhatItDid)
+{
+    prepareData();
+    prepareCard();
+    startOrdinary();
+    const QStringList silent = walkCards(2);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
 
 // The page tab of the card: its tool bar and its grid's menu.
 TEST_F(CommandWalk, EveryPageTabCommandShowsWhatItDid)
 {
-    run("insert into field_type (Field_Type_Sql, Field_Type_Name) values "
-        "('varchar(250)', 'строка'), ('int', 'целое число'), ('datetime', 'дата')");
-    run("create table if not exists Contacts_SqlScript (id bigint generated by default as identity primary key, "
-        "Event varchar(250), SQL_SCRIPT text)");
-    const QString page = makeTestPage(conn, QStringLiteral("Звонки"), {{"Тема", "строка"}, {"Сумма", "целое число"}, {"Когда", "дата"}});
     prepareData();
+    prepareCard();
     main->RefreshTree();
     showFolder();
-    const qint64 contact = contactAtRow(0);
-    run(QStringLiteral("insert into %1 (id_contacts, id_user, daterecord, \"1\") values (%2, 1, now(), 'Первый звонок')")
-            .arg(page.toLower()).arg(contact));
     auto openPage = [&]() -> QWidget* {
         if (!frmContacts || !frmContacts->isVisible()) {
             main->menuItem(QStringLiteral("miShowContacts"))->trigger();

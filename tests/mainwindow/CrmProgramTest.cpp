@@ -5,6 +5,7 @@
 #include "shell/MainMenu.h"
 #include "shell/TarvixApplication.h"
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/mainwindow/VisibleCommands.h"
 #include "tests/support/Screen1366x768.h"
 #include "tests/support/WindowChecks.h"
 
@@ -32,20 +33,6 @@ protected:
 // Commands that the machine decides: a calculator program installed, the
 // help file and the load monitor beside the program.
 const QStringList kMachineCommands{QStringLiteral("mmCalc"), QStringLiteral("mmHelpCRM"), QStringLiteral("mmCPU")};
-
-// The visible commands under `item`, with the path of captions to each.
-void visibleCommands(QAction* item, const QString& path, QList<std::pair<QString, QAction*>>& out)
-{
-    if (item->isSeparator() || !item->isVisible())
-        return;
-    const QString here = path + item->text();
-    if (!item->menu()) {
-        out.append({here, item});
-        return;
-    }
-    for (QAction* child : TMainMenu::children(item))
-        visibleCommands(child, here + QStringLiteral(" / "), out);
-}
 
 // Registered names that run a service, not a window.
 const QStringList kServices{QStringLiteral("RefreshWarehouse"), QStringLiteral("MySqlTransferCheck"),
