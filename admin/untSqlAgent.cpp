@@ -142,8 +142,17 @@ void TfrmSqlAgent::Execute()
     TfrmSqlAgent window(frmMain);
     bool opened = false;
     showingDbError([&] {
-        window.FormShow();
-        opened = true;
+        try {
+            window.FormShow();
+            opened = true;
+        } catch (const db::DbError& e) {
+            // The jobs belong to the server's owner role: a colleague whose
+            // menu shows the scheduler is told so, not shown the server's words.
+            if (e.sqlState() != QLatin1String("42501"))
+                throw;
+            TDMFunction::ZOTShowMessage(QStringLiteral("Нет прав на работу с планировщиком архивов: задания архивирования "
+                                                       "ведёт только администратор сервера."));
+        }
     });
     if (opened)
         window.exec();

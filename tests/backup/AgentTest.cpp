@@ -15,6 +15,7 @@
 #include "admin/AdminWindows.h"
 #include "admin/untArchWarning.h"
 #include "update/BackupJobs.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -409,6 +410,19 @@ TEST_F(AgentTest, JobRunsWithThePasswordFromItsOwnFile)
     agent->tbDeleteClick();
     EXPECT_FALSE(QFile::exists(passfile));
 
+}
+
+// A colleague whose rights show the scheduler in the menu may not read the
+// server's jobs: he is told so in words, and no window opens.
+TEST_F(AgentTest, AnOrdinaryLoginIsToldItMayNotKeepJobs)
+{
+    const testdb::TestLogin& login = makeLogin("agentuser");
+    main->mainADOConnection.open(testdb::loginParams(main->mainADOConnection.params(), login.name(), login.password()));
+    ScriptedDialogs dialogs;
+    TfrmSqlAgent::Execute();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Нет прав на работу с планировщиком архивов: задания "
+                                                             "архивирования ведёт только администратор сервера.")});
+    EXPECT_EQ(frmSqlAgent, nullptr);
 }
 
 TEST_F(AgentTest, NoticeComesFirstUntilTickedForEachWindowOnItsOwn)
