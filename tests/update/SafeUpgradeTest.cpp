@@ -3,7 +3,6 @@
 #include "tests/support/PgFixture.h"
 #include "tests/update/UpgradeFixture.h"
 
-#include <QFile>
 
 using schema::FailureKind;
 using schema::RunResult;
@@ -52,14 +51,15 @@ QString routineState(db::Connection& c, const QString& name)
 }
 
 // A database that an earlier release of the program brought up to its own
-// schema: the object's source of that release (tests/update/earlier, kept as
-// the release carried it) run as that release's installer ran it, statement
-// after statement, in place of the current object.
-void installEarlierRelease(db::Connection& c, const QString& object)
+// schema: the object's current source with a declaration as that release had
+// it (`now` becomes `then`), run as that release's installer ran its sources,
+// statement after statement, in place of the current object.
+void installEarlierRelease(db::Connection& c, const QString& object, const QString& now, const QString& then)
 {
-    QFile f(QStringLiteral(TARVIX_TEST_DIR "/earlier/") + object + QStringLiteral(".sql"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-    for (const QString& statement : schema::UpgradeRunner::splitStatements(QString::fromUtf8(f.readAll())))
+    QString source = schema::UpgradeRunner::objectSource(object);
+    ASSERT_TRUE(source.contains(now)) << object.toStdString();
+    source.replace(now, then);
+    for (const QString& statement : schema::UpgradeRunner::splitStatements(source))
         c.exec(statement);
 }
 
@@ -93,7 +93,8 @@ TEST_F(SafeInstall, ViewsOnRoutinesSurviveAndOldSignaturesGo)
     const QString before = routineState(conn, QStringLiteral("DateTimeToFormatStr"));
     // An earlier release's SELECT_CONTACTSFULL took the guide mark as smallint;
     // nothing depends on it.
-    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SELECT_CONTACTSFULL")));
+    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SELECT_CONTACTSFULL"),
+                                                  QStringLiteral("p_Guide integer)"), QStringLiteral("p_Guide smallint)")));
     ASSERT_TRUE(routineState(conn, QStringLiteral("SELECT_CONTACTSFULL")).contains(QStringLiteral(",smallint)")));
 
     QStringList log;
@@ -117,8 +118,10 @@ TEST_F(SafeInstall, ChangedSignatureUnderADependantFailsByItsKindAndKeepsTheOld)
     // An earlier release's SelectTableName, whose result column was "Type",
     // and its SELECT_CONTACTSUNIQUEFULL, whose guide mark was smallint (a
     // signature the source no longer has), each with a user's view on it.
-    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SelectTableName")));
-    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SELECT_CONTACTSUNIQUEFULL")));
+    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SelectTableName"), QStringLiteral("\"type\" integer"),
+                                                  QStringLiteral("\"Type\" integer")));
+    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SELECT_CONTACTSUNIQUEFULL"),
+                                                  QStringLiteral("p_Guide integer)"), QStringLiteral("p_Guide smallint)")));
     conn.exec(QStringLiteral("create view my_tables as select * from SelectTableName(0, 1)"));
     conn.exec(QStringLiteral("create view my_search as select * from SELECT_CONTACTSUNIQUEFULL(1, 'id_contacts', '*', 0::smallint)"));
     const QString tables = routineState(conn, QStringLiteral("SelectTableName"));
