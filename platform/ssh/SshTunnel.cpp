@@ -267,6 +267,9 @@ void Tunnel::forwardLoop()
         const int ready = ::poll(fds.data(), nfds_t(fds.size()), 50);
         if (ready < 0 && errno != EINTR)
             break;
+        // Only the connections polled above have a result in fds; one
+        // accepted below is read from the next pass on.
+        const size_t polled = forwards.size();
 
         if (fds[0].revents & POLLIN) {
             sockaddr_in peer{};
@@ -292,7 +295,7 @@ void Tunnel::forwardLoop()
         }
 
         // Local side to the channel.
-        for (size_t i = 0; i < forwards.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Forward& f = forwards[i];
             const short rev = fds[i + 2].revents;
             if (f.localEof || !(rev & (POLLIN | POLLHUP | POLLERR)))

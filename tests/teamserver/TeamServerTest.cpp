@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 
 namespace {
 
@@ -166,17 +167,24 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
                    .arg(db::Connection::quoteIdent(colleague)));
     }
 
-    // The administrator's client.
-    int contact = 0;
-    {
+    // A client signed in with a login and a CRM user of the company
+    // database; `work` gets its connection.
+    auto inClient = [&](const QString& login, const QString& loginPassword, const QString& crmName,
+                        const QString& crmPassword, const std::function<void(db::Connection&)>& work) {
         TfrmMain main;
         TfrmPassword dlg(&main);
         ScriptedDialogs dialogs;
-        signIn(dlg, server.tcpServer(), builder, QStringLiteral("builder-pw"), QStringLiteral("Анна Петровна"),
-               QStringLiteral("s3cret pw"));
+        signIn(dlg, server.tcpServer(), login, loginPassword, crmName, crmPassword);
         ASSERT_TRUE(dlg.LoginOk) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
         db::Connection& c = main.mainADOConnection;
         EXPECT_EQ(c.databaseName(), Home);
+        work(c);
+    };
+
+    // The administrator's client.
+    int contact = 0;
+    ASSERT_NO_FATAL_FAILURE(inClient(builder, QStringLiteral("builder-pw"), QStringLiteral("Анна Петровна"),
+                                     QStringLiteral("s3cret pw"), [&](db::Connection& c) {
         db::Query user(c, QStringLiteral("exec CREATE_NEW_USER :@UserName, :@Password, '', '', '', '', '', '', '', '', "
                                          ":@RES OUTPUT"));
         user.setParam(QStringLiteral("UserName"), QStringLiteral("Мария"));
@@ -187,26 +195,19 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
         add.open();
         contact = add.fieldByName(QStringLiteral("id_contacts")).toInt();
         ASSERT_GT(contact, 0);
-    }
+    }));
 
     // The colleague's client, with her own login: the same company database,
     // the contact the administrator made.
-    {
-        TfrmMain main;
-        TfrmPassword dlg(&main);
-        ScriptedDialogs dialogs;
-        signIn(dlg, server.tcpServer(), colleague, QStringLiteral("anna-pw"), QStringLiteral("Мария"),
-               QStringLiteral("maria-pw"));
-        ASSERT_TRUE(dlg.LoginOk) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
-        db::Connection& c = main.mainADOConnection;
-        EXPECT_EQ(c.databaseName(), Home);
+    ASSERT_NO_FATAL_FAILURE(inClient(colleague, QStringLiteral("anna-pw"), QStringLiteral("Мария"),
+                                     QStringLiteral("maria-pw"), [&](db::Connection& c) {
         db::Query seen(c, QStringLiteral("select count(*) as n from Contacts where id_contacts = :@id"));
         seen.setParam(QStringLiteral("id"), contact);
         seen.open();
         EXPECT_EQ(seen.fieldByName(QStringLiteral("n")).toInt(), 1);
         // An ordinary login: no structure of its own.
         EXPECT_THROW(c.exec(QStringLiteral("create table tx_mine (i integer)")), db::DbError);
-    }
+    }));
 }
 
 // Logins without the rights are told which one is missing, and nothing is

@@ -3,6 +3,7 @@
 #include "tests/support/PgFixture.h"
 #include "tests/update/UpgradeFixture.h"
 
+
 using schema::FailureKind;
 using schema::RunResult;
 using schema::Step;
@@ -27,6 +28,17 @@ QList<Step> listSteps(const QStringList& ids)
     return out;
 }
 
+// The step of the real list that installs the object.
+Step installStep(const QString& object)
+{
+    for (const Step& st : schema::upgradeSteps())
+        for (const auto& a : st.actions)
+            if (a.type == schema::StepAction::Type::Install && a.text.compare(object, Qt::CaseInsensitive) == 0)
+                return st;
+    ADD_FAILURE() << "no step installs " << object.toStdString();
+    return Step();
+}
+
 // Every routine of the database with its input types and a mark of its
 // definition (a routine changed or made again gets a new row version).
 QString routineState(db::Connection& c, const QString& name)
@@ -36,6 +48,19 @@ QString routineState(db::Connection& c, const QString& name)
                                     "where p.pronamespace = 'public'::regnamespace and p.proname = lower('%1')")
                          .arg(name))
         .toString();
+}
+
+// A database that an earlier release of the program brought up to its own
+// schema: the object's current source with a declaration as that release had
+// it (`now` becomes `then`), run as that release's installer ran its sources,
+// statement after statement, in place of the current object.
+void installEarlierRelease(db::Connection& c, const QString& object, const QString& now, const QString& then)
+{
+    QString source = schema::UpgradeRunner::objectSource(object);
+    ASSERT_TRUE(source.contains(now)) << object.toStdString();
+    source.replace(now, then);
+    for (const QString& statement : schema::UpgradeRunner::splitStatements(source))
+        c.exec(statement);
 }
 
 } // namespace
@@ -66,8 +91,11 @@ TEST_F(SafeInstall, ViewsOnRoutinesSurviveAndOldSignaturesGo)
     // A user's view on a routine whose signature stays.
     conn.exec(QStringLiteral("create view user_dates as select DateTimeToFormatStr(timestamp '2024-05-06 07:08') as d"));
     const QString before = routineState(conn, QStringLiteral("DateTimeToFormatStr"));
-    // An older release's second signature of a routine, nothing depends on it.
-    conn.exec(QStringLiteral("create function fsSelectVer1(p_old text) returns integer language sql as 'select 1'"));
+    // An earlier release's SELECT_CONTACTSFULL took the guide mark as smallint;
+    // nothing depends on it.
+    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SELECT_CONTACTSFULL"),
+                                                  QStringLiteral("p_Guide integer)"), QStringLiteral("p_Guide smallint)")));
+    ASSERT_TRUE(routineState(conn, QStringLiteral("SELECT_CONTACTSFULL")).contains(QStringLiteral(",smallint)")));
 
     QStringList log;
     QList<schema::StepFailure> failures;
@@ -79,36 +107,31 @@ TEST_F(SafeInstall, ViewsOnRoutinesSurviveAndOldSignaturesGo)
     EXPECT_EQ(after.section(QLatin1Char('@'), 0, 1), before.section(QLatin1Char('@'), 0, 1));   // same routine
     EXPECT_NE(after, before);                                                                    // replaced
 
-    const Step* ver1 = nullptr;
-    for (const Step& st : schema::upgradeSteps())
-        for (const auto& a : st.actions)
-            if (a.type == schema::StepAction::Type::Install && a.text.compare(QLatin1String("fsSelectVer1"), Qt::CaseInsensitive) == 0)
-                ver1 = &st;
-    ASSERT_NE(ver1, nullptr);
-    ASSERT_TRUE(run({*ver1}).ok());
-    EXPECT_EQ(one(conn, QStringLiteral("select count(*) from pg_proc where proname = 'fsselectver1'")).toInt(), 1);
-    EXPECT_FALSE(routineState(conn, QStringLiteral("fsSelectVer1")).contains(QStringLiteral("(text)")));
+    ASSERT_TRUE(run({installStep(QStringLiteral("SELECT_CONTACTSFULL"))}).ok());
+    EXPECT_EQ(one(conn, QStringLiteral("select count(*) from pg_proc where proname = 'select_contactsfull'")).toInt(), 1);
+    EXPECT_EQ(routineState(conn, QStringLiteral("SELECT_CONTACTSFULL")).section(QLatin1Char('@'), 0, 0),
+              QStringLiteral("select_contactsfull(integer,character varying,character varying,integer)"));
 }
 
 TEST_F(SafeInstall, ChangedSignatureUnderADependantFailsByItsKindAndKeepsTheOld)
 {
-    // An older release's DateTimeToFormatStr that returned a number, with a
-    // user's view on it; and an older second signature of fsSelectVer1 with one.
-    conn.exec(QStringLiteral("drop function DateTimeToFormatStr(timestamp)"));
-    conn.exec(QStringLiteral("create function DateTimeToFormatStr(p_dt timestamp) returns integer language sql as 'select 5'"));
-    conn.exec(QStringLiteral("create view old_numbers as select DateTimeToFormatStr(now()::timestamp) as n"));
-    conn.exec(QStringLiteral("create function fsSelectVer1(p_old text) returns integer language sql as 'select 1'"));
-    conn.exec(QStringLiteral("create view old_ver as select fsSelectVer1('x') as v"));
-    const QString dates = routineState(conn, QStringLiteral("DateTimeToFormatStr"));
-    const QString ver1 = routineState(conn, QStringLiteral("fsSelectVer1"));
+    // An earlier release's SelectTableName, whose result column was "Type",
+    // and its SELECT_CONTACTSUNIQUEFULL, whose guide mark was smallint (a
+    // signature the source no longer has), each with a user's view on it.
+    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SelectTableName"), QStringLiteral("\"type\" integer"),
+                                                  QStringLiteral("\"Type\" integer")));
+    ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SELECT_CONTACTSUNIQUEFULL"),
+                                                  QStringLiteral("p_Guide integer)"), QStringLiteral("p_Guide smallint)")));
+    conn.exec(QStringLiteral("create view my_tables as select * from SelectTableName(0, 1)"));
+    conn.exec(QStringLiteral("create view my_search as select * from SELECT_CONTACTSUNIQUEFULL(1, 'id_contacts', '*', 0::smallint)"));
+    const QString tables = routineState(conn, QStringLiteral("SelectTableName"));
+    const QString unique = routineState(conn, QStringLiteral("SELECT_CONTACTSUNIQUEFULL"));
+    const QString tablesRows = one(conn, QStringLiteral("select string_agg(t::text, ' ' order by id) from my_tables t")).toString();
+    const int searchRows = one(conn, QStringLiteral("select count(*) from my_search")).toInt();
+    ASSERT_FALSE(tablesRows.isEmpty());
 
-    Step viaDates = listSteps({"C74"}).value(0);
-    Step viaVer1;
-    for (const Step& st : schema::upgradeSteps())
-        for (const auto& a : st.actions)
-            if (a.text.compare(QLatin1String("fsSelectVer1"), Qt::CaseInsensitive) == 0
-                && a.type == schema::StepAction::Type::Install)
-                viaVer1 = st;
+    const Step viaTables = installStep(QStringLiteral("SelectTableName"));
+    const Step viaUnique = installStep(QStringLiteral("SELECT_CONTACTSUNIQUEFULL"));
     struct Case {
         Step step;
         FailureKind kind;
@@ -116,9 +139,9 @@ TEST_F(SafeInstall, ChangedSignatureUnderADependantFailsByItsKindAndKeepsTheOld)
         QStringList log;
     };
     const Case cases[] = {
-        {viaDates, FailureKind::Silent, RunResult::End::Completed, {}},
-        {viaDates, FailureKind::Logged, RunResult::End::Completed, {"x", "ex"}},
-        {viaVer1, FailureKind::Bare, RunResult::End::Failed, {"x"}},
+        {viaTables, FailureKind::Silent, RunResult::End::Completed, {}},
+        {viaTables, FailureKind::Logged, RunResult::End::Completed, {"x", "ex"}},
+        {viaUnique, FailureKind::Bare, RunResult::End::Failed, {"x"}},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.step.id.toStdString() + " " + std::to_string(int(c.kind)));
@@ -135,20 +158,23 @@ TEST_F(SafeInstall, ChangedSignatureUnderADependantFailsByItsKindAndKeepsTheOld)
         ASSERT_EQ(failures.size(), 1);
         EXPECT_EQ(failures[0].sqlState, QStringLiteral("2BP01"));   // dependent objects still exist
     }
-    EXPECT_EQ(routineState(conn, QStringLiteral("DateTimeToFormatStr")), dates);
-    EXPECT_EQ(routineState(conn, QStringLiteral("fsSelectVer1")), ver1);
-    EXPECT_EQ(one(conn, QStringLiteral("select n from old_numbers")).toInt(), 5);
-    EXPECT_EQ(one(conn, QStringLiteral("select v from old_ver")).toInt(), 1);
+    EXPECT_EQ(routineState(conn, QStringLiteral("SelectTableName")), tables);
+    EXPECT_EQ(routineState(conn, QStringLiteral("SELECT_CONTACTSUNIQUEFULL")), unique);
+    EXPECT_EQ(one(conn, QStringLiteral("select string_agg(t::text, ' ' order by id) from my_tables t")).toString(), tablesRows);
+    EXPECT_EQ(one(conn, QStringLiteral("select count(*) from my_search")).toInt(), searchRows);
 }
 
 TEST_F(SafeInstall, RefusedCreationLeavesTheObjectAsItWas)
 {
-    // The server refuses the second trigger of the journal's source.
-    conn.exec(QStringLiteral(
-        "CREATE FUNCTION refuse_journal() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
-        "IF EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE command_tag = 'CREATE TRIGGER' "
-        "AND object_identity LIKE 'trafterupdateconstants_sending on %') THEN RAISE EXCEPTION 'refused'; END IF; "
-        "END $$; CREATE EVENT TRIGGER refuse_journal ON ddl_command_end EXECUTE FUNCTION refuse_journal()"));
+    // A colleague's client is saving its mail settings: its transaction holds
+    // CONSTANTS_SENDING, so the journal's triggers cannot be made, and the
+    // administrator's login gives up waiting after its lock time-out.
+    db::Connection colleague;
+    colleague.open(testdb::adminParams(dbName));
+    colleague.exec(QStringLiteral("insert into CONSTANTS_SENDING (id_user, Port) values (1, '25')"));
+    colleague.exec(QStringLiteral("begin"));
+    colleague.exec(QStringLiteral("update CONSTANTS_SENDING set Port = '27'"));
+    conn.exec(QStringLiteral("set lock_timeout = '200ms'"));
     auto triggers = [&] {
         return one(conn, QStringLiteral("select string_agg(tgname || '@' || oid::text || '@' || xmin::text, ' ' "
                                            "order by tgname) from pg_trigger where not tgisinternal"))
@@ -162,20 +188,21 @@ TEST_F(SafeInstall, RefusedCreationLeavesTheObjectAsItWas)
     QList<schema::StepFailure> failures;
     EXPECT_TRUE(run(listSteps({"C4", "C5"}), nullptr, &failures).ok());
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures[0].message, QStringLiteral("refused"));
+    EXPECT_EQ(failures[0].sqlState, QStringLiteral("55P03"));   // lock not available
     EXPECT_EQ(triggers(), t);
     EXPECT_EQ(routineState(conn, QStringLiteral("trAfterUpdateCONSTANTS_SENDING_mark"))
                   + routineState(conn, QStringLiteral("trAfterUpdateCONSTANTS_SENDING")),
               f);
 
-    // Allowed again, the step replaces the trigger in place: it keeps working.
-    conn.exec(QStringLiteral("DROP EVENT TRIGGER refuse_journal"));
+    // Once the colleague has saved, the step replaces the trigger in place: it
+    // keeps working.
+    colleague.exec(QStringLiteral("commit"));
     failures.clear();
     EXPECT_TRUE(run(listSteps({"C4", "C5"}), nullptr, &failures).ok());
     EXPECT_TRUE(failures.isEmpty());
-    conn.exec(QStringLiteral("insert into CONSTANTS_SENDING (id_user, Port) values (1, '25')"));
-    conn.exec(QStringLiteral("update CONSTANTS_SENDING set Port = '26'"));
     EXPECT_EQ(one(conn, QStringLiteral("select count(*) from LOG_CONSTANTS_SENDING")).toInt(), 2);
+    conn.exec(QStringLiteral("update CONSTANTS_SENDING set Port = '26'"));
+    EXPECT_EQ(one(conn, QStringLiteral("select count(*) from LOG_CONSTANTS_SENDING")).toInt(), 4);
 }
 
 // A source the program does not carry leaves what the database has.

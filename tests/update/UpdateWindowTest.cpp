@@ -195,18 +195,22 @@ TEST_F(UpdateWindow, RunUpgradesTickedDatabasesThenTheTemplate)
 TEST_F(UpdateWindow, FailingDatabaseIsReportedAndTheOthersFollow)
 {
     // One database whose check query fails (bare), one whose cipher procedure
-    // cannot be created (stop), one sound.
+    // cannot be replaced (stop), one sound.
     const QString bare = addDatabase();
     const QString stop = addDatabase();
     testdb::execAdmin(QStringLiteral("drop table ADV_GUIDE_IFING"), bare);
-    // The server refuses to create the cipher procedure there.
-    testdb::execAdmin(QStringLiteral(
-        "CREATE FUNCTION refuse_cipher() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
-        "IF EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() "
-        "WHERE object_identity LIKE 'public.uspgetproductcode(%') THEN RAISE EXCEPTION 'creation refused'; END IF; "
-        "END $$; "
-        "CREATE EVENT TRIGGER refuse_cipher ON ddl_command_end EXECUTE FUNCTION refuse_cipher()"), stop);
-    testdb::execAdmin(QStringLiteral("DROP FUNCTION uspGetProductCode"), stop);
+    // Another administrator's Tarvix Update is replacing the cipher procedure
+    // there and has not committed yet; this database's logins give up waiting
+    // for a lock after a time-out the server's administrator set.
+    testdb::execAdmin(QStringLiteral("alter database %1 set lock_timeout = '200ms'").arg(db::Connection::quoteIdent(stop)));
+    db::Connection otherUpdate;
+    otherUpdate.open(testdb::adminParams(stop));
+    otherUpdate.exec(QStringLiteral("begin"));
+    {
+        db::Query def(otherUpdate, QStringLiteral("select pg_get_functiondef('uspGetProductCode'::regproc) as d"));
+        def.open();
+        otherUpdate.exec(def.fieldByName(QStringLiteral("d")).toString());
+    }
 
     ScriptedDialogs dialogs;
     window->IgnoreConnections = true;
@@ -218,7 +222,7 @@ TEST_F(UpdateWindow, FailingDatabaseIsReportedAndTheOthersFollow)
     EXPECT_EQ(dialogs.texts(),
               (QStringList{QStringLiteral("Возникли проблемы с базой: %1\rОшибка: relation \"adv_guide_ifing\" does not exist")
                                    .arg(bare) + tail,
-                           QStringLiteral("creation refused"),
+                           QStringLiteral("canceling statement due to lock timeout"),
                            QStringLiteral("Возникли проблемы с базой: %1\rОшибка: Operation aborted").arg(stop) + tail,
                            QStringLiteral("Обновление закончено успешно.")}));
     // A database that failed in its first run gets no second run.
