@@ -64,6 +64,8 @@ void StoreBatch(db::Connection& conn, const QString& text)
 QString BuildPage(db::Connection& conn, qint64 contact)
 {
     QString batch = StoredBatch(conn);
+    if (batch.trimmed().isEmpty())
+        batch = TDMFunction::DefaultBrowserQuery();
     batch.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(contact));
     QString page;
     // The administrator's batch runs as written: that is the feature.

@@ -1,0 +1,27 @@
+-- Hidden contact fields hold in the database: ordinary users reach Contacts
+-- only through the view tarvix_masked.contacts (tarvix_contacts_view_build),
+-- which their connections find first; the table is closed to them. The
+-- owner's logins keep the table. Running this again changes nothing.
+DO $masked$
+BEGIN
+  IF to_regnamespace('tarvix_masked') IS NULL THEN
+    CREATE SCHEMA tarvix_masked;
+  END IF;
+  ALTER SCHEMA tarvix_masked OWNER TO tarvix_owner;
+  REVOKE ALL ON SCHEMA tarvix_masked FROM PUBLIC;
+  GRANT USAGE ON SCHEMA tarvix_masked TO tarvix_user;
+  REVOKE ALL ON Contacts FROM tarvix_user;
+  PERFORM tarvix_contacts_view_build();
+
+  -- Changes of the table's columns outside the routines: only a superuser
+  -- may set the hooks up; without them those routines alone keep the view.
+  IF (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
+    DROP EVENT TRIGGER IF EXISTS tarvix_contacts_ddl_start;
+    DROP EVENT TRIGGER IF EXISTS tarvix_contacts_ddl_end;
+    CREATE EVENT TRIGGER tarvix_contacts_ddl_start ON ddl_command_start WHEN TAG IN ('ALTER TABLE')
+      EXECUTE FUNCTION tarvix_contacts_ddl_start();
+    CREATE EVENT TRIGGER tarvix_contacts_ddl_end ON ddl_command_end WHEN TAG IN ('ALTER TABLE')
+      EXECUTE FUNCTION tarvix_contacts_ddl_end();
+  END IF;
+END
+$masked$;
