@@ -20,8 +20,9 @@ $$;
 -- to them. The view returns NULL in the columns hidden from the user
 -- (tarvix_hidden_columns, one call per statement) and only the rows his
 -- folders let him see (the contact tables' row security); its triggers pass
--- inserts, changes and deletes on to the table, refusing a change of a
--- hidden column. The owner's logins use the table.
+-- inserts, changes and deletes on to the table: a hidden column of a new
+-- contact gets its default, and a change of one is refused. The owner's
+-- logins use the table.
 --
 -- Drops the view, so that a column of the table may be dropped or given
 -- another type; tarvix_contacts_view_build makes it again.
@@ -44,7 +45,7 @@ DECLARE
   r record;
   v_list text := '';      -- the view's columns
   v_cols text := '';      -- the table's columns, for the insert
-  v_new text := '';       -- their values from the view's row
+  v_new text := '';       -- their values from the view's row (a hidden one: its default)
   v_set text := '';       -- the changed columns, for the update
   v_back text := '';      -- the written row as the view shows it
   v_guard text := '';     -- a hidden column changed
@@ -71,18 +72,19 @@ BEGIN
       v_new := v_new || ', ';
       v_set := v_set || ', ';
     END IF;
+    v_def := CASE WHEN r.attidentity <> '' THEN format('nextval(%L::regclass)', pg_get_serial_sequence('public.contacts', r.n))
+                  ELSE r.def END;
     IF r.n = 'id_contacts' THEN
       v_list := v_list || 'c.id_contacts';
+      v_new := v_new || 'NEW.id_contacts';
     ELSE
+      v_new := v_new || format('CASE WHEN %L = ANY (h) THEN %s ELSE NEW.%I END', r.n, coalesce(v_def, 'NULL'), r.n);
       v_list := v_list || format('CASE WHEN %L = ANY (m.h) THEN NULL::%s ELSE c.%I END AS %I', r.n, r.typ, r.n, r.n);
       v_guard := v_guard || format(' OR (%L = ANY (h) AND NEW.%I IS DISTINCT FROM OLD.%I)', r.n, r.n, r.n);
     END IF;
     v_cols := v_cols || quote_ident(r.n);
-    v_new := v_new || format('NEW.%I', r.n);
     v_set := v_set || format('%1$I = CASE WHEN NEW.%1$I IS DISTINCT FROM OLD.%1$I THEN NEW.%1$I ELSE t.%1$I END', r.n);
     v_back := v_back || format('NEW.%1$I := CASE WHEN %1$L = ANY (h) THEN NULL ELSE w.%1$I END; ', r.n);
-    v_def := CASE WHEN r.attidentity <> '' THEN format('nextval(%L::regclass)', pg_get_serial_sequence('public.contacts', r.n))
-                  ELSE r.def END;
     IF v_def IS NOT NULL THEN
       v_defaults := v_defaults || format('ALTER VIEW tarvix_masked.contacts ALTER COLUMN %I SET DEFAULT %s', r.n, v_def);
     END IF;
@@ -99,10 +101,10 @@ BEGIN
   END LOOP;
 
   EXECUTE 'CREATE OR REPLACE FUNCTION tarvix_masked.contacts_insert() RETURNS trigger LANGUAGE plpgsql '
-       || 'SECURITY DEFINER SET search_path = public, pg_temp AS $t$ DECLARE h text[]; w public.contacts; BEGIN '
-       || v_check
-       || ' INSERT INTO public.contacts (' || v_cols || ') VALUES (' || v_new || ') RETURNING * INTO w;'
-       || ' h := tarvix_hidden_columns(); ' || v_back || ' RETURN NEW; END $t$';
+       || 'SECURITY DEFINER SET search_path = public, pg_temp AS $t$ DECLARE h text[] := tarvix_hidden_columns(); '
+       || 'w public.contacts; BEGIN ' || v_check
+       || ' INSERT INTO public.contacts (' || v_cols || ') VALUES (' || v_new || ') RETURNING * INTO w; '
+       || v_back || ' RETURN NEW; END $t$';
   EXECUTE 'CREATE OR REPLACE FUNCTION tarvix_masked.contacts_update() RETURNS trigger LANGUAGE plpgsql '
        || 'SECURITY DEFINER SET search_path = public, pg_temp AS $t$ DECLARE h text[] := tarvix_hidden_columns(); '
        || 'w public.contacts; BEGIN ' || v_check

@@ -10,8 +10,15 @@ BEGIN
   ALTER SCHEMA tarvix_masked OWNER TO tarvix_owner;
   REVOKE ALL ON SCHEMA tarvix_masked FROM PUBLIC;
   GRANT USAGE ON SCHEMA tarvix_masked TO tarvix_user;
-  REVOKE ALL ON Contacts FROM tarvix_user;
+  REVOKE ALL ON public.Contacts FROM tarvix_user;
   PERFORM tarvix_contacts_view_build();
+  -- The change journal of contacts keeps the values of the hidden fields
+  -- out of sight as well.
+  IF to_regclass('shadowing_contacts') IS NOT NULL THEN
+    DROP POLICY IF EXISTS tarvix_hidden_fields ON Shadowing_Contacts;
+    CREATE POLICY tarvix_hidden_fields ON Shadowing_Contacts AS RESTRICTIVE FOR SELECT TO tarvix_user
+      USING (NOT coalesce(lower(btrim(Field)) = ANY ((SELECT tarvix_hidden_columns())), false));
+  END IF;
 
   -- Changes of the table's columns outside the routines: only a superuser
   -- may set the hooks up; without them those routines alone keep the view.

@@ -77,6 +77,9 @@ protected:
         // Mail: rEdit2 holds the addresses; letters stored by the
         // administrator from a hidden and a seen contact, and one the user
         // stored himself from the hidden contact.
+        conn.exec(QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
+                                 "values ('rEdit3', 1, 'тайна', %1, getdate()), ('rEdit2', 1, 'видно', %1, getdate())")
+                      .arg(seen));
         conn.exec(QStringLiteral("insert into POST_FIELD (Field) values ('rEdit2')"));
         conn.exec(QStringLiteral("update Contacts set rEdit2 = case id_contacts when %1 then 'h@mail.test' "
                                  "when %2 then 'S@Mail.test' end where id_contacts in (%1, %2)").arg(hidden).arg(seen));
@@ -169,6 +172,10 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
         {"the table behind the view", QStringLiteral("select count(*) from public.Contacts"), refused},
         {"a hidden field through the client's routine",
          QStringLiteral("select count(*) from SELECT_CONTACTS_FIELD_VALUE('rEdit3', %1) where Res = 'тайна'").arg(seen), "0"},
+        {"a hidden field in the change journal",
+         QStringLiteral("select count(*) from Shadowing_Contacts where NewValue = 'тайна'"), "0"},
+        {"a visible field in the change journal",
+         QStringLiteral("select count(*) from Shadowing_Contacts where NewValue = 'видно'"), "1"},
         {"writing a hidden field", QStringLiteral("update Contacts set rEdit3 = 'x' where id_contacts = %1").arg(shared),
          refused + kReadOnly},
         {"writing the other fields of the row", QStringLiteral("update Contacts set rEdit2 = 'стало', rEdit3 = rEdit3 "
