@@ -17,7 +17,7 @@ BEGIN
   IF to_regclass('shadowing_contacts') IS NOT NULL THEN
     DROP POLICY IF EXISTS tarvix_hidden_fields ON Shadowing_Contacts;
     CREATE POLICY tarvix_hidden_fields ON Shadowing_Contacts AS RESTRICTIVE FOR SELECT TO tarvix_user
-      USING (NOT coalesce(lower(btrim(Field)) = ANY ((SELECT tarvix_hidden_columns())), false));
+      USING (NOT coalesce(lower(btrim(Field)) = ANY (coalesce((SELECT tarvix_hidden_columns()), '{}'::text[])), false));
   END IF;
 
   -- Changes of the table's columns outside the routines: only a superuser
