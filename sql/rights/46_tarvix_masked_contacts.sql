@@ -92,9 +92,10 @@ BEGIN
 
   PERFORM tarvix_contacts_view_drop();
   -- A security barrier: no condition of the reader's sees a row the folder
-  -- rights leave out.
+  -- rights leave out. The hidden fields are read once per statement, in
+  -- whatever order the rows are joined.
   EXECUTE 'CREATE VIEW tarvix_masked.contacts WITH (security_barrier) AS SELECT ' || v_list
-       || ' FROM public.contacts c CROSS JOIN (SELECT tarvix_hidden_columns() AS h OFFSET 0) m'
+       || ' FROM public.contacts c CROSS JOIN (SELECT (SELECT tarvix_hidden_columns()) AS h OFFSET 0) m'
        || ' WHERE (SELECT CrmAdministrator()) OR NOT (c.id_contacts IN (SELECT h FROM tarvix_hidden_contacts() h))';
   FOREACH d IN ARRAY v_defaults LOOP
     EXECUTE d;
