@@ -331,6 +331,9 @@ void ConfigurationPlan::loadContactsColumns(db::Connection& target) const
     for (auto it = present.cbegin(); it != present.cend(); ++it)
         if (!kept.contains(it.key()))
             drop << QStringLiteral("drop column ") + maQuote(it.key());
+    // The view of the ordinary users' logins shows the columns: it goes
+    // while they change and is made again from the new ones.
+    target.exec(QStringLiteral("select tarvix_contacts_view_drop()"));
     if (!drop.isEmpty())
         target.exec(QStringLiteral("alter table contacts ") + drop.join(QLatin1Char(',')));
     QStringList add;
@@ -345,6 +348,7 @@ void ConfigurationPlan::loadContactsColumns(db::Connection& target) const
     }
     if (!add.isEmpty())
         target.exec(QStringLiteral("alter table contacts ") + add.join(QLatin1Char(',')));
+    target.exec(QStringLiteral("select tarvix_contacts_view_build()"));
 }
 
 void ConfigurationPlan::loadPageTables(db::Connection& target) const

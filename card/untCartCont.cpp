@@ -64,8 +64,7 @@ void StoreBatch(db::Connection& conn, const QString& text)
 QString BuildPage(db::Connection& conn, qint64 contact)
 {
     QString batch = StoredBatch(conn);
-    // Without a batch of the administrator's, the default one (nothing is
-    // written: an ordinary user may not store a batch).
+    // Without a stored batch, the default one, run unstored.
     if (batch.trimmed().isEmpty())
         batch = TDMFunction::DefaultBrowserQuery();
     batch.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(contact));

@@ -171,7 +171,7 @@ void TfrmCheckField::FormShow()
     // Older databases have no mask column yet; it is added on its own.
     db::Query has(cn,
                   QStringLiteral("select count(*) as KOL from information_schema.columns "
-                                 "where table_schema = current_schema() and lower(table_name) = 'fields_check' "
+                                 "where table_schema = any (current_schemas(false)) and lower(table_name) = 'fields_check' "
                                  "and lower(column_name) = 'checkasmask'"));
     has.open();
     if (has.fieldByName(QStringLiteral("KOL")).toInt() == 0)

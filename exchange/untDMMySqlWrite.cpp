@@ -283,12 +283,12 @@ void TMySqlRun::createContacts()
         "row_number() over (partition by %2 order by q.pIdIdent desc) as rn "
         "from (select p.pIdIdent, %3 from %4 p where p.pUniqIdContacts is null) q, "
         "(select greatest(coalesce((select max(id_contacts) from Contacts), 0), "
-        "coalesce(pg_sequence_last_value(pg_get_serial_sequence('contacts', 'id_contacts')::regclass), 0)) as base) b")
+        "coalesce(pg_sequence_last_value(pg_get_serial_sequence('public.contacts', 'id_contacts')::regclass), 0)) as base) b")
                   .arg(n, keyNames.join(QLatin1Char(',')), keyOnRow.join(QLatin1Char(',')), t));
     m_pg.exec(QStringLiteral("insert into Contacts (id_contacts, %1) overriding system value "
                              "select n.id_contacts, %2 from %3 n where n.rn=1")
                   .arg(targets.join(QLatin1Char(',')), values.join(QLatin1Char(',')), n));
-    m_pg.exec(QStringLiteral("select setval(pg_get_serial_sequence('contacts', 'id_contacts'), max(id_contacts)) from %1 where rn=1").arg(n));
+    m_pg.exec(QStringLiteral("select setval(pg_get_serial_sequence('public.contacts', 'id_contacts'), max(id_contacts)) from %1 where rn=1").arg(n));
     if (unattended()) {
         db::Query resp(m_pg, QStringLiteral(
             "insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "

@@ -441,14 +441,14 @@ void TfrmMain::mmDoubleClick()
         db::Query copy(conn, QStringLiteral(
             "insert into Contacts (id_contacts%1) overriding system value "
             "select (select greatest(coalesce(max(m.id_contacts), 0), coalesce(pg_sequence_last_value("
-            "pg_get_serial_sequence('contacts', 'id_contacts')::regclass), 0)) + 1 from Contacts m)%1 "
+            "pg_get_serial_sequence('public.contacts', 'id_contacts')::regclass), 0)) + 1 from Contacts m)%1 "
             "from Contacts where id_contacts = :@id returning id_contacts").arg(list));
         copy.setParam(QStringLiteral("id"), source);
         copy.open();
         if (copy.isEmpty())
             return;   // deleted meanwhile: nothing is created
         created = copy.fieldByName(QStringLiteral("id_contacts")).toLongLong();
-        db::Query(conn, QStringLiteral("select setval(pg_get_serial_sequence('contacts', 'id_contacts'), :@id)"))
+        db::Query(conn, QStringLiteral("select setval(pg_get_serial_sequence('public.contacts', 'id_contacts'), :@id)"))
             .bind(QStringLiteral("id"), created)
             .run();
         // Statements about the copy and the current user.

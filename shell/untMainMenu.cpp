@@ -442,7 +442,13 @@ void TfrmMain::mmCardContactsClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Не выбран контакт для печати."));
         return;
     }
-    // The card builds its page with the default batch while none is stored.
+    // The default batch is stored by a user who may write it; the card of
+    // any other user runs it unstored.
+    db::Query q(mainADOConnection, QStringLiteral("select octet_length(SQL_QUERY) as Res, CrmRightHeld('sqlright') as May "
+                                                  "from (select 1) one left join Browser_query on id=1"));
+    q.open();
+    if (q.fieldByName(QStringLiteral("Res")).toInt() == 0 && q.flag(QStringLiteral("May")))
+        TDMFunction::ResetBrowserQuery();
     OpenWindowLater("TfrmCartCont");
 }
 

@@ -177,7 +177,13 @@ void Connection::removeSessionInit(const QString& key)
 
 void Connection::runSessionInits()
 {
-    exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+    // A login outside the owner role of a company database reads Contacts
+    // through the view that masks the fields hidden from its CRM user: the
+    // view's schema goes first in the search path.
+    exec(QStringLiteral("SET DateStyle = 'ISO, DMY'; "
+                        "SELECT set_config('search_path', 'tarvix_masked, ' || current_setting('search_path'), false) "
+                        "WHERE CASE WHEN to_regnamespace('tarvix_masked') IS NULL THEN false "
+                        "ELSE NOT pg_has_role(session_user, 'tarvix_owner', 'MEMBER') END"));
     const auto inits = m_inits;
     for (const auto& [key, init] : inits)
         init(*this);

@@ -27,7 +27,9 @@ BEGIN
     END IF;
     IF EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = to_regclass('contacts') AND a.attnum > 0
                   AND NOT a.attisdropped AND a.attname = lower(v_field)) THEN
+      PERFORM tarvix_contacts_view_drop();
       EXECUTE format('ALTER TABLE Contacts DROP COLUMN %I', lower(v_field));
+      PERFORM tarvix_contacts_view_build();
     END IF;
   END IF;
   PERFORM INSERT_FIRSTNUMBER();

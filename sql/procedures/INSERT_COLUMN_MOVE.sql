@@ -26,6 +26,7 @@ BEGIN
   v_col := v_kind || (SELECT n.p_number FROM FIND_NEXT_COLUMN(v_kind, 1) n);
   EXECUTE format('ALTER TABLE Contacts ADD COLUMN %I %s NOT NULL DEFAULT %L', lower(v_col), v_type,
                  ContactColumnDefault(v_type));
+  PERFORM tarvix_contacts_view_build();
   INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, coalesce(p_Guide, 0));
   RETURN QUERY SELECT v_col::varchar;
 END

@@ -15,7 +15,7 @@ CREATE FUNCTION INSERT_NEW_CONTACT2(p_id_tree integer, p_id_user integer DEFAULT
 LANGUAGE plpgsql AS $$
 DECLARE
   v_now timestamp := getdate();
-  v_seq text := pg_get_serial_sequence('contacts', 'id_contacts');
+  v_seq text := pg_get_serial_sequence('public.contacts', 'id_contacts');
 BEGIN
   -- The acting user is the connection's CRM user (ActingCrmUser).
   p_id_user := ActingCrmUser(p_id_user);

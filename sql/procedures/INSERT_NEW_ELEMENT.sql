@@ -43,6 +43,7 @@ BEGIN
       v_col := btrim(p_Component) || (SELECT n.p_number FROM FIND_NEXT_COLUMN(btrim(p_Component), 1) n);
       EXECUTE format('ALTER TABLE Contacts ADD COLUMN %I %s NOT NULL DEFAULT %L', lower(v_col), v_type,
                      ContactColumnDefault(v_type));
+      PERFORM tarvix_contacts_view_build();
       INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, 0);
       v_field := v_col;
     END IF;

@@ -27,7 +27,7 @@ BEGIN
     v_column := lower(trim(both '[] ' FROM substr(r.source, length(split_part(r.source, '.', 1)) + 2)));
     SELECT format_type(a.atttypid, NULL) INTO v_type FROM pg_attribute a
       JOIN pg_class c ON c.oid = a.attrelid
-      JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema()
+      JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = ANY (current_schemas(false))
      WHERE c.relname = v_table AND a.attname = v_column AND a.attnum > 0 AND NOT a.attisdropped;
     IF v_type IS NOT NULL THEN
       IF v_table = 'contacts' THEN

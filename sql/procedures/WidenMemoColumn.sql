@@ -24,7 +24,9 @@ BEGIN
     RETURN NULL;
   END IF;
   IF v_length IS NOT NULL AND v_length < 1000 THEN
+    PERFORM tarvix_contacts_view_drop();
     EXECUTE format('ALTER TABLE Contacts ALTER COLUMN %I TYPE varchar(1000)', v_column);
+    PERFORM tarvix_contacts_view_build();
     v_length := 1000;
   END IF;
   RETURN v_length;

@@ -35,7 +35,7 @@ $$;
 -- a contact that is gone go with it. Arguments: the page id and the name of
 -- the column holding the row's date.
 CREATE OR REPLACE FUNCTION tarvix_page_row_check() RETURNS trigger
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+LANGUAGE plpgsql SET search_path = tarvix_masked, public, pg_temp AS $$
 DECLARE
   v_page integer := TG_ARGV[0]::integer;
   v_row jsonb;

@@ -45,7 +45,7 @@ $$;
 -- of a contact that is gone go with it. One look per statement. The user
 -- gets the read-only card's words.
 CREATE OR REPLACE FUNCTION tarvix_readonly_rows_check() RETURNS trigger
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+LANGUAGE plpgsql SET search_path = tarvix_masked, public, pg_temp AS $$
 DECLARE
   v_ids bigint[];
 BEGIN
@@ -73,7 +73,7 @@ $$;
 -- links it had before the statement; links of a contact that is gone go
 -- with it. Nothing to look at for a user without read-only folders.
 CREATE OR REPLACE FUNCTION tarvix_readonly_links_check() RETURNS trigger
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+LANGUAGE plpgsql SET search_path = tarvix_masked, public, pg_temp AS $$
 DECLARE
   v_ro integer[] := tarvix_readonly_folders();
   v_denied integer[];

@@ -47,7 +47,7 @@ BEGIN
     FROM tables tb
     JOIN fields fl ON fl.t = lower(btrim(tb.tname))
     JOIN information_schema.columns c
-      ON c.table_schema = current_schema() AND c.table_name = lower(btrim(tb.tname))
+      ON c.table_schema = ANY (current_schemas(false)) AND c.table_name = lower(btrim(tb.tname))
      AND lower(c.column_name) = lower(btrim(fl.f))
    ORDER BY tb.tord, fl.ford;
 END

@@ -25,11 +25,12 @@ protected:
     {
         AdminTest::SetUp();
         conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN IF NOT EXISTS rEdit1 varchar(250), "
-                                 "ADD COLUMN IF NOT EXISTS rEdit2 varchar(250)"));
+                                 "ADD COLUMN IF NOT EXISTS rEdit2 varchar(250), ADD COLUMN IF NOT EXISTS rEdit3 varchar(250)"));
         fieldLocked = scalar(QStringLiteral("insert into Field_Name (Field, Field_Name) values ('rEdit1', 'Закрыто') "
                                             "returning id")).toInt();
         fieldFree = scalar(QStringLiteral("insert into Field_Name (Field, Field_Name) values ('rEdit2', 'Открыто') "
                                           "returning id")).toInt();
+        conn.exec(QStringLiteral("insert into Field_Name (Field, Field_Name) values ('rEdit3', 'Скрыто')"));
         open = folder(QStringLiteral("Открыта"), 1);
         closed = folder(QStringLiteral("Закрыта"), 1);
         below = folder(QStringLiteral("Под закрытой"), closed);
@@ -51,7 +52,7 @@ protected:
         conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(user).arg(role));
         // The rights windows: folders (the closed one denied, the one below
         // it left allowed: the denial passes down; one read only), pages,
-        // fields.
+        // fields (rEdit3 not given: hidden).
         conn.exec(QStringLiteral("select * from SELECT_TREEROLE(%1)").arg(role));
         conn.exec(QStringLiteral("select spSaveTreeRights(%1, array_agg(id order by id), "
                                  "array_agg(case when id_tree = %2 then 0 else 1 end::smallint order by id), "
@@ -76,6 +77,9 @@ protected:
         // Mail: rEdit2 holds the addresses; letters stored by the
         // administrator from a hidden and a seen contact, and one the user
         // stored himself from the hidden contact.
+        conn.exec(QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
+                                 "values ('rEdit3', 1, 'тайна', %1, getdate()), ('rEdit2', 1, 'видно', %1, getdate())")
+                      .arg(seen));
         conn.exec(QStringLiteral("insert into POST_FIELD (Field) values ('rEdit2')"));
         conn.exec(QStringLiteral("update Contacts set rEdit2 = case id_contacts when %1 then 'h@mail.test' "
                                  "when %2 then 'S@Mail.test' end where id_contacts in (%1, %2)").arg(hidden).arg(seen));
@@ -92,7 +96,7 @@ protected:
     }
     int contact(const QList<int>& folders)
     {
-        const int id = insertContact({{"rEdit1", "было"}, {"rEdit2", "было"}});
+        const int id = insertContact({{"rEdit1", "было"}, {"rEdit2", "было"}, {"rEdit3", "тайна"}});
         for (int f : folders)
             conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(f).arg(id));
         return id;
@@ -158,6 +162,31 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
          QStringLiteral("select count(*) from Contacts k where k.id_contacts in (select l.id_contacts from linksTreeContacts l "
                         "where l.id_tree = %1)").arg(closed), "0"},
         {"the closed folder's links", QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(closed), "0"},
+        // Field rights: a hidden field reads as empty, by any way.
+        {"a hidden field", QStringLiteral("select coalesce(rEdit3, 'пусто') from Contacts where id_contacts = %1").arg(seen),
+         "пусто"},
+        {"a hidden field searched", QStringLiteral("select count(*) from Contacts where rEdit3 = 'тайна'"), "0"},
+        {"a hidden field in the whole row",
+         QStringLiteral("select count(*) from Contacts k where k::text like '%тайна%'"), "0"},
+        {"a visible field", QStringLiteral("select rEdit2 from Contacts where id_contacts = %1").arg(seen), "S@Mail.test"},
+        {"the table behind the view", QStringLiteral("select count(*) from public.Contacts"), refused},
+        {"a hidden field through the client's routine",
+         QStringLiteral("select count(*) from SELECT_CONTACTS_FIELD_VALUE('rEdit3', %1) where Res = 'тайна'").arg(seen), "0"},
+        {"a hidden field in the change journal",
+         QStringLiteral("select count(*) from Shadowing_Contacts where NewValue = 'тайна'"), "0"},
+        {"a visible field in the change journal",
+         QStringLiteral("select count(*) from Shadowing_Contacts where NewValue = 'видно'"), "1"},
+        {"writing a hidden field", QStringLiteral("update Contacts set rEdit3 = 'x' where id_contacts = %1").arg(shared),
+         refused + kReadOnly},
+        {"writing the other fields of the row", QStringLiteral("update Contacts set rEdit2 = 'стало', rEdit3 = rEdit3 "
+                                                               "where id_contacts = %1").arg(shared), "1"},
+        {"a new contact", QStringLiteral("insert into Contacts (rEdit2) values ('новый')"), "1"},
+        {"the new contact read back", QStringLiteral("select count(*) from Contacts where rEdit2 = 'новый'"), "1"},
+        {"the new contact removed", QStringLiteral("delete from Contacts where rEdit2 = 'новый'"), "1"},
+        {"the view's trigger routine on a view of his own",
+         QStringLiteral("create temp view mine as select * from Contacts"), "0"},
+        {"... to write any contact", QStringLiteral("create trigger mine instead of update on mine for each row "
+                                                    "execute function tarvix_masked.contacts_update()"), refused},
         // Folder rights: writing.
         {"changing a hidden contact", QStringLiteral("update Contacts set rEdit2 = 'x' where id_contacts = %1").arg(hidden), "0"},
         {"changing it through the card's routine",
@@ -265,6 +294,8 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
     }
     // Nothing refused or unseen changed.
     EXPECT_EQ(text(QStringLiteral("rEdit2"), hidden), QStringLiteral("h@mail.test"));
+    EXPECT_EQ(text(QStringLiteral("rEdit3"), shared), QStringLiteral("тайна"));
+    EXPECT_EQ(text(QStringLiteral("rEdit2"), shared), QStringLiteral("стало"));
     EXPECT_EQ(text(QStringLiteral("rEdit1"), seen), QStringLiteral("было"));
     EXPECT_EQ(text(QStringLiteral("rEdit2"), seen), QStringLiteral("и ещё"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts where id_contacts in (%1, %2)").arg(hidden).arg(deep)).toInt(), 2);
@@ -346,6 +377,7 @@ TEST_F(DataRightsTest, AdministratorsSeeEverythingAndStrangersNothing)
     EXPECT_EQ(attempt(QStringLiteral("select count(*) from Contacts where id_contacts in (%1, %2, %3, %4)")
                           .arg(seen).arg(shared).arg(hidden).arg(deep)), QStringLiteral("4"));
     EXPECT_EQ(attempt(QStringLiteral("select count(*) from contacts_design where id_user = %1").arg(user)), QStringLiteral("1"));
+    EXPECT_EQ(attempt(QStringLiteral("select rEdit3 from Contacts where id_contacts = %1").arg(seen)), QStringLiteral("тайна"));
     EXPECT_EQ(attempt(QStringLiteral("update Contacts set rEdit1 = 'x' where id_contacts = %1").arg(seen)), QStringLiteral("1"));
     EXPECT_EQ(attempt(QStringLiteral("update Contacts set rEdit2 = 'x' where id_contacts = %1").arg(locked)), QStringLiteral("1"));
     EXPECT_EQ(attempt(QStringLiteral("select count(*) from UserTask where notes in ('чужое', 'мне')")), QStringLiteral("2"));

@@ -112,7 +112,9 @@ const std::map<QString, Rule>& rules()
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // the caller's read-only folders and contacts, reminders of others, hidden contacts' addresses
         for (const char* n : {"tarvix_readonly_folders", "tarvix_readonly_among", "tarvix_others_reminders",
-                              "tarvix_hidden_mail_addresses"})
+                              "tarvix_hidden_mail_addresses",
+                              // the fields hidden from the caller
+                              "tarvix_hidden_columns"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};

@@ -209,9 +209,13 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     EXPECT_GT(element.paramValue(QStringLiteral("id")).toInt(), 0);
     const QString column = scalarOn(conn, QStringLiteral("select Field from Field_Name where Field_Name = 'Телефон'")).toString();
     ASSERT_FALSE(column.isEmpty());
-    EXPECT_EQ(scalarOn(cn, QStringLiteral("select count(*) from Contacts where %1 is not null")
-                               .arg(db::Connection::quoteIdent(column.toLower()))).toInt(),
+    // Every contact has the column's default; the field stays hidden from
+    // her until a role of hers is given it.
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Contacts where %1 is not null")
+                                 .arg(db::Connection::quoteIdent(column.toLower()))).toInt(),
               scalarOn(conn, QStringLiteral("select count(*) from Contacts")).toInt());
+    EXPECT_EQ(scalarOn(cn, QStringLiteral("select count(*) from Contacts where %1 is not null")
+                               .arg(db::Connection::quoteIdent(column.toLower()))).toInt(), 0);
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select relowner::regrole::text from pg_class where oid = 'contacts'::regclass"))
                   .toString(), QStringLiteral("tarvix_owner"));
 
