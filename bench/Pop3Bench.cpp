@@ -191,7 +191,7 @@ static int malformedMix(const bench::ThrowawayDatabase& database)
         q.open();
         int rows = 0;
         for (; !q.eof(); q.next(), ++rows) {
-            QFile f(mail::LetterFile(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
+            QFile f(mail::LetterFilePath(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
             if (f.open(QIODevice::ReadOnly))
                 expected.remove(f.readAll());
         }
@@ -260,7 +260,7 @@ int main(int argc, char** argv)
             int stored = 0;
             for (; !q.eof(); q.next()) {
                 const int i = q.fieldByName(QStringLiteral("MessageId")).toString().mid(6).section(QLatin1Char('@'), 0, 0).toInt();
-                QFile f(mail::LetterFile(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
+                QFile f(mail::LetterFilePath(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
                 if (i >= 1 && i <= kLetters && f.open(QIODevice::ReadOnly) && f.readAll() == letters.at(i - 1))
                     ++stored;
             }

@@ -53,7 +53,7 @@ void cardMailExec(db::Connection& conn, const char* sql, const char* name, const
 // is there and stays.
 bool cardMailMarkFile(const QString& storeFolder, qint64 id)
 {
-    const QString file = mail::LetterFile(storeFolder, id);
+    const QString file = mail::LetterFilePath(storeFolder, id);
     if (id <= 0 || !QFileInfo::exists(file))
         return true;
     const QString marked = QDir(storeFolder).filePath(QStringLiteral("DELETE_%1.eml").arg(id));
@@ -127,7 +127,7 @@ QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFo
     q.bind(QStringLiteral("Guid"), guid).open();
     if (q.isEmpty())
         return {};
-    QFile file(mail::LetterFile(storeFolder, q.fieldByName(QStringLiteral("ID_POSTDATABASE")).toLongLong()));
+    QFile file(mail::LetterFilePath(storeFolder, q.fieldByName(QStringLiteral("ID_POSTDATABASE")).toLongLong()));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray text = file.readAll();

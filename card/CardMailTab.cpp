@@ -465,7 +465,7 @@ void TCardMailTab::selectLetter()
 {
     MailFileMissing = false;
     const qint64 pop3 = rowValue(currentRow(), "id_post_pop3").toLongLong();
-    if (pop3 > 0 && !QFileInfo::exists(mail::LetterFile(storeFolder(), pop3)))
+    if (pop3 > 0 && !QFileInfo::exists(mail::LetterFilePath(storeFolder(), pop3)))
         MailFileMissing = true;
     ShowExplorer();
 }

@@ -45,7 +45,7 @@ qint64 ImportLetterFile(db::Connection& conn, int idUser, const QString& path)
     StoreBccCopies(conn, letter, folder, text, idUser, ins.id);
     if (!QDir().mkpath(folder))
         throw std::runtime_error(("the store folder " + folder + " could not be made").toStdString());
-    const QString target = LetterFile(folder, ins.id);
+    const QString target = LetterFilePath(folder, ins.id);
     QFile::remove(target);
     TDMFunction::CopyFileWithDate(path, target);
     if (!QFile::exists(target))

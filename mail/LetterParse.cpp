@@ -266,7 +266,7 @@ QString LetterMessageId(const QByteArray& text)
 
 bool ReparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id, const QString& charset)
 {
-    QFile file(LetterFile(folder, id));
+    QFile file(LetterFilePath(folder, id));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
     ParsedStoredLetter letter;

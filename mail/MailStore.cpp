@@ -30,7 +30,7 @@ QString StoreFolder(const QString& pathSetting)
     return folder;
 }
 
-QString LetterFile(const QString& folder, qint64 id)
+QString LetterFilePath(const QString& folder, qint64 id)
 {
     return folder + QString::number(id) + QStringLiteral(".eml");
 }
@@ -41,7 +41,7 @@ void WriteLetterFile(const QString& folder, qint64 id, const QByteArray& text)
         throw std::runtime_error(("the store folder " + folder + " could not be made").toStdString());
     // Written under a passing name and renamed: a reader never sees half a
     // letter, and a failed write leaves no file that would pass for one.
-    const QString target = LetterFile(folder, id);
+    const QString target = LetterFilePath(folder, id);
     QFile file(target + QStringLiteral(".part"));
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
     file.close();

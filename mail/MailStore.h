@@ -17,7 +17,7 @@ namespace mail {
 // relative one lies there too (the process's current folder plays no part).
 QString StoreFolder(const QString& pathSetting);
 // The file of a letter row.
-QString LetterFile(const QString& folder, qint64 id);
+QString LetterFilePath(const QString& folder, qint64 id);
 // Writes a letter's file whole or not at all (the folder is made when missing).
 void WriteLetterFile(const QString& folder, qint64 id, const QByteArray& text);
 

@@ -271,7 +271,7 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
                     // came, and counted, like any other.
                     if (ins.isNew && !letter.readable)
                         ++r.unreadable;
-                    if (ins.id >= 0 && (ins.isNew || !QFile::exists(mail::LetterFile(job.folder, ins.id)))) {
+                    if (ins.id >= 0 && (ins.isNew || !QFile::exists(mail::LetterFilePath(job.folder, ins.id)))) {
                         const QByteArray text = client.retr(n);
                         // The file is written while the next letter is looked
                         // at; a deletion on the server waits for it.

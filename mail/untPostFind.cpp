@@ -77,7 +77,7 @@ int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::fu
             if (ReparseStoredLetter(conn, folder, id, letters[i].second))
                 ++parsed;
             else
-                unread = QFileInfo::exists(LetterFile(folder, id));
+                unread = QFileInfo::exists(LetterFilePath(folder, id));
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;

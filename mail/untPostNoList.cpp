@@ -494,7 +494,7 @@ QPair<QString, bool> TfrmPostNoList::LetterFilePath(const QString& guid)
     q.bind(QStringLiteral("guid"), guid).open();
     if (q.isEmpty())
         return {QString(), false};
-    const QString path = mail::LetterFile(storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong());
+    const QString path = mail::LetterFilePath(storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong());
     return {path, QFile::exists(path)};
 }
 

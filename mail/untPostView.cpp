@@ -83,7 +83,7 @@ std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& fo
     earlier.bind(QStringLiteral("letter"), letterId).bind(QStringLiteral("name"), name)
         .bind(QStringLiteral("id"), attachmentId).open();
     const int occurrence = earlier.fieldByName(QStringLiteral("n")).toInt();
-    const QString path = LetterFile(folder, letterId);
+    const QString path = LetterFilePath(folder, letterId);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         // Nothing is stored: the attachment can still be taken out once the

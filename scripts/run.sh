@@ -9,10 +9,10 @@ build=${BUILD_DIR:-$root/build}
 # The two programs only (the tests and benchmarks are the test command's),
 # the quick way: optimised without debug information (-O1: -O2 takes a fifth
 # longer to build and a database client gains nothing from it a user sees),
-# sources compiled in unity batches of 16 (CI checks that every file also
-# compiles on its own).
+# sources compiled in the unity batches of the test build, which CI compiles
+# too (and CI checks that every file also compiles on its own).
 echo "Building Tarvix CRM and Tarvix Update in $build ..."
-TARGETS="tarvix-crm tarvix-update" "$root/scripts/build.sh" -DTARVIX_UNITY_BUILD=ON -DTARVIX_UNITY_BATCH_SIZE=16 \
+TARGETS="tarvix-crm tarvix-update" "$root/scripts/build.sh" -DTARVIX_UNITY_BUILD=ON \
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/app/$program"

@@ -126,7 +126,7 @@ TEST_F(OddLetters, EveryLetterIsStoredOnceCountedAndRead)
     db::Query rows(conn, QStringLiteral("select id from POST_POP3 order by id"));
     for (rows.open(); !rows.eof(); rows.next()) {
         const qint64 id = rows.fieldByName(QStringLiteral("id")).toLongLong();
-        idOf.insert(readFile(mail::LetterFile(folder(), id)), id);
+        idOf.insert(readFile(mail::LetterFilePath(folder(), id)), id);
     }
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), letters.size());
     for (const QByteArray& letter : letters)

@@ -109,7 +109,7 @@ TEST_F(PostFind, AnUnreadableLetterNeverEndsTheSearch)
 {
     const qint64 blocked = add("{B1}");
     const qint64 withNul = add("{N1}");
-    ASSERT_TRUE(QDir().mkpath(LetterFile(store.path() + QLatin1Char('/'), blocked)));
+    ASSERT_TRUE(QDir().mkpath(LetterFilePath(store.path() + QLatin1Char('/'), blocked)));
     WriteLetterFile(store.path() + QLatin1Char('/'), withNul,
                     QByteArray("From: z@x.ru\r\nSubject: nul\0inside\r\n\r\nthe quagga\0 hides\r\n", 56));
     TfrmPostFind* w = TfrmPostFind::instance();

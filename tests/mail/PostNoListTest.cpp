@@ -169,7 +169,7 @@ TEST_F(PostNoList, DeletingKeepsTheFocusNearAndTheFilesStay)
     }
     EXPECT_EQ(shownFrom(), QStringList({QStringLiteral("s1@z.ru"), QStringLiteral("s2@z.ru")}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_ATTACHMENT where ID_POSTDATABASE = %1").arg(doomed)).toInt(), 0);
-    EXPECT_TRUE(QFile::exists(LetterFile(store.path() + QLatin1Char('/'), doomed)));
+    EXPECT_TRUE(QFile::exists(LetterFilePath(store.path() + QLatin1Char('/'), doomed)));
     // Cancel deletes nothing.
     dialogs.queueResult(mrCancel);
     w->pmDeleteClick();
@@ -221,11 +221,11 @@ TEST_F(PostNoList, AttachmentsAreSavedInsideTheChosenFolder)
     EXPECT_FALSE(QFile::exists(target.path() + QStringLiteral("/x.txt")));
 
     conn.exec(QStringLiteral("update POST_POP3_ATTACHMENT set POST = null"));
-    QFile::remove(LetterFile(store.path() + QLatin1Char('/'), id));
+    QFile::remove(LetterFilePath(store.path() + QLatin1Char('/'), id));
     dialogs.clear();
     EXPECT_TRUE(w->SaveAttachment(list->item(0), inner).isEmpty());
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().first().contains(LetterFile(store.path() + QLatin1Char('/'), id)));
+    EXPECT_TRUE(dialogs.messages().first().contains(LetterFilePath(store.path() + QLatin1Char('/'), id)));
     EXPECT_TRUE(scalar(QStringLiteral("select POST from POST_POP3_ATTACHMENT")).isNull());
 }
 

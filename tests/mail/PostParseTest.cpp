@@ -182,7 +182,7 @@ TEST_F(PostParse, AttachmentsOnceAndMissingFile)
     EXPECT_EQ(AttachmentContent(letter, u8("Договор.txt"), 1).value_or("none"), QByteArray("second"));
     EXPECT_FALSE(AttachmentContent(letter, QStringLiteral("c.txt")).has_value());
 
-    QFile::remove(LetterFile(folder(), id));
+    QFile::remove(LetterFilePath(folder(), id));
     conn.exec(QStringLiteral("update POST_POP3 set Body = null where id = %1").arg(id));
     EXPECT_FALSE(ReparseStoredLetter(conn, folder(), id, QString()));
     EXPECT_TRUE(row(id).value("body").isNull());

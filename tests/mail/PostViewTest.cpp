@@ -146,7 +146,7 @@ TEST_F(PostView, SavingWritesEverySelectedAttachment)
     // A letter file gone before its attachment was taken out: the message
     // names the file and the attachment that was not saved.
     conn.exec(QStringLiteral("update POST_POP3_ATTACHMENT set POST = null where ShortFileName = 'c.txt'"));
-    QFile::remove(LetterFile(store.path() + QLatin1Char('/'), id));
+    QFile::remove(LetterFilePath(store.path() + QLatin1Char('/'), id));
     list->clearSelection();
     list->item(2)->setSelected(true);
     dialogs.clear();

@@ -54,7 +54,7 @@ TEST_F(Receive, FiveLettersAreStoredOnceAndAnUnchangedMailboxCostsOneList)
     db::Query q(conn, "select id, MessageId, Title from POST_POP3");
     for (q.open(); !q.eof(); q.next()) {
         const int i = q.fieldByName("MessageId").toString().mid(2, 1).toInt();
-        EXPECT_EQ(fileText(mail::LetterFile(store.path() + "/", q.fieldByName("id").toLongLong())), sent.at(i - 1)) << i;
+        EXPECT_EQ(fileText(mail::LetterFilePath(store.path() + "/", q.fieldByName("id").toLongLong())), sent.at(i - 1)) << i;
         EXPECT_TRUE(q.fieldByName("Title").toString().contains(QStringLiteral("Subject: Letter %1").arg(i)));
     }
     qint64 total = 0;
@@ -90,7 +90,7 @@ TEST_F(Receive, DuplicatesRepairsAndBlindCopies)
     EXPECT_EQ(scalar("select count(distinct guid) from POST_POP3").toInt(), 6);
 
     const qint64 blank = scalar("select id from POST_POP3 where MessageId = '<blank@x.ru>'").toLongLong();
-    const QString file = mail::LetterFile(store.path() + "/", blank);
+    const QString file = mail::LetterFilePath(store.path() + "/", blank);
     ASSERT_TRUE(QFile::remove(file));
     conn.exec("update POST_POP3 set Title = null, CharSet = null, BitMultiPart = null");
     conn.exec("update POP3_BYTE set BytePop3 = 0");
@@ -231,7 +231,7 @@ TEST_F(Receive, MisbehavingPeersEndTheReceive)
         // Well under the 30-second default the two-second settings replace,
         // however loaded the machine.
         EXPECT_LT(clock.elapsed(), mail::Pop3Settings().connectTimeoutSec * 1000 - 5000) << c.mode;
-        EXPECT_FALSE(QFile::exists(mail::LetterFile(store.path() + "/", 1))) << c.mode;
+        EXPECT_FALSE(QFile::exists(mail::LetterFilePath(store.path() + "/", 1))) << c.mode;
         EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0) << c.mode;
     }
 }

@@ -249,7 +249,7 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
     EXPECT_TRUE(row.fieldByName(QStringLiteral("Title")).toString().contains(QStringLiteral("Message-Id: <{")));
     EXPECT_EQ(column(QStringLiteral("select \"to\" from POST_POP3_TO order by id")), (QStringList{"x@y.ru", "c@d.ru"}));
     EXPECT_EQ(column(QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT")), QStringList{QStringLiteral("отчёт.txt")});
-    const QByteArray stored = readAll(mail::LetterFile(mail::StoreFolder(store.path()), id));
+    const QByteArray stored = readAll(mail::LetterFilePath(mail::StoreFolder(store.path()), id));
     EXPECT_EQ(MimeDoc(stored).parts(), doc.parts());
     EXPECT_EQ(stored.trimmed(), received.trimmed());
 

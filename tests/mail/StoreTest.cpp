@@ -193,7 +193,7 @@ TEST_F(Store, ImportingALetterFileTwiceKeepsOneRow)
 
     const qint64 first = mail::ImportLetterFile(conn, 1, path);
     ASSERT_GT(first, 0);
-    const QString stored = mail::LetterFile(folder.path() + "/store/", first);
+    const QString stored = mail::LetterFilePath(folder.path() + "/store/", first);
     ASSERT_TRUE(QFile::remove(stored));
     EXPECT_EQ(mail::ImportLetterFile(conn, 1, path), first);
     QFile copy(stored);
