@@ -28,6 +28,11 @@ constexpr int kContacts = 200;
 
 using Texts = std::vector<std::string>;
 
+double ms(qint64 us)
+{
+    return double(us) / 1000.0;
+}
+
 // The statements sent, a batch of several (one round trip) with their number.
 void list(const char* what, const Texts& texts)
 {
@@ -101,59 +106,111 @@ void buildData(db::Connection& c)
                           "'Заметка ' || g from generate_series(1, %1) g").arg(kContacts));
 }
 
-double ours(int* statements, int* refillStatements, double* refillMs, Texts* openTexts = nullptr,
-            Texts* refillTexts = nullptr)
+// Sees the paint of a window.
+class PaintSeen : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Processes the events until the window has been painted: the offscreen
+// platform may expose a new window one round of events later, and a round
+// that paints nothing would time a window that is not on the screen yet.
+void untilPainted(QWidget* top)
+{
+    PaintSeen seen;
+    top->installEventFilter(&seen);
+    for (int round = 0; round < 100 && !seen.painted; ++round)
+        QApplication::processEvents();
+    top->removeEventFilter(&seen);
+}
+
+// One opening of the card from no window, in microseconds.
+qint64 openOnce(int idContacts)
+{
+    TfrmContacts::FreeCard(false);
+    QElapsedTimer t;
+    t.start();
+    untilPainted(TfrmContacts::OpenCard(idContacts));
+    return t.nsecsElapsed() / 1000;
+}
+
+// One refill of the shown card for the next contact, in microseconds (the
+// changed elements repaint themselves, not the window).
+qint64 refillOnce(int idContacts)
 {
     QElapsedTimer t;
-    double total = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        TfrmContacts::FreeCard(false);
+    t.start();
+    TfrmContacts::OpenCard(idContacts);
+    QApplication::processEvents();
+    return t.nsecsElapsed() / 1000;
+}
+
+// The closed (hidden) card opened again for another contact: the window
+// and its elements stay, only the values are read and filled.
+qint64 reopenOnce(int idContacts)
+{
+    frmContacts->hide();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    untilPainted(TfrmContacts::OpenCard(idContacts));
+    return t.nsecsElapsed() / 1000;
+}
+
+// The statements of an opening and of a refill, counted outside the clock
+// (the counter traces every message the connection sends and receives).
+void countStatements(int* statements, int* refillStatements, Texts* openTexts = nullptr, Texts* refillTexts = nullptr)
+{
+    TfrmContacts::FreeCard(false);
+    {
         StatementCounter counter(frmMain->mainADOConnection.raw());
-        t.start();
-        TfrmContacts::OpenCard(1 + run % kContacts);
+        TfrmContacts::OpenCard(3);
         QApplication::processEvents();
-        total += t.nsecsElapsed() / 1e6;
         *statements = counter.stop();
         if (openTexts)
             *openTexts = counter.texts();
     }
-    double refill = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        StatementCounter counter(frmMain->mainADOConnection.raw());
-        t.start();
-        TfrmContacts::OpenCard(2 + run % (kContacts - 1));
-        QApplication::processEvents();
-        refill += t.nsecsElapsed() / 1e6;
-        *refillStatements = counter.stop();
-        if (refillTexts)
-            *refillTexts = counter.texts();
-    }
-    *refillMs = refill / kRuns;
-    return total / kRuns;
+    StatementCounter counter(frmMain->mainADOConnection.raw());
+    TfrmContacts::OpenCard(4);
+    QApplication::processEvents();
+    *refillStatements = counter.stop();
+    if (refillTexts)
+        *refillTexts = counter.texts();
 }
 
-// The read-only card of a user opened on the contacts in turn: its time
-// and the statements of one opening.
+// The read-only card of a user opened on the contacts in turn: its best
+// time, and the statements of one more opening counted outside the clock.
 double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
 {
     CurrentUserId = user;
-    QElapsedTimer t;
-    double total = 0;
+    std::vector<qint64> times;
     for (int run = 0; run < kRuns; ++run) {
         delete frmContactsOnlyRead;
         CurrentContactId = 1 + run % kContacts;
-        StatementCounter counter(frmMain->mainADOConnection.raw());
+        QElapsedTimer t;
         t.start();
         TfrmContactsOnlyRead::pmCardOnlyReadClick();
+        untilPainted(frmContactsOnlyRead);
+        times.push_back(t.nsecsElapsed() / 1000);
+    }
+    delete frmContactsOnlyRead;
+    {
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        TfrmContactsOnlyRead::pmCardOnlyReadClick();
         QApplication::processEvents();
-        total += t.nsecsElapsed() / 1e6;
         *statements = counter.stop();
         if (texts)
             *texts = counter.texts();
     }
     delete frmContactsOnlyRead;
     CurrentUserId = 1;
-    return total / kRuns;
+    return ms(bench::best(times));
 }
 
 // User 2, an administrator, has one element of each kind the read-only
@@ -173,17 +230,17 @@ void buildSmallDesign(db::Connection& c)
         "TabNumber, shapeX2, shapeY2) select 2, id, X, Y, 200, 24, 8, 16777215, 0, id, X + 200, Y + 24 from copied"));
 }
 
-double baseline(PGconn* pg)
+// The bare minimum for one contact, in microseconds.
+qint64 baselineOnce(PGconn* pg, int idContacts)
 {
     QElapsedTimer t;
-    double total = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        t.start();
-        PGresult* design = PQexec(pg, "select cd.Component, cd.Name || cd.NumberName as name, cd.Field, cp.X, cp.Y, "
-                                      "cp.Width, cp.Height from contacts_design cd left join component_position cp "
-                                      "on cp.id_component = cd.id where cd.id_user = 1 order by cd.id");
-        const QByteArray sql = QByteArray("select * from Contacts where id_contacts = ") + QByteArray::number(1 + run);
-        PGresult* row = PQexec(pg, sql.constData());
+    t.start();
+    PGresult* design = PQexec(pg, "select cd.Component, cd.Name || cd.NumberName as name, cd.Field, cp.X, cp.Y, "
+                                  "cp.Width, cp.Height from contacts_design cd left join component_position cp "
+                                  "on cp.id_component = cd.id where cd.id_user = 1 order by cd.id");
+    const QByteArray sql = QByteArray("select * from Contacts where id_contacts = ") + QByteArray::number(idContacts);
+    PGresult* row = PQexec(pg, sql.constData());
+    {
         QWidget w;
         w.resize(1355, 810);
         for (int i = 0; i < PQntuples(design); ++i) {
@@ -195,12 +252,37 @@ double baseline(PGconn* pg)
             e->setText(col >= 0 ? QString::fromUtf8(PQgetvalue(row, 0, col)) : QString());
         }
         w.show();
-        QApplication::processEvents();
+        untilPainted(&w);
         PQclear(design);
         PQclear(row);
-        total += t.nsecsElapsed() / 1e6;
     }
-    return total / kRuns;
+    return t.nsecsElapsed() / 1000;
+}
+
+// The opening and the baseline in turns, then the refills: best of each.
+struct Figures {
+    qint64 open = 0, openMedian = 0, base = 0, baseMedian = 0, refill = 0, reopen = 0;
+};
+
+Figures measure(PGconn* pg)
+{
+    std::vector<qint64> open, base, refill, reopen;
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        const int id = 1 + round % kContacts;
+        if (bench::rawTurn(round))
+            base.push_back(baselineOnce(pg, id));
+        else
+            open.push_back(openOnce(id));
+    }
+    TfrmContacts::OpenCard(1);
+    QApplication::processEvents();
+    for (int run = 0; run < kRuns; ++run)
+        refill.push_back(refillOnce(2 + run % (kContacts - 1)));
+    for (int run = 0; run < kRuns; ++run)
+        reopen.push_back(reopenOnce(2 + (run + 7) % (kContacts - 1)));
+    TfrmContacts::FreeCard(false);
+    return {bench::best(open), bench::median(open), bench::best(base), bench::median(base), bench::best(refill),
+            bench::best(reopen)};
 }
 
 } // namespace
@@ -232,19 +314,19 @@ int main(int argc, char** argv)
         frmMain->mainADOConnection.open(bench::serverParams(dbName));
         CurrentUserId = 1;
         int stmts = 0, refillStmts = 0;
-        double refillMs = 0;
         Texts openTexts, refillTexts, roTexts;
         TfrmContacts::OpenCard(1);   // warm-up: connection caches, fonts
         TfrmContacts::FreeCard(false);
-        const double oursMs = ours(&stmts, &refillStmts, &refillMs, &openTexts, &refillTexts);
+        PGconn* pg = frmMain->mainADOConnection.raw();
+        PQclear(PQexec(pg, "select 1"));
+        countStatements(&stmts, &refillStmts, &openTexts, &refillTexts);
         const int elements = frmContacts->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
-        TfrmContacts::FreeCard(false);
+        const Figures near = measure(pg);
         int roStmts = 0, roSmallStmts = 0;
         TfrmContactsOnlyRead::pmCardOnlyReadClick();   // warm-up
         delete frmContactsOnlyRead;
         const double roMs = readOnlyCard(1, &roStmts, &roTexts);
         const double roSmallMs = readOnlyCard(2, &roSmallStmts);
-        const double baseMs = baseline(frmMain->mainADOConnection.raw());
 
         // The same through the proxy: 1 ms more per round trip.
         bench::LatencyProxy proxy(QStringLiteral("%1/.s.PGSQL.%2")
@@ -253,36 +335,40 @@ int main(int argc, char** argv)
                                                ? qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT") : 5432)
                                       .toStdString(),
                                   std::chrono::milliseconds(1));
-        double slowMs = 0, slowRefillMs = 0, slowRoMs = 0, slowBaseMs = 0;
+        Figures far;
+        double slowRoMs = 0;
         int slowStmts = 0, slowRefillStmts = 0, slowRoStmts = 0;
         if (proxy.port() > 0) {
-            db::ConnectParams far = bench::serverParams(dbName);
-            far.host = QStringLiteral("127.0.0.1");
-            far.port = proxy.port();
+            db::ConnectParams farParams = bench::serverParams(dbName);
+            farParams.host = QStringLiteral("127.0.0.1");
+            farParams.port = proxy.port();
             frmMain->mainADOConnection.close();
-            frmMain->mainADOConnection.open(far);
-            slowMs = ours(&slowStmts, &slowRefillStmts, &slowRefillMs);
-            TfrmContacts::FreeCard(false);
+            frmMain->mainADOConnection.open(farParams);
+            countStatements(&slowStmts, &slowRefillStmts);
+            far = measure(frmMain->mainADOConnection.raw());
             slowRoMs = readOnlyCard(1, &slowRoStmts);
-            slowBaseMs = baseline(frmMain->mainADOConnection.raw());
         }
         std::printf("elements on the card: %d\n", elements);
         list("the opening", openTexts);
         list("the refill", refillTexts);
         list("the read-only card", roTexts);
-        std::printf("open to a filled card: %.2f ms, %d statements\n", oursMs, stmts);
-        std::printf("refill of the shown card: %.2f ms, %d statements\n", refillMs, refillStmts);
+        std::printf("%d runs each, the opening and the baseline alternating; best (median)\n", kRuns);
+        std::printf("open to a filled card: %.2f ms (%.2f), %d statements\n", ms(near.open), ms(near.openMedian), stmts);
+        std::printf("refill of the shown card: %.2f ms, %d statements\n", ms(near.refill), refillStmts);
+        std::printf("the closed card opened again (same design, its elements kept): %.2f ms\n", ms(near.reopen));
         std::printf("read-only card, 60 elements: %.2f ms, %d statements\n", roMs, roStmts);
         std::printf("read-only card, 8 elements: %.2f ms, %d statements%s\n", roSmallMs, roSmallStmts,
                     roStmts == roSmallStmts ? "" : " (differs: statements grow with the elements)");
-        std::printf("baseline (2 plain statements, 60 plain edits): %.2f ms, 2 statements\n", baseMs);
+        std::printf("baseline (2 plain statements, 60 plain edits): %.2f ms (%.2f), 2 statements\n", ms(near.base),
+                    ms(near.baseMedian));
         if (proxy.port() > 0) {
             std::printf("with 1 ms per round trip: open %.2f ms, refill %.2f ms, read-only %.2f ms, baseline %.2f ms "
-                        "(ratio %.2f)\n", slowMs, slowRefillMs, slowRoMs, slowBaseMs, slowMs / slowBaseMs);
+                        "(ratio %.2f)\n", ms(far.open), ms(far.refill), slowRoMs, ms(far.base),
+                        bench::ratio(far.open, far.base));
         } else {
             std::printf("with 1 ms per round trip: the proxy could not listen on 127.0.0.1\n");
         }
-        std::printf("ratio %.2f\n", oursMs / baseMs);
+        std::printf("ratio %.2f\n", bench::ratio(near.open, near.base));
         delete frmMain;
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));

@@ -406,7 +406,10 @@ void TfrmContacts::FormCreate()
     tbForEdit->setCurrentIndex(0);
     DeletedElementNames.clear();
     setupPageTabs();
-    m_mailTab->FormCreate();
+    // The mail tab is made when it is first shown; the look-up of the user's
+    // mail accounts (which also drops the older duplicate rows of an
+    // account) runs with the card's making all the same.
+    swallow(lcCard(), [] { cardmail::FindSmtp(cn(), CurrentUserId); });
 }
 
 QWidget* TfrmContacts::element(const QString& name) const

@@ -185,8 +185,8 @@ public:
     // The elements marked as selected, in the card area's child order.
     QList<QWidget*> selectedElements() const;
 
-    // The mail tab (card/CardMailTab.h).
-    TCardMailTab* mailTab() const { return m_mailTab; }
+    // The mail tab (card/CardMailTab.h), made on first use.
+    TCardMailTab* mailTab();
     // The mail tab brought forward on the letter `guid` (the contact's tab
     // when the user has no mail tab); true when the letter is shown.
     bool ShowLetter(const QString& guid);
@@ -368,7 +368,7 @@ private:
     void buildMailTab();
     void mailTabShown();
     void followContactOnMailTab();
-    TCardMailTab* m_mailTab = nullptr;
+    TCardMailTab* m_mailTab = nullptr;   // made when the tab is first needed
     // The history tab (untContactsHistoryTab.cpp).
     void buildHistoryTab();
     void swallowHistoryShown();

@@ -1,5 +1,6 @@
-// The card's mail tab inside the card window: built with the window, set up
-// with the card, refilled when it is shown or the card moves on.
+// The card's mail tab inside the card window: made when it is first needed
+// (most openings of the card never show it), refilled when it is shown or
+// the card moves on.
 #include "card/CardMailTab.h"
 #include "card/untContactsShared.h"
 
@@ -15,27 +16,36 @@ void TfrmContacts::buildMailTab()
 {
     auto* lay = new QVBoxLayout(tabsheetContactsAdditional);
     lay->setContentsMargins(0, 0, 0, 0);
-    m_mailTab = new TCardMailTab(tabsheetContactsAdditional);
-    lay->addWidget(m_mailTab);
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
         if (tabsheetContactsPlus->widget(index) == tabsheetContactsAdditional)
             mailTabShown();
     });
     // A letter sent from the card shows in its list at once.
     TfrmSentSMTP::LettersChanged = [] {
-        if (frmContacts && frmContacts->mailTab() && frmContacts->mailTab()->isVisible())
+        if (frmContacts && frmContacts->m_mailTab && frmContacts->m_mailTab->isVisible())
             swallow(lcCard(), [] {
-                frmContacts->mailTab()->AppleFilter();
-                frmContacts->mailTab()->ShowExplorer();
+                frmContacts->m_mailTab->AppleFilter();
+                frmContacts->m_mailTab->ShowExplorer();
             });
     };
+}
+
+TCardMailTab* TfrmContacts::mailTab()
+{
+    if (!m_mailTab) {
+        m_mailTab = new TCardMailTab(tabsheetContactsAdditional);
+        tabsheetContactsAdditional->layout()->addWidget(m_mailTab);
+        m_mailTab->FormCreate();
+    }
+    return m_mailTab;
 }
 
 void TfrmContacts::mailTabShown()
 {
     try {
-        m_mailTab->setContact(CurrentContactId);
-        m_mailTab->TabShown();
+        TCardMailTab* tab = mailTab();
+        tab->setContact(CurrentContactId);
+        tab->TabShown();
     } catch (const db::DbError& e) {
         TDMFunction::ZOTShowMessage(e.message());
     }
@@ -43,7 +53,7 @@ void TfrmContacts::mailTabShown()
 
 void TfrmContacts::followContactOnMailTab()
 {
-    if (tabsheetContactsPlus->currentWidget() == tabsheetContactsAdditional && m_mailTab->contact() != CurrentContactId)
+    if (tabsheetContactsPlus->currentWidget() == tabsheetContactsAdditional && mailTab()->contact() != CurrentContactId)
         mailTabShown();
 }
 
@@ -58,7 +68,7 @@ bool TfrmContacts::ShowLetter(const QString& guid)
         mailTabShown();
     else
         tabsheetContactsPlus->setCurrentIndex(mailIndex);   // runs mailTabShown
-    return m_mailTab->showLetter(guid);
+    return mailTab()->showLetter(guid);
 }
 
 void InstallCardLetterLink()

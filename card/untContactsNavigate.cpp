@@ -80,7 +80,8 @@ void TfrmContacts::FormClose()
         logDbError(lcCard(), err, Q_FUNC_INFO);
     } catch (const EAbort&) {
     }
-    swallow(lcCard(), [this] { m_mailTab->FormClose(); });
+    if (m_mailTab)
+        swallow(lcCard(), [this] { m_mailTab->FormClose(); });
     swallow(lcCard(), [] { RecordCardClosed(); });
     swallow(lcCard(), [this] { SaveRegAllPages(); });
     m_switchingMode = true;

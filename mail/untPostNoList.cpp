@@ -83,6 +83,9 @@ void AddContactMailAddress(db::Connection& conn, qint64 idContacts, const QStrin
 
 namespace {
 
+// Rows of the list read at a time: the first block is shown at once.
+constexpr int kListBlock = 500;
+
 const char* const kNoListColumns =
     "p.id, p.id_user, p.\"from\", p.\"to\", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title, "
     "(exists (select 1 from POST_POP3_READ r where r.id_user = :@id_user and r.guid = p.guid))::integer::smallint "
@@ -237,6 +240,9 @@ TfrmPostNoList::TfrmPostNoList(QWidget* parent)
     tmNoReadPost = new QTimer(this);
     tmNoReadPost->setInterval(500);
     connect(tmNoReadPost, &QTimer::timeout, this, &TfrmPostNoList::tmNoReadPostTimer);
+    tmAppendRows = new QTimer(this);
+    tmAppendRows->setInterval(0);
+    connect(tmAppendRows, &QTimer::timeout, this, &TfrmPostNoList::appendRows);
 
     TDMFunction::wRegFormLoad(this);
     bool ok = false;
@@ -345,7 +351,8 @@ void TfrmPostNoList::loadView(View view)
     // The dated views end with tomorrow's midnight, left out.
     const QDateTime begin(range.first, QTime(0, 0));
     const QDateTime end = QDateTime(range.second, QTime(0, 0)).addMSecs(-1);
-    std::unique_ptr<db::Query> q;
+    QString select;
+    QHash<QString, QVariant> params{{QStringLiteral("id_user"), CurrentUserId}};
     switch (view) {
     case View::New: {
         // The user's options: only his own contacts unless he chose otherwise.
@@ -354,36 +361,40 @@ void TfrmPostNoList::loadView(View view)
             "limit 1), 1) as only, coalesce((select WithAll from CONSTANTS_POP3 where id_user = :@id order by id "
             "limit 1), 0) as all_letters"));
         options.bind(QStringLiteral("id"), CurrentUserId).open();
-        q = std::make_unique<db::Query>(conn, QStringLiteral("exec SELECT_POP3_ALARM :@id_user, :@only, :@all"));
-        q->bind(QStringLiteral("id_user"), CurrentUserId)
-            .bind(QStringLiteral("only"), options.fieldByName(QStringLiteral("only")).toInt())
-            .bind(QStringLiteral("all"), options.fieldByName(QStringLiteral("all_letters")).toInt());
+        select = QStringLiteral("select * from SELECT_POP3_ALARM(:@id_user, :@only, :@all)");
+        params.insert(QStringLiteral("only"), options.fieldByName(QStringLiteral("only")).toInt());
+        params.insert(QStringLiteral("all"), options.fieldByName(QStringLiteral("all_letters")).toInt());
         break;
     }
     case View::NoSort:
-        q = std::make_unique<db::Query>(conn, QStringLiteral("exec SELECT_POP3_NoSort :@DateBegin, :@DateEnd, :@id_user"));
-        q->bind(QStringLiteral("DateBegin"), begin).bind(QStringLiteral("DateEnd"), end)
-            .bind(QStringLiteral("id_user"), CurrentUserId);
+        select = QStringLiteral("select * from SELECT_POP3_NoSort(:@DateBegin, :@DateEnd, :@id_user)");
+        params.insert(QStringLiteral("DateBegin"), begin);
+        params.insert(QStringLiteral("DateEnd"), end);
         break;
     case View::Separate:
-        q = std::make_unique<db::Query>(conn, QStringLiteral("select %1 from POST_POP3 p where p.guid is not null "
-                                                             "and coalesce(p.bitSeparate, 0) = 1 "
-                                                             "order by p.FromDateCreate desc, p.id desc")
-                                                  .arg(QLatin1String(kNoListColumns)));
-        q->bind(QStringLiteral("id_user"), CurrentUserId);
+        select = QStringLiteral("select %1 from POST_POP3 p where p.guid is not null "
+                                "and coalesce(p.bitSeparate, 0) = 1 order by p.FromDateCreate desc, p.id desc")
+                     .arg(QLatin1String(kNoListColumns));
         break;
     case View::FullList:
-        q = std::make_unique<db::Query>(conn, QStringLiteral("select %1 from POST_POP3 p where p.guid is not null "
-                                                             "and p.FromDateCreate between :@DateBegin and :@DateEnd "
-                                                             "order by p.FromDateCreate desc, p.id desc")
-                                                  .arg(QLatin1String(kNoListColumns)));
-        q->bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("DateBegin"), begin)
-            .bind(QStringLiteral("DateEnd"), end);
+        select = QStringLiteral("select %1 from POST_POP3 p where p.guid is not null "
+                                "and p.FromDateCreate between :@DateBegin and :@DateEnd "
+                                "order by p.FromDateCreate desc, p.id desc")
+                     .arg(QLatin1String(kNoListColumns));
+        params.insert(QStringLiteral("DateBegin"), begin);
+        params.insert(QStringLiteral("DateEnd"), end);
         break;
     }
-    q->open();
-    db::ResultPtr result = q->result();
-    model->setResult(result);
+    // One statement per view, read as a cursor: the first block is shown
+    // now, the rest follows block by block while the window is idle.
+    tmAppendRows->stop();
+    db::Connection& list = listConnection();
+    m_listCursor.reset();   // the last view's cursor is closed
+    m_listCursor = std::make_unique<db::HeldCursor>(list);
+    db::ResultPtr first = m_listCursor->open(select, params, kListBlock);
+    model->setBlocks(first, [this] { return m_listCursor ? m_listCursor->next() : db::ResultPtr(); });
+    if (model->canFetchMore(QModelIndex()))
+        tmAppendRows->start();
     gridPost->setModel(model);
     static const char* const hidden[] = {"id_user", "body", "title", "full_message", "charset", "bitmultipart",
                                          "messageid", "bitread", "id", "guid"};
@@ -429,14 +440,62 @@ void TfrmPostNoList::reopen()
     runView(m_view);
 }
 
+int TfrmPostNoList::rowOfGuid(const QString& guid)
+{
+    if (guid.isEmpty())
+        return -1;
+    for (int r = 0;; ++r) {
+        if (r >= model->rowCount()) {
+            if (!model->canFetchMore(QModelIndex()))
+                return -1;
+            model->fetchMore(QModelIndex());
+            if (r >= model->rowCount())
+                return -1;
+        }
+        if (rowGuid(r) == guid)
+            return r;
+    }
+}
+
+db::Connection& TfrmPostNoList::listConnection()
+{
+    const db::ConnectParams main = session::connection().params();
+    db::ConnectParams own = main;
+    own.applicationName = QStringLiteral("Tarvix CRM (unsorted mail)");
+    if (!m_listConn || !m_listConn->isOpen() || m_listConn->params().conninfo() != own.conninfo()) {
+        m_listCursor.reset();
+        m_listConn = std::make_unique<db::Connection>();
+        m_listConn->open(own);
+        m_listConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+        // The CRM user of the program's connection: the same letters and
+        // contacts are visible here.
+        TfrmMain::InitWorkerSession(*m_listConn);
+    }
+    return *m_listConn;
+}
+
+void TfrmPostNoList::appendRows()
+{
+    if (!model->canFetchMore(QModelIndex())) {
+        tmAppendRows->stop();
+        return;
+    }
+    try {
+        model->fetchMore(QModelIndex());
+    } catch (const db::DbError& e) {
+        // The rows read so far stay in the list.
+        tmAppendRows->stop();
+        TDMFunction::ZOTShowMessage(e.message());
+    }
+    if (!model->canFetchMore(QModelIndex()))
+        tmAppendRows->stop();
+}
+
 void TfrmPostNoList::locateGuid(const QString& guid)
 {
-    int found = model->rowCount() > 0 ? 0 : -1;
-    for (int r = 0; r < model->rowCount(); ++r)
-        if (!guid.isEmpty() && rowGuid(r) == guid) {
-            found = r;
-            break;
-        }
+    int found = rowOfGuid(guid);
+    if (found < 0 && model->rowCount() > 0)
+        found = 0;
     if (found >= 0) {
         const QSignalBlocker block(gridPost);
         gridPost->setCurrentSourceRow(found);
@@ -461,11 +520,9 @@ void TfrmPostNoList::EnsureLetterBody()
         return;
     const QSignalBlocker block(gridPost);
     loadView(m_view);
-    for (int r = 0; r < model->rowCount(); ++r)
-        if (rowGuid(r) == guid) {
-            gridPost->setCurrentSourceRow(r);
-            break;
-        }
+    const int again = rowOfGuid(guid);
+    if (again >= 0)
+        gridPost->setCurrentSourceRow(again);
 }
 
 void TfrmPostNoList::ShowSelectedLetter()

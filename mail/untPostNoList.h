@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QListWidget;
@@ -18,7 +19,7 @@ class QTimer;
 class QToolButton;
 class TGridView;
 class TLetterBrowser;
-namespace db { class Connection; class ResultModel; }
+namespace db { class Connection; class HeldCursor; class ResultModel; }
 
 namespace mail {
 
@@ -103,6 +104,14 @@ private:
     void showCurrent();
     void reopen();
     void locateGuid(const QString& guid);
+    // The model row of the letter `guid`, reading further blocks of the list
+    // until it is found; -1 when the list has no such letter.
+    int rowOfGuid(const QString& guid);
+    // The connection the list's cursor reads on: the window's own, opened
+    // (with the session of the program's connection) on first use.
+    db::Connection& listConnection();
+    // Adds the next block of the list's rows while the window is idle.
+    void appendRows();
     QString rowGuid(int row) const;
     QVariant rowValue(int row, const char* column) const;
     QString storeFolder();
@@ -133,6 +142,13 @@ private:
     QAction* pmFromSeparate = nullptr;
     QAction* pmLinkContact = nullptr;
     QTimer* tmNoReadPost = nullptr;
+    QTimer* tmAppendRows = nullptr;
+    // The list's rows are read through a cursor on a connection of the
+    // window's own: the first block is shown at once, the rest is appended
+    // while the window is idle, and the program's connection stays free for
+    // every other statement meanwhile.
+    std::unique_ptr<db::Connection> m_listConn;
+    std::unique_ptr<db::HeldCursor> m_listCursor;
     View m_view = View::New;
     bool m_alarmPending = false;
 };

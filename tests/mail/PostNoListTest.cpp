@@ -319,3 +319,44 @@ TEST_F(PostNoList, TheViewerSwitchesDecodings)
     }
     EXPECT_EQ(PrepareLetterHtml(QStringLiteral("\xFEFFline 1\r\nline 2"), QString()), QStringLiteral("line 1<div>line 2"));
 }
+
+// A long list shows its first block at once; the rest is appended while
+// the window is idle, in the statement's order, and a letter past the first
+// block is found again after a change reads the list anew.
+TEST_F(PostNoList, ALongListShowsItsFirstRowsAndAppendsTheRest)
+{
+    constexpr int kLetters = 6000;
+    conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
+                             "select 1, 'stranger' || g || '@z.ru', 'me@crm.ru', 'Letter ' || g, "
+                             "'{' || upper(gen_random_uuid()::text) || '}', 1, "
+                             "date_trunc('day', now()) - (g / 3) * interval '1 second' "
+                             "from generate_series(1, %1) g").arg(kLetters));
+    const QStringList expected = column(QStringLiteral(
+        "select guid from POST_POP3 order by FromDateCreate desc, id desc"));
+    ASSERT_EQ(expected.size(), kLetters);
+    TfrmPostNoList* w = window();
+    for (auto view : {&TfrmPostNoList::tbNoSortClick, &TfrmPostNoList::tbFullListClick}) {
+        (w->*view)();
+        auto* m = static_cast<db::ResultModel*>(grid->sourceModel());
+        EXPECT_GT(m->rowCount(), 0);
+        EXPECT_LT(m->rowCount(), kLetters);
+        EXPECT_TRUE(m->canFetchMore(QModelIndex()));
+        for (int spin = 0; spin < 1000 && m->canFetchMore(QModelIndex()); ++spin)
+            QCoreApplication::processEvents();
+        QStringList shown;
+        for (int r = 0; r < m->rowCount(); ++r)
+            shown << m->value(r, QStringLiteral("guid")).toString();
+        EXPECT_EQ(shown, expected);
+    }
+
+    // Marking the last letter read keeps the one before it current.
+    w->tbFullListClick();
+    auto* m = static_cast<db::ResultModel*>(grid->sourceModel());
+    for (int spin = 0; spin < 1000 && m->canFetchMore(QModelIndex()); ++spin)
+        QCoreApplication::processEvents();
+    grid->setCurrentSourceRow(kLetters - 1);
+    w->pmMarkReadClick();
+    EXPECT_EQ(grid->currentSourceRow(), kLetters - 2);
+    EXPECT_EQ(m->value(kLetters - 2, QStringLiteral("guid")).toString(), expected.value(kLetters - 2));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_READ where guid = '%1'").arg(expected.last())).toInt(), 1);
+}
