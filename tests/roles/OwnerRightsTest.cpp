@@ -627,6 +627,8 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
         {QStringLiteral("select Insert_Tree('Папка 2', %1, 1)"), QStringLiteral("select id_user from tree order by id_tree desc limit 1")},
         {QStringLiteral("select CREATE_FILTERS('Фильтр', 1)"),
          QStringLiteral("select id_user from FILTERS_NAME order by id_filtersname desc limit 1")},
+        {QStringLiteral("select INSERT_STRINGFILTERS(0, 'Edit1', 1, 'x', 'И (все условия)', 0, 1, 1, %1, '')"),
+         QStringLiteral("select id_user from filters order by id desc limit 1")},
         {QStringLiteral("select p_Res from androidInsertWarPr(%2, 1, 5, '05.03.2024 10:00', 0, 1)"), history},
         {QStringLiteral("select p_kol from androidUpdateWarPr(1, 3, '06.03.2024', %3, 0, 1)"), history},
         {QStringLiteral("select p_kol from androidDeleteWarPr(%3, 1)"), history},
@@ -664,8 +666,18 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
                                      .arg(QLatin1String(table)).arg(anna)).toInt(),
                   0);
     }
-    // An administrator still hands a mailing to another user.
+    // An administrator still hands a mailing to another user; a change of a
+    // page column's type archives the old values in his own name.
     db::Connection& admin = session(1, QStringLiteral("admin-pw"));
     EXPECT_EQ(failure(admin, QStringLiteral("update sheduler set id_user = 1 where id = %1").arg(adminsMailing)), QString());
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from sheduler where id = %1").arg(adminsMailing)).toInt(), 1);
+    conn.exec(QStringLiteral("select INSERT_PAGE_FIELD('1', 'Сумма', 'PageForCont1', 'строка', NULL);"
+                             "select Insert_New_Page('PageForCont1', 'Закладка', 0, 0, 1);"
+                             "insert into pageforcont1 (id_contacts, \"1\") values (%1, '12')").arg(addressee));
+    const int column = scalarOn(conn, QStringLiteral("select id from PageField where PageName = 'PageForCont1'")).toInt();
+    EXPECT_EQ(scalarOn(admin, QStringLiteral("select Res from ChangePageColumnType(%1, 'int', %2)").arg(column).arg(anna))
+                  .toInt(),
+              0);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select string_agg(id_user::text, ',') from HistoryChangeTextType")).toString(),
+              QStringLiteral("1"));
 }
