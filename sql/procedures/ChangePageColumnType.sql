@@ -23,6 +23,8 @@ DECLARE
   v_word varchar := btrim(coalesce(p_TypeSql, ''));
 BEGIN
   PERFORM RequireCrmAdministrator();
+  -- The archive names the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) INTO v_page, v_col, v_from
     FROM PageField pf
     JOIN pg_class c ON c.oid = to_regclass(lower(btrim(pf.PageName)))

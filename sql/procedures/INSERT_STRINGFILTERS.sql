@@ -6,6 +6,8 @@ CREATE FUNCTION INSERT_STRINGFILTERS(p_id_filtersname integer, p_field_name varc
                                      p_id_tree integer, p_MGuideName varchar, INOUT p_OutPar integer DEFAULT NULL)
 LANGUAGE plpgsql AS $$
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   INSERT INTO filters (id_filtersname, field_name, ifing, cr, AndField, id_step, id_user, DeltaDay, MGuideName)
     VALUES (p_id_filtersname, p_field_name, p_ifing, p_cr, p_AndField, p_id_step, p_id_user,
             coalesce(p_DeltaDay, 0), p_MGuideName)

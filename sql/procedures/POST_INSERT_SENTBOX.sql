@@ -18,6 +18,8 @@ DECLARE
   v_key text;
   v_ids integer[];
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   p_From := coalesce(p_From, '');
   p_To := coalesce(p_To, '');
   p_Subject := coalesce(p_Subject, '');

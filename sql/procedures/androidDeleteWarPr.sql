@@ -6,6 +6,8 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_position bigint;
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   UPDATE nWarehouse w SET BitDelete = 1 WHERE w.id = p_id RETURNING w.id_position INTO v_position;
   INSERT INTO android_nWarehouseHistory (id_position, id_user, date_oper, id_nWarehouse, Comment)
     VALUES (v_position, p_id_user, getdate(), p_id, 'delete');

@@ -11,6 +11,8 @@ DECLARE
   v_date timestamp := p_DateOp::timestamp;
   v_contact integer := CASE WHEN p_id_contacts > 0 THEN p_id_contacts END;
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   INSERT INTO nWarehouse (id_position, TypeOp, wCount, DateOp, id_contacts)
     VALUES (p_id_position, p_TypeOp, p_wCount, v_date, v_contact) RETURNING id INTO v_id;
   INSERT INTO android_nWarehouseHistory (id_position, TypeOp, wCount, DateOp, id_contacts, id_user, date_oper,

@@ -9,6 +9,8 @@ DECLARE
   v_position bigint;
   v_date timestamp := p_DateOp::timestamp;
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   UPDATE nWarehouse w SET TypeOp = p_TypeOp, wCount = p_wCount, DateOp = v_date,
                           id_contacts = CASE WHEN p_id_contacts > 0 THEN p_id_contacts END
    WHERE w.id = p_id RETURNING w.id_position INTO v_position;

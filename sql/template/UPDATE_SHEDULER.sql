@@ -7,6 +7,8 @@ CREATE FUNCTION UPDATE_SHEDULER(p_id_shguide integer, p_id_user integer, p_intVA
   p_Run_Now smallint) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
+  -- The acting user is the connection's CRM user (ActingCrmUser).
+  p_id_user := ActingCrmUser(p_id_user);
   UPDATE sheduler
      SET id_shguide = p_id_shguide, id_user = p_id_user, intVal = p_intVAL, DateBegin = p_DateBegin,
          Monday = p_Monday, Tuesday = p_Tuesday, Wednesday = p_Wednesday, Thursday = p_Thursday,

@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
+#include "shell/LoginCore.h"
 #include "shell/Session.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -586,6 +587,9 @@ TEST_F(Mailing, OrdinaryLoginUsesMailings)
     ordinary.password = QStringLiteral("pw");
     main->mainADOConnection.close();
     main->mainADOConnection.open(ordinary);
+    // Signed in as the login dialog does: mailings are saved for the CRM
+    // user of the session.
+    ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, QString(), CurrentUserId));
     const QString logo = picture(QStringLiteral("logo.png"));
     EXPECT_EQ(runWizard(newWizard(), "rbMonthly", nullptr,
                         [&](QTextEdit* e) {

@@ -593,31 +593,93 @@ TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
 }
 
 // Routines that write on behalf of a user take him from the session: an
-// ordinary user naming the administrator creates contacts, folders and
-// filters in her own name; a connection that has not signed in as a CRM user
-// creates none.
+// ordinary user naming the administrator creates contacts, folders, filters,
+// stock movements, mailings and filed letters in her own name; a connection
+// that has not signed in as a CRM user creates none. Her own statements on
+// the shared rows that name their writer do the same: a mailing she saves is
+// hers (the program of its user sends it with his mail settings), and a
+// stock movement's history or a filed letter keeps its writer when changed.
 TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
 {
     conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
-                             "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0)"));
+                             "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0);"
+                             "DELETE FROM POST_FIELD; INSERT INTO POST_FIELD (Field) VALUES ('Edit1')"));
     const int root = scalarOn(conn, QStringLiteral("select min(id_tree) from tree")).toInt();
+    const int addressee = insertContact({{QStringLiteral("Edit1"), QStringLiteral("a@x.ru")}});
+    const int position = scalarOn(conn, QStringLiteral("insert into nGuide (NamePos) values ('Кирпич') returning id")).toInt();
+    const int movement = scalarOn(conn, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount) "
+                                                       "values (%1, 1, 5) returning id").arg(position)).toInt();
+    const int adminsMailing = scalarOn(conn, QStringLiteral("insert into sheduler (id_user, id_shguide, FlagDelete) "
+                                                            "values (1, 4, 0) returning id")).toInt();
+    // The days, months and deletion mark of a schedule.
+    const QString flags = QStringLiteral(", '0'").repeated(20);
     db::Connection& plain = annaSession();
     db::Connection& nobody = session();
+    const QString history = QStringLiteral("select id_user from android_nWarehouseHistory order by id desc limit 1");
+    const QString mailing = QStringLiteral("select id_user from sheduler order by id desc limit 1");
+    const QString filed = QStringLiteral("select id_user from POST_DATABASE order by id desc limit 1");
     const struct {
-        const char* call;     // names user 1; %1: the root folder
-        const char* author;   // the author of what it made
+        QString call;     // names user 1; %1 the root folder, %2 a stock position, %3 a movement,
+                          // %4 the administrator's mailing, %5 a contact with the address a@x.ru
+        QString author;   // the author of what it made
     } routines[] = {
-        {"select p_new_id from INSERT_NEW_CONTACT2(%1, 1, 0::smallint)",
-         "select id_user_create from Contact_Responsible order by id desc limit 1"},
-        {"select treeNewNode('Папка', %1, 1)", "select id_user from tree order by id_tree desc limit 1"},
-        {"select Insert_Tree('Папка 2', %1, 1)", "select id_user from tree order by id_tree desc limit 1"},
-        {"select CREATE_FILTERS('Фильтр', 1)", "select id_user from FILTERS_NAME order by id_filtersname desc limit 1"},
+        {QStringLiteral("select p_new_id from INSERT_NEW_CONTACT2(%1, 1, 0::smallint)"),
+         QStringLiteral("select id_user_create from Contact_Responsible order by id desc limit 1")},
+        {QStringLiteral("select treeNewNode('Папка', %1, 1)"), QStringLiteral("select id_user from tree order by id_tree desc limit 1")},
+        {QStringLiteral("select Insert_Tree('Папка 2', %1, 1)"), QStringLiteral("select id_user from tree order by id_tree desc limit 1")},
+        {QStringLiteral("select CREATE_FILTERS('Фильтр', 1)"),
+         QStringLiteral("select id_user from FILTERS_NAME order by id_filtersname desc limit 1")},
+        {QStringLiteral("select INSERT_STRINGFILTERS(0, 'Edit1', 1, 'x', 'И (все условия)', 0, 1, 1, %1, '')"),
+         QStringLiteral("select id_user from filters order by id desc limit 1")},
+        {QStringLiteral("select p_Res from androidInsertWarPr(%2, 1, 5, '05.03.2024 10:00', 0, 1)"), history},
+        {QStringLiteral("select p_kol from androidUpdateWarPr(1, 3, '06.03.2024', %3, 0, 1)"), history},
+        {QStringLiteral("select p_kol from androidDeleteWarPr(%3, 1)"), history},
+        {QStringLiteral("select INSERT_SHEDULER(4, 1, 1, '2024-05-01 10:00'") + flags + QStringLiteral(", 0, '0')"), mailing},
+        {QStringLiteral("select UPDATE_SHEDULER(4, 1, 1, '2024-05-01 10:00'") + flags +
+             QStringLiteral(", 0, %4, '', '', '0')"),
+         QStringLiteral("select id_user from sheduler where id = %4")},
+        {QStringLiteral("select * from POST_INSERT_INBOX('2024-05-01 10:00', 'a@x.ru', 'me@corp.ru', 'Тема', 1, 'Письмо')"),
+         filed},
+        {QStringLiteral("select * from POST_INSERT_SENTBOX('2024-05-01 11:00', 'me@corp.ru', 'a@x.ru', 'Ответ', 1, 'Ответ')"),
+         filed},
+        // Her own statements.
+        {QStringLiteral("insert into android_nWarehouseHistory (id_position, id_user, Comment) values (%2, 1, 'x')"), history},
+        {QStringLiteral("insert into sheduler (id_user, id_shguide, FlagDelete) values (1, 4, 0)"), mailing},
+        {QStringLiteral("update sheduler set id_user = 1 where id = %4"), QStringLiteral("select id_user from sheduler where id = %4")},
+        {QStringLiteral("insert into POST_DATABASE (id_user, id_contacts, \"from\", Body) values (1, %5, 'a@x.ru', 'x')"), filed},
+    };
+    const auto filledIn = [&](QString text) {
+        const int values[] = {root, position, movement, adminsMailing, addressee};
+        for (int i = 0; i < 5; ++i)
+            text.replace(QLatin1Char('%') + QString::number(i + 1), QString::number(values[i]));
+        return text;
     };
     for (const auto& r : routines) {
-        SCOPED_TRACE(r.call);
-        const QString call = QString::fromUtf8(r.call).arg(root);
+        const QString call = filledIn(r.call);
+        SCOPED_TRACE(call.toStdString());
         EXPECT_EQ(failure(nobody, call), Refused);
         EXPECT_EQ(failure(plain, call), QString());
-        EXPECT_EQ(scalarOn(conn, QString::fromUtf8(r.author)).toInt(), anna);
+        EXPECT_EQ(scalarOn(conn, filledIn(r.author)).toInt(), anna);
     }
+    for (const char* table : {"android_nWarehouseHistory", "POST_DATABASE"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(failure(plain, QStringLiteral("update %1 set id_user = 1").arg(QLatin1String(table))), QString());
+        EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from %1 where id_user is distinct from %2")
+                                     .arg(QLatin1String(table)).arg(anna)).toInt(),
+                  0);
+    }
+    // An administrator still hands a mailing to another user; a change of a
+    // page column's type archives the old values in his own name.
+    db::Connection& admin = session(1, QStringLiteral("admin-pw"));
+    EXPECT_EQ(failure(admin, QStringLiteral("update sheduler set id_user = 1 where id = %1").arg(adminsMailing)), QString());
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from sheduler where id = %1").arg(adminsMailing)).toInt(), 1);
+    conn.exec(QStringLiteral("select INSERT_PAGE_FIELD('1', 'Сумма', 'PageForCont1', 'строка', NULL);"
+                             "select Insert_New_Page('PageForCont1', 'Закладка', 0, 0, 1);"
+                             "insert into pageforcont1 (id_contacts, \"1\") values (%1, '12')").arg(addressee));
+    const int column = scalarOn(conn, QStringLiteral("select id from PageField where PageName = 'PageForCont1'")).toInt();
+    EXPECT_EQ(scalarOn(admin, QStringLiteral("select Res from ChangePageColumnType(%1, 'int', %2)").arg(column).arg(anna))
+                  .toInt(),
+              0);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select string_agg(id_user::text, ',') from HistoryChangeTextType")).toString(),
+              QStringLiteral("1"));
 }
