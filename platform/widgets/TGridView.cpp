@@ -737,7 +737,10 @@ void TGridView::moveColumn(int column, int visualIndex)
 
 void TGridView::setColumnVisible(int column, bool visible)
 {
+    const bool shown = visible && m_header->isSectionHidden(column);
     m_header->setSectionHidden(column, !visible);
+    if (shown)
+        fitColumn(column, true);
     m_footer->update();
     refreshChooser();
 }
@@ -749,12 +752,15 @@ bool TGridView::isColumnVisible(int column) const
 
 void TGridView::setColumnWidth(int column, int width)
 {
-    if (column < 0 || column >= m_header->count())
+    if (column < 0)
         return;
+    // The columns of a model just set may not have reached the header yet:
+    // the width waits for them by the column's name.
     const QString name = columnName(column).toLower();
-    if (m_userWidths.contains(name))
-        return;
+    m_userWidths.remove(name);
     m_leastWidths.insert(name, width);
+    if (column >= m_header->count())
+        return;
     m_header->resizeSection(column, width);
     fitColumn(column, false);
 }
@@ -817,7 +823,8 @@ void TGridView::fitColumns()
     const bool fresh = m_fittedColumns != columns;
     m_fittedColumns = columns;
     for (int c = 0; c < columns; ++c)
-        fitColumn(c, !fresh);
+        if (!m_header->isSectionHidden(c))
+            fitColumn(c, !fresh);
 }
 
 int TGridView::columnWidth(int column) const

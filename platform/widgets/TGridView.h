@@ -79,8 +79,9 @@ public:
     // rows need, until the user sets its width (by dragging or double
     // clicking its header's edge, or through setUserColumnWidth); from then
     // on his width stays, and the stored layout keeps it with that mark.
-    // setColumnWidth gives the program's width: the column keeps at least
-    // that much and still widens to its texts.
+    // setColumnWidth gives the program's width, in place of any earlier
+    // one (the user's too): the column keeps at least that much and still
+    // widens to its texts.
     void setColumnWidth(int column, int width);
     void setUserColumnWidth(int column, int width);
     bool isColumnWidthSetByUser(int column) const;
