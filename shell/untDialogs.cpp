@@ -376,12 +376,14 @@ int ShowMessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
             results.insert(b, result);
         }
     };
-    // Yes and No speak the program's language; OK and Cancel are captioned
-    // "Да" and "Нет" too, keeping their results.
+    // Every button speaks the program's language. A question is answered
+    // "Да" or "Нет", OK and Cancel included (they keep their results); a
+    // message, warning or error is closed with "Ок" (or "Отмена").
+    const bool question = type == mtConfirmation;
     add(mbYes, yesText(), QMessageBox::YesRole, mrYes);
     add(mbNo, noText(), QMessageBox::NoRole, mrNo);
-    add(mbOK, yesText(), QMessageBox::AcceptRole, mrOk);
-    add(mbCancel, noText(), QMessageBox::RejectRole, mrCancel);
+    add(mbOK, question ? yesText() : okText(), QMessageBox::AcceptRole, mrOk);
+    add(mbCancel, question ? noText() : cancelText(), QMessageBox::RejectRole, mrCancel);
     box.exec();
     if (!box.clickedButton())
         return mrCancel;

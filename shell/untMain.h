@@ -631,6 +631,7 @@ private:
     QStringList CardFieldOrder;                       // the user's fields in the card's order
     bool ApplyingGridSort = false;
     QString GridSortKey() const;                      // where the user's sort and grouping are kept
+    QStringList GridUserWidths() const;               // the columns whose widths the user set
     void LoadGridSort();
     void CaptureGridSort();
     void ApplyGridSort();

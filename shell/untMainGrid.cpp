@@ -197,6 +197,9 @@ void TfrmMain::ApplyGridColumns()
         return;
     QList<int> order;
     QList<bool> known(count, false);
+    // The widths the user set stay; the others are least widths, and the
+    // columns widen to their texts.
+    const QStringList userWidths = GridUserWidths();
     for (const TGridColumnDef& c : GridColumns) {
         const int col = mainGridModel->columnIndex(c.field);
         if (col < 0 || known[col])
@@ -204,7 +207,9 @@ void TfrmMain::ApplyGridColumns()
         known[col] = true;
         order << col;
         mainDBGrid->setColumnVisible(col, c.visible);
-        if (c.width > 0)
+        if (c.width > 0 && userWidths.contains(c.field, Qt::CaseInsensitive))
+            mainDBGrid->setUserColumnWidth(col, c.width);
+        else if (c.width > 0)
             mainDBGrid->setColumnWidth(col, c.width);
     }
     bool anyVisible = false;
@@ -243,6 +248,14 @@ void TfrmMain::ApplyGridColumns()
     mainDBGrid->setChooserColumns(choosable + userColumns);
 }
 
+// The columns whose widths the user set, by name.
+QStringList TfrmMain::GridUserWidths() const
+{
+    if (CurrentUserId <= 0)
+        return {};
+    return Registry(GridSortKey()).readString(QStringLiteral("UserWidths")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+}
+
 // The widths, visibility and order the user gave the columns, kept for the
 // next result.
 void TfrmMain::CaptureGridColumns()
@@ -251,13 +264,19 @@ void TfrmMain::CaptureGridColumns()
         return;
     QList<QPair<int, TGridColumnDef>> placed;
     QList<TGridColumnDef> missing;
+    QStringList userWidths;
+    const QStringList before = GridUserWidths();
     for (TGridColumnDef c : GridColumns) {
         const int col = mainGridModel->columnIndex(c.field);
         if (col < 0) {
             missing << c;
+            if (before.contains(c.field, Qt::CaseInsensitive))
+                userWidths << c.field;
             continue;
         }
         c.width = mainDBGrid->columnWidth(col);
+        if (mainDBGrid->isColumnWidthSetByUser(col))
+            userWidths << c.field;
         c.visible = mainDBGrid->isColumnVisible(col);
         placed << qMakePair(mainDBGrid->header()->visualIndex(col), c);
     }
@@ -266,6 +285,10 @@ void TfrmMain::CaptureGridColumns()
     for (const auto& p : placed)
         GridColumns << p.second;
     GridColumns << missing;
+    // The widths are stored in the database; which of them the user set, by
+    // the grid's other settings.
+    if (CurrentUserId > 0)
+        Registry(GridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
 }
 
 void TfrmMain::SaveMainTable()

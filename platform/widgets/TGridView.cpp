@@ -22,6 +22,11 @@
 namespace {
 const QString kColumnMime = QStringLiteral("application/x-tarvix-grid-column");
 const QString kLayoutValue = QStringLiteral("Layout");
+// Columns are fitted to the texts of this many of their first rows, up to
+// this width (a caption is always whole).
+constexpr int kFitSampleRows = 100;
+constexpr int kFitMaxWidth = 400;
+constexpr int kFitCellMargin = 8;
 } // namespace
 
 namespace gridview_detail {
@@ -195,6 +200,10 @@ public:
         setHighlightSections(false);
     }
 
+    // A section resized while this is set is sized by the user's hand.
+    bool userResizing = false;
+    int captionWidth(int section) const { return sectionSizeFromContents(section).width(); }
+
 protected:
     bool onHandle(const QPoint& pos) const
     {
@@ -209,6 +218,8 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override
     {
+        if (e->button() == Qt::LeftButton && onHandle(e->position().toPoint()))
+            userResizing = true;
         if (e->button() == Qt::LeftButton && !onHandle(e->position().toPoint())) {
             m_press = logicalIndexAt(e->position().toPoint());
             m_pressPos = e->position().toPoint();
@@ -245,8 +256,17 @@ protected:
         }
     }
 
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        // A double click on a handle fits the column: the user's choice too.
+        userResizing = e->button() == Qt::LeftButton && onHandle(e->position().toPoint());
+        QHeaderView::mouseDoubleClickEvent(e);
+        userResizing = false;
+    }
+
     void mouseReleaseEvent(QMouseEvent* e) override
     {
+        userResizing = false;
         if (m_press >= 0) {
             const int s = logicalIndexAt(e->position().toPoint());
             const int pressed = m_press;
@@ -573,6 +593,10 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     connect(m_model, &TGridModel::rowsRebuilt, this, &TGridView::rowsRebuilt);
     auto repaintFooter = [this] { m_footer->update(); };
     connect(m_header, &QHeaderView::sectionResized, this, repaintFooter);
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (m_header->userResizing)
+            m_userWidths.insert(columnName(column).toLower());
+    });
     connect(m_header, &QHeaderView::sectionMoved, this, repaintFooter);
     connect(m_header, &QHeaderView::geometriesChanged, this, repaintFooter);
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
@@ -594,7 +618,9 @@ QHeaderView* TGridView::header() const
 void TGridView::setModel(QAbstractItemModel* model)
 {
     m_keepRow = -1;
+    m_fittedColumns = -1;
     m_model->setSourceModel(model);
+    fitColumns();
 }
 
 QAbstractItemModel* TGridView::sourceModel() const
@@ -661,6 +687,7 @@ void TGridView::rowsRebuilt()
         }
     }
     m_header->setSortIndicator(sortColumn, order);
+    fitColumns();
     m_groupPanel->update();
     m_footer->update();
     refreshChooser();
@@ -710,7 +737,10 @@ void TGridView::moveColumn(int column, int visualIndex)
 
 void TGridView::setColumnVisible(int column, bool visible)
 {
+    const bool shown = visible && m_header->isSectionHidden(column);
     m_header->setSectionHidden(column, !visible);
+    if (shown)
+        fitColumn(column, true);
     m_footer->update();
     refreshChooser();
 }
@@ -722,7 +752,79 @@ bool TGridView::isColumnVisible(int column) const
 
 void TGridView::setColumnWidth(int column, int width)
 {
+    if (column < 0)
+        return;
+    // The columns of a model just set may not have reached the header yet:
+    // the width waits for them by the column's name.
+    const QString name = columnName(column).toLower();
+    m_userWidths.remove(name);
+    m_leastWidths.insert(name, width);
+    if (column >= m_header->count())
+        return;
     m_header->resizeSection(column, width);
+    fitColumn(column, false);
+}
+
+void TGridView::setUserColumnWidth(int column, int width)
+{
+    if (column < 0 || column >= m_header->count() || width <= 0)
+        return;
+    m_userWidths.insert(columnName(column).toLower());
+    m_header->resizeSection(column, width);
+}
+
+bool TGridView::isColumnWidthSetByUser(int column) const
+{
+    return m_userWidths.contains(columnName(column).toLower());
+}
+
+// The width a column's texts need: its caption, and the texts of the first
+// rows shown (a sample: the whole result is never measured).
+int TGridView::textWidth(int column) const
+{
+    const int captionWidth = m_header->captionWidth(column);
+    int widest = 0;
+    QAbstractItemDelegate* delegate = m_tree->itemDelegateForColumn(column);
+    if (!delegate)
+        delegate = m_tree->itemDelegate();
+    QStyleOptionViewItem option;
+    option.initFrom(m_tree);
+    option.font = m_tree->font();
+    option.fontMetrics = m_tree->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const int rows = qMin(m_model->displayRowCount(), kFitSampleRows);
+    for (int p = 0; p < rows; ++p) {
+        const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
+        if (index.isValid())
+            widest = qMax(widest, delegate->sizeHint(option, index).width());
+    }
+    return qMax(captionWidth, qMin(widest + kFitCellMargin, kFitMaxWidth));
+}
+
+void TGridView::fitColumn(int column, bool growOnly)
+{
+    const QString name = columnName(column).toLower();
+    if (m_userWidths.contains(name))
+        return;
+    int width = qMax(textWidth(column), m_leastWidths.value(name, 0));
+    if (growOnly)
+        width = qMax(width, m_header->sectionSize(column));
+    if (width != m_header->sectionSize(column))
+        m_header->resizeSection(column, width);
+}
+
+void TGridView::fitColumns()
+{
+    const int columns = m_header->count();
+    if (columns == 0 || !sourceModel())
+        return;
+    // New columns take the width their texts need; rows read later (another
+    // block, a new sort) only widen them, so the columns do not jump.
+    const bool fresh = m_fittedColumns != columns;
+    m_fittedColumns = columns;
+    for (int c = 0; c < columns; ++c)
+        if (!m_header->isSectionHidden(c))
+            fitColumn(c, !fresh);
 }
 
 int TGridView::columnWidth(int column) const
@@ -923,6 +1025,8 @@ void TGridView::saveLayout(const QString& registryKey) const
         QJsonObject o;
         o.insert(QStringLiteral("name"), columnName(c));
         o.insert(QStringLiteral("width"), columnWidth(c));
+        if (isColumnWidthSetByUser(c))
+            o.insert(QStringLiteral("user"), true);
         o.insert(QStringLiteral("visible"), isColumnVisible(c));
         columns.append(o);
     }
@@ -961,8 +1065,13 @@ bool TGridView::restoreLayout(const QString& registryKey)
         if (c < 0 || order.contains(c))
             continue;
         order << c;
+        // A width the user set is kept as it is; any other stored width
+        // (those of layouts saved before the mark, too) is the column's
+        // least width, and it widens to its texts.
         const int width = o.value(QStringLiteral("width")).toInt();
-        if (width > 0)
+        if (width > 0 && o.value(QStringLiteral("user")).toBool())
+            setUserColumnWidth(c, width);
+        else if (width > 0)
             setColumnWidth(c, width);
         m_header->setSectionHidden(c, !o.value(QStringLiteral("visible")).toBool(true));
     }

@@ -75,7 +75,16 @@ public:
     void moveColumn(int column, int visualIndex);
     void setColumnVisible(int column, bool visible);
     bool isColumnVisible(int column) const;
+    // Widths. A column is as wide as its caption and the texts of its first
+    // rows need, until the user sets its width (by dragging or double
+    // clicking its header's edge, or through setUserColumnWidth); from then
+    // on his width stays, and the stored layout keeps it with that mark.
+    // setColumnWidth gives the program's width, in place of any earlier
+    // one (the user's too): the column keeps at least that much and still
+    // widens to its texts.
     void setColumnWidth(int column, int width);
+    void setUserColumnWidth(int column, int width);
+    bool isColumnWidthSetByUser(int column) const;
     int columnWidth(int column) const;
     int focusedColumn() const;                     // -1 without a current cell
 
@@ -152,6 +161,9 @@ private:
 
     void rowsRebuilt();
     void aboutToRebuild();
+    int textWidth(int column) const;
+    void fitColumn(int column, bool growOnly);
+    void fitColumns();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool cellEditable(int sourceRow, int column) const;
     void placeCellEditor();
@@ -175,6 +187,12 @@ private:
     QListWidget* m_chooserList = nullptr;
     QList<int> m_chooserColumns;
     CellStyleHook m_styleHook;
+
+    // widths: columns (by lower-case name) the user sized, and the program's
+    // least widths; the column count last fitted
+    QSet<QString> m_userWidths;
+    QHash<QString, int> m_leastWidths;
+    int m_fittedColumns = -1;
 
     // state kept across a rebuild of the rows
     int m_keepRow = -1;

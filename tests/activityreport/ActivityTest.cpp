@@ -209,7 +209,7 @@ TEST_F(Activity, ColumnsFitTheirTextsUntilTheUserSetsThem)
         EXPECT_GE(grid->columnWidth(date), QFontMetrics(grid->view()->font()).horizontalAdvance(shown)) << shown.toStdString();
     }
 
-    grid->setColumnWidth(type, 50);
+    grid->setUserColumnWidth(type, 50);
     w->close();
     settle();
     w = run4(true, false, false, false);

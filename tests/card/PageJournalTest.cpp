@@ -493,7 +493,7 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
     const int second = makePage(QStringLiteral("PageForCont2"), QStringLiteral("Звонки"));
     TfrmPageJourn* j = openJournal();
     EXPECT_EQ(j->PageName, kJournPage);
-    j->grid()->setColumnWidth(gridColumn(j, "1"), 250);
+    j->grid()->setUserColumnWidth(gridColumn(j, "1"), 250);
     EXPECT_EQ(openJournal(second), j);
     EXPECT_EQ(j->PageName, QStringLiteral("PageForCont2"));
     EXPECT_EQ(child<QLabel>(j, "pnlTop")->text(), QStringLiteral("Закладка: Звонки"));

@@ -120,7 +120,7 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
     EXPECT_EQ(CurrentContactId, byPhone);
 
     // The layout the user left overrides the widths built when it is shown again.
-    grid->setColumnWidth(city, 120);
+    grid->setUserColumnWidth(city, 120);
     frmDouble->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(frmDouble, nullptr);

@@ -117,6 +117,31 @@ TEST(Questions, EveryButtonSpeaksRussian)
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), QStringLiteral("1\u00A0234,50"));
 }
 
+TEST(Questions, AMessageClosesWithOkAQuestionIsAnsweredYesOrNo)
+{
+    struct Case { TMsgDlgType type; TMsgDlgButtons buttons; QStringList captions; };
+    const Case cases[] = {
+        {mtInformation, mbOK, {QStringLiteral("Ок")}},
+        {mtError, mbOK, {QStringLiteral("Ок")}},
+        {mtWarning, mbOK | mbCancel, {QStringLiteral("Ок"), QStringLiteral("Отмена")}},
+        {mtConfirmation, mbOK | mbCancel, {QStringLiteral("Да"), QStringLiteral("Нет")}},
+        {mtConfirmation, mbYes | mbNo, {QStringLiteral("Да"), QStringLiteral("Нет")}},
+    };
+    for (const Case& c : cases) {
+        QStringList captions;
+        whenModal([&](QWidget* w) {
+            for (auto* b : w->findChildren<QPushButton*>())
+                captions << b->text();
+            w->findChild<QPushButton*>(QStringLiteral("OK"))
+                ? w->findChild<QPushButton*>(QStringLiteral("OK"))->click()
+                : w->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        });
+        const int result = ShowMessageDlg(QStringLiteral("Готово."), c.type, c.buttons);
+        EXPECT_EQ(result, c.buttons & mbOK ? mrOk : mrYes) << int(c.type);
+        EXPECT_EQ(captions, c.captions) << int(c.type);
+    }
+}
+
 TEST(WindowStacking, AWindowOpenedWithoutParentShowsAboveTheWindowInUse)
 {
     TarvixApplication::keepWindowsAboveTheirOpener(qApp);

@@ -45,8 +45,8 @@ TEST_F(ShutdownTest, NoDueReminderAsksNothingAndStoresTheSessionsState)
     const int nameColumn = grid->columnByName(QStringLiteral("Edit1"));
     ASSERT_GE(idColumn, 0);
     ASSERT_GE(nameColumn, 0);
-    grid->setColumnWidth(idColumn, 77);
-    grid->setColumnWidth(nameColumn, 133);
+    grid->setUserColumnWidth(idColumn, 77);
+    grid->setUserColumnWidth(nameColumn, 133);
 
     EXPECT_TRUE(main->close());
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QKeyEvent>
 #include <QMenu>
@@ -204,6 +207,78 @@ TEST_F(GridTest, SortingKeepsNullsFirstAndOrdersDescending)
     EXPECT_EQ(m->sorting().size(), 1);
     EXPECT_EQ(m->index(0, Name).data().toString(), QStringLiteral("Сидоров"));
     EXPECT_EQ(m->index(6, Name).data().toString(), QStringLiteral("Алексеев"));
+}
+
+// Columns open as wide as their caption and the texts of their first rows
+// need; a width the program gives is the least one. A width the user sets by
+// dragging the header's edge stays, narrower than the texts too, through a
+// reload and in the stored layout, which marks it; a stored width without
+// the mark (a layout saved before it) is a least width, and widens.
+TEST_F(GridTest, ColumnsFitTheirTextsUntilTheUserSetsTheirWidth)
+{
+    const QFontMetrics fm = grid.view()->fontMetrics();
+    auto widest = [&](int column) {
+        int w = grid.header()->fontMetrics().horizontalAdvance(grid.columnCaption(column));
+        for (int r = 0; r < model.rowCount(); ++r)
+            w = qMax(w, fm.horizontalAdvance(grid.gridModel()->index(r, column).data().toString()));
+        return w;
+    };
+    for (int c : {City, Dept, Name})
+        EXPECT_GE(grid.columnWidth(c), widest(c)) << c;
+    grid.setColumnWidth(Name, 20);
+    EXPECT_GE(grid.columnWidth(Name), widest(Name));
+    grid.setColumnWidth(Qty, 260);
+    EXPECT_EQ(grid.columnWidth(Qty), 260);
+
+    // The user drags the right edge of "name" to the left.
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView* header = grid.header();
+    const int edge = header->sectionViewportPosition(Name) + header->sectionSize(Name) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge - 30, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge - 30, y));
+    const int chosen = grid.columnWidth(Name);
+    ASSERT_LT(chosen, widest(Name));
+    EXPECT_TRUE(grid.isColumnWidthSetByUser(Name));
+    EXPECT_FALSE(grid.isColumnWidthSetByUser(City));
+
+    // A reload of longer texts widens the other columns only.
+    db::Query longer(conn, QStringLiteral("select city || ' (Центральный федеральный округ)' as city, dept, amount, qty, "
+                                          "dt, name || ' Александр Сергеевич' as name from (%1) p")
+                               .arg(QString::fromUtf8(kPeople)));
+    longer.open();
+    model.setResult(longer.result());
+    EXPECT_EQ(grid.columnWidth(Name), chosen);
+    EXPECT_GE(grid.columnWidth(City), widest(City));
+
+    const QString key = QStringLiteral("frmTest\\fitted");
+    grid.saveLayout(key);
+    const QJsonArray stored =
+        QJsonDocument::fromJson(Registry(key).readString(QStringLiteral("Layout")).toUtf8()).object()[QStringLiteral("columns")].toArray();
+    for (const QJsonValue& v : stored)
+        EXPECT_EQ(v[QStringLiteral("user")].toBool(), v[QStringLiteral("name")].toString() == QLatin1String("name"))
+            << v[QStringLiteral("name")].toString().toStdString();
+    TGridView other;
+    other.setModel(&model);
+    ASSERT_TRUE(other.restoreLayout(key));
+    EXPECT_EQ(other.columnWidth(Name), chosen);
+    EXPECT_TRUE(other.isColumnWidthSetByUser(Name));
+    EXPECT_GE(other.columnWidth(City), widest(City));
+
+    // A layout saved before the mark: its narrow widths widen to the texts,
+    // its wide ones stay.
+    const QString old = QStringLiteral("frmTest\\beforeTheMark");
+    Registry(old).writeString(QStringLiteral("Layout"),
+                              QStringLiteral("{\"columns\":[{\"name\":\"name\",\"width\":30,\"visible\":true},"
+                                             "{\"name\":\"qty\",\"width\":250,\"visible\":true}],\"groups\":[],\"sort\":[]}"));
+    TGridView older;
+    older.setModel(&model);
+    ASSERT_TRUE(older.restoreLayout(old));
+    EXPECT_GE(older.columnWidth(Name), widest(Name));
+    EXPECT_FALSE(older.isColumnWidthSetByUser(Name));
+    EXPECT_EQ(older.columnWidth(Qty), 250);
 }
 
 TEST_F(GridTest, LayoutRoundTripThroughSettings)
