@@ -39,14 +39,8 @@ void TfrmFindContacts::bbSaveClick()
     const QString typed = edFind->currentText().trimmed();
     HighlightText = QString(typed).remove(QLatin1Char('*'));
     QString v = typed;
-    if (cbMask->isChecked()) {
-        if (!v.startsWith(QLatin1Char('*')))
-            v.prepend(QLatin1Char('*'));
-        if (v.size() < 2 || !v.endsWith(QLatin1Char('*')))
-            v.append(QLatin1Char('*'));
-        if (v == QLatin1String("**"))
-            v = QStringLiteral("*");
-    }
+    if (cbMask->isChecked())
+        v = StarMask(v);
     PageMask = v.trimmed();
     if (PageMask.startsWith(QLatin1Char('*')))
         PageMask[0] = QLatin1Char('%');
