@@ -1,6 +1,7 @@
 #include "admin/untDeleteDB.h"
 
 #include "admin/Log.h"
+#include "admin/NewDatabase.h"
 #include "platform/db/Query.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
@@ -140,13 +141,8 @@ void TfrmDeleteDB::bbAppleClick()
         TDMFunction::ZOTShowMessage(strsUseDB);
         return;
     }
-    if (frmMain) {
-        QComboBox* chooser = frmMain->lcDB;
-        const QString inUse = chooser->currentText();
-        frmMain->OpenDatabaseList();
-        if (const int i = chooser->findText(inUse); i >= 0)
-            chooser->setCurrentIndex(i);
-    }
+    if (frmMain)
+        newdatabase::reloadDatabaseList();
     TDMFunction::ZOTShowMessage(strsDelSuc);
     accept();
 }

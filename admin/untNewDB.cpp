@@ -1,6 +1,7 @@
 #include "admin/untNewDB.h"
 
 #include "admin/Log.h"
+#include "admin/NewDatabase.h"
 #include "platform/db/Query.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
@@ -125,20 +126,15 @@ void TfrmNewDB::BitBtn2Click()
         return;
     const QString fullName = DataBasePrefix + name;
 
-    // Names differing only in letter case would be taken for one another.
-    {
-        db::Query q(session::connection(), QStringLiteral("select count(datname) as KOL from pg_database "
-                                                          "where lower(datname) = lower(:@name)"));
-        q.setParam(QStringLiteral("name"), fullName);
-        q.open();
-        if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1) {
-            TDMFunction::ZOTShowMessage(strsPr);
-            return;
-        }
-    }
-    if (!TfrmMain::CheckDBname(fullName) || !TfrmMain::DBNameFits(fullName)) {
+    switch (newdatabase::checkName(session::connection(), fullName)) {
+    case newdatabase::NameCheck::Taken:
+        TDMFunction::ZOTShowMessage(strsPr);
+        return;
+    case newdatabase::NameCheck::Unfit:
         nameRefused();
         return;
+    case newdatabase::NameCheck::Free:
+        break;
     }
 
     m_step = qMax(1, qRound(pbNewBase->width() / 7.0));
@@ -168,13 +164,7 @@ void TfrmNewDB::BitBtn2Click()
     // he has here, and its administrator: one transaction there, or the new
     // database goes again.
     try {
-        db::Query own(session::connection(), QStringLiteral("exec spPWD :@UserName, :@Password OUTPUT"));
-        own.setParam(QStringLiteral("UserName"), CurrentUserName);
-        own.setParam(QStringLiteral("Password"), QString());
-        own.execSQL();
-        const QVariant stored = own.paramValue(QStringLiteral("Password"));
-        if (stored.isNull())
-            throw db::DbError(QStringLiteral("42501"), QStringLiteral("Пароль пользователя \"%1\" не получен.").arg(CurrentUserName));
+        const QString stored = newdatabase::ownStoredPassword();
         advance();
 
         db::Connection created;
@@ -182,7 +172,7 @@ void TfrmNewDB::BitBtn2Click()
         db::Transaction tr(created);
         db::Query ins(created, QStringLiteral("exec Insert_NewUser :@UserName, :@Password"));
         ins.setParam(QStringLiteral("UserName"), CurrentUserName);
-        ins.setParam(QStringLiteral("Password"), stored.toString());
+        ins.setParam(QStringLiteral("Password"), stored);
         ins.execSQL();
         advance();
         db::Query role(created, QStringLiteral("exec AccessRole :@UserName, :@id_user"));
@@ -208,21 +198,8 @@ void TfrmNewDB::BitBtn2Click()
 
     TDMFunction::ZOTShowMessage(strsOperStop);
 
-    QComboBox* chooser = frmMain->lcDB;
-    const QString inUse = chooser->currentText();
-    frmMain->OpenDatabaseList();
-    if (const int i = chooser->findText(inUse); i >= 0)
-        chooser->setCurrentIndex(i);
-
-    // The program moves to the new database; its password is the one the
-    // user has here, so nothing is asked.
-    if (const int i = chooser->findText(name); i >= 0) {
-        chooser->setCurrentIndex(i);
-        AskPasswordOnSwitch = false;
-        try {
-            frmMain->lcDBCloseUp();
-        } catch (const EAbort&) {
-        }
-    }
+    newdatabase::reloadDatabaseList();
+    // The program moves to the new database.
+    newdatabase::switchWithoutPassword(name);
     accept();
 }

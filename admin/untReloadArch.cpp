@@ -1,6 +1,7 @@
 #include "admin/untReloadArch.h"
 
 #include "admin/Log.h"
+#include "admin/NewDatabase.h"
 #include "admin/untArch.h"
 #include "platform/db/Query.h"
 #include "platform/scheduler/PgTools.h"
@@ -224,19 +225,15 @@ void TfrmReloadArch::btnArchClick()
         return;
     }
     const QString fullName = schema::SchemaInstaller::companyPrefix() + name;
-    if (!TfrmMain::CheckDBname(fullName) || !TfrmMain::DBNameFits(fullName)) {
+    switch (newdatabase::checkName(session::connection(), fullName)) {
+    case newdatabase::NameCheck::Taken:
+        TDMFunction::ZOTShowMessage(strsReloadTaken);
+        return;
+    case newdatabase::NameCheck::Unfit:
         TDMFunction::ZOTShowMessage(strsErrCrBase1 + QStringLiteral("\r\r\r") + strsErrCrBase2);
         return;
-    }
-    {
-        db::Query q(session::connection(),
-                    QStringLiteral("select count(datname) as KOL from pg_database where lower(datname) = lower(:@name)"));
-        q.setParam(QStringLiteral("name"), fullName);
-        q.open();
-        if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1) {
-            TDMFunction::ZOTShowMessage(strsReloadTaken);
-            return;
-        }
+    case newdatabase::NameCheck::Free:
+        break;
     }
 
     lbRes->setText(strsInArch);
@@ -257,11 +254,8 @@ void TfrmReloadArch::btnArchClick()
         return;
     }
 
+    const QString inUse = newdatabase::reloadDatabaseList();
     QComboBox* chooser = frmMain->lcDB;
-    const QString inUse = chooser->currentText();
-    frmMain->OpenDatabaseList();
-    if (const int i = chooser->findText(inUse); i >= 0)
-        chooser->setCurrentIndex(i);
     TDMFunction::ZOTShowMessage(strsResOk + QLatin1Char('\r') + strsBase + QStringLiteral(" : ") + edDB->text());
 
     // The user stays in the database they were in unless they choose to open

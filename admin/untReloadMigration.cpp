@@ -2,6 +2,7 @@
 
 #include "admin/Log.h"
 #include "admin/MigrationApply.h"
+#include "admin/NewDatabase.h"
 #include "admin/untMigrationBase.h"
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
@@ -135,21 +136,16 @@ void TfrmReloadMigration::btnCreateClick()
     if (ShowMessageDlg(strsCrBase1, mtConfirmation, mbOK | mbCancel, strsCrBase) != mrOk)
         return;
     const QString fullName = DataBasePrefix + name;
-    {
-        // Names differing only in letter case would be taken for one another.
-        db::Query q(session::connection(), QStringLiteral("select count(datname) as KOL from pg_database "
-                                                          "where lower(datname) = lower(:@name)"));
-        q.setParam(QStringLiteral("name"), fullName);
-        q.open();
-        if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1) {
-            TDMFunction::ZOTShowMessage(strsErr2);
-            return;
-        }
-    }
-    if (!TfrmMain::CheckDBname(fullName) || !TfrmMain::DBNameFits(fullName)) {
+    switch (newdatabase::checkName(session::connection(), fullName)) {
+    case newdatabase::NameCheck::Taken:
+        TDMFunction::ZOTShowMessage(strsErr2);
+        return;
+    case newdatabase::NameCheck::Unfit:
         TDMFunction::ZOTShowMessage(strsErrCrBase1 + QStringLiteral("\r\r\r") + strsErrCrBase2);
         pbReload->setValue(0);
         return;
+    case newdatabase::NameCheck::Free:
+        break;
     }
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -174,16 +170,9 @@ void TfrmReloadMigration::btnCreateClick()
     // The database is built completely, or not at all; the program moves
     // to it only then.
     try {
-        db::Query own(session::connection(), QStringLiteral("exec spPWD :@UserName, :@Password OUTPUT"));
-        own.setParam(QStringLiteral("UserName"), CurrentUserName);
-        own.setParam(QStringLiteral("Password"), QString());
-        own.execSQL();
-        const QVariant stored = own.paramValue(QStringLiteral("Password"));
-        if (stored.isNull())
-            throw db::DbError(QStringLiteral("42501"),
-                              QStringLiteral("Пароль пользователя \"%1\" не получен.").arg(CurrentUserName));
+        const QString stored = newdatabase::ownStoredPassword();
         advance();
-        migration::buildDatabase(session::connection().params(), fullName, CurrentUserName, stored.toString(), *plan,
+        migration::buildDatabase(session::connection().params(), fullName, CurrentUserName, stored, *plan,
                                  [this] { advance(); });
     } catch (const db::DbError& e) {
         if (e.connectionLost() && !session::connection().isOpen())
@@ -194,20 +183,9 @@ void TfrmReloadMigration::btnCreateClick()
         return;
     }
 
-    QComboBox* chooser = frmMain->lcDB;
-    const QString inUse = chooser->currentText();
-    frmMain->OpenDatabaseList();
-    if (const int i = chooser->findText(inUse); i >= 0)
-        chooser->setCurrentIndex(i);
-    if (const int i = chooser->findText(name); i >= 0) {
-        chooser->setCurrentIndex(i);
-        AskPasswordOnSwitch = false;
-        try {
-            frmMain->lcDBCloseUp();
-        } catch (const EAbort&) {
-        }
-    }
-    lblDB->setText(chooser->currentText());
+    newdatabase::reloadDatabaseList();
+    newdatabase::switchWithoutPassword(name);
+    lblDB->setText(frmMain->lcDB->currentText());
     advance();
     TDMFunction::ZOTShowMessage(strsRMok);
     accept();

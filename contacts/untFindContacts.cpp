@@ -1,162 +1,55 @@
+// "Поиск по контактам": building the window, showing it, its result tabs,
+// the boxes of the simple mode, the export and closing. The searches are in
+// untFindContactsSimple.cpp and untFindContactsFields.cpp.
 #include "contacts/untFindContacts.h"
 
 #include "contacts/Log.h"
+#include "contacts/untFindContactsShared.h"
 #include "contacts/untQuickFind.h"
-#include "contacts/untStandartFind.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/spreadsheet/GridExport.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/widgets/TGridView.h"
-#include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
-#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 TfrmFindContacts* frmFindContacts = nullptr;
 
+using findcontacts::fcCn;
+using findcontacts::fcLinkGridPage;
+
 namespace {
 
-const QString fcNoFind = QStringLiteral("В контактах не найдено ни одного значения.");
-const QString fcTrouble = QStringLiteral("Не могу искать по заданному вами значению. Проверьте введенное значение.");
-const QString fcLinkGridPage = QStringLiteral("LinkGridPage");
 const QColor fcHighlight(128, 255, 128);   // $0080FF80
-const QColor fcLabelColor(253, 233, 172);  // $00ACE9FD
 
 QString fcFlagText(const Registry& reg, const QString& name)
 {
     return reg.readString(name).trimmed();
 }
 
-db::Connection& fcCn()
-{
-    return session::connection();
-}
-
-// A column of the table that holds the contact's linked-table rows.
-QString fcAdditionalInfoColumn(const QString& field)
-{
-    db::Query q(fcCn(), QStringLiteral("select a.attname::text as n from pg_attribute a "
-                                     "where a.attrelid = 'contacts_additionalinfo'::regclass "
-                                     "and a.attname = lower(trim(:@f)) and a.attnum > 0 and not a.attisdropped"));
-    q.setParam(QStringLiteral("f"), field);
-    return q.run().valueOrNull(QStringLiteral("n")).toString();
-}
-
-// A contact field (listed in Field_Name) that is a column of Contacts: its
-// column name and type; empty name when not.
-QPair<QString, QString> fcContactColumn(const QString& field)
-{
-    db::Query q(fcCn(), QStringLiteral("select a.attname::text as n, a.atttypid::regtype::text as t from pg_attribute a "
-                                     "where a.attrelid = 'contacts'::regclass and a.attname = lower(trim(:@f)) "
-                                     "and a.attnum > 0 and not a.attisdropped "
-                                     "and exists (select 1 from Field_Name fn where lower(trim(fn.Field)) = a.attname)"));
-    q.setParam(QStringLiteral("f"), field);
-    q.open();
-    if (q.isEmpty())
-        return {};
-    return {q.fieldByName(QStringLiteral("n")).toString(), q.fieldByName(QStringLiteral("t")).toString()};
-}
-
-bool fcIsDateType(const QString& type)
-{
-    return type.startsWith(QLatin1String("timestamp")) || type == QLatin1String("date");
-}
-
-// Cut from the end until it fits the width.
-QString fcFitText(const QString& text, const QFontMetrics& fm, int width)
-{
-    QString t = text;
-    while (!t.isEmpty() && fm.horizontalAdvance(t) > width)
-        t.chop(1);
-    return t;
-}
-
 } // namespace
 
-// ---------------------------------------------------------------------------
-// TFindColumnsModel
-
-void TFindColumnsModel::setColumns(const QList<Column>& columns)
+db::Connection& findcontacts::fcCn()
 {
-    beginResetModel();
-    m_columns = columns;
-    m_map.clear();
-    for (const Column& c : m_columns)
-        m_map << (m_rows ? m_rows->columnIndex(c.source) : -1);
-    endResetModel();
-}
-
-void TFindColumnsModel::setRows(db::ResultPtr rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_map.clear();
-    for (const Column& c : m_columns)
-        m_map << (m_rows ? m_rows->columnIndex(c.source) : -1);
-    endResetModel();
-}
-
-QVariant TFindColumnsModel::value(int row, const QString& source) const
-{
-    if (!m_rows || row < 0 || row >= m_rows->rowCount())
-        return QVariant();
-    const int col = m_rows->columnIndex(source);
-    return col < 0 ? QVariant() : m_rows->value(row, col);
-}
-
-int TFindColumnsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_rows ? 0 : m_rows->rowCount();
-}
-
-int TFindColumnsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
-
-QVariant TFindColumnsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || !m_rows || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return QVariant();
-    const int col = m_map.value(index.column(), -1);
-    if (col < 0 || m_rows->isNull(index.row(), col))
-        return QVariant();
-    return m_rows->value(index.row(), col);
-}
-
-QVariant TFindColumnsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
-        return m_columns[section].caption;
-    if (role == Qt::UserRole)
-        return m_columns[section].name;
-    return QVariant();
+    return session::connection();
 }
 
 // ---------------------------------------------------------------------------
@@ -629,418 +522,6 @@ void TfrmFindContacts::cbMaskClick()
 bool TfrmFindContacts::FieldByFieldMode() const
 {
     return !sbAllFind->isHidden();
-}
-
-// ---------------------------------------------------------------------------
-// The simple search
-
-void TfrmFindContacts::bbSaveClick()
-{
-    if (FieldByFieldMode()) {
-        searchFieldByField();
-        return;
-    }
-    TFindEngine* engine = FindEngine();
-    if (!engine)
-        return;
-    PageControlFind->setCurrentIndex(0);
-    const QString typed = edFind->currentText().trimmed();
-    HighlightText = QString(typed).remove(QLatin1Char('*'));
-    QString v = typed;
-    if (cbMask->isChecked()) {
-        if (!v.startsWith(QLatin1Char('*')))
-            v.prepend(QLatin1Char('*'));
-        if (v.size() < 2 || !v.endsWith(QLatin1Char('*')))
-            v.append(QLatin1Char('*'));
-        if (v == QLatin1String("**"))
-            v = QStringLiteral("*");
-    }
-    PageMask = v.trimmed();
-    if (PageMask.startsWith(QLatin1Char('*')))
-        PageMask[0] = QLatin1Char('%');
-    if (PageMask.size() > 1 && PageMask.endsWith(QLatin1Char('*')))
-        PageMask[PageMask.size() - 1] = QLatin1Char('%');
-    if (!cbPage->isChecked())
-        PageMask.clear();
-
-    // The window's search is the last search: "Поиск далее" walks its rows.
-    engine->qryFindLinkGrid.close();
-    db::ResultPtr rows;
-    try {
-        if (!cbAllFind->isChecked()) {
-            const int i = dbComboFind->currentIndex();
-            if (i < 0 || i >= m_fields.size())
-                return;
-            rows = engine->RunSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
-                                     {{QStringLiteral("id_user"), CurrentUserId},
-                                      {QStringLiteral("Field"), m_fields[i].field},
-                                      {QStringLiteral("Value"), v},
-                                      {QStringLiteral("Guide"), m_fields[i].guide ? 1 : 0}});
-        } else {
-            rows = engine->RunSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
-                                     {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("Value"), v}});
-        }
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        rows.reset();
-    }
-    if (!rows || IsFailureRow(rows)) {
-        TDMFunction::ZOTShowMessage(fcTrouble);
-        Abort();
-    }
-    engine->qryFind.rows = rows;
-    engine->qryFind.pos = 0;
-    findModel->setRows(rows);
-    const bool contactHits = rows->rowCount() > 0;
-    bool hit = contactHits;
-    if (contactHits)
-        swallow(lcContacts(), [this] { positionOnFirstHit(); });
-
-    if (cbPage->isChecked()) {
-        for (int i = 1; i < PageControlFind->count(); ++i) {
-            const QString page = PageControlFind->widget(i)->property("pageName").toString();
-            if (page == fcLinkGridPage)
-                continue;
-            const db::ResultPtr pageRows =
-                engine->RunSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
-                                  {{QStringLiteral("PageName"), page},
-                                   {QStringLiteral("Mask"), PageMask},
-                                   {QStringLiteral("id_user"), CurrentUserId}});
-            if (TFindColumnsModel* m = pageModel(page))
-                m->setRows(pageRows);
-            const bool rowsThere = pageRows && pageRows->rowCount() > 0;
-            setTabImage(i, rowsThere ? 0 : -1);
-            hit = hit || rowsThere;
-        }
-    }
-    setTabImage(0, contactHits ? 0 : -1);
-    if (cbLinkTable->isChecked()) {
-        const db::ResultPtr linkRows =
-            engine->RunSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
-                              {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), CurrentUserId}});
-        linkModel->setRows(linkRows);
-        const bool rowsThere = linkRows && linkRows->rowCount() > 0;
-        for (int i = 1; i < PageControlFind->count(); ++i)
-            if (PageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
-                setTabImage(i, rowsThere ? 0 : -1);
-        hit = hit || rowsThere;
-    }
-    if (!hit)
-        TDMFunction::ZOTShowMessage(fcNoFind);
-    SaveAll10(edFind);
-}
-
-void TfrmFindContacts::positionOnFirstHit()
-{
-    const qint64 id = findModel->value(0, QStringLiteral("id_contacts")).toLongLong();
-    GoToFoundContact(findModel->value(0, QStringLiteral("id_tree")).toInt(), id);
-}
-
-void TfrmFindContacts::mainDBGridClick()
-{
-    const int row = mainDBGrid->currentSourceRow();
-    if (row < 0 || !findModel->rows() || row >= findModel->rowCount())
-        return;
-    if (TFindEngine* engine = FindEngine(); engine && engine->qryFind.rows == findModel->rows())
-        engine->qryFind.pos = row;
-    GoToFoundContact(findModel->value(row, QStringLiteral("id_tree")).toInt(),
-                     findModel->value(row, QStringLiteral("id_contacts")).toLongLong(),
-                     QStringLiteral("tabsheetContactsInfo"));
-}
-
-void TfrmFindContacts::FindGridClick(TGridView* grid)
-{
-    auto* m = qobject_cast<TFindColumnsModel*>(grid->sourceModel());
-    const int row = grid->currentSourceRow();
-    if (!m || row < 0 || row >= m->rowCount())
-        return;
-    const qint64 id = m->value(row, QStringLiteral("id_contacts")).toLongLong();
-    db::Query links(fcCn(), QStringLiteral("exec SelectDenTree :@id_user, :@id_contacts"));
-    links.setParam(QStringLiteral("id_user"), CurrentUserId);
-    links.setParam(QStringLiteral("id_contacts"), id);
-    links.open();
-    if (links.isEmpty())
-        return;
-    const QString tab = grid == LinkGrid ? QStringLiteral("tabsheetContactsInfo")
-                                         : grid->objectName().mid(4);   // "grid" + page name
-    GoToFoundContact(links.fieldByName(QStringLiteral("id_tree")).toInt(), id, tab);
-}
-
-void TfrmFindContacts::PageControlFindChange()
-{
-    QWidget* w = PageControlFind->currentWidget();
-    if (!w || PageControlFind->currentIndex() == 0)
-        return;
-    const QString page = w->property("pageName").toString();
-    if (page == fcLinkGridPage || page.isEmpty())
-        return;
-    if (PageMask.isEmpty())
-        return;
-    TFindEngine* engine = FindEngine();
-    TFindColumnsModel* m = pageModel(page);
-    if (!engine || !m)
-        return;
-    m->setRows(engine->RunSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
-                                 {{QStringLiteral("PageName"), page},
-                                  {QStringLiteral("Mask"), PageMask},
-                                  {QStringLiteral("id_user"), CurrentUserId}}));
-}
-
-// ---------------------------------------------------------------------------
-// Field by field
-
-void TfrmFindContacts::tbNameClick()
-{
-    if (!FieldByFieldMode()) {
-        tbStandartField->setVisible(IsAdmin);
-        tbClear->show();
-        tbType->show();
-        // Every field and linked-table column not yet listed is offered.
-        fcCn().exec(QStringLiteral(
-            "insert into StandartFind (FieldName, Type, intLevel, Visible) "
-            "select fn.Field, 0, 0, 1 from Field_Name fn where not exists (select 1 from StandartFind s "
-            "where lower(trim(s.FieldName)) = lower(trim(fn.Field)) and s.Type = 0); "
-            "insert into StandartFind (FieldName, Type, intLevel, Visible) "
-            "select d.Field, 1, lv.l, 1 from Contacts_AdditionalInfoDesign d cross join (values (0), (1)) lv(l) "
-            "where not exists (select 1 from StandartFind s where lower(trim(s.FieldName)) = lower(trim(d.Field)) "
-            "and s.Type = 1 and coalesce(s.intLevel, 0) = lv.l) "
-            "group by d.Field, lv.l"));
-        BuildStandartInputs();
-        pnlClient->hide();
-        sbAllFind->show();
-        for (int i = 1; i < PageControlFind->count(); ++i)
-            PageControlFind->setTabVisible(i, false);
-        PageControlFind->setCurrentIndex(0);
-        LayoutStandartInputs();
-        sbAllFind->setFocus();
-    } else {
-        tbStandartField->hide();
-        tbClear->hide();
-        tbType->hide();
-        sbAllFind->hide();
-        pnlClient->show();
-        cbPageClick();
-        cbLinkTableClick();
-    }
-}
-
-void TfrmFindContacts::BuildStandartInputs()
-{
-    for (QWidget* w : sbAllFindBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        delete w;
-    db::Query q(fcCn(), QStringLiteral(
-        "select * from ("
-        " select d.CurName::varchar as CurName, d.Field::varchar as Field, coalesce(d.GuideName, '')::varchar as GuideName, "
-        " 1 as Type, coalesce(d.intLevel, 0) as intLevel from Contacts_AdditionalInfoDesign d "
-        " where exists (select 1 from StandartFind s where lower(trim(s.FieldName)) = lower(trim(d.Field)) "
-        " and s.Type = 1 and coalesce(s.intLevel, 0) = coalesce(d.intLevel, 0) and s.Visible = 1) "
-        " union all "
-        " select fn.Field_Name::varchar, fn.Field::varchar, (case when fn.Guide = 1 then fn.Field else '' end)::varchar, 0, 0 "
-        " from Field_Name fn "
-        " where exists (select 1 from StandartFind s where lower(trim(s.FieldName)) = lower(trim(fn.Field)) "
-        " and s.Type = 0 and coalesce(s.intLevel, 0) = 0 and s.Visible = 1) "
-        " and not exists (select 1 from pg_attribute a where a.attrelid = 'contacts'::regclass "
-        " and a.attname = lower(trim(fn.Field)) and a.atttypid = 'bytea'::regtype and a.attnum > 0 and not a.attisdropped)"
-        ") x order by CurName"));
-    q.open();
-    const QFontMetrics fm(font());
-    for (q.first(); !q.eof(); q.next()) {
-        const QString field = q.fieldByName(QStringLiteral("Field")).toString().trimmed();
-        const QString kind = QString::number(q.fieldByName(QStringLiteral("Type")).toInt())
-                             + QString::number(q.fieldByName(QStringLiteral("intLevel")).toInt());
-        auto* label = new QLabel(fcFitText(q.fieldByName(QStringLiteral("CurName")).toString(), fm, 125), sbAllFindBox);
-        label->setObjectName(QStringLiteral("lbl") + kind + field);
-        label->setAutoFillBackground(true);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::Window, fcLabelColor);
-        label->setPalette(pal);
-        label->setFixedWidth(125);
-        auto* edit = new QLineEdit(sbAllFindBox);
-        edit->setObjectName(QStringLiteral("ed") + kind + field);
-        edit->setFixedWidth(125);
-        edit->setProperty("kind", kind);
-        edit->setProperty("field", field);
-        if (kind == QLatin1String("00") && fcIsDateType(fcContactColumn(field).second)) {
-            edit->setProperty("dateInput", true);
-            edit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
-        }
-        connect(edit, &QLineEdit::returnPressed, this,
-                [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
-        label->show();
-        edit->show();
-    }
-}
-
-void TfrmFindContacts::LayoutStandartInputs()
-{
-    if (!FieldByFieldMode())
-        return;
-    sbAllFind->horizontalScrollBar()->setValue(0);
-    sbAllFind->verticalScrollBar()->setValue(0);
-    const int width = qMax(1, sbAllFind->viewport()->width());
-    int x = 0, y = 5, right = 0;
-    bool first = true;
-    for (QLineEdit* edit : sbAllFindBox->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)) {
-        QLabel* label = sbAllFindBox->findChild<QLabel*>(QStringLiteral("lbl") + edit->objectName().mid(2));
-        const int pair = 5 + 125 + 5 + edit->width();
-        if (!first && x + pair > width) {
-            x = 0;
-            y += 25;
-        }
-        first = false;
-        if (label)
-            label->move(x + 5, y + 2);
-        edit->move(x + 5 + 125 + 5, y);
-        x += pair;
-        right = qMax(right, x);
-    }
-    sbAllFindBox->resize(qMax(right + 5, width), y + 25);
-}
-
-void TfrmFindContacts::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    LayoutStandartInputs();
-}
-
-void TfrmFindContacts::tbClearClick()
-{
-    for (QLineEdit* edit : sbAllFindBox->findChildren<QLineEdit*>())
-        edit->clear();
-}
-
-void TfrmFindContacts::tbTypeClick()
-{
-    tbTypeImage = tbTypeImage == 3 ? 4 : 3;
-    tbType->setText(tbTypeImage == 3 ? QStringLiteral("И") : QStringLiteral("Или"));
-}
-
-void TfrmFindContacts::tbStandartFieldClick()
-{
-    TfrmStandartFind::Execute();
-}
-
-void TfrmFindContacts::searchFieldByField()
-{
-    const QList<QLineEdit*> inputs = sbAllFindBox->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
-    bool any = false;
-    for (QLineEdit* edit : inputs)
-        any = any || !edit->text().trimmed().isEmpty();
-    if (!any) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не введено ни одного значения для поиска."));
-        return;
-    }
-    const QString op = tbTypeImage == 3 ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-    QList<QPair<QString, QVariant>> params{{QStringLiteral("id_user"), CurrentUserId}};
-    auto param = [&](const QVariant& v) {
-        const QString name = QStringLiteral("p%1").arg(params.size());
-        params << qMakePair(name, v);
-        return QStringLiteral(":@") + name;
-    };
-
-    // The guide texts of the guide fields.
-    QString select = QStringLiteral("SELECT c.*, lt.id_key, lt.id_tree");
-    QString from = QStringLiteral(" FROM linksTreeContacts lt JOIN Contacts c ON lt.id_contacts = c.id_contacts");
-    QHash<QString, QString> guideFields;   // column -> alias of its guide row
-    {
-        db::Query guides(fcCn(), QStringLiteral(
-            "select a.attname::text as n, min(fn.Field) as f from Field_Name fn join pg_attribute a on "
-            "a.attrelid = 'contacts'::regclass and a.attname = lower(trim(fn.Field)) and a.attnum > 0 "
-            "and not a.attisdropped where fn.Guide = 1 group by a.attname order by a.attname"));
-        guides.open();
-        int n = 0;
-        for (guides.first(); !guides.eof(); guides.next(), ++n) {
-            const QString col = guides.fieldByName(QStringLiteral("n")).toString();
-            const QString field = guides.fieldByName(QStringLiteral("f")).toString().trimmed();
-            const QString alias = QStringLiteral("mg%1").arg(n);
-            guideFields.insert(col, alias);
-            select += QStringLiteral(", %1.Value AS %2").arg(alias, db::Connection::quoteIdent(QLatin1Char('#') + field));
-            from += QStringLiteral(" LEFT JOIN MultiGuide %1 ON %1.id::text = trim(c.%2::text)")
-                        .arg(alias, db::Connection::quoteIdent(col));
-        }
-    }
-
-    QStringList top, nested, main;
-    for (QLineEdit* edit : inputs) {
-        const QString typed = edit->text();
-        if (typed.trimmed().isEmpty())
-            continue;
-        const QString kind = edit->property("kind").toString();
-        const QString field = edit->property("field").toString();
-        if (kind == QLatin1String("10") || kind == QLatin1String("11")) {
-            const QString col = fcAdditionalInfoColumn(field);
-            if (col.isEmpty())
-                continue;
-            const QString p = param(QLatin1Char('%') + typed + QLatin1Char('%'));
-            (kind == QLatin1String("10") ? top : nested)
-                << QStringLiteral("ca.%1::text ILIKE %2").arg(db::Connection::quoteIdent(col), p);
-            continue;
-        }
-        const auto [col, type] = fcContactColumn(field);
-        if (col.isEmpty())
-            continue;   // no longer a contact field
-        const QString c = QStringLiteral("c.") + db::Connection::quoteIdent(col);
-        if (edit->property("dateInput").toBool()) {
-            const QDate d = QDate::fromString(typed.trimmed(), QStringLiteral("dd.MM.yyyy"));
-            if (!d.isValid()) {
-                TDMFunction::ZOTShowMessage(fcNoFind);
-                return;
-            }
-            main << QStringLiteral("%1::date = %2::date").arg(c, param(d));
-        } else if (guideFields.contains(col)) {
-            const QString t = typed.trimmed();
-            const QString p = param(QLatin1Char('%') + t + QLatin1Char('%'));
-            main << QStringLiteral("(%1.Value ILIKE %2 OR c.id_contacts IN (SELECT cm.id_contacts FROM Contacts_MGuide cm "
-                                   "JOIN MultiGuide m ON cm.id_guide = m.id WHERE m.Value ILIKE %2 "
-                                   "AND lower(trim(cm.Field)) = lower(%3)))")
-                        .arg(guideFields.value(col), p, param(field));
-        } else {
-            main << QStringLiteral("%1::text ILIKE %2").arg(c, param(QLatin1Char('%') + typed + QLatin1Char('%')));
-        }
-    }
-    QStringList linked;
-    if (!top.isEmpty())
-        linked << QStringLiteral("c.id_contacts IN (SELECT ca.id_contacts FROM Contacts_AdditionalInfo ca "
-                                 "WHERE coalesce(ca.id_parent, 0) = 0 AND (%1))")
-                      .arg(top.join(op));
-    if (!nested.isEmpty())
-        linked << QStringLiteral("c.id_contacts IN (SELECT ca1.id_contacts FROM Contacts_AdditionalInfo ca "
-                                 "JOIN Contacts_AdditionalInfo ca1 ON ca.id_parent = ca1.id WHERE ca.id_parent <> 0 AND (%1))")
-                      .arg(nested.join(op));
-    QStringList parts = linked;
-    if (!main.isEmpty())
-        parts << QLatin1Char('(') + main.join(op) + QLatin1Char(')');
-    if (parts.isEmpty()) {
-        TDMFunction::ZOTShowMessage(fcNoFind);
-        return;
-    }
-    const QString sql = select + from
-                        + QStringLiteral(" WHERE lt.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN "
-                                         "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = :@id_user) "
-                                         "GROUP BY td.id_tree HAVING max(td.Den) = 0) AND (")
-                        + parts.join(op) + QStringLiteral(") ORDER BY c.id_contacts, lt.id_tree, lt.id_key");
-    TFindEngine* engine = FindEngine();
-    if (!engine)
-        return;
-    db::ResultPtr rows;
-    try {
-        rows = engine->RunSearch(sql, params);
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        qCWarning(lcContacts) << "field-by-field search failed" << e.message();
-        rows.reset();
-    }
-    engine->qryFindLinkGrid.close();
-    engine->qryFind.rows = rows;
-    engine->qryFind.pos = 0;
-    findModel->setRows(rows);
-    HighlightText.clear();
-    PageControlFind->setCurrentIndex(0);
-    setTabImage(0, rows && rows->rowCount() > 0 ? 0 : -1);
-    if (!rows || rows->rowCount() == 0)
-        TDMFunction::ZOTShowMessage(fcNoFind);
 }
 
 // ---------------------------------------------------------------------------

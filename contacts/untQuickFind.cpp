@@ -61,6 +61,17 @@ bool IsFailureRow(const db::ResultPtr& rows)
     return col >= 0 && rows->value(0, col).toLongLong() == 0;
 }
 
+QString StarMask(QString value)
+{
+    if (!value.startsWith(QLatin1Char('*')))
+        value.prepend(QLatin1Char('*'));
+    if (value.size() < 2 || !value.endsWith(QLatin1Char('*')))
+        value.append(QLatin1Char('*'));
+    if (value == QLatin1String("**"))
+        value = QStringLiteral("*");
+    return value;
+}
+
 void SaveAll10(QComboBox* box)
 {
     const QString text = box->currentText();
@@ -285,13 +296,7 @@ db::ResultPtr TFindEngine::RunSearch(const QString& sql, const QList<QPair<QStri
 void TFindEngine::FindAll()
 {
     qryFindLinkGrid.close();
-    QString v = cbFind->currentText().trimmed();
-    if (!v.startsWith(QLatin1Char('*')))
-        v.prepend(QLatin1Char('*'));
-    if (v.size() < 2 || !v.endsWith(QLatin1Char('*')))
-        v.append(QLatin1Char('*'));
-    if (v == QLatin1String("**"))
-        v = QStringLiteral("*");
+    const QString v = StarMask(cbFind->currentText().trimmed());
 
     // All fields, unless the stored choice names a field of the user's list.
     Registry reg(FindRegistryKey());

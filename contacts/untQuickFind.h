@@ -93,5 +93,9 @@ void GoToFoundContact(int idTree, qint64 idContacts, const QString& cardTab = QS
 // A result is the search procedures' failure row (one row, contact 0).
 bool IsFailureRow(const db::ResultPtr& rows);
 
+// A typed value as the mask that finds it anywhere: "*" added before and
+// after ("**" becomes "*").
+QString StarMask(QString value);
+
 // The registry key shared by the search window and the quick-find bar.
 inline QString FindRegistryKey() { return QStringLiteral("frmFindContacts"); }

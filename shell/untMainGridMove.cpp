@@ -2,6 +2,7 @@
 // paste and unlink, deleting contacts and duplicating one.
 #include "shell/untMain.h"
 
+#include "shell/AdditionalInfoCopy.h"
 #include "shell/FolderCounts.h"
 
 #include "platform/widgets/CWindowThread.h"
@@ -470,33 +471,7 @@ void TfrmMain::mmDoubleClick()
             .bind(QStringLiteral("id"), created)
             .bind(QStringLiteral("id_tree"), folderId)
             .execSQL();
-        // The additional information: each row of the contact and the rows under it.
-        static const QString infoColumns = QStringLiteral(
-            "name, comment, comment2, comment3, comment4, comment5, comment6, comment7, comment8");
-        db::Query rows(conn, QStringLiteral("select id from Contacts_AdditionalInfo where id_contacts = :@id order by id"));
-        rows.setParam(QStringLiteral("id"), source);
-        rows.open();
-        db::Query parent(conn, QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, id_contacts, %1) "
-                                              "select id_parent, :@id_contacts, %1 from Contacts_AdditionalInfo "
-                                              "where id = :@id returning id").arg(infoColumns));
-        db::Query children(conn, QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, id_contacts, %1) "
-                                                "select :@new_parent, null, %1 from Contacts_AdditionalInfo "
-                                                "where id_parent = :@id order by id").arg(infoColumns));
-        for (rows.first(); !rows.eof(); rows.next()) {
-            const qint64 id = rows.fieldByName(QStringLiteral("id")).toLongLong();
-            parent.setParam(QStringLiteral("id_contacts"), created);
-            parent.setParam(QStringLiteral("id"), id);
-            parent.open();
-            children.setParam(QStringLiteral("new_parent"), parent.fieldByName(QStringLiteral("id")).toLongLong());
-            children.setParam(QStringLiteral("id"), id);
-            children.execSQL();
-        }
-        db::Query(conn, QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) "
-                                       "select id_guide, :@new, Field from Contacts_MGuide "
-                                       "where id_contacts = :@old order by id"))
-            .bind(QStringLiteral("new"), created)
-            .bind(QStringLiteral("old"), source)
-            .execSQL();
+        copyAdditionalInfo(conn, source, created);
         tr.commit();
     }, Q_FUNC_INFO);
     if (!copied || created <= 0)

@@ -1,0 +1,60 @@
+#include "admin/NewDatabase.h"
+
+#include "platform/db/Query.h"
+#include "shell/Abort.h"
+#include "shell/Session.h"
+#include "shell/untMain.h"
+
+#include <QComboBox>
+
+namespace newdatabase {
+
+NameCheck checkName(db::Connection& conn, const QString& fullName)
+{
+    // Names differing only in letter case would be taken for one another.
+    db::Query q(conn, QStringLiteral("select count(datname) as KOL from pg_database where lower(datname) = lower(:@name)"));
+    q.setParam(QStringLiteral("name"), fullName);
+    q.open();
+    if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1)
+        return NameCheck::Taken;
+    if (!TfrmMain::CheckDBname(fullName) || !TfrmMain::DBNameFits(fullName))
+        return NameCheck::Unfit;
+    return NameCheck::Free;
+}
+
+QString ownStoredPassword()
+{
+    db::Query own(session::connection(), QStringLiteral("exec spPWD :@UserName, :@Password OUTPUT"));
+    own.setParam(QStringLiteral("UserName"), CurrentUserName);
+    own.setParam(QStringLiteral("Password"), QString());
+    own.execSQL();
+    const QVariant stored = own.paramValue(QStringLiteral("Password"));
+    if (stored.isNull())
+        throw db::DbError(QStringLiteral("42501"), QStringLiteral("Пароль пользователя \"%1\" не получен.").arg(CurrentUserName));
+    return stored.toString();
+}
+
+QString reloadDatabaseList()
+{
+    QComboBox* chooser = frmMain->lcDB;
+    const QString inUse = chooser->currentText();
+    frmMain->OpenDatabaseList();
+    if (const int i = chooser->findText(inUse); i >= 0)
+        chooser->setCurrentIndex(i);
+    return inUse;
+}
+
+void switchWithoutPassword(const QString& name)
+{
+    QComboBox* chooser = frmMain->lcDB;
+    if (const int i = chooser->findText(name); i >= 0) {
+        chooser->setCurrentIndex(i);
+        AskPasswordOnSwitch = false;
+        try {
+            frmMain->lcDBCloseUp();
+        } catch (const EAbort&) {
+        }
+    }
+}
+
+} // namespace newdatabase

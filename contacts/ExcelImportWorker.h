@@ -1,0 +1,43 @@
+#pragma once
+
+#include "contacts/ExcelImport.h"
+
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+
+namespace excelimport {
+
+// The import run on a connection of its own, off the GUI thread. Its signals
+// reach the window queued.
+class TImportWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit TImportWorker(ImportJob job, QObject* parent = nullptr);
+    void run();                      // on the worker thread
+    void requestStop() { m_stop = true; }
+    bool stopRequested() const { return m_stop; }
+
+signals:
+    void progress(int checked, int total);
+    void lines(const QStringList& lines);
+    // stopped: the stop request ended the loop; error: what ended the run
+    // early (empty when it ran to its end).
+    void finished(bool stopped, const QString& error);
+
+private:
+    void createFields(db::Connection& conn);
+    void renameFields(db::Connection& conn);
+    void importRows(db::Connection& conn);
+    int newFolder(db::Connection& conn, int number);
+    // Writes rows [first, first + count) into `folder`; the failed rows' numbers.
+    QList<int> writeRows(db::Connection& conn, int first, int count, int folder, bool single);
+    QString rowText(int row, QStringList* notes) const;
+
+    ImportJob m_job;
+    std::atomic<bool> m_stop{false};
+    QStringList m_created;           // columns made by this run
+    QString m_insert;                // the row statement
+};
+
+} // namespace excelimport
