@@ -70,6 +70,15 @@ bool reloadIsExtension(const QString& entry)
     return re.match(entry).hasMatch();
 }
 
+// An event trigger (a superuser's hook, made by an installer that ran as
+// one) cannot be made by the owner role the archive loads as; the database
+// works without it, as any database installed by a login that is no superuser.
+bool reloadIsEventTrigger(const QString& entry)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d+; \\d+ \\d+ (EVENT TRIGGER|COMMENT - EVENT TRIGGER) "));
+    return re.match(entry).hasMatch();
+}
+
 db::ConnectParams reloadParams(const db::ConnectParams& server, const QString& database = QString())
 {
     db::ConnectParams p = server;
@@ -108,6 +117,8 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
             if (!e.contains(QLatin1String(" COMMENT ")))
                 extensions << e.section(QLatin1Char(' '), 5, 5);
             listFile.write(";");
+        } else if (reloadIsEventTrigger(e)) {
+            listFile.write(";");
         }
         listFile.write((e + QLatin1Char('\n')).toUtf8());
     }
@@ -134,8 +145,11 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
                     refusal = e.message();
                 }
             }
-            created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
-                             .arg(db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole())));
+            // The owner role makes the archive's objects: those of public and
+            // the schemas of its own (the masking view's).
+            const QString owner = db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole());
+            created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1").arg(owner));
+            created.exec(QStringLiteral("GRANT CREATE ON DATABASE %1 TO %2").arg(db::Connection::quoteIdent(fullName), owner));
         }
         loaded = pgtools::restore(server, fullName, file,
                                   {QStringLiteral("--no-owner"), QStringLiteral("--role=") + schema::SchemaInstaller::ownerRole(),

@@ -92,7 +92,7 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
     // A memo on a short text column widens the column to 1000 characters.
     EXPECT_EQ(el<TCardMemo>("Memo5")->maxLength(), 1000);
     db::Query len(conn, "select character_maximum_length as L from information_schema.columns "
-                        "where table_name='contacts' and column_name='memo1'");
+                        "where table_schema = 'public' and table_name = 'contacts' and column_name='memo1'");
     len.open();
     EXPECT_EQ(len.fieldByName("L").toInt(), 1000);
 }

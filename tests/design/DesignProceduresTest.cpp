@@ -43,10 +43,10 @@ TEST_F(DesignTest, NewElementsNumbersAndColumns)
               QStringLiteral("tarvix_owner"));
 
     // An existing caption adds the design and inspector rows only.
-    const int columns = scalar(QStringLiteral("select count(*) from information_schema.columns where table_name = 'contacts'")).toInt();
+    const int columns = scalar(QStringLiteral("select count(*) from information_schema.columns where table_schema = 'public' and table_name = 'contacts'")).toInt();
     const int inspector = scalar(QStringLiteral("select count(*) from Position_Table where id_user = %1").arg(other)).toInt();
     addElement(*first, QStringLiteral("Edit"), QStringLiteral("ГОРОД"), QStringLiteral("int"), other);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from information_schema.columns where table_name = 'contacts'")).toInt(), columns);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from information_schema.columns where table_schema = 'public' and table_name = 'contacts'")).toInt(), columns);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Position_Table where id_user = %1").arg(other)).toInt(), inspector + 1);
 
     // Types as the designer stores them; anything else is refused and adds nothing.
@@ -72,7 +72,7 @@ TEST_F(DesignTest, NewElementsNumbersAndColumns)
         EXPECT_EQ(scalarOn(conn, QStringLiteral("select Field_Name from Field_Name where Field = :@f"), {{"f", field}}).toString(),
                   caption);
         EXPECT_EQ(rows(conn, QStringLiteral("select data_type, is_nullable from information_schema.columns "
-                                            "where table_name = 'contacts' and column_name = lower(:@f)"), {{"f", field}}),
+                                            "where table_schema = 'public' and table_name = 'contacts' and column_name = lower(:@f)"), {{"f", field}}),
                   QStringList{QLatin1String(c.pgType) + QStringLiteral("|NO")});
         EXPECT_EQ(scalar(QStringLiteral("select %1::text from Contacts where id_contacts = %2").arg(field).arg(c1)).toString(),
                   QLatin1String(c.emptyValue));
@@ -130,7 +130,7 @@ TEST_F(DesignTest, DeleteColumn)
             "select (select count(*) from contacts_design) as a, (select count(*) from component_position) as b, "
             "(select count(*) from MultiGuide) as c, (select count(*) from Field_Name) as d, "
             "(select count(*) from PageField where DeletePages = 1) as e, "
-            "(select count(*) from information_schema.columns where table_name = 'contacts') as f, "
+            "(select count(*) from information_schema.columns where table_schema = 'public' and table_name = 'contacts') as f, "
             "(select count(*) from Position_Table where Field = 'Edit99') as g"));
     };
     const QStringList before = state();

@@ -387,7 +387,7 @@ TEST_F(NewElementsTest, MemoWidensShortTextColumns)
         ASSERT_TRUE(memo);
         EXPECT_EQ(memo->maxLength(), c.maxLength);
         EXPECT_EQ(rows(conn, QStringLiteral("select data_type, character_maximum_length from information_schema.columns "
-                                            "where table_name = 'contacts' and column_name = '%1'").arg(QLatin1String(c.column))),
+                                            "where table_schema = 'public' and table_name = 'contacts' and column_name = '%1'").arg(QLatin1String(c.column))),
                   QStringList{QString::fromUtf8(c.type)});
     }
 }

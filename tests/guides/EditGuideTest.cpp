@@ -82,7 +82,7 @@ TEST_F(EditGuide, CreatesGuidesWithinTwoHundredColumnsAndUniqueCaptions)
     const QString field =
         scalar(QStringLiteral("select Field from Field_Name where Field_Name = 'Отрасль' and Guide = 1")).toString();
     EXPECT_EQ(scalar(QStringLiteral("select data_type || character_maximum_length from information_schema.columns "
-                                    "where table_name = 'contacts' and column_name = lower('%1')")
+                                    "where table_schema = 'public' and table_name = 'contacts' and column_name = lower('%1')")
                          .arg(field))
                   .toString(),
               QStringLiteral("character varying250"));
@@ -257,7 +257,7 @@ TEST_F(EditGuide, DeletingAGuideAndAFailingDrop)
         return scalar(QStringLiteral(
                           "select (select count(*) from Field_Name where Field = 'Edit2') || '|' || "
                           "(select count(*) from MultiGuide where FieldName = 'Edit2') || '|' || "
-                          "(select count(*) from information_schema.columns where table_name = 'contacts' "
+                          "(select count(*) from information_schema.columns where table_schema = 'public' and table_name = 'contacts' "
                           "and column_name = 'edit2') || '|' || (select EngFieldName from tFieldsForTask) || '|' || "
                           "(select field_name_eng from Field_AppearName where id_user = %1) || '|' || "
                           "(select DeletePages from PageField)")

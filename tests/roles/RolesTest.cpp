@@ -189,7 +189,7 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     main->mainDBGridDblClick();
     ASSERT_NE(frmContacts, nullptr);
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select character_maximum_length from information_schema.columns "
-                                            "where table_name = 'contacts' and column_name = 'edit2'")).toInt(), 1000);
+                                            "where table_schema = 'public' and table_name = 'contacts' and column_name = 'edit2'")).toInt(), 1000);
     auto* edit = qobject_cast<TCardButtonEdit*>(frmContacts->element(QStringLiteral("Edit1")));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("Иван"));

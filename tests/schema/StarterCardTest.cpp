@@ -65,7 +65,7 @@ protected:
                           "(select string_agg(x::text, ',' order by x.id) from Field_Name x), "
                           "(select string_agg(x::text, ',' order by x.id) from Position_Table x), "
                           "(select string_agg(column_name || ' ' || data_type, ',' order by column_name) "
-                          "   from information_schema.columns where table_name = 'contacts'))"))
+                          "   from information_schema.columns where table_schema = 'public' and table_name = 'contacts'))"))
             .toString();
     }
     // The main window as after user 1's login to this database and its start-up.
@@ -104,7 +104,7 @@ TEST_F(StarterCard, FieldsElementsAndGridColumnsOfTheFirstAdministrator)
                               "select c.data_type, cd.Component, cd.ItIsNewElement, cd.ColumnVisible, cd.ColumnWidth, "
                               "       cp.Width, cp.Height, cp.TabNumber "
                               "from Field_Name f "
-                              "join information_schema.columns c on c.table_name = 'contacts' "
+                              "join information_schema.columns c on c.table_schema = 'public' and c.table_name = 'contacts' "
                               "     and c.column_name = lower(f.Field) "
                               "join contacts_design cd on cd.id_user = 1 and lower(cd.Field) = lower(f.Field) "
                               "join component_position cp on cp.id_component = cd.id and cp.id_user = 1 "
