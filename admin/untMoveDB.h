@@ -54,6 +54,7 @@ private:
     void setIdentities(const QString& table);
     void checkPageValues();
     void copyRoutines();
+    void applyRights();
     void createObject(const QString& name, const QString& statement);
     bool stopping() const { return m_stop.load(); }
 

@@ -1,5 +1,5 @@
 // The copy run of the database-copy window: tables, rows, the check of the
-// pages' long values, then sequences, routines and triggers.
+// pages' long values, then sequences, routines and triggers, and the rights.
 #include "admin/untMoveDB.h"
 
 #include "admin/Log.h"
@@ -304,6 +304,27 @@ void TMoveDBCopier::createObject(const QString& name, const QString& statement)
     }
 }
 
+// The rights as the installer sets them (sql/rights): the owner and user
+// roles, the grants and row security, the masking view of hidden contact
+// fields, which live outside the copied tables and routines; so ordinary
+// logins may use the copy at once. When the login may not set them, the
+// server's text says what is missing, and Tarvix Update sets them later.
+void TMoveDBCopier::applyRights()
+{
+    const QString name = QStringLiteral("права доступа");
+    emit logLine(movedb_copy::strrsP6 + QLatin1Char(' ') + name);
+    m_target.exec(QStringLiteral("SET check_function_bodies = on"));
+    const QString error = schema::SchemaInstaller::tryApplyRights(m_target);
+    if (error.isEmpty()) {
+        emit lineDone();
+        return;
+    }
+    if (stopping())
+        return;
+    emit message(error);
+    emit logLine(error);
+}
+
 // The extensions, the sequences of their own (not identities), routines,
 // triggers, then the indexes and constraints besides the primary keys; each
 // object on its own: a failure is reported and skipped.
@@ -372,6 +393,8 @@ void TMoveDBCopier::copyRoutines()
     for (; !indexes.eof() && !stopping(); indexes.next())
         createObject(indexes.fieldByName(QStringLiteral("name")).toString(),
                      indexes.fieldByName(QStringLiteral("t")).toString());
+    if (!stopping())
+        applyRights();
     if (!stopping())
         emit logLine(movedb_copy::strrsP4);
 }

@@ -19,6 +19,17 @@ BEGIN
     CREATE POLICY tarvix_hidden_fields ON Shadowing_Contacts AS RESTRICTIVE FOR SELECT TO tarvix_user
       USING (NOT coalesce(lower(btrim(Field)) = ANY (coalesce((SELECT tarvix_hidden_columns()), '{}'::text[])), false));
   END IF;
+  -- The index of the contacts' e-mail addresses: an ordinary user reads no
+  -- address while the e-mail field is hidden from him (the mail views then
+  -- match his letters to no contact, as the masked field gives them nothing
+  -- to match), and writes none: the triggers of Contacts keep it.
+  IF to_regclass('contact_mail_address') IS NOT NULL THEN
+    REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON contact_mail_address FROM tarvix_user;
+    DROP POLICY IF EXISTS tarvix_hidden_fields ON contact_mail_address;
+    CREATE POLICY tarvix_hidden_fields ON contact_mail_address AS RESTRICTIVE FOR SELECT TO tarvix_user
+      USING (NOT coalesce((SELECT tarvix_mail_field()) = ANY (coalesce((SELECT tarvix_hidden_columns()), '{}'::text[])),
+                          false));
+  END IF;
 
   -- Changes of the table's columns outside the routines: only a superuser
   -- may set the hooks up; without them those routines alone keep the view.

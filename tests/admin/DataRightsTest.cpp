@@ -281,6 +281,12 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
         {"changing a hidden contact's letter", QStringLiteral("update POST_POP3 set Subject = 'x' where Subject = 'hidden'"), "0"},
         {"the new-letter notice", QStringLiteral("select count(*) from SELECT_POP3_ALARM(%1, 0, 1) where subject = 'hidden'").arg(user),
          "0"},
+        {"a seen contact's addresses", QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(seen),
+         "1"},
+        {"a hidden contact's addresses",
+         QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(hidden), "0"},
+        {"writing an address for a contact",
+         QStringLiteral("insert into contact_mail_address (id_contacts, address) values (%1, 'h@mail.test')").arg(seen), refused},
         {"receiving the hidden letter again",
          QStringLiteral("select NEW from INSERT_POST_POP3('h@mail.test', 'we@mail.test', 'hidden', getdate(), '{x}', %1, 1, "
                         "null, '<h@mail.test>')").arg(user), "0"},
@@ -313,6 +319,35 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
     EXPECT_EQ(attempt(QStringLiteral("select DELETE_CONTACTS_LIST(array[%1]::bigint[], %2)").arg(seen).arg(user)),
               QStringLiteral("1"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from rpLocked")).toInt(), 0);
+}
+
+// An e-mail field hidden from the user's roles gives him no address through
+// the index of addresses, nor a contact for a letter; the index itself is
+// kept whole for the administrators and the mail routines.
+TEST_F(DataRightsTest, AHiddenEmailFieldGivesNoAddresses)
+{
+    conn.exec(QStringLiteral("select INSERT_POST_FIELD('rEdit3')"));
+    loginAs(user, QStringLiteral("pw"));
+    const struct {
+        const char* what;
+        QString sql;
+    } cases[] = {
+        {"the hidden field's addresses", QStringLiteral("select count(*) from contact_mail_address")},
+        {"a seen contact's address", QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(seen)},
+        {"a letter's contact", QStringLiteral("select count(*) from contact_mail_address m join Contacts k "
+                                              "on k.id_contacts = m.id_contacts where m.address = 'тайна'")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(attempt(c.sql), QStringLiteral("0")) << c.what;
+    EXPECT_GE(scalar(QStringLiteral("select count(*) from contact_mail_address where address = 'тайна'")).toInt(), 6);
+
+    // Given to his role, the field's addresses are his to read again.
+    const int emailField = scalar(QStringLiteral("select id from Field_Name where Field = 'rEdit3'")).toInt();
+    conn.exec(QStringLiteral("select spSaveColumnRights(%1, array[%2, %3, %4], array[1, 1, 1]::smallint[], "
+                             "array[1, 0, 0]::smallint[], array[0, 0, 0]::smallint[], array[0, 0, 0]::smallint[])")
+                  .arg(role).arg(fieldLocked).arg(fieldFree).arg(emailField));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(seen)),
+              QStringLiteral("1"));
 }
 
 // The edit time of pages: a row older than the user's limit is neither

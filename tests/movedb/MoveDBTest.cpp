@@ -2,7 +2,9 @@
 #include "admin/AdminWindows.h"
 #include "admin/untMoveDB.h"
 #include "platform/db/Query.h"
+#include "platform/db/DbError.h"
 #include "platform/registry/Registry.h"
+#include "shell/LoginCore.h"
 #include "shell/Crypt32.h"
 #include "tests/admin/AdminFixture.h"
 #include "tests/movedb/SecondCluster.h"
@@ -138,6 +140,14 @@ TEST_F(MoveDBTest, CopiesTablesRowsRoutinesAndTriggers)
     conn.exec("insert into pageforcont901 (id_contacts, id_user, \"1\", \"2\") select g, 1, "
               "decode(repeat(md5(g::text), 65536), 'hex'), repeat('абвгд', 210000) from generate_series(1, 4) g");
     conn.exec("create index tx_contacts_amount on contacts (tx_amount)");
+    // A field hidden from an ordinary user's role.
+    conn.exec("alter table contacts add column tx_secret text");
+    conn.exec("update contacts set tx_secret = 'тайна' where tx_note is not null");
+    conn.exec("insert into Field_Name (Field, Field_Name) values ('tx_secret', 'Скрыто')");
+    const int role = createRole("Продажи");
+    const int user = createUser("anna");
+    conn.exec(QStringLiteral("delete from tUserRole where id_user = %1; insert into tUserRole (id_user, id_role) values (%1, %2)")
+                  .arg(user).arg(role));
 
     fill("Moved", target->serverText());
     child<QPushButton>("bbExecute")->click();
@@ -173,6 +183,20 @@ TEST_F(MoveDBTest, CopiesTablesRowsRoutinesAndTriggers)
     const int journal = rows(moved, "select count(*) from log_constants_sending").value(0).toInt();
     moved.exec("update constants_sending set postmail = 'c@d' where id_user = 1");
     EXPECT_EQ(rows(moved, "select count(*) from log_constants_sending").value(0).toInt(), journal + 2);
+
+    // The copy holds the rights at once: an ordinary login signed in as the
+    // user reads the contacts with the hidden field masked, never the table.
+    target->exec("CREATE ROLE tx_moved_user LOGIN PASSWORD 'pw' IN ROLE tarvix_user");
+    db::ConnectParams ordinaryParams = targetParams("CRMMoved");
+    ordinaryParams.user = "tx_moved_user";
+    ordinaryParams.password = "pw";
+    db::Connection ordinary;
+    ordinary.open(ordinaryParams);
+    ASSERT_FALSE(login::passwordWrong(ordinary, "pw", user));
+    const QString masked = "select count(tx_note) as n, count(tx_secret) as s from contacts";
+    EXPECT_EQ(rows(ordinary, masked), QStringList{"399|0"});
+    EXPECT_EQ(rows(moved, masked), QStringList{"399|399"});
+    EXPECT_THROW(rows(ordinary, "select count(*) from public.contacts"), db::DbError);
 }
 
 // A server that does not answer: the connection message alone, nothing logged.
