@@ -410,6 +410,8 @@ static bool askInput(DialogRequest::Kind kind, const QString& caption, const QSt
     }
     TfrmInputQuery d(kind == DialogRequest::Kind::InputCheck);
     d.iqLabel->setText(prompt);
+    // The window is as wide as its question, or wider when the user made it so.
+    d.resize(qMax(d.width(), d.minimumSizeHint().width()), d.height());
     d.iqEdit->setText(initial);
     if (d.cbParam)
         d.cbParam->setChecked(initialCheck);

@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
+#include "tests/support/WindowChecks.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -213,6 +214,24 @@ TEST(Inputs, APasswordIsNotShownAndKeptAsTyped)
     EXPECT_TRUE(ShowInputPassword(QStringLiteral("Вход"), QStringLiteral("Пароль:"), value));
     EXPECT_EQ(shown, QLineEdit::Password);
     EXPECT_EQ(value, QStringLiteral(" тайна 1 "));
+}
+
+TEST(Inputs, ALongQuestionShowsWhole)
+{
+    const QString prompts[] = {
+        QStringLiteral("Пароль администратора «admin83» ещё раз:"),
+        QStringLiteral("Имя первого администратора Tarvix CRM, под которым он войдёт в программу:"),
+    };
+    for (const QString& prompt : prompts) {
+        QStringList cut;
+        whenModal([&](QWidget* w) {
+            cut = windowchecks::cutTexts(w);
+            w->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
+        });
+        QString value;
+        EXPECT_FALSE(ShowInputPassword(QStringLiteral("Подготовить сервер"), prompt, value));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST(Inputs, MidnightGivesTheDateAlone)
