@@ -603,7 +603,10 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
 {
     conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
                              "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0);"
-                             "DELETE FROM POST_FIELD; INSERT INTO POST_FIELD (Field) VALUES ('Edit1')"));
+                             "DELETE FROM POST_FIELD; INSERT INTO POST_FIELD (Field) VALUES ('Edit1');"
+                             // Her role sees the e-mail field, so her letters find their contact.
+                             "INSERT INTO tColumnRole (id_role, id_column, onlyread) "
+                             "SELECT 2, id, 0 FROM Field_Name WHERE Field = 'Edit1'"));
     const int root = scalarOn(conn, QStringLiteral("select min(id_tree) from tree")).toInt();
     const int addressee = insertContact({{QStringLiteral("Edit1"), QStringLiteral("a@x.ru")}});
     const int position = scalarOn(conn, QStringLiteral("insert into nGuide (NamePos) values ('Кирпич') returning id")).toInt();
