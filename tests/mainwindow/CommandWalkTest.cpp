@@ -987,6 +987,13 @@ TEST_F(CommandWalk, EveryCardDesignCommandShowsWhatItDid)
     run(QStringLiteral("delete from component_position where id_component in (select id from contacts_design "
                        "where Component = 'LinkGrid'); delete from contacts_design where Component = 'LinkGrid'"));
     silent << walkDesignToolBar({QStringLiteral("tbLinkGrid")});
+    // The card's other commands while it is in design mode.
+    QStringList tools;
+    for (QAction* a : openDesignAfresh()->findChild<QToolBar*>(QStringLiteral("editToolBar"))->actions())
+        tools << a->objectName();
+    m_dataLook = [this] { return QString::fromStdString(storedDesign()); };
+    silent << walkWindow([this] { return openDesignAfresh(); }, tools);
+    m_dataLook = nullptr;
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
 
