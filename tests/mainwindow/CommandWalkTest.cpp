@@ -5,7 +5,9 @@
 // something: a window, a dialog, a message or a change the user can see.
 // The card is walked the same way on a contact that has every kind of
 // element, a page, a file, history and letters, editable and read-only;
-// no command of the read-only card may change the data.
+// no command of the read-only card may change the data. In design mode
+// each tool of the design tool bar is used as the user uses it, and the
+// card's other commands are walked too; the stored design stays as it was.
 #include "admin/untDeleteUser.h"
 #include "admin/untEditGroup.h"
 #include "admin/untTemplates.h"
@@ -988,8 +990,10 @@ TEST_F(CommandWalk, EveryCardDesignCommandShowsWhatItDid)
                        "where Component = 'LinkGrid'); delete from contacts_design where Component = 'LinkGrid'"));
     silent << walkDesignToolBar({QStringLiteral("tbLinkGrid")});
     // The card's other commands while it is in design mode.
+    QWidget* card = openDesignAfresh();
+    ASSERT_NE(card, nullptr);
     QStringList tools;
-    for (QAction* a : openDesignAfresh()->findChild<QToolBar*>(QStringLiteral("editToolBar"))->actions())
+    for (QAction* a : card->findChild<QToolBar*>(QStringLiteral("editToolBar"))->actions())
         tools << a->objectName();
     m_dataLook = [this] { return QString::fromStdString(storedDesign()); };
     silent << walkWindow([this] { return openDesignAfresh(); }, tools);
