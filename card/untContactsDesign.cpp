@@ -553,6 +553,10 @@ void TfrmContacts::StretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint
 
 void TfrmContacts::DeleteComponent()
 {
+    if (selectedElements().isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выделите на карточке элементы, которые нужно удалить."));
+        return;
+    }
     if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить выделенные компоненты?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление"))
         != mrYes)

@@ -5,7 +5,9 @@
 // something: a window, a dialog, a message or a change the user can see.
 // The card is walked the same way on a contact that has every kind of
 // element, a page, a file, history and letters, editable and read-only;
-// no command of the read-only card may change the data.
+// no command of the read-only card may change the data. In design mode
+// each tool of the design tool bar is used as the user uses it, and the
+// card's other commands are walked too; the stored design stays as it was.
 #include "admin/untDeleteUser.h"
 #include "admin/untEditGroup.h"
 #include "admin/untTemplates.h"
@@ -30,6 +32,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
@@ -399,6 +402,165 @@ protected:
         silent << walkReadOnlyGestures();
         m_dataLook = nullptr;
         delete frmContactsOnlyRead;
+        return silent;
+    }
+
+    // The first contact's card in design mode, entered as the user does
+    // (its "Редактирование" tab). A card left in design mode is first
+    // brought back to work, its changed layout thrown away; what that asked
+    // is no part of the next command.
+    QWidget* openDesignAfresh()
+    {
+        if (frmContacts)
+            if (auto* mode = frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit")); mode && mode->currentIndex() == 1)
+                mode->setCurrentIndex(0);
+        QWidget* card = openCardAfresh(false);
+        auto* mode = card ? card->findChild<QTabBar*>(QStringLiteral("tbForEdit")) : nullptr;
+        if (!mode || mode->count() < 2)
+            return nullptr;
+        mode->setCurrentIndex(1);
+        settle();
+        m_said.clear();
+        return CardDesignMode ? card : nullptr;
+    }
+
+    // The stored card design of every user (the main grid's column layout,
+    // kept in the same rows, is no part of it).
+    std::string storedDesign()
+    {
+        QString all;
+        for (const char* table : {"contacts_design", "component_position"})
+            all += scalar(QStringLiteral("select string_agg(d::text, E'\\n' order by d::text) from (select to_jsonb(t) "
+                                         "- 'columnwidth' - 'columnindex' - 'columnvisible' d from %1 t) r")
+                              .arg(QLatin1String(table)))
+                       .toString()
+                   + QLatin1Char('\n');
+        return all.toStdString();
+    }
+
+    // The design inspector, when it is up.
+    static QWidget* inspectorWindow()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("TfrmDesigner") && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    // Walks the design tool bar of the card as the user uses each tool: a
+    // creation tool is pressed and the card's empty area clicked where the
+    // element goes; "Удалить" is pressed with an element selected and with
+    // none; "Выбор" after another tool was pressed; "Инспектор" with the
+    // inspector moved away. Each must show something. The stored design
+    // is the same after every command: an element a tool stored at once
+    // (a panel) is removed again, so each command meets the design as the
+    // walk found it. The commands that showed nothing.
+    QStringList walkDesignToolBar(const QStringList& only = {})
+    {
+        QWidget* card = openDesignAfresh();
+        if (!card) {
+            ADD_FAILURE() << "the card did not enter design mode";
+            return {};
+        }
+        const std::string design = storedDesign();
+        const QString lastRow = scalar(QStringLiteral("select coalesce(max(id), 0) from contacts_design")).toString();
+        QStringList names;
+        for (QAction* a : card->findChild<QToolBar*>(QStringLiteral("editToolBar"))->actions())
+            if (!a->isSeparator() && (only.isEmpty() || only.contains(a->objectName())))
+                names << a->objectName();
+        QStringList silent;
+        int walked = 0;
+        // `before` readies the gesture on the freshly opened card; `after`
+        // ends it, and tells whether it saw the command act where the walk's
+        // look does not reach (another window moved).
+        auto walk = [&](const QString& name, const QString& how, const std::function<void(QWidget*)>& before,
+                        const std::function<bool(QWidget*)>& after) {
+            m_walked = openDesignAfresh();
+            if (!m_walked) {
+                ADD_FAILURE() << "the card did not enter design mode";
+                return;
+            }
+            QPointer<QAction> a = m_walked->findChild<QAction*>(name);
+            if (!a || !a->isVisible() || !a->isEnabled()) {
+                std::cout << "[walk] design / " << name.toStdString() << ": not offered now" << std::endl;
+                return;
+            }
+            if (before)
+                before(m_walked);
+            m_said.clear();
+            ++walked;
+            const QString path = QStringLiteral("TfrmContacts design / %1 \"%2\"%3").arg(name, a->text(), how);
+            QPointer<QWidget> walkedCard = m_walked;
+            bool acted = false;
+            const Outcome o = fire([a, walkedCard, after, &acted] {
+                if (a && a->isEnabled())
+                    a->trigger();
+                if (after && walkedCard)
+                    acted = after(walkedCard);
+            }, a);
+            if (!o.seen() && !acted)
+                silent << path;
+            std::cout << "[walk] " << path.toStdString() << ": " << o.text().toStdString() << std::endl;
+            // What a tool stored at once goes again with its places.
+            run(QStringLiteral("delete from component_position where id_component > %1; "
+                               "delete from contacts_design where id > %1")
+                    .arg(lastRow));
+            EXPECT_EQ(storedDesign(), design) << path.toStdString() << " left the stored design changed";
+        };
+        // A click on the card's empty area, below and right of every element.
+        auto clickFreeArea = [](QWidget* w) {
+            auto* area = w->findChild<TCardSurface*>();
+            if (!area)
+                return false;
+            QPoint at(area->width() - 15, area->height() - 15);
+            QWidget* target = area->childAt(at);
+            if (!target)
+                target = area;
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(area, at));
+            return false;
+        };
+        auto selectFirstElement = [](QWidget* w) {
+            auto* c = static_cast<TfrmContacts*>(w);
+            auto* area = c->findChild<TCardSurface*>();
+            for (QWidget* el : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (qobject_cast<QLineEdit*>(el) && el->isVisible()) {
+                    c->selectElement(el);
+                    return;
+                }
+        };
+        for (const QString& name : names) {
+            if (name == QLatin1String("clearButton")) {
+                walk(name, QStringLiteral(" after \"Метка\""), [](QWidget* w) {
+                    w->findChild<QAction*>(QStringLiteral("btnLabel"))->trigger();
+                }, nullptr);
+            } else if (name == QLatin1String("btnDelete")) {
+                walk(name, QStringLiteral(" with an element selected"), selectFirstElement, nullptr);
+                // Nothing to delete is said as such, not asked to be confirmed.
+                walk(name, QStringLiteral(" with nothing selected"), nullptr, [this](QWidget*) {
+                    EXPECT_FALSE(m_said.join(QLatin1Char('|')).contains(QStringLiteral("Вы уверены")));
+                    return false;
+                });
+            } else if (name == QLatin1String("tbMoveDesigner")) {
+                QPoint moved;
+                walk(name, QString(), [&moved](QWidget*) {
+                    if (QWidget* i = inspectorWindow())
+                        i->move(i->pos() + QPoint(40, 40));
+                    moved = inspectorWindow() ? inspectorWindow()->pos() : QPoint();
+                }, [&moved](QWidget*) {
+                    QWidget* i = inspectorWindow();
+                    return i && i->pos() != moved;
+                });
+            } else {
+                walk(name, QStringLiteral(" and a click on the card"), nullptr, clickFreeArea);
+            }
+        }
+        m_walked = openDesignAfresh();
+        if (auto* mode = m_walked ? m_walked->findChild<QTabBar*>(QStringLiteral("tbForEdit")) : nullptr)
+            mode->setCurrentIndex(0);
+        m_walked = nullptr;
+        m_said.clear();
+        EXPECT_GE(walked, only.isEmpty() ? 10 : only.size());
+        EXPECT_EQ(storedDesign(), design);
         return silent;
     }
 
@@ -812,6 +974,30 @@ TEST_F(CommandWalk, EveryOrdinaryUserCardCommandShowsWhatItDid)
     prepareCard();
     startOrdinary();
     const QStringList silent = walkCards(2);
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
+}
+
+// The card in design mode, as the administrator: each tool of its design
+// tool bar used as the user uses it.
+TEST_F(CommandWalk, EveryCardDesignCommandShowsWhatItDid)
+{
+    prepareData();
+    prepareCard();
+    main->RefreshTree();
+    QStringList silent = walkDesignToolBar();
+    // "Связи" is offered only to a card that has no link table yet.
+    run(QStringLiteral("delete from component_position where id_component in (select id from contacts_design "
+                       "where Component = 'LinkGrid'); delete from contacts_design where Component = 'LinkGrid'"));
+    silent << walkDesignToolBar({QStringLiteral("tbLinkGrid")});
+    // The card's other commands while it is in design mode.
+    QWidget* card = openDesignAfresh();
+    ASSERT_NE(card, nullptr);
+    QStringList tools;
+    for (QAction* a : card->findChild<QToolBar*>(QStringLiteral("editToolBar"))->actions())
+        tools << a->objectName();
+    m_dataLook = [this] { return QString::fromStdString(storedDesign()); };
+    silent << walkWindow([this] { return openDesignAfresh(); }, tools);
+    m_dataLook = nullptr;
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
 
