@@ -42,8 +42,12 @@ for port in range(20000, first_outgoing):
 PY
 )
   [ -n "$port" ] || { echo "no free port for the test cluster" >&2; exit 1; }
-  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -w \
-    -o "-k $dir -c listen_addresses=127.0.0.1 -p $port -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null
+  # The server must not inherit the lock: a start that fails or is killed
+  # half-way would otherwise leave it held for the server's whole life, and
+  # every later cluster would wait for it. It may take long to come up on a
+  # busy machine: -t waits as long as a test waits for anything (a hang).
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -w -t 240 \
+    -o "-k $dir -c listen_addresses=127.0.0.1 -p $port -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null 9>&-
   flock -u 9
   exec 9>&-
   me=$(id -un)

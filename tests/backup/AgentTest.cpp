@@ -2,6 +2,7 @@
 // timer units (written into a folder of the test's own; the user's systemd
 // manager is never told) or crontab lines, and the job run of tarvix-update.
 #include "tests/backup/BackupFixture.h"
+#include "tests/support/Waits.h"
 
 #include "admin/untNewAgentTask.h"
 #include "admin/untReloadArch.h"
@@ -120,7 +121,7 @@ protected:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         p.setProcessEnvironment(env);
         p.start(entry.program, entry.arguments);
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(testwait::HungMs));
         *output = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
@@ -167,13 +168,13 @@ TEST_F(AgentTest, NewJobStoresTimeAsHhmmssAndWritesTimer)
     if (!QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty()) {
         QProcess analyze;
         analyze.start(QStringLiteral("systemd-analyze"), {QStringLiteral("calendar"), calendar.captured(1)});
-        ASSERT_TRUE(analyze.waitForFinished(30000));
+        ASSERT_TRUE(analyze.waitForFinished(testwait::HungMs));
         EXPECT_EQ(analyze.exitCode(), 0) << analyze.readAllStandardError().toStdString();
         EXPECT_TRUE(analyze.readAllStandardOutput().contains("07:05:09"));
         QProcess verify;
         verify.start(QStringLiteral("systemd-analyze"),
                      {QStringLiteral("verify"), scheduler.serviceFile(job), scheduler.timerFile(job)});
-        ASSERT_TRUE(verify.waitForFinished(30000));
+        ASSERT_TRUE(verify.waitForFinished(testwait::HungMs));
         EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().toStdString();
     }
     EXPECT_TRUE(fileText(scheduler.serviceFile(job))
@@ -294,7 +295,7 @@ TEST_F(AgentTest, CronLineReachesTheProgramAsTyped)
     command.replace(QStringLiteral("\\%"), QStringLiteral("%"));
     QProcess sh;
     sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    ASSERT_TRUE(sh.waitForFinished(10000));
+    ASSERT_TRUE(sh.waitForFinished(testwait::HungMs));
     EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), job.name + QLatin1Char('|'));
 }
 
@@ -322,7 +323,7 @@ TEST_F(AgentTest, CrontabLineIsWrittenAndRemoved)
     ASSERT_TRUE(cron.install(job, &error)) << error.toStdString();
     QProcess list;
     list.start(QStringLiteral("crontab"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("-l")});
-    list.waitForFinished(10000);
+    list.waitForFinished(testwait::HungMs);
     const QString lines = QString::fromUtf8(list.readAllStandardOutput());
     EXPECT_EQ(lines.count(QStringLiteral("tarvix-job:") + sched::Scheduler::entryName(job.name)), 1);
     EXPECT_TRUE(lines.contains(sched::Scheduler::cronLine(job)));

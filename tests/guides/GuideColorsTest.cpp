@@ -212,7 +212,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     QProcess sink;
     QTemporaryDir box;
     sink.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TARVIX_SMTP_SINK), QStringLiteral("sink"), box.path()});
-    ASSERT_TRUE(sink.waitForStarted(10000) && sink.waitForReadyRead(20000));
+    ASSERT_TRUE(sink.waitForStarted(testwait::HungMs) && sink.waitForReadyRead(testwait::HungMs));
     const int port = sink.readLine().trimmed().toInt();
     run("select * from SELECT_SENDING(1)");
     db::Query(conn, QStringLiteral("update CONSTANTS_SENDING set IP_POSTSERVER='127.0.0.1', Port=:@p, "

@@ -121,7 +121,7 @@ protected:
 
 TEST_F(VersionCheck, RunsOnlyWhenDue)
 {
-    ASSERT_TRUE(http->running()) << http->error.toStdString();
+    ASSERT_TRUE(http->running() && http->error.isEmpty()) << http->error.toStdString();
     publish(QStringLiteral("3.9.3.0"));
     struct Case { bool on; int day, week, month, daysAgo; bool due; };
     const Case cases[] = {
@@ -142,7 +142,7 @@ TEST_F(VersionCheck, RunsOnlyWhenDue)
 
 TEST_F(VersionCheck, NewerVersionShowsTheNoticeAndIsStored)
 {
-    ASSERT_TRUE(http->running()) << http->error.toStdString();
+    ASSERT_TRUE(http->running() && http->error.isEmpty()) << http->error.toStdString();
     ASSERT_EQ(TfrmMain::FileVersion(), QStringLiteral("3.9.3.0"));
     publish(QStringLiteral("3.9.4.0"));
     schedule(true, 1, 0, 0, 2);

@@ -100,7 +100,7 @@ TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
 TEST_F(Softphone, RunningSoftphoneGetsTheNumberAtOnce)
 {
     running.start(dir.filePath(prog), {QStringLiteral("--stay")});
-    ASSERT_TRUE(running.waitForStarted(3000));
+    ASSERT_TRUE(running.waitForStarted(testwait::HungMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
     EXPECT_TRUE(TdmTelephone::SoftphoneRunning(prog));
     phone->CallNumber(QStringLiteral("88005553535"));

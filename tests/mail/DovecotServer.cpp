@@ -1,4 +1,5 @@
 #include "tests/mail/DovecotServer.h"
+#include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -39,7 +40,7 @@ bool runAs(const QString& user, const QStringList& command, QString* output = nu
     }
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
-    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.waitForFinished(testwait::HungMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (output)
         *output = QString::fromUtf8(p.readAll());
     return ok;

@@ -28,7 +28,7 @@ ScriptedPop3Peer::ScriptedPop3Peer(const QString& mode, const QList<QByteArray>&
     m_process.setProgram(QStringLiteral(TARVIX_PYTHON));
     m_process.setArguments({QStringLiteral(TARVIX_POP3_PEER), mode, m_folder.path()});
     m_process.start();
-    if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(60000))
+    if (!m_process.waitForStarted(testwait::HungMs) || !m_process.waitForReadyRead(testwait::HungMs))
         throw std::runtime_error("the scripted POP3 peer did not start");
     m_port = m_process.readLine().trimmed().toInt();
 }

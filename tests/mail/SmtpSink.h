@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Waits.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,11 +27,11 @@ public:
                            QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), caFile,
                            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-            openssl.waitForFinished(60000);
+            openssl.waitForFinished(testwait::HungMs);
             args << caFile << key;
         }
         process.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!process.waitForStarted(10000) || !process.waitForReadyRead(60000))
+        if (!process.waitForStarted(testwait::HungMs) || !process.waitForReadyRead(testwait::HungMs))
             throw std::runtime_error("the SMTP sink did not start");
         port = process.readLine().trimmed().toInt();
     }

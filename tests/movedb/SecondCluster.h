@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Waits.h"
 #include "platform/db/Connection.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,10 @@ public:
                                        .arg(reinterpret_cast<quintptr>(this), 0, 16);
         const QString out = script(QStringLiteral("start"));
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("TARVIX_TEST_PGPORT=(\\d+)")).match(out);
-        if (!m.hasMatch())
+        if (!m.hasMatch()) {
+            script(QStringLiteral("stop"));   // a half-started server is not left behind
             throw std::runtime_error(("second cluster did not start: " + out).toStdString());
+        }
         m_port = m.captured(1).toInt();
     }
     ~SecondCluster() { script(QStringLiteral("stop")); }
@@ -56,7 +59,7 @@ private:
     {
         QProcess p;
         p.start(QStringLiteral("bash"), {QStringLiteral(TARVIX_CLUSTER_SCRIPT), command, m_dir});
-        p.waitForFinished(120000);
+        p.waitForFinished(testwait::HungMs);
         return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     }
 

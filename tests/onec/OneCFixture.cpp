@@ -1,4 +1,5 @@
 #include "tests/onec/OneCFixture.h"
+#include "tests/support/Waits.h"
 
 #include "exchange/untFrm1c.h"
 #include "platform/db/Query.h"
@@ -15,7 +16,7 @@ OneCBase::OneCBase(const QString& mode)
     if (!mode.isEmpty())
         args << mode;
     process.start(QStringLiteral(TARVIX_PYTHON), args);
-    if (!process.waitForStarted(10000) || !process.waitForReadyRead(60000))
+    if (!process.waitForStarted(testwait::HungMs) || !process.waitForReadyRead(testwait::HungMs))
         throw std::runtime_error("the OData fixture did not start");
     port = process.readLine().trimmed().toInt();
 }

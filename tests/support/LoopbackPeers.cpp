@@ -1,4 +1,5 @@
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,6 +88,22 @@ bool waitForTcp(quint16 port, int ms)
     }
     return false;
 }
+
+// dnsmasq holds its port once it listens: until then a bind of our own to it
+// succeeds. Stops early when dnsmasq has ended.
+bool waitForUdpServer(const Peer& peer, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && peer.running()) {
+        QUdpSocket s;
+        if (!s.bind(QHostAddress::LocalHost, peer.port, QAbstractSocket::DontShareAddress))
+            return true;
+        s.close();
+        QThread::msleep(50);
+    }
+    return false;
+}
 } // namespace
 
 std::unique_ptr<Peer> startDns(const QMap<QString, QString>& names)
@@ -109,10 +126,9 @@ std::unique_ptr<Peer> startDns(const QMap<QString, QString>& names)
     peer->m_process = std::make_unique<QProcess>();
     peer->m_process->setProcessChannelMode(QProcess::MergedChannels);
     peer->m_process->start(exe, args);
-    if (!peer->m_process->waitForStarted(3000))
+    if (!peer->m_process->waitForStarted(testwait::HungMs))
         peer->error = QStringLiteral("dnsmasq did not start");
-    QThread::msleep(300);
-    if (!peer->running())
+    else if (!waitForUdpServer(*peer, testwait::HungMs))
         peer->error = QStringLiteral("dnsmasq ended: ") + QString::fromLocal8Bit(peer->m_process->readAll());
     return peer;
 }
@@ -130,7 +146,7 @@ std::unique_ptr<Peer> startHttp(const QString& folder)
     peer->m_process->start(python, {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(peer->port),
                                     QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                                     QStringLiteral("--directory"), folder});
-    if (!peer->m_process->waitForStarted(3000) || !waitForTcp(peer->port, 10000))
+    if (!peer->m_process->waitForStarted(testwait::HungMs) || !waitForTcp(peer->port, testwait::HungMs))
         peer->error = QStringLiteral("http.server did not start");
     return peer;
 }
@@ -179,7 +195,7 @@ bool Sshd::start(quint16 listenPort, const QString& hostKeyName)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
-    if (!m_process->waitForStarted(3000) || !waitForTcp(port, 10000)) {
+    if (!m_process->waitForStarted(testwait::HungMs) || !waitForTcp(port, testwait::HungMs)) {
         m_process->waitForFinished(500);
         error = QStringLiteral("sshd did not start (%1, exit %2): ").arg(int(m_process->state())).arg(m_process->exitCode())
                 + QString::fromLocal8Bit(m_process->readAll());

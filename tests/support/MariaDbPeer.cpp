@@ -1,4 +1,5 @@
 #include "tests/support/MariaDbPeer.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ bool runTool(const QString& exe, const QStringList& args, QString* output, int t
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setWorkingDirectory(QDir::tempPath());
     p.start(exe, args);
-    const bool ok = p.waitForStarted(5000) && p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit
+    const bool ok = p.waitForStarted(testwait::HungMs) && p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit
                     && p.exitCode() == 0;
     if (output)
         *output = QString::fromLocal8Bit(p.readAll());
@@ -67,7 +68,7 @@ QStringList smallServerOptions()
 QString seedDataFolder(const QString& serverExe, QString* whyNot)
 {
     QString version;
-    runTool(serverExe, {QStringLiteral("--version")}, &version, 10000);
+    runTool(serverExe, {QStringLiteral("--version")}, &version, testwait::HungMs);
     const QString tag = QString::number(qHash(version.trimmed()), 16);
     const QString seed = QDir::tempPath() + QStringLiteral("/tarvix-mariadb-seed-%1-%2").arg(getuid()).arg(tag);
     QLockFile lock(seed + QStringLiteral(".lock"));
@@ -98,7 +99,7 @@ QString seedDataFolder(const QString& serverExe, QString* whyNot)
         args << QStringLiteral("--user=mysql");
     args << smallServerOptions();
     QString out;
-    if (!runTool(installer, args, &out, 120000)) {
+    if (!runTool(installer, args, &out, testwait::HungMs)) {
         *whyNot = QStringLiteral("mariadb-install-db failed: ") + out.right(2000);
         return QString();
     }
@@ -161,7 +162,7 @@ bool MariaDbPeer::launch(QString* whyNot)
         return false;
     const QString data = m_dir.path() + QStringLiteral("/data");
     QString out;
-    if (!runTool(QStringLiteral("cp"), {QStringLiteral("-a"), seed, data}, &out, 60000)) {
+    if (!runTool(QStringLiteral("cp"), {QStringLiteral("-a"), seed, data}, &out, testwait::HungMs)) {
         *whyNot = QStringLiteral("could not copy the data folder: ") + out;
         return false;
     }
@@ -191,7 +192,7 @@ bool MariaDbPeer::launch(QString* whyNot)
         m_process->setWorkingDirectory(m_dir.path());
         m_process->start(QStringLiteral("/bin/sh"),
                          QStringList{QStringLiteral("-c"), watch, QStringLiteral("mariadbd-watch"), server} + args);
-        if (!m_process->waitForStarted(5000)) {
+        if (!m_process->waitForStarted(testwait::HungMs)) {
             *whyNot = QStringLiteral("mariadbd did not start");
             return false;
         }
