@@ -256,6 +256,21 @@ QStringList TfrmMain::GridUserWidths() const
     return Registry(GridSortKey()).readString(QStringLiteral("UserWidths")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
 }
 
+// Widths the user typed for fields (in the column dialog) are his, as a
+// width he drags is: the next build of the columns keeps them.
+void TfrmMain::MarkGridUserWidths(const QStringList& fields)
+{
+    if (CurrentUserId <= 0 || fields.isEmpty())
+        return;
+    QStringList userWidths = GridUserWidths();
+    for (const TGridColumnDef& c : GridColumns) {
+        const QString field = c.field.startsWith(QLatin1Char('#')) ? c.field.mid(1) : c.field;
+        if (fields.contains(field, Qt::CaseInsensitive) && !userWidths.contains(c.field, Qt::CaseInsensitive))
+            userWidths << c.field;
+    }
+    Registry(GridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
+}
+
 // The widths, visibility and order the user gave the columns, kept for the
 // next result.
 void TfrmMain::CaptureGridColumns()
