@@ -523,6 +523,9 @@ bool TfrmMain::OpenPartialGrid(int idTree)
         p.applicationName = QStringLiteral("Tarvix CRM (contacts grid)");
         gridCursorConn->open(p);
         gridCursorConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+        // The CRM user of the program's connection: the rights keyed on the
+        // session show the same contacts here.
+        InitWorkerSession(*gridCursorConn);
         gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
     }
     const int block = qBound(100, BigBranchLimit, 2000);
