@@ -149,6 +149,8 @@ void TGridView::rowsRebuilt()
     }
     m_header->setSortIndicator(sortColumn, order);
     fitColumns();
+    if (isVisible())
+        m_tree->layOutRows();
     m_groupPanel->update();
     m_footer->update();
     refreshChooser();

@@ -77,6 +77,10 @@ public:
 
     void keyboardSearch(const QString& text) override { m_grid->incrementalSearch(text); }
 
+    // Lays the rows out now rather than from the first paint: a layout run
+    // by a paint asks for another paint of the whole view.
+    void layOutRows() { executeDelayedItemsLayout(); }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
