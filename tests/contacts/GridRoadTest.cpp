@@ -539,6 +539,7 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderShowsEveryContactOfIt)
     choose(folder);
     ASSERT_TRUE(main->GridPartial());
     EXPECT_EQ(main->GridRowCount(), 250);
+    ASSERT_GT(main->mainGridModel->rowCount(), 0);
     EXPECT_EQ(contactAtRow(0), ids.first());
     EXPECT_EQ(main->mainGridModel->value(0, QStringLiteral("Edit1")).toString(), QStringLiteral("Контакт 0001"));
     // The rest of the folder, block by block from that connection.
