@@ -107,6 +107,13 @@ TfrmEditFields::TfrmEditFields(QWidget* parent) : QWidget(parent, Qt::Tool)
         if (idx.column() == TColumnListModel::colFieldName)
             EditCaption(dxDBGrid->gridModel()->sourceRow(idx));
     });
+    // The width column, hidden until the user shows it, is typed in place.
+    dxDBGrid->setColumnEditor(TColumnListModel::colWidth, GridEditorKind::Integer);
+    connect(dxDBGrid, &TGridView::cellEdited, this,
+            [this](int row, int column, const QVariant&, const QVariant& typed) {
+                if (column == TColumnListModel::colWidth)
+                    EditWidth(row, typed);
+            });
 
     auto* rows = new QGroupBox(QStringLiteral("Строки таблицы"), this);
     auto* grid = new QVBoxLayout(rows);
@@ -225,6 +232,22 @@ void TfrmEditFields::EditCaption(int row)
     RxMemoryData->changed(row);
 }
 
+void TfrmEditFields::EditWidth(int row, const QVariant& typed)
+{
+    if (row < 0 || row >= RxMemoryData->rows().size() || typed.isNull())
+        return;
+    bool ok = false;
+    const int width = typed.toString().trimmed().toInt(&ok);
+    if (!ok || width <= 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ширина колонки — целое число пикселей больше нуля."));
+        return;
+    }
+    TColumnListModel::Row& r = RxMemoryData->rows()[row];
+    r.width = width;
+    r.widthTyped = true;
+    RxMemoryData->changed(row);
+}
+
 void TfrmEditFields::Button2Click()
 {
     QList<TColumnListModel::Row> rows = RxMemoryData->rows();
@@ -237,6 +260,8 @@ void TfrmEditFields::Button2Click()
                                        ":@id_user, :@field, :@field_new_name"));
     int number = 0;
     bool numberVisible = false;
+    QVariant numberWidth;   // typed for the number column, else left as stored
+    QStringList typedWidths;
     for (const TColumnListModel::Row& r : rows) {
         upd.setParam(QStringLiteral("ColumnWidth"), r.width);
         upd.setParam(QStringLiteral("ColumnIndex"), number++);
@@ -245,13 +270,20 @@ void TfrmEditFields::Button2Click()
         upd.setParam(QStringLiteral("field"), r.field);
         upd.setParam(QStringLiteral("field_new_name"), r.fieldName);
         upd.execSQL();
-        if (r.field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0)
+        const bool isNumber = r.field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0;
+        if (isNumber)
             numberVisible = r.visible;
+        if (r.widthTyped) {
+            typedWidths << r.field;
+            if (isNumber)
+                numberWidth = r.width;
+        }
     }
     try {
-        db::Query vis(conn, QStringLiteral(" update IdContactsWidth set Visible=:@Visible "
+        db::Query vis(conn, QStringLiteral(" update IdContactsWidth set Visible=:@Visible, W=coalesce(:@W, W) "
                                            "where id_user=:@id_user"));
         vis.setParam(QStringLiteral("Visible"), numberVisible ? 1 : 0);
+        vis.setParam(QStringLiteral("W"), numberWidth);
         vis.setParam(QStringLiteral("id_user"), CurrentUserId);
         vis.execSQL();
     } catch (const db::DbError& e) {
@@ -264,6 +296,7 @@ void TfrmEditFields::Button2Click()
     reg.writeString(QStringLiteral("beEnd"), beEnd->text());
     if (frmMain) {
         frmMain->ReadEditFieldColors();
+        frmMain->MarkGridUserWidths(typedWidths);
         frmMain->BeginRestructionTable();
     }
     close();

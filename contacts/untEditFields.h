@@ -16,6 +16,7 @@ public:
         QString field;
         QString fieldName;
         int width = 0;
+        bool widthTyped = false;   // the user typed the width here: his width in the grid
         int index = 0;
         bool visible = true;
     };
@@ -58,6 +59,8 @@ public:
     // The caption of a row, as typed in the list.
     void EditCaption(int row);
     void ToggleVisible(int row);
+    // A width typed in the "Ширина" column: a whole number of pixels above 0.
+    void EditWidth(int row, const QVariant& typed);
 
     // A colour text that names no valid colour becomes "clWhite".
     static QString ValidColorText(const QString& text);

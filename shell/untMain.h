@@ -404,6 +404,7 @@ public:
     qint64 GridContactId() const;             // the current row's contact, 0 without one
     void CountRecordInTable();
     void BeginRestructionTable();
+    void MarkGridUserWidths(const QStringList& fields);   // widths typed for these fields are the user's
     void tbRefreshGridClick();
     void FillCeilPanel();
     void SaveMainTable();

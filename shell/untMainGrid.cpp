@@ -256,6 +256,21 @@ QStringList TfrmMain::GridUserWidths() const
     return Registry(GridSortKey()).readString(QStringLiteral("UserWidths")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
 }
 
+// Widths the user typed for fields (in the column dialog) are his, as a
+// width he drags is: the next build of the columns keeps them.
+void TfrmMain::MarkGridUserWidths(const QStringList& fields)
+{
+    if (CurrentUserId <= 0 || fields.isEmpty())
+        return;
+    QStringList userWidths = GridUserWidths();
+    for (const TGridColumnDef& c : GridColumns) {
+        const QString field = c.field.startsWith(QLatin1Char('#')) ? c.field.mid(1) : c.field;
+        if (fields.contains(field, Qt::CaseInsensitive) && !userWidths.contains(c.field, Qt::CaseInsensitive))
+            userWidths << c.field;
+    }
+    Registry(GridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
+}
+
 // The widths, visibility and order the user gave the columns, kept for the
 // next result.
 void TfrmMain::CaptureGridColumns()
@@ -508,6 +523,9 @@ bool TfrmMain::OpenPartialGrid(int idTree)
         p.applicationName = QStringLiteral("Tarvix CRM (contacts grid)");
         gridCursorConn->open(p);
         gridCursorConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+        // The CRM user of the program's connection: the rights keyed on the
+        // session show the same contacts here.
+        InitWorkerSession(*gridCursorConn);
         gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
     }
     const int block = qBound(100, BigBranchLimit, 2000);

@@ -516,4 +516,38 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     EXPECT_EQ(main->mainGridModel->rowCount(), 450);
 }
 
+// An ordinary user's big folder, read through the grid's own connection,
+// shows his contacts: that connection carries his CRM session, on which the
+// rights in the database are keyed.
+TEST_F(GridRoad, AnOrdinaryUsersBigFolderShowsEveryContactOfIt)
+{
+    const int folder = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(folder, 250);
+    const int user = addUser(QStringLiteral("Оператор"), {2});
+    setRight(1, 2, 1, 0);
+    setRight(folder, 2, 1, 0);
+    run(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                       "ColumnWidth, ColumnIndex, ColumnVisible) select Component, Name, NumberName, Field, %1, "
+                       "ShowButton, ColumnWidth, ColumnIndex, ColumnVisible from contacts_design where id_user = 1;"
+                       "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name;"
+                       "insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (%1, 100, 1)")
+            .arg(user));
+    startAs(user, makeLogin(QStringLiteral("tx_bigfolder")).params(dbName), true);
+    // What the start-up does on the program's connection: its session, which
+    // the program's other connections then join.
+    TfrmMain::InitWorkerSession(main->mainADOConnection);
+    choose(folder);
+    ASSERT_TRUE(main->GridPartial());
+    EXPECT_EQ(main->GridRowCount(), 250);
+    ASSERT_GT(main->mainGridModel->rowCount(), 0);
+    EXPECT_EQ(contactAtRow(0), ids.first());
+    EXPECT_EQ(main->mainGridModel->value(0, QStringLiteral("Edit1")).toString(), QStringLiteral("Контакт 0001"));
+    // The rest of the folder, block by block from that connection.
+    main->mainDBGrid->gridModel()->fetchAllRows();
+    QList<int> read;
+    for (int r = 0; r < main->mainGridModel->rowCount(); ++r)
+        read << main->mainGridModel->value(r, QStringLiteral("id_contacts")).toInt();
+    EXPECT_EQ(read, ids);
+}
+
 #include "GridRoadTest.moc"

@@ -5,6 +5,7 @@
 #include "contacts/untReopenTable.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/TGridView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 using GridSettings = WorkspaceTest;
 
@@ -96,6 +98,62 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
     EXPECT_EQ(main->RowColorBegin, QColor(Qt::yellow));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frmEditFields, nullptr);   // it closed and freed itself
+}
+
+// A width typed in the column dialog is the user's, as a dragged one is:
+// the grid keeps it, narrower than the column's texts too, after a restart
+// as well; a width that is no width is refused with a word why.
+TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    addContact(folder, {{"Edit1", "Довольно длинное имя контакта"}, {"Edit2", "Нижний Новгород"}});
+    main->RefreshTree();
+    choose(folder);
+    auto* dlg = new TfrmEditFields(main.get());
+    dlg->FormShow();
+    dlg->show();
+    TGridView* list = dlg->dxDBGrid;
+    list->setColumnVisible(TColumnListModel::colWidth, true);   // as through the column chooser
+    auto type = [&](const char* field, const char* text) {
+        const QList<TColumnListModel::Row>& rows = dlg->RxMemoryData->rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].field != QLatin1String(field))
+                continue;
+            ASSERT_TRUE(list->editCell(i, TColumnListModel::colWidth)) << field;
+            auto* edit = qobject_cast<QLineEdit*>(list->cellEditor());
+            ASSERT_NE(edit, nullptr);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromUtf8(text));
+            QTest::keyClick(edit, Qt::Key_Return);
+            return;
+        }
+        FAIL() << field;
+    };
+    type("Edit1", "30");
+    type("Edit2", "0");
+    EXPECT_EQ(dialogs.messages().value(0), QStringLiteral("Ширина колонки — целое число пикселей больше нуля."));
+    type("Edit2", "150");
+    type("id_contacts", "70");
+    dlg->Button2Click();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field || '=' || ColumnWidth, ' ' order by Field) "
+                                    "from contacts_design where id_user = 1")).toString(),
+              QStringLiteral("DateEdit1=100 Edit1=30 Edit2=150 Edit3=80"));
+    EXPECT_EQ(scalar(QStringLiteral("select W from IdContactsWidth where id_user = 1")).toInt(), 70);
+
+    auto widths = [&] {
+        QStringList out;
+        for (const char* field : {"id_contacts", "Edit1", "#Edit2", "Edit3"}) {
+            const int c = main->mainGridModel->columnIndex(QString::fromLatin1(field));
+            out << QStringLiteral("%1=%2%3").arg(QString::fromLatin1(field))
+                       .arg(main->mainDBGrid->isColumnWidthSetByUser(c) ? QStringLiteral("user ") : QString())
+                       .arg(main->mainDBGrid->isColumnWidthSetByUser(c) ? main->mainDBGrid->columnWidth(c) : 0);
+        }
+        return out.join(u' ');
+    };
+    EXPECT_EQ(widths(), QStringLiteral("id_contacts=user 70 Edit1=user 30 #Edit2=user 150 Edit3=0"));
+    startAs(1);
+    choose(folder);
+    EXPECT_EQ(widths(), QStringLiteral("id_contacts=user 70 Edit1=user 30 #Edit2=user 150 Edit3=0"));
 }
 
 TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)

@@ -1,0 +1,545 @@
+#pragma once
+
+// The parts a TGridView is built of: its cell delegate, the tree, the header,
+// the grouping panel and the grid footer. Internal to the grid's own units.
+
+#include "platform/widgets/DateCodec.h"
+#include "platform/widgets/TGridView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace gridview_detail {
+
+// The drag data of a column header or a grouping chip (see TGridView::columnMime).
+inline const QString kColumnMime = QStringLiteral("application/x-tarvix-grid-column");
+
+// ---------------------------------------------------------------- delegate
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    GridDelegate(TGridView* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QString displayText(const QVariant& value, const QLocale&) const override
+    {
+        return datecodec::displayText(value);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto kind = TGridModel::RowKind(index.data(TGridModel::RowKindRole).toInt());
+        if (kind != TGridModel::DataRow || !m_grid->cellStyleHook()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        TGridView::CellStyle style;
+        style.index = index;
+        style.sourceRow = index.data(TGridModel::SourceRowRole).toInt();
+        style.column = index.column();
+        style.selected = opt.state & QStyle::State_Selected;
+        style.focused = opt.state & QStyle::State_HasFocus;
+        style.text = opt.text;
+        style.bold = opt.font.bold();
+        m_grid->cellStyleHook()(style);
+        opt.text = style.text;
+        opt.font.setBold(style.bold);
+        if (style.background.isValid()) {
+            painter->fillRect(opt.rect, style.background);
+            opt.state &= ~QStyle::State_Selected;
+            opt.backgroundBrush = Qt::NoBrush;
+        }
+        if (style.foreground.isValid()) {
+            opt.palette.setColor(QPalette::Text, style.foreground);
+            opt.palette.setColor(QPalette::HighlightedText, style.foreground);
+        }
+        const QWidget* w = opt.widget;
+        QStyle* st = w ? w->style() : QApplication::style();
+        st->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    }
+
+private:
+    TGridView* m_grid;
+};
+
+// ---------------------------------------------------------------- tree
+
+class GridTree : public QTreeView {
+public:
+    GridTree(TGridView* grid) : QTreeView(grid), m_grid(grid) {}
+
+    void keyboardSearch(const QString& text) override { m_grid->incrementalSearch(text); }
+
+    // Lays the rows out now rather than from the first paint: a layout run
+    // by a paint asks for another paint of the whole view.
+    void layOutRows() { executeDelayedItemsLayout(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Backspace && !m_grid->m_search.isEmpty()) {
+            QString s = m_grid->m_search;
+            s.chop(1);
+            m_grid->m_search.clear();
+            if (!s.isEmpty())
+                m_grid->incrementalSearch(s);
+            return;
+        }
+        if (e->key() == Qt::Key_Escape && !m_grid->m_search.isEmpty()) {
+            m_grid->m_search.clear();
+            return;
+        }
+        QTreeView::keyPressEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        const QModelIndex idx = indexAt(e->pos());
+        if (idx.isValid() && idx.data(TGridModel::RowKindRole).toInt() == TGridModel::GroupFooterRow) {
+            m_grid->footerMenu(idx.column(), idx)->exec(e->globalPos());
+            return;
+        }
+        e->ignore();
+    }
+
+    // Group rows are one band over the whole width, after the branch. The
+    // first column of a data row keeps its whole width under groups: the
+    // tree's indentation would eat a narrow column (the number) entirely.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int kind = index.data(TGridModel::RowKindRole).toInt();
+        if (kind == TGridModel::DataRow && rootIsDecorated()) {
+            QTreeView::drawRow(painter, option, index);
+            drawUnindentedCell(painter, option, index);
+            return;
+        }
+        if (kind != TGridModel::GroupRow) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        const QHeaderView* h = header();
+        int firstVisual = 0;
+        while (firstVisual < h->count() && h->isSectionHidden(h->logicalIndex(firstVisual)))
+            ++firstVisual;
+        const int x0 = firstVisual < h->count() ? h->sectionViewportPosition(h->logicalIndex(firstVisual)) : 0;
+        int depth = 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            ++depth;
+        const int indent = indentation() * (depth + (rootIsDecorated() ? 1 : 0));
+        const QRect branch(x0, option.rect.y(), indent, option.rect.height());
+        painter->fillRect(QRect(x0, option.rect.y(), viewport()->width() - x0, option.rect.height()),
+                          palette().color(QPalette::AlternateBase));
+        drawBranches(painter, branch, index);
+        QStyleOptionViewItem opt = option;
+        opt.rect = QRect(x0 + indent, option.rect.y(), qMax(0, viewport()->width() - x0 - indent),
+                         option.rect.height());
+        if (selectionModel()->isSelected(index))
+            opt.state |= QStyle::State_Selected;
+        if (currentIndex().parent() == index.parent() && currentIndex().row() == index.row())
+            opt.state |= QStyle::State_HasFocus;
+        const QModelIndex cell = model()->index(index.row(), 0, index.parent());
+        itemDelegate()->paint(painter, opt, cell);
+    }
+
+    void drawUnindentedCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        const int column = treePosition() < 0 ? 0 : treePosition();
+        const QHeaderView* h = header();
+        if (column >= h->count() || h->isSectionHidden(column))
+            return;
+        const QModelIndex cell = index.siblingAtColumn(column);
+        QStyleOptionViewItem opt = option;
+        opt.rect = QRect(h->sectionViewportPosition(column), option.rect.y(), h->sectionSize(column), option.rect.height());
+        opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        if (selectionModel()->isSelected(cell))
+            opt.state |= QStyle::State_Selected;
+        if (currentIndex() == cell && hasFocus())
+            opt.state |= QStyle::State_HasFocus;
+        painter->fillRect(opt.rect, palette().brush(QPalette::Base));
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+        itemDelegateForIndex(cell)->paint(painter, opt, cell);
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        QTreeView::currentChanged(current, previous);
+        if (!m_grid->m_searching)
+            m_grid->m_search.clear();
+        if (current.row() != previous.row() || current.parent() != previous.parent())
+            emit m_grid->currentRowChanged(m_grid->m_model->sourceRow(current));
+    }
+
+private:
+    TGridView* m_grid;
+};
+
+// ---------------------------------------------------------------- header
+
+class GridHeader : public QHeaderView {
+public:
+    GridHeader(TGridView* grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+    {
+        setSectionsMovable(false);   // moves go through drag and drop, like grouping
+        setSectionsClickable(true);
+        setSortIndicatorShown(true);
+        setAcceptDrops(true);
+        setHighlightSections(false);
+    }
+
+    // A section resized while this is set is sized by the user's hand.
+    bool userResizing = false;
+    int captionWidth(int section) const { return sectionSizeFromContents(section).width(); }
+
+protected:
+    bool onHandle(const QPoint& pos) const
+    {
+        const int s = logicalIndexAt(pos);
+        if (s < 0)
+            return false;
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this) + 1;
+        const int left = sectionViewportPosition(s);
+        const int right = left + sectionSize(s);
+        return (pos.x() - left < margin && visualIndex(s) > 0) || right - pos.x() <= margin;
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && onHandle(e->position().toPoint()))
+            userResizing = true;
+        if (e->button() == Qt::LeftButton && !onHandle(e->position().toPoint())) {
+            m_press = logicalIndexAt(e->position().toPoint());
+            m_pressPos = e->position().toPoint();
+            if (m_press >= 0)
+                return;
+        }
+        m_press = -1;
+        QHeaderView::mousePressEvent(e);
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_press < 0) {
+            QHeaderView::mouseMoveEvent(e);
+            return;
+        }
+        if ((e->buttons() & Qt::LeftButton)
+            && (e->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            const int column = m_press;
+            m_press = -1;
+            auto* drag = new QDrag(this);
+            auto* mime = new QMimeData;
+            mime->setData(kColumnMime, m_grid->columnMime(column, false));
+            drag->setMimeData(mime);
+            QPixmap pm(qMax(20, sectionSize(column)), height());
+            pm.fill(palette().color(QPalette::Button));
+            QPainter p(&pm);
+            p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
+            p.drawText(pm.rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       m_grid->columnCaption(column));
+            p.end();
+            drag->setPixmap(pm);
+            drag->exec(Qt::MoveAction);
+        }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        // A double click on a handle fits the column: the user's choice too.
+        userResizing = e->button() == Qt::LeftButton && onHandle(e->position().toPoint());
+        QHeaderView::mouseDoubleClickEvent(e);
+        userResizing = false;
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        userResizing = false;
+        if (m_press >= 0) {
+            const int s = logicalIndexAt(e->position().toPoint());
+            const int pressed = m_press;
+            m_press = -1;
+            if (s == pressed)
+                m_grid->headerClicked(s, e->modifiers());
+            return;
+        }
+        QHeaderView::mouseReleaseEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        const int s = logicalIndexAt(e->pos());
+        if (s >= 0)
+            m_grid->headerMenu(s)->exec(e->globalPos());
+    }
+
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (m_grid->columnFromMime(e->mimeData()) >= 0)
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        if (m_grid->columnFromMime(e->mimeData()) >= 0)
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        bool fromPanel = false;
+        const int column = m_grid->columnFromMime(e->mimeData(), &fromPanel);
+        if (column < 0) {
+            e->ignore();
+            return;
+        }
+        int target = visualIndexAt(e->position().toPoint().x());
+        if (target < 0)
+            target = count() - 1;
+        if (fromPanel)
+            m_grid->gridModel()->ungroupColumn(column);
+        m_grid->moveColumn(column, target);
+        m_grid->setColumnVisible(column, true);
+        e->acceptProposedAction();
+    }
+
+private:
+    TGridView* m_grid;
+    int m_press = -1;
+    QPoint m_pressPos;
+};
+
+// ---------------------------------------------------------------- group panel
+
+class GroupPanel : public QWidget {
+public:
+    GroupPanel(TGridView* grid) : QWidget(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("groupPanel"));
+        setAcceptDrops(true);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Dark);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return QSize(200, chipHeight() + 14); }
+
+    // Chip rectangles of the grouped columns, one per level.
+    QList<QRect> chips() const
+    {
+        QList<QRect> out;
+        int x = 8;
+        const QFontMetrics fm(font());
+        const QList<int>& g = m_grid->gridModel()->grouping();
+        for (int i = 0; i < g.size(); ++i) {
+            const int w = fm.horizontalAdvance(m_grid->columnCaption(g[i])) + 28;
+            out << QRect(x, 7, w, chipHeight());
+            x += w + 10;
+        }
+        return out;
+    }
+
+    int levelAt(int x) const
+    {
+        const QList<QRect> rects = chips();
+        for (int i = 0; i < rects.size(); ++i) {
+            if (x < rects[i].center().x())
+                return i;
+        }
+        return rects.size();
+    }
+
+protected:
+    int chipHeight() const { return QFontMetrics(font()).height() + 8; }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QList<int>& g = m_grid->gridModel()->grouping();
+        if (g.isEmpty()) {
+            p.setPen(palette().color(QPalette::Light));
+            p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       QStringLiteral("Перетащите сюда заголовок колонки для группировки по ней"));
+            return;
+        }
+        const QList<QRect> rects = chips();
+        for (int i = 0; i < rects.size(); ++i) {
+            const QRect r = rects[i];
+            p.fillRect(r, palette().color(QPalette::Button));
+            p.setPen(palette().color(QPalette::Shadow));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(r.adjusted(6, 0, -18, 0), Qt::AlignVCenter | Qt::AlignLeft, m_grid->columnCaption(g[i]));
+            // sort direction mark
+            const bool asc = m_grid->gridModel()->sortOrder(g[i]) != int(Qt::DescendingOrder);
+            const QPoint c(r.right() - 10, r.center().y());
+            QPolygon tri;
+            if (asc)
+                tri << QPoint(c.x() - 4, c.y() + 2) << QPoint(c.x() + 4, c.y() + 2) << QPoint(c.x(), c.y() - 3);
+            else
+                tri << QPoint(c.x() - 4, c.y() - 2) << QPoint(c.x() + 4, c.y() - 2) << QPoint(c.x(), c.y() + 3);
+            p.setBrush(palette().color(QPalette::ButtonText));
+            p.drawPolygon(tri);
+            p.setBrush(Qt::NoBrush);
+            if (i + 1 < rects.size()) {
+                p.setPen(palette().color(QPalette::Shadow));
+                p.drawLine(r.right() + 1, r.center().y(), rects[i + 1].left() - 1, r.center().y());
+            }
+        }
+    }
+
+    int chipAt(const QPoint& pos) const
+    {
+        const QList<QRect> rects = chips();
+        for (int i = 0; i < rects.size(); ++i) {
+            if (rects[i].contains(pos))
+                return i;
+        }
+        return -1;
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        m_press = e->button() == Qt::LeftButton ? chipAt(e->position().toPoint()) : -1;
+        m_pressPos = e->position().toPoint();
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_press < 0 || !(e->buttons() & Qt::LeftButton)
+            || (e->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+            return;
+        const int column = m_grid->gridModel()->grouping().value(m_press, -1);
+        m_press = -1;
+        if (column < 0)
+            return;
+        auto* drag = new QDrag(this);
+        auto* mime = new QMimeData;
+        mime->setData(kColumnMime, m_grid->columnMime(column, true));
+        drag->setMimeData(mime);
+        drag->exec(Qt::MoveAction);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (m_press >= 0 && chipAt(e->position().toPoint()) == m_press) {
+            // A click turns the group's order round.
+            const int column = m_grid->gridModel()->grouping().value(m_press, -1);
+            if (column >= 0) {
+                const bool asc = m_grid->gridModel()->sortOrder(column) != int(Qt::DescendingOrder);
+                m_grid->gridModel()->sortByColumn(column, asc ? Qt::DescendingOrder : Qt::AscendingOrder, true);
+            }
+        }
+        m_press = -1;
+    }
+
+    bool acceptable(const QMimeData* mime) const
+    {
+        const int column = m_grid->columnFromMime(mime);
+        return column >= 0 && m_grid->gridModel()->isColumnGroupable(column);
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (acceptable(e->mimeData()))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        if (acceptable(e->mimeData()))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        if (!acceptable(e->mimeData())) {
+            e->ignore();
+            return;
+        }
+        const int column = m_grid->columnFromMime(e->mimeData());
+        int level = levelAt(e->position().toPoint().x());
+        const int old = m_grid->gridModel()->grouping().indexOf(column);
+        if (old >= 0 && old < level)
+            --level;
+        m_grid->gridModel()->groupByColumn(column, level);
+        e->acceptProposedAction();
+    }
+
+private:
+    TGridView* m_grid;
+    int m_press = -1;
+    QPoint m_pressPos;
+};
+
+// ---------------------------------------------------------------- grid footer
+
+class FooterBar : public QWidget {
+public:
+    FooterBar(TGridView* grid) : QWidget(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("footer"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return QSize(200, QFontMetrics(font()).height() + 10); }
+
+    int columnAt(int x) const
+    {
+        const int vx = x - m_grid->view()->viewport()->x();
+        return m_grid->header()->logicalIndexAt(vx);
+    }
+
+    QRect cellRect(int column) const
+    {
+        const QHeaderView* h = m_grid->header();
+        const int x = h->sectionViewportPosition(column) + m_grid->view()->viewport()->x();
+        return QRect(x, 0, h->sectionSize(column), height()).adjusted(1, 2, -1, -2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        const QHeaderView* h = m_grid->header();
+        const int left = m_grid->view()->viewport()->x();
+        p.setClipRect(QRect(left, 0, m_grid->view()->viewport()->width(), height()));
+        for (int v = 0; v < h->count(); ++v) {
+            const int column = h->logicalIndex(v);
+            if (h->isSectionHidden(column))
+                continue;
+            const TGridModel::FooterCell cell = m_grid->gridModel()->footerCell(column);
+            if (cell.kind == SummaryKind::None && cell.text.isEmpty())
+                continue;
+            const QRect r = cellRect(column);
+            if (cell.background.isValid())
+                p.fillRect(r, cell.background);
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(r.adjusted(3, 0, -3, 0),
+                       int(m_grid->gridModel()->columnAlignment(column) | Qt::AlignVCenter), cell.text);
+        }
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        const int column = columnAt(e->pos().x());
+        if (column >= 0)
+            m_grid->footerMenu(column)->exec(e->globalPos());
+    }
+
+private:
+    TGridView* m_grid;
+};
+
+} // namespace gridview_detail
