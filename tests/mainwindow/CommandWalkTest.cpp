@@ -35,6 +35,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDateTime>
 #include <QDialog>
 #include <QFontInfo>
 #include <QLabel>
