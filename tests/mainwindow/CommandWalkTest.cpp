@@ -9,7 +9,17 @@
 // questions are answered "Нет" or "Да". In design mode
 // each tool of the design tool bar is used as the user uses it, and the
 // card's other commands are walked too; the stored design stays as it was.
+#include "admin/untAccessBottomPanel.h"
+#include "admin/untAccessMenu.h"
+#include "admin/untDeleteDB.h"
 #include "admin/untDeleteUser.h"
+#include "admin/untEditMainTree.h"
+#include "admin/untGroupColumn.h"
+#include "admin/untGroupReport.h"
+#include "admin/untNewDB.h"
+#include "admin/untReloadArch.h"
+#include "admin/untTreeDen.h"
+#include "admin/untUserPage.h"
 #include "admin/untEditGroup.h"
 #include "admin/untTemplates.h"
 #include "admin/untUser.h"
@@ -26,6 +36,7 @@
 #include "tests/card/PageGridFixture.h"
 #include "shell/Abort.h"
 #include "shell/MainMenu.h"
+#include "shell/ShowDbError.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mainwindow/VisibleCommands.h"
 #include "tests/support/Waits.h"
@@ -837,6 +848,52 @@ protected:
         return silent;
     }
 
+    // Walks the administration windows, each made and filled as its menu
+    // command does, then shown; the commands that showed nothing.
+    QStringList walkAdministration()
+    {
+        showFolder();
+        QStringList silent;
+        auto walkDialog = [&](auto make) {
+            QPointer<QWidget> window;
+            silent << walkWindow([&]() -> QWidget* {
+                if (!window)
+                    window = make();
+                window->show();
+                QApplication::processEvents();
+                return window;
+            });
+            delete window;
+        };
+        // A role's rights window, its role loaded as its menu command loads
+        // it (through the window's show routine where it has one).
+        auto rights = [&](auto* window) {
+            showingDbError([window] {
+                if constexpr (requires { window->FormShow(); })
+                    window->FormShow();
+                else
+                    window->OpenRoles();
+            });
+            return window;
+        };
+        walkDialog([this] { return new TfrmDeleteUser(main.get()); });
+        walkDialog([this] { return new TfrmUser(main.get()); });
+        walkDialog([this] { return new TfrmEditGroup(main.get()); });
+        walkDialog([this] { return new TfrmUserGroup(main.get()); });
+        walkDialog([this] { return new TfrmBlanc(main.get()); });
+        walkDialog([&] { return rights(new TfrmAccessMenu(main.get())); });
+        walkDialog([&] { return rights(new TfrmEditMainTree(main.get())); });
+        walkDialog([&] { return rights(new TfrmTreeDen(main.get())); });
+        walkDialog([&] { return rights(new TfrmUserPage(main.get())); });
+        walkDialog([&] { return rights(new TfrmGroupColumn(main.get())); });
+        walkDialog([&] { return rights(new TfrmGroupReport(main.get())); });
+        walkDialog([&] { return rights(new TfrmAccessBottomPanel(main.get())); });
+        walkDialog([this] { return new TfrmNewDB(main.get()); });
+        walkDialog([this] { return new TfrmDeleteDB(main.get()); });
+        walkDialog([this] { return new TfrmReloadArch(main.get()); });
+        return silent;
+    }
+
     // Starts the program as an ordinary user: a login that is only a member
     // of tarvix_user, signed in as a CRM user of an ordinary role.
     void startOrdinary()
@@ -1326,29 +1383,22 @@ TEST_F(CommandWalk, EveryPageTabCommandShowsWhatItDid)
 }
 
 // The administration windows: users, the user's roles and rights, the roles
-// and the templates, each shown as its menu command shows it.
+// and the templates, the rights windows of a role and the database windows,
+// each shown as its menu command shows it; as the administrator and as an
+// ordinary user (whose windows must say what they cannot do for him).
 TEST_F(CommandWalk, EveryAdministrationCommandShowsWhatItDid)
 {
     prepareData();
     main->RefreshTree();
-    showFolder();
-    QStringList silent;
-    auto walkDialog = [&](auto make) {
-        QPointer<QWidget> window;
-        silent << walkWindow([&]() -> QWidget* {
-            if (!window)
-                window = make();
-            window->show();
-            QApplication::processEvents();
-            return window;
-        });
-        delete window;
-    };
-    walkDialog([this] { return new TfrmDeleteUser(main.get()); });
-    walkDialog([this] { return new TfrmUser(main.get()); });
-    walkDialog([this] { return new TfrmEditGroup(main.get()); });
-    walkDialog([this] { return new TfrmUserGroup(main.get()); });
-    walkDialog([this] { return new TfrmBlanc(main.get()); });
+    const QStringList silent = walkAdministration();
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CommandWalk, EveryOrdinaryUserAdministrationCommandShowsWhatItDid)
+{
+    prepareData();
+    startOrdinary();
+    const QStringList silent = walkAdministration();
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
 
