@@ -16,8 +16,11 @@
 #include "admin/untEditMainTree.h"
 #include "admin/untGroupColumn.h"
 #include "admin/untGroupReport.h"
+#include "admin/untMigrationBase.h"
+#include "admin/untMoveDB.h"
 #include "admin/untNewDB.h"
 #include "admin/untReloadArch.h"
+#include "admin/untReloadMigration.h"
 #include "admin/untTreeDen.h"
 #include "admin/untUserPage.h"
 #include "admin/untEditGroup.h"
@@ -57,6 +60,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTimer>
@@ -854,13 +858,16 @@ protected:
     {
         showFolder();
         QStringList silent;
-        auto walkDialog = [&](auto make) {
+        // `ready` readies the shown window as a user would before its commands.
+        auto walkDialog = [&](auto make, const std::function<void(QWidget*)>& ready = nullptr) {
             QPointer<QWidget> window;
             silent << walkWindow([&]() -> QWidget* {
                 if (!window)
                     window = make();
                 window->show();
                 QApplication::processEvents();
+                if (ready)
+                    ready(window);
                 return window;
             });
             delete window;
@@ -891,6 +898,19 @@ protected:
         walkDialog([this] { return new TfrmNewDB(main.get()); });
         walkDialog([this] { return new TfrmDeleteDB(main.get()); });
         walkDialog([this] { return new TfrmReloadArch(main.get()); });
+        // The configuration workbook goes into a folder of the walk's own.
+        QTemporaryDir workbooks;
+        walkDialog([this] { return new TfrmMigrationBase(main.get()); }, [&workbooks](QWidget* w) {
+            w->findChild<QLineEdit*>(QStringLiteral("fnEd"))->setText(workbooks.filePath(QStringLiteral("Настройки.xlsx")));
+        });
+        walkDialog([this] { return new TfrmReloadMigration(main.get()); });
+        // The receiving server is a port of this machine that nothing
+        // listens on: the transfer stays here and is refused at once.
+        walkDialog([] {
+            auto* move = new TfrmMoveDB;
+            move->findChild<QLineEdit*>(QStringLiteral("edServer"))->setText(QStringLiteral("127.0.0.1:1"));
+            return move;
+        });
         return silent;
     }
 
