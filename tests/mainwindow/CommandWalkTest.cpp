@@ -244,8 +244,13 @@ protected:
     }
     void TearDown() override
     {
-        setDialogResponder(nullptr);
+        // The windows close while questions are still answered: a card left
+        // in design mode asks whether to keep its layout when it closes, and
+        // with the desktop's message box back nobody would answer.
         closeNewWindows({});
+        TfrmContacts::FreeCard(false);
+        QApplication::processEvents();
+        setDialogResponder(nullptr);
         qInstallMessageHandler(g_previousHandler);
         WorkspaceTest::TearDown();
     }
@@ -1013,16 +1018,22 @@ protected:
         QStringList names;
         for (int round = 0; round < 3; ++round) {
             bool any = false;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible() || w == main.get() || w == m_walked || before.contains(w) || qobject_cast<QMenu*>(w))
+            // Closing one window may delete another (the card takes its
+            // inspector along): each is looked at only while it exists.
+            QList<QPointer<QWidget>> windows;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                windows << w;
+            for (const QPointer<QWidget>& w : std::as_const(windows)) {
+                if (!w || !w->isVisible() || w == main.get() || w == m_walked || before.contains(w) || qobject_cast<QMenu*>(w))
                     continue;
                 const QString name = windowName(w);
                 if (!names.contains(name))
                     names << name;
-                if (auto* d = qobject_cast<QDialog*>(w))
+                if (auto* d = qobject_cast<QDialog*>(w.data()))
                     d->reject();
-                w->close();
-                if (w->isVisible())
+                if (w)
+                    w->close();
+                if (w && w->isVisible())
                     w->hide();
                 any = true;
             }
