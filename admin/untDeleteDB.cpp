@@ -22,7 +22,7 @@ TfrmDeleteDB* frmDeleteDB = nullptr;
 
 namespace {
 
-QString strsDB, strsDelBase, strsErrMainBase, strsDelStop, strsUseDB, strsDelSuc;
+QString strsDB, strsDelBase, strsErrMainBase, strsDelStop, strsUseDB, strsDelSuc, strsNoBase;
 
 const NamedString kDeleteDBStrings[] = {
     {&strsDB, "Удаление базы", "Deleting a database"},
@@ -33,6 +33,7 @@ const NamedString kDeleteDBStrings[] = {
     {&strsUseDB, "Не могу удалить базу. Проверьте не в использовании ли она.",
      "Cannot delete the database. Check whether it is in use."},
     {&strsDelSuc, "База успешно удалена.", "The database was deleted."},
+    {&strsNoBase, "Нет ни одной базы, которую вы можете удалить.", "There is no database you may delete."},
 };
 
 } // namespace
@@ -110,8 +111,10 @@ void TfrmDeleteDB::OpenDatabases()
 
 void TfrmDeleteDB::bbAppleClick()
 {
-    if (lcDB->currentIndex() < 0)
+    if (lcDB->currentIndex() < 0) {
+        TDMFunction::ZOTShowMessage(strsNoBase);
         return;
+    }
     const QString fullName = lcDB->currentData().toString();
     const QString shortName = lcDB->currentText();
     // The main database, however its name is written.

@@ -24,7 +24,7 @@ TfrmNewDB* frmNewDB = nullptr;
 
 namespace {
 
-QString strsBase, strsCreateBase, strsPr, strsErrCrBase1, strsErrCrBase2, strsOperStop;
+QString strsBase, strsCreateBase, strsPr, strsErrCrBase1, strsErrCrBase2, strsOperStop, strsNoName;
 
 const NamedString kNewDBStrings[] = {
     {&strsBase, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены что хотите оставить это наименование?",
@@ -35,6 +35,7 @@ const NamedString kNewDBStrings[] = {
     {&strsErrCrBase2, "* Имейте в виду: наименование должно состоять из одного слова и быть уникальным.",
      "* Note: the name must be one word and unique."},
     {&strsOperStop, "Операция завершена", "Done"},
+    {&strsNoName, "Введите наименование базы.", "Enter the database's name."},
 };
 
 // A short connection of the current login to the database in use: CREATE
@@ -120,8 +121,10 @@ void TfrmNewDB::nameRefused()
 void TfrmNewDB::BitBtn2Click()
 {
     const QString name = leDB->text();
-    if (name.trimmed().isEmpty())
+    if (name.trimmed().isEmpty()) {
+        TDMFunction::ZOTShowMessage(strsNoName);
         return;
+    }
     if (ShowMessageDlg(strsBase, mtConfirmation, mbOK | mbCancel, strsCreateBase) != mrOk)
         return;
     const QString fullName = DataBasePrefix + name;

@@ -45,6 +45,8 @@ struct InspectorRowDef {
 
 // The inspector's rows in display order. The fill shows a row for the
 // kinds named here and writes its value; the apply reads the same rows.
+// "Начальная точка" and "Размеры" show the rows under them as one text:
+// the user types into "X", "Y", "Ширина" and "Высота".
 inline constexpr InspectorRowDef kInspectorRows[] = {
     {"dxInspectorRow23", "КОМПОНЕНТ", "", InspectorEditor::ReadOnly, InspectorProp::Name, kInspectorAllKinds},
     {"dxInspectorRow25", "Связан с полем", "dxInspectorRow23", InspectorEditor::ReadOnly, InspectorProp::BoundField, kInspectorFieldKinds},
@@ -53,10 +55,10 @@ inline constexpr InspectorRowDef kInspectorRows[] = {
     {"dxInspectorRow4", "Верх", "dxInspectorRow1", InspectorEditor::YesNo, InspectorProp::AnchorTop, kInspectorAllKinds},
     {"dxInspectorRow3", "Право", "dxInspectorRow1", InspectorEditor::YesNo, InspectorProp::AnchorRight, kInspectorAllKinds},
     {"dxInspectorRow5", "Низ", "dxInspectorRow1", InspectorEditor::YesNo, InspectorProp::AnchorBottom, kInspectorAllKinds},
-    {"dxInspectorRow19", "Начальная точка", "", InspectorEditor::Text, InspectorProp::Place, kInspectorAllKinds},
+    {"dxInspectorRow19", "Начальная точка", "", InspectorEditor::ReadOnly, InspectorProp::Place, kInspectorAllKinds},
     {"dxInspectorRow20", "X", "dxInspectorRow19", InspectorEditor::Spin, InspectorProp::X, kInspectorAllKinds},
     {"dxInspectorRow21", "Y", "dxInspectorRow19", InspectorEditor::Spin, InspectorProp::Y, kInspectorAllKinds},
-    {"dxInspectorRow6", "Размеры", "", InspectorEditor::Text, InspectorProp::Size, kInspectorAllKinds},
+    {"dxInspectorRow6", "Размеры", "", InspectorEditor::ReadOnly, InspectorProp::Size, kInspectorAllKinds},
     {"dxInspectorRow7", "Ширина", "dxInspectorRow6", InspectorEditor::Spin, InspectorProp::Width, kInspectorAllKinds},
     {"dxInspectorRow8", "Высота", "dxInspectorRow6", InspectorEditor::Spin, InspectorProp::Height, kInspectorAllKinds},
     {"dxInspectorRow10", "Цвет фона", "", InspectorEditor::ColorButton, InspectorProp::Color, kInspectorAllKinds},

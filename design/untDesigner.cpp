@@ -400,6 +400,14 @@ void TfrmDesigner::restoreColorButtonClick()
     if (!m_card)
         return;
     const QColor own = m_card->palette().color(QPalette::Window);
+    // An element in the card's own colour already: the button would change
+    // nothing the user could see.
+    bool ok = false;
+    const int now = rowText(QStringLiteral("dxInspectorRow10")).trimmed().toInt(&ok);
+    if (ok && colorcodec::fromBgr(now) == own) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Элемент уже имеет стандартный цвет карточки."));
+        return;
+    }
     setRowText(QStringLiteral("dxInspectorRow26"), QString::number(colorcodec::toBgr(own)));
     setRowText(QStringLiteral("dxInspectorRow10"), QString::number(colorcodec::toBgr(own)));
     m_canvasColor = own;

@@ -510,6 +510,11 @@ TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
     const QColor own = card->palette().color(QPalette::Window);
     EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), QString::number(colorcodec::toBgr(own)));
     EXPECT_EQ(carddesign::background(label), own);
+    // Pressed again on the element that has the card's colour now, it says so.
+    dialogs.clear();
+    button("dxInspectorRow26")->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Элемент уже имеет стандартный цвет карточки.")});
+    EXPECT_EQ(carddesign::background(label), own);
     setDesignDialogResponder(nullptr);
 }
 

@@ -5,10 +5,24 @@
 // something: a window, a dialog, a message or a change the user can see.
 // The card is walked the same way on a contact that has every kind of
 // element, a page, a file, history and letters, editable and read-only;
-// no command of the read-only card may change the data. In design mode
+// no command of the read-only card may change the data, whether its
+// questions are answered "Нет" or "Да". In design mode
 // each tool of the design tool bar is used as the user uses it, and the
 // card's other commands are walked too; the stored design stays as it was.
+#include "admin/untAccessBottomPanel.h"
+#include "admin/untAccessMenu.h"
+#include "admin/untDeleteDB.h"
 #include "admin/untDeleteUser.h"
+#include "admin/untEditMainTree.h"
+#include "admin/untGroupColumn.h"
+#include "admin/untGroupReport.h"
+#include "admin/untMigrationBase.h"
+#include "admin/untMoveDB.h"
+#include "admin/untNewDB.h"
+#include "admin/untReloadArch.h"
+#include "admin/untReloadMigration.h"
+#include "admin/untTreeDen.h"
+#include "admin/untUserPage.h"
 #include "admin/untEditGroup.h"
 #include "admin/untTemplates.h"
 #include "admin/untUser.h"
@@ -17,12 +31,15 @@
 #include "card/untContacts.h"
 #include "card/untContactsOnlyRead.h"
 #include "card/CardElements.h"
+#include "design/DesignerRows.h"
+#include "design/untDesigner.h"
 #include "mail/harvest/untHarvest.h"
 #include "mail/mailing/MailingRun.h"
 #include "platform/db/ResultModel.h"
 #include "tests/card/PageGridFixture.h"
 #include "shell/Abort.h"
 #include "shell/MainMenu.h"
+#include "shell/ShowDbError.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mainwindow/VisibleCommands.h"
 #include "tests/support/Waits.h"
@@ -30,8 +47,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QDateTime>
 #include <QDialog>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -39,11 +60,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <functional>
@@ -195,22 +218,39 @@ protected:
         WorkspaceTest::SetUp();
         g_previousHandler = qInstallMessageHandler(collectDroppedErrors);
         // Questions are answered No (or Cancel), inputs are cancelled: the
-        // walk looks at what each command says, it changes nothing.
+        // walk looks at what each command says, it changes nothing. With
+        // m_answerYes, questions are answered Yes (or OK) and inputs take
+        // what they propose (a text where they propose none).
         setDialogResponder([this](const DialogRequest& rq) {
             // A message without a text tells the user nothing.
             if (!rq.text.trimmed().isEmpty())
                 m_said << rq.text.left(120);
             DialogReply r;
-            r.result = rq.kind == DialogRequest::Kind::Message || rq.kind == DialogRequest::Kind::CrmError
-                           ? mrOk
-                           : (rq.buttons & mbNo) ? mrNo : mrCancel;
+            using Kind = DialogRequest::Kind;
+            if (rq.kind == Kind::Message || rq.kind == Kind::CrmError) {
+                r.result = mrOk;
+            } else if (!m_answerYes || rq.kind == Kind::InputPassword) {
+                r.result = (rq.buttons & mbNo) ? mrNo : mrCancel;
+            } else if (rq.kind == Kind::Question) {
+                r.result = (rq.buttons & mbYes) ? mrYes : mrOk;
+            } else {
+                r.result = mrOk;
+                r.value = rq.value.isEmpty() ? QStringLiteral("Проверка") : rq.value;
+                r.checked = rq.checked;
+                r.dateTime = rq.dateTime.isValid() ? rq.dateTime : QDateTime::currentDateTime();
+            }
             return r;
         });
     }
     void TearDown() override
     {
-        setDialogResponder(nullptr);
+        // The windows close while questions are still answered: a card left
+        // in design mode asks whether to keep its layout when it closes, and
+        // with the desktop's message box back nobody would answer.
         closeNewWindows({});
+        TfrmContacts::FreeCard(false);
+        QApplication::processEvents();
+        setDialogResponder(nullptr);
         qInstallMessageHandler(g_previousHandler);
         WorkspaceTest::TearDown();
     }
@@ -397,9 +437,18 @@ protected:
         fileLetter(QStringLiteral("{R}"));
         m_dataLook = [this] { return contactData(); };
         // The read-only card offers no tool bar, no add menu and no design
-        // tab: whatever it still offers must leave the data as it was.
-        silent << walkWindow([this] { return openCardAfresh(true); });
-        silent << walkReadOnlyGestures();
+        // tab: whatever it still offers must leave the data as it was, its
+        // questions answered "Нет" and then "Да".
+        for (const bool yes : {false, true}) {
+            m_answerYes = yes;
+            const QString answered = yes ? QStringLiteral(" (answered Да)") : QStringLiteral(" (answered Нет)");
+            std::cout << "[walk] the read-only card," << answered.toStdString() << std::endl;
+            QStringList found = walkWindow([this] { return openCardAfresh(true); });
+            found << walkReadOnlyGestures();
+            for (const QString& path : std::as_const(found))
+                silent << path + answered;
+        }
+        m_answerYes = false;
         m_dataLook = nullptr;
         delete frmContactsOnlyRead;
         return silent;
@@ -564,6 +613,312 @@ protected:
         return silent;
     }
 
+    // A font as it is drawn (a face the machine lacks is drawn in another).
+    static QString fontLook(const QFont& f)
+    {
+        const QFontInfo drawn(f);
+        return QStringLiteral("%1,%2,%3%4%5%6")
+            .arg(drawn.family())
+            .arg(drawn.pointSize())
+            .arg(int(drawn.bold()))
+            .arg(int(drawn.italic()))
+            .arg(int(drawn.underline()))
+            .arg(int(drawn.strikeOut()));
+    }
+
+    // What the design card shows of its elements: place, anchors, colours,
+    // font, text, tab number, read-only state, a shape's corners and fill,
+    // a field's guide button and a grid's tool bar.
+    static QStringList designLook(TfrmContacts* card)
+    {
+        QStringList look;
+        auto* area = card ? card->findChild<TCardSurface*>() : nullptr;
+        if (!area)
+            return look;
+        for (QWidget* el : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const carddesign::ElementKind kind = carddesign::elementKind(el);
+            if (kind == carddesign::ElementKind::Other || card->element(el->objectName()) != el)
+                continue;
+            const TCardAnchors an = card->elementAnchors(el);
+            const QWidget* bar = kind == carddesign::ElementKind::Grid || kind == carddesign::ElementKind::LinkGrid
+                                     ? carddesign::gridToolBar(el)
+                                     : nullptr;
+            auto* label = qobject_cast<QLabel*>(el);
+            auto* shape = qobject_cast<TCardShape*>(el);
+            auto* guide = qobject_cast<TCardButtonEdit*>(el);
+            look << QStringList{el->objectName(),
+                                QStringLiteral("%1,%2,%3,%4").arg(el->x()).arg(el->y()).arg(el->width()).arg(el->height()),
+                                QStringLiteral("%1%2%3%4").arg(an.left).arg(an.top).arg(an.right).arg(an.bottom),
+                                QString::number(int(card->elementAlign(el))),
+                                carddesign::background(el).name(), carddesign::fontColor(el).name(),
+                                fontLook(carddesign::lookTarget(el)->font()), label ? label->text() : QString(),
+                                QString::number(carddesign::tabNumber(el)),
+                                QString::number(carddesign::designReadOnly(el)),
+                                bar ? QString::number(bar->isHidden()) : QString(),
+                                shape ? QString::number(shape->rounded) : QString(),
+                                guide ? QString::number(guide->buttonVisible()) : QString()}
+                        .join(QLatin1Char(' '));
+        }
+        return look;
+    }
+
+    // The design card of the first contact with `element` selected by a
+    // click on it, the inspector filled with it; the inspector.
+    QWidget* openInspectorAfresh(const QString& element)
+    {
+        QWidget* card = openDesignAfresh();
+        QWidget* el = card ? static_cast<TfrmContacts*>(card)->element(element) : nullptr;
+        if (!el)
+            return nullptr;
+        static_cast<TfrmContacts*>(card)->selectElement(el);
+        settle();
+        m_said.clear();
+        QWidget* inspector = inspectorWindow();
+        if (inspector) {
+            inspector->activateWindow();
+            QApplication::setActiveWindow(inspector);
+        }
+        return inspector;
+    }
+
+    // A row of the inspector by its name.
+    static QTreeWidgetItem* inspectorRow(QWidget* inspector, const QString& name)
+    {
+        auto* tree = inspector->findChild<QTreeWidget*>(QStringLiteral("dxInspector"));
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == name)
+                return *it;
+        return nullptr;
+    }
+
+    // Opens the editor of a row of the inspector as the user does: a click
+    // on the row's value cell. The editor.
+    static QWidget* openInspectorCell(QWidget* inspector, const QString& rowName)
+    {
+        auto* tree = inspector->findChild<QTreeWidget*>(QStringLiteral("dxInspector"));
+        QTreeWidgetItem* row = inspectorRow(inspector, rowName);
+        if (!tree || !row)
+            return nullptr;
+        tree->scrollToItem(row);
+        const QModelIndex cell = tree->indexFromItem(row, 1);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(cell).center());
+        QApplication::processEvents();
+        QWidget* editor = QApplication::focusWidget();
+        return editor && tree->isAncestorOf(editor) && editor != tree ? editor : nullptr;
+    }
+
+    // Types `value` into the open cell editor of the inspector as the user
+    // does: a pick list steps to its other item, a text field takes the text
+    // in place of the old one; then Enter.
+    static void typeIntoInspector(QWidget* inspector, const QString& value)
+    {
+        QWidget* editor = QApplication::focusWidget();
+        auto* tree = inspector->findChild<QTreeWidget*>(QStringLiteral("dxInspector"));
+        if (!editor || !tree->isAncestorOf(editor) || editor == tree) {
+            ADD_FAILURE() << "no cell editor is open";
+            return;
+        }
+        if (auto* pick = qobject_cast<QComboBox*>(editor)) {
+            QTest::keyClick(pick, pick->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+        } else {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            for (const QChar c : value)
+                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QTest::keyPress(editor, Qt::Key_Return);
+        QApplication::processEvents();   // the cell posts its text
+        QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : tree, Qt::Key_Return);
+    }
+
+    // A value a row of the inspector does not hold yet: another number,
+    // another colour, another text (a pick list takes its other item).
+    static QString otherValue(const QString& rowName, const QString& now)
+    {
+        bool number = false;
+        const int n = now.trimmed().toInt(&number);
+        if (rowName == QLatin1String("dxInspectorRow10") || rowName == QLatin1String("dxInspectorRow12"))
+            return QString::number(n == 255 ? 65280 : 255);
+        if (number)
+            return QString::number(rowName == QLatin1String("dxInspectorRow9") ? n + 1 : n + 7);
+        if (now == designerrows::inspectorYes() || now == designerrows::inspectorNo())
+            return designerrows::inspectorYesNo(now == designerrows::inspectorNo());
+        return now + QStringLiteral(" 2");
+    }
+
+    // Walks the design inspector for one element of each kind on the card:
+    // each button of a shown row is clicked, each row the user may edit gets
+    // another value typed and Enter, and "X" a value that is no number. Each
+    // must show what it did on the element or say why not; the stored design
+    // stays as it was (the design is thrown away after each). The commands
+    // that showed nothing.
+    QStringList walkInspector()
+    {
+        QWidget* card = openDesignAfresh();
+        if (!card) {
+            ADD_FAILURE() << "the card did not enter design mode";
+            return {};
+        }
+        QStringList elements;
+        QList<carddesign::ElementKind> kinds;
+        for (const QString& line : designLook(static_cast<TfrmContacts*>(card))) {
+            const QString name = line.section(QLatin1Char(' '), 0, 0);
+            const carddesign::ElementKind kind = carddesign::elementKind(static_cast<TfrmContacts*>(card)->element(name));
+            if (!kinds.contains(kind)) {
+                kinds << kind;
+                elements << name;
+            }
+        }
+        const std::string design = storedDesign();
+        QStringList silent;
+        int walked = 0;
+        QPointer<TfrmContacts> shownCard;
+        m_extraLook = [&shownCard] { return designLook(shownCard); };
+        // `prepare` readies the inspector as the user does before the
+        // command (what it changes is no part of the command's effect).
+        auto walk = [&](const QString& element, const QString& what, const std::function<void(QWidget*)>& prepare,
+                        const std::function<void(QWidget*)>& command) {
+            m_walked = openInspectorAfresh(element);
+            shownCard = frmContacts;
+            if (!m_walked) {
+                ADD_FAILURE() << "the inspector did not show " << element.toStdString();
+                return;
+            }
+            if (prepare)
+                prepare(m_walked);
+            settle();
+            ++walked;
+            const QString path = QStringLiteral("frmDesigner / %1 / %2").arg(element, what);
+            // What the command shows is on the card's elements (in
+            // designLook), not in the inspector's own cells and editors.
+            QPointer<QWidget> inspector = m_walked;
+            m_walked = nullptr;
+            const Outcome o = fire([inspector, command] {
+                if (inspector)
+                    command(inspector);
+            });
+            if (!o.seen())
+                silent << path;
+            std::cout << "[walk] " << path.toStdString() << ": " << o.text().toStdString() << std::endl;
+            EXPECT_EQ(storedDesign(), design) << path.toStdString() << " left the stored design changed";
+        };
+        const auto press = [](const QString& row) {
+            return [row](QWidget* i) {
+                if (auto* b = i->findChild<QToolButton*>(row + QStringLiteral("Button")))
+                    b->click();
+            };
+        };
+        const auto openCell = [](const QString& row) {
+            return [row](QWidget* i) {
+                if (!openInspectorCell(i, row))
+                    ADD_FAILURE() << row.toStdString() << " opened no editor";
+            };
+        };
+        const auto type = [](const QString& value) { return [value](QWidget* i) { typeIntoInspector(i, value); }; };
+        for (const QString& element : elements) {
+            QWidget* inspector = openInspectorAfresh(element);
+            if (!inspector) {
+                ADD_FAILURE() << "the inspector did not show " << element.toStdString();
+                continue;
+            }
+            auto* designer = static_cast<TfrmDesigner*>(inspector);
+            QStringList buttons;
+            QList<std::pair<QString, QString>> edits;
+            for (const designerrows::InspectorRowDef& r : designerrows::kInspectorRows) {
+                const QString row = QString::fromLatin1(r.name);
+                if (!designer->isRowVisible(row))
+                    continue;
+                if (auto* b = inspector->findChild<QToolButton*>(row + QStringLiteral("Button")); b && b->isEnabled())
+                    buttons << row;
+                if (inspectorRow(inspector, row)->flags() & Qt::ItemIsEditable)
+                    edits << std::pair{row, otherValue(row, designer->rowText(row))};
+            }
+            const auto caption = [inspector](const QString& row) { return inspectorRow(inspector, row)->text(0); };
+            for (const QString& row : buttons)
+                walk(element, QStringLiteral("button of \"%1\"").arg(caption(row)), nullptr, press(row));
+            // "Вернуть станд." on an element that has the standard colour already.
+            const QString standard = QStringLiteral("dxInspectorRow26");
+            if (buttons.contains(standard))
+                walk(element, QStringLiteral("button of \"%1\" again").arg(caption(standard)), press(standard),
+                     press(standard));
+            for (const auto& [row, value] : edits)
+                walk(element, QStringLiteral("\"%1\" typed %2").arg(caption(row), value), openCell(row), type(value));
+            const QString x = QStringLiteral("dxInspectorRow20");
+            walk(element, QStringLiteral("\"%1\" typed 1x").arg(caption(x)), openCell(x), type(QStringLiteral("1x")));
+        }
+        m_extraLook = nullptr;
+        m_walked = openDesignAfresh();
+        if (auto* mode = m_walked ? m_walked->findChild<QTabBar*>(QStringLiteral("tbForEdit")) : nullptr)
+            mode->setCurrentIndex(0);
+        m_walked = nullptr;
+        m_said.clear();
+        EXPECT_GE(elements.size(), 10);
+        EXPECT_GT(walked, 100);
+        EXPECT_EQ(storedDesign(), design);
+        return silent;
+    }
+
+    // Walks the administration windows, each made and filled as its menu
+    // command does, then shown; the commands that showed nothing.
+    QStringList walkAdministration()
+    {
+        showFolder();
+        QStringList silent;
+        // `ready` readies the shown window as a user would before its commands.
+        auto walkDialog = [&](auto make, const std::function<void(QWidget*)>& ready = nullptr) {
+            QPointer<QWidget> window;
+            silent << walkWindow([&]() -> QWidget* {
+                if (!window)
+                    window = make();
+                window->show();
+                QApplication::processEvents();
+                if (ready)
+                    ready(window);
+                return window;
+            });
+            delete window;
+        };
+        // A role's rights window, its role loaded as its menu command loads
+        // it (through the window's show routine where it has one).
+        auto rights = [&](auto* window) {
+            showingDbError([window] {
+                if constexpr (requires { window->FormShow(); })
+                    window->FormShow();
+                else
+                    window->OpenRoles();
+            });
+            return window;
+        };
+        walkDialog([this] { return new TfrmDeleteUser(main.get()); });
+        walkDialog([this] { return new TfrmUser(main.get()); });
+        walkDialog([this] { return new TfrmEditGroup(main.get()); });
+        walkDialog([this] { return new TfrmUserGroup(main.get()); });
+        walkDialog([this] { return new TfrmBlanc(main.get()); });
+        walkDialog([&] { return rights(new TfrmAccessMenu(main.get())); });
+        walkDialog([&] { return rights(new TfrmEditMainTree(main.get())); });
+        walkDialog([&] { return rights(new TfrmTreeDen(main.get())); });
+        walkDialog([&] { return rights(new TfrmUserPage(main.get())); });
+        walkDialog([&] { return rights(new TfrmGroupColumn(main.get())); });
+        walkDialog([&] { return rights(new TfrmGroupReport(main.get())); });
+        walkDialog([&] { return rights(new TfrmAccessBottomPanel(main.get())); });
+        walkDialog([this] { return new TfrmNewDB(main.get()); });
+        walkDialog([this] { return new TfrmDeleteDB(main.get()); });
+        walkDialog([this] { return new TfrmReloadArch(main.get()); });
+        // The configuration workbook goes into a folder of the walk's own.
+        QTemporaryDir workbooks;
+        walkDialog([this] { return new TfrmMigrationBase(main.get()); }, [&workbooks](QWidget* w) {
+            w->findChild<QLineEdit*>(QStringLiteral("fnEd"))->setText(workbooks.filePath(QStringLiteral("Настройки.xlsx")));
+        });
+        walkDialog([this] { return new TfrmReloadMigration(main.get()); });
+        // The receiving server is a port of this machine that nothing
+        // listens on: the transfer stays here and is refused at once.
+        walkDialog([] {
+            auto* move = new TfrmMoveDB;
+            move->findChild<QLineEdit*>(QStringLiteral("edServer"))->setText(QStringLiteral("127.0.0.1:1"));
+            return move;
+        });
+        return silent;
+    }
+
     // Starts the program as an ordinary user: a login that is only a member
     // of tarvix_user, signed in as a CRM user of an ordinary role.
     void startOrdinary()
@@ -642,6 +997,8 @@ protected:
                 for (int c = 0; c < grid->sourceModel()->columnCount(); ++c)
                     look << grid->sourceModel()->index(grid->currentSourceRow(), c).data().toString();
         look << QApplication::clipboard()->text();
+        if (m_extraLook)
+            look << m_extraLook();
         return look;
     }
 
@@ -661,16 +1018,22 @@ protected:
         QStringList names;
         for (int round = 0; round < 3; ++round) {
             bool any = false;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible() || w == main.get() || w == m_walked || before.contains(w) || qobject_cast<QMenu*>(w))
+            // Closing one window may delete another (the card takes its
+            // inspector along): each is looked at only while it exists.
+            QList<QPointer<QWidget>> windows;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                windows << w;
+            for (const QPointer<QWidget>& w : std::as_const(windows)) {
+                if (!w || !w->isVisible() || w == main.get() || w == m_walked || before.contains(w) || qobject_cast<QMenu*>(w))
                     continue;
                 const QString name = windowName(w);
                 if (!names.contains(name))
                     names << name;
-                if (auto* d = qobject_cast<QDialog*>(w))
+                if (auto* d = qobject_cast<QDialog*>(w.data()))
                     d->reject();
-                w->close();
-                if (w->isVisible())
+                if (w)
+                    w->close();
+                if (w && w->isVisible())
                     w->hide();
                 any = true;
             }
@@ -937,7 +1300,11 @@ protected:
     QPointer<QWidget> m_walked;
     // What the walked window may not change (empty: no check).
     std::function<QString()> m_dataLook;
+    // More of what a command may change, beyond the main window and the
+    // walked window (empty: nothing more).
+    std::function<QStringList()> m_extraLook;
     int m_lastWalked = 0;   // commands the last walk of a window triggered
+    bool m_answerYes = false;   // questions are answered Yes, inputs accepted
 };
 
 } // namespace
@@ -1001,6 +1368,26 @@ TEST_F(CommandWalk, EveryCardDesignCommandShowsWhatItDid)
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
 
+// The design inspector: its buttons and its rows, for an element of every
+// kind on the card.
+TEST_F(CommandWalk, EveryInspectorCommandShowsWhatItDid)
+{
+    prepareData();
+    prepareCard();
+    run(QStringLiteral(
+        "INSERT INTO contacts_design (Component, Name, NumberName, Field, SqlLabel, id_user, X, Y, ShowButton, ColumnWidth, "
+        "ColumnIndex, ColumnVisible, ItIsNewElement, LinkGridLevel, LinkGridParent) VALUES "
+        "('Label', 'Label', 1, 'Подпись', null, 1, 10, 400, 0, 0, 0, 0, 0, 0, 0), "
+        "('SqlLabel', 'SqlLabel', 1, '', 'select 1', 1, 150, 400, 0, 0, 0, 0, 0, 0, 0), "
+        "('Shape', 'Shape', 1, '', null, 1, 300, 400, 0, 0, 0, 0, 0, 0, 0);"
+        "INSERT INTO component_position (id_user, id_component, X, Y, Width, Height, SizeText, Color, FontColor, "
+        "TabNumber, shapeX2, shapeY2) SELECT 1, id, X, Y, 100, 20, 8, 16777215, 0, 0, X + 100, Y + 20 "
+        "FROM contacts_design WHERE Component in ('Label', 'SqlLabel', 'Shape')"));
+    main->RefreshTree();
+    const QStringList silent = walkInspector();
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
+}
+
 // The page tab of the card: its tool bar and its grid's menu.
 TEST_F(CommandWalk, EveryPageTabCommandShowsWhatItDid)
 {
@@ -1027,29 +1414,22 @@ TEST_F(CommandWalk, EveryPageTabCommandShowsWhatItDid)
 }
 
 // The administration windows: users, the user's roles and rights, the roles
-// and the templates, each shown as its menu command shows it.
+// and the templates, the rights windows of a role and the database windows,
+// each shown as its menu command shows it; as the administrator and as an
+// ordinary user (whose windows must say what they cannot do for him).
 TEST_F(CommandWalk, EveryAdministrationCommandShowsWhatItDid)
 {
     prepareData();
     main->RefreshTree();
-    showFolder();
-    QStringList silent;
-    auto walkDialog = [&](auto make) {
-        QPointer<QWidget> window;
-        silent << walkWindow([&]() -> QWidget* {
-            if (!window)
-                window = make();
-            window->show();
-            QApplication::processEvents();
-            return window;
-        });
-        delete window;
-    };
-    walkDialog([this] { return new TfrmDeleteUser(main.get()); });
-    walkDialog([this] { return new TfrmUser(main.get()); });
-    walkDialog([this] { return new TfrmEditGroup(main.get()); });
-    walkDialog([this] { return new TfrmUserGroup(main.get()); });
-    walkDialog([this] { return new TfrmBlanc(main.get()); });
+    const QStringList silent = walkAdministration();
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CommandWalk, EveryOrdinaryUserAdministrationCommandShowsWhatItDid)
+{
+    prepareData();
+    startOrdinary();
+    const QStringList silent = walkAdministration();
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -90,11 +90,11 @@ TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
     }
     EXPECT_EQ(databasesNamed(names), before);
 
-    // A blank name asks nothing.
+    // A blank name asks nothing: it is asked for.
     dialogs.clear();
     window.leDB->setText(QStringLiteral("   "));
     window.BitBtn2Click();
-    EXPECT_TRUE(dialogs.texts().isEmpty());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Введите наименование базы.")});
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbName);
 }
 
