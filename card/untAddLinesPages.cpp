@@ -35,7 +35,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
@@ -224,8 +223,6 @@ TfrmAddLinesPages::TfrmAddLinesPages(TCardPageTab* tab, QWidget* parent) : QDial
     const int top = place.readString(QStringLiteral("TopForm")).toInt(&okT);
     if (okL && okT)
         move(left, top);
-    else if (QScreen* s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
 }
 
 TfrmAddLinesPages::~TfrmAddLinesPages()

@@ -11,10 +11,8 @@
 #include "shell/untMain.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -151,8 +149,6 @@ TfrmDouble* TfrmDouble::ShowFor(db::ResultModel* rows)
         auto* w = new TfrmDouble;
         w->model->setSource(rows);
         w->FormShow();
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            w->move(screen->availableGeometry().center() - w->rect().center());
     } else if (frmDouble->model->source() != rows) {
         frmDouble->model->setSource(rows);
     }

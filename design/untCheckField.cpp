@@ -5,12 +5,11 @@
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
+#include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -160,8 +159,7 @@ void TfrmCheckField::Execute()
     TfrmCheckField* w = designkit::openOnce(frmCheckField, [] { return new TfrmCheckField(frmMain); });
     if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
         return;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w->move(screen->availableGeometry().center() - w->rect().center());
+    TarvixApplication::centreWhenShown(w);
     w->exec();
 }
 

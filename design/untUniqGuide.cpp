@@ -8,9 +8,7 @@
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -100,8 +98,6 @@ TUniqCheckWindow::TUniqCheckWindow(const QString& name, const QString& caption, 
 
     designkit::loadStoredSize(this, name, 400, 500);
     dxDBGrid->restoreLayout(name);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TUniqCheckWindow::bbSaveClick()

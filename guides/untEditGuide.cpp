@@ -115,12 +115,18 @@ TfrmEditGuide::TfrmEditGuide(QWidget* parent) : QWidget(parent, Qt::Window)
 
     Registry reg(QString::fromLatin1(kEditGuideKey));
     const std::pair<const char*, const char*> defaults[] = {
-        {"WidthForm", "400"}, {"HeightForm", "500"}, {"LeftForm", "300"}, {"TopForm", "300"}, {"pnlLeftWidth", "200"}};
+        {"WidthForm", "400"}, {"HeightForm", "500"}, {"pnlLeftWidth", "200"}};
     for (const auto& [name, value] : defaults)
         if (!reg.valueExists(QString::fromLatin1(name)))
             reg.writeString(QString::fromLatin1(name), QString::fromLatin1(value));
     resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
-    move(reg.readInteger(QStringLiteral("LeftForm")), reg.readInteger(QStringLiteral("TopForm")));
+    // The place the user left it in; the first time it opens centred on the
+    // main window, whole on the screen.
+    bool okL = false, okT = false;
+    const int leftForm = reg.readInteger(QStringLiteral("LeftForm"), &okL);
+    const int topForm = reg.readInteger(QStringLiteral("TopForm"), &okT);
+    if (okL && okT)
+        move(leftForm, topForm);
     const int left = reg.readInteger(QStringLiteral("pnlLeftWidth"));
     splitter->setSizes({left, qMax(width() - left, 100)});
     GridGuideList->restoreLayout(QString::fromLatin1(kEditGuideKey) + QStringLiteral("\\GridGuideList"));

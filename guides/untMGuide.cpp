@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -57,8 +56,6 @@ TfrmMGuide::TfrmMGuide(QWidget* parent) : QDialog(parent)
     resize(360, 480);
     applyGuideEditStrings();
     buildWindow();
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
     TDMFunction::wRegFormLoad(this);
 }
 

@@ -3,12 +3,10 @@
 #include "mail/Pop3Receive.h"
 #include "shell/untDMFunction.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 QPointer<TfrmPrBar> frmPrBar;
@@ -37,8 +35,6 @@ TfrmPrBar::TfrmPrBar()
     lay->addWidget(lblBox);
     lay->addLayout(row);
     connect(btnExit, &QPushButton::clicked, this, &TfrmPrBar::btnExitClick);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TfrmPrBar::~TfrmPrBar() = default;

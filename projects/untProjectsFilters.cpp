@@ -8,6 +8,7 @@
 #include "shell/MainMenu.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
+#include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
@@ -181,8 +181,7 @@ TfrmProjectsFilters::TfrmProjectsFilters(QWidget* parent)
     root->addWidget(bbClose, 0, Qt::AlignRight);
 
     TDMFunction::wRegFormLoad(this);
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    TarvixApplication::centreWhenShown(this);
 
     lmdMemoSql->installEventFilter(this);
     lmdMemoUpdate->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include "platform/widgets/CWindowThread.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
+#include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeView>
-#include <QScreen>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QWidget>
@@ -108,8 +108,7 @@ void restoreSize(QWidget* w, int width, int height)
             reg.writeString(name, QString::number(fallback));
     }
     w->resize(reg.readString(QStringLiteral("WidthForm")).toInt(), reg.readString(QStringLiteral("HeightForm")).toInt());
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w->move(screen->availableGeometry().center() - w->rect().center());
+    TarvixApplication::centreWhenShown(w);
 }
 
 void saveSize(const QWidget* w)

@@ -6,12 +6,11 @@
 #include "reports/untActCommon.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
+#include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmPageReportField* frmPageReportField = nullptr;
@@ -45,8 +44,7 @@ TfrmPageReportField::TfrmPageReportField(QWidget* parent) : QDialog(parent, Qt::
             [this] { swallow(lcReports(), [this] { bbApplyClick(); }); });
     resize(400, 450);
     TDMFunction::wRegFormLoad(this);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    TarvixApplication::centreWhenShown(this);
 }
 
 TfrmPageReportField::~TfrmPageReportField()

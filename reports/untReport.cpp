@@ -10,13 +10,11 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -130,8 +128,6 @@ TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent)
     // The column layouts of the tree and the grid.
     dxDBTreeList->header()->restoreState(QByteArray::fromBase64(reg.readString(QStringLiteral("TreeLayout")).toLatin1()));
     dxDBGrid->horizontalHeader()->restoreState(QByteArray::fromBase64(reg.readString(QStringLiteral("GridLayout")).toLatin1()));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TfrmReport::~TfrmReport()

@@ -10,16 +10,15 @@
 #include "reports/untReportMenu.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
+#include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -32,8 +31,7 @@ namespace {
 
 void rlCentre(QWidget* w)
 {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w->move(screen->availableGeometry().center() - w->rect().center());
+    TarvixApplication::centreWhenShown(w);
 }
 
 void rlShowRaised(QWidget* w)

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -32,11 +33,46 @@ void onTerminate(int)
 
 namespace {
 
+// The windows the user worked in, the latest last.
+QList<QPointer<QWidget>>& activatedWindows()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
+void noteActivated(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::WindowActivate || !watched->isWidgetType()
+        || !static_cast<QWidget*>(watched)->isWindow())
+        return;
+    auto& windows = activatedWindows();
+    windows.removeIf([watched](const QPointer<QWidget>& w) { return !w || w == watched; });
+    windows << static_cast<QWidget*>(watched);
+}
+
+// The window `w` opens from: its parent's window, else the window the user is
+// working in, else the last one he worked in that is still shown (a wait
+// window that has just closed leaves no active window), else the main window.
+QWidget* openerOf(QWidget* w)
+{
+    if (QWidget* parent = w->parentWidget())
+        return parent->window();
+    const auto shownOther = [w](QWidget* c) { return c && c != w && c->isVisible() && !w->isAncestorOf(c); };
+    if (QWidget* active = QApplication::activeWindow(); shownOther(active))
+        return active;
+    const auto& windows = activatedWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if (shownOther(*it))
+            return *it;
+    return shownOther(frmMain) ? static_cast<QWidget*>(frmMain) : nullptr;
+}
+
 class WindowOpenerFilter final : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        noteActivated(watched, event);
         if (event->type() == QEvent::Show && watched->isWidgetType())
             placeAboveOpener(static_cast<QWidget*>(watched));
         return false;
@@ -53,9 +89,7 @@ private:
         QWindow* handle = w->windowHandle();
         if (!handle || handle->transientParent())
             return;
-        QWidget* opener = QApplication::activeWindow();
-        if (!opener || opener == w || !opener->isVisible())
-            opener = frmMain && frmMain != w && frmMain->isVisible() ? static_cast<QWidget*>(frmMain) : nullptr;
+        QWidget* opener = openerOf(w);
         if (opener && opener->windowHandle())
             handle->setTransientParent(opener->windowHandle());
     }
@@ -140,15 +174,23 @@ private:
     }
 };
 
-// Fits a window into the free area of its screen when it is shown.
+const char* const kPlaced = "tarvixPlaced";
+const char* const kCentredAt = "tarvixCentredAt";
+const char* const kSettled = "tarvixSettled";
+
+// Fits a window into the free area of its screen when it is shown, centred on
+// the window it opens from unless it has a place of its own.
 class WindowOnScreenFilter final : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        noteActivated(watched, event);
         if (event->type() == QEvent::Show && watched->isWidgetType())
             fit(static_cast<QWidget*>(watched));
-        // A window that grows while shown (a panel opened) stays on the screen.
+        // A window that grows while shown (a panel opened) stays on the screen;
+        // one that settles its size as it is shown (a message box fitting its
+        // text, a layout finished after the show) is centred again.
         else if (event->type() == QEvent::Resize && !event->spontaneous() && watched->isWidgetType()
                  && static_cast<QWidget*>(watched)->isWindow() && static_cast<QWidget*>(watched)->isVisible())
             fit(static_cast<QWidget*>(watched));
@@ -167,8 +209,9 @@ private:
         if (!screen)
             return;
         const QRect free = screen->availableGeometry();
+        QWindow* handle = w->windowHandle();
         QMargins frame;
-        if (QWindow* handle = w->windowHandle())
+        if (handle)
             frame = handle->frameMargins();
         const QSize room(free.width() - frame.left() - frame.right(), free.height() - frame.top() - frame.bottom());
         const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize());
@@ -177,20 +220,32 @@ private:
 
         // pos() and move() place the frame; the frame's size is the window's and its margins.
         const QSize outer(size.width() + frame.left() + frame.right(), size.height() + frame.top() + frame.bottom());
-        static const char* const kPlaced = "tarvixPlaced";
         QPoint pos = w->pos();
-        if (!w->property(kPlaced).toBool() && !w->testAttribute(Qt::WA_Moved)) {
-            QWidget* opener = w->parentWidget() ? w->parentWidget()->window() : QApplication::activeWindow();
-            if (!opener || opener == w || !opener->isVisible())
-                opener = frmMain && frmMain != w && frmMain->isVisible() ? static_cast<QWidget*>(frmMain) : nullptr;
+        const bool unplaced = !w->property(kPlaced).toBool() && !w->testAttribute(Qt::WA_Moved);
+        const QVariant centredAt = w->property(kCentredAt);
+        const bool settling = centredAt.isValid() && centredAt.toPoint() == pos && !w->property(kSettled).toBool();
+        if (unplaced || settling) {
+            QWidget* opener = openerOf(w);
             const QPoint centre = opener ? opener->frameGeometry().center() : free.center();
             pos = centre - QPoint(outer.width() / 2, outer.height() / 2);
         }
         w->setProperty(kPlaced, true);
         pos.setX(qMax(free.left(), qMin(pos.x(), free.right() - outer.width() + 1)));
         pos.setY(qMax(free.top(), qMin(pos.y(), free.bottom() - outer.height() + 1)));
-        if (pos != w->pos())
+        // A move even in place: the window is placed, and a dialog does not
+        // place itself again over its parent.
+        if (pos != w->pos() || unplaced || settling)
             w->move(pos);
+
+        if (unplaced) {
+            // Its size settles in its own show and in the layout requests
+            // that showing posted: until they are handled it stays centred.
+            w->setProperty(kSettled, false);
+            QMetaObject::invokeMethod(
+                w, [w] { w->setProperty(kSettled, true); }, Qt::QueuedConnection);
+        }
+        if (unplaced || settling)
+            w->setProperty(kCentredAt, w->pos());
     }
 };
 
@@ -199,6 +254,14 @@ private:
 void TarvixApplication::keepWindowsOnScreen(QCoreApplication* app)
 {
     app->installEventFilter(new WindowOnScreenFilter(app));
+}
+
+void TarvixApplication::centreWhenShown(QWidget* window)
+{
+    window->setAttribute(Qt::WA_Moved, false);
+    window->setProperty(kPlaced, QVariant());
+    window->setProperty(kCentredAt, QVariant());
+    window->setProperty(kSettled, QVariant());
 }
 
 void TarvixApplication::showEveryToolCommand(QCoreApplication* app)

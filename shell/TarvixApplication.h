@@ -25,4 +25,7 @@ public:
     // area, centred on the window it was opened from the first time unless it
     // has a place of its own, and moved inside where it would stick out.
     static void keepWindowsOnScreen(QCoreApplication* app);
+    // The window opens centred on the window it is opened from when it is next
+    // shown, at the size it has then, whatever place it had before.
+    static void centreWhenShown(QWidget* window);
 };

@@ -1,9 +1,7 @@
 #include "shell/untAboutNews.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -58,9 +56,6 @@ TfrmAboutNews::TfrmAboutNews(QWidget* parent) : QWidget(parent, Qt::Window)
     buttons->addWidget(bbCancel);
     lay->addLayout(buttons);
     connect(bbCancel, &QPushButton::clicked, this, &QWidget::close);
-
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TfrmAboutNews::~TfrmAboutNews()

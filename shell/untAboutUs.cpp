@@ -6,7 +6,6 @@
 #include "shell/untAboutNews.h"
 #include "shell/untMain.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -14,7 +13,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmAboutUs* frmAboutUs = nullptr;
@@ -112,8 +110,6 @@ TfrmAboutUs::TfrmAboutUs(QWidget* parent)
     connect(bbNews, &QPushButton::clicked, this, &TfrmAboutUs::bbNewsClick);
 
     setFixedSize(460, 400);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TfrmAboutUs::~TfrmAboutUs()

@@ -83,12 +83,10 @@ void TDMFunction::wRegFormLoad(QWidget* window)
     const QString t = reg.readString(QStringLiteral("TopForm"));
     bool okL = false, okT = false;
     const int left = l.toInt(&okL), top = t.toInt(&okT);
-    if (!l.isEmpty() && !t.isEmpty() && okL && okT) {
+    // Without a stored place the window is left unplaced: it is centred when
+    // shown, at the size it has then, on the window it opens from.
+    if (!l.isEmpty() && !t.isEmpty() && okL && okT)
         window->move(left, top);
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect r = screen->availableGeometry();
-        window->move(r.center() - QPoint(window->width() / 2, window->height() / 2));
-    }
 }
 
 void TDMFunction::wRegFormSave(QWidget* window)

@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -26,12 +25,6 @@ QString okText() { return strsOk.isEmpty() ? QStringLiteral("Ок") : strsOk; }
 QString cancelText() { return strsAb.isEmpty() ? QStringLiteral("Отмена") : strsAb; }
 QString yesText() { return strsYes.isEmpty() ? QStringLiteral("Да") : strsYes; }
 QString noText() { return strsNo.isEmpty() ? QStringLiteral("Нет") : strsNo; }
-
-void centre(QWidget* w)
-{
-    if (QScreen* s = QGuiApplication::primaryScreen())
-        w->move(s->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
-}
 
 void prepare(QDialog* d)
 {
@@ -92,7 +85,6 @@ public:
             if (okW && okH)
                 resize(w, h);
         }
-        centre(this);
         bbYes->setFocus();
         QDialog::showEvent(e);
     }
@@ -284,7 +276,8 @@ template <typename Dlg>
 int runCentred(Dlg& d, const QString& caption)
 {
     d.setWindowTitle(caption);
-    centre(&d);
+    // Opens centred on the window in use, whatever place it stored.
+    d.setAttribute(Qt::WA_Moved, false);
     return d.exec();
 }
 

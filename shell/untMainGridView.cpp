@@ -67,6 +67,20 @@ void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
     leftTreeList->header()->setSortIndicator(viewColName, Qt::AscendingOrder);
     leftTreeList->header()->setSortIndicatorShown(true);
     leftTreeList->header()->setSectionsClickable(true);
+    // The count column is as wide as its caption or a five-digit count needs;
+    // the panel never narrows below the tree's caption whole beside it.
+    {
+        QHeaderView* header = leftTreeList->header();
+        const int countWidth =
+            qMax(header->sectionSizeHint(viewColCount),
+                 leftTreeList->fontMetrics().horizontalAdvance(QStringLiteral("00000"))
+                     + 2 * leftTreeList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4);
+        header->setStretchLastSection(false);
+        header->resizeSection(viewColCount, countWidth);
+        leftTreeList->setMinimumWidth(header->sectionSizeHint(viewColName) + countWidth + 2 * leftTreeList->frameWidth()
+                                      + leftTreeList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                           leftTreeList));
+    }
     leftTreeList->setContextMenuPolicy(Qt::CustomContextMenu);
     leftTreeList->setAcceptDrops(true);
     leftTreeList->viewport()->setAcceptDrops(true);

@@ -10,6 +10,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
+#include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 
@@ -17,11 +18,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -32,8 +31,7 @@ namespace {
 
 void journalCentre(QWidget* w)
 {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w->move(screen->availableGeometry().center() - w->rect().center());
+    TarvixApplication::centreWhenShown(w);
 }
 
 // Only the columns named by their captions are shown.

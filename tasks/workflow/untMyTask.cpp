@@ -24,7 +24,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,7 +32,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -123,8 +121,6 @@ TfrmMyTask::TfrmMyTask(QWidget* parent)
     setMinimumSize(815, 300);
     Registry reg(kMyTaskKey);
     resize(myTaskStoredSize(reg, QStringLiteral("WidthForm"), 400), myTaskStoredSize(reg, QStringLiteral("HeightForm"), 500));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     const bool chooser = workflow::mayChooseResponsible(conn, CurrentUserId);
     lbOt->setVisible(chooser);

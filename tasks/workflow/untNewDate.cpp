@@ -3,12 +3,10 @@
 #include "tasks/TaskForms.h"
 
 #include <QDateEdit>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmNewDate::TfrmNewDate(QWidget* parent)
@@ -38,8 +36,6 @@ TfrmNewDate::TfrmNewDate(QWidget* parent)
 void TfrmNewDate::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     DateEdit->setFocus();
 }
 

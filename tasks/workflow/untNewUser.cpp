@@ -13,11 +13,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,12 +87,6 @@ TfrmNewUser::TfrmNewUser(TfrmMyTask* owner)
     resize(320, 170);
 }
 
-void TfrmNewUser::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-}
 
 void TfrmNewUser::reopenUsers(int userId)
 {

@@ -25,9 +25,6 @@ public:
     int chosenUser() const;
     void bbYesClick();
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     TfrmMyTask* m_owner;
 };

@@ -2,22 +2,29 @@
 // the SQL-script right, and the server's refusal of a user who is no
 // administrator.
 #include "tests/admin/AdminFixture.h"
+#include "tests/support/Screen1366x768.h"
+#include "tests/support/WindowChecks.h"
 
 #include "admin/untDeleteUser.h"
 #include "admin/untSqlRight.h"
 #include "admin/untUser.h"
 #include "admin/untUserKit.h"
 #include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Abort.h"
 #include "shell/LoginCore.h"
+#include "shell/TarvixApplication.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -172,6 +179,37 @@ TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
     EXPECT_TRUE(passwordOpens(id, QStringLiteral("secret")));
     EXPECT_EQ(hub.CurrentId(), id);
     EXPECT_TRUE(dlg.edName->text().isEmpty());
+}
+
+// "Добавить" of "Пользователи и права" opens the new user's window centred on
+// it and whole on the screen, at the size its fields settle, whatever size
+// the window had when it was made.
+TEST_F(UsersTest, TheNewUserWindowOpensCentredOnTheUsersWindow)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1366, 768));
+    TarvixApplication::keepWindowsOnScreen(qApp);
+    Registry(QStringLiteral("frmUser")).deleteKey(QString());
+    TfrmDeleteUser hub(main.get());
+    hub.OpenUsers();
+    hub.show();
+    hub.move(60, 40);
+    QStringList faults;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmUser*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        poll.stop();
+        seen = true;
+        faults << windowchecks::offCentre(dlg, &hub) << windowchecks::offScreen(dlg);
+        dlg->reject();
+    });
+    poll.start();
+    hub.BitBtn1->click();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)

@@ -13,12 +13,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMap>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
@@ -87,7 +89,7 @@ void openEveryWindow(ScriptedDialogs& dialogs, const std::function<void(const QS
 } // namespace
 
 // Every window of the program fits a 1366 x 768 screen as it opens: its
-// frame is on the screen, its labels and buttons read whole, and every tool
+// frame is on the screen and centred on the window it opens from, its labels and buttons read whole, and every tool
 // bar shows all its commands (none behind the bar's "»"); the main window
 // too, at the screen's size.
 TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
@@ -97,15 +99,20 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     TarvixApplication::keepWindowsOnScreen(qApp);
     // A user who keeps every button on the main tool bar (the default).
     main->ApplyUserButtons();
+    // The main window at the top of the screen: a window centred on the
+    // screen instead of on it shows.
     main->resize(1366, 700);
     main->show();
+    main->move(0, 0);
+    QApplication::processEvents();
     QStringList faults = windowchecks::hiddenToolCommands(main.get()) + windowchecks::cutTexts(main.get());
     EXPECT_LE(main->width(), 1366);
     int windows = 0;
     openEveryWindow(dialogs, [&](const QString& name, QWidget* w) {
         ++windows;
-        for (const QString& fault : windowchecks::offScreen(w) + windowchecks::hiddenToolCommands(w)
-                                        + windowchecks::cutTexts(w))
+        QWidget* opener = w->parentWidget() ? w->parentWidget()->window() : main.get();
+        for (const QString& fault : windowchecks::offScreen(w) + windowchecks::offCentre(w, opener)
+                                        + windowchecks::hiddenToolCommands(w) + windowchecks::cutTexts(w))
             faults << name + QStringLiteral(": ") + fault;
     });
     EXPECT_GT(windows, 40);
@@ -119,6 +126,28 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
                       + windowchecks::cutTexts(&groups);
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The folder tree's caption "Структура контактов" reads whole beside its
+// count column, also when the panel was stored narrower.
+TEST_F(CrmProgram, TheFolderTreeShowsItsCaptionWhole)
+{
+    constexpr int nameColumn = 1;
+    main->resize(1366, 700);
+    main->show();
+    QHeaderView* header = main->leftTreeList->header();
+    ASSERT_EQ(header->model()->headerData(nameColumn, Qt::Horizontal).toString(), QStringLiteral("Структура контактов"));
+    QWidget* panel = main->leftTreeList;
+    while (panel->parentWidget() && !qobject_cast<QSplitter*>(panel->parentWidget()))
+        panel = panel->parentWidget();
+    auto* split = qobject_cast<QSplitter*>(panel->parentWidget());
+    ASSERT_NE(split, nullptr);
+    for (int stored : {260, 120}) {
+        split->setSizes({stored, 1366 - stored});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_GE(header->sectionSize(nameColumn), header->sectionSizeHint(nameColumn)) << stored;
+        EXPECT_FALSE(header->isSectionHidden(4)) << "the count column";
+    }
 }
 
 // Every visible command of the main menu is there to use: the windows of

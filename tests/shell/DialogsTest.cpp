@@ -16,6 +16,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -176,6 +177,47 @@ TEST(WindowStacking, AWindowOpenedWithoutParentShowsAboveTheWindowInUse)
     QDialog child(&card);
     child.show();
     EXPECT_EQ(child.windowHandle()->transientParent(), card.windowHandle());
+}
+
+// The message service's windows open centred on the window the user works
+// in, also when a wait window has just closed and left none active, and at
+// the size they settle while being shown (a message box fitting its text).
+TEST(WindowPlacement, MessagesOpenCentredOnTheWindowInUse)
+{
+    TarvixApplication::keepWindowsAboveTheirOpener(qApp);
+    TarvixApplication::keepWindowsOnScreen(qApp);
+    QWidget opener;
+    opener.setObjectName(QStringLiteral("opener"));
+    opener.setGeometry(20, 30, 560, 420);
+    opener.show();
+    QApplication::setActiveWindow(&opener);
+    const QString text = QStringLiteral("Сервер подготовлен: роли tarvix_owner и tarvix_user, шаблон \"Vidoda\".\r"
+                                         "Вход коллеги добавляется командой\r"
+                                         "CREATE ROLE имя LOGIN PASSWORD 'пароль' IN ROLE tarvix_user;");
+    const std::pair<const char*, std::function<void()>> windows[] = {
+        {"ShowMessageDlg", [&] { ShowMessageDlg(text, mtInformation, mbOK, QStringLiteral("Подготовить сервер")); }},
+        {"ZOTShowMessage", [&] { TDMFunction::ZOTShowMessage(text); }},
+        {"ShowInputQuery", [&] {
+             QString value;
+             ShowInputQuery(QStringLiteral("Ветка"), QStringLiteral("Имя:"), value);
+         }},
+    };
+    for (const auto& [name, run] : windows) {
+        SCOPED_TRACE(name);
+        {
+            QWidget wait(nullptr, Qt::Window);
+            wait.setGeometry(300, 300, 200, 80);
+            wait.show();
+            QApplication::setActiveWindow(&wait);
+        }
+        QStringList faults;
+        whenModal([&](QWidget* w) {
+            faults << windowchecks::offCentre(w, &opener) << windowchecks::offScreen(w);
+            static_cast<QDialog*>(w)->reject();
+        });
+        run();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST(Inputs, EnterConfirmsTrimmedTextAndCancelKeepsTheValue)

@@ -1,9 +1,10 @@
 #include "platform/registry/Registry.h"
 #include "shell/untDMFunction.h"
+#include "shell/TarvixApplication.h"
 #include "shell/untMain.h"
+#include "tests/support/WindowChecks.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QDialog>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -17,15 +18,18 @@ void store(const QString& key, const Stored& s)
         if (!v.isNull())
             reg.writeString(QString::fromLatin1(name), v);
 }
-QPoint centredAt(const QSize& size)
-{
-    const QRect r = QGuiApplication::primaryScreen()->availableGeometry();
-    return r.center() - QPoint(size.width() / 2, size.height() / 2);
-}
 } // namespace
 
+// A window with a stored place opens there; without one (or with half of it)
+// it is left unplaced and, when shown, opens centred on the window it opens
+// from at the size it has then, not at the size it had when it was made.
 TEST(Geometry, StoredPlaceIsUsedOnlyWhenBothEdgesExist)
 {
+    TarvixApplication::keepWindowsOnScreen(qApp);
+    QWidget opener;
+    opener.setObjectName(QStringLiteral("opener"));
+    opener.setGeometry(30, 40, 600, 450);
+    opener.show();
     struct Case { Stored s; QSize size; bool centred; QPoint pos; };
     const Case cases[] = {
         {{}, QSize(320, 200), true, {}},
@@ -36,12 +40,22 @@ TEST(Geometry, StoredPlaceIsUsedOnlyWhenBothEdgesExist)
     };
     for (const Case& c : cases) {
         store(QStringLiteral("frmProbe"), c.s);
-        QWidget w;
+        QDialog w(&opener);
         w.setObjectName(QStringLiteral("frmProbe"));
         w.resize(320, 200);
         TDMFunction::wRegFormLoad(&w);
         EXPECT_EQ(w.size(), c.size);
-        EXPECT_EQ(w.pos(), c.centred ? centredAt(c.size) : c.pos);
+        EXPECT_EQ(w.testAttribute(Qt::WA_Moved), !c.centred);
+        if (!c.centred) {
+            EXPECT_EQ(w.pos(), c.pos);
+            continue;
+        }
+        // Its contents settle a larger size while it is being shown.
+        w.setMinimumSize(c.size + QSize(60, 40));
+        w.show();
+        EXPECT_EQ(w.size(), c.size + QSize(60, 40));
+        const QStringList faults = windowchecks::offCentre(&w, &opener);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     }
 }
 

@@ -85,4 +85,24 @@ inline QStringList offScreen(QWidget* window)
                 .arg(free.width()).arg(free.height())};
 }
 
+// The window's frame where it is not centred on its opener's (a pixel for the
+// halves), unless the screen's edge holds it on that side.
+inline QStringList offCentre(QWidget* window, QWidget* opener)
+{
+    const QRect frame = window->frameGeometry();
+    const QPoint off = frame.center() - opener->frameGeometry().center();
+    const QRect free = window->screen() ? window->screen()->availableGeometry() : frame;
+    const bool heldX = frame.left() == free.left() || frame.right() == free.right();
+    const bool heldY = frame.top() == free.top() || frame.bottom() == free.bottom();
+    if ((qAbs(off.x()) <= 1 || heldX) && (qAbs(off.y()) <= 1 || heldY))
+        return {};
+    const QRect under = opener->frameGeometry();
+    return {QStringLiteral("%1: frame %2,%3 %4x%5 is %6,%7 px off the centre of %8 (%9,%10 %11x%12)")
+                .arg(nameOf(window))
+                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(off.x()).arg(off.y())
+                .arg(nameOf(opener))
+                .arg(under.x()).arg(under.y()).arg(under.width()).arg(under.height())};
+}
+
 } // namespace windowchecks
