@@ -5,6 +5,7 @@
 #include "shell/untVersionMessage.h"
 
 #include "shell/HttpClient.h"
+#include "shell/Log.h"
 
 void TfrmMain::CheckVersion()
 {
@@ -36,6 +37,8 @@ bool TfrmMain::DownloadURL_NOCache(const QString& url, QString& text)
     if (const qsizetype zero = body.indexOf('\0'); zero >= 0)
         body.truncate(zero);
     text = reply.transferred ? QString::fromUtf8(body) : QString();
+    if (!reply.transferred)
+        qCWarning(lcShell) << "the version page" << url << "was not read:" << reply.error;
     return reply.transferred;
 }
 

@@ -136,7 +136,11 @@ std::unique_ptr<Peer> startDns(const QMap<QString, QString>& names)
 std::unique_ptr<Peer> startHttp(const QString& folder)
 {
     auto peer = std::make_unique<Peer>();
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    // Debian's own Python first: a version manager's launcher in the PATH
+    // (pyenv's) can take seconds to start on a busy machine.
+    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty())
+        python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) {
         peer->error = QStringLiteral("python3 is not installed");
         return peer;
