@@ -7,7 +7,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "shell/Swallow.h"
 #include "contacts/Log.h"
 
@@ -262,9 +262,9 @@ void TfrmEditFields::Button2Click()
     Registry reg(QStringLiteral("frmEditFields"));
     reg.writeString(QStringLiteral("beBegin"), beBegin->text());
     reg.writeString(QStringLiteral("beEnd"), beEnd->text());
-    if (frmMain) {
-        frmMain->ReadEditFieldColors();
-        frmMain->BeginRestructionTable();
+    if (mainWindow()) {
+        mainWindow()->ReadEditFieldColors();
+        mainWindow()->BeginRestructionTable();
     }
     close();
 }

@@ -6,7 +6,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -157,7 +157,7 @@ TfrmCheckField::~TfrmCheckField()
 
 void TfrmCheckField::Execute()
 {
-    TfrmCheckField* w = designkit::openOnce(frmCheckField, [] { return new TfrmCheckField(frmMain); });
+    TfrmCheckField* w = designkit::openOnce(frmCheckField, [] { return new TfrmCheckField(mainWindowWidget()); });
     if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
         return;
     if (QScreen* screen = QGuiApplication::primaryScreen())
