@@ -20,28 +20,28 @@
 #include "admin/untTreeDen.h"
 #include "admin/untUserPage.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 
 void InstallAdminWindows()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmNewDataBase"), [] { TfrmNewDB::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmDeleteDataBase"), [] { TfrmDeleteDB::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmNewDataBase"), [] { TfrmNewDB::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeleteDataBase"), [] { TfrmDeleteDB::Execute(); });
     // "Конфигурации": saving a configuration workbook, building a database from one.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMigrationBase"), [] { TfrmMigrationBase::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmReloadMigration"), [] { TfrmReloadMigration::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmMigrationBase"), [] { TfrmMigrationBase::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmReloadMigration"), [] { TfrmReloadMigration::Execute(); });
     // "Архивирование": the notice is shown by the window it comes before.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmArchWarning"), [] { TfrmArchWarning::Request(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmArch"), [] { TfrmArch::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmReloadArch"), [] { TfrmReloadArch::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmSqlAgent"), [] { TfrmSqlAgent::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmArchWarning"), [] { TfrmArchWarning::Request(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmArch"), [] { TfrmArch::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmReloadArch"), [] { TfrmReloadArch::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmSqlAgent"), [] { TfrmSqlAgent::Execute(); });
     // "Пользователи и права" and "Шаблоны".
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmDeleteUser"),
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeleteUser"),
                              [] { swallow(lcAdmin(), [] { TfrmDeleteUser::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmBlanc"), [] { swallow(lcAdmin(), [] { TfrmBlanc::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmBlanc"), [] { swallow(lcAdmin(), [] { TfrmBlanc::Execute(); }); });
     // The roles editor's "MOVE": copying the database to another server.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMoveDB"), [] { swallow(lcAdmin(), [] { TfrmMoveDB::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmMoveDB"), [] { swallow(lcAdmin(), [] { TfrmMoveDB::Execute(); }); });
     // The rights windows of the roles editor's current role.
     const std::pair<const char*, void (*)()> rights[] = {
         {"TfrmAccessMenu", &TfrmAccessMenu::Execute},
@@ -53,12 +53,12 @@ void InstallAdminWindows()
         {"TfrmAccessBottomPanel", &TfrmAccessBottomPanel::Execute},
     };
     for (const auto& [name, open] : rights)
-        TfrmMain::RegisterWindow(QString::fromLatin1(name), [open = open] { swallow(lcAdmin(), open); });
-    if (frmMain) {
-        QAction* blanc = frmMain->menuItem(QStringLiteral("mmBlanc"));
+        IMainWindow::RegisterWindow(QString::fromLatin1(name), [open = open] { swallow(lcAdmin(), open); });
+    if (mainWindow()) {
+        QAction* blanc = mainWindow()->menuItem(QStringLiteral("mmBlanc"));
         if (blanc && !blanc->property("tarvixWindowBound").toBool()) {
             blanc->setProperty("tarvixWindowBound", true);
-            QObject::connect(blanc, &QAction::triggered, frmMain, [] { frmMain->OpenRegisteredWindow("TfrmBlanc"); });
+            QObject::connect(blanc, &QAction::triggered, mainWindowWidget(), [] { mainWindow()->OpenRegisteredWindow("TfrmBlanc"); });
         }
     }
 }

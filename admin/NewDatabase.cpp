@@ -3,7 +3,7 @@
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QComboBox>
 
@@ -17,7 +17,7 @@ NameCheck checkName(db::Connection& conn, const QString& fullName)
     q.open();
     if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1)
         return NameCheck::Taken;
-    if (!TfrmMain::CheckDBname(fullName) || !TfrmMain::DBNameFits(fullName))
+    if (!IMainWindow::CheckDBname(fullName) || !IMainWindow::DBNameFits(fullName))
         return NameCheck::Unfit;
     return NameCheck::Free;
 }
@@ -36,9 +36,9 @@ QString ownStoredPassword()
 
 QString reloadDatabaseList()
 {
-    QComboBox* chooser = frmMain->lcDB;
+    QComboBox* chooser = mainWindow()->databaseChooser();
     const QString inUse = chooser->currentText();
-    frmMain->OpenDatabaseList();
+    mainWindow()->OpenDatabaseList();
     if (const int i = chooser->findText(inUse); i >= 0)
         chooser->setCurrentIndex(i);
     return inUse;
@@ -46,12 +46,12 @@ QString reloadDatabaseList()
 
 void switchWithoutPassword(const QString& name)
 {
-    QComboBox* chooser = frmMain->lcDB;
+    QComboBox* chooser = mainWindow()->databaseChooser();
     if (const int i = chooser->findText(name); i >= 0) {
         chooser->setCurrentIndex(i);
         AskPasswordOnSwitch = false;
         try {
-            frmMain->lcDBCloseUp();
+            mainWindow()->lcDBCloseUp();
         } catch (const EAbort&) {
         }
     }

@@ -5,7 +5,7 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -68,7 +68,7 @@ TfrmAccessBottomPanel::~TfrmAccessBottomPanel()
 
 void TfrmAccessBottomPanel::Execute()
 {
-    TfrmAccessBottomPanel window(frmMain);
+    TfrmAccessBottomPanel window(mainWindowWidget());
     showingDbError([&window] { window.FormShow(); });
     window.raise();
     window.activateWindow();
@@ -162,11 +162,11 @@ void TfrmAccessBottomPanel::ApplyToProgram()
 {
     db::Connection& cn = session::connection();
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
-    if (frmMain) {
-        frmMain->ReapplyModuleSwitches();
+    if (mainWindow()) {
+        mainWindow()->ReapplyModuleSwitches();
         // "Контакты-задачи" answers Ctrl+K only while it and "Задачи" are shown.
-        QAction* custTask = frmMain->menuItem(QStringLiteral("mmCustTask"));
-        QAction* myCondition = frmMain->menuItem(QStringLiteral("mmMyCondition"));
+        QAction* custTask = mainWindow()->menuItem(QStringLiteral("mmCustTask"));
+        QAction* myCondition = mainWindow()->menuItem(QStringLiteral("mmMyCondition"));
         if (custTask)
             custTask->setShortcut(custTask->isVisible() && (!myCondition || myCondition->isVisible())
                                       ? QKeySequence(QStringLiteral("Ctrl+K"))

@@ -5,7 +5,7 @@
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -94,7 +94,7 @@ TfrmAccessMenu::~TfrmAccessMenu()
 
 void TfrmAccessMenu::Execute()
 {
-    TfrmAccessMenu window(frmMain);
+    TfrmAccessMenu window(mainWindowWidget());
     showingDbError([&window] { window.FormShow(); });
     window.exec();
 }

@@ -9,7 +9,7 @@
 #include "shell/SingleWindow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -127,7 +127,7 @@ TfrmArch::TfrmArch(QWidget* parent)
     btnExit = parts.exit;
     connect(btnArch, &QPushButton::clicked, this, &TfrmArch::btnArchClick);
 
-    lblDB->setText(frmMain && frmMain->lcDB ? frmMain->lcDB->currentText().trimmed() : CurrentDataBase);
+    lblDB->setText(mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText().trimmed() : CurrentDataBase);
     feName->setText(ProposedFileName(QDate::currentDate(), ProposedFolder()));
 }
 

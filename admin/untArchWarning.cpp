@@ -1,7 +1,7 @@
 #include "admin/untArchWarning.h"
 
 #include "platform/registry/Registry.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -58,7 +58,7 @@ void TfrmArchWarning::ShowRequested(bool forScheduler)
     if (!g_archWarningRequested)
         return;
     g_archWarningRequested = false;
-    TfrmArchWarning notice(forScheduler, frmMain);
+    TfrmArchWarning notice(forScheduler, mainWindowWidget());
     notice.exec();
 }
 

@@ -8,7 +8,7 @@
 #include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QComboBox>
@@ -144,7 +144,7 @@ void TfrmDeleteDB::bbAppleClick()
         TDMFunction::ZOTShowMessage(strsUseDB);
         return;
     }
-    if (frmMain)
+    if (mainWindow())
         newdatabase::reloadDatabaseList();
     TDMFunction::ZOTShowMessage(strsDelSuc);
     accept();

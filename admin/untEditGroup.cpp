@@ -6,7 +6,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/SingleWindow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -287,19 +287,19 @@ void TfrmEditGroup::CommandLineClick()
     if (!ShowInputQuery(QStringLiteral("Командная строка"), QStringLiteral("Введите команду"), command))
         return;
     command = command.trimmed().toUpper();
-    if (!frmMain)
+    if (!mainWindow())
         return;
     if (command == QLatin1String("MOVE"))
-        frmMain->OpenRegisteredWindow("TfrmMoveDB");
+        mainWindow()->OpenRegisteredWindow("TfrmMoveDB");
     else if (command == QLatin1String("EVENT"))
-        frmMain->OpenRegisteredWindow("TfrmProjects_Event");
+        mainWindow()->OpenRegisteredWindow("TfrmProjects_Event");
 }
 
 void TfrmEditGroup::OpenRightsWindow(const char* windowClass)
 {
-    if (CurrentRole() == 0 || !frmMain)
+    if (CurrentRole() == 0 || !mainWindow())
         return;
-    frmMain->OpenRegisteredWindow(windowClass);
+    mainWindow()->OpenRegisteredWindow(windowClass);
 }
 
 void TfrmEditGroup::gridDblClick()

@@ -7,7 +7,7 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -52,7 +52,7 @@ TfrmEditMainTree::~TfrmEditMainTree()
 
 void TfrmEditMainTree::Execute()
 {
-    TfrmEditMainTree window(frmMain);
+    TfrmEditMainTree window(mainWindowWidget());
     showingDbError([&window] { window.FormShow(); });
     window.exec();
 }
@@ -77,16 +77,16 @@ void TfrmEditMainTree::bbApplyClick()
     q.setParam(QStringLiteral("edit"), adminkit::arrayOf(qryTree, QStringLiteral("edit_tree")));
     q.open();
     // The running program follows the current user's right at once.
-    if (frmMain) {
+    if (mainWindow()) {
         db::Query right(cn,
                         QStringLiteral("select max(cast(Edit_Tree as int)) as ACCESS from tUserTree where id_role in "
                                        "(select id_role from tUserRole where id_user=:@id_user)"));
         right.setParam(QStringLiteral("id_user"), CurrentUserId);
         right.open();
         const bool edit = right.valueOrNull(QStringLiteral("ACCESS")).toInt() > 0;
-        frmMain->leftTreeListPopup = edit ? frmMain->pmLeftTree : nullptr;
-        if (frmMain->leftToolBar)
-            frmMain->leftToolBar->setVisible(edit);
+        mainWindow()->setFolderTreePopup(edit ? mainWindow()->folderTreeMenu() : nullptr);
+        if (mainWindow()->folderToolBar())
+            mainWindow()->folderToolBar()->setVisible(edit);
     }
     accept();
 }

@@ -5,7 +5,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QTreeView>
 
@@ -62,7 +62,7 @@ TfrmGroupColumn::~TfrmGroupColumn()
 
 void TfrmGroupColumn::Execute()
 {
-    TfrmGroupColumn window(frmMain);
+    TfrmGroupColumn window(mainWindowWidget());
     showingDbError([&window] { window.OpenRoles(); });
     window.exec();
 }

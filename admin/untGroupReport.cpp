@@ -5,7 +5,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QLabel>
 #include <QTreeView>
@@ -49,7 +49,7 @@ TfrmGroupReport::~TfrmGroupReport()
 
 void TfrmGroupReport::Execute()
 {
-    TfrmGroupReport window(frmMain);
+    TfrmGroupReport window(mainWindowWidget());
     showingDbError([&window] { window.OpenRoles(); });
     window.exec();
 }

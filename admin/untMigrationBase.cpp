@@ -10,7 +10,7 @@
 #include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -130,7 +130,7 @@ void TfrmMigrationBase::FormShow()
 {
     pbBase->setRange(0, 1);
     pbBase->setValue(0);
-    const QString name = frmMain && frmMain->lcDB ? frmMain->lcDB->currentText() : CurrentDataBase;
+    const QString name = mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText() : CurrentDataBase;
     lblDB->setText(name.isEmpty() ? CurrentDataBase : name);
     fnEd->setText(migrationFolder() + lblDB->text() + QStringLiteral(".xlsx"));
 }

@@ -7,7 +7,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -258,7 +258,7 @@ void TfrmMoveDB::bbExecuteClick()
         return;
     }
     const QString target = DataBasePrefix + name;
-    if (!TfrmMain::CheckDBname(target) || !TfrmMain::DBNameFits(target)) {
+    if (!IMainWindow::CheckDBname(target) || !IMainWindow::DBNameFits(target)) {
         TDMFunction::ZOTShowMessage(movedb_ui::strsErrCrBase1 + QStringLiteral("\r\r\r") + movedb_ui::strsErrCrBase2);
         return;
     }

@@ -5,7 +5,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "update/BackupJobs.h"
 
 #include <QComboBox>
@@ -72,10 +72,10 @@ TfrmNewAgentTask::~TfrmNewAgentTask()
 void TfrmNewAgentTask::FormShow()
 {
     lcBase->clear();
-    if (frmMain && frmMain->lcDB) {
-        for (int i = 0; i < frmMain->lcDB->count(); ++i)
-            lcBase->addItem(frmMain->lcDB->itemText(i));
-        lcBase->setCurrentIndex(lcBase->findText(frmMain->lcDB->currentText()));
+    if (mainWindow() && mainWindow()->databaseChooser()) {
+        for (int i = 0; i < mainWindow()->databaseChooser()->count(); ++i)
+            lcBase->addItem(mainWindow()->databaseChooser()->itemText(i));
+        lcBase->setCurrentIndex(lcBase->findText(mainWindow()->databaseChooser()->currentText()));
     }
     teTime->setTime(QTime::currentTime());
 }

@@ -8,7 +8,7 @@
 #include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>
@@ -269,7 +269,7 @@ void TfrmReloadArch::btnArchClick()
     }
 
     const QString inUse = newdatabase::reloadDatabaseList();
-    QComboBox* chooser = frmMain->lcDB;
+    QComboBox* chooser = mainWindow()->databaseChooser();
     TDMFunction::ZOTShowMessage(strsResOk + QLatin1Char('\r') + strsBase + QStringLiteral(" : ") + edDB->text());
 
     // The user stays in the database they were in unless they choose to open
@@ -279,7 +279,7 @@ void TfrmReloadArch::btnArchClick()
     if (i >= 0
         && ShowMessageDlg(strsOpenRestored.arg(edDB->text()), mtConfirmation, mbOK | mbCancel, strsBase) == mrOk) {
         chooser->setCurrentIndex(i);
-        if (!frmMain->ReopenAllBase()) {
+        if (!mainWindow()->ReopenAllBase()) {
             if (const int back = chooser->findText(inUse); back >= 0)
                 chooser->setCurrentIndex(back);
         }

@@ -12,7 +12,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -98,7 +98,7 @@ void TfrmReloadMigration::FormShow()
 {
     pbReload->setRange(0, 35);
     pbReload->setValue(0);
-    QString name = frmMain && frmMain->lcDB ? frmMain->lcDB->currentText().trimmed() : QString();
+    QString name = mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText().trimmed() : QString();
     if (name.isEmpty())
         name = CurrentDataBase;
     lblDB->setText(name);
@@ -185,7 +185,7 @@ void TfrmReloadMigration::btnCreateClick()
 
     newdatabase::reloadDatabaseList();
     newdatabase::switchWithoutPassword(name);
-    lblDB->setText(frmMain->lcDB->currentText());
+    lblDB->setText(mainWindow()->databaseChooser()->currentText());
     advance();
     TDMFunction::ZOTShowMessage(strsRMok);
     accept();

@@ -12,7 +12,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "update/BackupJobs.h"
 
 #include <QAbstractItemView>
@@ -139,7 +139,7 @@ void TfrmSqlAgent::Execute()
         frmSqlAgent->exec();
         return;
     }
-    TfrmSqlAgent window(frmMain);
+    TfrmSqlAgent window(mainWindowWidget());
     bool opened = false;
     showingDbError([&] {
         try {

@@ -6,7 +6,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -62,7 +62,7 @@ TfrmSqlRight::~TfrmSqlRight()
 void TfrmSqlRight::Execute()
 {
     if (!frmSqlRight)
-        new TfrmSqlRight(frmMain);
+        new TfrmSqlRight(mainWindowWidget());
     TfrmSqlRight* w = frmSqlRight;
     showingDbError([w] { w->FormShow(); });
     w->show();

@@ -11,7 +11,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -135,7 +135,7 @@ void TfrmBlanc::Execute()
 {
     const bool created = !frmBlanc;
     if (created)
-        new TfrmBlanc(frmMain);
+        new TfrmBlanc(mainWindowWidget());
     TfrmBlanc* w = frmBlanc;
     if (created)
         showingDbError([w] { w->FormShow(); });
@@ -264,8 +264,8 @@ void TfrmBlanc::bbSaveClick()
     if (!adminkit::confirm(QStringLiteral("Вы уверены, что желаете применить этот шаблон?"),
                            QStringLiteral("Перенос шаблона")))
         return;
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->exists())
-        frmMain->cardLink()->release();
+    if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->exists())
+        mainWindow()->cardLink()->release();
     const bool reminders = cbReminders->isChecked();
     QStringList failures;
     for (int dest : users) {
@@ -286,8 +286,8 @@ void TfrmBlanc::bbSaveClick()
             failures << name + QStringLiteral(": ") + e.message();
         }
     }
-    if (frmMain)
-        swallow(lcAdmin(), [] { frmMain->BeginRestructionTable(); });
+    if (mainWindow())
+        swallow(lcAdmin(), [] { mainWindow()->BeginRestructionTable(); });
     if (!failures.isEmpty()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Шаблон не применён пользователям:\r")
                                     + failures.join(QLatin1Char('\r')));

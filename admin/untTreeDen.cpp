@@ -6,7 +6,7 @@
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 TfrmTreeDen* frmTreeDen = nullptr;
 
@@ -34,7 +34,7 @@ TfrmTreeDen::~TfrmTreeDen()
 
 void TfrmTreeDen::Execute()
 {
-    TfrmTreeDen window(frmMain);
+    TfrmTreeDen window(mainWindowWidget());
     showingDbError([&window] { window.OpenRoles(); });
     window.exec();
 }

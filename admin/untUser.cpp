@@ -8,7 +8,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/untDialogs.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -65,7 +65,7 @@ void showInHub(int id)
 // удаленные карточки" is shown and ticked.
 bool cardUsersOffered()
 {
-    QAction* card = frmMain ? frmMain->menuItem(QStringLiteral("mmCard")) : nullptr;
+    QAction* card = mainWindow() ? mainWindow()->menuItem(QStringLiteral("mmCard")) : nullptr;
     return card && card->isVisible() && card->isChecked();
 }
 
@@ -102,7 +102,7 @@ TfrmUser::TfrmUser(QWidget* parent) : TAdminDialog(parent, Qt::Dialog | Qt::Wind
     frmUser = this;
     setObjectName(QStringLiteral("frmUser"));
     setWindowTitle(QStringLiteral("Пользователь: добавление к базе") + QStringLiteral(" ")
-                   + (frmMain && frmMain->lcDB ? frmMain->lcDB->currentText() : QString()));
+                   + (mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText() : QString()));
     auto* lay = new QVBoxLayout(this);
     auto* kinds = new QHBoxLayout;
     rbOrdinary = new QRadioButton(QStringLiteral("Обычный пользователь"), this);

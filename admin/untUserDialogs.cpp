@@ -8,7 +8,7 @@
 #include "shell/LoginCore.h"
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -7,7 +7,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -258,8 +258,8 @@ void TfrmUserGroup::bbAddClick()
         other.open();
         if (!other.isEmpty()) {
             TfrmBlanc::CopyWholeSetup(other.fieldByName(QStringLiteral("id_user")).toInt(), idUser);
-            if (frmMain && frmMain->isVisible())
-                frmMain->BeginRestructionTable();
+            if (mainWindow() && mainWindow()->mainWidget()->isVisible())
+                mainWindow()->BeginRestructionTable();
         }
     }
     Refresh();

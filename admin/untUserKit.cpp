@@ -10,7 +10,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -182,7 +182,7 @@ QLineEdit* edit(QWidget* parent, QFormLayout* form, const char* name, const QStr
 
 QWidget* dialogParent()
 {
-    return frmDeleteUser ? static_cast<QWidget*>(frmDeleteUser) : frmMain;
+    return frmDeleteUser ? static_cast<QWidget*>(frmDeleteUser) : mainWindowWidget();
 }
 
 void runRefusable(const std::function<void()>& action)

@@ -8,7 +8,7 @@
 #include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -93,7 +93,7 @@ TfrmUserPage::~TfrmUserPage()
 
 void TfrmUserPage::Execute()
 {
-    TfrmUserPage window(frmMain);
+    TfrmUserPage window(mainWindowWidget());
     showingDbError([&window] { window.FormShow(); });
     window.exec();
 }
@@ -213,7 +213,7 @@ void TfrmUserPage::savePages()
     q.setParam(QStringLiteral("ro"), adminkit::arrayOf(qryPages, QStringLiteral("OnlyRead")));
     q.setParam(QStringLiteral("wt"), QStringLiteral("{%1}").arg(without.join(QLatin1Char(','))));
     q.open();
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
+    if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         TfrmContacts::ReopenAllPages();
 }
 

@@ -8,7 +8,7 @@
 #include "platform/widgets/StandardIcons.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,14 +61,14 @@ void TfrmContacts::buildTaskStrip()
     QToolButton* close = button("sbCloseTopPanel", QStyle::SP_TitleBarCloseButton,
                                 QStringLiteral("Закрыть панель контактов-задач"));
     connect(tasks, &QToolButton::clicked, this, [] {
-        if (frmMain)
-            frmMain->OpenRegisteredWindow("pmKTClick");
+        if (mainWindow())
+            mainWindow()->OpenRegisteredWindow("pmKTClick");
     });
     connect(close, &QToolButton::clicked, this, [this] { sbCloseTopPanelClick(); });
     connect(sbTaskPanel, &QToolButton::clicked, this, [this] { sbTaskPanelClick(); });
     connect(sbProjects, &QToolButton::clicked, this, [] {
-        if (frmMain)
-            frmMain->OpenRegisteredWindow("TfrmProjects");
+        if (mainWindow())
+            mainWindow()->OpenRegisteredWindow("TfrmProjects");
     });
     aLTask->installEventFilter(new TaskMarkClicks(aLTask, [this] {
         try {

@@ -12,7 +12,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -449,5 +449,5 @@ void TfrmCardContSql::bbSaveClick()
 
 void InstallHtmlCard()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmCartCont"), [] { TfrmCartCont::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmCartCont"), [] { TfrmCartCont::Execute(); });
 }

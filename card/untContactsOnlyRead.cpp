@@ -13,7 +13,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -136,8 +136,8 @@ TfrmContactsOnlyRead::TfrmContactsOnlyRead(QWidget* parent) : QWidget(parent, Qt
     m_firstLinkClick = true;
     // The list moved while the window shows: a read-only contact is shown
     // here, a writable one in the editable card.
-    if (frmMain && frmMain->mainDBGrid)
-        connect(frmMain->mainDBGrid, &TGridView::currentRowChanged, this, [this] {
+    if (mainWindow() && mainWindow()->contactsGrid())
+        connect(mainWindow()->contactsGrid(), &TGridView::currentRowChanged, this, [this] {
             if (m_stepping || !isVisible())
                 return;
             const int id = cardHost().currentContactId().value_or(0);
@@ -598,14 +598,14 @@ void TfrmContactsOnlyRead::ShowCurrentBlank()
     }
     fillLinkGrids(id);
     CurrentContactId = id;
-    if (frmMain)
+    if (mainWindow())
         swallow(lcCard(), [id] {
             db::Query k = roAddInfoQuery(id);
             k.open();
             if (k.fieldByName(QStringLiteral("Res")).toInt() < 1)
-                frmMain->CloseAddInfo();
+                mainWindow()->CloseAddInfo();
             else
-                frmMain->OpenAddInfo();
+                mainWindow()->OpenAddInfo();
         });
 }
 
@@ -634,7 +634,7 @@ void TfrmContactsOnlyRead::readAhead(db::Round& round, int idContacts)
     round.add(roContactQuery(idContacts));
     round.add(roValueTablesQuery(idContacts));
     round.add(roLinkRowsQuery(idContacts));
-    if (frmMain)
+    if (mainWindow())
         round.add(roAddInfoQuery(idContacts));
 }
 

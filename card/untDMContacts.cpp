@@ -17,7 +17,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,8 +38,8 @@ std::function<void(TCardPageTab*, int)> TDMContacts::OpenPageGuide;
 std::function<void(TCardPageTab*, int)> TDMContacts::OpenItemPicker;
 std::function<void(TCardPageTab*, int)> TDMContacts::PrintForm;
 std::function<void(const QString&)> TDMContacts::Dial = [](const QString& digits) {
-    if (frmMain)
-        frmMain->DialText(digits);
+    if (mainWindow())
+        mainWindow()->DialText(digits);
 };
 std::function<void(TCardPageTab*, const pagecell::PageRow&)> TDMContacts::RecomputeRow;
 std::function<void(TCardPageTab*, const pagecell::PageRow&, const QString&)> TDMContacts::AfterCellScripts;

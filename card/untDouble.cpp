@@ -8,7 +8,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -184,17 +184,17 @@ void TfrmDouble::mainDBGridClick()
 {
     db::ResultModel* rows = model->source();
     const int row = mainDBGrid->currentSourceRow();
-    if (!rows || row < 0 || row >= rows->rowCount() || !frmMain)
+    if (!rows || row < 0 || row >= rows->rowCount() || !mainWindow())
         return;
     const int idTree = rows->value(row, QStringLiteral("id_tree")).toInt();
     const qint64 idContacts = rows->value(row, QStringLiteral("id_contacts")).toLongLong();
     // A folder closed to the user stops the jump after the tree's message.
     swallow(lcCard(), [&] {
-        frmMain->treeFindContact(idTree);
-        frmMain->treeFindLocalContact(idContacts);
+        mainWindow()->treeFindContact(idTree);
+        mainWindow()->treeFindLocalContact(idContacts);
         if (frmContacts && frmContacts->isVisible())
-            frmMain->mainDBGridDblClick();
-        frmMain->mainDBGrid->setFocus(Qt::OtherFocusReason);
+            mainWindow()->mainDBGridDblClick();
+        mainWindow()->contactsGrid()->setFocus(Qt::OtherFocusReason);
     });
 }
 

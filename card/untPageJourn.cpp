@@ -18,7 +18,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -190,7 +190,7 @@ TfrmPageJourn::~TfrmPageJourn()
 TfrmPageJourn* TfrmPageJourn::Open(int pageId)
 {
     if (!frmPageJourn) {
-        frmPageJourn = new TfrmPageJourn(frmMain);
+        frmPageJourn = new TfrmPageJourn(mainWindowWidget());
         frmPageJourn->ShowPage(pageId);
     } else if (frmPageJourn->PageId != pageId) {
         // Another page's journal: the one shown keeps its period and layout.
@@ -205,7 +205,7 @@ TfrmPageJourn* TfrmPageJourn::Open(int pageId)
 
 void InstallPageJournal()
 {
-    TfrmMain::RegisterItemWindow(QStringLiteral("TfrmPageJourn"), [](int pageId) {
+    IMainWindow::RegisterItemWindow(QStringLiteral("TfrmPageJourn"), [](int pageId) {
         return TfrmPageJourn::Open(pageId) != nullptr;
     });
 }
@@ -768,7 +768,7 @@ void TfrmPageJourn::tbClearClick()
 void TfrmPageJourn::tbCardClick()
 {
     const int pic = rowContact(curDbGrid->currentSourceRow());
-    if (pic <= 0 || !frmMain)
+    if (pic <= 0 || !mainWindow())
         return;
     db::Query q(m_cn, QStringLiteral("select id_tree from linkstreecontacts where id_contacts = :@id_contacts "
                                      "order by id_tree"));
@@ -776,10 +776,10 @@ void TfrmPageJourn::tbCardClick()
     q.open();
     if (q.isEmpty())
         return;
-    frmMain->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
-    frmMain->treeFindLocalContact(pic);
+    mainWindow()->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
+    mainWindow()->treeFindLocalContact(pic);
     if (frmContacts && frmContacts->isVisible()) {
-        frmMain->mainDBGridDblClick();
+        mainWindow()->mainDBGridDblClick();
         if (frmContacts && frmContacts->pageControl() && frmContacts->pageControl()->count() > 0)
             frmContacts->pageControl()->setCurrentIndex(0);
     }

@@ -11,7 +11,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -117,7 +117,7 @@ TfrmProjectsCont::~TfrmProjectsCont()
 TfrmProjectsCont* TfrmProjectsCont::instance()
 {
     if (!frmProjectsCont)
-        frmProjectsCont = new TfrmProjectsCont(frmMain);
+        frmProjectsCont = new TfrmProjectsCont(mainWindowWidget());
     return frmProjectsCont;
 }
 

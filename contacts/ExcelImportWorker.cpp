@@ -4,7 +4,7 @@
 
 #include "contacts/Log.h"
 #include "platform/db/Query.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 namespace excelimport {
 
@@ -36,7 +36,7 @@ void TImportWorker::run()
         db::Connection conn;
         m_job.params.applicationName = QStringLiteral("Tarvix CRM (import)");
         conn.open(m_job.params);
-        TfrmMain::InitWorkerSession(conn);
+        IMainWindow::InitWorkerSession(conn);
         try {
             createFields(conn);
             if (!m_stop)

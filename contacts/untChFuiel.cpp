@@ -57,7 +57,7 @@ TfrmChFuiel::~TfrmChFuiel()
 void TfrmChFuiel::Execute()
 {
     if (!frmChFuiel)
-        new TfrmChFuiel(frmMain);
+        new TfrmChFuiel(mainWindowWidget());
     frmChFuiel->FormShow();
     frmChFuiel->exec();
 }

@@ -7,7 +7,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -70,7 +70,7 @@ TfrmContactsLincsTree::TfrmContactsLincsTree(QWidget* parent)
     if (reg.readString(QStringLiteral("HeightForm")).isEmpty())
         reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("270"));
     int w = 470, h = 270;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 }
 
@@ -83,14 +83,14 @@ TfrmContactsLincsTree::~TfrmContactsLincsTree()
 void TfrmContactsLincsTree::Execute()
 {
     if (!frmContactsLincsTree)
-        new TfrmContactsLincsTree(frmMain);
+        new TfrmContactsLincsTree(mainWindowWidget());
     frmContactsLincsTree->FormShow();
     frmContactsLincsTree->exec();
 }
 
 void TfrmContactsLincsTree::closeEvent(QCloseEvent* e)
 {
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     QDialog::closeEvent(e);
 }
 

@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -65,7 +65,7 @@ TfrmDateNot::TfrmDateNot(QWidget* parent) : QWidget(parent, Qt::Window)
             [this] { swallow(lcContacts(), [this] { resGridDblClick(); }); });
 
     int w = 450, h = 450;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w, h);
     resGrid->restoreLayout(objectName());
 }
@@ -80,7 +80,7 @@ void TfrmDateNot::Execute()
 {
     const bool created = !frmDateNot;
     if (created)
-        new TfrmDateNot(frmMain);
+        new TfrmDateNot(mainWindowWidget());
     if (!frmDateNot->OpenObjects()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Не найдено полей с датами"));
         if (created)
@@ -156,6 +156,6 @@ void TfrmDateNot::resGridDblClick()
 void TfrmDateNot::closeEvent(QCloseEvent* e)
 {
     swallow(lcContacts(), [this] { resGrid->saveLayout(objectName()); });
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     QWidget::closeEvent(e);
 }

@@ -7,7 +7,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -59,7 +59,7 @@ TfrmDeleteContacts::~TfrmDeleteContacts()
 void TfrmDeleteContacts::Execute()
 {
     if (!frmDeleteContacts)
-        new TfrmDeleteContacts(frmMain);
+        new TfrmDeleteContacts(mainWindowWidget());
     frmDeleteContacts->exec();
 }
 
@@ -87,7 +87,7 @@ void TfrmDeleteContacts::bbYesClick()
         wait.setInterval(400);
         wait.setEnabled(false);
         wait.execute([&](TWaitControl&) {
-            db::Query del(frmMain->mainADOConnection, QStringLiteral("exec DELETE_CONTACTS :@id_begin, :@id_end, :@id_user"));
+            db::Query del(mainWindow()->connection(), QStringLiteral("exec DELETE_CONTACTS :@id_begin, :@id_end, :@id_user"));
             del.setParam(QStringLiteral("id_begin"), begin);
             del.setParam(QStringLiteral("id_end"), end);
             del.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -100,7 +100,7 @@ void TfrmDeleteContacts::bbYesClick()
         TDMFunction::ZOTShowMessage(strsV4);
         return;
     }
-    frmMain->tbRefreshGridClick();
+    mainWindow()->tbRefreshGridClick();
     TDMFunction::ZOTShowMessage(QStringLiteral("Удаление закончено успешно."));
     close();
 }

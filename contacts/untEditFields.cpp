@@ -7,7 +7,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "shell/Swallow.h"
 #include "contacts/Log.h"
 
@@ -294,10 +294,10 @@ void TfrmEditFields::Button2Click()
     Registry reg(QStringLiteral("frmEditFields"));
     reg.writeString(QStringLiteral("beBegin"), beBegin->text());
     reg.writeString(QStringLiteral("beEnd"), beEnd->text());
-    if (frmMain) {
-        frmMain->ReadEditFieldColors();
-        frmMain->MarkGridUserWidths(typedWidths);
-        frmMain->BeginRestructionTable();
+    if (mainWindow()) {
+        mainWindow()->ReadEditFieldColors();
+        mainWindow()->MarkGridUserWidths(typedWidths);
+        mainWindow()->BeginRestructionTable();
     }
     close();
 }

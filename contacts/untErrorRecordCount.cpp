@@ -1,7 +1,7 @@
 #include "contacts/untErrorRecordCount.h"
 
 #include "platform/registry/Registry.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -47,7 +47,7 @@ TfrmErrorRecordCount::~TfrmErrorRecordCount()
 void TfrmErrorRecordCount::Execute(const QString& text)
 {
     if (!frmErrorRecordCount)
-        new TfrmErrorRecordCount(frmMain);
+        new TfrmErrorRecordCount(mainWindowWidget());
     frmErrorRecordCount->mmText->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     frmErrorRecordCount->exec();
 }

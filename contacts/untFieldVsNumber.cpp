@@ -7,7 +7,7 @@
 #include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,7 +59,7 @@ TfrmFieldVsNumber::TfrmFieldVsNumber(QWidget* parent) : QDialog(parent, Qt::Dial
     if (reg.readString(QStringLiteral("HeightForm")).isEmpty())
         reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("500"));
     int w = 400, h = 500;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w, h);
     dxDBGrid->restoreLayout(objectName());
 }
@@ -73,14 +73,14 @@ TfrmFieldVsNumber::~TfrmFieldVsNumber()
 void TfrmFieldVsNumber::Execute()
 {
     if (!frmFieldVsNumber)
-        new TfrmFieldVsNumber(frmMain);
+        new TfrmFieldVsNumber(mainWindowWidget());
     frmFieldVsNumber->FormShow();
     frmFieldVsNumber->exec();
 }
 
 void TfrmFieldVsNumber::closeEvent(QCloseEvent* e)
 {
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     dxDBGrid->saveLayout(objectName());
     QDialog::closeEvent(e);
 }

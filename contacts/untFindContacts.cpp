@@ -13,7 +13,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -187,7 +187,7 @@ TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, Qt::Window
     mainDBGrid->setCellStyleHook([this](TGridView::CellStyle& c) { styleCell(mainDBGrid, &c); });
 
     int w = 700, h = 500;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 }
 
@@ -200,7 +200,7 @@ TfrmFindContacts::~TfrmFindContacts()
 void TfrmFindContacts::Execute()
 {
     if (!frmFindContacts) {
-        auto* w = new TfrmFindContacts(frmMain);
+        auto* w = new TfrmFindContacts(mainWindowWidget());
         w->FormShow();
     }
     if (frmFindContacts->isMinimized())
@@ -557,7 +557,7 @@ QString TfrmFindContacts::bbExcelClick(bool open, const QString& fileName)
 
 void TfrmFindContacts::closeEvent(QCloseEvent* e)
 {
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     swallow(lcContacts(), [this] {
         Registry reg(objectName());
         reg.writeBool(QStringLiteral("Type"), FieldByFieldMode());

@@ -9,7 +9,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -238,7 +238,7 @@ TfrmFindDowble::TfrmFindDowble(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(lvListView, &QListWidget::itemChanged, this, [this] { listChanged(); });
 
     int w = 600, h = 500;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w, h);
     bool ok = false;
     const int topFrame = Registry(objectName()).readInteger(QStringLiteral("TopFrame"), &ok);
@@ -255,7 +255,7 @@ TfrmFindDowble::~TfrmFindDowble()
 void TfrmFindDowble::Execute()
 {
     if (!frmFindDowble) {
-        auto* w = new TfrmFindDowble(frmMain);
+        auto* w = new TfrmFindDowble(mainWindowWidget());
         w->FormShow();
     }
     if (frmFindDowble->isMinimized())
@@ -401,7 +401,7 @@ void TfrmFindDowble::bbSaveClick()
 void TfrmFindDowble::gridResDblClick()
 {
     const int row = gridRes->currentSourceRow();
-    if (row < 0 || row >= resModel->rowCount() || !frmMain)
+    if (row < 0 || row >= resModel->rowCount() || !mainWindow())
         return;
     const qint64 id = resModel->value(row, QStringLiteral("id_contacts")).toLongLong();
     db::Query q(session::connection(), QStringLiteral("SELECT id_tree FROM linksTreeContacts where id_contacts = "
@@ -410,14 +410,14 @@ void TfrmFindDowble::gridResDblClick()
     q.open();
     if (q.isEmpty())
         return;
-    QTreeWidgetItem* node = frmMain->leftTreeList->findNode(0, q.fieldByName(QStringLiteral("id_tree")).toString());
+    QTreeWidgetItem* node = mainWindow()->folderTree()->findNode(0, q.fieldByName(QStringLiteral("id_tree")).toString());
     if (!node)
         return;
-    frmMain->leftTreeList->setCurrentItem(node);
-    frmMain->LocateContact(id);
-    if (TCardLink* card = frmMain->cardLink(); card && card->showing())
+    mainWindow()->folderTree()->setCurrentItem(node);
+    mainWindow()->LocateContact(id);
+    if (TCardLink* card = mainWindow()->cardLink(); card && card->showing())
         card->show(int(id));
-    frmMain->mainDBGrid->setFocus();
+    mainWindow()->contactsGrid()->setFocus();
 }
 
 void TfrmFindDowble::delCardClick()
@@ -455,8 +455,8 @@ void TfrmFindDowble::delCardClick()
         qCWarning(lcContacts) << "duplicates not deleted" << e.message();
         return;
     }
-    if (frmMain)
-        swallow(lcContacts(), [] { frmMain->tbRefreshGridClick(); });
+    if (mainWindow())
+        swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     bbSaveClick();
 }
 
@@ -464,6 +464,6 @@ void TfrmFindDowble::closeEvent(QCloseEvent* e)
 {
     Registry(objectName()).writeInteger(QStringLiteral("TopFrame"), splTop->sizes().value(0));
     swallow(lcContacts(), [this] { gridRes->saveLayout(objectName()); });
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     QWidget::closeEvent(e);
 }

@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -175,16 +175,16 @@ void TfrmImport::ImportFinished(bool stopped, const QString& error)
         TDMFunction::ZOTShowMessage(m_strStop);
         close();
     }
-    if (frmMain) {
-        swallow(lcContacts(), [] { frmMain->BeginRestructionTable(); });
-        swallow(lcContacts(), [] { frmMain->RefreshTree(); });
+    if (mainWindow()) {
+        swallow(lcContacts(), [] { mainWindow()->BeginRestructionTable(); });
+        swallow(lcContacts(), [] { mainWindow()->RefreshTree(); });
         swallow(lcContacts(), [this] {
-            if (QTreeWidgetItem* node = frmMain->leftTreeList->findNode(0, QString::number(m_folder))) {
-                frmMain->leftTreeList->setCurrentItem(node);
+            if (QTreeWidgetItem* node = mainWindow()->folderTree()->findNode(0, QString::number(m_folder))) {
+                mainWindow()->folderTree()->setCurrentItem(node);
                 node->setExpanded(true);
             }
         });
-        swallow(lcContacts(), [] { frmMain->tbRefreshGridClick(); });
+        swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     }
     if (!stopped && error.isEmpty()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне."));

@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -114,7 +114,7 @@ TImportBase::TImportBase(QWidget* parent, const QString& name, const QString& ca
 
     // Size and place, and the grid's height.
     int w = 700, h = 500;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w, h);
     Registry reg(objectName());
     if (!reg.valueExists(QStringLiteral("gridField")))
@@ -267,6 +267,6 @@ void TImportBase::closeEvent(QCloseEvent* e)
     }
     Registry reg(objectName());
     reg.writeString(QStringLiteral("gridField"), QString::number(gridField->height()));
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     QDialog::closeEvent(e);
 }

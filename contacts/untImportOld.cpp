@@ -7,7 +7,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -202,15 +202,15 @@ void TfrmImportOld::ImportFinished(bool stopped, const QString& error)
         close();
         return;
     }
-    if (frmMain) {
+    if (mainWindow()) {
         const int folder = targetFolder();
         swallow(lcContacts(), [folder] {
-            if (QTreeWidgetItem* node = frmMain->leftTreeList->findNode(0, QString::number(folder))) {
-                frmMain->leftTreeList->setCurrentItem(node);
+            if (QTreeWidgetItem* node = mainWindow()->folderTree()->findNode(0, QString::number(folder))) {
+                mainWindow()->folderTree()->setCurrentItem(node);
                 node->setExpanded(true);
             }
         });
-        swallow(lcContacts(), [] { frmMain->tbRefreshGridClick(); });
+        swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     }
     TDMFunction::ZOTShowMessage(QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне."));
     bbYes->setVisible(false);

@@ -7,7 +7,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>
@@ -92,7 +92,7 @@ TfrmJournContact::TfrmJournContact(QWidget* parent) : QWidget(parent, Qt::Window
         w->installEventFilter(this);
 
     int w = 770, h = 400;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w > 0 ? w : 770, h > 0 ? h : 400);
     dxJournGrid->restoreLayout(objectName());
 }
@@ -106,7 +106,7 @@ TfrmJournContact::~TfrmJournContact()
 void TfrmJournContact::Execute()
 {
     if (!frmJournContact)
-        new TfrmJournContact(frmMain);
+        new TfrmJournContact(mainWindowWidget());
     if (frmJournContact->isMinimized())
         frmJournContact->showNormal();
     frmJournContact->show();
@@ -117,7 +117,7 @@ void TfrmJournContact::bbShowClick()
 {
     const QString text = leNumber->text().trimmed();
     const qint64 number = text.isEmpty() ? 0 : text.toLongLong();
-    db::Query q(frmMain->mainADOConnection, QStringLiteral("exec SELECT_CONTACT_JOURNALE :@id_contacts, :@Date1, :@Date2"));
+    db::Query q(mainWindow()->connection(), QStringLiteral("exec SELECT_CONTACT_JOURNALE :@id_contacts, :@Date1, :@Date2"));
     q.setParam(QStringLiteral("id_contacts"), number);
     q.setParam(QStringLiteral("Date1"), QDateTime(DateEdit1->date(), QTime(0, 0)));
     // The day after the last one: the whole last day is included.
@@ -160,7 +160,7 @@ void TfrmJournContact::showEvent(QShowEvent* e)
 
 void TfrmJournContact::closeEvent(QCloseEvent* e)
 {
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     dxJournGrid->saveLayout(objectName());
     QWidget::closeEvent(e);
 }

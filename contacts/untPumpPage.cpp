@@ -5,7 +5,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -56,14 +56,14 @@ TfrmPumpPage::~TfrmPumpPage()
 void TfrmPumpPage::Execute()
 {
     if (!frmPumpPage)
-        new TfrmPumpPage(frmMain);
+        new TfrmPumpPage(mainWindowWidget());
     frmPumpPage->FormShow();
     frmPumpPage->exec();
 }
 
 void TfrmPumpPage::FormShow()
 {
-    db::Query q(frmMain->mainADOConnection, QStringLiteral("select id_contacts from Contacts order by id_contacts"));
+    db::Query q(mainWindow()->connection(), QStringLiteral("select id_contacts from Contacts order by id_contacts"));
     q.open();
     QStringList numbers;
     numbers.reserve(q.recordCount());
@@ -79,7 +79,7 @@ void TfrmPumpPage::FormShow()
 
 bool TfrmPumpPage::CheckNID(qint64 idContacts)
 {
-    db::Query q(frmMain->mainADOConnection,
+    db::Query q(mainWindow()->connection(),
                 QStringLiteral("select count(id_contacts) as KOL  from contacts where id_contacts=:@id_contacts"));
     q.setParam(QStringLiteral("id_contacts"), idContacts);
     q.open();
@@ -119,7 +119,7 @@ void TfrmPumpPage::bbSaveClick()
         return;
     // Every page (deleted ones included) whose table is still there, then the
     // history; all or nothing.
-    db::Connection& conn = frmMain->mainADOConnection;
+    db::Connection& conn = mainWindow()->connection();
     {
         db::Transaction tr(conn);
         db::Query pages(conn, QStringLiteral("select lower(trim(Name)) as Name from pagename "

@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -72,7 +72,7 @@ TfrmReopenTable::~TfrmReopenTable()
 void TfrmReopenTable::Execute()
 {
     if (!frmReopenTable)
-        new TfrmReopenTable(frmMain);
+        new TfrmReopenTable(mainWindowWidget());
     frmReopenTable->FormShow();
     frmReopenTable->exec();
 }
@@ -132,10 +132,10 @@ void TfrmReopenTable::bbSaveClick()
     if (rbEx->isChecked()) {
         EditTimeExit();
         reg.writeString(QStringLiteral("FQ"), EditTime->text().trimmed());
-        armTimer(frmMain->tMainGriedInterval, EditTime->value() * 1000, true);
+        armTimer(mainWindow()->gridIntervalTimer(), EditTime->value() * 1000, true);
     } else {
         reg.writeString(QStringLiteral("FQ"), QStringLiteral("-1"));
-        frmMain->tMainGriedInterval->stop();
+        mainWindow()->gridIntervalTimer()->stop();
     }
 
     db::Query q(session::connection());
@@ -152,8 +152,8 @@ void TfrmReopenTable::bbSaveClick()
     q.setParam(QStringLiteral("bitYesNo"), cbCount->isChecked() ? 1 : 0);
     q.execSQL();
 
-    frmMain->BigBranchLimit = cbCount->isChecked() ? editCount->value() : -1;
-    if (frmMain->BigBranchLimit == -1 || frmMain->GridOpen())
-        frmMain->SetGridLoadingMode();
+    mainWindow()->setBigBranchLimit(cbCount->isChecked() ? editCount->value() : -1);
+    if (mainWindow()->bigBranchLimit() == -1 || mainWindow()->GridOpen())
+        mainWindow()->SetGridLoadingMode();
     accept();
 }

@@ -8,7 +8,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,7 +126,7 @@ TfrmReplace::TfrmReplace(QWidget* parent) : QDialog(parent, Qt::Dialog)
     connect(bbNone, &QPushButton::clicked, this, &QDialog::close);
 
     int w = 420, h = 220;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 
     // The user's saved filters, the first one chosen.
@@ -323,8 +323,8 @@ void TfrmReplace::bbSaveClick()
     }
     TDMFunction::ZOTShowMessage(QStringLiteral("Произведена замена значений.") + QLatin1Char('\n')
                                 + QStringLiteral("Количество записей: ") + QString::number(kol));
-    if (frmMain)
-        swallow(lcContacts(), [] { frmMain->tbRefreshGridClick(); });
+    if (mainWindow())
+        swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     close();
 }
 
@@ -334,6 +334,6 @@ void TfrmReplace::closeEvent(QCloseEvent* e)
         if (dbComboReplace->currentIndex() >= 0)
             Registry(objectName()).writeString(QStringLiteral("Field_Name"), dbComboReplace->currentText());
     });
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     QDialog::closeEvent(e);
 }

@@ -5,7 +5,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -58,7 +58,7 @@ TfrmShbUser::~TfrmShbUser()
 void TfrmShbUser::Execute()
 {
     if (!frmShbUser)
-        new TfrmShbUser(frmMain);
+        new TfrmShbUser(mainWindowWidget());
     frmShbUser->FormShow();
     frmShbUser->exec();
 }
@@ -76,9 +76,9 @@ void TfrmShbUser::FormShow()
 
 void TfrmShbUser::bbSaveClick()
 {
-    if (lcUser->currentIndex() < 0 || !frmMain || !frmMain->GridOpen() || frmMain->GridContactId() <= 0)
+    if (lcUser->currentIndex() < 0 || !mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridContactId() <= 0)
         return;
-    storeTemplate(frmMain->GridContactId(), lcUser->currentData().toInt());
+    storeTemplate(mainWindow()->GridContactId(), lcUser->currentData().toInt());
     TDMFunction::ZOTShowMessage(QStringLiteral("Для пользователя \"") + lcUser->currentText()
                                 + QStringLiteral("\" контакт применён в качестве шаблона."));
     accept();
@@ -86,7 +86,7 @@ void TfrmShbUser::bbSaveClick()
 
 void mmSHBLClick()
 {
-    if (!frmMain->GridOpen() || frmMain->GridRowCount() == 0) {
+    if (!mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Вы должны выбрать контакт для шаблона в главной таблице."));
         return;
     }
@@ -101,6 +101,6 @@ void mmSHBLClick()
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
         != mrOk)
         return;
-    storeTemplate(frmMain->GridContactId(), CurrentUserId);
+    storeTemplate(mainWindow()->GridContactId(), CurrentUserId);
     TDMFunction::ZOTShowMessage(QStringLiteral("Контакт применён в качестве шаблона."));
 }

@@ -1,7 +1,7 @@
 #include "contacts/untShowError.h"
 
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -35,7 +35,7 @@ TfrmShowError::~TfrmShowError()
 void TfrmShowError::Execute(const QStringList& lines)
 {
     if (!frmShowError)
-        new TfrmShowError(frmMain);
+        new TfrmShowError(mainWindowWidget());
     frmShowError->lbError->clear();
     frmShowError->lbError->addItems(lines);
     frmShowError->exec();

@@ -6,7 +6,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -112,7 +112,7 @@ TfrmStandartFind::TfrmStandartFind(QWidget* parent) : QDialog(parent, Qt::Dialog
             model->toggle(dxDBGrid->currentSourceRow());
     });
     int w = 450, h = 450;
-    TfrmMain::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 }
 
@@ -124,7 +124,7 @@ TfrmStandartFind::~TfrmStandartFind()
 
 void TfrmStandartFind::Execute()
 {
-    auto* w = new TfrmStandartFind(frmFindContacts ? static_cast<QWidget*>(frmFindContacts) : frmMain);
+    auto* w = new TfrmStandartFind(frmFindContacts ? static_cast<QWidget*>(frmFindContacts) : mainWindowWidget());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->FormShow();
     w->exec();
@@ -183,6 +183,6 @@ void TfrmStandartFind::bbSaveClick()
 void TfrmStandartFind::done(int r)
 {
     swallow(lcContacts(), [this] { dxDBGrid->saveLayout(QStringLiteral("frmStandartFind/dxDBGrid")); });
-    TfrmMain::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
     QDialog::done(r);
 }

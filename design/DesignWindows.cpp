@@ -19,7 +19,7 @@
 #include "guides/untMultiGuideSheduler.h"
 #include "card/untAddLinesPages.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 
@@ -42,44 +42,44 @@ void InstallDesignWindows()
     CardDesignHooks::editLinkGrid = [](TfrmContacts* card) { TfrmNewLinkGrid::NewLinkGrid(card); };
 
     // Administration of contact fields and pages.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmNewColumn"), [] { swallow([] { TfrmNewColumn::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmDeleteColumn"), [] { swallow([] { TfrmDeleteColumn::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditField"), [] { swallow([] { TfrmEditField::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmPage"), [] { swallow([] { TfrmPage::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditPages"), [] { swallow([] { TfrmEditPages::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmDeletePages"), [] { swallow([] { TfrmDeletePages::Execute(); }); });
-    if (frmMain) {
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmNewColumn"), [] { swallow([] { TfrmNewColumn::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeleteColumn"), [] { swallow([] { TfrmDeleteColumn::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditField"), [] { swallow([] { TfrmEditField::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmPage"), [] { swallow([] { TfrmPage::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditPages"), [] { swallow([] { TfrmEditPages::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeletePages"), [] { swallow([] { TfrmDeletePages::Execute(); }); });
+    if (mainWindow()) {
         for (const auto& [item, window] : {std::pair{"miNewPage", "TfrmPage"}, std::pair{"miEditMenu", "TfrmEditPages"},
                                            std::pair{"miDeletePages", "TfrmDeletePages"}}) {
-            QAction* action = frmMain->menuItem(QString::fromLatin1(item));
+            QAction* action = mainWindow()->menuItem(QString::fromLatin1(item));
             if (action && !action->property("tarvixWindowBound").toBool()) {
                 action->setProperty("tarvixWindowBound", true);
-                QObject::connect(action, &QAction::triggered, frmMain,
-                                 [w = window] { frmMain->OpenRegisteredWindow(w); });
+                QObject::connect(action, &QAction::triggered, mainWindowWidget(),
+                                 [w = window] { mainWindow()->OpenRegisteredWindow(w); });
             }
         }
     }
 
     // Duplicate control, strict-accounting guides and the guide editor.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmCheckField"), [] { swallow([] { TfrmCheckField::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmUniqGuide"), [] { swallow([] { TfrmUniqGuide::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditGuide"), [] { swallow([] { TfrmEditGuide::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmCheckField"), [] { swallow([] { TfrmCheckField::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmUniqGuide"), [] { swallow([] { TfrmUniqGuide::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditGuide"), [] { swallow([] { TfrmEditGuide::Execute(); }); });
     // The currency guide.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmCurrency"), [] { swallow([] { ShowCurrencyGuide(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmCurrency"), [] { swallow([] { ShowCurrencyGuide(); }); });
 
     // The page-row entry window, the guide picker of page cells and the
     // script editors of the card.
     TfrmAddLinesPages::InstallPageHooks();
 
     // The work schedules of the work-schedule guide.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMultiGuideSheduler"),
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmMultiGuideSheduler"),
                              [] { swallow([] { TfrmMultiGuideSheduler::Execute(); }); });
-    if (frmMain) {
-        QAction* checkField = frmMain->menuItem(QStringLiteral("mmCheckField"));
+    if (mainWindow()) {
+        QAction* checkField = mainWindow()->menuItem(QStringLiteral("mmCheckField"));
         if (checkField && !checkField->property("tarvixWindowBound").toBool()) {
             checkField->setProperty("tarvixWindowBound", true);
-            QObject::connect(checkField, &QAction::triggered, frmMain,
-                             [] { frmMain->OpenRegisteredWindow("TfrmCheckField"); });
+            QObject::connect(checkField, &QAction::triggered, mainWindowWidget(),
+                             [] { mainWindow()->OpenRegisteredWindow("TfrmCheckField"); });
         }
     }
 }

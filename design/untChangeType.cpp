@@ -10,7 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -98,7 +98,7 @@ TfrmChangeType::TfrmChangeType(const QString& pageName, QWidget* parent) : TDesi
 
 void TfrmChangeType::Execute(const QString& pageName)
 {
-    designkit::execFilled(designkit::openOnce(frmChangeType, [&] { return new TfrmChangeType(pageName, frmMain); }));
+    designkit::execFilled(designkit::openOnce(frmChangeType, [&] { return new TfrmChangeType(pageName, mainWindowWidget()); }));
 }
 
 void TfrmChangeType::FormShow()

@@ -7,7 +7,7 @@
 #include "shell/Session.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QTreeView>
@@ -156,7 +156,7 @@ TfrmCheckField::~TfrmCheckField()
 
 void TfrmCheckField::Execute()
 {
-    TfrmCheckField* w = designkit::openOnce(frmCheckField, [] { return new TfrmCheckField(frmMain); });
+    TfrmCheckField* w = designkit::openOnce(frmCheckField, [] { return new TfrmCheckField(mainWindowWidget()); });
     if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
         return;
     TarvixApplication::centreWhenShown(w);

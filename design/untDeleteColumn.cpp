@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -34,7 +34,7 @@ TfrmDeleteColumn::TfrmDeleteColumn(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmDeleteColumn::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmDeleteColumn, [] { return new TfrmDeleteColumn(frmMain); }));
+    designkit::execFilled(designkit::openOnce(frmDeleteColumn, [] { return new TfrmDeleteColumn(mainWindowWidget()); }));
 }
 
 void TfrmDeleteColumn::FormShow()
@@ -126,7 +126,7 @@ void TfrmDeleteColumn::bbAppleClick()
         return;
     for (const QString& caption : ticked)
         DeleteOne(caption);
-    if (frmMain)
-        frmMain->BeginRestructionTable();
+    if (mainWindow())
+        mainWindow()->BeginRestructionTable();
     accept();
 }

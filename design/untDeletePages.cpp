@@ -9,7 +9,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QVBoxLayout>
 
@@ -30,7 +30,7 @@ TfrmDeletePages::TfrmDeletePages(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmDeletePages::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmDeletePages, [] { return new TfrmDeletePages(frmMain); }));
+    designkit::execFilled(designkit::openOnce(frmDeletePages, [] { return new TfrmDeletePages(mainWindowWidget()); }));
 }
 
 void TfrmDeletePages::FormShow()

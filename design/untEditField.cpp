@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -121,7 +121,7 @@ void TfrmEditField::closeEvent(QCloseEvent* e)
 
 void TfrmEditField::Execute()
 {
-    TfrmEditField* w = frmEditField ? frmEditField : new TfrmEditField(frmMain);
+    TfrmEditField* w = frmEditField ? frmEditField : new TfrmEditField(mainWindowWidget());
     if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
         return;
     if (w->isMinimized())
@@ -259,8 +259,8 @@ void TfrmEditField::bbSaveClick()
         }
         t.commit();
     }
-    if (frmMain)
-        frmMain->BeginRestructionTable();
+    if (mainWindow())
+        mainWindow()->BeginRestructionTable();
     close();
 }
 
@@ -280,8 +280,8 @@ void TfrmEditField::Convert(const QString& question, const QString& field, const
 {
     if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
         return;
-    if (frmMain)
-        frmMain->CloseOtherWindows();
+    if (mainWindow())
+        mainWindow()->CloseOtherWindows();
     db::Query q(session::connection(), QStringLiteral("select %1(:@field)").arg(QLatin1String(routine)));
     q.setParam(QStringLiteral("field"), field);
     q.execSQL();

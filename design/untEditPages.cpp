@@ -12,7 +12,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>
 #include <QGridLayout>
@@ -56,7 +56,7 @@ TfrmEditPages::TfrmEditPages(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmEditPages::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmEditPages, [] { return new TfrmEditPages(frmMain); }),
+    designkit::execFilled(designkit::openOnce(frmEditPages, [] { return new TfrmEditPages(mainWindowWidget()); }),
                           &TfrmEditPages::ReopenPages);
 }
 

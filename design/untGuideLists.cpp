@@ -7,7 +7,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>
 #include <QPushButton>
@@ -71,7 +71,7 @@ TfrmGuideListsAdvanced::~TfrmGuideListsAdvanced()
 
 QString TfrmGuideLists::Choose(bool advanced)
 {
-    TfrmGuideLists* w = advanced ? new TfrmGuideListsAdvanced(frmMain) : new TfrmGuideLists(frmMain);
+    TfrmGuideLists* w = advanced ? new TfrmGuideListsAdvanced(mainWindowWidget()) : new TfrmGuideLists(mainWindowWidget());
     QString out;
     try {
         w->FormShow();

@@ -4,7 +4,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +43,7 @@ TfrmNewColumn::TfrmNewColumn(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmNewColumn::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmNewColumn, [] { return new TfrmNewColumn(frmMain); }));
+    designkit::execFilled(designkit::openOnce(frmNewColumn, [] { return new TfrmNewColumn(mainWindowWidget()); }));
 }
 
 void TfrmNewColumn::FormShow()

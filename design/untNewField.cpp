@@ -10,7 +10,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -226,7 +226,7 @@ TfrmNewField::TfrmNewField(const QString& pageName, QWidget* parent) : TDesignDi
 
 void TfrmNewField::Execute(const QString& pageName)
 {
-    designkit::execFilled(designkit::freedOnClose(new TfrmNewField(pageName, frmMain)));
+    designkit::execFilled(designkit::freedOnClose(new TfrmNewField(pageName, mainWindowWidget())));
 }
 
 void TfrmNewField::FormShow()

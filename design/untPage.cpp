@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,7 +57,7 @@ TfrmPage::TfrmPage(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmPage::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmPage, [] { return new TfrmPage(frmMain); }));
+    designkit::execFilled(designkit::openOnce(frmPage, [] { return new TfrmPage(mainWindowWidget()); }));
 }
 
 void TfrmPage::FormShow()

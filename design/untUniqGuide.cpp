@@ -6,7 +6,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QKeyEvent>
 #include <QTreeView>
@@ -139,7 +139,7 @@ TfrmUniqGuide::~TfrmUniqGuide()
 
 void TfrmUniqGuide::Execute()
 {
-    designkit::execFilled(new TfrmUniqGuide(frmMain));
+    designkit::execFilled(new TfrmUniqGuide(mainWindowWidget()));
 }
 
 void TfrmUniqGuide::FormShow()

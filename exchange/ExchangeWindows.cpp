@@ -6,16 +6,16 @@
 #include "exchange/untMySqlNotebook.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 void InstallExchangeWindows()
 {
     // The MySQL import: the wizard and the results window.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMySqlMove"), [] { showingDbError([] { TfrmMySqlMove::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMySqlNotebook"),
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmMySqlMove"), [] { showingDbError([] { TfrmMySqlMove::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmMySqlNotebook"),
                              [] { showingDbError([] { TfrmMySqlNotebook::Execute(); }); });
     // The unattended import: tmChat's tick asks for it by this name.
-    TfrmMain::RegisterWindow(QStringLiteral("MySqlTransferCheck"), [] { swallow([] { mysqlcheck::MySqlTransferCheck(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("MySqlTransferCheck"), [] { swallow([] { mysqlcheck::MySqlTransferCheck(); }); });
     // The transfer of a 1C catalogue into contacts.
-    TfrmMain::RegisterWindow(QStringLiteral("Tfrm1c"), [] { showingDbError([] { Tfrm1c::Open(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("Tfrm1c"), [] { showingDbError([] { Tfrm1c::Open(); }); });
 }

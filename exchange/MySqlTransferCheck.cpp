@@ -6,7 +6,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -55,8 +55,8 @@ QLabel* checkImage()
 
 void checkTimerOn()
 {
-    if (frmMain && frmMain->tmChat)
-        armTimer(frmMain->tmChat, frmMain->tmChat->interval(), true);
+    if (mainWindow() && mainWindow()->chatTimer())
+        armTimer(mainWindow()->chatTimer(), mainWindow()->chatTimer()->interval(), true);
 }
 
 void showCheckStatus(bool on)
@@ -93,13 +93,13 @@ void checkFinished(const TMySqlRunResult& result)
 {
     g_running = false;
     showCheckStatus(false);
-    if (result.created > 0 && frmMain)
-        swallow(lcMySqlWindows(), [] { frmMain->RefreshTree(); });
+    if (result.created > 0 && mainWindow())
+        swallow(lcMySqlWindows(), [] { mainWindow()->RefreshTree(); });
     QString notice = g_lastNotice;
     if (notice.isEmpty() && !result.ok() && !result.message.isEmpty())
         notice = result.message;
-    if (frmMain && !notice.isEmpty())
-        frmMain->statusBar()->showMessage(notice, kCheckNoticeMs);
+    if (mainWindow() && !notice.isEmpty())
+        mainWindow()->mainWidget()->statusBar()->showMessage(notice, kCheckNoticeMs);
     checkTimerOn();
 }
 
@@ -128,13 +128,13 @@ bool Running()
 
 QWidget* StatusPanel()
 {
-    if (!frmMain)
+    if (!mainWindow())
         return nullptr;
-    if (auto* panel = frmMain->findChild<QWidget*>(QStringLiteral("pnlAnimatePost")))
+    if (auto* panel = mainWindow()->mainWidget()->findChild<QWidget*>(QStringLiteral("pnlAnimatePost")))
         return panel;
     // A program without the mail services has no status panel yet: the same
     // panel is made for the import.
-    auto* panel = new QWidget(frmMain);
+    auto* panel = new QWidget(mainWindowWidget());
     panel->setObjectName(QStringLiteral("pnlAnimatePost"));
     auto* lay = new QHBoxLayout(panel);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -146,14 +146,14 @@ QWidget* StatusPanel()
     memo->setMaximumHeight(48);
     lay->addWidget(animator);
     lay->addWidget(memo, 1);
-    frmMain->statusBar()->addPermanentWidget(panel, 1);
+    mainWindow()->mainWidget()->statusBar()->addPermanentWidget(panel, 1);
     panel->hide();
     return panel;
 }
 
 void MySqlTransferCheck()
 {
-    if (!frmMain || g_running)
+    if (!mainWindow() || g_running)
         return;
     QWidget* panel = StatusPanel();
     // The panel counts as showing once shown, even while the main window is minimised.
@@ -161,7 +161,7 @@ void MySqlTransferCheck()
         return;
     if (DMMySql && DMMySql->IsRunning())
         return;
-    frmMain->tmChat->stop();
+    mainWindow()->chatTimer()->stop();
     bool due = false;
     try {
         due = checkDue();
@@ -179,7 +179,7 @@ void MySqlTransferCheck()
     showCheckStatus(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!DMMySql) {
-        DMMySql = new TDMMySql(frmMain);
+        DMMySql = new TDMMySql(mainWindowWidget());
         QObject::connect(DMMySql, &QObject::destroyed, [] { DMMySql = nullptr; });
     }
     static QPointer<TDMMySql> connectedTo;
@@ -193,7 +193,7 @@ void MySqlTransferCheck()
     }
     TMySqlRunOptions options;
     options.mode = TMySqlRunOptions::Mode::Unattended;
-    options.pg = frmMain->mainADOConnection.params();
+    options.pg = mainWindow()->connection().params();
     options.userId = CurrentUserId;
     options.userName = CurrentUserName;
     if (!DMMySql->Start(options)) {

@@ -6,7 +6,7 @@
 #include "shell/Journal.h"
 #include "shell/LoginDialog.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "shell/untSSH.h"
 
 #include <QDateTime>
@@ -370,7 +370,7 @@ void TDMMySql::runThread(TMySqlRunOptions options)
         db::Connection pg;
         options.pg.applicationName = QStringLiteral("Tarvix CRM (MySQL import)");
         pg.open(options.pg);
-        TfrmMain::InitWorkerSession(pg);
+        IMainWindow::InitWorkerSession(pg);
         // The whole sequence holds the database's import lock, so that no
         // other client connects, fetches and writes the same rows meanwhile.
         if (!TryLock(pg)) {

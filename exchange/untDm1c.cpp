@@ -2,7 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -310,7 +310,7 @@ Tdm1c::TransferResult Tdm1c::TransferRows(const db::ConnectParams& params, int u
         p.applicationName = QStringLiteral("Tarvix CRM (1C)");
         db::Connection conn;
         conn.open(p);
-        TfrmMain::InitWorkerSession(conn);
+        IMainWindow::InitWorkerSession(conn);
         db::Transaction tx(conn);
         if (!db::flagValue(db::Query(conn, QStringLiteral("select pg_try_advisory_xact_lock(hashtext('tarvix 1C transfer')) as ok"))
                                .run()

@@ -12,7 +12,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -136,7 +136,7 @@ Tfrm1c::~Tfrm1c()
 void Tfrm1c::Open()
 {
     if (!frm1c) {
-        frm1c = new Tfrm1c(frmMain);
+        frm1c = new Tfrm1c(mainWindowWidget());
         frm1c->setAttribute(Qt::WA_DeleteOnClose);
     }
     frm1c->exec();
@@ -537,8 +537,8 @@ void Tfrm1c::transferFinished(const Tdm1c::TransferResult& r)
     else if (r.rows <= 0)
         TDMFunction::ZOTShowMessage(QStringLiteral("Строк для переноса не найдено."));
     else {
-        if (frmMain)
-            frmMain->tbRefreshGridClick();
+        if (mainWindow())
+            mainWindow()->tbRefreshGridClick();
         TDMFunction::ZOTShowMessage(QStringLiteral("Перенос выполнен. Перенесённых строк: ") + QString::number(r.rows));
     }
     if (m_closeAfterRun)

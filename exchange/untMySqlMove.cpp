@@ -11,7 +11,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "shell/untSSH.h"
 
 #include <QCheckBox>
@@ -355,7 +355,7 @@ int TfrmMySqlMove::StepMark(int step) const
 void TfrmMySqlMove::Execute()
 {
     if (!frmMySqlMove) {
-        frmMySqlMove = new TfrmMySqlMove(frmMain);
+        frmMySqlMove = new TfrmMySqlMove(mainWindowWidget());
         frmMySqlMove->FormShow();
         frmMySqlMove->show();
         return;
@@ -432,8 +432,8 @@ void TfrmMySqlMove::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (frmMain && frmMain->tmChat)
-        armTimer(frmMain->tmChat, frmMain->tmChat->interval(), true);
+    if (mainWindow() && mainWindow()->chatTimer())
+        armTimer(mainWindow()->chatTimer(), mainWindow()->chatTimer()->interval(), true);
     swallow(lcMySqlWindows(), [this] {
         const QString key = QString::fromLatin1(kMoveKey);
         mysqlwindows::saveTreeLayout(treeFields, key + QStringLiteral("\\treeFields"));

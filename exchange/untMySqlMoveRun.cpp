@@ -10,7 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "shell/untSSH.h"
 
 #include <QCheckBox>
@@ -79,8 +79,8 @@ void TfrmMySqlMove::runFinished(const TMySqlRunResult& result)
     for (QPushButton* b : {bbOk, bbPrior, btnClose})
         b->setEnabled(true);
     // New contacts stand in the folder "TempMySql", which the tree may not show yet.
-    if (result.created > 0 && frmMain)
-        frmMain->RefreshTree();
+    if (result.created > 0 && mainWindow())
+        mainWindow()->RefreshTree();
     using Status = TMySqlRunResult::Status;
     switch (result.status) {
     case Status::NothingToImport:
@@ -88,8 +88,8 @@ void TfrmMySqlMove::runFinished(const TMySqlRunResult& result)
         return;
     case Status::Imported: {
         edStartValue->setText(result.newKey);
-        if (frmMain)
-            swallow(lcMySqlWindows(), [] { frmMain->tbRefreshGridClick(); });
+        if (mainWindow())
+            swallow(lcMySqlWindows(), [] { mainWindow()->tbRefreshGridClick(); });
         // The results count the rows that stayed out.
         QString done = QStringLiteral("Операция завершена.");
         if (result.skipped > 0)

@@ -7,7 +7,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -272,7 +272,7 @@ TfrmMySqlNotebook::~TfrmMySqlNotebook()
 void TfrmMySqlNotebook::Execute()
 {
     if (!frmMySqlNotebook)
-        frmMySqlNotebook = new TfrmMySqlNotebook(frmMain);
+        frmMySqlNotebook = new TfrmMySqlNotebook(mainWindowWidget());
     if (frmMySqlNotebook->isVisible()) {
         frmMySqlNotebook->raise();
         frmMySqlNotebook->activateWindow();
@@ -388,11 +388,11 @@ void TfrmMySqlNotebook::bbGoToCardClick()
 {
     TGridView* grid = currentGrid();
     auto* model = static_cast<TMySqlNoticeModel*>(grid->sourceModel());
-    if (!frmMain || model->rowCount() == 0)
+    if (!mainWindow() || model->rowCount() == 0)
         return;
     const int row = grid->currentSourceRow() >= 0 ? grid->currentSourceRow() : 0;
     const qint64 contact = model->rows().value(row).idContacts;
-    frmMain->FindIdContacts(contact);
+    mainWindow()->FindIdContacts(contact);
     swallow([] {
         if (QWidget* card = topLevelWindow("frmContacts")) {
             card->raise();

@@ -3,6 +3,7 @@
 #include "mail/Pop3Check.h"
 #include "mail/mailing/MailingCommands.h"
 #include "mail/mailing/MailingRun.h"
+#include "mail/phone/untTelephone.h"
 #include "mail/chat/untTalk.h"
 #include "mail/harvest/HarvestServices.h"
 #include "mail/harvest/MailSetupChecks.h"
@@ -15,6 +16,8 @@
 
 void InstallMailServices(TfrmMain* mainWindow)
 {
+    // The softphone of the phone button.
+    InstallTelephone();
     // "Назначить почтовое поле".
     TfrmMain::RegisterWindow(QStringLiteral("TfrmPostBox"), [] { TfrmPostBox::Execute(); });
     // The unsorted mail: the POP3 notification opens it on its new letters.

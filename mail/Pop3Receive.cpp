@@ -5,7 +5,7 @@
 #include "mail/MailStore.h"
 #include "mail/untPrBar.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -152,7 +152,7 @@ bool TDMPOP3::ReceiveMail(const QDateTime& dateMin)
         try {
             db::Connection worker;
             worker.open(params);
-            TfrmMain::InitWorkerSession(worker);
+            IMainWindow::InitWorkerSession(worker);
             r = RunReceive(worker, job, [self](int done, int total, int unreadable) {
                 QMetaObject::invokeMethod(self, [self, done, total, unreadable] {
                     if (self)

@@ -12,7 +12,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -240,7 +240,7 @@ QList<qint64> TfrmPostFind::bodyPass()
         CWindowThread->execute([&](TWaitControl&) {
             db::Connection worker;
             worker.open(params);
-            TfrmMain::InitWorkerSession(worker);
+            IMainWindow::InitWorkerSession(worker);
             const auto account = mail::ReadPop3Account(worker, idUser);
             mail::ParseUnreadBodies(worker, mail::StoreFolder(account ? account->path : QString()), show, &skipped);
         });
@@ -318,8 +318,8 @@ void TfrmPostFind::gridPostDblClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Данное письмо не связано ни с одним контактом."));
         return;
     }
-    if (frmMain)
-        frmMain->FindIdContacts(id);
+    if (mainWindow())
+        mainWindow()->FindIdContacts(id);
     showMinimized();
 }
 

@@ -12,7 +12,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "platform/widgets/DateCodec.h"
 
 #include <QApplication>
@@ -294,10 +294,10 @@ void TfrmPostNoList::NotifyNewLetters()
     w->tbNewClick();
     // Brought to the user: shown now, or already on screen while the
     // program is not minimized; otherwise the icon blinks.
-    const bool appMinimized = frmMain && frmMain->isMinimized();
+    const bool appMinimized = mainWindow() && mainWindow()->mainWidget()->isMinimized();
     const bool brought = created || !w->isVisible() || (!appMinimized && !w->isMinimized());
     if (appMinimized && !w->isVisible())
-        frmMain->showNormal();
+        mainWindow()->mainWidget()->showNormal();
     if (!w->isVisible())
         w->show();
     if (!brought)
@@ -469,7 +469,7 @@ db::Connection& TfrmPostNoList::listConnection()
         m_listConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
         // The CRM user of the program's connection: the same letters and
         // contacts are visible here.
-        TfrmMain::InitWorkerSession(*m_listConn);
+        IMainWindow::InitWorkerSession(*m_listConn);
     }
     return *m_listConn;
 }
@@ -704,7 +704,7 @@ void TfrmPostNoList::pmLinkContactClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("В письме нет адреса, который можно связать с контактом."));
         return;
     }
-    const qint64 contact = frmMain ? frmMain->GridContactId() : 0;
+    const qint64 contact = mainWindow() ? mainWindow()->GridContactId() : 0;
     if (contact <= 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Выберите контакт в главном окне, затем повторите команду."));
         return;
@@ -738,9 +738,9 @@ void TfrmPostNoList::OpenLetterContact(qint64 idContacts, const QString& guid)
     }
     db::Query q(session::connection(), QStringLiteral("select id_tree from linksTreeContacts where id_contacts = :@id"));
     q.bind(QStringLiteral("id"), idContacts).open();
-    if (q.isEmpty() || !frmMain)
+    if (q.isEmpty() || !mainWindow())
         return;
-    frmMain->FindIdContacts(idContacts);
+    mainWindow()->FindIdContacts(idContacts);
     QCoreApplication::processEvents();
     if (ShowLetterOnCard && ShowLetterOnCard(idContacts, guid))
         showMinimized();
@@ -769,8 +769,8 @@ void TfrmPostNoList::setAlarmPending(bool pending)
         return;
     }
     tmNoReadPost->stop();
-    if (frmMain)
-        QApplication::setWindowIcon(frmMain->windowIcon());
+    if (mainWindow())
+        QApplication::setWindowIcon(mainWindow()->mainWidget()->windowIcon());
 }
 
 void TfrmPostNoList::tmNoReadPostTimer()
@@ -780,7 +780,7 @@ void TfrmPostNoList::tmNoReadPostTimer()
         return;
     }
     // Two images: the program's icon and the mail icon, in turn.
-    const QIcon program = frmMain ? frmMain->windowIcon() : QIcon();
+    const QIcon program = mainWindow() ? mainWindow()->mainWidget()->windowIcon() : QIcon();
     QApplication::setWindowIcon(BlinkIndex % 2 ? program : QIcon::fromTheme(QStringLiteral("mail-unread")));
     BlinkIndex = (BlinkIndex + 1) % 2;
 }

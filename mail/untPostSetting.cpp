@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -439,7 +439,7 @@ TfrmPostCustomers::~TfrmPostCustomers()
 
 void TfrmPostCustomers::Execute(const QList<QPair<QString, bool>>& localClients)
 {
-    TfrmPostCustomers w(frmMain);
+    TfrmPostCustomers w(mainWindowWidget());
     for (const auto& [name, chosen] : localClients) {
         auto* item = new QListWidgetItem(name, w.CheckListBox);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -590,14 +590,14 @@ bool TfrmPostCustomers::bbYesClick()
     if (m_adminLoaded)
         RefreshCardMailButtons();
     // The main window's POP3 timer follows the saved frequency.
-    if (frmMain && frmMain->tmPOP3) {
+    if (mainWindow() && mainWindow()->pop3Timer()) {
         const bool hasAccount = mail::ReadMailClientSettings(conn, CurrentUserId).pop3.allEmpty() == false
                                 || !s.path.trimmed().isEmpty();
-        frmMain->tmPOP3->setInterval((hasAccount ? s.minPop3 : 0) * 60000);
+        mainWindow()->pop3Timer()->setInterval((hasAccount ? s.minPop3 : 0) * 60000);
         if (hasAccount && s.checkPop3)
-            frmMain->tmPOP3->start();
+            mainWindow()->pop3Timer()->start();
         else
-            frmMain->tmPOP3->stop();
+            mainWindow()->pop3Timer()->stop();
     }
     accept();
     return true;

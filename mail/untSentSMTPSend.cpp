@@ -9,7 +9,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QDateTime>
 #include <QApplication>
@@ -156,7 +156,7 @@ TfrmSentSMTP::SendResult TfrmSentSMTP::RunSend(const Snapshot& s)
     try {
         db::Connection conn;
         conn.open(s.params);
-        TfrmMain::InitWorkerSession(conn);
+        IMainWindow::InitWorkerSession(conn);
         StoreSentLetter(conn, letter, built, s.idUser, s.storeFolder);
     } catch (const std::exception& e) {
         mail::ShowMessageFromWorker(QStringLiteral("При отправке сообщения возникла ошибка:\r")

@@ -5,7 +5,7 @@
 #include "projects/untProjects_Event.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QDialog>
 
@@ -13,13 +13,13 @@ std::function<int(QDialog*)> ProjectsRunModal = [](QDialog* d) { return d->exec(
 
 void OpenProjectsWindow()
 {
-    if (!frmMain)
+    if (!mainWindow())
         return;
-    if (!frmMain->mainGridModel || frmMain->mainGridModel->columnIndex(QStringLiteral("id_contacts")) < 0) {
+    if (!mainWindow()->contactsGridModel() || mainWindow()->contactsGridModel()->columnIndex(QStringLiteral("id_contacts")) < 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Вы должны выбрать запись в таблице"));
         return;
     }
-    if (frmMain->GridContactId() <= 0)
+    if (mainWindow()->GridContactId() <= 0)
         return;
     if (!frmProjects)
         new TfrmProjects;
@@ -43,7 +43,7 @@ void OpenProjectsWindow()
 
 void InstallProjectWindows()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmProjects"), [] { swallow(lcProjects(), [] { OpenProjectsWindow(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmProjects"), [] { swallow(lcProjects(), [] { OpenProjectsWindow(); }); });
     // The roles editor's command "EVENT".
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmProjects_Event"), [] { swallow(lcProjects(), [] { OpenProjectsEventWindow(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmProjects_Event"), [] { swallow(lcProjects(), [] { OpenProjectsEventWindow(); }); });
 }

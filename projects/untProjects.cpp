@@ -10,7 +10,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -341,10 +341,10 @@ TfrmProjects::TfrmProjects() : QWidget(nullptr, Qt::Window)
     connect(imRight, &QToolButton::clicked, this, [this] { StepContact(1); });
     connect(imContacts, &QToolButton::clicked, this, [] {
         swallow(lcProjects(), [] {
-            if (frmMain && frmMain->GridContactId() > 0) {
-                frmMain->mainDBGridDblClick();
-                if (frmMain->cardLink() && frmMain->cardLink()->showing())
-                    frmMain->cardLink()->showFirstPage();
+            if (mainWindow() && mainWindow()->GridContactId() > 0) {
+                mainWindow()->mainDBGridDblClick();
+                if (mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
+                    mainWindow()->cardLink()->showFirstPage();
             }
         });
     });
@@ -387,8 +387,8 @@ void TfrmProjects::FormCreate()
         g->sortField.clear();
         g->sortOrder = -1;
     }
-    if (frmMain)
-        frmMain->ReadEditFieldColors();
+    if (mainWindow())
+        mainWindow()->ReadEditFieldColors();
     for (TProjectGrid* g : {&projects, &stages, &payments})
         BuildGridColumns(*g);
     swallow(lcProjects(), [this] { BuildAllAutoCalcStatements(); });
@@ -432,8 +432,8 @@ void TfrmProjects::FormShow()
                 setPanelCaption(i, v);
         }
     });
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
-        frmMain->cardLink()->close();
+    if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
+        mainWindow()->cardLink()->close();
     FillFilterList();
 
     // The filter: the stored index when it lies within the list, else the default.
@@ -454,8 +454,8 @@ void TfrmProjects::FormShow()
     }
 
     ContactId = -1;
-    if (frmMain && frmMain->GridContactId() > 0)
-        ContactId = int(frmMain->GridContactId());
+    if (mainWindow() && mainWindow()->GridContactId() > 0)
+        ContactId = int(mainWindow()->GridContactId());
     if (cbNoList->currentIndex() == 1)
         ContactId = -2;
     const int payMode = reg.readInteger(QStringLiteral("CbPaymentItemIndex"), &ok);
@@ -540,8 +540,8 @@ void TfrmProjects::togglePanel(QWidget* panel, bool visible)
 
 void TfrmProjects::tbFiltersClick()
 {
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
-        frmMain->cardLink()->close();
+    if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
+        mainWindow()->cardLink()->close();
     if (!frmProjectsFilters)
         new TfrmProjectsFilters(this);
     if (frmProjectsFilters->isMinimized())
@@ -624,16 +624,16 @@ QString TfrmProjects::contactCaption() const
 
 void TfrmProjects::StepContact(int step)
 {
-    if (!frmMain)
+    if (!mainWindow())
         return;
     setScrollAttached(false);
     try {
-        const int before = frmMain->GridRowPosition();
-        frmMain->StepGridRow(step);
-        if (frmMain->GridRowPosition() != before) {
+        const int before = mainWindow()->GridRowPosition();
+        mainWindow()->StepGridRow(step);
+        if (mainWindow()->GridRowPosition() != before) {
             ReloadForMainGridContact();
-            if (frmProjects == this && frmMain->cardLink() && frmMain->cardLink()->showing() && ContactId > 0)
-                frmMain->cardLink()->refill(ContactId);
+            if (frmProjects == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && ContactId > 0)
+                mainWindow()->cardLink()->refill(ContactId);
         }
     } catch (const db::DbError& e) {
         logDbError(lcProjects(), e, "step to a contact");

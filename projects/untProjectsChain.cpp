@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QComboBox>
 
@@ -26,7 +26,7 @@ struct PrjReloading {
 
 int prjMainGridContact()
 {
-    return frmMain && frmMain->GridContactId() > 0 ? int(frmMain->GridContactId()) : -1;
+    return mainWindow() && mainWindow()->GridContactId() > 0 ? int(mainWindow()->GridContactId()) : -1;
 }
 
 } // namespace

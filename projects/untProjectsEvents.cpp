@@ -7,7 +7,7 @@
 #include "projects/untProjects.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 
@@ -139,8 +139,8 @@ void TfrmProjects::procSQL_SCRIPTender(const QString& event, qint64 record)
         if (toPayment)
             prjWriteAnswer(payments, field, value);
     }
-    if (refreshContacts && frmMain)
-        frmMain->tbRefreshGridClick();
+    if (refreshContacts && mainWindow())
+        mainWindow()->tbRefreshGridClick();
 }
 
 int TfrmProjects::procSQL_SCRIPTrefresh(const QString& event)

@@ -10,7 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -372,12 +372,12 @@ void TfrmProjectsFilters::bbOkClick()
         StoreProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), windowName);
         if (frmProjects)
             frmProjects->ApplyWindowName(windowName);
-        if (frmMain) {
-            if (QAction* item = frmMain->menuItem(QStringLiteral("mmProjects"))) {
+        if (mainWindow()) {
+            if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmProjects"))) {
                 item->setText(windowName);
                 item->setToolTip(windowName);
             }
-            if (QToolButton* b = frmMain->toolButton(QStringLiteral("tbProjects")))
+            if (QToolButton* b = mainWindow()->toolButton(QStringLiteral("tbProjects")))
                 b->setToolTip(windowName);
         }
     }

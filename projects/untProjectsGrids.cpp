@@ -8,7 +8,7 @@
 #include "projects/untProjects.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QToolButton>
 
@@ -239,8 +239,8 @@ void TfrmProjects::paintCell(const TProjectGrid& g, TGridView::CellStyle& cell) 
     if (cell.selected)
         return;
     const int pos = g.grid->gridModel()->displayPosition(cell.sourceRow);
-    const QColor even = frmMain ? frmMain->RowColorBegin : QColor(Qt::white);
-    const QColor odd = frmMain ? frmMain->RowColorEnd : QColor(Qt::white);
+    const QColor even = mainWindow() ? mainWindow()->rowColorBegin() : QColor(Qt::white);
+    const QColor odd = mainWindow() ? mainWindow()->rowColorEnd() : QColor(Qt::white);
     cell.background = pos % 2 == 0 ? even : odd;
 }
 

@@ -15,7 +15,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -217,8 +217,8 @@ void TfrmProjects::pmClearClick()
 
 void TfrmProjects::tbAutoCalcClick(TProjectGrid& g)
 {
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
-        frmMain->cardLink()->close();
+    if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
+        mainWindow()->cardLink()->close();
     if (!frmProjectsAutoCalc)
         new TfrmProjectsAutoCalc(this);
     frmProjectsAutoCalc->GridName = g.name;

@@ -6,7 +6,7 @@
 #include "reports/untPageReport.h"
 #include "reports/untReportContTask.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 
@@ -20,18 +20,18 @@ void InstallActivityReportWindows()
     };
     for (const auto& [window, open] : windows) {
         auto* handler = open;
-        TfrmMain::RegisterWindow(QString::fromLatin1(window), [handler] { swallow(lcReports(), handler); });
+        IMainWindow::RegisterWindow(QString::fromLatin1(window), [handler] { swallow(lcReports(), handler); });
     }
-    if (!frmMain)
+    if (!mainWindow())
         return;
     // "Контакты-Задачи" is joined by the contacts workspace.
     const std::pair<const char*, const char*> items[] = {
         {"mmAct", "TfrmAct"}, {"mmActUser", "TfrmActUser"}, {"mmPageReport", "TfrmPageReport"}};
     for (const auto& [item, window] : items) {
-        QAction* action = frmMain->menuItem(QString::fromLatin1(item));
+        QAction* action = mainWindow()->menuItem(QString::fromLatin1(item));
         if (action && !action->property("tarvixWindowBound").toBool()) {
             action->setProperty("tarvixWindowBound", true);
-            QObject::connect(action, &QAction::triggered, frmMain, [w = window] { frmMain->OpenRegisteredWindow(w); });
+            QObject::connect(action, &QAction::triggered, mainWindowWidget(), [w = window] { mainWindow()->OpenRegisteredWindow(w); });
         }
     }
 }

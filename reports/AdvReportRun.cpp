@@ -6,7 +6,7 @@
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -61,9 +61,9 @@ class ArrTimerHold {
 public:
     ArrTimerHold()
     {
-        if (!frmMain)
+        if (!mainWindow())
             return;
-        for (QTimer* t : frmMain->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QTimer* t : mainWindow()->mainWidget()->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
             if (t->isActive()) {
                 t->stop();
                 m_held << t;
@@ -339,7 +339,7 @@ RunResult ClickAdvReportClick(int reportId, const QString& caption)
         out.outcome = RunResult::Outcome::Refused;
         return out;
     }
-    const RunAnswers answers = AskReportParameters(session::connection(), reportId, frmMain);
+    const RunAnswers answers = AskReportParameters(session::connection(), reportId, mainWindowWidget());
     if (answers.cancelled) {
         out.outcome = RunResult::Outcome::Cancelled;
         return out;

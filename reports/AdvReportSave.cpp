@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,15 +163,15 @@ void TfrmAdvReport::DBGridResultatDblClick()
         TDMFunction::ZOTShowMessage(none);
         return;
     }
-    if (!frmMain)
+    if (!mainWindow())
         return;
-    frmMain->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
-    frmMain->treeFindLocalContact(contact);
+    mainWindow()->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
+    mainWindow()->treeFindLocalContact(contact);
     // A card on screen is refilled on that contact, on its first page.
-    TCardLink* card = frmMain->cardLink();
+    TCardLink* card = mainWindow()->cardLink();
     if (!card || !card->exists() || !card->showing())
         return;
-    frmMain->mainDBGridDblClick();
+    mainWindow()->mainDBGridDblClick();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QWidget* window = top->objectName() == QLatin1String("frmContacts") ? top
                                                                             : top->findChild<QWidget*>(QStringLiteral("frmContacts"));
@@ -441,7 +441,7 @@ void TfrmSaveForm::bbYesClick()
     m_wizard->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(edName->text().trimmed());
     m_wizard->findChild<QLineEdit*>(QStringLiteral("edComment"))->setText(edComment->text().trimmed());
     m_wizard->SaveMode = 1;
-    if (TfrmAdvReport::LiveReportNamed(m_wizard->Conn ? *m_wizard->Conn : frmMain->mainADOConnection, edName->text(), 0) > 0) {
+    if (TfrmAdvReport::LiveReportNamed(m_wizard->Conn ? *m_wizard->Conn : mainWindow()->connection(), edName->text(), 0) > 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Отчет с таким именем уже существует."));
         return;
     }
@@ -450,9 +450,9 @@ void TfrmSaveForm::bbYesClick()
 
 void InstallAdvReportWindows()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmAdvReport"), &TfrmAdvReport::mmCreateAdvReportClick);
-    if (frmMain)
-        if (QAction* item = frmMain->menuItem(QStringLiteral("mmCreateAdvReport")))
-            QObject::connect(item, &QAction::triggered, frmMain, [] { TfrmAdvReport::mmCreateAdvReportClick(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmAdvReport"), &TfrmAdvReport::mmCreateAdvReportClick);
+    if (mainWindow())
+        if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmCreateAdvReport")))
+            QObject::connect(item, &QAction::triggered, mainWindowWidget(), [] { TfrmAdvReport::mmCreateAdvReportClick(); });
     advreport::InstallReportMenu();
 }

@@ -6,7 +6,7 @@
 #include "reports/untFiltersPickers.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -75,8 +75,8 @@ bool Run(int filterId)
         return false;
     }
     QCoreApplication::processEvents();
-    if (frmMain)
-        frmMain->ShowFilterResult(filterId);
+    if (mainWindow())
+        mainWindow()->ShowFilterResult(filterId);
     return true;
 }
 

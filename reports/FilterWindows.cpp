@@ -3,12 +3,12 @@
 #include "reports/FilterRun.h"
 #include "reports/untFilters.h"
 #include "reports/untListsFilter.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 void InstallFilterWindows()
 {
-    TfrmMain::RegisterItemWindow(QStringLiteral("TfrmFilters"), [](int id) { return TfrmFilters::Open(id); });
-    TfrmMain::RegisterItemWindow(QStringLiteral("TfrmNameRunFilters"), [](int id) { return FilterRun::Run(id); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmListsFilter"), [] { TfrmListsFilter::Open(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmSPFF"), [] { TfrmSPFF::Open(); });
+    IMainWindow::RegisterItemWindow(QStringLiteral("TfrmFilters"), [](int id) { return TfrmFilters::Open(id); });
+    IMainWindow::RegisterItemWindow(QStringLiteral("TfrmNameRunFilters"), [](int id) { return FilterRun::Run(id); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmListsFilter"), [] { TfrmListsFilter::Open(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmSPFF"), [] { TfrmSPFF::Open(); });
 }

@@ -7,7 +7,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -234,7 +234,7 @@ QString TfrmAct::ShownText(const QString& column, const QString& value, bool* bo
 void TfrmAct::dxDBResultatDblClick()
 {
     const int row = dxDBResultat->currentSourceRow();
-    if (row < 0 || row >= m_model->rowCount() || !frmMain)
+    if (row < 0 || row >= m_model->rowCount() || !mainWindow())
         return;
     const QVariant contact = m_model->value(row, QStringLiteral("id_contacts"));
     if (contact.isNull())
@@ -244,11 +244,11 @@ void TfrmAct::dxDBResultatDblClick()
     const QVariant tree = q.bind(QStringLiteral("id_contacts"), contact.toLongLong()).run().valueOrNull(QStringLiteral("id_tree"));
     if (tree.isNull())
         return;
-    frmMain->treeFindContact(tree.toInt());
-    frmMain->treeFindLocalContact(contact.toLongLong());
-    if (TCardLink* card = frmMain->cardLink(); card && card->showing()) {
-        frmMain->mainDBGridDblClick();
-        frmMain->mainDBGrid->setFocus();
+    mainWindow()->treeFindContact(tree.toInt());
+    mainWindow()->treeFindLocalContact(contact.toLongLong());
+    if (TCardLink* card = mainWindow()->cardLink(); card && card->showing()) {
+        mainWindow()->mainDBGridDblClick();
+        mainWindow()->contactsGrid()->setFocus();
     }
 }
 

@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -138,7 +138,7 @@ TfrmAdvReport::~TfrmAdvReport()
 
 db::Connection& TfrmAdvReport::conn() const
 {
-    return Conn ? *Conn : frmMain->mainADOConnection;
+    return Conn ? *Conn : mainWindow()->connection();
 }
 
 QString TfrmAdvReport::newGuid() const
@@ -574,7 +574,7 @@ void TfrmAdvReport::readGrids()
 void TfrmAdvReport::mmCreateAdvReportClick()
 {
     if (!frmAdvReport) {
-        frmAdvReport = new TfrmAdvReport(frmMain);
+        frmAdvReport = new TfrmAdvReport(mainWindowWidget());
         frmAdvReport->setAttribute(Qt::WA_DeleteOnClose);
     }
     frmAdvReport->EditMode = false;
@@ -586,7 +586,7 @@ void TfrmAdvReport::mmCreateAdvReportClick()
 void TfrmAdvReport::OpenForEdit(int reportId, db::Connection* conn)
 {
     if (!frmAdvReport) {
-        frmAdvReport = new TfrmAdvReport(frmMain);
+        frmAdvReport = new TfrmAdvReport(mainWindowWidget());
         frmAdvReport->setAttribute(Qt::WA_DeleteOnClose);
     }
     frmAdvReport->Conn = conn;

@@ -1,7 +1,7 @@
 #include "reports/untAdvReportForms.h"
 
 #include "platform/registry/Registry.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -18,13 +18,13 @@ void restoreFormSize(QWidget* window, const QString& key, int width, int height)
     if (reg.readString(QStringLiteral("HeightForm")).isEmpty())
         reg.writeString(QStringLiteral("HeightForm"), QString::number(height));
     int w = window->width(), h = window->height();
-    TfrmMain::LoadFormFromRegistry(key, w, h);
+    IMainWindow::LoadFormFromRegistry(key, w, h);
     window->resize(w, h);
 }
 
 void saveFormSize(const QWidget* window, const QString& key)
 {
-    TfrmMain::SaveFormToRegistry(key, window->width(), window->height());
+    IMainWindow::SaveFormToRegistry(key, window->width(), window->height());
 }
 
 void restoreGridLayout(QHeaderView* header, const QString& key)

@@ -7,7 +7,7 @@
 #include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -211,7 +211,7 @@ QString TfrmAdvResultat::layoutKey() const
 TfrmAdvResultat* TfrmAdvResultat::ShowResult(const advreport::RunResult& result, const QString& caption, int reportId)
 {
     if (!frmAdvResultat)
-        frmAdvResultat = new TfrmAdvResultat(frmMain);
+        frmAdvResultat = new TfrmAdvResultat(mainWindowWidget());
     frmAdvResultat->ReportName = caption;
     frmAdvResultat->ReportId = reportId;
     frmAdvResultat->SetResult(result);
@@ -501,19 +501,19 @@ void TfrmAdvResultat::pmCartClick()
         TDMFunction::ZOTShowMessage(arwNoCard);
         return;
     }
-    if (!frmMain)
+    if (!mainWindow())
         return;
     try {
-        frmMain->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
+        mainWindow()->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
     } catch (const EAbort&) {
         return;   // a folder closed to the user: the main window told them
     }
-    frmMain->treeFindLocalContact(contact);
+    mainWindow()->treeFindLocalContact(contact);
     // A card on screen is refilled on that contact, on its first page.
-    TCardLink* card = frmMain->cardLink();
+    TCardLink* card = mainWindow()->cardLink();
     if (!card || !card->exists() || !card->showing())
         return;
-    frmMain->mainDBGridDblClick();
+    mainWindow()->mainDBGridDblClick();
     if (QWidget* window = topLevelWindow("frmContacts"))
         if (auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus")); tabs && tabs->count() > 0) {
             if (tabs->currentIndex() != 0)

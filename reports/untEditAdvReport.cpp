@@ -6,7 +6,7 @@
 #include "reports/untAdvReport.h"
 #include "reports/untAdvReportForms.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -65,13 +65,13 @@ TfrmEditAdvReport::~TfrmEditAdvReport()
 
 db::Connection& TfrmEditAdvReport::conn() const
 {
-    return Conn ? *Conn : frmMain->mainADOConnection;
+    return Conn ? *Conn : mainWindow()->connection();
 }
 
 void TfrmEditAdvReport::mmAdvReportEditClick()
 {
     if (!frmEditAdvReport)
-        new TfrmEditAdvReport(frmMain);
+        new TfrmEditAdvReport(mainWindowWidget());
     frmEditAdvReport->Reopen();
     if (frmEditAdvReport->isMinimized())
         frmEditAdvReport->showNormal();

@@ -10,7 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -211,8 +211,8 @@ void TfrmFilters::btnViewClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Результат выполнения фильтра не содержит значений."));
         return;
     }
-    if (frmMain)
-        frmMain->ShowFilterResult(CloneFilterId);
+    if (mainWindow())
+        mainWindow()->ShowFilterResult(CloneFilterId);
     if (frmListsFilter)
         frmListsFilter->showMinimized();
     showMinimized();

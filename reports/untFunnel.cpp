@@ -6,7 +6,7 @@
 #include "reports/ReportExport.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -141,7 +141,7 @@ TfrmFunnel::~TfrmFunnel()
 TfrmFunnel* TfrmFunnel::mmFunnelClick()
 {
     if (!frmFunnel)
-        new TfrmFunnel(frmMain);
+        new TfrmFunnel(mainWindowWidget());
     frmFunnel->show();
     frmFunnel->raise();
     frmFunnel->activateWindow();
@@ -317,6 +317,6 @@ void TfrmFunnel::GLSceneViewerMouseMove(QMouseEvent* e)
 
 void InstallFunnelWindows()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmFunnel"), [] { TfrmFunnel::mmFunnelClick(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmFunnel"), [] { TfrmFunnel::mmFunnelClick(); });
     reportexport::InstallReportExport();
 }

@@ -3,7 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,7 +111,7 @@ TfrmParamBase::TfrmParamBase(const char* name, int minimumWidth, QWidget* parent
 
 db::Connection& TfrmParamBase::conn() const
 {
-    return Conn ? *Conn : frmMain->mainADOConnection;
+    return Conn ? *Conn : mainWindow()->connection();
 }
 
 QString TfrmParamBase::LoadParamValue(const QString& component) const

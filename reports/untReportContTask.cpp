@@ -7,7 +7,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -149,14 +149,14 @@ int TfrmReportContTask::RowCount() const
 void TfrmReportContTask::gridResDblClick()
 {
     const int row = gridRes->currentSourceRow();
-    if (!frmMain || row < 0 || row >= m_model->rowCount())
+    if (!mainWindow() || row < 0 || row >= m_model->rowCount())
         return;
     const QVariant contact = m_model->value(row, QStringLiteral("id_contacts"));
     if (contact.isNull())
         return;
-    frmMain->FindIdContacts(contact.toLongLong());
+    mainWindow()->FindIdContacts(contact.toLongLong());
     swallow(lcReports(), [] {
-        if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+        if (TCardLink* card = mainWindow()->cardLink(); card && card->exists())
             card->activate();
     });
 }

@@ -13,7 +13,7 @@
 #include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -377,27 +377,27 @@ void FillSimpleReportMenu(QMenu* runMenu)
 
 void InstallSimpleReportWindows()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmReport"), [] { TfrmReport::Open(-1); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmReportEdit"), [] { TfrmReportEdit::Open(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmReportChart"), [] { TfrmReportChart::Open(); });
-    if (!frmMain)
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmReport"), [] { TfrmReport::Open(-1); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmReportEdit"), [] { TfrmReportEdit::Open(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmReportChart"), [] { TfrmReportChart::Open(); });
+    if (!mainWindow())
         return;
     auto connectItem = [](const char* name, std::function<void()> handler) {
-        if (QAction* item = frmMain->menuItem(QString::fromLatin1(name)))
-            QObject::connect(item, &QAction::triggered, frmMain, [handler] { swallow(lcReports(), handler); });
+        if (QAction* item = mainWindow()->menuItem(QString::fromLatin1(name)))
+            QObject::connect(item, &QAction::triggered, mainWindowWidget(), [handler] { swallow(lcReports(), handler); });
     };
     connectItem("mnNewReport", [] { TfrmReport::Open(-1); });
     connectItem("mmEditReport", [] { TfrmReportEdit::Open(); });
     connectItem("mmReportFavorContacts", [] { TfrmReportChart::Open(); });
     // "Выполнить простой отчет" gets its submenu; the opening of "Отчеты"
     // (miReportsClick) refills it.
-    if (QAction* run = frmMain->menuItem(QStringLiteral("mmRunReport")); run && !run->menu()) {
-        auto* menu = new QMenu(frmMain);
+    if (QAction* run = mainWindow()->menuItem(QStringLiteral("mmRunReport")); run && !run->menu()) {
+        auto* menu = new QMenu(mainWindowWidget());
         menu->setObjectName(QStringLiteral("mmRunReportMenu"));
         run->setMenu(menu);
     }
     advreport::SimpleReportMenuItems() = [] {
-        if (frmMain)
-            swallow(lcReports(), [] { FillSimpleReportMenu(frmMain->menuItem(QStringLiteral("mmRunReport"))->menu()); });
+        if (mainWindow())
+            swallow(lcReports(), [] { FillSimpleReportMenu(mainWindow()->menuItem(QStringLiteral("mmRunReport"))->menu()); });
     };
 }

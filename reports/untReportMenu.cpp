@@ -5,7 +5,7 @@
 #include "reports/untEditAdvReport.h"
 #include "reports/untSaveDragDropReport.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QHash>
@@ -103,16 +103,16 @@ std::function<void()>& SimpleReportMenuItems()
 
 void miReportsClick()
 {
-    if (!frmMain)
+    if (!mainWindow())
         return;
     ReportForFunnel() = false;
-    QAction* lists = frmMain->menuItem(QStringLiteral("mmAdvReportLists"));
+    QAction* lists = mainWindow()->menuItem(QStringLiteral("mmAdvReportLists"));
     if (!lists->menu())
-        lists->setMenu(new QMenu(frmMain));
+        lists->setMenu(new QMenu(mainWindowWidget()));
     lists->menu()->clear();
     lists->setData(0);
     lists->setEnabled(true);
-    db::Connection& conn = frmMain->mainADOConnection;
+    db::Connection& conn = mainWindow()->connection();
     RemoveDuplicateMenuRows(conn);
     CreateRecursItem(lists->menu(), LoadReportMenu(conn, CurrentUserId));
     if (SimpleReportMenuItems())
@@ -121,19 +121,19 @@ void miReportsClick()
 
 void InstallReportMenu()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditAdvReport"), &TfrmEditAdvReport::mmAdvReportEditClick);
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmSaveDragDropReport"), &TfrmSaveDragDropReport::mmFolderToReportClick);
-    if (!frmMain)
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditAdvReport"), &TfrmEditAdvReport::mmAdvReportEditClick);
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmSaveDragDropReport"), &TfrmSaveDragDropReport::mmFolderToReportClick);
+    if (!mainWindow())
         return;
     // The run menu is filled when "Отчеты" opens; it has its (empty) sub-menu
     // from the start, so that the start-up never takes it for a dead command.
-    if (QAction* lists = frmMain->menuItem(QStringLiteral("mmAdvReportLists")); !lists->menu())
-        lists->setMenu(new QMenu(frmMain));
-    if (QMenu* reports = frmMain->menuItem(QStringLiteral("miReports"))->menu())
-        QObject::connect(reports, &QMenu::aboutToShow, frmMain, [] { miReportsClick(); });
-    QObject::connect(frmMain->menuItem(QStringLiteral("mmAdvReportEdit")), &QAction::triggered, frmMain,
+    if (QAction* lists = mainWindow()->menuItem(QStringLiteral("mmAdvReportLists")); !lists->menu())
+        lists->setMenu(new QMenu(mainWindowWidget()));
+    if (QMenu* reports = mainWindow()->menuItem(QStringLiteral("miReports"))->menu())
+        QObject::connect(reports, &QMenu::aboutToShow, mainWindowWidget(), [] { miReportsClick(); });
+    QObject::connect(mainWindow()->menuItem(QStringLiteral("mmAdvReportEdit")), &QAction::triggered, mainWindowWidget(),
                      [] { TfrmEditAdvReport::mmAdvReportEditClick(); });
-    QObject::connect(frmMain->menuItem(QStringLiteral("mmFolderToReport")), &QAction::triggered, frmMain,
+    QObject::connect(mainWindow()->menuItem(QStringLiteral("mmFolderToReport")), &QAction::triggered, mainWindowWidget(),
                      [] { TfrmSaveDragDropReport::mmFolderToReportClick(); });
 }
 

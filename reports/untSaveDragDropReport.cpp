@@ -5,7 +5,7 @@
 #include "reports/untAdvReportForms.h"
 #include "shell/untDialogs.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -143,7 +143,7 @@ TfrmSaveDragDropReport::~TfrmSaveDragDropReport()
 void TfrmSaveDragDropReport::mmFolderToReportClick()
 {
     if (!frmSaveDragDropReport)
-        new TfrmSaveDragDropReport(frmMain);
+        new TfrmSaveDragDropReport(mainWindowWidget());
     TfrmSaveDragDropReport* w = frmSaveDragDropReport;
     w->FormShow();
     w->exec();
@@ -152,7 +152,7 @@ void TfrmSaveDragDropReport::mmFolderToReportClick()
 
 db::Connection& TfrmSaveDragDropReport::conn() const
 {
-    return Conn ? *Conn : frmMain->mainADOConnection;
+    return Conn ? *Conn : mainWindow()->connection();
 }
 
 bool TfrmSaveDragDropReport::IsFolder(const QTreeWidgetItem* item)

@@ -4,7 +4,7 @@
 #include "reports/untAdvReport.h"
 #include "reports/untAdvReportForms.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -55,7 +55,7 @@ TfrmValueGuide::TfrmValueGuide(TfrmAdvReport* wizard, int conditionRow)
     QStringList names;
     for (const VgFixedList& f : vgFixed)
         names << QString::fromUtf8(f.shown);
-    db::Query q(wizard && wizard->Conn ? *wizard->Conn : frmMain->mainADOConnection,
+    db::Query q(wizard && wizard->Conn ? *wizard->Conn : mainWindow()->connection(),
                 QStringLiteral("select distinct btrim(PageSpravName) as name from MultiGuide "
                                "where coalesce(btrim(PageSpravName), '') <> '' and coalesce(FlagDelete, 0) = 0"));
     for (q.open(); !q.eof(); q.next())
@@ -147,7 +147,7 @@ void TfrmValueG::OpenGuide(const QString& name)
                              "union all select -2, '-3', 'No', 0");
     else
         sql = QStringLiteral("select keyGuide, FieldName, Value, id_parent from OpenGuideEasy(:@ComponentName, :@Id_User)");
-    db::Query q(m_wizard && m_wizard->Conn ? *m_wizard->Conn : frmMain->mainADOConnection, sql);
+    db::Query q(m_wizard && m_wizard->Conn ? *m_wizard->Conn : mainWindow()->connection(), sql);
     if (sql.contains(QLatin1String(":@ComponentName"))) {
         q.setParam(QStringLiteral("ComponentName"), name);
         q.setParam(QStringLiteral("Id_User"), CurrentUserId);

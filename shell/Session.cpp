@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <optional>
 #include <stdexcept>
@@ -33,9 +33,9 @@ bool columnFlag(const db::Query& q, const char* name)
 
 db::Connection& connection()
 {
-    if (!frmMain)
+    if (!mainWindow())
         throw std::logic_error("the session needs the main window");
-    return frmMain->mainADOConnection;
+    return mainWindow()->connection();
 }
 
 const ModuleSwitches& refreshModuleSwitches()

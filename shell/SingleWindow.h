@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 // A modal window the program keeps once, its global pointing at the open
 // one: that one is shown again, else a new one opens over the main window
@@ -12,6 +12,6 @@ void execSingleWindow(Window* open)
         open->exec();
         return;
     }
-    Window window(frmMain);
+    Window window(mainWindowWidget());
     window.exec();
 }

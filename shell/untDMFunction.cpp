@@ -6,7 +6,7 @@
 #include "shell/AdditionalInfoCopy.h"
 #include "shell/CardEventScript.h"
 #include "shell/Crypt32.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "shell/Swallow.h"
 #include "shell/Log.h"
 
@@ -362,9 +362,9 @@ db::Query& TDMFunction::query(const QString& name)
         return *it->second;
     if (!queryNames().contains(name))
         throw std::logic_error("no shared query " + name.toStdString());
-    if (!frmMain)
+    if (!mainWindow())
         throw std::logic_error("the shared queries need the main window");
-    auto q = std::make_unique<db::Query>(frmMain->mainADOConnection);
+    auto q = std::make_unique<db::Query>(mainWindow()->connection());
     if (name == QLatin1String("qryLogMySqlKey"))
         // Through JournalWrite: the journal names the connection's CRM user.
         q->setSQL(QStringLiteral("select JournalWrite('mysqlkeylog', jsonb_object("
@@ -382,9 +382,9 @@ namespace {
 
 db::Connection& mainConnection()
 {
-    if (!frmMain)
+    if (!mainWindow())
         throw std::logic_error("the card services need the main window");
-    return frmMain->mainADOConnection;
+    return mainWindow()->connection();
 }
 
 } // namespace
@@ -542,21 +542,21 @@ void TDMFunction::LoagGuideSync(const QString& fieldName)
 
 qint64 TDMFunction::GetCurrentContactId()
 {
-    if (!frmMain || !frmMain->GridOpen() || frmMain->GridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
         return -1;
-    return frmMain->GridContactId();
+    return mainWindow()->GridContactId();
 }
 
 void TDMFunction::CloseCardForm()
 {
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
-        frmMain->cardLink()->close();
+    if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
+        mainWindow()->cardLink()->close();
 }
 
 void TDMFunction::procMinimizeAllCard()
 {
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
-        frmMain->cardLink()->rollUp();
+    if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
+        mainWindow()->cardLink()->rollUp();
 }
 
 void TDMFunction::CopyAdditionalInfo(qint64 oldContact, qint64 newContact)

@@ -22,38 +22,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-QString MainCaption = QStringLiteral("Tarvix CRM");
-QString TitleField;
-QString TitleFieldName;
-int TimeReadOnly = 0;
-bool VisibleRightPanel = false;
-QString DefaultMailClient;
-bool AskPasswordOnSwitch = true;
-bool ProgramClosing = false;
-bool MailingStopRequest = false;
-bool MailCheckFromLastDate = false;
-bool TreeDrivesGrid = false;
-bool TreeNodeDragging = false;
-bool TreeDragOff = false;
-int CutCopyState = 1;
-bool NoBigBranchWarning = false;
-bool FilmNoShow = false;
-
-int SmtpTimePost = 0;
-int SmtpCheckInterval = 0;
-QString SmtpPostMail, SmtpIpDns, SmtpServer, SmtpNameMail, SmtpPort, SmtpUserName, SmtpPassword;
-int SmtpSec = 0;
-bool SmtpAuthent = false;
-
 TfrmMain* frmMain = nullptr;
-
-void armTimer(QTimer* timer, int intervalMs, bool enabled)
-{
-    timer->stop();
-    timer->setInterval(qMax(0, intervalMs));
-    if (enabled && intervalMs > 0)
-        timer->start();
-}
 
 namespace {
 QTimer* makeTimer(QObject* owner, const char* name, int interval, bool enabled)
@@ -68,6 +37,7 @@ QTimer* makeTimer(QObject* owner, const char* name, int interval, bool enabled)
 TfrmMain::TfrmMain()
 {
     frmMain = this;
+    setMainWindow(this);
     session::forgetModuleSwitches();
     setObjectName(QStringLiteral("frmMain"));
     qryDB = std::make_unique<db::Query>(
@@ -120,6 +90,8 @@ TfrmMain::~TfrmMain()
     m_appEvents = nullptr;
     if (frmMain == this)
         frmMain = nullptr;
+    if (mainWindow() == this)
+        setMainWindow(nullptr);
     delete mainMenu;
 }
 
@@ -190,41 +162,9 @@ QString TfrmMain::GetComputerNetName()
     return QSysInfo::machineHostName().remove(QLatin1Char(' '));
 }
 
-namespace {
-QHash<QString, std::function<void()>>& windowOpeners()
-{
-    static QHash<QString, std::function<void()>> openers;
-    return openers;
-}
-} // namespace
-
-void TfrmMain::RegisterWindow(const QString& windowClass, std::function<void()> open)
-{
-    windowOpeners().insert(windowClass, std::move(open));
-}
-
-bool TfrmMain::WindowAvailable(const char* windowClass)
-{
-    return static_cast<bool>(windowOpeners().value(QString::fromLatin1(windowClass)));
-}
-
-QStringList TfrmMain::RegisteredWindows()
-{
-    QStringList names = windowOpeners().keys();
-    names.sort();
-    return names;
-}
-
 void TfrmMain::OpenWindowLater(const char* windowClass)
 {
     OpenRegisteredWindowNow(QString::fromLatin1(windowClass));
-}
-
-void TfrmMain::OpenRegisteredWindowNow(const QString& windowClass)
-{
-    const auto open = windowOpeners().value(windowClass);
-    if (open)
-        open();
 }
 
 void TfrmMain::RestoreTreePanelSizes(int widthTree, int heightTree)
@@ -249,43 +189,4 @@ void TfrmMain::OpenDatabaseList()
     lcDB->clear();
     for (qryDB->first(); !qryDB->eof(); qryDB->next())
         lcDB->addItem(qryDB->fieldByName(QStringLiteral("Name")).toString());
-}
-
-void TfrmMain::SaveFormToRegistry(const QString& formName, int width, int height)
-{
-    Registry reg(formName);
-    reg.writeString(QStringLiteral("WidthForm"), QString::number(width));
-    reg.writeString(QStringLiteral("HeightForm"), QString::number(height));
-}
-
-void TfrmMain::LoadFormFromRegistry(const QString& formName, int& width, int& height)
-{
-    Registry reg(formName);
-    if (formName == QLatin1String("frmValueGuide") || formName == QLatin1String("frmValueG")) {
-        if (reg.readString(QStringLiteral("WidthForm")).isEmpty())
-            reg.writeString(QStringLiteral("WidthForm"), QStringLiteral("300"));
-        if (reg.readString(QStringLiteral("HeightForm")).isEmpty())
-            reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("400"));
-    }
-    const QString w = reg.readString(QStringLiteral("WidthForm"));
-    const QString h = reg.readString(QStringLiteral("HeightForm"));
-    if (w.isEmpty() || h.isEmpty())
-        return;
-    bool ok = false;
-    const int wi = w.toInt(&ok);
-    if (!ok)
-        return;
-    width = wi;
-    const int hi = h.toInt(&ok);
-    if (!ok)
-        return;
-    height = hi;
-}
-
-QWidget* topLevelWindow(const char* name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name))
-            return w;
-    return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/IMainWindow.h"
 #include "shell/Session.h"
 
 #include <QDate>
@@ -33,55 +34,6 @@ class TMainMenu;
 class TToolButton;
 namespace db { class NoticeListener; }
 
-// State of the client beside the session (shell/Session.h): one
-// process-wide instance of each.
-extern QString MainCaption;
-extern QString TitleField;
-extern QString TitleFieldName;
-extern int TimeReadOnly;
-extern bool VisibleRightPanel;
-extern QString DefaultMailClient;
-extern bool AskPasswordOnSwitch;
-extern bool ProgramClosing;
-extern bool MailingStopRequest;
-extern bool MailCheckFromLastDate;
-extern bool TreeDrivesGrid;
-extern bool TreeNodeDragging;
-extern bool TreeDragOff;
-extern int CutCopyState;
-extern bool NoBigBranchWarning;
-extern bool FilmNoShow;
-
-// The user's sending settings, loaded at start-up.
-extern int SmtpTimePost;
-extern int SmtpCheckInterval;
-extern QString SmtpPostMail, SmtpIpDns, SmtpServer, SmtpNameMail, SmtpPort, SmtpUserName, SmtpPassword;
-extern int SmtpSec;
-extern bool SmtpAuthent;
-
-// The rows of the contacts grid: the grid query's result in contact-number
-// order (or, for a big folder, the blocks of its cursor in the cursor's
-// order), with the captions of the user's columns (the column names stay the
-// field names).
-class TMainGridModel : public db::ResultModel {
-    Q_OBJECT
-public:
-    using db::ResultModel::ResultModel;
-    void setCaptions(const QHash<QString, QString>& fieldToCaption) { m_captions = fieldToCaption; }
-    // A column of the user's grid (a field of the user's design, the number
-    // or the colour mark), not one of the other columns of the result.
-    bool isUserColumn(const QString& name) const { return m_captions.contains(name.toLower()); }
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // The whole result, shown by contact number.
-    void setResultByNumber(db::ResultPtr result);
-    // The row holding that contact among the rows read so far, -1 when none.
-    int rowOfContact(qint64 idContacts) const;
-    qint64 contactAt(int row) const;
-
-private:
-    QHash<QString, QString> m_captions;   // lower-case field -> caption
-};
-
 // One column of the user's contacts grid, as the user's design and the
 // number-column row give it.
 struct TGridColumnDef {
@@ -93,76 +45,9 @@ struct TGridColumnDef {
     bool isDate = false;
 };
 
-// The contact card as the main window's phone button reads it.
-struct TCardPhoneView {
-    QWidget* window = nullptr;                   // the card window; none: no card
-    bool rolledUp = false;                       // rolled up to its caption
-    QTabWidget* pages = nullptr;           // its page control
-    QAbstractItemView* lastLinkGrid = nullptr;   // the link grid that lost the focus last
-    QWidget* lastActiveEdit = nullptr;           // the edit active at its last deactivation
-    std::function<void()> clearLastLinkGrid;     // forgets that link grid
-};
-
-// The contact card as the main window drives it. The part of the program
-// that has the card implements it and installs it (setCardLink); without one
-// the main window has no card.
-class TCardLink {
-public:
-    virtual ~TCardLink() = default;
-    virtual bool exists() const = 0;                  // the card window exists
-    virtual bool showing() const = 0;                 // it is on screen
-    virtual void show(int idContacts) = 0;            // creates, shows or refills it for the contact
-    // Refills the showing card for the contact without raising, unrolling
-    // or activating it (the list keeps the focus).
-    virtual void refill(int idContacts) = 0;
-    virtual void rollUp() = 0;                        // rolls the showing card up to its caption
-    virtual void close() = 0;
-    virtual QString activePageName() const = 0;       // component name of its active tab
-    virtual void setCurrentContact(int idContacts) = 0;   // the program-wide current contact
-    virtual void scrollingChanged(bool scrollingOff) = 0;  // the user's card-scrolling switch changed
-    // The read-only event script's answer for a contact: 1 read-only,
-    // 0 writable, other: no say.
-    virtual int readOnlyScriptAnswer(int idContacts) = 0;
-    // Gives the card the focus (the window becomes the active one).
-    virtual void activate() {}
-    // What the phone button reads of the card.
-    virtual TCardPhoneView phoneView() { return {}; }
-    // Frees the card window and what belongs to it (a database switch):
-    // nothing of it is stored.
-    virtual void release() { close(); }
-    // At exit, while the card shows: stores its place, then runs its close
-    // handler.
-    virtual void saveAndClose() { close(); }
-    // Component names of the card's tab sheets in tab order (empty without a card).
-    virtual QStringList pageNames() const { return {}; }
-    // The contact the card shows, 0 when none.
-    virtual int shownContact() const { return 0; }
-    // Shows the card's first tab (the contact's fields), as a change of tab does.
-    virtual void showFirstPage() {}
-};
-
-// The relation panel beside the grid and the additional-information panel
-// under the grid, as the main window drives them. The part of the program
-// that has them implements and installs it (setRelationLink).
-class TRelationLink {
-public:
-    virtual ~TRelationLink() = default;
-    virtual void mmFavourContactsClick() = 0;      // shows or hides the relation panel
-    virtual void restoreHeight(int height) = 0;    // the relation panel's height (HeightTree)
-    virtual void chooseKind(int kindId) = 0;       // the relation kind the start-up found
-    virtual void restoreAddInfoPanel() = 0;        // height and button states from the settings
-    virtual void hideAddInfoPanel() = 0;
-    virtual void openAddInfo() = 0;
-    virtual void closeAddInfo() = 0;
-};
-
-// Turns a timer on or off. A timer without a positive interval stays off:
-// it would otherwise fire on every pass of the event loop.
-void armTimer(QTimer* timer, int intervalMs, bool enabled);
-
 // The main window. It owns the program's one connection; its creation runs
 // before anybody has logged in and leaves the connection closed.
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public IMainWindow {
     Q_OBJECT
 public:
     TfrmMain();
@@ -175,9 +60,30 @@ public:
     TGridView* mainDBGrid = nullptr;      // the contacts grid
     QLabel* pnlBottom = nullptr;          // the grid's status text
     TMainGridModel* mainGridModel = nullptr;
-    // Windows of the workspace that other libraries provide, by class name
-    // (opened through OpenWindowLater), and the big-folder warning.
-    static void RegisterWindow(const QString& windowClass, std::function<void()> open);
+
+    // ---- IMainWindow: what the other parts of the program ask of the window.
+    QMainWindow* mainWidget() override { return this; }
+    db::Connection& connection() override { return mainADOConnection; }
+    QComboBox* databaseChooser() const override { return lcDB; }
+    TMainMenu* mainMenus() const override { return mainMenu; }
+    TTreeList* folderTree() const override { return leftTreeList; }
+    QToolBar* folderToolBar() const override { return leftToolBar; }
+    QMenu* folderTreeMenu() const override { return pmLeftTree; }
+    void setFolderTreePopup(QMenu* popup) override { leftTreeListPopup = popup; }
+    TGridView* contactsGrid() const override { return mainDBGrid; }
+    TMainGridModel* contactsGridModel() const override { return mainGridModel; }
+    QColor rowColorBegin() const override { return RowColorBegin; }
+    QColor rowColorEnd() const override { return RowColorEnd; }
+    int bigBranchLimit() const override { return BigBranchLimit; }
+    void setBigBranchLimit(int limit) override { BigBranchLimit = limit; }
+    QTimer* chatTimer() const override { return tmChat; }
+    QTimer* pop3Timer() const override { return tmPOP3; }
+    QTimer* bigTaskTimer() const override { return tmBigZadanie; }
+    QTimer* gridIntervalTimer() const override { return tMainGriedInterval; }
+    QTimer* reminderTimer() const override { return tmUserTask; }
+    int minutesBeforeJob() const override { return MinutesBeforeJob; }
+    void setRunTaskId(int taskId) override { RunTaskId = taskId; }
+    void showGridStatus(const QString& text) override;
     // For the windows of other libraries: a registered window (nothing when
     // none is), closing every other window, the session table on a worker's
     // own connection, and "Выбор базы данных" (shows or hides pnlBase).
@@ -197,10 +103,6 @@ public:
     // session, and frees the card.
     void CloseAllForm();
     void ReopenMainForm();
-    // The name holds none of the characters a database name may not have.
-    static bool CheckDBname(const QString& name);
-    // The longest company database name (the server's identifier limit).
-    static bool DBNameFits(const QString& fullName);
     QString SwitchPassword;                 // typed in the database password window
 
     // ---- Closing the program and the application events (untMainClose.cpp).
@@ -235,7 +137,6 @@ public:
     void StoreRegistryLayout();
     // The load monitor started from the menu ("Загруженность"), 0 when none.
     qint64 LoadMonitorPid = 0;
-    static void InitWorkerSession(db::Connection& conn) { CreateSessionInfo(conn); }
     void mmCurrentBaseClick() { pnlBase->setHidden(!pnlBase->isHidden()); }
     std::function<void(const QString& text)> ShowBigBranchWarning;
     // Opens the list's current contact in the read-only card; without it the
@@ -314,10 +215,6 @@ public:
     // disabled (a click never does nothing): main-menu items, the grid's and
     // the folder tree's menus and tool bars. Run at the end of the start-up.
     void DisableDeadCommands();
-    // A window of that class can be opened (RegisterWindow).
-    static bool WindowAvailable(const char* windowClass);
-    static QStringList RegisteredWindows();   // sorted
-    static void OpenRegisteredWindowNow(const QString& windowClass);
     // Each activation of the main window; the first one also hands the
     // focus to a card the start-up reopened.
     void FormActivate();
@@ -349,8 +246,6 @@ public:
     // ---- Saved filters and page journals ("Фильтры").
     // Windows that open for one object (a filter, a page), the object's id
     // handed to the opener; it answers whether it did what was asked.
-    static void RegisterItemWindow(const QString& windowClass, std::function<bool(int id)> open);
-    static bool ItemWindowAvailable(const char* windowClass);
     bool OpenItemWindow(const char* windowClass, int id);
     void miFiltersClick();                    // rebuilds "Выполнить фильтр " and "Журнал закладок"
     void ClickFilterRunClick(int filterId);   // runs a saved filter through the runner window
@@ -468,8 +363,6 @@ public:
     // Opens the company database list of the server (qryDB) and fills lcDB.
     void OpenDatabaseList();
 
-    static void SaveFormToRegistry(const QString& formName, int width, int height);
-    static void LoadFormFromRegistry(const QString& formName, int& width, int& height);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -554,7 +447,7 @@ private:
     void CreateMENUITEM() {}
     static QString GetComputerNetName();
     // Creates the session table on a connection (also after a reconnect).
-    static void CreateSessionInfo(db::Connection& conn);
+    static void CreateSessionInfo(db::Connection& conn) { InitWorkerSession(conn); }
     // Menu commands of the shell.
     void mmPumpPageClick();
     void mmNomenClick();

@@ -10,29 +10,13 @@
 #include <QMenu>
 
 namespace {
-QHash<QString, std::function<bool(int)>>& itemWindowOpeners()
-{
-    static QHash<QString, std::function<bool(int)>> openers;
-    return openers;
-}
 const QString kFilterStatement = QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user");
 } // namespace
 
 
-void TfrmMain::RegisterItemWindow(const QString& windowClass, std::function<bool(int id)> open)
-{
-    itemWindowOpeners().insert(windowClass, std::move(open));
-}
-
-bool TfrmMain::ItemWindowAvailable(const char* windowClass)
-{
-    return static_cast<bool>(itemWindowOpeners().value(QString::fromLatin1(windowClass)));
-}
-
 bool TfrmMain::OpenItemWindow(const char* windowClass, int id)
 {
-    const auto open = itemWindowOpeners().value(QString::fromLatin1(windowClass));
-    return open ? open(id) : false;
+    return OpenItemWindowNow(windowClass, id);
 }
 
 void TfrmMain::ConnectFilterCommands()

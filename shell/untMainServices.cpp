@@ -2,7 +2,6 @@
 // looked at, the calculator post, and the start-up's exchange-rate import.
 #include "shell/untMain.h"
 
-#include "mail/phone/untTelephone.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -28,17 +27,12 @@
 
 namespace {
 
-TdmTelephone& telephone()
+// The digits of the text as the registered softphone reads them; none
+// without a softphone.
+QString phoneDigits(const QString& text)
 {
-    if (!dmTelephone) {
-        auto* module = new TdmTelephone(session::connection(), qApp);
-        module->ShowStatus = [](const QString& text) {
-            if (frmMain && frmMain->pnlBottom)
-                frmMain->pnlBottom->setText(text);
-        };
-        module->ShowMessage = [](const QString& text) { TDMFunction::ZOTShowMessage(text); };
-    }
-    return *dmTelephone;
+    const auto& phone = IMainWindow::softphone();
+    return phone.onlyDigits ? phone.onlyDigits(text) : QString();
 }
 
 QString cellText(QAbstractItemView* grid)
@@ -79,9 +73,15 @@ QString postText(const QVariant& v)
 
 void TfrmMain::DialText(const QString& text)
 {
-    const QString digits = TdmTelephone::OnlyDigits(text.trimmed());
-    if (!digits.isEmpty())
-        telephone().CallNumber(digits);
+    const QString digits = phoneDigits(text.trimmed());
+    if (!digits.isEmpty() && softphone().call)
+        softphone().call(digits);
+}
+
+void TfrmMain::showGridStatus(const QString& text)
+{
+    if (pnlBottom)
+        pnlBottom->setText(text);
 }
 
 QStringList TfrmMain::PhoneTexts()
@@ -123,7 +123,7 @@ void TfrmMain::tbPhoneClick()
 {
     bool dialled = false;
     for (const QString& text : PhoneTexts()) {
-        dialled = dialled || !TdmTelephone::OnlyDigits(text.trimmed()).isEmpty();
+        dialled = dialled || !phoneDigits(text.trimmed()).isEmpty();
         DialText(text);
     }
     if (!dialled)
@@ -169,7 +169,8 @@ void TfrmMain::tbPostQueryClick()
         TDMFunction::ZOTShowMessage(outside::notSetText(outside::Which::Calculator));
         return;
     }
-    telephone();
+    if (softphone().prepare)
+        softphone().prepare();
     try {
         const QList<QPair<QString, QString>> fields = PostQueryFields(GridContactId());
         QStringList lines;

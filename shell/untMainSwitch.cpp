@@ -92,21 +92,6 @@ bool loginByStored(db::Connection& conn, int userId, const QString& stored)
 
 } // namespace
 
-bool TfrmMain::CheckDBname(const QString& name)
-{
-    static const QString forbidden = QStringLiteral(" .,}{][\\/-*=+?!&()^#@\"'");
-    for (const QChar c : name)
-        if (forbidden.contains(c))
-            return false;
-    return true;
-}
-
-bool TfrmMain::DBNameFits(const QString& fullName)
-{
-    // PostgreSQL cuts longer names, and two long names would meet.
-    return !fullName.isEmpty() && fullName.toUtf8().size() <= 63;
-}
-
 void TfrmMain::CloseAllForm()
 {
     const QList<QWidget*> windows = QApplication::topLevelWidgets();

@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskRecords.h"
 #include "tasks/untUserTask.h"
@@ -66,16 +66,16 @@ TfrmUserTask* userTaskWindow()
 
 QTimer* blinkTimer()
 {
-    return frmMain ? frmMain->findChild<QTimer*>(QStringLiteral("tmBlick")) : nullptr;
+    return mainWindow() ? mainWindow()->mainWidget()->findChild<QTimer*>(QStringLiteral("tmBlick")) : nullptr;
 }
 
 // The journal button at rest (image 21) or lit (image 51).
 void showJournalButton(bool lit)
 {
-    if (!frmMain)
+    if (!mainWindow())
         return;
     TToolButton* b = nullptr;
-    swallow(lcTasks(), [&b] { b = frmMain->toolButton(QStringLiteral("tbUserTask")); });
+    swallow(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (!b)
         return;
     b->ImageIndex = lit ? 51 : 21;
@@ -115,8 +115,8 @@ void CreateNewTask(int contactId, const QString& text, bool modal)
         w->clearList();
     QList<int> contacts;
     if (!(MyTaskSelection && MyTaskSelection(contacts))) {
-        if (frmMain)
-            for (qint64 id : frmMain->SelectedContactIds())
+        if (mainWindow())
+            for (qint64 id : mainWindow()->SelectedContactIds())
                 contacts << int(id);
         if (contacts.isEmpty())
             contacts << contactId;
@@ -192,7 +192,7 @@ void UpdateOldTask(int contactId, const QString& task, int userId, bool importan
 void pmmUserTaskClick()
 {
     applyNamedStrings(kTaskMainStrings);
-    if (!frmMain || !frmMain->GridOpen() || frmMain->GridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
         return;
     if (UserTaskEditMode == 1 && frmUserTask) {
         if (frmUserTask->isVisible())
@@ -200,19 +200,19 @@ void pmmUserTaskClick()
         return;
     }
     TaskFromGrid = true;
-    CreateNewTask(int(frmMain->GridContactId()), QString(), false);
+    CreateNewTask(int(mainWindow()->GridContactId()), QString(), false);
 }
 
 void mmTaskFastCreateClick()
 {
     applyNamedStrings(kTaskMainStrings);
-    if (!frmMain || !frmMain->GridOpen() || frmMain->GridRowCount() == 0) {
+    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0) {
         TDMFunction::ZOTShowMessage(strsNoFCont);
         return;
     }
-    if (frmMain->SelectedContactIds().isEmpty() && frmMain->mainDBGrid->currentSourceRow() >= 0)
-        frmMain->mainDBGrid->setCurrentSourceRow(frmMain->mainDBGrid->currentSourceRow());
-    if (frmMain->SelectedContactIds().isEmpty()) {
+    if (mainWindow()->SelectedContactIds().isEmpty() && mainWindow()->contactsGrid()->currentSourceRow() >= 0)
+        mainWindow()->contactsGrid()->setCurrentSourceRow(mainWindow()->contactsGrid()->currentSourceRow());
+    if (mainWindow()->SelectedContactIds().isEmpty()) {
         TDMFunction::ZOTShowMessage(strsNoFCont);
         return;
     }
@@ -222,7 +222,7 @@ void mmTaskFastCreateClick()
         return;
     }
     TaskFromGrid = true;
-    CreateNewTask(int(frmMain->GridContactId()), QString(), false);
+    CreateNewTask(int(mainWindow()->GridContactId()), QString(), false);
 }
 
 QString dueStatement()
@@ -234,20 +234,20 @@ QString dueStatement()
 
 void tmUserTaskTimer()
 {
-    if (!frmMain || !frmMain->isVisible() || topLevelWindow("frmMoveDB") || topLevelWindow("frmPostFind"))
+    if (!mainWindow() || !mainWindow()->mainWidget()->isVisible() || topLevelWindow("frmMoveDB") || topLevelWindow("frmPostFind"))
         return;
     QWidget* progress = topLevelWindow("frmPrBar");
     const bool busy = (progress && progress->isVisible()) || topLevelWindow("frmImport") || topLevelWindow("frmImportOld")
                       || topLevelWindow("frmAdvReport");
     if (!busy) {
-        QAction* notices = frmMain->mainMenu->find(QStringLiteral("mmMySqlMove"));
+        QAction* notices = mainWindow()->mainMenus()->find(QStringLiteral("mmMySqlMove"));
         if (notices && notices->isVisible()) {
             db::Query q(session::connection(),
                         QStringLiteral("select count(id) as KOL from MySqlHintJourn where id_user=:@id_user and bitCheck=0"));
             if (q.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("KOL")).toInt() > 0) {
                 QWidget* w = topLevelWindow("frmMySqlNotebook");
                 if (!w || !w->isVisible())
-                    frmMain->OpenRegisteredWindow("TfrmMySqlNotebook");
+                    mainWindow()->OpenRegisteredWindow("TfrmMySqlNotebook");
             }
         }
     }
@@ -260,11 +260,11 @@ void tmUserTaskTimer()
 
 void CheckZadanie()
 {
-    if (!frmMain)
+    if (!mainWindow())
         return;
     db::Query q(session::connection(), dueStatement());
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    q.setParam(QStringLiteral("intMinuteBeforeJob"), frmMain->MinutesBeforeJob);
+    q.setParam(QStringLiteral("intMinuteBeforeJob"), mainWindow()->minutesBeforeJob());
     q.open();
     QTimer* blink = blinkTimer();
     if (q.isEmpty()) {
@@ -281,13 +281,13 @@ void CheckZadanie()
 
 void tmBlickTimer()
 {
-    if (!frmMain || topLevelWindow("frmPostFind") || topLevelWindow("frmMoveDB"))
+    if (!mainWindow() || topLevelWindow("frmPostFind") || topLevelWindow("frmMoveDB"))
         return;
-    if (!frmMain->isVisible())
+    if (!mainWindow()->mainWidget()->isVisible())
         return;
     QApplication::processEvents();
     TToolButton* b = nullptr;
-    swallow(lcTasks(), [&b] { b = frmMain->toolButton(QStringLiteral("tbUserTask")); });
+    swallow(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (b)
         showJournalButton(b->ImageIndex != 51);
     QApplication::processEvents();
@@ -315,12 +315,12 @@ void mmListsTaskClick()
     // A list that showed another user's reminders shows the own ones now.
     if (otherUser && before == 3)
         list->CheckedQueryForUnigueUser();
-    if (frmMain && frmMain->isMinimized())
-        frmMain->showNormal();
+    if (mainWindow() && mainWindow()->mainWidget()->isMinimized())
+        mainWindow()->mainWidget()->showNormal();
     if (list->isMinimized())
         list->showNormal();
-    if (frmMain)
-        if (TCardLink* card = frmMain->cardLink(); card && card->exists() && card->showing())
+    if (mainWindow())
+        if (TCardLink* card = mainWindow()->cardLink(); card && card->exists() && card->showing())
             card->activate();
     list->show();
     list->raise();
@@ -328,13 +328,13 @@ void mmListsTaskClick()
 
 void showContactHistory(int contactId)
 {
-    if (!frmMain)
+    if (!mainWindow())
         return;
-    QAction* tree = frmMain->menuItem(QStringLiteral("mmPanelV"));
+    QAction* tree = mainWindow()->menuItem(QStringLiteral("mmPanelV"));
     if (tree->text() != QStringLiteral("Спрятать дерево"))
         tree->trigger();
-    frmMain->FindIdContacts(contactId);
-    TCardLink* card = frmMain->cardLink();
+    mainWindow()->FindIdContacts(contactId);
+    TCardLink* card = mainWindow()->cardLink();
     if (card && card->showing()) {
         if (CardHistoryLink.showHistoryPage)
             CardHistoryLink.showHistoryPage();

@@ -3,7 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Journal.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 
 #include <QUuid>

@@ -5,7 +5,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskMain.h"
 #include "tasks/untUserTask.h"
@@ -19,23 +19,24 @@
 
 void InstallTaskWindows()
 {
-    TfrmMain* main = frmMain;
+    IMainWindow* main = mainWindow();
     if (!main)
         return;
+    QMainWindow* mainWidget = main->mainWidget();
     auto guarded = [](void (*handler)()) { return [handler] { swallow(lcTasks(), handler); }; };
 
-    TfrmMain::RegisterWindow(QStringLiteral("mmTaskFastCreateClick"), &reminders::mmTaskFastCreateClick);
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmUserTaskList"), &reminders::mmListsTaskClick);
-    QObject::connect(main->menuItem(QStringLiteral("mmListsTask")), &QAction::triggered, main,
+    IMainWindow::RegisterWindow(QStringLiteral("mmTaskFastCreateClick"), &reminders::mmTaskFastCreateClick);
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmUserTaskList"), &reminders::mmListsTaskClick);
+    QObject::connect(main->menuItem(QStringLiteral("mmListsTask")), &QAction::triggered, mainWidget,
                      guarded(&reminders::mmListsTaskClick));
 
     // The contacts grid's popup item "Напоминание".
-    if (auto* popup = main->findChild<QMenu*>(QStringLiteral("pmMainGrid"))) {
+    if (auto* popup = mainWidget->findChild<QMenu*>(QStringLiteral("pmMainGrid"))) {
         auto* item = new QAction(QStringLiteral("Напоминание"), popup);
         item->setObjectName(QStringLiteral("pmmUserTask"));
         const QList<QAction*> actions = popup->actions();
         popup->insertAction(actions.isEmpty() ? nullptr : actions.first(), item);
-        QObject::connect(item, &QAction::triggered, main, guarded(&reminders::pmmUserTaskClick));
+        QObject::connect(item, &QAction::triggered, mainWidget, guarded(&reminders::pmmUserTaskClick));
     }
 
     // The contact workflow's windows open through the registry once they are
@@ -47,8 +48,8 @@ void InstallTaskWindows()
     };
     for (const auto& [item, window] : workflow) {
         const char* w = window;
-        if (TfrmMain::WindowAvailable(w))
-            QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main,
+        if (IMainWindow::WindowAvailable(w))
+            QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, mainWidget,
                              [main, w] { swallow(lcTasks(), [main, w] { main->OpenRegisteredWindow(w); }); });
     }
 
@@ -63,7 +64,7 @@ void InstallTaskWindows()
     };
     CardReminderCalls.openExisting = [](int usertaskId) {
         TaskFromGrid = false;
-        db::Query q(frmMain->mainADOConnection, QStringLiteral("select * from UserTask where id_usertask = :@id"));
+        db::Query q(mainWindow()->connection(), QStringLiteral("select * from UserTask where id_usertask = :@id"));
         q.setParam(QStringLiteral("id"), usertaskId);
         q.open();
         if (q.isEmpty())
@@ -75,13 +76,13 @@ void InstallTaskWindows()
                                  q.flag(QStringLiteral("IsExecuted")), q.fieldByName(QStringLiteral("DateTime")).toDateTime());
     };
 
-    QObject::connect(main->tmUserTask, &QTimer::timeout, main, guarded(&reminders::tmUserTaskTimer));
-    if (auto* blink = main->findChild<QTimer*>(QStringLiteral("tmBlick")))
-        QObject::connect(blink, &QTimer::timeout, main, guarded(&reminders::tmBlickTimer));
+    QObject::connect(main->reminderTimer(), &QTimer::timeout, mainWidget, guarded(&reminders::tmUserTaskTimer));
+    if (auto* blink = mainWidget->findChild<QTimer*>(QStringLiteral("tmBlick")))
+        QObject::connect(blink, &QTimer::timeout, mainWidget, guarded(&reminders::tmBlickTimer));
 
     // The reminder windows have task-bar buttons of their own (no parent);
     // they go with the main window.
-    QObject::connect(main, &QObject::destroyed, [] {
+    QObject::connect(mainWidget, &QObject::destroyed, [] {
         delete frmUserTask;
         delete frmUserTaskList;
         delete frmMyTask;

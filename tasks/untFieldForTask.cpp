@@ -5,7 +5,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
@@ -106,8 +106,8 @@ void TfrmFieldForTask::bbYesClick()
         int contact = 0;
         if (frmUserTaskList)
             contact = frmUserTaskList->CurrentContact();
-        else if (frmMain && frmMain->GridOpen())
-            contact = int(frmMain->GridContactId());
+        else if (mainWindow() && mainWindow()->GridOpen())
+            contact = int(mainWindow()->GridContactId());
         frmUserTask->pnlTop->setText(reminders::titleValue(conn, contact, CurrentUserId, field, false));
     }
     close();

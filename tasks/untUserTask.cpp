@@ -10,7 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"
 #include "tasks/TaskMain.h"
@@ -230,8 +230,8 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     chooseUser(CurrentUserId);
     CreatorId = CurrentUserId;
     bool projects = false;
-    if (frmMain)
-        swallow(lcTasks(), [&] { projects = frmMain->menuItem(QStringLiteral("mmProjects"))->isVisible(); });
+    if (mainWindow())
+        swallow(lcTasks(), [&] { projects = mainWindow()->menuItem(QStringLiteral("mmProjects"))->isVisible(); });
     sbProjects->setVisible(projects);
 
     Registry reg(objectName());
@@ -386,14 +386,14 @@ void TfrmUserTask::lbNumberClick()
 
 void TfrmUserTask::lbNumberDblClick()
 {
-    if (!lbNumber->currentItem() || !frmMain)
+    if (!lbNumber->currentItem() || !mainWindow())
         return;
     bool ok = false;
     const int key = lbNumber->currentItem()->text(0).toInt(&ok);
     if (!ok)
         return;
-    frmMain->FindIdContacts(key);
-    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+    mainWindow()->FindIdContacts(key);
+    if (TCardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
 
@@ -424,10 +424,10 @@ void TfrmUserTask::sbExClick()
 
 void TfrmUserTask::sbUserClick()
 {
-    if (!frmMain)
+    if (!mainWindow())
         return;
-    frmMain->FindIdContacts(ContactId);
-    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+    mainWindow()->FindIdContacts(ContactId);
+    if (TCardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
 
@@ -448,10 +448,10 @@ void TfrmUserTask::sbHistoryClick()
 
 void TfrmUserTask::sbProjectsClick()
 {
-    if (!frmMain)
+    if (!mainWindow())
         return;
-    frmMain->FindIdContacts(ContactId);
-    frmMain->menuItem(QStringLiteral("mmProjects"))->trigger();
+    mainWindow()->FindIdContacts(ContactId);
+    mainWindow()->menuItem(QStringLiteral("mmProjects"))->trigger();
 }
 
 void TfrmUserTask::spFieldClick()

@@ -10,7 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
@@ -436,10 +436,10 @@ void TfrmUserTaskList::pmDeleteDeNClick()
 void TfrmUserTaskList::sbUserClick()
 {
     const int contact = CurrentContact();
-    if (contact == 0 || !frmMain)
+    if (contact == 0 || !mainWindow())
         return;
-    frmMain->FindIdContacts(contact);
-    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+    mainWindow()->FindIdContacts(contact);
+    if (TCardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
 
@@ -533,7 +533,7 @@ TfrmUserTaskLiskField::TfrmUserTaskLiskField(QWidget* parent)
 
 void TfrmUserTaskLiskField::Execute()
 {
-    auto* dlg = new TfrmUserTaskLiskField(frmUserTaskList ? static_cast<QWidget*>(frmUserTaskList) : frmMain);
+    auto* dlg = new TfrmUserTaskLiskField(frmUserTaskList ? static_cast<QWidget*>(frmUserTaskList) : mainWindowWidget());
     swallow(lcTasks(), [dlg] { dlg->FormShow(); });
     dlg->exec();
 }

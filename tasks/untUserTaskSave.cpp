@@ -10,7 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskMain.h"
 #include "tasks/TaskRecords.h"
@@ -36,7 +36,7 @@ db::Connection& saveConn()
 // The card is on screen and the reminder came from its history entry.
 bool cardShowingForHistory()
 {
-    TCardLink* card = frmMain ? frmMain->cardLink() : nullptr;
+    TCardLink* card = mainWindow() ? mainWindow()->cardLink() : nullptr;
     return card && card->showing() && !TaskFromGrid;
 }
 
@@ -94,13 +94,13 @@ void TfrmUserTask::saveNew()
         tr.commit();
     }
     // The main grid's selection, the card's history and the message.
-    if (frmMain && frmMain->GridOpen()) {
-        const qint64 current = frmMain->GridContactId();
+    if (mainWindow() && mainWindow()->GridOpen()) {
+        const qint64 current = mainWindow()->GridContactId();
         swallow(lcTasks(), [&] {
             if (cardShowingForHistory() && CardHistoryLink.currentEntry && CardHistoryLink.reopenAndLocate)
                 CardHistoryLink.reopenAndLocate(CardHistoryLink.currentEntry());
             if (current > 0)
-                frmMain->treeFindLocalContact(current);
+                mainWindow()->treeFindLocalContact(current);
         });
     }
     TDMFunction::ZOTShowMessage(strsContSuc);
@@ -247,7 +247,7 @@ void TfrmUserTask::saveEdit()
             frmUserTaskList->RefreshSkrepka();
         });
     swallow(lcTasks(), [] {
-        TCardLink* card = frmMain ? frmMain->cardLink() : nullptr;
+        TCardLink* card = mainWindow() ? mainWindow()->cardLink() : nullptr;
         if (card && card->showing() && CardHistoryLink.currentEntry && CardHistoryLink.reopenAndLocate)
             CardHistoryLink.reopenAndLocate(CardHistoryLink.currentEntry());
     });

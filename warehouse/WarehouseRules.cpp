@@ -2,7 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <cmath>
 
@@ -186,8 +186,8 @@ QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const
 
 void RefreshWarehouse()
 {
-    if (frmMain && TfrmMain::WindowAvailable("RefreshWarehouse"))
-        frmMain->OpenRegisteredWindow("RefreshWarehouse");
+    if (mainWindow() && IMainWindow::WindowAvailable("RefreshWarehouse"))
+        mainWindow()->OpenRegisteredWindow("RefreshWarehouse");
 }
 
 } // namespace warehouse

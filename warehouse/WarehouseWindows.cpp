@@ -4,7 +4,7 @@
 #include "card/untDMContacts.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "warehouse/untShowDbImage.h"
 #include "warehouse/untWarReport.h"
 #include "warehouse/untOrder.h"
@@ -12,12 +12,12 @@
 
 void InstallWarehouseWindows()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmShowDbImage"), [] { swallow([] { TfrmShowDbImage::OpenFromMenu(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmWarReport"), [] { swallow([] { TfrmWarReport::Open(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmWarehouse"), [] { swallow([] { TfrmWarehouse::Open(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { TfrmWarehouse::RefreshAll(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmOrderNew"), [] { swallow([] { TfrmOrderNew::Open(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmOrder"), [] { swallow([] { TfrmOrder::Open(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmShowDbImage"), [] { swallow([] { TfrmShowDbImage::OpenFromMenu(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmWarReport"), [] { swallow([] { TfrmWarReport::Open(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmWarehouse"), [] { swallow([] { TfrmWarehouse::Open(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { TfrmWarehouse::RefreshAll(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmOrderNew"), [] { swallow([] { TfrmOrderNew::Open(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmOrder"), [] { swallow([] { TfrmOrder::Open(); }); });
     TfrmContacts::CreateOrdersTab = [] { return new TOrdersTab(session::connection()); };
     TfrmContacts::ShowOrders = [](QWidget* tab, int idContacts) {
         if (auto* orders = qobject_cast<TOrdersTab*>(tab))

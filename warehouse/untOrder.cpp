@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "warehouse/untWarehousePicker.h"
 
 #include <QCalendarWidget>
@@ -250,7 +250,7 @@ TfrmOrderNew::~TfrmOrderNew()
 void TfrmOrderNew::Open()
 {
     if (!frmOrderNew)
-        new TfrmOrderNew(session::connection(), frmMain);
+        new TfrmOrderNew(session::connection(), mainWindowWidget());
     frmOrderNew->show();
     frmOrderNew->raise();
 }
@@ -287,7 +287,7 @@ TfrmOrder::~TfrmOrder()
 void TfrmOrder::Open()
 {
     if (!frmOrder)
-        new TfrmOrder(frmMain);
+        new TfrmOrder(mainWindowWidget());
     frmOrder->show();
     frmOrder->raise();
 }

@@ -9,7 +9,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "warehouse/untWarehouse.h"
 
 #include <QComboBox>
@@ -98,7 +98,7 @@ TfrmWarehouseReserve::~TfrmWarehouseReserve()
 void TfrmWarehouseReserve::FormShow()
 {
     ContactField = WarehouseContactField::read(m_cn, CurrentUserId);
-    ContactId = frmMain ? int(frmMain->GridContactId()) : 0;
+    ContactId = mainWindow() ? int(mainWindow()->GridContactId()) : 0;
     PositionId = 0;
     if (m_owner) {
         const int row = m_owner->gridNom->currentSourceRow();

@@ -14,7 +14,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untAddFolder.h"
 #include "warehouse/untAppearPosition.h"
@@ -244,7 +244,7 @@ void TfrmShowDbImage::SaveLayout()
 
 void TfrmShowDbImage::OpenFromMenu()
 {
-    TfrmShowDbImage w(session::connection(), frmMain);
+    TfrmShowDbImage w(session::connection(), mainWindowWidget());
     w.PositionId = 0;
     w.OpenedFromMenu = true;
     w.FormShow();

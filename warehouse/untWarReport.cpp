@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,7 +64,7 @@ void TfrmWarReport::closeEvent(QCloseEvent* e)
 void TfrmWarReport::Open()
 {
     if (!frmWarReport) {
-        auto* w = new TfrmWarReport(session::connection(), frmMain);
+        auto* w = new TfrmWarReport(session::connection(), mainWindowWidget());
         w->FormShow();
     }
     frmWarReport->show();

@@ -15,7 +15,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untReserve.h"
 #include "warehouse/untWarehouseCard.h"
@@ -95,7 +95,7 @@ QList<TfrmWarehouse*> TfrmWarehouse::windows()
 
 TfrmWarehouse* TfrmWarehouse::Open()
 {
-    auto* w = new TfrmWarehouse(session::connection(), frmMain);
+    auto* w = new TfrmWarehouse(session::connection(), mainWindowWidget());
     w->FormShow();
     w->show();
     return w;
@@ -152,8 +152,8 @@ void TfrmWarehouse::buildUi()
             &QPushButton::clicked, this, [this] { swallow([this] { ShowPeriodList(1); }); });
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbReport"), QStringLiteral("Остатки по складу")), &QPushButton::clicked,
             this, [] {
-                if (frmMain && TfrmMain::WindowAvailable("TfrmWarReport"))
-                    frmMain->OpenRegisteredWindow("TfrmWarReport");
+                if (mainWindow() && IMainWindow::WindowAvailable("TfrmWarReport"))
+                    mainWindow()->OpenRegisteredWindow("TfrmWarReport");
             });
     nomBar->addStretch(1);
     nomLayout->addWidget(tbNom);

@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -418,8 +418,8 @@ void TfrmTalk::FormShow()
     }
     CreateRichEditComponent();
     InitTbIcons();
-    if (frmMain && frmMain->tmChat)
-        frmMain->tmChat->setInterval(TalkSeconds() * 1000);
+    if (mainWindow() && mainWindow()->chatTimer())
+        mainWindow()->chatTimer()->setInterval(TalkSeconds() * 1000);
     if (unreadRow >= 0) {
         gridUser->setCurrentCell(unreadRow, TalkColName);
         gridUserClick();
@@ -645,14 +645,14 @@ void TfrmTalk::pnlLeftResize()
 void TfrmTalk::closeEvent(QCloseEvent* event)
 {
     swallow(lcMailChat(), [this] {
-        if (frmMain) {
+        if (mainWindow()) {
             const int last = db::Query(m_conn, QStringLiteral("select coalesce(max(id),0) as KOL from talk_message "
                                                               "where id_user_dest=:@id_user and coalesce(ReadMessage,0)=0"))
                                  .bind(QStringLiteral("id_user"), m_user)
                                  .run()
                                  .valueOrNull(QStringLiteral("KOL"))
                                  .toInt();
-            if (TToolButton* tbChat = frmMain->toolButton(QStringLiteral("tbChat"))) {
+            if (TToolButton* tbChat = mainWindow()->toolButton(QStringLiteral("tbChat"))) {
                 tbChat->ImageIndex = last >= 1 ? 57 : 58;
                 tbChat->update();
             }

@@ -6,7 +6,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -242,7 +242,7 @@ qint64 TfrmCheckPostAddr::FindAddressContact(const QString& address) const
 void TfrmCheckPostAddr::lbErrorsDblClick()
 {
     const QListWidgetItem* item = lbErrors->currentItem();
-    if (!item || !frmMain)
+    if (!item || !mainWindow())
         return;
     const qint64 contact = FindAddressContact(item->text());
     if (contact <= 0)
@@ -251,7 +251,7 @@ void TfrmCheckPostAddr::lbErrorsDblClick()
     folder.bind(QStringLiteral("id_contacts"), contact).open();
     if (folder.isEmpty())
         return;
-    frmMain->FindIdContacts(contact);
+    mainWindow()->FindIdContacts(contact);
 }
 
 void TfrmCheckPostAddr::closeEvent(QCloseEvent* event)

@@ -10,7 +10,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -139,8 +139,8 @@ void TfrmEditSh::btnEditClick()
 {
     if (grEditSh->currentSourceRow() < 0)
         return;
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
-        frmMain->cardLink()->rollUp();
+    if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
+        mainWindow()->cardLink()->rollUp();
     // A wizard open for a new mailing keeps its unsaved work: it comes to the front.
     if (frmSheduler && ShedulerMode == 0 && frmSheduler->isVisible()) {
         frmSheduler->showNormal();

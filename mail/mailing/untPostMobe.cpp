@@ -10,7 +10,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -362,8 +362,8 @@ void TfrmPostMobe::bbSaveClick()
     }
     SmtpTimePost = timePost;
     SmtpCheckInterval = int(std::clamp<qint64>(qint64(checkTime) * 60000, 0, INT_MAX));
-    if (frmMain && frmMain->tmBigZadanie)
-        armTimer(frmMain->tmBigZadanie, SmtpCheckInterval, true);
+    if (mainWindow() && mainWindow()->bigTaskTimer())
+        armTimer(mainWindow()->bigTaskTimer(), SmtpCheckInterval, true);
     SmtpPostMail = post;
     SmtpServer = server;
     SmtpNameMail = fromName;

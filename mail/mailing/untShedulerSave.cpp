@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -203,15 +203,15 @@ void TfrmSheduler::runAtOnce(int taskId, const QString& question)
 {
     if (!cbRunNow->isChecked() || ShedulerKind != 3)
         return;
-    if (frmMain)
-        frmMain->RunTaskId = taskId;
+    if (mainWindow())
+        mainWindow()->setRunTaskId(taskId);
     if (question.isEmpty())
         return;
     if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, strsA) == mrCancel)
         return;
     // "Проверить задачи" of the main window starts the mailing run.
-    if (frmMain)
-        if (QAction* item = frmMain->menuItem(QStringLiteral("miTask")))
+    if (mainWindow())
+        if (QAction* item = mainWindow()->menuItem(QStringLiteral("miTask")))
             item->trigger();
 }
 

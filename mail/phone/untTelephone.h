@@ -58,3 +58,8 @@ private:
 };
 
 extern TdmTelephone* dmTelephone;
+
+// Registers the telephony module as the main window's softphone: the module
+// is made on first use on the program's connection, shows its progress under
+// the contacts grid and its messages through the message service.
+void InstallTelephone();

@@ -6,7 +6,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"
 #include "tasks/handover/HandOverTree.h"

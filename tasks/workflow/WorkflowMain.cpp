@@ -3,7 +3,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/handover/untMoveUserInfo.h"
 #include "tasks/handover/untRemoveUserInfo.h"
@@ -46,9 +46,9 @@ void pmKTForContact(qint64 contactId)
 
 void pmKTClick()
 {
-    if (!frmMain || !frmMain->GridOpen() || frmMain->GridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
         return;
-    const qint64 contact = frmMain->GridContactId();
+    const qint64 contact = mainWindow()->GridContactId();
     if (contact <= 0)
         return;
     pmKTForContact(contact);
@@ -56,13 +56,13 @@ void pmKTClick()
 
 void InstallWorkflowWindows()
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMyTask"), &mmCustTaskClick);
-    TfrmMain::RegisterWindow(QStringLiteral("pmKTClick"), &pmKTClick);
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmConditionList"), &mmListsConditionClick);
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmTaskCondition"), &mmTaskConditionClick);
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmCurTake"), &mmCurTaskClick);
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMoveUserInfo"), &handover::mmMoveUserInfoClick);
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmRemoveUserInfo"), &handover::mmRemoveUserInfoClick);
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmMyTask"), &mmCustTaskClick);
+    IMainWindow::RegisterWindow(QStringLiteral("pmKTClick"), &pmKTClick);
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmConditionList"), &mmListsConditionClick);
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmTaskCondition"), &mmTaskConditionClick);
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmCurTake"), &mmCurTaskClick);
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmMoveUserInfo"), &handover::mmMoveUserInfoClick);
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmRemoveUserInfo"), &handover::mmRemoveUserInfoClick);
 }
 
 } // namespace workflow

@@ -4,7 +4,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
@@ -478,8 +478,8 @@ void TfrmCurTake::GoToContact()
         return;
     if (frmMyTask && frmMyTask->isVisible())
         swallow(lcTasks(), [this, contact] { LocateInMyTask(contact); });
-    if (!frmMain)
+    if (!mainWindow())
         return;
     if (workflow::openContactFolder(contact) && cbMoveCard->isChecked())
-        frmMain->mainDBGridDblClick();
+        mainWindow()->mainDBGridDblClick();
 }

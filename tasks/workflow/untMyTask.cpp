@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
@@ -361,11 +361,11 @@ void TfrmMyTask::buildColumns()
     m_columns << Column{QStringLiteral("date_begin"), s.strdateN, 80, true}
               << Column{QStringLiteral("date_end"), s.strdEnd, 100, true};
     bool fromMain = false;
-    if (frmMain && frmMain->mainGridModel && frmMain->mainGridModel->columnCount() > 0) {
-        TGridView* g = frmMain->mainDBGrid;
+    if (mainWindow() && mainWindow()->contactsGridModel() && mainWindow()->contactsGridModel()->columnCount() > 0) {
+        TGridView* g = mainWindow()->contactsGrid();
         for (int col : g->columnsInOrder()) {
             const QString name = g->columnName(col);
-            if (!frmMain->mainGridModel->isUserColumn(name))
+            if (!mainWindow()->contactsGridModel()->isUserColumn(name))
                 continue;
             fromMain = true;
             m_columns << Column{name, g->columnCaption(col), g->columnWidth(col),

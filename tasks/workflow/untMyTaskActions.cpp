@@ -4,7 +4,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskMain.h"
@@ -133,9 +133,9 @@ bool openContactFolder(qint64 contactId)
     const QVariant folder = q.bind(QStringLiteral("id"), contactId).run().valueOrNull(QStringLiteral("id_tree"));
     if (folder.isNull())
         return false;
-    frmMain->treeFindContact(folder.toInt());
-    frmMain->treeFindLocalContact(contactId);
-    if (TCardLink* card = frmMain->cardLink(); card && card->exists())
+    mainWindow()->treeFindContact(folder.toInt());
+    mainWindow()->treeFindLocalContact(contactId);
+    if (TCardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
     return true;
 }
@@ -144,13 +144,13 @@ bool openContactFolder(qint64 contactId)
 
 void TfrmMyTask::tbCartClick()
 {
-    if (listRowCount() == 0 || gridForContacts->selectedSourceRows().size() > 1 || !frmMain)
+    if (listRowCount() == 0 || gridForContacts->selectedSourceRows().size() > 1 || !mainWindow())
         return;
     const qint64 contact = currentContact();
     if (contact <= 0)
         return;
     if (workflow::openContactFolder(contact))
-        frmMain->mainDBGridDblClick();
+        mainWindow()->mainDBGridDblClick();
 }
 
 void TfrmMyTask::tbNewEasyTaskClick()

@@ -903,6 +903,7 @@ TEST_F(PageRows, PhoneButtonDialsTheFocusedCell)
     TCardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     UrlCatcher catcher({QStringLiteral("callto")});
+    InstallTelephone();
     // The telephony module is made on this test's connection and ends with it.
     struct DropTelephone {
         ~DropTelephone() { delete dmTelephone; }

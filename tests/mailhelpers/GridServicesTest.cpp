@@ -78,6 +78,7 @@ protected:
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Registry(QStringLiteral("Telephone")).writeString(QStringLiteral("SoftphoneCommand"), phone);
+        InstallTelephone();
     }
     void TearDown() override
     {
