@@ -43,6 +43,10 @@ QString buildPage(db::Connection& c)
     db::Query p(c, QStringLiteral("exec Insert_New_Page :@n, 'Страница', 1, 0, 1"));
     p.setParam(QStringLiteral("n"), page);
     p.execSQL();
+    // The rows are the benchmark's own data, not a user's entry: loaded in one
+    // statement without the page's per-row rights trigger, which would check
+    // each of the 200,000 rows alone (minutes on a loaded machine).
+    c.exec(QStringLiteral("SET session_replication_role = replica"));
     c.exec(QStringLiteral(
                "insert into %1 (id_contacts, id_user, daterecord, %2) "
                "select case when g <= %3 then 1 else 2 + g %% %4 end, 1, "
@@ -57,6 +61,7 @@ QString buildPage(db::Connection& c)
                .arg(values.join(QLatin1String(", ")))
                .arg(kRows)
                .replace(QLatin1String("%%"), QLatin1String("%")));
+    c.exec(QStringLiteral("RESET session_replication_role"));
     // A computed column: column 1 (float) = column 6 + half of column 12 (both int).
     c.exec(QStringLiteral("update PageField set AutoCalculateField = 1 where PageName = '%1' and Field = '1'; "
                           "insert into PageField_AutoCalc (id_pagefield, id_pagefield1, Oper, Procent) "
