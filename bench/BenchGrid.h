@@ -141,8 +141,8 @@ inline QString makePageFields(db::Connection& c, int contacts, int columns, QStr
     c.exec(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values "
                           "('varchar(250)', 'строка'), ('int', 'целое число'), ('float', 'дробное число'), "
                           "('datetime', 'дата')"));
-    c.exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP INSERT INTO Contacts DEFAULT VALUES; END LOOP; END $$")
-               .arg(contacts));
+    // Rows of default values only, in one statement.
+    c.exec(QStringLiteral("INSERT INTO Contacts SELECT FROM generate_series(1, %1)").arg(contacts));
     db::Query n(c, QStringLiteral("exec PageNumber :@Number output"));
     n.execSQL();
     const QString page = QStringLiteral("PageForCont") + n.paramValue(QStringLiteral("Number")).toString();

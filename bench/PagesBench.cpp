@@ -43,6 +43,10 @@ QString buildPage(db::Connection& c)
     db::Query p(c, QStringLiteral("exec Insert_New_Page :@n, 'Страница', 1, 0, 1"));
     p.setParam(QStringLiteral("n"), page);
     p.execSQL();
+    // The rows are the benchmark's own data, not a user's entry: loaded in one
+    // statement without the page's per-row rights trigger, which would check
+    // each of the 200,000 rows alone (minutes on a loaded machine).
+    c.exec(QStringLiteral("SET session_replication_role = replica"));
     c.exec(QStringLiteral(
                "insert into %1 (id_contacts, id_user, daterecord, %2) "
                "select case when g <= %3 then 1 else 2 + g %% %4 end, 1, "
@@ -57,6 +61,7 @@ QString buildPage(db::Connection& c)
                .arg(values.join(QLatin1String(", ")))
                .arg(kRows)
                .replace(QLatin1String("%%"), QLatin1String("%")));
+    c.exec(QStringLiteral("RESET session_replication_role"));
     // A computed column: column 1 (float) = column 6 + half of column 12 (both int).
     c.exec(QStringLiteral("update PageField set AutoCalculateField = 1 where PageName = '%1' and Field = '1'; "
                           "insert into PageField_AutoCalc (id_pagefield, id_pagefield1, Oper, Procent) "
@@ -145,7 +150,12 @@ int main(int argc, char** argv)
             tab->setAllRowsMode(false);
         }
         // The whole-page recompute beside the raw UPDATE, after the openings
-        // (each leaves 200,000 dead rows behind for the vacuum).
+        // (each leaves 200,000 dead rows behind for the vacuum). Both without
+        // the page's per-row rights trigger, which costs about a millisecond a
+        // row whichever path writes them (minutes for 200,000 rows): the
+        // figure compares the recompute's own statements with the raw one.
+        for (db::Connection* c : {&raw, &session::connection()})
+            c->exec(QStringLiteral("SET session_replication_role = replica"));
         for (int round = 0; round < 2 * kRuns; ++round) {
             QElapsedTimer t;
             t.start();
@@ -159,6 +169,8 @@ int main(int argc, char** argv)
                 ourCalc.push_back(t.elapsed());
             }
         }
+        for (db::Connection* c : {&raw, &session::connection()})
+            c->exec(QStringLiteral("RESET session_replication_role"));
 
         // Outside the clock: the tab's rows against a raw fetch, both modes.
         for (const bool all : {false, true}) {
@@ -186,7 +198,8 @@ int main(int argc, char** argv)
                 bench::best(rawContact), bench::best(ourContact), contactRatio);
     std::printf("all rows of the period, %d rows: raw fetch best %lld ms, switch to painted grid best %lld ms (%.2f)\n",
                 kPeriodRows, bench::best(rawPeriod), bench::best(ourPeriod), periodRatio);
-    std::printf("whole-page recompute: raw UPDATE best %lld ms, ours best %lld ms (%.2f)\n", bench::best(rawCalc),
+    std::printf("whole-page recompute, without the per-row rights trigger: raw UPDATE best %lld ms, ours best %lld ms "
+                "(%.2f)\n", bench::best(rawCalc),
                 bench::best(ourCalc), bench::ratio(bench::best(ourCalc), bench::best(rawCalc)));
     std::printf("ratio %.2f\n", std::max(contactRatio, periodRatio));
     return 0;

@@ -17,10 +17,23 @@
 TCardButtonEdit::TCardButtonEdit(QWidget* parent) : QLineEdit(parent)
 {
     setMaxLength(kCardEditMaxLength);
-    m_button = addAction(standardicons::icon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-    m_button->setObjectName(QStringLiteral("button0"));
-    m_button->setVisible(false);
-    connect(m_button, &QAction::triggered, this, &TCardButtonEdit::buttonClicked);
+}
+
+QAction* TCardButtonEdit::button0()
+{
+    if (!m_button) {
+        m_button = addAction(standardicons::icon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+        m_button->setObjectName(QStringLiteral("button0"));
+        m_button->setVisible(false);
+        connect(m_button, &QAction::triggered, this, &TCardButtonEdit::buttonClicked);
+    }
+    return m_button;
+}
+
+void TCardButtonEdit::setButtonVisible(bool visible)
+{
+    if (visible || m_button)
+        button0()->setVisible(visible);
 }
 
 void TCardButtonEdit::dragEnterEvent(QDragEnterEvent* e)

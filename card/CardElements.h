@@ -28,9 +28,10 @@ class TCardButtonEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TCardButtonEdit(QWidget* parent = nullptr);
-    QAction* button0() const { return m_button; }
-    bool buttonVisible() const { return m_button->isVisible(); }
-    void setButtonVisible(bool visible) { m_button->setVisible(visible); }
+    // The guide button, made when first needed (most edits never show one).
+    QAction* button0();
+    bool buttonVisible() const { return m_button && m_button->isVisible(); }
+    void setButtonVisible(bool visible);
     // The guide button shows the refusal instead of the guide picker.
     bool buttonReadOnlyHandler = false;
     // Drops onto the edit are refused while its value comes from a guide.
@@ -43,7 +44,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
 
 private:
-    QAction* m_button;
+    QAction* m_button = nullptr;
 };
 
 // An edit shown as a hyperlink.

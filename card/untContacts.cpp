@@ -177,6 +177,8 @@ QString floatText(const QString& value)
 
 TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
 {
+    // The card's tool bars ask the style for the same icons each time.
+    standardicons::cacheStyleIcons();
     setObjectName(QStringLiteral("frmContacts"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
@@ -269,7 +271,7 @@ void TfrmContacts::buildWindow()
     tabsheetContactsPlus->addTab(tabsheetContactsAdditional, QStringLiteral("Почта"));
     tabsheetContactsPlus->addTab(tabsheetContactsAdditionalSub, QStringLiteral("История контакта"));
     buildMailTab();
-    buildHistoryTab();
+    watchHistoryTab();
     buildOrdersTab();
 
     auto* info = new QVBoxLayout(tabsheetContactsInfo);

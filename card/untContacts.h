@@ -369,9 +369,14 @@ private:
     void mailTabShown();
     void followContactOnMailTab();
     TCardMailTab* m_mailTab = nullptr;   // made when the tab is first needed
-    // The history tab (untContactsHistoryTab.cpp).
+    // The history tab (untContactsHistoryTab.cpp): its widgets are made when
+    // it is first shown (most openings of the card never show it).
+    void watchHistoryTab();
     void buildHistoryTab();
     void swallowHistoryShown();
+    // The history rights of the user's roles, kept for a tab made later.
+    void applyHistoryRights(bool readOnly);
+    bool m_historyRightsReadOnly = false;
     // An open history tab shows the journal of the contact the card shows now.
     void followContactOnHistoryTab();
     // The orders tab (untContactsOrders.cpp).

@@ -69,9 +69,17 @@ db::Query sqlLabelsQuery()
 
 db::Query contactColumnsQuery()
 {
-    return db::Query(cn(), QStringLiteral("select column_name, character_maximum_length as L, data_type as D "
-                                          "from information_schema.columns where table_schema = current_schema() "
-                                          "and table_name = 'contacts'"));
+    // The catalogue itself: the same names, lengths and type names as
+    // information_schema.columns gives for the table (or the masking view)
+    // the session reads, without that view's cost of several milliseconds.
+    return db::Query(cn(), QStringLiteral(
+        "select a.attname::text as column_name, "
+        "case when a.atttypid in ('varchar'::regtype, 'bpchar'::regtype) and a.atttypmod > 0 "
+        "then a.atttypmod - 4 end as L, format_type(a.atttypid, null) as D "
+        "from pg_attribute a join pg_class c on c.oid = a.attrelid "
+        "where c.oid = to_regclass('contacts') and a.attnum > 0 and not a.attisdropped "
+        "and (pg_has_role(c.relowner, 'USAGE') "
+        "or has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES'))"));
 }
 
 } // namespace cardunit

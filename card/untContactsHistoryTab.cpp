@@ -47,6 +47,27 @@ QToolButton* historyToolButton(QToolBar* bar, const char* name, const QString& h
 
 } // namespace
 
+void TfrmContacts::watchHistoryTab()
+{
+    connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tabsheetContactsPlus->widget(index) != tabsheetContactsAdditionalSub || treeHistiry)
+            return;
+        buildHistoryTab();
+        // What the tab's own handlers, made just now, do on this change.
+        pagefooters::tabsheetContactsPlusEnter(this);
+        swallowHistoryShown();
+    });
+}
+
+void TfrmContacts::applyHistoryRights(bool readOnly)
+{
+    m_historyRightsReadOnly = readOnly;
+    if (!treeHistiry)
+        return;
+    for (QToolButton* b : {tbAddHistory, tbDeleteHistory, tbUserTask})
+        b->setEnabled(!readOnly);
+}
+
 void TfrmContacts::buildHistoryTab()
 {
     auto* lay = new QVBoxLayout(tabsheetContactsAdditionalSub);
@@ -159,6 +180,7 @@ void TfrmContacts::buildHistoryTab()
         if (tabsheetContactsPlus->widget(index) == tabsheetContactsAdditionalSub)
             swallowHistoryShown();
     });
+    applyHistoryRights(m_historyRightsReadOnly);
 }
 
 void TfrmContacts::swallowHistoryShown()
@@ -186,7 +208,7 @@ void TfrmContacts::historyTabShown()
 
 bool TfrmContacts::historyReadOnly() const
 {
-    return CardReadOnly || (treeHistiry && treeHistiry->property("Tag").toInt() >= 1);
+    return CardReadOnly || m_historyRightsReadOnly;
 }
 
 pagecell::EditTime TfrmContacts::historyEditRule()
@@ -220,6 +242,8 @@ bool TfrmContacts::historyEntryChangeable(int entryId, bool tell)
 
 void TfrmContacts::OpenHistoryContacts()
 {
+    if (!treeHistiry)
+        buildHistoryTab();
     const int keep = currentHistoryEntry();
     db::Query q(cn(), contacthistory::journalStatement());
     q.setParam(QStringLiteral("c"), CurrentContactId);
@@ -367,6 +391,8 @@ void TfrmContacts::pmObjectClick()
 
 void TfrmContacts::ShowdxInspectorHistory()
 {
+    if (!treeHistiry)
+        buildHistoryTab();
     db::Query top(cn(), QStringLiteral("select coalesce(max(TopPanel), 0)::integer as TopPanel from user_constants "
                                        "where id_user = :@id_user"));
     top.setParam(QStringLiteral("id_user"), CurrentUserId);

@@ -188,14 +188,7 @@ void TfrmContacts::CreatePagesFromBase()
     // in one statement: a row without a page when the roles see none.
     db::Query pages = pagesQuery();
     pages.open();
-    {
-        const bool historyReadOnly = !pages.isEmpty() && pages.fieldByName(QStringLiteral("P")).toInt() >= 1;
-        for (const char* name : {"tbAddHistory", "tbDeleteHistory", "tbUserTask"})
-            if (auto* b = findChild<QWidget*>(QLatin1String(name)))
-                b->setEnabled(!historyReadOnly);
-        if (auto* tree = findChild<QWidget*>(QStringLiteral("treeHistiry")))
-            tree->setProperty("Tag", historyReadOnly ? 1 : 0);
-    }
+    applyHistoryRights(!pages.isEmpty() && pages.fieldByName(QStringLiteral("P")).toInt() >= 1);
     const bool userColumn = !pages.isEmpty() && (pages.fieldByName(QStringLiteral("R")).toInt() > 0
                                                  || pages.fieldByName(QStringLiteral("RES")).toInt() == 1);
     db::Query fields(cn(), QStringLiteral(

@@ -465,8 +465,8 @@ db::Connection& TfrmPostNoList::listConnection()
     if (!m_listConn || !m_listConn->isOpen() || m_listConn->params().conninfo() != own.conninfo()) {
         m_listCursor.reset();
         m_listConn = std::make_unique<db::Connection>();
+        // Opening sets the date style every connection of the program has.
         m_listConn->open(own);
-        m_listConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
         // The CRM user of the program's connection: the same letters and
         // contacts are visible here.
         IMainWindow::InitWorkerSession(*m_listConn);

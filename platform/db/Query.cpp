@@ -411,6 +411,13 @@ void Query::clearParams()
 
 Query::Prepared Query::prepare() const
 {
+    // The same statement texts come again and again (a card reads the same
+    // statements for every contact): each is rewritten once per thread.
+    thread_local QHash<QString, Prepared> done;
+    if (const auto it = done.constFind(m_sql); it != done.constEnd())
+        return it.value();
+    if (done.size() >= 2000)
+        done.clear();
     Prepared p;
     QString text = m_sql;
     QString rewritten;
@@ -420,6 +427,7 @@ Query::Prepared Query::prepare() const
     }
     text = sqltext::shortenLongNames(text, &p.captions);
     p.text = sqltext::numberParameters(text, &p.order);
+    done.insert(m_sql, p);
     return p;
 }
 
