@@ -177,8 +177,6 @@ QString floatText(const QString& value)
 
 TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
 {
-    // The card's tool bars ask the style for the same icons each time.
-    standardicons::cacheStyleIcons();
     setObjectName(QStringLiteral("frmContacts"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);

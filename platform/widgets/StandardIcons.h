@@ -11,10 +11,4 @@ namespace standardicons {
 // icons are read again after the application's style changed.
 const QIcon& icon(QStyle::StandardPixmap which);
 
-// Puts a style of the same kind in place of the application's, which keeps
-// every standard icon it made: Qt's own widgets (a tool bar's extension
-// button, for one) ask the style for theirs whenever one is made. Once per
-// process; nothing changes when the style's kind cannot be made again.
-void cacheStyleIcons();
-
 } // namespace standardicons
