@@ -115,8 +115,7 @@ TEST(ServerList, LookupAsksTheServersInOrder)
 {
     auto first = peers::startDns({});
     auto second = peers::startDns({{QStringLiteral("srv.test"), QStringLiteral("127.1.2.3")}});
-    if (!first->running() || !second->running())
-        GTEST_SKIP() << (first->error + second->error).toStdString();
+    ASSERT_TRUE(first->error.isEmpty() && second->error.isEmpty()) << (first->error + second->error).toStdString();
     const QString a = QStringLiteral("127.0.0.1:%1").arg(first->port);
     const QString b = QStringLiteral("127.0.0.1:%1").arg(second->port);
 
@@ -132,8 +131,7 @@ TEST(ServerList, LookupAsksTheServersInOrder)
 TEST(ServerList, ResolveUsesTheFallbackAndReportsFailures)
 {
     auto dns = peers::startDns({{QStringLiteral("crm.test"), QStringLiteral("127.4.5.6")}});
-    if (!dns->running())
-        GTEST_SKIP() << dns->error.toStdString();
+    ASSERT_TRUE(dns->error.isEmpty()) << dns->error.toStdString();
     QTemporaryFile empty;
     ASSERT_TRUE(empty.open());
     Registry net(QStringLiteral("Network"));

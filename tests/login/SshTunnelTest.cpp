@@ -41,8 +41,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!sshd)
-            GTEST_SKIP() << whyNot.toStdString();
+        ASSERT_TRUE(sshd) << whyNot.toStdString();
         DbTest::SetUp();
         QFile::remove(sshsettings::iniFile());
         Registry().deleteKey(QStringLiteral("SSH"));

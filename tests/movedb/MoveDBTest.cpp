@@ -60,11 +60,21 @@ const char* const kTriggers =
 
 class MoveDBTest : public AdminTest {
 protected:
-    static void SetUpTestSuite() { target = std::make_unique<SecondCluster>(); }
+    // A target that did not start fails each test with the reason (an
+    // exception here would only mark the tests skipped).
+    static void SetUpTestSuite()
+    {
+        try {
+            target = std::make_unique<SecondCluster>();
+        } catch (const std::exception& e) {
+            targetError = e.what();
+        }
+    }
     static void TearDownTestSuite() { target.reset(); }
 
     void SetUp() override
     {
+        ASSERT_TRUE(target) << targetError;
         AdminTest::SetUp();
         InstallAdminWindows();
         target->exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_mover') THEN "
@@ -118,9 +128,11 @@ protected:
     }
 
     static std::unique_ptr<SecondCluster> target;
+    static std::string targetError;
 };
 
 std::unique_ptr<SecondCluster> MoveDBTest::target;
+std::string MoveDBTest::targetError;
 
 // The whole database arrives: every table's rows (contacts with a
 // numeric(18,4) field, a page of pictures and 1 MB texts), the routines - one

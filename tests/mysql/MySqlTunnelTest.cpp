@@ -23,8 +23,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!sshd)
-            GTEST_SKIP() << sshWhyNot.toStdString();
+        ASSERT_TRUE(sshd) << sshWhyNot.toStdString();
         MySqlImportTest::SetUp();
         knownHosts = home.path() + QStringLiteral("/known_hosts");
         dm->Link().knownHostsFile = knownHosts;

@@ -148,8 +148,7 @@ TEST_F(Check, WizardAndStatusPanelHoldTheCheck)
 // never a modal message; the next tick tries again.
 TEST_F(Check, ErrorsAreNoticesNotMessages)
 {
-    if (!maria())
-        GTEST_SKIP() << s_whyNot.toStdString();
+    ASSERT_TRUE(maria()) << s_whyNot.toStdString();
     maria()->recreateDatabase(QStringLiteral("shop"));
     maria()->exec(QStringLiteral("CREATE TABLE shop.orders (id int primary key, name varchar(100))"));
     maria()->exec(QStringLiteral("INSERT INTO shop.orders VALUES (1, 'Анна'), (2, 'Борис')"));
@@ -171,8 +170,7 @@ TEST_F(Check, ErrorsAreNoticesNotMessages)
 // ticking while it goes, and every row arrives.
 TEST_F(Check, LongRunKeepsTheWindowAlive)
 {
-    if (!maria())
-        GTEST_SKIP() << s_whyNot.toStdString();
+    ASSERT_TRUE(maria()) << s_whyNot.toStdString();
     const int n = qEnvironmentVariableIntValue("TARVIX_MYSQL_CHECK_ROWS") > 0
                       ? qEnvironmentVariableIntValue("TARVIX_MYSQL_CHECK_ROWS") : 100000;
     maria()->recreateDatabase(QStringLiteral("shop"));

@@ -34,8 +34,7 @@ protected:
     void SetUp() override
     {
         MySqlWizardTest::SetUp();
-        if (!maria())
-            GTEST_SKIP() << s_whyNot.toStdString();
+        ASSERT_TRUE(maria()) << s_whyNot.toStdString();
         maria()->recreateDatabase(QStringLiteral("shop"));
         maria()->exec(QStringLiteral("CREATE TABLE shop.orders (id int primary key, name varchar(100), city varchar(100), "
                                      "`index` int, at time)"));
@@ -518,8 +517,7 @@ TEST_F(Wizard, TunnelAsksForANewHostKeyAndRefusesAChangedOne)
 {
     QString why;
     std::unique_ptr<peers::Sshd> sshd = peers::startSshd(&why);
-    if (!sshd)
-        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(sshd) << why.toStdString();
     QFile::remove(sshsettings::knownHostsFile());
     TfrmMySqlMove* w = open();
     fillConnection(w);
