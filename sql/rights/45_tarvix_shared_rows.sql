@@ -11,16 +11,20 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
                   WHERE ur.id_user = CurrentCrmUser() AND coalesce(p.UserMicroVisible, 0) = 1)
 $$;
 
--- The mail addresses of the contacts hidden from the CRM user of this
--- connection (tarvix_hidden_contacts) that no contact he sees has: a letter
--- from or to one of them is a hidden contact's letter. None when nothing is
--- hidden from him.
-CREATE OR REPLACE FUNCTION tarvix_hidden_mail_addresses() RETURNS SETOF text
+-- The letters of the mail store that the CRM user of this connection may
+-- not read: those of other users from or to an address that contacts hidden
+-- from him (tarvix_hidden_contacts) have and no contact he sees has. None
+-- when nothing is hidden from him. Only the letters' numbers leave it,
+-- nothing of the hidden contacts: the row security of the store tests each
+-- letter against this set, built once per statement from the hidden
+-- contacts' addresses through the indexes of the addresses and the letters.
+CREATE OR REPLACE FUNCTION tarvix_hidden_letters() RETURNS SETOF bigint
 LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 100 SET search_path = public, pg_temp AS $$
 DECLARE
   v_hidden integer[];
+  v_me integer := CurrentCrmUser();
 BEGIN
-  IF to_regclass('contact_mail_address') IS NULL THEN
+  IF to_regclass('contact_mail_address') IS NULL OR to_regclass('post_pop3') IS NULL THEN
     RETURN;
   END IF;
   SELECT array_agg(h) INTO v_hidden FROM tarvix_hidden_contacts() h;
@@ -28,9 +32,18 @@ BEGIN
     RETURN;
   END IF;
   RETURN QUERY
-    WITH h AS MATERIALIZED (SELECT DISTINCT x AS id FROM unnest(v_hidden) x)
-    SELECT a.address::text FROM contact_mail_address a WHERE EXISTS (SELECT 1 FROM h WHERE h.id = a.id_contacts)
-    EXCEPT
-    SELECT a.address::text FROM contact_mail_address a WHERE NOT EXISTS (SELECT 1 FROM h WHERE h.id = a.id_contacts);
+    WITH h AS MATERIALIZED (SELECT DISTINCT x AS id FROM unnest(v_hidden) x),
+    candidates AS MATERIALIZED (
+      SELECT DISTINCT a.address FROM contact_mail_address a WHERE a.id_contacts IN (SELECT id FROM h)
+    ), addresses AS MATERIALIZED (
+      SELECT c.address FROM candidates c
+       WHERE NOT EXISTS (SELECT 1 FROM contact_mail_address o
+                          WHERE o.address = c.address AND NOT EXISTS (SELECT 1 FROM h WHERE h.id = o.id_contacts))
+    )
+    SELECT p.id FROM addresses m JOIN post_pop3 p ON (lower(btrim(coalesce(p."from", ''))) COLLATE "C") = m.address
+     WHERE p.id_user IS DISTINCT FROM v_me
+    UNION
+    SELECT p.id FROM addresses m JOIN post_pop3 p ON (lower(btrim(coalesce(p."to", ''))) COLLATE "C") = m.address
+     WHERE p.id_user IS DISTINCT FROM v_me;
 END
 $$;
