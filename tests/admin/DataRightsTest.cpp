@@ -11,6 +11,7 @@
 #include "shell/LoginCore.h"
 
 #include <QSet>
+#include <QToolBar>
 #include <QCoreApplication>
 
 namespace {
@@ -389,6 +390,19 @@ TEST_F(DataRightsTest, TheClientShowsWhatTheDatabaseLetsRead)
     main->RefreshTree();
     auto* tree = main->findChild<TTreeList*>(QStringLiteral("leftTreeList"));
     ASSERT_NE(tree, nullptr);
+    // A folder under the closed one shows closed, as the closed one does,
+    // and choosing it leaves the grid's commands off.
+    const auto picture = [&](int f) { return tree->findNode(0, QString::number(f))->icon(0).pixmap(16, 16).toImage(); };
+    ASSERT_NE(tree->findNode(0, QString::number(below)), nullptr);
+    ASSERT_NE(tree->findNode(0, QString::number(closed)), nullptr);
+    for (int f : {open, closed, below, readOnly}) {
+        SCOPED_TRACE(f);
+        const bool closedHere = f == closed || f == below;
+        tree->setCurrentItem(tree->findNode(0, QString::number(f)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(picture(f) == picture(closed), closedHere);
+        EXPECT_EQ(main->tbMainGrid->isEnabled(), !closedHere);
+    }
     for (int f : {open, closed, below, readOnly}) {
         const QSet<int> readable = idsAs(QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
                                                        "on l.id_contacts = k.id_contacts where l.id_tree = %1").arg(f));
