@@ -17,11 +17,12 @@ $$;
 -- when nothing is hidden from him. Only the letters' numbers leave it,
 -- nothing of the hidden contacts: the row security of the store tests each
 -- letter against this set, built once per statement from the hidden
--- contacts' addresses through the indexes of the addresses and the letters.
+-- contacts' addresses.
 CREATE OR REPLACE FUNCTION tarvix_hidden_letters() RETURNS SETOF bigint
 LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 100 SET search_path = public, pg_temp AS $$
 DECLARE
   v_hidden integer[];
+  v_addresses text[];
   v_me integer := CurrentCrmUser();
 BEGIN
   IF to_regclass('contact_mail_address') IS NULL OR to_regclass('post_pop3') IS NULL THEN
@@ -31,19 +32,21 @@ BEGIN
   IF v_hidden IS NULL THEN
     RETURN;
   END IF;
-  RETURN QUERY
-    WITH h AS MATERIALIZED (SELECT DISTINCT x AS id FROM unnest(v_hidden) x),
-    candidates AS MATERIALIZED (
-      SELECT DISTINCT a.address FROM contact_mail_address a WHERE a.id_contacts IN (SELECT id FROM h)
-    ), addresses AS MATERIALIZED (
-      SELECT c.address FROM candidates c
-       WHERE NOT EXISTS (SELECT 1 FROM contact_mail_address o
-                          WHERE o.address = c.address AND NOT EXISTS (SELECT 1 FROM h WHERE h.id = o.id_contacts))
-    )
-    SELECT p.id FROM addresses m JOIN post_pop3 p ON (lower(btrim(coalesce(p."from", ''))) COLLATE "C") = m.address
-     WHERE p.id_user IS DISTINCT FROM v_me
-    UNION
-    SELECT p.id FROM addresses m JOIN post_pop3 p ON (lower(btrim(coalesce(p."to", ''))) COLLATE "C") = m.address
-     WHERE p.id_user IS DISTINCT FROM v_me;
+  SELECT array_agg(DISTINCT a.address::text) INTO v_addresses
+    FROM contact_mail_address a
+   WHERE a.id_contacts = ANY (v_hidden)
+     AND NOT EXISTS (SELECT 1 FROM contact_mail_address o
+                      WHERE o.address = a.address AND NOT (o.id_contacts = ANY (v_hidden)));
+  IF v_addresses IS NULL THEN
+    RETURN;
+  END IF;
+  -- Planned for these addresses each time (a cached plan would test each
+  -- letter against the whole list one by one).
+  RETURN QUERY EXECUTE
+    'SELECT p.id FROM post_pop3 p
+      WHERE ((lower(btrim(coalesce(p."from", $3))) COLLATE "C") = ANY ($1)
+             OR (lower(btrim(coalesce(p."to", $3))) COLLATE "C") = ANY ($1))
+        AND p.id_user IS DISTINCT FROM $2'
+    USING v_addresses, v_me, ''::varchar;
 END
 $$;

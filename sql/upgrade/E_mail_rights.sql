@@ -1,8 +1,8 @@
 -- The mail store's letters found by their sender's and addressee's address,
 -- as the row security of the store finds the letters of hidden contacts.
 -- step E257
-CREATE INDEX IF NOT EXISTS post_pop3_from_address ON POST_POP3 ((lower(btrim(coalesce("from", ''))) COLLATE "C"));
-CREATE INDEX IF NOT EXISTS post_pop3_to_address ON POST_POP3 ((lower(btrim(coalesce("to", ''))) COLLATE "C"));
+CREATE INDEX IF NOT EXISTS post_pop3_from_trimmed ON POST_POP3 ((lower(btrim(coalesce("from", ''))) COLLATE "C"));
+CREATE INDEX IF NOT EXISTS post_pop3_to_trimmed ON POST_POP3 ((lower(btrim(coalesce("to", ''))) COLLATE "C"));
 
 -- The routine that gave any login the addresses of the contacts hidden from
 -- it goes. Until the rights of the store are set again at the end of the
