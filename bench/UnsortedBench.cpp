@@ -97,13 +97,7 @@ int addDeniedUser(db::Connection& c, const QString& password)
     c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) "
                           "SELECT t.id_tree, (t.n - 1) * %1 + k FROM (SELECT id_tree, row_number() OVER (ORDER BY id_tree) n "
                           "FROM tree WHERE name LIKE 'Закрыто %') t, generate_series(1, %1) k").arg(kDeniedContacts));
-    db::Query user(c, QStringLiteral("SELECT CREATE_NEW_USER('bench', :@pw, '', '', '', '', '', '', '', '') AS id"));
-    user.setParam(QStringLiteral("pw"), password);
-    const int id = user.run().fieldByName(QStringLiteral("id")).toInt();
-    db::Query role(c, QStringLiteral("SELECT INSERT_ROLE('bench') AS id"));
-    const int idRole = role.run().fieldByName(QStringLiteral("id")).toInt();
-    c.exec(QStringLiteral("DELETE FROM tUserRole WHERE id_user = %1").arg(id));
-    c.exec(QStringLiteral("INSERT INTO tUserRole (id_user, id_role) VALUES (%1, %2)").arg(id).arg(idRole));
+    const auto [id, idRole] = bench::addUserInRoleOfHisOwn(c, password);
     c.exec(QStringLiteral("DELETE FROM tTreeDen WHERE id_role = %1").arg(idRole));
     c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) "
                           "SELECT id_tree, %1, CASE WHEN name LIKE 'Закрыто %' THEN 0 ELSE 1 END, 0 FROM tree").arg(idRole));
