@@ -6,6 +6,7 @@
 // and the raw baseline and the figures of their times.
 
 #include "platform/db/Connection.h"
+#include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <libpq-fe.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -119,6 +121,20 @@ std::unique_ptr<Surroundings<App>> start(int& argc, char** argv, const QString& 
     if (!serverNamed())
         return nullptr;
     return std::make_unique<Surroundings<App>>(argc, argv, databaseName);
+}
+
+// A new CRM user "bench" with `password` whose only role is a new role
+// "bench": {his id, the role's id}.
+inline std::pair<int, int> addUserInRoleOfHisOwn(db::Connection& c, const QString& password)
+{
+    db::Query user(c, QStringLiteral("SELECT CREATE_NEW_USER('bench', :@pw, '', '', '', '', '', '', '', '') AS id"));
+    user.setParam(QStringLiteral("pw"), password);
+    const int id = user.run().fieldByName(QStringLiteral("id")).toInt();
+    db::Query role(c, QStringLiteral("SELECT INSERT_ROLE('bench') AS id"));
+    const int idRole = role.run().fieldByName(QStringLiteral("id")).toInt();
+    c.exec(QStringLiteral("DELETE FROM tUserRole WHERE id_user = %1").arg(id));
+    c.exec(QStringLiteral("INSERT INTO tUserRole (id_user, id_role) VALUES (%1, %2)").arg(id).arg(idRole));
+    return {id, idRole};
 }
 
 // Our path and the raw baseline take turns as raw, ours, ours, raw, raw,

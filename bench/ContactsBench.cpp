@@ -53,13 +53,7 @@ int addDeniedUser(db::Connection& c, const QString& password)
                           "SELECT 3 + (g - 1) / %1, %2 + g FROM generate_series(1, %3) g "
                           "UNION ALL SELECT 3 + g % %4, g * 997 FROM generate_series(1, 100) g")
                .arg(kDeniedContacts).arg(kContacts).arg(kDeniedFolders * kDeniedContacts).arg(kDeniedFolders));
-    db::Query user(c, QStringLiteral("SELECT CREATE_NEW_USER('bench', :@pw, '', '', '', '', '', '', '', '') AS id"));
-    user.setParam(QStringLiteral("pw"), password);
-    const int id = user.run().fieldByName(QStringLiteral("id")).toInt();
-    db::Query role(c, QStringLiteral("SELECT INSERT_ROLE('bench') AS id"));
-    const int idRole = role.run().fieldByName(QStringLiteral("id")).toInt();
-    c.exec(QStringLiteral("DELETE FROM tUserRole WHERE id_user = %1").arg(id));
-    c.exec(QStringLiteral("INSERT INTO tUserRole (id_user, id_role) VALUES (%1, %2)").arg(id).arg(idRole));
+    const auto [id, idRole] = bench::addUserInRoleOfHisOwn(c, password);
     c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) "
                           "SELECT t.id_tree, %1, CASE WHEN t.id_tree <= 2 THEN 1 ELSE 0 END, 0 FROM tree t").arg(idRole));
     c.exec(QStringLiteral("INSERT INTO tColumnRole (id_role, id_column, OnlyRead) SELECT %1, f.id, 0 FROM Field_Name f")

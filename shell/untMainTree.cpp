@@ -94,8 +94,12 @@ void TfrmMain::TreeRightsTopUp()
 
 // The folders under one parent (the top level for 0), each followed by its
 // own sub-folders. The top-level folders carry the company database's name.
+// A folder under a closed one is closed too, whatever its own rights rows
+// say: the database reaches no contact below a closed folder, so the tree
+// shows it closed rather than open and empty.
 void TfrmMain::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
 {
+    const bool underClosed = parentNode && parentNode->text(colDen) != QLatin1String("1");
     db::Query q(mainADOConnection);
     if (parentId == 0) {
         q.setSQL(QStringLiteral("exec fsSelectVer1 :@Base, :@intId_Parent, :@id_user"));
@@ -111,7 +115,8 @@ void TfrmMain::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
         const int kol = q.fieldByName(QStringLiteral("KOL")).toInt();
         QTreeWidgetItem* node = leftTreeList->addNode(
             parentNode, {QString::number(id), q.fieldByName(QStringLiteral("name")).toString(),
-                         QString::number(q.fieldByName(QStringLiteral("Den")).toInt()),
+                         underClosed ? QStringLiteral("0")
+                                     : QString::number(q.fieldByName(QStringLiteral("Den")).toInt()),
                          QString::number(q.fieldByName(QStringLiteral("ReadOnly")).toInt()),
                          kol > 0 ? QString::number(kol) : QStringLiteral("0")});
         node->setTextAlignment(colCount, Qt::AlignRight | Qt::AlignVCenter);

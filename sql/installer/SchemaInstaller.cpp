@@ -190,7 +190,12 @@ void SchemaInstaller::applyRights(db::Connection& conn)
 QString SchemaInstaller::tryApplyRights(db::Connection& conn)
 {
     try {
+        // All of them or none: a login that may not set one of them leaves
+        // the database as it was, not with some tables secured and others
+        // open.
+        db::Transaction transaction(conn);
         applyRights(conn);
+        transaction.commit();
         return QString();
     } catch (const db::DbError& e) {
         if (e.connectionLost())

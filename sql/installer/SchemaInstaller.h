@@ -51,7 +51,7 @@ public:
     // Throws db::DbError (SQLSTATE 42501 with a message saying what is
     // missing when the login may not do it).
     static void applyRights(db::Connection& conn);
-    // The same, for a run that goes on: the server's text when it failed,
+    // The same, all or none of them, for a run that goes on: the server's text when it failed,
     // empty when it succeeded. A lost connection is thrown.
     static QString tryApplyRights(db::Connection& conn);
     // The starter card of the first administrator (sql/seed): a few contact

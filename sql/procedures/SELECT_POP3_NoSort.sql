@@ -17,15 +17,20 @@ RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject
                Full_Message text, CharSet varchar, BitMultiPart smallint, MessageId varchar, bitSeparate smallint)
 LANGUAGE sql STABLE AS $$
   -- The contacts' single addresses and whole lists are kept, indexed, in
-  -- contact_mail_address; a contact the user may not see matches nothing.
+  -- contact_mail_address; a contact the user may not see has none there.
   SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,
          (EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = p_id_user AND r.guid = p.guid))::integer::smallint,
          p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId, coalesce(p.bitSeparate, 0)::smallint
     FROM POST_POP3 p
+    -- The letter's two addresses as values of their own, so that the index
+    -- of addresses is searched for them under the row security of the
+    -- addresses too (which hides the addresses of contacts the user may not
+    -- see, as it hides their rows everywhere).
+    CROSS JOIN LATERAL (SELECT lower(trim(coalesce(p."from", ''))) COLLATE "C" AS sender,
+                               lower(trim(coalesce(p."to", ''))) COLLATE "C" AS addressee OFFSET 0) x
    WHERE p.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND p.guid IS NOT NULL
-     AND NOT EXISTS (SELECT 1 FROM contact_mail_address a JOIN Contacts k ON k.id_contacts = a.id_contacts
-                      WHERE a.address IN (lower(trim(coalesce(p."from", ''))) COLLATE "C",
-                                          lower(trim(coalesce(p."to", ''))) COLLATE "C")
+     AND NOT EXISTS (SELECT 1 FROM contact_mail_address a
+                      WHERE a.address IN (x.sender, x.addressee)
                         AND (SELECT tarvix_mail_field()) IS NOT NULL)
    ORDER BY p.FromDateCreate DESC, p.id DESC
 $$;

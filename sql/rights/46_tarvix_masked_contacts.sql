@@ -100,6 +100,13 @@ BEGIN
   FOREACH d IN ARRAY v_defaults LOOP
     EXECUTE d;
   END LOOP;
+  -- What the server names when it refuses to drop or retype a column the
+  -- view shows (without the superuser's hooks of tarvix_contacts_ddl_start).
+  COMMENT ON VIEW tarvix_masked.contacts IS
+    'Contacts as ordinary users see them, made from the columns of public.contacts. To drop or retype a column '
+    'of public.contacts by hand: SELECT tarvix_contacts_view_drop(); ALTER TABLE public.contacts ...; '
+    'SELECT tarvix_contacts_view_build(); (DeleteColumn drops a contact field with its view at once). '
+    'Never DROP ... CASCADE: ordinary users would read no contact until the view is made again.';
 
   EXECUTE 'CREATE OR REPLACE FUNCTION tarvix_masked.contacts_insert() RETURNS trigger LANGUAGE plpgsql '
        || 'SECURITY DEFINER SET search_path = public, pg_temp AS $t$ DECLARE h text[] := tarvix_hidden_columns(); '

@@ -134,8 +134,7 @@ BEGIN
   -- (his mailbox, his sent letters). Letters enter through
   -- INSERT_POST_POP3, which sees every letter to keep each one once.
   FOR r IN SELECT to_regclass(v.t) AS t, v.cond
-             FROM (VALUES ('post_pop3', 'id_user = (SELECT CurrentCrmUser()) OR NOT (lower(btrim(coalesce("from", ''))) IN (SELECT tarvix_hidden_mail_addresses()) '
-                                        'OR lower(btrim(coalesce("to", ''))) IN (SELECT tarvix_hidden_mail_addresses()))'),
+             FROM (VALUES ('post_pop3', 'id_user = (SELECT CurrentCrmUser()) OR NOT (id IN (SELECT tarvix_hidden_letters()))'),
                           ('post_pop3_attachment', 'id_postdatabase IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_postdatabase)'),
                           ('post_pop3_to', 'id_post IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_post)')) v(t, cond)
             WHERE to_regclass(v.t) IS NOT NULL LOOP

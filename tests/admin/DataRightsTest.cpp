@@ -11,6 +11,7 @@
 #include "shell/LoginCore.h"
 
 #include <QSet>
+#include <QToolBar>
 #include <QCoreApplication>
 
 namespace {
@@ -74,18 +75,24 @@ protected:
         conn.exec(QStringLiteral("insert into UserTask (id_user, id_author, id_contacts, notes, DateTime, IsExecuted, VTime) "
                                  "values (1, 1, %1, 'чужое', getdate(), 0, 0), (%2, 1, %1, 'мне', getdate(), 0, 0)")
                       .arg(seen).arg(user));
-        // Mail: rEdit2 holds the addresses; letters stored by the
-        // administrator from a hidden and a seen contact, and one the user
-        // stored himself from the hidden contact.
+        // Mail: rEdit2 holds the addresses (a hidden and a read-only
+        // contact share one); letters stored by the administrator from and
+        // to a hidden contact, from the seen contact, from the shared
+        // address and from a stranger, and one the user stored himself from
+        // the hidden contact.
         conn.exec(QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
                                  "values ('rEdit3', 1, 'тайна', %1, getdate()), ('rEdit2', 1, 'видно', %1, getdate())")
                       .arg(seen));
         conn.exec(QStringLiteral("insert into POST_FIELD (Field) values ('rEdit2')"));
         conn.exec(QStringLiteral("update Contacts set rEdit2 = case id_contacts when %1 then 'h@mail.test' "
-                                 "when %2 then 'S@Mail.test' end where id_contacts in (%1, %2)").arg(hidden).arg(seen));
+                                 "when %2 then 'S@Mail.test' else 'l@mail.test' end "
+                                 "where id_contacts in (%1, %2, %3, %4)").arg(hidden).arg(seen).arg(deep).arg(locked));
         conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, MessageId) "
                                  "values (1, 'h@mail.test', 'we@mail.test', 'hidden', '{h}', 1, '<h@mail.test>'), "
+                                 "(1, 'we@mail.test', ' H@Mail.test', 'to hidden', '{t}', 1, '<t@mail.test>'), "
                                  "(1, 's@mail.test', 'we@mail.test', 'seen', '{s}', 1, '<s@mail.test>'), "
+                                 "(1, 'l@mail.test', 'we@mail.test', 'shared', '{l}', 1, '<l@mail.test>'), "
+                                 "(1, 'x@stranger.test', 'we@mail.test', 'stranger', '{n}', 1, '<n@mail.test>'), "
                                  "(%1, 'h@mail.test', 'we@mail.test', 'mine', '{m}', 1, '<m@mail.test>')").arg(user));
     }
 
@@ -279,6 +286,10 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
         {"a seen contact's letter", QStringLiteral("select count(*) from POST_POP3 where Subject = 'seen'"), "1"},
         {"a hidden contact's letter he stored", QStringLiteral("select count(*) from POST_POP3 where Subject = 'mine'"), "1"},
         {"changing a hidden contact's letter", QStringLiteral("update POST_POP3 set Subject = 'x' where Subject = 'hidden'"), "0"},
+        {"every letter he reads",
+         QStringLiteral("select string_agg(Subject, ',' order by Subject) from POST_POP3"), "mine,seen,shared,stranger"},
+        {"the hidden contacts' addresses", QStringLiteral("select count(*) from tarvix_hidden_mail_addresses()"), refused},
+        {"the numbers of the letters hidden from him", QStringLiteral("select count(*) from tarvix_hidden_letters()"), "2"},
         {"the new-letter notice", QStringLiteral("select count(*) from SELECT_POP3_ALARM(%1, 0, 1) where subject = 'hidden'").arg(user),
          "0"},
         {"a seen contact's addresses", QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(seen),
@@ -308,7 +319,7 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_contacts = %1").arg(hidden)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from rpLocked")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_design where id_user = 1 and Field = 'rEdit1'")).toInt(), 1);
-    EXPECT_EQ(text(QStringLiteral("rEdit2"), locked), QStringLiteral("было"));
+    EXPECT_EQ(text(QStringLiteral("rEdit2"), locked), QStringLiteral("l@mail.test"));
     EXPECT_EQ(text(QStringLiteral("rEdit2"), mixed), QStringLiteral("стало"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(readOnly)).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where notes = 'чужое' and IsExecuted = 0")).toInt(), 1);
@@ -379,6 +390,19 @@ TEST_F(DataRightsTest, TheClientShowsWhatTheDatabaseLetsRead)
     main->RefreshTree();
     auto* tree = main->findChild<TTreeList*>(QStringLiteral("leftTreeList"));
     ASSERT_NE(tree, nullptr);
+    // A folder under the closed one shows closed, as the closed one does,
+    // and choosing it leaves the grid's commands off.
+    const auto picture = [&](int f) { return tree->findNode(0, QString::number(f))->icon(0).pixmap(16, 16).toImage(); };
+    ASSERT_NE(tree->findNode(0, QString::number(below)), nullptr);
+    ASSERT_NE(tree->findNode(0, QString::number(closed)), nullptr);
+    for (int f : {open, closed, below, readOnly}) {
+        SCOPED_TRACE(f);
+        const bool closedHere = f == closed || f == below;
+        tree->setCurrentItem(tree->findNode(0, QString::number(f)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(picture(f) == picture(closed), closedHere);
+        EXPECT_EQ(main->tbMainGrid->isEnabled(), !closedHere);
+    }
     for (int f : {open, closed, below, readOnly}) {
         const QSet<int> readable = idsAs(QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
                                                        "on l.id_contacts = k.id_contacts where l.id_tree = %1").arg(f));

@@ -368,3 +368,35 @@ TEST_F(MoveDBTest, RowStreamIsAllOrNothing)
     EXPECT_EQ(rows(to, "select count(*), md5(string_agg(v || t, ',' order by v)) from s"),
               rows(conn, "select count(*), md5(string_agg(v || t, ',' order by v)) from s"));
 }
+
+// A login that may make databases but not set the rights (it is no member of
+// the owner role): the copy is made, the user is told why its rights are
+// missing and the log says it too, and none of the rights is set in the
+// copy, not some tables secured and others open.
+TEST_F(MoveDBTest, ALoginThatMayNotSetTheRightsIsToldAndNoneIsSet)
+{
+    // The server has the roles, so the rights get past their first step.
+    target->exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tarvix_owner') THEN "
+                 "CREATE ROLE tarvix_owner NOLOGIN; END IF; IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE "
+                 "rolname = 'tarvix_user') THEN CREATE ROLE tarvix_user NOLOGIN; END IF; END $$");
+    fill("ByMover", target->serverText(), "tx_mover", "it's secret");
+    child<QPushButton>("bbExecute")->click();
+    ASSERT_TRUE(copyEnds());
+    const QStringList lines = log();
+    qsizetype step = lines.size() - 1;
+    while (step >= 0 && !lines[step].endsWith(QString::fromUtf8("Объект: права доступа")))
+        --step;
+    ASSERT_GE(step, 0) << lines.join('\n').toStdString();
+    const QString why = lines.value(step + 1);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_NE(why, "...успешно.");
+    EXPECT_TRUE(dialogs.messages().contains(why)) << dialogs.messages().join('\n').toStdString();
+
+    db::Connection moved;
+    moved.open(targetParams("CRMByMover"));
+    EXPECT_EQ(rows(moved, "select count(*) from contacts"), rows(conn, "select count(*) from contacts"));
+    EXPECT_EQ(rows(moved, "select (select count(*) from pg_policy) + (select count(*) from pg_namespace "
+                          "where nspname = 'tarvix_masked') + (select count(*) from pg_class where relrowsecurity "
+                          "and relnamespace = 'public'::regnamespace)"),
+              QStringList{"0"});
+}

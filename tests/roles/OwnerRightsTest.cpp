@@ -113,6 +113,8 @@ const std::map<QString, Rule>& rules()
         // the caller's read-only folders and contacts, reminders of others, hidden contacts' addresses
         for (const char* n : {"tarvix_readonly_folders", "tarvix_readonly_among", "tarvix_others_reminders",
                               "tarvix_hidden_mail_addresses",
+                              // the letters the caller may not read, by number only
+                              "tarvix_hidden_letters",
                               // the fields hidden from the caller
                               "tarvix_hidden_columns"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};

@@ -389,6 +389,29 @@ TEST_F(Roles, AdministratorsAdministerTheCrm)
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tUser where name in ('clara', 'dora')")).toInt(), 2);
 }
 
+// Without the superuser's hooks on ALTER TABLE (an installer that was no
+// superuser), an administrator's login that drops a contact column by hand is
+// refused while the ordinary users' view shows it; the view names the
+// routines that let the column go, and ordinary users read contacts after
+// them.
+TEST_F(Roles, AColumnDroppedByHandGoesThroughTheViewsRoutines)
+{
+    conn.exec(QStringLiteral("DROP EVENT TRIGGER IF EXISTS tarvix_contacts_ddl_start;"
+                             "DROP EVENT TRIGGER IF EXISTS tarvix_contacts_ddl_end"));
+    db::Connection& owner = session(adminLogin, QStringLiteral("adm-pw"));
+    ASSERT_EQ(failure(owner, QStringLiteral("ALTER TABLE public.Contacts ADD COLUMN tx_gone varchar(20);"
+                                            "SELECT tarvix_contacts_view_build()")), QString());
+    EXPECT_EQ(failure(owner, QStringLiteral("ALTER TABLE public.Contacts DROP COLUMN tx_gone")), QStringLiteral("2BP01"));
+    const QString note = scalarOn(owner, QStringLiteral("select obj_description('tarvix_masked.contacts'::regclass)")).toString();
+    EXPECT_TRUE(note.contains(QLatin1String("tarvix_contacts_view_drop()")) && note.contains(QLatin1String("tarvix_contacts_view_build()")))
+        << note.toStdString();
+    EXPECT_EQ(failure(owner, QStringLiteral("SELECT tarvix_contacts_view_drop(); ALTER TABLE public.Contacts DROP COLUMN tx_gone; "
+                                            "SELECT tarvix_contacts_view_build()")), QString());
+    db::Connection& c = session(userLogin, QStringLiteral("usr-pw"));
+    ASSERT_EQ(passwordCheck(c, anna, QStringLiteral("anna-pw")), 1);
+    EXPECT_EQ(failure(c, QStringLiteral("select * from Contacts")), QString());
+}
+
 namespace {
 
 // Owners and the user role's rights over every table, sequence and routine
