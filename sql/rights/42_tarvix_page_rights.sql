@@ -1,17 +1,31 @@
+-- Both checks run for every row a statement writes to a page, so they are
+-- PL/pgSQL, whose statements are planned once per session (an SQL function
+-- with settings of its own is planned again on each call: a tenth of a
+-- millisecond and more a row).
+
 -- Whether the CRM user of this connection may write the rows of a page
 -- (PageName.id; -1 is the contact history): an administrator may; another
 -- user when one of his roles shows him the page and none of them has it
 -- read only (the history counts as shown when no role has a row for it).
 CREATE OR REPLACE FUNCTION tarvix_page_writable(p_id_page integer) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT CrmAdministrator()
-      OR (CurrentCrmUser() IS NOT NULL
-          AND coalesce((SELECT max(coalesce(up.OnlyRead, 0)) = 0
-                          FROM tUserPage up JOIN tUserRole ur ON ur.id_role = up.id_role
-                         WHERE ur.id_user = CurrentCrmUser() AND up.id_page = p_id_page
-                        HAVING count(*) > 0),
-                       p_id_page = -1 AND NOT EXISTS (SELECT 1 FROM tUserPage up JOIN tUserRole ur ON ur.id_role = up.id_role
-                                                       WHERE ur.id_user = CurrentCrmUser() AND up.id_page = -1)))
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user integer;
+BEGIN
+  IF CrmAdministrator() THEN
+    RETURN true;
+  END IF;
+  v_user := CurrentCrmUser();
+  IF v_user IS NULL THEN
+    RETURN false;
+  END IF;
+  RETURN coalesce((SELECT max(coalesce(up.OnlyRead, 0)) = 0
+                     FROM tUserPage up JOIN tUserRole ur ON ur.id_role = up.id_role
+                    WHERE ur.id_user = v_user AND up.id_page = p_id_page
+                   HAVING count(*) > 0),
+                  p_id_page = -1 AND NOT EXISTS (SELECT 1 FROM tUserPage up JOIN tUserRole ur ON ur.id_role = up.id_role
+                                                  WHERE ur.id_user = v_user AND up.id_page = -1));
+END
 $$;
 
 -- Whether a row of a page (-1: the contact history) written at p_written is
@@ -19,13 +33,23 @@ $$;
 -- (tUserTimeReadOnly, minutes; -1 or 0 none) applies unless the page is free
 -- of it for him (tNoCheckTime); a row without a date counts as old.
 CREATE OR REPLACE FUNCTION tarvix_page_time_over(p_id_page integer, p_written timestamp) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT coalesce(tr.TimeReadOnly, -1) > 0
-         AND coalesce((SELECT max(n.NoCheckTime) FROM tNoCheckTime n
-                        WHERE n.id_page = p_id_page AND n.id_user = tr.id_user), 0) <> 1
-         AND (p_written IS NULL OR floor(extract(epoch from (localtimestamp - p_written)) / 60) > tr.TimeReadOnly)
-    FROM tUserTimeReadOnly tr
-   WHERE tr.id_user = CurrentCrmUser() AND NOT CrmAdministrator()
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user integer;
+  v_limit integer;
+BEGIN
+  IF CrmAdministrator() THEN
+    RETURN false;
+  END IF;
+  v_user := CurrentCrmUser();
+  SELECT tr.TimeReadOnly INTO v_limit FROM tUserTimeReadOnly tr WHERE tr.id_user = v_user;
+  IF coalesce(v_limit, -1) <= 0
+     OR coalesce((SELECT max(n.NoCheckTime) FROM tNoCheckTime n
+                   WHERE n.id_page = p_id_page AND n.id_user = v_user), 0) = 1 THEN
+    RETURN false;
+  END IF;
+  RETURN p_written IS NULL OR floor(extract(epoch from (localtimestamp - p_written)) / 60) > v_limit;
+END
 $$;
 
 -- The trigger of every page table and of the contact history: a row of a
