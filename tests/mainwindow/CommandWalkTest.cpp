@@ -346,6 +346,15 @@ protected:
         main->menuItem(QStringLiteral("miShowContacts"))->trigger();
         QApplication::processEvents();
         QWidget* card = readOnly ? static_cast<QWidget*>(frmContactsOnlyRead) : static_cast<QWidget*>(frmContacts);
+        if (!readOnly && frmContacts) {
+            // The history tab is made when the user first opens it: open it
+            // and go back, so that its commands are walked too.
+            QTabWidget* tabs = frmContacts->pageControl();
+            const int was = tabs->currentIndex();
+            tabs->setCurrentWidget(frmContacts->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditionalSub")));
+            tabs->setCurrentIndex(was);
+            QApplication::processEvents();
+        }
         return card && card->isVisible() ? card : nullptr;
     }
 
