@@ -89,6 +89,17 @@ void WorkspaceTest::setRight(int folder, int role, int den, int readOnly)
             .arg(folder).arg(role).arg(den).arg(readOnly));
 }
 
+void WorkspaceTest::openWithParents(int folder, int role)
+{
+    const QString up = QStringLiteral("with recursive up as (select id_tree, id_parent from tree where id_tree = %1 "
+                                      "union all select t.id_tree, t.id_parent from tree t join up on t.id_tree = up.id_parent) ")
+                           .arg(folder);
+    run(QStringLiteral("delete from tTreeDen where id_role = %1 and id_tree in (%2select id_tree from up)").arg(role).arg(up));
+    run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) %1select id_tree, %2, 1, 0 from up")
+            .arg(up)
+            .arg(role));
+}
+
 int WorkspaceTest::addContact(int folder, const QVariantMap& values)
 {
     const int id = insertContact(values);

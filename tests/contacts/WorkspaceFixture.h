@@ -26,6 +26,10 @@ protected:
     // A folder under `parent` (1: the root folder) with open rights for role 1.
     int addFolder(const QString& name, int parent = 1);
     void setRight(int folder, int role, int den, int readOnly);
+    // Opens the folder to the role with every folder above it, as the rights
+    // window ticks a folder's parents with it (a closed parent closes every
+    // folder below it).
+    void openWithParents(int folder, int role);
     int addContact(int folder, const QVariantMap& values = {});
     QVariant scalar(const QString& sql);
     void run(const QString& sql) { conn.exec(sql); }

@@ -933,13 +933,7 @@ protected:
     void startOrdinary()
     {
         const int user = addUser(QStringLiteral("Оператор"), {2});
-        // The folder open to the role, and the folders above it: the rights
-        // window ticks a folder's parents with it, and a closed parent closes
-        // every folder below it.
-        run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) with recursive up as ("
-                           "select id_tree, id_parent from tree where id_tree = %1 union all "
-                           "select t.id_tree, t.id_parent from tree t join up on t.id_tree = up.id_parent) "
-                           "select id_tree, 2, 1, 0 from up").arg(folder));
+        openWithParents(folder, 2);
         // The role may use every item of the menu: the windows behind them
         // decide what an ordinary user may do there.
         run(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 2 from tMenu"));

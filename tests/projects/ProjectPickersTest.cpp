@@ -302,7 +302,7 @@ TEST_F(ProjectPickersTest, NoMenuForOtherUsers)
 {
     run(QStringLiteral("insert into tUser (id_user, Name, \"delete\") values (2, 'Оператор', 0);"
                        "insert into tUserRole (id_user, id_role) values (2, 2)"));
-    setRight(folder, 2, 1, 0);
+    openWithParents(folder, 2);
     startAs(2);
     InstallProjectWindows();
     project(c);

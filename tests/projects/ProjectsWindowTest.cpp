@@ -102,7 +102,7 @@ TEST_F(ProjectsTest, RightsHideToolsAndPayments)
                        "insert into tUserRole (id_user, id_role) values (2, 2);"
                        "insert into tRoleTablePanel (id_role, visible, InvisiblePay) values (2, 1, 1)"));
     const int c = contact(QStringLiteral("Иванов"));
-    setRight(folder, 2, 1, 0);
+    openWithParents(folder, 2);
     startAs(2);
     InstallProjectWindows();
     showContacts(c);
