@@ -16,7 +16,25 @@ case $cmd in
 start)
   mkdir -p "$dir"
   [ "$(id -u)" = 0 ] && chown postgres:postgres "$dir"
-  as_pg "$bindir/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >/dev/null
+  # initdb takes a minute on a busy machine and always makes the same files:
+  # it runs once per server version and these options, under a lock, into a
+  # template that every cluster copies (a never-started cluster, so a copy is
+  # exactly what initdb would make).
+  initdb_opts="-A trust -U postgres -E UTF8 --locale=C.UTF-8 -N"
+  template=/tmp/tarvix-test-initdb-$(id -u)-$("$bindir/postgres" -V | awk '{print $3}')-$(echo "$initdb_opts" | md5sum | cut -c1-8)
+  (
+    exec 8>>"$template.lock"
+    flock 8
+    if [ ! -f "$template/PG_VERSION" ]; then
+      rm -rf "$template" "$template.new"
+      mkdir -p "$template.new"
+      [ "$(id -u)" = 0 ] && chown postgres:postgres "$template.new"
+      as_pg "$bindir/initdb" -D "$template.new/data" $initdb_opts >/dev/null 8>&-
+      mv "$template.new/data" "$template"
+      rmdir "$template.new"
+    fi
+  )
+  as_pg cp -a "$template" "$dir/data"
   # The superuser and the operating-system user connect over the socket;
   # password roles are checked on the loopback listener.
   cat > "$dir/data/pg_hba.conf" <<HBA
