@@ -43,7 +43,7 @@ TfrmNewAgentTask::TfrmNewAgentTask(TfrmSqlAgent* agent)
     auto* lay = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     edName = adminkit::edit(this, form, "edName", QStringLiteral("Наименование задачи"), kTaskNameLength);
-    edName->setText(QStringLiteral("New Backup"));
+    edName->setText(QStringLiteral("Новая резервная копия"));
     lcBase = new QComboBox(this);
     lcBase->setObjectName(QStringLiteral("lcBase"));
     form->addRow(QStringLiteral("База"), lcBase);

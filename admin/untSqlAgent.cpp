@@ -255,7 +255,7 @@ TfrmSqlAgentMessage::TfrmSqlAgentMessage(const QString& text, QWidget* parent)
 {
     frmSqlAgentMessage = this;
     setObjectName(QStringLiteral("frmSqlAgentMessage"));
-    setWindowTitle(QStringLiteral("Message"));
+    setWindowTitle(QStringLiteral("Сообщение"));
     resize(480, 260);
     auto* lay = new QVBoxLayout(this);
     mMessage = new QPlainTextEdit(this);
@@ -265,7 +265,7 @@ TfrmSqlAgentMessage::TfrmSqlAgentMessage(const QString& text, QWidget* parent)
     lay->addWidget(mMessage, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk = new QPushButton(QStringLiteral("ОК"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     row->addWidget(btnOk);
     lay->addLayout(row);

@@ -159,7 +159,7 @@ void TCardMailTab::buildTab()
     tbCheckPost = cardkit::addRowButton(tbPostPage, "tbCheckPost", QStringLiteral("Проверить почту"));
     buttons->addStretch(1);
     top->addWidget(tbPostPage, 1);
-    top->addWidget(new QLabel(QStringLiteral("c"), this));
+    top->addWidget(new QLabel(QStringLiteral("с"), this));
     jvDeBegin = new QDateEdit(this);
     jvDeBegin->setObjectName(QStringLiteral("jvDeBegin"));
     jvDeBegin->setCalendarPopup(true);

@@ -155,7 +155,7 @@ TfrmAddText::TfrmAddText(const QString& text, QWidget* parent) : QDialog(parent)
     connect(MemoRes, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint& at) { menu->popup(MemoRes->viewport()->mapToGlobal(at)); });
     root->addWidget(MemoRes, 1);
-    bbYes = new QPushButton(QStringLiteral("Ok"), this);
+    bbYes = new QPushButton(QStringLiteral("ОК"), this);
     bbYes->setObjectName(QStringLiteral("bbYes"));
     root->addWidget(bbYes, 0, Qt::AlignRight);
     connect(bbYes, &QPushButton::clicked, this, &QDialog::accept);
@@ -374,7 +374,7 @@ bool TfrmAddLinesPages::CreateElementToCard()
             break;
         }
         case EntryKind::LongText: {
-            auto* button = new QPushButton(QStringLiteral("Text"), m_inputs);
+            auto* button = new QPushButton(QStringLiteral("Текст"), m_inputs);
             button->setFixedHeight(20);
             const QString field = e.field;
             connect(button, &QPushButton::clicked, this, [this, field] { openText(field); });

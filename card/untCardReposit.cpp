@@ -123,7 +123,7 @@ void repositShowPicture(QLabel* view, const QByteArray& bytes)
     QPixmap pix;
     if (bytes.isEmpty() || !pix.loadFromData(bytes)) {
         view->setPixmap(QPixmap());
-        view->setText(QStringLiteral("No data"));
+        view->setText(QStringLiteral("Нет данных"));
         return;
     }
     view->setPixmap(pix.scaled(view->size().expandedTo(QSize(64, 64)), Qt::KeepAspectRatio, Qt::SmoothTransformation));

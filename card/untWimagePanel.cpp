@@ -21,7 +21,7 @@ void showStripPicture(QLabel* label, const QByteArray& bytes, const QSize& size)
     QPixmap pm;
     if (bytes.isEmpty() || !pm.loadFromData(bytes)) {
         label->setPixmap(QPixmap());
-        label->setText(QStringLiteral("No data"));
+        label->setText(QStringLiteral("Нет данных"));
         return;
     }
     label->setText(QString());

@@ -122,6 +122,7 @@ TfrmEditFields::TfrmEditFields(QWidget* parent) : QWidget(parent, Qt::Tool)
         auto* line = new QHBoxLayout;
         auto* edit = new QLineEdit(rows);
         edit->setObjectName(name);
+        edit->setReadOnly(true);   // chosen with "...", shown by its Russian name
         auto* button = new QPushButton(QStringLiteral("..."), rows);
         button->setObjectName(name + QStringLiteral("Button"));
         button->setFixedWidth(30);
@@ -174,8 +175,8 @@ QString TfrmEditFields::ValidColorText(const QString& text)
 void TfrmEditFields::FormShow()
 {
     Registry reg(QStringLiteral("frmEditFields"));
-    beBegin->setText(ValidColorText(reg.readString(QStringLiteral("beBegin"))));
-    beEnd->setText(ValidColorText(reg.readString(QStringLiteral("beEnd"))));
+    ShowColor(beBegin, ValidColorText(reg.readString(QStringLiteral("beBegin"))));
+    ShowColor(beEnd, ValidColorText(reg.readString(QStringLiteral("beEnd"))));
 
     db::Connection& conn = session::connection();
     try {
@@ -289,11 +290,9 @@ void TfrmEditFields::Button2Click()
     } catch (const db::DbError& e) {
         logDbError(lcContacts(), e, Q_FUNC_INFO);
     }
-    beBegin->setText(ValidColorText(beBegin->text()));
-    beEnd->setText(ValidColorText(beEnd->text()));
     Registry reg(QStringLiteral("frmEditFields"));
-    reg.writeString(QStringLiteral("beBegin"), beBegin->text());
-    reg.writeString(QStringLiteral("beEnd"), beEnd->text());
+    reg.writeString(QStringLiteral("beBegin"), ValidColorText(StoredColor(beBegin)));
+    reg.writeString(QStringLiteral("beEnd"), ValidColorText(StoredColor(beEnd)));
     if (mainWindow()) {
         mainWindow()->ReadEditFieldColors();
         mainWindow()->MarkGridUserWidths(typedWidths);
@@ -304,17 +303,28 @@ void TfrmEditFields::Button2Click()
 
 void TfrmEditFields::bbStandartClick()
 {
-    beBegin->setText(QStringLiteral("clWhite"));
-    beEnd->setText(QStringLiteral("clWhite"));
+    ShowColor(beBegin, QStringLiteral("clWhite"));
+    ShowColor(beEnd, QStringLiteral("clWhite"));
+}
+
+void TfrmEditFields::ShowColor(QLineEdit* edit, const QString& stored)
+{
+    edit->setProperty("storedColor", stored);
+    edit->setText(colorcodec::russianName(stored));
+}
+
+QString TfrmEditFields::StoredColor(const QLineEdit* edit)
+{
+    return edit->property("storedColor").toString();
 }
 
 void TfrmEditFields::PickColor(QLineEdit* edit)
 {
     bool ok = false;
-    const QColor current = colorcodec::fromName(edit->text(), &ok);
+    const QColor current = colorcodec::fromName(StoredColor(edit), &ok);
     const QColor chosen = QColorDialog::getColor(ok ? current : QColor(Qt::white), this);
     if (chosen.isValid())
-        edit->setText(colorcodec::toName(chosen));
+        ShowColor(edit, colorcodec::toName(chosen));
 }
 
 void TfrmEditFields::closeEvent(QCloseEvent* e)

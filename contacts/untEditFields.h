@@ -64,6 +64,10 @@ public:
 
     // A colour text that names no valid colour becomes "clWhite".
     static QString ValidColorText(const QString& text);
+    // A colour line keeps the stored text ("clWhite", "$00FFFF") and shows
+    // the colour's Russian name.
+    static void ShowColor(QLineEdit* edit, const QString& stored);
+    static QString StoredColor(const QLineEdit* edit);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

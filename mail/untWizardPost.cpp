@@ -183,7 +183,7 @@ void TfrmWizardMail::NextClick()
         pages->setCurrentIndex(pages->currentIndex() + 1);
     showStep();
     if (pages->currentWidget()->objectName() == QLatin1String("nExit")) {
-        bbExit->setText(QStringLiteral("Ok"));
+        bbExit->setText(QStringLiteral("ОК"));
         bbNext->setVisible(false);
     }
 }

@@ -67,7 +67,7 @@ TfrmTemplate::TfrmTemplate(QWidget* parent)
     ShellTree->setFileMode(QFileDialog::ExistingFile);
     ShellTree->setProxyModel(new TplFileFilter(excel, oo, ShellTree));
     ShellTree->setNameFilters(NameFilters(excel, oo));
-    // The dialog's own buttons are replaced by "Load" and "Cancel".
+    // The dialog's own buttons are replaced by "Загрузить" and "Отмена".
     for (QPushButton* b : ShellTree->findChildren<QPushButton*>())
         b->hide();
     l->addWidget(ShellTree, 1);
@@ -78,9 +78,9 @@ TfrmTemplate::TfrmTemplate(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     l->addLayout(buttons);
     buttons->addStretch();
-    auto* bbYes = new QPushButton(QStringLiteral("Load"), this);
+    auto* bbYes = new QPushButton(QStringLiteral("Загрузить"), this);
     bbYes->setObjectName(QStringLiteral("bbYes"));
-    auto* bbClose = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* bbClose = new QPushButton(QStringLiteral("Отмена"), this);
     bbClose->setObjectName(QStringLiteral("bbClose"));
     buttons->addWidget(bbYes);
     buttons->addWidget(bbClose);

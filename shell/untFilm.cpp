@@ -32,11 +32,11 @@ const char* const kFilmStyle =
 } // namespace
 
 const TfrmFilm::Lesson TfrmFilm::kLessons[6] = {
-    {"Импортирование данных", "617 Kb", "/download/import.exe"},
-    {"Создание отношений между контактами", "361 Kb", "/download/relations_between_contacts.exe"},
-    {"Создание справочников и импортирование в них данных", "413 Kb", "/download/Import_Directory.exe"},
-    {"Видео-урок , посвященный настройке расположения столбцов", "200 Kb", "/download/Moving_fields.exe"},
-    {"Видео-урок , посвященный перемещению записей между ветками", "299 Kb ", "/download/Moving_records.exe"},
+    {"Импортирование данных", "617 КБ", "/download/import.exe"},
+    {"Создание отношений между контактами", "361 КБ", "/download/relations_between_contacts.exe"},
+    {"Создание справочников и импортирование в них данных", "413 КБ", "/download/Import_Directory.exe"},
+    {"Видео-урок , посвященный настройке расположения столбцов", "200 КБ", "/download/Moving_fields.exe"},
+    {"Видео-урок , посвященный перемещению записей между ветками", "299 КБ", "/download/Moving_records.exe"},
     {"Страница с видео на английском языке", "", "/en/crm/Quick_Start.html"},
 };
 

@@ -61,7 +61,7 @@ QDateEdit* periodDateBox(QWidget* parent, const char* name)
 
 void periodBoxes(QWidget* parent, QBoxLayout* row, QDateEdit*& begin, QDateEdit*& end)
 {
-    row->addWidget(new QLabel(QStringLiteral("c"), parent));
+    row->addWidget(new QLabel(QStringLiteral("с"), parent));
     begin = periodDateBox(parent, "deBegin");
     row->addWidget(begin);
     row->addWidget(new QLabel(QStringLiteral("по"), parent));

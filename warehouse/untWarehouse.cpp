@@ -247,7 +247,7 @@ void TfrmWarehouse::buildUi()
                             QFontMetrics(gridAll->font()).horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
     allLayout->addWidget(gridAll, 1);
     auto* datePanel = new QHBoxLayout;
-    datePanel->addWidget(new QLabel(QStringLiteral("c"), pnlAll));
+    datePanel->addWidget(new QLabel(QStringLiteral("с"), pnlAll));
     edDate1 = new QDateEdit(pnlAll);
     edDate1->setObjectName(QStringLiteral("edDate1"));
     edDate1->setCalendarPopup(true);

@@ -40,7 +40,7 @@ TfrmTalkHist::TfrmTalkHist(db::Connection& conn, int userId, int partnerId, QWid
     bbShow->setObjectName(QStringLiteral("bbShow"));
     auto* bbNone = new QPushButton(QStringLiteral("Выход"), this);
     bbNone->setObjectName(QStringLiteral("bbNone"));
-    bottom->addWidget(new QLabel(QStringLiteral("c"), this));
+    bottom->addWidget(new QLabel(QStringLiteral("с"), this));
     bottom->addWidget(deBegin);
     bottom->addWidget(new QLabel(QStringLiteral("по"), this));
     bottom->addWidget(deEnd);

@@ -73,8 +73,11 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
     auto* dlg = new TfrmEditFields(main.get());
     dlg->FormShow();
     dlg->show();
-    EXPECT_EQ(dlg->beBegin->text(), QStringLiteral("$00FFFF"));
-    EXPECT_EQ(dlg->beEnd->text(), QStringLiteral("clWhite"));
+    // The colours read as a user names them; the stored texts stay as they were.
+    EXPECT_EQ(dlg->beBegin->text(), QStringLiteral("Жёлтый"));
+    EXPECT_EQ(TfrmEditFields::StoredColor(dlg->beBegin), QStringLiteral("$00FFFF"));
+    EXPECT_EQ(dlg->beEnd->text(), QStringLiteral("Белый"));
+    EXPECT_TRUE(dlg->beEnd->isReadOnly());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from IdContactsWidth where id_user = 1")).toInt(), 1);
     ASSERT_EQ(dlg->RxMemoryData->rows().size(), 4);   // three fields and the number
 

@@ -351,7 +351,7 @@ TEST_F(MailSetup, TheExtraAddressWindowChecksTheAddress)
 
 // The wizard, as an ordinary login: with mail off only the first page and
 // "Выход"; choosing mail shows the menus and "Далее"; step 4 without
-// addresses asks, "Нет" stays; the last page reads "Шаг № 6" and "Ok".
+// addresses asks, "Нет" stays; the last page reads "Шаг № 6" and "ОК".
 TEST_F(MailSetup, TheWizardWalksTheSetUp)
 {
     const QString login = makeLogin(QStringLiteral("tx_wiz")).name();
@@ -388,7 +388,7 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
         EXPECT_FALSE(main->menuItem("mmPostUser")->isChecked());
         w->bbNext->click();
         EXPECT_EQ(w->lblStep->text(), "Шаг № 6");
-        EXPECT_EQ(w->bbExit->text(), "Ok");
+        EXPECT_EQ(w->bbExit->text(), "ОК");
         EXPECT_FALSE(w->bbNext->isVisible());
         w->rbNoPost->click();
         delete w;

@@ -89,8 +89,8 @@ void openEveryWindow(ScriptedDialogs& dialogs, const std::function<void(const QS
 } // namespace
 
 // Every window of the program fits a 1366 x 768 screen as it opens: its
-// frame is on the screen and centred on the window it opens from, its labels and buttons read whole, and every tool
-// bar shows all its commands (none behind the bar's "»"); the main window
+// frame is on the screen and centred on the window it opens from, its labels and buttons read whole and in Russian,
+// and every tool bar shows all its commands (none behind the bar's "»"); the main window
 // too, at the screen's size.
 TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
 {
@@ -105,14 +105,16 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     main->show();
     main->move(0, 0);
     QApplication::processEvents();
-    QStringList faults = windowchecks::hiddenToolCommands(main.get()) + windowchecks::cutTexts(main.get());
+    QStringList faults = windowchecks::hiddenToolCommands(main.get()) + windowchecks::cutTexts(main.get())
+                         + windowchecks::foreignTexts(main.get());
     EXPECT_LE(main->width(), 1366);
     int windows = 0;
     openEveryWindow(dialogs, [&](const QString& name, QWidget* w) {
         ++windows;
         QWidget* opener = w->parentWidget() ? w->parentWidget()->window() : main.get();
         for (const QString& fault : windowchecks::offScreen(w) + windowchecks::offCentre(w, opener)
-                                        + windowchecks::hiddenToolCommands(w) + windowchecks::cutTexts(w))
+                                        + windowchecks::hiddenToolCommands(w) + windowchecks::cutTexts(w)
+                                        + windowchecks::foreignTexts(w))
             faults << name + QStringLiteral(": ") + fault;
     });
     EXPECT_GT(windows, 40);
@@ -123,7 +125,7 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
         groups.show();
         ASSERT_NE(groups.button(QStringLiteral("miAccessMenu")), nullptr);
         faults << windowchecks::offScreen(&groups) + windowchecks::hiddenToolCommands(&groups)
-                      + windowchecks::cutTexts(&groups);
+                      + windowchecks::cutTexts(&groups) + windowchecks::foreignTexts(&groups);
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
 }

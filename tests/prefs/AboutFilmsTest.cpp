@@ -173,7 +173,7 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
         EXPECT_EQ(recorder.opened.last().toString(), QString::fromLatin1(expected[i]));
     }
     EXPECT_EQ(frmFilm->LessonLinks.at(0)->text(), QStringLiteral("Импортирование данных"));
-    EXPECT_EQ(frmFilm->findChild<QLabel*>(QStringLiteral("lbSize1"))->text(), QStringLiteral("617 Kb"));
+    EXPECT_EQ(frmFilm->findChild<QLabel*>(QStringLiteral("lbSize1"))->text(), QStringLiteral("617 КБ"));
     EXPECT_EQ(frmFilm->findChild<QLabel*>(QStringLiteral("lbSize6")), nullptr);
 
     // A site given with a path of its own keeps it.

@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +15,7 @@
 #include <QToolBar>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace windowchecks {
 
@@ -67,6 +71,64 @@ inline QStringList cutTexts(QWidget* window)
                        .arg(w->width()).arg(needed);
     }
     return cut;
+}
+
+// Shown texts of `window` (its caption, labels, buttons, group boxes and
+// tabs) that are not Russian: a word that mixes Latin and Cyrillic letters
+// ("Cервер"), or a text in Latin letters only beyond the names of programs
+// and protocols a user knows by those names (words with digits are names of
+// the user's data, such as a database's).
+inline QStringList foreignTexts(QWidget* window)
+{
+    static const QStringList kNames{
+        QStringLiteral("Tarvix"), QStringLiteral("CRM"), QStringLiteral("Update"), QStringLiteral("Excel"),
+        QStringLiteral("Word"), QStringLiteral("OpenOffice"), QStringLiteral("LibreOffice"),
+        QStringLiteral("PostgreSQL"), QStringLiteral("MySQL"), QStringLiteral("SQL"), QStringLiteral("SMTP"),
+        QStringLiteral("POP3"), QStringLiteral("IMAP"), QStringLiteral("SSH"), QStringLiteral("NT"),
+        QStringLiteral("HTML"), QStringLiteral("XML"), QStringLiteral("CSV"), QStringLiteral("ICQ"),
+        QStringLiteral("E"), QStringLiteral("mail"), QStringLiteral("Email"), QStringLiteral("SMS"),
+        QStringLiteral("SIP"), QStringLiteral("URL"), QStringLiteral("ID"), QStringLiteral("IP"),
+        QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("x"), QStringLiteral("Windows"),
+        QStringLiteral("Skype"), QStringLiteral("Verdana"), QStringLiteral("www"), QStringLiteral("1C"),
+        QStringLiteral("C")};
+    static const QRegularExpression kWord(QStringLiteral("[\\p{L}\\d]+"));
+    auto isLatin = [](QChar c) { return c.isLetter() && c.unicode() < 0x250; };
+    auto isCyrillic = [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; };
+    auto fault = [&](const QString& text) {
+        bool cyrillic = false, foreign = false;
+        for (auto it = kWord.globalMatch(text); it.hasNext();) {
+            const QString word = it.next().captured();
+            if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+                continue;   // a name of the data ("t16480"), not a word
+            const bool latin = std::any_of(word.begin(), word.end(), isLatin);
+            const bool russian = std::any_of(word.begin(), word.end(), isCyrillic);
+            if (latin && russian)
+                return true;
+            cyrillic = cyrillic || russian;
+            foreign = foreign || (latin && !kNames.contains(word));
+        }
+        return foreign && !cyrillic;
+    };
+    QStringList found;
+    auto check = [&](QWidget* w, const QString& text) {
+        if (!text.contains(QLatin1Char('<')) && fault(text))
+            found << QStringLiteral("%1 / %2: «%3»").arg(nameOf(window), nameOf(w), text);
+    };
+    check(window, window->windowTitle());
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            check(w, l->text());
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            check(w, b->text());
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            check(w, g->title());
+        else if (auto* t = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                check(w, t->tabText(i));
+    }
+    return found;
 }
 
 // The window's frame where it leaves its screen's free area.
