@@ -203,7 +203,7 @@ bool MariaDbPeer::launch(QString* whyNot)
         QElapsedTimer t;
         t.start();
         QString lastError;
-        while (t.elapsed() < 60000 && m_process->state() == QProcess::Running) {
+        while (t.elapsed() < testwait::HungMs && m_process->state() == QProcess::Running) {
             try {
                 m_root.open(rootParams);
                 break;

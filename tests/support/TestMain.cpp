@@ -2,7 +2,26 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
+
+namespace {
+
+// CTest counts a test as skipped by the mark printed here, and only for a test
+// that skipped itself (GTEST_SKIP, for a program this machine lacks on
+// purpose). GoogleTest also marks skipped every test of a suite whose set-up
+// failed; such a test fails, with the set-up's reason above it.
+class SkipMarks : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        if (info.result()->Skipped() && !(suite && suite->ad_hoc_test_result().Failed()))
+            std::printf("TARVIX-SKIPPED %s.%s\n", info.test_suite_name(), info.name());
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
 
 // Every test process runs offscreen (but see TARVIX_SCREENS_DIR) with a settings store of its own.
 int main(int argc, char** argv)
@@ -28,5 +47,6 @@ int main(int argc, char** argv)
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), QStringLiteral("http://127.0.0.1:9"));
     Registry(QStringLiteral("Calculator")).writeString(QStringLiteral("Address"), QStringLiteral("http://127.0.0.1:9"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SkipMarks);
     return RUN_ALL_TESTS();
 }
