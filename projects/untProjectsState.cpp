@@ -41,7 +41,7 @@ void TfrmProjects::LoadWindowState()
 {
     Registry reg(kStateKey);
     const std::pair<const char*, int> integers[] = {
-        {"WidthForm", 700}, {"HeightForm", 500}, {"TopForm", 100}, {"LeftForm", 100},
+        {"WidthForm", 700}, {"HeightForm", 500},
         {"pnlTopRWidth", 200}, {"pnlPaymentHeight", 100}, {"pnlStageFileWidth", 150}, {"pnlPayFileWidth", 150},
     };
     for (const auto& [name, value] : integers)
@@ -62,7 +62,13 @@ void TfrmProjects::LoadWindowState()
         return ok ? v : current;
     };
     resize(integer("WidthForm", width()), integer("HeightForm", height()));
-    move(integer("LeftForm", x()), integer("TopForm", y()));
+    // The place the user left it in; the first time it opens centred on the
+    // main window.
+    bool okL = false, okT = false;
+    const int left = reg.readInteger(QStringLiteral("LeftForm"), &okL);
+    const int top = reg.readInteger(QStringLiteral("TopForm"), &okT);
+    if (okL && okT)
+        move(left, top);
 
     auto check = [&](QToolButton* b, const char* name) { b->setChecked(reg.readBool(QString::fromLatin1(name), b->isChecked())); };
     check(tbEditTableProjects, "tbEditTableProjectsDown");

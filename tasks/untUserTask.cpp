@@ -77,7 +77,6 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     setObjectName(QStringLiteral("frmUserTask"));
     setWindowTitle(QStringLiteral("Напоминание"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(430, 330);
     applyNamedStrings(kUserTaskStrings);
 
     auto* lay = new QVBoxLayout(this);
@@ -241,6 +240,9 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     userTaskDefault(reg, "HeightForm", "450");
     lbNumber->header()->resizeSection(0, qMax(20, reg.readString(QStringLiteral("lbNumber")).toInt()));
     split->setSizes({qMax(40, reg.readString(QStringLiteral("Memo")).toInt()), 150});
+    // The designed least size, but never narrower than the labels and flags
+    // need to read whole.
+    setMinimumSize(QSize(430, 330).expandedTo(lay->totalMinimumSize()));
     TDMFunction::wRegFormLoad(this);
 }
 

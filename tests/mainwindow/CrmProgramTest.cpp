@@ -104,7 +104,13 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     main->resize(1366, 700);
     main->show();
     main->move(0, 0);
+    // A contact in focus, so that the windows made for one open whole.
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    addContact(folder, {{"Edit1", QStringLiteral("Иван Петров")}});
+    main->RefreshTree();
+    choose(folder);
     QApplication::processEvents();
+    ASSERT_GT(main->GridContactId(), 0);
     QStringList faults = windowchecks::hiddenToolCommands(main.get()) + windowchecks::cutTexts(main.get())
                          + windowchecks::foreignTexts(main.get());
     EXPECT_LE(main->width(), 1366);

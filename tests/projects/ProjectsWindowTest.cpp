@@ -16,7 +16,9 @@ TEST_F(ProjectsTest, FirstOpeningAndReopeningWhereItWasLeft)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->size(), QSize(700, 500));
-    EXPECT_EQ(w->pos(), QPoint(100, 100));
+    // No place of its own yet: the program centres it on the main window
+    // (a place written on the first opening would stick at the top-left).
+    EXPECT_FALSE(Registry(QStringLiteral("frmProjects")).valueExists(QStringLiteral("LeftForm")));
     for (QToolButton* b : {w->tbEditTableProjects, w->tbEditTableStage, w->tbEditTablePayment, w->tbSumProject,
                            w->tbSumStage, w->tbSumPayment, w->tbSetPr, w->tbSetSt, w->tbSetPay})
         EXPECT_TRUE(b->isChecked()) << b->objectName().toStdString();
