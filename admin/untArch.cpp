@@ -42,7 +42,8 @@ const NamedString kArchStrings[] = {
     {&strsS1, "Архив создан успешно.", "The backup has been made."},
     {&strsS2, "Файл:", "File:"},
     {&strsArchNoFolder, "На этом компьютере не существует указанной папки.", "The folder does not exist on this computer."},
-    {&strsArchNoRights, "Нет прав на архивирование базы: архив может сделать только администратор, которому открыты все её таблицы.",
+    {&strsArchNoRights,
+     "Нет прав на архивирование базы: архив может сделать только администратор, которому открыты все её таблицы.",
      "No right to back up the database: only an administrator who may read all its tables can."},
 };
 

@@ -138,7 +138,8 @@ void TfrmContactsOnlyRead::gridPostDblClick()
     const int row = gridPost->currentSourceRow();
     if (row < 0 || !ShowLetter)
         return;
-    ShowLetter(m_mail->value(row, QStringLiteral("Body")).toString(), m_mail->value(row, QStringLiteral("id_post_pop3")).toLongLong(),
+    ShowLetter(m_mail->value(row, QStringLiteral("Body")).toString(),
+               m_mail->value(row, QStringLiteral("id_post_pop3")).toLongLong(),
                m_mail->value(row, QStringLiteral("ResAt")).toInt() != 0);
 }
 

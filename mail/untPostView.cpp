@@ -355,8 +355,11 @@ void TfrmPostMessage::pmSelectAllClick()
 
 void TfrmPostMessage::mmPop3NumberClick()
 {
-    TDMFunction::ZOTShowMessage(IdPostPop3 != 0 ? QString::number(IdPostPop3)
-                                                : QStringLiteral("У этого письма нет POP3-файла в базе: оно не было получено по POP3."));
+    if (IdPostPop3 == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("У этого письма нет POP3-файла в базе: оно не было получено по POP3."));
+        return;
+    }
+    TDMFunction::ZOTShowMessage(QString::number(IdPostPop3));
 }
 
 void TfrmPostMessage::pmFileSaveClick()

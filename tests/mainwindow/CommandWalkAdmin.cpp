@@ -7,6 +7,7 @@
 #include "tests/mainwindow/CommandWalk.h"
 
 #include "admin/untArch.h"
+#include "admin/untArchWarning.h"
 #include "admin/untNewAgentTask.h"
 #include "admin/untSqlAgent.h"
 #include "admin/untUpdateAgent.h"
@@ -73,6 +74,8 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     m_walkSaid.clear();
     QStringList silent;
 
+    // The notice before the backup windows.
+    silent << walkShown([this] { return new TfrmArchWarning(false, main.get()); });
     // "Архивирование базы": the proposed archive lies in the documents
     // folder of the walk's home.
     const QString archive = TfrmArch::ProposedFileName(QDate::currentDate(), home.path() + QStringLiteral("/Documents/"));
@@ -85,7 +88,8 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     } else {
         EXPECT_FALSE(QFileInfo::exists(archive));
         EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral(".part")));
-        EXPECT_TRUE(m_walkSaid.contains(QStringLiteral("Нет прав на архивирование базы: архив может сделать только администратор, которому открыты все её таблицы.")))
+        EXPECT_TRUE(m_walkSaid.contains(QStringLiteral("Нет прав на архивирование базы: архив может сделать только "
+                                                       "администратор, которому открыты все её таблицы.")))
             << m_walkSaid.join(QLatin1Char('\n')).toStdString();
     }
 
@@ -144,7 +148,8 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     silent << walkShown(makeAgent);
     m_dataLook = nullptr;
     if (jobsBefore.isEmpty())
-        EXPECT_TRUE(m_walkSaid.contains(QStringLiteral("В списке нет ни одной задачи архивирования: добавьте её кнопкой «Добавить».")));
+        EXPECT_TRUE(m_walkSaid.contains(
+            QStringLiteral("В списке нет ни одной задачи архивирования: добавьте её кнопкой «Добавить».")));
 
     // "Новая задача", its name typed by the user: "Применить" makes the
     // job's row and its timer.
