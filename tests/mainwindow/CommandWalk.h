@@ -57,6 +57,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
@@ -334,6 +335,7 @@ protected:
         QString all;
         for (const QString& table : {QStringLiteral("Contacts"), QStringLiteral("Contacts_AdditionalInfo"),
                                      QStringLiteral("HistoryContacts"), QStringLiteral("POST_DATABASE"), QStringLiteral("POST_POP3"),
+                                     QStringLiteral("POST_POP3_ATTACHMENT"),
                                      QStringLiteral("UserTask"), QStringLiteral("FilesAttr"), page.toLower()})
             all += scalar(QStringLiteral("select string_agg(t::text, ';' order by t::text) from %1 t").arg(table))
                        .toString() + QLatin1Char('\n');
@@ -404,9 +406,10 @@ protected:
         return silent;
     }
 
-    // A double click on the first letter of the read-only card's mail tab
-    // (the tab opened first), as the letter list reports it; none when the
-    // card shows no letter.
+    // A double click on a letter of the read-only card's mail tab (the tab
+    // opened first), as the letter list reports it: the received letter
+    // (the one with a POP3 number and an attachment) when there is one;
+    // none when the card shows no letter.
     std::function<void()> letterDoubleClick(QWidget* card)
     {
         auto* letters = card->findChild<TGridView*>(QStringLiteral("gridPost"));
@@ -416,7 +419,12 @@ protected:
             ADD_FAILURE() << "the read-only card shows no letter";
             return nullptr;
         }
-        letters->setCurrentSourceRow(letters->gridModel()->sourceRowAt(0));
+        int row = letters->gridModel()->sourceRowAt(0);
+        const int pop3 = letters->columnByName(QStringLiteral("id_post_pop3"));
+        for (int r = 0; pop3 >= 0 && r < letters->sourceModel()->rowCount(); ++r)
+            if (letters->sourceModel()->index(r, pop3).data().toLongLong() != 0)
+                row = r;
+        letters->setCurrentSourceRow(row);
         QPointer<QAbstractItemView> view = letters->view();
         // The first shown cell of the letter's row.
         QModelIndex cell = view->currentIndex();
@@ -473,6 +481,14 @@ protected:
         setRight(folder, role, 1, 1);
         main->RefreshTree();
         fileLetter(QStringLiteral("{R}"));
+        // A letter received from the contact, with an attachment, for the
+        // letter window of the read-only card.
+        run(QStringLiteral("WITH l AS (INSERT INTO POST_POP3 (id_user, \"from\", \"to\", Subject, Body, FromDateCreate, guid, "
+                           "ImageIndex, BitMultiPart) VALUES (%1, 'ivanov@example.org', 'me%1@example.org', 'Прайс', "
+                           "'Прайс во вложении', now(), '{P}', 0, 1) RETURNING id) "
+                           "INSERT INTO POST_POP3_ATTACHMENT (POST, ShortFileName, ID_POSTDATABASE) "
+                           "SELECT '\\x70726963650a'::bytea, 'прайс.txt', id FROM l")
+                .arg(CurrentUserId));
         m_dataLook = [this] { return contactData(); };
         // The read-only card offers no tool bar, no add menu and no design
         // tab: whatever it still offers must leave the data as it was, its
@@ -491,7 +507,22 @@ protected:
                                       : QStringList();
             };
             found << walkWindow([this] { return openLetterAfresh(); });
-            EXPECT_GE(m_lastWalked, 5);
+            EXPECT_GE(m_lastWalked, 7);
+            // A double click on its attachment opens a copy of it.
+            if (QWidget* letter = openLetterAfresh()) {
+                m_walked = letter;
+                auto* files = letter->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
+                const QString before = contactData();
+                const Outcome o = fire([files] {
+                    if (files && files->count() > 0)
+                        emit files->itemDoubleClicked(files->item(0));
+                });
+                std::cout << "[walk] TfrmPostMessage / double click on an attachment: " << o.text().toStdString() << std::endl;
+                // (a copy of a name opened before is numbered)
+                EXPECT_TRUE(o.opened.value(0).contains(QStringLiteral("/прайс"))) << o.text().toStdString();
+                EXPECT_EQ(contactData(), before);
+                m_walked = nullptr;
+            }
             m_extraLook = nullptr;
             if (frmPostMessage)
                 frmPostMessage->reject();
