@@ -2,6 +2,7 @@
 
 #include "admin/untArchWarning.h"
 #include "admin/untUserKit.h"
+#include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/scheduler/PgTools.h"
 #include "shell/NamedStrings.h"
@@ -30,7 +31,7 @@ TfrmArch* frmArch = nullptr;
 
 namespace {
 
-QString strsInputNameFile, strsArchDate, strsResFile, strsResFile1, strsS1, strsS2, strsArchNoFolder;
+QString strsInputNameFile, strsArchDate, strsResFile, strsResFile1, strsS1, strsS2, strsArchNoFolder, strsArchNoRights;
 
 const NamedString kArchStrings[] = {
     {&strsInputNameFile, "Введите имя файла.", "Enter the file name."},
@@ -41,7 +42,22 @@ const NamedString kArchStrings[] = {
     {&strsS1, "Архив создан успешно.", "The backup has been made."},
     {&strsS2, "Файл:", "File:"},
     {&strsArchNoFolder, "На этом компьютере не существует указанной папки.", "The folder does not exist on this computer."},
+    {&strsArchNoRights,
+     "Нет прав на архивирование базы: архив может сделать только администратор, которому открыты все её таблицы.",
+     "No right to back up the database: only an administrator who may read all its tables can."},
 };
+
+// Whether the login may read every table and sequence the archive holds
+// (the archive program reads them all).
+bool mayReadWholeDatabase()
+{
+    db::Query q(session::connection(),
+                QStringLiteral("select count(*) as n from pg_class c join pg_namespace s on s.oid = c.relnamespace "
+                               "where c.relkind in ('r', 'p', 'm', 'S') and s.nspname <> 'information_schema' "
+                               "and s.nspname not like 'pg\\_%' and not has_table_privilege(c.oid, 'SELECT')"));
+    q.open();
+    return q.fieldByName(QStringLiteral("n")).toInt() == 0;
+}
 
 } // namespace
 
@@ -174,6 +190,10 @@ void TfrmArch::btnArchClick()
     const QString folder = slash > 0 ? file.left(slash) : QString();
     if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
         TDMFunction::ZOTShowMessage(strsArchNoFolder);
+        return;
+    }
+    if (!mayReadWholeDatabase()) {
+        TDMFunction::ZOTShowMessage(strsArchNoRights);
         return;
     }
     lblEffect->setText(strsArchDate);

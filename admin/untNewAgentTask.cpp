@@ -21,11 +21,13 @@ TfrmNewAgentTask* frmNewAgentTask = nullptr;
 
 namespace {
 
-QString strstrRT, strrsNoFolder;
+QString strstrRT, strrsNoFolder, strsEnterFolder, strsChooseBase;
 
 const NamedString kNewAgentTaskStrings[] = {
     {&strstrRT, "Задача с таким наименованием уже существует", "A job of that name exists"},
     {&strrsNoFolder, "На этом компьютере не существует указанной папки для архива.", "The backup folder does not exist on this computer."},
+    {&strsEnterFolder, "Укажите папку для архива.", "Enter the backup folder."},
+    {&strsChooseBase, "Выберите базу, которую нужно архивировать.", "Choose the database to back up."},
 };
 
 // "CRM" + the task name fits the jobs' name column.
@@ -83,8 +85,10 @@ void TfrmNewAgentTask::FormShow()
 void TfrmNewAgentTask::btnOpenClick()
 {
     QString folder = edPth->text().trimmed();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        TDMFunction::ZOTShowMessage(strsEnterFolder);
         return;
+    }
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     edPth->setText(folder);
@@ -98,8 +102,10 @@ void TfrmNewAgentTask::btnOpenClick()
         TDMFunction::ZOTShowMessage(strstrRT);
         return;
     }
-    if (lcBase->currentText().isEmpty())
+    if (lcBase->currentText().isEmpty()) {
+        TDMFunction::ZOTShowMessage(strsChooseBase);
         return;
+    }
     job.database = lcBase->currentText();
     job.folder = folder;
     job.startTime = backupjobs::timeCode(teTime->time());

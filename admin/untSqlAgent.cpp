@@ -30,7 +30,7 @@ TfrmSqlAgentMessage* frmSqlAgentMessage = nullptr;
 
 namespace {
 
-QString strS1, strS2, strS3, strS4, strsDeleteQuestTop, strsDeleteQuest;
+QString strS1, strS2, strS3, strS4, strsDeleteQuestTop, strsDeleteQuest, strsNoJobs, strsChooseJob;
 
 const NamedString kSqlAgentStrings[] = {
     {&strS1, "Внимание!", "Attention!"},
@@ -42,6 +42,9 @@ const NamedString kSqlAgentStrings[] = {
     {&strS4, "чтобы работал его менеджер служб systemd.", "so that his systemd service manager runs."},
     {&strsDeleteQuestTop, "Вы уверены что желаете удалить задачу?", "Delete the job?"},
     {&strsDeleteQuest, "Удаление", "Deleting"},
+    {&strsNoJobs, "В списке нет ни одной задачи архивирования: добавьте её кнопкой «Добавить».",
+     "There is no backup job yet: add one with \"Add\"."},
+    {&strsChooseJob, "Выберите задачу в списке.", "Choose a job in the list."},
 };
 
 const QString kSqlAgentKey = QStringLiteral("frmSqlAgent");
@@ -216,9 +219,17 @@ void TfrmSqlAgent::tbPlusClick()
     dialog.exec();
 }
 
+bool TfrmSqlAgent::jobChosen() const
+{
+    if (currentJobId() != 0)
+        return true;
+    TDMFunction::ZOTShowMessage(qryAgent->rowCount() == 0 ? strsNoJobs : strsChooseJob);
+    return false;
+}
+
 void TfrmSqlAgent::tbEditClick()
 {
-    if (currentJobId() == 0)
+    if (!jobChosen())
         return;
     TfrmUpdateAgent dialog(this, currentJobId());
     dialog.FormShow();
@@ -227,8 +238,10 @@ void TfrmSqlAgent::tbEditClick()
 
 void TfrmSqlAgent::tbDeleteClick()
 {
+    if (!jobChosen())
+        return;
     const int id = currentJobId();
-    if (id == 0 || ShowMessageDlg(strsDeleteQuestTop, mtConfirmation, mbOK | mbCancel, strsDeleteQuest) == mrCancel)
+    if (ShowMessageDlg(strsDeleteQuestTop, mtConfirmation, mbOK | mbCancel, strsDeleteQuest) == mrCancel)
         return;
     QString error;
     if (!backupjobs::remove(m_jobs, id, &error))

@@ -51,6 +51,8 @@ public:
     // Reads the list again and puts the grid on the job of that name.
     void RefreshList(const QString& selectName = QString());
     int currentJobId() const;
+    // Whether a job is chosen in the list; else says why not.
+    bool jobChosen() const;
     QString currentJobName() const;
     db::Connection& jobs() { return m_jobs; }
 

@@ -83,7 +83,7 @@ public:
     QList<TCardPageTab*> pageTabs() const;
     // Shows a letter's HTML text in the letter window (double click in the
     // letter list); empty until the mail windows are installed.
-    static std::function<void(const QString& html)> ShowLetter;
+    static std::function<void(const QString& html, qint64 idPostPop3, bool attachments)> ShowLetter;
     void gridPostDblClick();
 
 protected:

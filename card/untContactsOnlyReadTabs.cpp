@@ -131,14 +131,16 @@ void TfrmContactsOnlyRead::buildFixedTabs()
     tabsheetContactsPlus->addTab(tabsheetContactsAdditionalSub, QStringLiteral("История контакта"));
 }
 
-std::function<void(const QString& html)> TfrmContactsOnlyRead::ShowLetter;
+std::function<void(const QString& html, qint64 idPostPop3, bool attachments)> TfrmContactsOnlyRead::ShowLetter;
 
 void TfrmContactsOnlyRead::gridPostDblClick()
 {
     const int row = gridPost->currentSourceRow();
     if (row < 0 || !ShowLetter)
         return;
-    ShowLetter(m_mail->value(row, QStringLiteral("Body")).toString());
+    ShowLetter(m_mail->value(row, QStringLiteral("Body")).toString(),
+               m_mail->value(row, QStringLiteral("id_post_pop3")).toLongLong(),
+               m_mail->value(row, QStringLiteral("ResAt")).toInt() != 0);
 }
 
 void TfrmContactsOnlyRead::loadMail(int idContacts)

@@ -228,8 +228,10 @@ TfrmPostMessage::TfrmPostMessage(QWidget* parent)
     viewerAction(codings, "mmSource", QStringLiteral("Исходная"), this, &TfrmPostMessage::tbSourceClick);
     viewerAction(codings, "mmUtf", QStringLiteral("UTF"), this, &TfrmPostMessage::tbUtfClick);
     viewerAction(codings, "mmKoi", QStringLiteral("KOI-8R"), this, &TfrmPostMessage::tbKoiClick);
-    viewerAction(codings, "mmPop3Number", QStringLiteral("Номер POP3-файла"), this,
-                 &TfrmPostMessage::mmPop3NumberClick);
+    QAction* pop3Number = viewerAction(codings, "mmPop3Number", QStringLiteral("Номер POP3-файла"), this,
+                                       &TfrmPostMessage::mmPop3NumberClick);
+    // Only a letter received by POP3 has a number in the database.
+    connect(codings, &QMenu::aboutToShow, this, [this, pop3Number] { pop3Number->setEnabled(IdPostPop3 != 0); });
     layout->setMenuBar(MainMenu1);
     // The menu switches the decodings; their buttons stay, hidden.
     for (QToolButton* b : {tbUtf, tbKoi, tbSource})
@@ -252,6 +254,7 @@ void TfrmPostMessage::FrameVisible(bool visible)
 
 void TfrmPostMessage::setLetterHtml(const QString& html)
 {
+    m_shownHtml = html;
     HTMLViewer->setHtml(html);
 }
 
@@ -283,24 +286,40 @@ QString TfrmPostMessage::reDecode(const char* charset) const
     return mail::DecodeBytes(bytes, QString::fromLatin1(charset));
 }
 
+void TfrmPostMessage::showDecoding(const QString& html)
+{
+    // A decoding that shows the text the window shows already would look
+    // like a command that did nothing.
+    if (html == m_shownHtml) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("В этой кодировке текст письма выглядит так же, как сейчас."));
+        return;
+    }
+    setLetterHtml(html);
+}
+
 void TfrmPostMessage::tbUtfClick()
 {
-    setLetterHtml(reDecode("UTF-8"));
+    showDecoding(reDecode("UTF-8"));
 }
 
 void TfrmPostMessage::tbKoiClick()
 {
-    setLetterHtml(reDecode("KOI8-R"));
+    showDecoding(reDecode("KOI8-R"));
 }
 
 void TfrmPostMessage::tbSourceClick()
 {
-    setLetterHtml(SourceHtml);
+    showDecoding(SourceHtml);
 }
 
 void TfrmPostMessage::pmCopyClick()
 {
-    TDMFunction::PutStringIntoClipBoard(HTMLViewer->textCursor().selectedText().left(65521));
+    const QString selected = HTMLViewer->textCursor().selectedText();
+    if (selected.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выделите текст письма, который нужно скопировать."));
+        return;
+    }
+    TDMFunction::PutStringIntoClipBoard(selected.left(65521));
 }
 
 void TfrmPostMessage::OpenAttachment(QListWidgetItem* item)
@@ -336,14 +355,21 @@ void TfrmPostMessage::pmSelectAllClick()
 
 void TfrmPostMessage::mmPop3NumberClick()
 {
-    if (IdPostPop3 != 0)
-        TDMFunction::ZOTShowMessage(QString::number(IdPostPop3));
+    if (IdPostPop3 == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("У этого письма нет POP3-файла в базе: оно не было получено по POP3."));
+        return;
+    }
+    TDMFunction::ZOTShowMessage(QString::number(IdPostPop3));
 }
 
 void TfrmPostMessage::pmFileSaveClick()
 {
-    if (m_draft || lvAttachment->selectedItems().isEmpty())
+    if (m_draft)
         return;
+    if (lvAttachment->selectedItems().isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выделите в списке вложения, которые нужно сохранить."));
+        return;
+    }
     QFileDialog opSaveDialog(this, QStringLiteral("Сохранить в директорию"));
     opSaveDialog.setObjectName(QStringLiteral("opSaveDialog"));
     opSaveDialog.setFileMode(QFileDialog::Directory);
@@ -368,12 +394,24 @@ QStringList TfrmPostMessage::SaveSelectedAttachments(const QString& folder)
     return failed;
 }
 
-void TfrmPostMessage::ShowLetterModal(const QString& html)
+void TfrmPostMessage::ShowLetterModal(const QString& html, qint64 idPostPop3, bool attachments)
 {
     if (!frmPostMessage)
         new TfrmPostMessage;
     TfrmPostMessage* w = frmPostMessage;
+    // The window is shared: nothing of the letter it showed before stays.
+    w->m_draft = false;
+    w->IdPostPop3 = idPostPop3;
+    w->lvAttachment->clear();
+    if (idPostPop3 > 0)
+        w->LoadAttachments(idPostPop3);
+    w->FrameVisible(attachments && w->lvAttachment->count() > 0);
     w->SourceHtml = html;
     w->setLetterHtml(html);
-    w->exec();
+    // Modal to the whole program, without a nested event loop: the card's
+    // double click ends while the letter is read.
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    w->raise();
+    w->activateWindow();
 }

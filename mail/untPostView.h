@@ -87,13 +87,15 @@ public:
     void pmSelectAllClick();
 
     // The read-only card's letter: the shared window, modal, with the letter
-    // as its SourceHtml.
-    static void ShowLetterModal(const QString& html);
+    // as its SourceHtml, its POP3 number and (when it has any) its attachments.
+    static void ShowLetterModal(const QString& html, qint64 idPostPop3 = 0, bool attachments = false);
 
     TLetterBrowser* browser() const { return HTMLViewer; }
 
 private:
     QString reDecode(const char* charset) const;
+    // Shows a decoding of the letter, or says it looks as the shown one.
+    void showDecoding(const QString& html);
 
     TLetterBrowser* HTMLViewer = nullptr;
     QListWidget* lvAttachment = nullptr;
@@ -104,6 +106,7 @@ private:
     QMenuBar* MainMenu1 = nullptr;
     QMenu* pmFile = nullptr;
     bool m_draft = false;
+    QString m_shownHtml;   // what setLetterHtml gave the browser last
 };
 
 extern TfrmPostMessage* frmPostMessage;

@@ -11,7 +11,8 @@ namespace {
 TdmTelephone& telephone()
 {
     if (!dmTelephone) {
-        auto* module = new TdmTelephone(session::connection(), qApp);
+        // Made with the main window whose connection it uses, and gone with it.
+        auto* module = new TdmTelephone(session::connection(), mainWindowWidget());
         module->ShowStatus = [](const QString& text) {
             if (mainWindow())
                 mainWindow()->showGridStatus(text);

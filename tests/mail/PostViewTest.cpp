@@ -100,9 +100,13 @@ TEST_F(PostView, TheCodingsMenuDecodesTheSourceLetter)
         EXPECT_EQ(viewer.browser()->toPlainText(), garbled) << c.charset;
     }
 
+    // The same decoding twice: the second says the text looks the same.
+    EXPECT_EQ(dialogs.messages().value(0), QStringLiteral("В этой кодировке текст письма выглядит так же, как сейчас."));
+    dialogs.clear();
     TfrmPostMessage viewer;
     trigger(viewer, "mmPop3Number");
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("У этого письма нет POP3-файла в базе: оно не было получено по POP3.")});
+    dialogs.clear();
     const qint64 id = letterWith({});
     viewer.LoadAttachments(id);
     trigger(viewer, "mmPop3Number");
@@ -179,17 +183,30 @@ TEST_F(PostView, TheModalLetterKeepsItsSource)
 {
     const QString word = QStringLiteral("Добрый день");
     const QString garbled = DecodeBytes(EncodeText(word, "UTF-8"), QStringLiteral("WINDOWS-1251"));
-    QString decoded, source;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(frmPostMessage);
-        trigger(*frmPostMessage, "mmUtf");
-        decoded = frmPostMessage->browser()->toPlainText();
-        trigger(*frmPostMessage, "mmSource");
-        source = frmPostMessage->browser()->toPlainText();
-        frmPostMessage->reject();
-    });
     TfrmPostMessage::ShowLetterModal(garbled);
-    EXPECT_EQ(decoded, word);
-    EXPECT_EQ(source, garbled);
+    ASSERT_TRUE(frmPostMessage);
+    EXPECT_TRUE(frmPostMessage->isVisible());
+    EXPECT_TRUE(frmPostMessage->isModal());
+    trigger(*frmPostMessage, "mmUtf");
+    EXPECT_EQ(frmPostMessage->browser()->toPlainText(), word);
+    trigger(*frmPostMessage, "mmSource");
+    EXPECT_EQ(frmPostMessage->browser()->toPlainText(), garbled);
+    frmPostMessage->reject();
+
+    // A received letter shows its attachments and its number; the next
+    // letter, sent by the user, shows neither of them.
+    const qint64 id = letterWith({QStringLiteral("a.txt")});
+    auto* list = frmPostMessage->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
+    TfrmPostMessage::ShowLetterModal(word, id, true);
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->isVisible());
+    dialogs.clear();
+    trigger(*frmPostMessage, "mmPop3Number");
+    EXPECT_EQ(dialogs.messages(), QStringList{QString::number(id)});
+    frmPostMessage->reject();
+    TfrmPostMessage::ShowLetterModal(word);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(frmPostMessage->IdPostPop3, 0);
     delete frmPostMessage;
 }

@@ -37,6 +37,7 @@
 #include "design/untDesigner.h"
 #include "mail/harvest/untHarvest.h"
 #include "mail/mailing/MailingRun.h"
+#include "mail/untPostView.h"
 #include "platform/db/ResultModel.h"
 #include "tests/card/PageGridFixture.h"
 #include "shell/Abort.h"
@@ -56,6 +57,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
@@ -151,17 +153,18 @@ inline QString windowName(const QWidget* w)
 // (a dialog's exec(), a menu's popup) once that loop has started. A window
 // shown first and made modal later is met by a zero-time timer, which runs
 // in every pass of whatever event loop is running (no clock is waited on).
-// Notes the names of what it closed.
+// Notes the names of what it closed. The window being walked (`walked`,
+// itself modal when its opener shows it so) stays.
 class ModalCloser : public QObject {
 public:
-    explicit ModalCloser(QStringList& names) : m_names(names)
+    ModalCloser(QStringList& names, QWidget* walked) : m_names(names), m_walked(walked)
     {
         qApp->installEventFilter(this);
         m_idle.setInterval(0);
         QObject::connect(&m_idle, &QTimer::timeout, this, [this] {
             if (QWidget* popup = QApplication::activePopupWidget())
                 closeLater(popup);
-            else if (QWidget* modal = QApplication::activeModalWidget())
+            else if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_walked)
                 closeLater(modal);
         });
         m_idle.start();
@@ -172,7 +175,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         auto* w = qobject_cast<QWidget*>(o);
-        if (e->type() == QEvent::Show && w && w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup))
+        if (e->type() == QEvent::Show && w && w->isWindow() && w != m_walked
+            && (w->isModal() || w->windowType() == Qt::Popup))
             closeLater(w);
         return false;
     }
@@ -196,6 +200,7 @@ private:
     }
 
     QStringList& m_names;
+    QPointer<QWidget> m_walked;
     QList<QPointer<QWidget>> m_closing;
     QTimer m_idle;
 };
@@ -330,6 +335,7 @@ protected:
         QString all;
         for (const QString& table : {QStringLiteral("Contacts"), QStringLiteral("Contacts_AdditionalInfo"),
                                      QStringLiteral("HistoryContacts"), QStringLiteral("POST_DATABASE"), QStringLiteral("POST_POP3"),
+                                     QStringLiteral("POST_POP3_ATTACHMENT"),
                                      QStringLiteral("UserTask"), QStringLiteral("FilesAttr"), page.toLower()})
             all += scalar(QStringLiteral("select string_agg(t::text, ';' order by t::text) from %1 t").arg(table))
                        .toString() + QLatin1Char('\n');
@@ -394,30 +400,59 @@ protected:
                 EXPECT_EQ(m_dataLook(), before) << name.toStdString() << " changed the data";
         }
         m_walked = openCardAfresh(true);
-        auto* letters = m_walked->findChild<TGridView*>(QStringLiteral("gridPost"));
-        reveal(letters, m_walked);
+        if (const std::function<void()> doubleClick = letterDoubleClick(m_walked))
+            walked(QStringLiteral("TfrmContactsOnlyRead / double click on a letter"), fire(doubleClick));
+        m_walked = nullptr;
+        return silent;
+    }
+
+    // A double click on a letter of the read-only card's mail tab (the tab
+    // opened first), as the letter list reports it: the received letter
+    // (the one with a POP3 number and an attachment) when there is one;
+    // none when the card shows no letter.
+    std::function<void()> letterDoubleClick(QWidget* card)
+    {
+        auto* letters = card->findChild<TGridView*>(QStringLiteral("gridPost"));
+        reveal(letters, card);
         settle();
         if (letters->gridModel()->displayRowCount() == 0) {
             ADD_FAILURE() << "the read-only card shows no letter";
-        } else {
-            letters->setCurrentSourceRow(letters->gridModel()->sourceRowAt(0));
-            QPointer<QAbstractItemView> view = letters->view();
-            // The first shown cell of the letter's row.
-            QModelIndex cell = view->currentIndex();
-            for (int c = 0; auto* tree = qobject_cast<QTreeView*>(view.data()); ++c)
-                if (c >= view->model()->columnCount() || !tree->isColumnHidden(c)) {
-                    cell = view->model()->index(cell.row(), c);
-                    break;
-                }
-            const QPoint at = view->visualRect(cell).center();
-            walked(QStringLiteral("TfrmContactsOnlyRead / double click on a letter"), fire([view, at] {
-                       // What the view reports of a double click on that cell.
-                       if (view)
-                           emit view->doubleClicked(view->indexAt(at));
-                   }));
+            return nullptr;
         }
-        m_walked = nullptr;
-        return silent;
+        int row = letters->gridModel()->sourceRowAt(0);
+        const int pop3 = letters->columnByName(QStringLiteral("id_post_pop3"));
+        for (int r = 0; pop3 >= 0 && r < letters->sourceModel()->rowCount(); ++r)
+            if (letters->sourceModel()->index(r, pop3).data().toLongLong() != 0)
+                row = r;
+        letters->setCurrentSourceRow(row);
+        QPointer<QAbstractItemView> view = letters->view();
+        // The first shown cell of the letter's row.
+        QModelIndex cell = view->currentIndex();
+        for (int c = 0; auto* tree = qobject_cast<QTreeView*>(view.data()); ++c)
+            if (c >= view->model()->columnCount() || !tree->isColumnHidden(c)) {
+                cell = view->model()->index(cell.row(), c);
+                break;
+            }
+        const QPoint at = view->visualRect(cell).center();
+        return [view, at] {
+            if (view)
+                emit view->doubleClicked(view->indexAt(at));
+        };
+    }
+
+    // The letter window of the read-only card, opened afresh for each
+    // command by a double click on the letter (it shows the letter as it
+    // came, nothing selected).
+    QWidget* openLetterAfresh()
+    {
+        if (frmPostMessage)
+            frmPostMessage->reject();
+        QWidget* card = openCardAfresh(true);
+        const std::function<void()> doubleClick = card ? letterDoubleClick(card) : nullptr;
+        if (doubleClick)
+            doubleClick();
+        QApplication::processEvents();
+        return frmPostMessage && frmPostMessage->isVisible() ? frmPostMessage : nullptr;
     }
 
     // Walks the first contact's card, then its read-only card (the folder
@@ -446,6 +481,14 @@ protected:
         setRight(folder, role, 1, 1);
         main->RefreshTree();
         fileLetter(QStringLiteral("{R}"));
+        // A letter received from the contact, with an attachment, for the
+        // letter window of the read-only card.
+        run(QStringLiteral("WITH l AS (INSERT INTO POST_POP3 (id_user, \"from\", \"to\", Subject, Body, FromDateCreate, guid, "
+                           "ImageIndex, BitMultiPart) VALUES (%1, 'ivanov@example.org', 'me%1@example.org', 'Прайс', "
+                           "'Прайс во вложении', now(), '{P}', 0, 1) RETURNING id) "
+                           "INSERT INTO POST_POP3_ATTACHMENT (POST, ShortFileName, ID_POSTDATABASE) "
+                           "SELECT '\\x70726963650a'::bytea, 'прайс.txt', id FROM l")
+                .arg(CurrentUserId));
         m_dataLook = [this] { return contactData(); };
         // The read-only card offers no tool bar, no add menu and no design
         // tab: whatever it still offers must leave the data as it was, its
@@ -456,6 +499,33 @@ protected:
             std::cout << "[walk] the read-only card," << answered.toStdString() << std::endl;
             QStringList found = walkWindow([this] { return openCardAfresh(true); });
             found << walkReadOnlyGestures();
+            // The letter window: what it shows of the letter is what its
+            // commands change.
+            m_extraLook = [] {
+                return frmPostMessage ? QStringList{frmPostMessage->browser()->toHtml(),
+                                                    frmPostMessage->browser()->textCursor().selectedText()}
+                                      : QStringList();
+            };
+            found << walkWindow([this] { return openLetterAfresh(); });
+            EXPECT_GE(m_lastWalked, 7);
+            // A double click on its attachment opens a copy of it.
+            if (QWidget* letter = openLetterAfresh()) {
+                m_walked = letter;
+                auto* files = letter->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
+                const QString before = contactData();
+                const Outcome o = fire([files] {
+                    if (files && files->count() > 0)
+                        emit files->itemDoubleClicked(files->item(0));
+                });
+                std::cout << "[walk] TfrmPostMessage / double click on an attachment: " << o.text().toStdString() << std::endl;
+                // (a copy of a name opened before is numbered)
+                EXPECT_TRUE(o.opened.value(0).contains(QStringLiteral("/прайс"))) << o.text().toStdString();
+                EXPECT_EQ(contactData(), before);
+                m_walked = nullptr;
+            }
+            m_extraLook = nullptr;
+            if (frmPostMessage)
+                frmPostMessage->reject();
             for (const QString& path : std::as_const(found))
                 silent << path + answered;
         }
@@ -519,19 +589,8 @@ protected:
     {
         showFolder();
         QStringList silent;
-        // `ready` readies the shown window as a user would before its commands.
-        auto walkDialog = [&](auto make, const std::function<void(QWidget*)>& ready = nullptr) {
-            QPointer<QWidget> window;
-            silent << walkWindow([&]() -> QWidget* {
-                if (!window)
-                    window = make();
-                window->show();
-                QApplication::processEvents();
-                if (ready)
-                    ready(window);
-                return window;
-            });
-            delete window;
+        auto walkDialog = [&](const std::function<QWidget*()>& make, const std::function<void(QWidget*)>& ready = nullptr) {
+            silent << walkShown(make, ready);
         };
         // A role's rights window, its role loaded as its menu command loads
         // it (through the window's show routine where it has one).
@@ -574,6 +633,29 @@ protected:
         });
         return silent;
     }
+
+    // Walks a window `make` makes, shown (again after a command closed it);
+    // `ready` readies it as a user would before each command. The window is
+    // deleted afterwards. The commands that showed nothing.
+    QStringList walkShown(const std::function<QWidget*()>& make, const std::function<void(QWidget*)>& ready = nullptr)
+    {
+        QPointer<QWidget> window;
+        const QStringList silent = walkWindow([&]() -> QWidget* {
+            if (!window)
+                window = make();
+            window->show();
+            QApplication::processEvents();
+            if (ready)
+                ready(window);
+            return window;
+        });
+        delete window;
+        return silent;
+    }
+    // Walks the backup window and the backup scheduler with its job windows,
+    // the home folder pointed at a folder of the walk's own; an ordinary
+    // user is told what he may not do there. The commands that showed nothing.
+    QStringList walkBackupWindows(bool administrator);
 
     // Starts the program as an ordinary user: a login that is only a member
     // of tarvix_user, signed in as a CRM user of an ordinary role.
@@ -706,7 +788,7 @@ protected:
         const bool wasChecked = tick && tick->isChecked();
         QApplication::clipboard()->clear();
         const QStringList look = mainWindowLook();
-        ModalCloser closer(o.modals);
+        ModalCloser closer(o.modals, m_walked);
         // As the program's event dispatch runs it: a silent abort ends the
         // command quietly; any other error would be dropped unseen.
         try {
@@ -932,6 +1014,7 @@ protected:
             }, a);
             if (!o.seen())
                 silent << path;
+            m_walkSaid << o.said;
             if (m_dataLook) {
                 const QString dataAfter = m_dataLook();
                 EXPECT_EQ(dataAfter, dataBefore) << path.toStdString() << " changed the data";
@@ -954,6 +1037,7 @@ protected:
     // walked window (empty: nothing more).
     std::function<QStringList()> m_extraLook;
     int m_lastWalked = 0;   // commands the last walk of a window triggered
+    QStringList m_walkSaid; // what the commands of the walks said
     bool m_answerYes = false;   // questions are answered Yes, inputs accepted
 };
 
