@@ -61,7 +61,7 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     connect(m_header, &QHeaderView::sectionMoved, this, repaintFooter);
     connect(m_header, &QHeaderView::geometriesChanged, this, repaintFooter);
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
-    buildMenus();
+    // The header and footer menus are made when first asked for.
 }
 
 TGridView::~TGridView() = default;
@@ -448,6 +448,8 @@ void TGridView::buildMenus()
 QMenu* TGridView::headerMenu(int column)
 {
     Q_ASSERT_X(column >= 0, "TGridView::headerMenu", "Parameter column is NULL");
+    if (!m_headerMenu)
+        buildMenus();
     m_menuColumn = column;
     const int order = m_model->sortOrder(column);
     m_sortAsc->setChecked(order == int(Qt::AscendingOrder));
@@ -464,6 +466,8 @@ QMenu* TGridView::headerMenu(int column)
 QMenu* TGridView::footerMenu(int column, const QModelIndex& groupFooter)
 {
     Q_ASSERT_X(column >= 0, "TGridView::footerMenu", "Parameter column is NULL");
+    if (!m_footerMenu)
+        buildMenus();
     m_menuColumn = column;
     m_menuGroupFooter = groupFooter;
     m_menuInGroup = groupFooter.isValid();

@@ -2,7 +2,11 @@ SELECT tarvix_drop_routine('SELECT_FIELD_COMPONENT2');
 -- The card elements of a user with their place, size and look: field elements
 -- only for the fields the user's roles may see, every other element whatever
 -- its field. Width, Height and Color come first with their defaults applied,
--- then every column of the element's component_position row as stored.
+-- then every column of the element's component_position row as stored (the
+-- user's own row first, else another user's). X and Y are the user's own
+-- stored place, else the point at which the element was created (as
+-- PositionComponentX/Y give them). Each table is read once and joined by
+-- hash: no look-up per element.
 CREATE FUNCTION SELECT_FIELD_COMPONENT2(p_id_user integer, p_cursor refcursor DEFAULT NULL) RETURNS refcursor
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -10,7 +14,13 @@ DECLARE
   is_admin boolean := EXISTS (SELECT 1 FROM tUserRole WHERE id_user = p_id_user AND id_role = 1);
 BEGIN
   OPEN c FOR
-    WITH allowed AS (
+    WITH names AS (
+      -- The caption of each field: its first row.
+      SELECT DISTINCT ON (lower(trim(f.Field))) lower(trim(f.Field)) AS field, f.Field_Name
+        FROM Field_Name f
+       WHERE f.Field IS NOT NULL
+       ORDER BY lower(trim(f.Field)), f.id),
+    allowed AS (
       SELECT lower(trim(f.Field)) AS field
         FROM Field_Name f
        WHERE is_admin
@@ -23,12 +33,24 @@ BEGIN
          AND lower(trim(cd.Field)) IN (SELECT field FROM allowed)
       UNION ALL
       SELECT cd.* FROM contacts_design cd
-       WHERE cd.id_user = p_id_user AND coalesce(cd.Component, '') NOT ILIKE '%edit%')
+       WHERE cd.id_user = p_id_user AND coalesce(cd.Component, '') NOT ILIKE '%edit%'),
+    stored AS (
+      -- Each element's component_position row: the user's own first.
+      SELECT DISTINCT ON (p.id_component) p.*
+        FROM component_position p
+       WHERE p.id_component IN (SELECT id FROM rows)
+       ORDER BY p.id_component, (p.id_user = p_id_user) DESC, p.id),
+    own AS (
+      -- The user's own stored place of each element.
+      SELECT DISTINCT ON (p.id_component) p.id_component, p.X, p.Y
+        FROM component_position p
+       WHERE p.id_user = p_id_user AND p.id_component IN (SELECT id FROM rows)
+       ORDER BY p.id_component, p.id)
     SELECT r.Component AS component,
            (r.Name || coalesce(r.NumberName::text, ''))::varchar(250) AS Name,
            r.Field AS Field,
-           PositionComponentX(r.id, p_id_user) AS X,
-           PositionComponentY(r.id, p_id_user) AS Y,
+           coalesce(own.X, r.X)::integer AS X,
+           coalesce(own.Y, r.Y)::integer AS Y,
            r.ShowButton AS ShowButton,
            r.LinkGridLevel AS LinkGridLevel,
            r.LinkGridParent AS LinkGridParent,
@@ -38,12 +60,9 @@ BEGIN
            cp.*,
            fn.Field_Name AS Field_Name
       FROM rows r
-      LEFT JOIN LATERAL (SELECT p.* FROM component_position p
-                          WHERE p.id_component = r.id
-                          ORDER BY (p.id_user = p_id_user) DESC, p.id LIMIT 1) cp ON true
-      LEFT JOIN LATERAL (SELECT f.Field_Name FROM Field_Name f
-                          WHERE lower(trim(f.Field)) = lower(trim(r.Field))
-                          ORDER BY f.id LIMIT 1) fn ON true
+      LEFT JOIN stored cp ON cp.id_component = r.id
+      LEFT JOIN own ON own.id_component = r.id
+      LEFT JOIN names fn ON fn.field = lower(trim(r.Field))
      ORDER BY r.Component, (r.Name || coalesce(r.NumberName::text, '')) DESC;
   RETURN c;
 END

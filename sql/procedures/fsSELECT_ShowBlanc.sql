@@ -2,7 +2,8 @@ SELECT tarvix_drop_routine('fsSELECT_ShowBlanc');
 -- The values of one contact for the elements of a user's card: one row per
 -- element bound to a Contacts column (the value as text, a guide field as its
 -- guide text, dates as m/d/yyyy h:n:s), then one row per Grid, LinkGrid and
--- SqlLabel element without value. The contact's row is read once.
+-- SqlLabel element without value. The contact's row and the field list are
+-- each read once.
 CREATE FUNCTION fsSELECT_ShowBlanc(p_id_user integer, p_id_contacts integer, p_cursor refcursor DEFAULT NULL)
 RETURNS refcursor
 LANGUAGE plpgsql AS $$
@@ -13,7 +14,13 @@ DECLARE
 BEGIN
   SELECT to_jsonb(ct) INTO contact FROM Contacts ct WHERE ct.id_contacts = p_id_contacts;
   OPEN c FOR
-    WITH cols AS (
+    WITH names AS (
+      -- Each field's first Field_Name row, read once for all elements.
+      SELECT DISTINCT ON (lower(trim(f.Field))) lower(trim(f.Field)) AS field, f.id, f.Guide
+        FROM Field_Name f
+       WHERE f.Field IS NOT NULL
+       ORDER BY lower(trim(f.Field)), f.id),
+    cols AS (
       SELECT a.attname::text AS col, sqlserver_type_name(a.atttypid::regtype) AS typ
         FROM pg_attribute a
        WHERE a.attrelid = 'contacts'::regclass AND a.attnum > 0 AND NOT a.attisdropped),
@@ -30,9 +37,7 @@ BEGIN
              cols.col, cols.typ
         FROM contacts_design cd
         JOIN cols ON cols.col = lower(trim(cd.Field))
-        LEFT JOIN LATERAL (SELECT f.id, f.Guide FROM Field_Name f
-                            WHERE lower(trim(f.Field)) = lower(trim(cd.Field))
-                            ORDER BY f.id LIMIT 1) fn ON true
+        LEFT JOIN names fn ON fn.field = lower(trim(cd.Field))
        WHERE cd.id_user = p_id_user
          AND lower(trim(cd.Component)) IN ('edit', 'dateedit', 'timeedit', 'label', 'memo', 'linkedit',
                                            'grid', 'linkgrid', 'sqllabel', 'sqlimage')),

@@ -79,6 +79,52 @@ TEST_F(CardTest, DesignRowsOfTheLayoutProcedure)
     EXPECT_TRUE(q.fieldExists("shapeX2"));
 }
 
+// Where the design rows take place, look and caption from when an element
+// has several rows: X and Y from the user's own first place row (a column
+// left empty there from the design), else from the design; the look from the
+// user's own row, else another user's; the caption and the guide flag from
+// the field's first Field_Name row, however a later one is written.
+TEST_F(CardTest, DesignRowsPickTheUsersOwnPlaceAndTheFirstCaption)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
+    run("insert into Field_Name (Field, Field_Name, Guide) values (' EDIT1 ', 'Другое', 0), ('edit2', 'Ещё', 0)");
+    run("insert into tUser (id_user, name, password, \"delete\") values (2, 'other', '', 0)");
+    const int own = addElement("Edit", 1, "Edit1", {5, 6, 70, 22});
+    run(QStringLiteral("insert into component_position (id_user, id_component, X, Y, Width, Height) "
+                       "values (1, %1, 50, 60, 90, 30)").arg(own));
+    const int other = addElement("Edit", 2, "Edit2", {1, 2, 0, 0}, look({{"noPosition", true}}));
+    run(QStringLiteral("insert into component_position (id_user, id_component, X, Y, Width, Height) "
+                       "values (2, %1, 300, 400, 33, 44)").arg(other));
+    const int emptyX = addElement("Label", 3, "Текст", {7, 8, 40, 20});
+    run(QStringLiteral("update component_position set X = null where id_component = %1").arg(emptyX));
+    addElement("Edit", 4, "edit1 ", {9, 9, 0, 0}, look({{"noPosition", true}, {"ColumnWidth", 120}}));
+
+    db::Query q(conn, "exec SELECT_FIELD_COMPONENT2 :@id_user");
+    q.setParam("id_user", 1);
+    q.open();
+    QStringList rows;
+    for (; !q.eof(); q.next())
+        rows << QStringLiteral("%1 %2,%3 %4x%5 %6")
+                    .arg(q.fieldByName("Name").toString())
+                    .arg(q.fieldByName("X").toInt()).arg(q.fieldByName("Y").toInt())
+                    .arg(q.fieldByName("Width").toInt()).arg(q.fieldByName("Height").toInt())
+                    .arg(q.fieldByName("Field_Name").toString());
+    EXPECT_EQ(rows, (QStringList{"Edit4 9,9 120x21 Имя", "Edit2 1,2 33x44 Город", "Edit1 5,6 70x22 Имя",
+                                 "Label3 7,8 40x20 "}));
+
+    const int contact = addContact({{"Edit1", "Пётр"}});
+    db::Query values(conn, "exec fsSELECT_ShowBlanc :@id_user, :@id_contacts");
+    values.setParam("id_user", 1);
+    values.setParam("id_contacts", contact);
+    values.open();
+    QStringList buttons;
+    for (; !values.eof(); values.next())
+        buttons << QStringLiteral("%1 %2").arg(values.fieldByName("ComponentName").toString())
+                       .arg(values.fieldByName("ShowButton").toInt());
+    EXPECT_EQ(buttons, (QStringList{"Edit1 0", "Edit2 1", "Edit4 0"}));
+}
+
 // Saving an element's place inserts its row once and then updates it; a
 // label keeps its new text and a guide field gets its button back.
 TEST_F(CardTest, SavingAnElementsPlaceAndLook)
