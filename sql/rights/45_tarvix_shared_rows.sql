@@ -16,8 +16,12 @@ $$;
 -- from him (tarvix_hidden_contacts) have and no contact he sees has. None
 -- when nothing is hidden from him. Only the letters' numbers leave it,
 -- nothing of the hidden contacts: the row security of the store tests each
--- letter against this set, built once per statement from the hidden
--- contacts' addresses.
+-- letter against this set, built once per statement. The addresses are
+-- found through the address index, so their cost follows the hidden
+-- contacts, not the number of all contacts: the hidden contacts' addresses
+-- contact by contact, each tested by address for a contact outside them.
+-- The letters of those addresses are asked by sender and by addressee
+-- apart, so that each may go through its own address index.
 CREATE OR REPLACE FUNCTION tarvix_hidden_letters() RETURNS SETOF bigint
 LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 100 SET search_path = public, pg_temp AS $$
 DECLARE
@@ -32,21 +36,26 @@ BEGIN
   IF v_hidden IS NULL THEN
     RETURN;
   END IF;
-  SELECT array_agg(DISTINCT a.address::text) INTO v_addresses
-    FROM contact_mail_address a
-   WHERE a.id_contacts = ANY (v_hidden)
-     AND NOT EXISTS (SELECT 1 FROM contact_mail_address o
-                      WHERE o.address = a.address AND NOT (o.id_contacts = ANY (v_hidden)));
+  -- Planned for these contacts and addresses each time (a cached plan
+  -- guesses the sizes of the lists); a hidden contact's addresses are
+  -- looked up contact by contact, as a contact has few.
+  EXECUTE
+    'SELECT array_agg(a.address::text)
+       FROM (SELECT DISTINCT m.address
+               FROM unnest($1) h (id),
+                    LATERAL (SELECT c.address FROM contact_mail_address c WHERE c.id_contacts = h.id OFFSET 0) m) a
+      WHERE NOT coalesce((SELECT true FROM contact_mail_address o
+                           WHERE o.address = a.address AND NOT (o.id_contacts = ANY ($1)) LIMIT 1), false)'
+    INTO v_addresses USING v_hidden;
   IF v_addresses IS NULL THEN
     RETURN;
   END IF;
-  -- Planned for these addresses each time (a cached plan would test each
-  -- letter against the whole list one by one).
   RETURN QUERY EXECUTE
     'SELECT p.id FROM post_pop3 p
-      WHERE ((lower(btrim(coalesce(p."from", $3))) COLLATE "C") = ANY ($1)
-             OR (lower(btrim(coalesce(p."to", $3))) COLLATE "C") = ANY ($1))
-        AND p.id_user IS DISTINCT FROM $2'
+      WHERE (lower(btrim(coalesce(p."from", $3))) COLLATE "C") = ANY ($1) AND p.id_user IS DISTINCT FROM $2
+     UNION
+     SELECT p.id FROM post_pop3 p
+      WHERE (lower(btrim(coalesce(p."to", $3))) COLLATE "C") = ANY ($1) AND p.id_user IS DISTINCT FROM $2'
     USING v_addresses, v_me, ''::varchar;
 END
 $$;
