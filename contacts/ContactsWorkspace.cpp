@@ -25,7 +25,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -41,7 +41,7 @@ namespace {
 // main window sees it. Lives as long as the main window.
 class TContactsCardBridge final : public QObject, public CardHost, public TCardLink {
 public:
-    explicit TContactsCardBridge(TfrmMain* main) : QObject(main), m_main(main) {}
+    explicit TContactsCardBridge(IMainWindow* main) : QObject(main->mainWidget()), m_main(main) {}
     ~TContactsCardBridge() override
     {
         if (&cardHost() == this)
@@ -69,7 +69,7 @@ public:
     void refreshList() override { m_main->tbRefreshGridClick(); }
     std::optional<int> currentContactId() override
     {
-        return m_main->GridOpen() && m_main->mainDBGrid->gridModel()->displayRowCount() > 0 ? int(m_main->GridContactId())
+        return m_main->GridOpen() && m_main->contactsGrid()->gridModel()->displayRowCount() > 0 ? int(m_main->GridContactId())
                                                                                           : -1;
     }
     bool atFirstRow() override { return m_main->GridRowPosition() <= 0; }
@@ -82,12 +82,13 @@ public:
     bool findContactsOpen() override { return frmFindContacts != nullptr; }
     qint64 focusedFolderId() override
     {
-        QTreeWidgetItem* node = m_main->leftTreeList ? m_main->leftTreeList->currentItem() : nullptr;
+        TTreeList* tree = m_main->folderTree();
+        QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
         return node ? node->text(0).toLongLong() : 0;
     }
-    void cardDeactivated() override { m_main->CardJustDeactivated = true; }
-    bool reopenedAtStart() override { return m_main->ReopenCardAtStart; }
-    bool startupShowing() override { return m_main->StartupCardShow; }
+    void cardDeactivated() override { m_main->noteCardDeactivated(); }
+    bool reopenedAtStart() override { return m_main->cardReopenedAtStart(); }
+    bool startupShowing() override { return m_main->cardShownAtStart(); }
 
     // ---- TCardLink: the card as the main window drives it.
     bool exists() const override { return frmContacts != nullptr; }
@@ -164,24 +165,24 @@ public:
     }
 
 private:
-    TfrmMain* m_main;
+    IMainWindow* m_main;
 };
 
 } // namespace
 
-QString ExportContactsGrid(TfrmMain* main, bool open, const QString& fileName)
+QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName)
 {
     if (!main->GridOpen() || main->GridRowCount() == 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("В таблице контактов контактов не найдено."));
         Abort();
     }
-    TGridView* grid = main->mainDBGrid;
+    TGridView* grid = main->contactsGrid();
     // A big folder is read whole first.
     grid->gridModel()->fetchAllRows();
     QList<gridexport::Column> columns;
     for (const gridexport::Column& c : gridexport::gridColumns(*grid, QStringLiteral("UserColor"))) {
         const QString name = grid->columnName(c.column);
-        if (name.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 || main->mainGridModel->isUserColumn(name))
+        if (name.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 || main->contactsGridModel()->isUserColumn(name))
             columns << c;
     }
     const QStringList titles{QStringLiteral("Отчет: \"Содержимое таблицы контактов\""),
@@ -191,58 +192,59 @@ QString ExportContactsGrid(TfrmMain* main, bool open, const QString& fileName)
     if (path.isEmpty()) {
         path = spreadsheet::tempExportPath(QStringLiteral("Contacts Table"));
     }
-    gridexport::exportToXlsx(*main->mainGridModel, columns, titles, path);
+    gridexport::exportToXlsx(*main->contactsGridModel(), columns, titles, path);
     if (open)
         TDMFunction::OpenWrittenWorkbook(path);
     return path;
 }
 
-void InstallContactsWorkspace(TfrmMain* main)
+void InstallContactsWorkspace(IMainWindow* main)
 {
+    QMainWindow* window = main->mainWidget();
     // "Таблица контактов" of the reports menu and the grid's own command.
     auto exportGrid = [main] { swallow([main] { ExportContactsGrid(main, true); }); };
-    QObject::connect(main->menuItem(QStringLiteral("mmReportTree")), &QAction::triggered, main, exportGrid);
-    QObject::connect(main->menuItem(QStringLiteral("pmExportGrid")), &QAction::triggered, main, exportGrid);
+    QObject::connect(main->menuItem(QStringLiteral("mmReportTree")), &QAction::triggered, window, exportGrid);
+    QObject::connect(main->menuItem(QStringLiteral("pmExportGrid")), &QAction::triggered, window, exportGrid);
 
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditFields"), [] {
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditFields"), [] {
         if (!frmEditFields) {
-            auto* w = new TfrmEditFields(frmMain);
+            auto* w = new TfrmEditFields(mainWindowWidget());
             w->FormShow();
         }
         frmEditFields->show();
         frmEditFields->raise();
     });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmReopenTable"), [] { TfrmReopenTable::Execute(); });
-    main->ShowBigBranchWarning = [](const QString& text) { TfrmErrorRecordCount::Execute(text); };
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmReopenTable"), [] { TfrmReopenTable::Execute(); });
+    main->setBigBranchWarning([](const QString& text) { TfrmErrorRecordCount::Execute(text); });
     // A read-only contact opens in the read-only card.
-    main->ReadOnlyCardOpener = [] { TfrmContactsOnlyRead::myShowContactsReadOnly(); };
+    main->setReadOnlyCardOpener([] { TfrmContactsOnlyRead::myShowContactsReadOnly(); });
 
     // The relation panel and the hidden additional-information panel.
     auto* relations = new TRelationPanel(main);
     main->setRelationLink(relations);
-    QObject::connect(main->menuItem(QStringLiteral("mmFavourContacts")), &QAction::triggered, main,
-                     [main] { main->mmFavourContactsClick(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmFieldVsNumber"), [] { TfrmFieldVsNumber::Execute(); });
-    QObject::connect(main->menuItem(QStringLiteral("mmSHBL")), &QAction::triggered, main, [] { mmSHBLClick(); });
+    QObject::connect(main->menuItem(QStringLiteral("mmFavourContacts")), &QAction::triggered, window,
+                     [relations] { relations->mmFavourContactsClick(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmFieldVsNumber"), [] { TfrmFieldVsNumber::Execute(); });
+    QObject::connect(main->menuItem(QStringLiteral("mmSHBL")), &QAction::triggered, window, [] { mmSHBLClick(); });
 
     // The contacts commands of the main menu (imports, replacement, duplicates...).
     InstallContactsMenu(main);
 
     // Deleting a number range, moving pages between contacts, the change
     // journal, and the list of contacts that could not be unlinked.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmDeleteContacts"), [] { TfrmDeleteContacts::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmPumpPage"), [] { TfrmPumpPage::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmJournContact"), [] { TfrmJournContact::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeleteContacts"), [] { TfrmDeleteContacts::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmPumpPage"), [] { TfrmPumpPage::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmJournContact"), [] { TfrmJournContact::Execute(); });
     // The page journals of the "Фильтры" menu, one per page.
     InstallPageJournal();
-    main->ShowUnlinkRefusals = [](const QStringList& lines) { TfrmShowError::Execute(lines); };
+    main->setUnlinkRefusals([](const QStringList& lines) { TfrmShowError::Execute(lines); });
 
     // The contact search: the search window, the quick-find bar and
     // "Поиск далее", the contacts with an unfilled field.
     new TFindEngine(main);
-    QObject::connect(main->menuItem(QStringLiteral("mmFindContact")), &QAction::triggered, main,
+    QObject::connect(main->menuItem(QStringLiteral("mmFindContact")), &QAction::triggered, window,
                      [] { swallow([] { TfrmFindContacts::Execute(); }); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmDateNot"), [] { TfrmDateNot::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmDateNot"), [] { TfrmDateNot::Execute(); });
 
     auto* bridge = new TContactsCardBridge(main);
     main->setCardLink(bridge);

@@ -5,7 +5,7 @@
 #include "platform/widgets/TTreeList.h"
 #include "shell/MainMenu.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -13,7 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TAddInfoPanel::TAddInfoPanel(TfrmMain* main, QWidget* parent) : QWidget(parent), m_main(main)
+TAddInfoPanel::TAddInfoPanel(IMainWindow* main, QWidget* parent) : QWidget(parent), m_main(main)
 {
     setObjectName(QStringLiteral("pnlBottomTree"));
     auto* lay = new QVBoxLayout(this);
@@ -55,7 +55,7 @@ TAddInfoPanel::TAddInfoPanel(TfrmMain* main, QWidget* parent) : QWidget(parent),
     lay->addWidget(dbTreeAddInfo, 1);
 
     // The toggle on the grid's tool bar: hidden, and nothing shows it.
-    tbOpenAddInfo = new TToolButton(QStringLiteral("tbOpenAddInfo"), nullptr, main->tbMainGrid);
+    tbOpenAddInfo = new TToolButton(QStringLiteral("tbOpenAddInfo"), nullptr, main->gridToolBar());
     tbOpenAddInfo->setToolTip(QStringLiteral("Дополнительная информация"));
     tbOpenAddInfo->ImageIndex = 48;
     tbOpenAddInfo->setShown(false);
@@ -68,14 +68,14 @@ void TAddInfoPanel::setEditable(bool on)
     m_editable = on;
     tbEditAddInfoTree->setChecked(on);
     tbReadAddInfoTree->setChecked(!on);
-    m_main->AddInfoPanelRead = !on;
+    m_main->sidePanels().AddInfoPanelRead = !on;
 }
 
 void TAddInfoPanel::setCollapsed(bool on)
 {
     tbColl->setChecked(on);
     tbExp->setChecked(!on);
-    m_main->AddInfoPanelFullCollapse = on;
+    m_main->sidePanels().AddInfoPanelFullCollapse = on;
     if (on)
         dbTreeAddInfo->collapseAll();
     else
@@ -88,7 +88,7 @@ void TAddInfoPanel::RestoreAddInfoPanel()
     bool ok = false;
     const int height = root.readInteger(QStringLiteral("AddInfoPanel"), &ok);
     if (ok && height > 0) {
-        m_main->AddInfoPanel = height;
+        m_main->sidePanels().AddInfoPanel = height;
         resize(width(), height);
     }
     setCollapsed(root.readBool(QStringLiteral("AddInfoPanelFullCollapse"), false));
@@ -108,7 +108,7 @@ void TAddInfoPanel::HideAddInfoPanel()
 void TAddInfoPanel::OpenAddInfo()
 {
     // Members of role 1, and users no role limits to reading, may edit.
-    db::Query q(m_main->mainADOConnection, QStringLiteral(
+    db::Query q(m_main->connection(), QStringLiteral(
         "select case when exists (select 1 from tUserRole where id_user=:@id_user and id_role=1) then 0 "
         "when exists (select 1 from tRoleTablePanel p join tUserRole u on u.id_role = p.id_role "
         "where u.id_user=:@id_user and coalesce(p.AddInfoReadOnly, 0) = 1) then 1 else 0 end as Res"));

@@ -5,7 +5,7 @@
 class QAction;
 class QSplitterHandle;
 class QToolBar;
-class TfrmMain;
+class IMainWindow;
 class TToolButton;
 class TTreeList;
 
@@ -17,7 +17,7 @@ class TTreeList;
 class TAddInfoPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TAddInfoPanel(TfrmMain* main, QWidget* parent);
+    explicit TAddInfoPanel(IMainWindow* main, QWidget* parent);
 
     TTreeList* dbTreeAddInfo = nullptr;   // columns "Текст" and "Комментарий"
     QToolBar* toolBar = nullptr;
@@ -47,6 +47,6 @@ public:
 private:
     void setEditable(bool on);
     void setCollapsed(bool on);
-    TfrmMain* m_main;
+    IMainWindow* m_main;
     bool m_editable = true;
 };

@@ -8,7 +8,7 @@
 #include "contacts/untReplace.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QTabBar>
@@ -23,7 +23,7 @@ template <typename W>
 void openImport(W*& global)
 {
     if (!global)
-        new W(frmMain);
+        new W(mainWindowWidget());
     W* w = global;
     if (!w->OpenTreeList()) {
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoTreeZL));
@@ -62,10 +62,11 @@ void mmEditFieldClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Сначала сохраните карточку контакта."));
         return;
     }
-    if (!frmMain)
+    IMainWindow* main = mainWindow();
+    if (!main)
         return;
-    frmMain->CloseOtherWindows();
-    frmMain->OpenRegisteredWindow("TfrmEditField");
+    main->CloseOtherWindows();
+    main->OpenRegisteredWindow("TfrmEditField");
 }
 
 void miAutoReplayClick()
@@ -75,7 +76,7 @@ void miAutoReplayClick()
         return;
     }
     if (!frmReplace)
-        new TfrmReplace(frmMain);
+        new TfrmReplace(mainWindowWidget());
     frmReplace->FormShow();
     frmReplace->exec();
 }
@@ -87,14 +88,14 @@ void mmFindDowbleClick()
 
 void mmCurrentBaseClick()
 {
-    if (frmMain)
-        frmMain->mmCurrentBaseClick();
+    if (IMainWindow* main = mainWindow())
+        main->mmCurrentBaseClick();
 }
 
-void InstallContactsMenu(TfrmMain* main)
+void InstallContactsMenu(IMainWindow* main)
 {
     auto on = [main](const char* item, void (*handler)()) {
-        QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main,
+        QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main->mainWidget(),
                          [handler] { swallow(lcContacts(), handler); });
     };
     on("mmImportNew", &mmImportNewClick);
@@ -113,7 +114,7 @@ void InstallContactsMenu(TfrmMain* main)
     };
     for (const auto& [item, window] : opened) {
         const char* w = window;
-        QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main,
+        QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main->mainWidget(),
                          [main, w] { swallow(lcContacts(), [main, w] { main->OpenRegisteredWindow(w); }); });
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-class TfrmMain;
+class IMainWindow;
 
 // The contacts commands of the main menu: the Excel imports, field
 // administration, value replacement, duplicate search, the database chooser
 // panel and the windows of other parts of the program that these items open
 // through the window registry.
-void InstallContactsMenu(TfrmMain* main);
+void InstallContactsMenu(IMainWindow* main);
 
 // The handlers, for the menu and for tests.
 void mmImportNewClick();

@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -103,7 +103,7 @@ void SaveAll10(QComboBox* box)
 
 void GoToFoundContact(int idTree, qint64 idContacts, const QString& cardTab)
 {
-    TfrmMain* main = frmMain;
+    IMainWindow* main = mainWindow();
     if (!main)
         return;
     main->treeFindContact(idTree);
@@ -117,12 +117,12 @@ void GoToFoundContact(int idTree, qint64 idContacts, const QString& cardTab)
         else if (!cardTab.isEmpty())
             swallow(lcContacts(), [&] { ActivePageNameRefresh(cardTab); });
     }
-    main->mainDBGrid->setFocus();
+    main->contactsGrid()->setFocus();
 }
 
 // ---------------------------------------------------------------------------
 
-TFindEngine::TFindEngine(TfrmMain* main) : QObject(main), m_main(main)
+TFindEngine::TFindEngine(IMainWindow* main) : QObject(main->mainWidget()), m_main(main)
 {
     setObjectName(QStringLiteral("FindEngine"));
     g_engine = this;
@@ -137,8 +137,8 @@ TFindEngine::~TFindEngine()
 
 void TFindEngine::buildBar()
 {
-    cbFind = m_main->findChild<QComboBox*>(QStringLiteral("cbFind"));
-    auto* bar = m_main->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    cbFind = m_main->mainWidget()->findChild<QComboBox*>(QStringLiteral("cbFind"));
+    auto* bar = m_main->mainWidget()->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
     if (!cbFind || !bar)
         return;
     cbFind->setToolTip(QStringLiteral("Быстрый поиск"));
@@ -165,7 +165,7 @@ void TFindEngine::buildBar()
     bFindNext->setText(QStringLiteral("Далее"));
     bFindNext->setToolTip(QStringLiteral("Поиск далее (F3)"));
     place(bFindNext);
-    pmFind = new QMenu(m_main);
+    pmFind = new QMenu(m_main->mainWidget());
     pmFind->setObjectName(QStringLiteral("pmFind"));
     pmFindAll = pmFind->addAction(QStringLiteral("По всем полям"));
     pmFindAll->setObjectName(QStringLiteral("pmFindAll"));
@@ -198,7 +198,7 @@ void TFindEngine::buildBar()
 
 void TFindEngine::bFindNextShown(bool shown)
 {
-    auto* bar = m_main->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    auto* bar = m_main->mainWidget()->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
     if (!bar || !bFindNext)
         return;
     for (QAction* a : bar->actions())
@@ -208,7 +208,7 @@ void TFindEngine::bFindNextShown(bool shown)
 
 bool TFindEngine::bFindNextVisible() const
 {
-    auto* bar = m_main->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    auto* bar = m_main->mainWidget()->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
     if (!bar || !bFindNext)
         return false;
     for (QAction* a : bar->actions())
@@ -241,7 +241,7 @@ bool TFindEngine::eventFilter(QObject* watched, QEvent* event)
 
 db::Connection& TFindEngine::searchConnection()
 {
-    const db::ConnectParams& p = m_main->mainADOConnection.params();
+    const db::ConnectParams& p = m_main->connection().params();
     if (m_conn && m_conn->isOpen() && m_conn->params().host == p.host && m_conn->params().port == p.port
         && m_conn->params().database == p.database && m_conn->params().user == p.user)
         return *m_conn;
@@ -249,7 +249,7 @@ db::Connection& TFindEngine::searchConnection()
     db::ConnectParams own = p;
     own.applicationName = p.applicationName + QStringLiteral(" search");
     m_conn->open(own);
-    TfrmMain::InitWorkerSession(*m_conn);
+    IMainWindow::InitWorkerSession(*m_conn);
     return *m_conn;
 }
 
@@ -308,7 +308,7 @@ void TFindEngine::FindAll()
     if (!ok)
         allFields = true;
     if (!allFields) {
-        db::Query fields(m_main->mainADOConnection, QStringLiteral("exec SELECT_FIND_FIELD :@id_user"));
+        db::Query fields(m_main->connection(), QStringLiteral("exec SELECT_FIND_FIELD :@id_user"));
         fields.setParam(QStringLiteral("id_user"), CurrentUserId);
         fields.open();
         allFields = true;
@@ -416,9 +416,9 @@ void TFindEngine::pmFindPopup()
     int fieldId = Registry(FindRegistryKey()).readString(QStringLiteral("FieldName")).trimmed().toInt(&ok);
     if (!ok)
         fieldId = -1;
-    if (!m_main->mainADOConnection.isOpen())
+    if (!m_main->connection().isOpen())
         return;
-    db::Query fields(m_main->mainADOConnection, QStringLiteral("exec SELECT_FIND_FIELD :@id_user"));
+    db::Query fields(m_main->connection(), QStringLiteral("exec SELECT_FIND_FIELD :@id_user"));
     fields.setParam(QStringLiteral("id_user"), CurrentUserId);
     fields.open();
     QString chosen;

@@ -12,7 +12,7 @@ class QComboBox;
 class QMenu;
 class QAction;
 class QToolButton;
-class TfrmMain;
+class IMainWindow;
 namespace db { class Connection; }
 
 // Rows of a search kept for "Поиск далее": every row has id_contacts and
@@ -36,7 +36,7 @@ struct TFindRows {
 class TFindEngine : public QObject {
     Q_OBJECT
 public:
-    explicit TFindEngine(TfrmMain* main);
+    explicit TFindEngine(IMainWindow* main);
     ~TFindEngine() override;
 
     TFindRows qryFind;
@@ -72,7 +72,7 @@ protected:
 private:
     void buildBar();
     db::Connection& searchConnection();
-    TfrmMain* m_main;
+    IMainWindow* m_main;
     std::unique_ptr<db::Connection> m_conn;
 };
 

@@ -98,7 +98,7 @@ bool isRoot(const QTreeWidgetItem* node)
 
 } // namespace
 
-TRelationPanel::TRelationPanel(TfrmMain* main) : QWidget(main->splRightSide), m_main(main)
+TRelationPanel::TRelationPanel(IMainWindow* main) : QWidget(main->rightSide()), m_main(main)
 {
     RelationPanel = this;
     setObjectName(QStringLiteral("pnlRight"));
@@ -174,7 +174,7 @@ TRelationPanel::TRelationPanel(TfrmMain* main) : QWidget(main->splRightSide), m_
     connect(treeLinks, &QTreeWidget::itemDoubleClicked, this, [this] { FindContacts(); });
 
     // Under the grid: the additional-information panel, then this one.
-    QSplitter* side = main->splRightSide;
+    QSplitter* side = main->rightSide();
     pnlBottomTree = new TAddInfoPanel(main, side);
     side->insertWidget(1, pnlBottomTree);
     side->insertWidget(2, this);
@@ -201,7 +201,7 @@ TRelationPanel::~TRelationPanel()
 
 void TRelationPanel::OpenKinds(int kindId)
 {
-    db::Query q(m_main->mainADOConnection, QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
+    db::Query q(m_main->connection(), QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
     q.open();
     const QSignalBlocker block(RxDBTreeLincs);
     RxDBTreeLincs->clear();
@@ -212,7 +212,7 @@ void TRelationPanel::OpenKinds(int kindId)
     const int i = RxDBTreeLincs->findData(kindId);
     RxDBTreeLincs->setCurrentIndex(i >= 0 ? i : (RxDBTreeLincs->count() > 0 ? 0 : -1));
     if (RxDBTreeLincs->currentIndex() >= 0)
-        m_main->NumberTree = CurrentKindId();
+        m_main->sidePanels().NumberTree = CurrentKindId();
 }
 
 int TRelationPanel::CurrentKindId() const
@@ -232,13 +232,13 @@ void TRelationPanel::SetKind(int kindId)
         return;
     const QSignalBlocker block(RxDBTreeLincs);
     RxDBTreeLincs->setCurrentIndex(i);
-    m_main->NumberTree = kindId;
+    m_main->sidePanels().NumberTree = kindId;
 }
 
 void TRelationPanel::RxDBTreeLincsCloseUp()
 {
     if (RxDBTreeLincs->currentIndex() >= 0)
-        m_main->NumberTree = CurrentKindId();
+        m_main->sidePanels().NumberTree = CurrentKindId();
     CreateNewLinksTree();
 }
 
@@ -249,7 +249,7 @@ QString TRelationPanel::ContactText(qint64 idContacts, bool* ok)
     if (ok)
         *ok = true;
     try {
-        db::Query q(m_main->mainADOConnection,
+        db::Query q(m_main->connection(),
                     QStringLiteral("exec SELECT_FieldNameUniqueContactsValue :@id_contacts, :@id_user"));
         q.setParam(QStringLiteral("id_contacts"), idContacts);
         q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -276,11 +276,11 @@ void TRelationPanel::CreateNewLinksTree()
     treeLinks->clear();
     DraggedLinkNode = nullptr;
     if (!m_kindsOpen)
-        OpenKinds(m_main->NumberTree);
+        OpenKinds(m_main->sidePanels().NumberTree);
     const int kind = CurrentKindId();
     if (kind == 0)
         return;
-    db::Connection& conn = m_main->mainADOConnection;
+    db::Connection& conn = m_main->connection();
 
     db::Query root(conn, QStringLiteral("exec ExecMainNode :@id, :@name"));
     root.setParam(QStringLiteral("id"), kind);
@@ -418,20 +418,20 @@ void TRelationPanel::FindContacts()
             up->setExpanded(true);
     }
 
-    db::Query links(m_main->mainADOConnection,
+    db::Query links(m_main->connection(),
                     QStringLiteral("select * from linksTreeContacts where id_contacts=:@id_contacts"));
     links.setParam(QStringLiteral("id_contacts"), contact);
     links.open();
     if (links.isEmpty())
         return;
     const QString folderId = links.fieldByName(QStringLiteral("id_tree")).toString();
-    QTreeWidgetItem* folder = m_main->leftTreeList->findNode(0, folderId);
+    QTreeWidgetItem* folder = m_main->folderTree()->findNode(0, folderId);
     if (!folder)
         return;
-    m_main->leftTreeList->setCurrentItem(folder);
-    m_main->leftTreeList->scrollToItem(folder);
+    m_main->folderTree()->setCurrentItem(folder);
+    m_main->folderTree()->scrollToItem(folder);
     if (m_main->GridOpen() && m_main->LocateContact(contact)) {
-        QTreeView* view = m_main->mainDBGrid->view();
+        QTreeView* view = m_main->contactsGrid()->view();
         view->selectionModel()->select(view->currentIndex(),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         if (m_main->cardLink() && m_main->cardLink()->showing())
@@ -443,7 +443,7 @@ void TRelationPanel::FindContacts()
 
 bool TRelationPanel::treeLinksDragOver(QObject* source) const
 {
-    return source && (source == m_main->mainDBGrid->view() || source == m_main->mainDBGrid->view()->viewport()
+    return source && (source == m_main->contactsGrid()->view() || source == m_main->contactsGrid()->view()->viewport()
                       || source == treeLinks || source == treeLinks->viewport());
 }
 
@@ -464,7 +464,7 @@ void TRelationPanel::treeLinksDragDropNode(QTreeWidgetItem* target)
             Abort();
         }
     }
-    db::Query q(m_main->mainADOConnection,
+    db::Query q(m_main->connection(),
                 QStringLiteral("update contacts_links set  id_parent=:@id_parent where id=:@id"));
     q.setParam(QStringLiteral("id_parent"), target->text(colLinkId).toLongLong());
     q.setParam(QStringLiteral("id"), dragged->text(colLinkId).toLongLong());
@@ -483,7 +483,7 @@ void TRelationPanel::treeLinksDragDropNode(QTreeWidgetItem* target)
 
 void TRelationPanel::treeLinksDragDropContacts()
 {
-    QStringList& ids = m_main->DraggedContactIds;
+    QStringList& ids = m_main->draggedContactIds();
     if (!ids.isEmpty() && (CurrentKindId() == 0 || !treeLinks->currentItem())) {
         ids.clear();
         TDMFunction::ZOTShowMessage(CurrentKindId() == 0
@@ -494,7 +494,7 @@ void TRelationPanel::treeLinksDragDropContacts()
     try {
         QTreeWidgetItem* target = treeLinks->currentItem();
         const int kind = CurrentKindId();
-        db::Query add(m_main->mainADOConnection, QStringLiteral(
+        db::Query add(m_main->connection(), QStringLiteral(
             "exec Insert_NewContactsLinks :@id_contacts, :@id_parent, :@intid_Contacts, :@id_Contactstree, :@Res output"));
         for (const QString& id : ids) {
             if (!target)
@@ -571,7 +571,7 @@ bool TRelationPanel::eventFilter(QObject* watched, QEvent* event)
             e->acceptProposedAction();
             treeLinksDragDropNode(target);
         } else if (e->mimeData()->hasFormat(kContactsMime) && source
-                   && (source == m_main->mainDBGrid->view() || source == m_main->mainDBGrid->view()->viewport())) {
+                   && (source == m_main->contactsGrid()->view() || source == m_main->contactsGrid()->view()->viewport())) {
             e->acceptProposedAction();
             if (target) {
                 const bool following = m_following;
@@ -600,7 +600,7 @@ void TRelationPanel::tbDeleteLinksClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Удалять узел нельзя - сначала удалите все дочерние ветки."));
         Abort();
     }
-    db::Query q(m_main->mainADOConnection, QStringLiteral("delete from contacts_links  where id=:@id"));
+    db::Query q(m_main->connection(), QStringLiteral("delete from contacts_links  where id=:@id"));
     q.setParam(QStringLiteral("id"), node->text(colLinkId).toLongLong());
     q.execSQL();
     if (DraggedLinkNode == node)
@@ -624,7 +624,7 @@ void TRelationPanel::bbNewTreeClick()
     TfrmContactsLincsTree::Execute();
     // The kinds may have been added, renamed or removed: the chooser and
     // the tree show them at once (the kind shown stays when it still exists).
-    OpenKinds(CurrentKindId() > 0 ? CurrentKindId() : m_main->NumberTree);
+    OpenKinds(CurrentKindId() > 0 ? CurrentKindId() : m_main->sidePanels().NumberTree);
     CreateNewLinksTree();
 }
 
@@ -650,7 +650,7 @@ void TRelationPanel::mmFavourContactsClick()
     if (!isHidden()) {
         splRight->hide();
         hide();
-        m_main->Visible_RightPanel = false;
+        m_main->sidePanels().Visible_RightPanel = false;
         return;
     }
     if (CurrentContactId == 0 && !m_main->GridOpen())
@@ -661,17 +661,17 @@ void TRelationPanel::mmFavourContactsClick()
         CurrentContactId = int(m_main->GridContactId());
     show();
     splRight->show();
-    m_main->Visible_RightPanel = true;
+    m_main->sidePanels().Visible_RightPanel = true;
     ApplyHeight();
     CreateNewLinksTree();
 }
 
 void TRelationPanel::ApplyHeight()
 {
-    int height = m_main->HeightTree;
+    int height = m_main->sidePanels().HeightTree;
     if (height < 1)
         height = 220;   // before any stored height
-    QSplitter* side = m_main->splRightSide;
+    QSplitter* side = m_main->rightSide();
     QList<int> sizes = side->sizes();
     int total = 0;
     for (int s : sizes)
@@ -681,20 +681,20 @@ void TRelationPanel::ApplyHeight()
     const int addInfo = pnlBottomTree->isHidden() ? 0 : sizes.value(1);
     sizes = {qMax(1, total - height - addInfo), addInfo, height};
     side->setSizes(sizes);
-    m_main->HeightTree = height;
+    m_main->sidePanels().HeightTree = height;
 }
 
 void TRelationPanel::TrackSizes()
 {
     if (!isHidden())
-        m_main->HeightTree = m_main->splRightSide->sizes().value(2);
+        m_main->sidePanels().HeightTree = m_main->rightSide()->sizes().value(2);
     if (!pnlBottomTree->isHidden())
-        m_main->AddInfoPanel = m_main->splRightSide->sizes().value(1);
+        m_main->sidePanels().AddInfoPanel = m_main->rightSide()->sizes().value(1);
 }
 
 void TRelationPanel::restoreHeight(int height)
 {
-    m_main->HeightTree = height;
+    m_main->sidePanels().HeightTree = height;
     if (!isHidden())
         ApplyHeight();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QHash>
 #include <QStringList>
@@ -28,7 +28,7 @@ public:
     // Node values of treeLinks, by column.
     enum Column { colContacts = 0, coL_Id = 1, Col_Parent = 2, colName = 3, colLinkId = 4, colLinkParent = 5 };
 
-    explicit TRelationPanel(TfrmMain* main);
+    explicit TRelationPanel(IMainWindow* main);
     ~TRelationPanel() override;
 
     QComboBox* RxDBTreeLincs = nullptr;   // the relation kinds (id as item data)
@@ -98,7 +98,7 @@ private:
     void ApplyHeight();
     void TrackSizes();
 
-    TfrmMain* m_main;
+    IMainWindow* m_main;
     bool m_kindsOpen = false;
     bool m_following = true;   // a change of the focused node follows the contact
     QPoint m_pressPos;

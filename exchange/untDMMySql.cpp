@@ -7,7 +7,7 @@
 #include "shell/LoginDialog.h"
 #include "shell/untDMFunction.h"
 #include "shell/IMainWindow.h"
-#include "shell/untSSH.h"
+#include "shell/SshSettings.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -12,7 +12,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/IMainWindow.h"
-#include "shell/untSSH.h"
+#include "shell/SshSettings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -11,7 +11,7 @@
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
-#include "shell/untSSH.h"
+#include "shell/SshSettings.h"
 
 #include <QCheckBox>
 #include <QLabel>

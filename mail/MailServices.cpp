@@ -10,36 +10,36 @@
 #include "mail/untPostBox.h"
 #include "mail/untPostNoList.h"
 #include "mail/untPostSetting.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 
-void InstallMailServices(TfrmMain* mainWindow)
+void InstallMailServices(IMainWindow* mainWindow)
 {
     // The softphone of the phone button.
     InstallTelephone();
     // "Назначить почтовое поле".
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostBox"), [] { TfrmPostBox::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostBox"), [] { TfrmPostBox::Execute(); });
     // The unsorted mail: the POP3 notification opens it on its new letters.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostNoList"), [] { TfrmPostNoList::NotifyNewLetters(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostNoList"), [] { TfrmPostNoList::NotifyNewLetters(); });
     // "Почтовая программа": the mail client settings.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostSetting"), [] { TfrmPostCustomers::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostSetting"), [] { TfrmPostCustomers::Execute(); });
     // "Новая рассылка" and "Редактирование" of the mailing menu.
     InstallMailingCommands(mainWindow);
     // The mailing run: its timer, "Проверить задачи" and the stop command.
     InstallMailingRun(mainWindow);
     // "Беседа": one chat window, modeless.
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmTalk"), [] { TfrmTalk::Execute(); });
-    if (mainWindow && !mainWindow->findChild<TPop3Check*>(QStringLiteral("Pop3Check"), Qt::FindDirectChildrenOnly)) {
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmTalk"), [] { TfrmTalk::Execute(); });
+    if (mainWindow && !mainWindow->mainWidget()->findChild<TPop3Check*>(QStringLiteral("Pop3Check"), Qt::FindDirectChildrenOnly)) {
         new TPop3Check(mainWindow);
         // The harvest of the local mail client, its menus and status strip.
         InstallHarvestServices(mainWindow);
         // The mail set-up: the user's addresses, the one-address fetch, the wizard.
         mailsetup::InstallMailSetup(mainWindow);
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostBox")))
-            QObject::connect(item, &QAction::triggered, mainWindow,
+            QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
                              [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostBox"); });
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostNoList")))
-            QObject::connect(item, &QAction::triggered, mainWindow, [] { TfrmPostNoList::mmPostNoListClick(); });
+            QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(), [] { TfrmPostNoList::mmPostNoListClick(); });
     }
 }

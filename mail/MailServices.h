@@ -1,8 +1,8 @@
 #pragma once
 
-class TfrmMain;
+class IMainWindow;
 
 // Gives the main window its mail services: the periodic POP3 check on its
 // timer tmPOP3 and the message panel of a failed connection. Called once per
 // main window, before the login.
-void InstallMailServices(TfrmMain* mainWindow);
+void InstallMailServices(IMainWindow* mainWindow);

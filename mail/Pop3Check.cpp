@@ -7,7 +7,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -31,11 +31,11 @@ QWidget* openWindow(const char* name)
 
 } // namespace
 
-TPop3Check::TPop3Check(TfrmMain* mainWindow)
-    : QObject(mainWindow), m_main(mainWindow)
+TPop3Check::TPop3Check(IMainWindow* mainWindow)
+    : QObject(mainWindow->mainWidget()), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("Pop3Check"));
-    pnlItog = new QFrame(mainWindow);
+    pnlItog = new QFrame(mainWindow->mainWidget());
     pnlItog->setObjectName(QStringLiteral("pnlItog"));
     auto* lay = new QHBoxLayout(pnlItog);
     lay->setContentsMargins(2, 2, 2, 2);
@@ -48,18 +48,18 @@ TPop3Check::TPop3Check(TfrmMain* mainWindow)
     lay->addWidget(cbSession);
     pnlItog->hide();
     // Below the grid's status text when the window has one, else at the foot.
-    QBoxLayout* box = mainWindow->pnlBottom && mainWindow->pnlBottom->parentWidget()
-                          ? qobject_cast<QBoxLayout*>(mainWindow->pnlBottom->parentWidget()->layout())
-                          : nullptr;
+    QLabel* status = mainWindow->gridStatusLine();
+    QBoxLayout* box = status && status->parentWidget() ? qobject_cast<QBoxLayout*>(status->parentWidget()->layout())
+                                                       : nullptr;
     if (box)
         box->addWidget(pnlItog);
     connect(cbSession, &QCheckBox::clicked, this, &TPop3Check::cbSessionClick);
 
-    ShapeHint = new QLabel(QStringLiteral("Проверьте почту"), mainWindow, Qt::ToolTip);
+    ShapeHint = new QLabel(QStringLiteral("Проверьте почту"), mainWindow->mainWidget(), Qt::ToolTip);
     ShapeHint->setObjectName(QStringLiteral("ShapeHint"));
     ShapeHint->hide();
 
-    connect(mainWindow->tmPOP3, &QTimer::timeout, this, &TPop3Check::tmPOP3Timer);
+    connect(mainWindow->pop3Timer(), &QTimer::timeout, this, &TPop3Check::tmPOP3Timer);
     TDMPOP3& pop3 = TDMPOP3::instance();
     connect(&pop3, &TDMPOP3::receiveStarting, this, &TPop3Check::hideFailurePanel);
     connect(&pop3, &TDMPOP3::connectFailed, this, &TPop3Check::showConnectFailure);
@@ -108,7 +108,7 @@ void TPop3Check::endTick()
 {
     m_inTick = false;
     if (m_main)
-        m_main->tmPOP3->start();
+        m_main->pop3Timer()->start();
 }
 
 void TPop3Check::tmPOP3Timer()
@@ -116,7 +116,7 @@ void TPop3Check::tmPOP3Timer()
     if (m_inTick || !m_main)
         return;
     if (!mail::MailClientEnabled(session::connection(), CurrentUserId)) {
-        m_main->tmPOP3->stop();
+        m_main->pop3Timer()->stop();
         return;
     }
     m_inTick = true;
@@ -132,7 +132,7 @@ void TPop3Check::tmPOP3Timer()
 
 void TPop3Check::tick()
 {
-    QTimer* timer = m_main->tmPOP3;
+    QTimer* timer = m_main->pop3Timer();
     db::Connection& conn = session::connection();
     const QDateTime now = QDateTime::currentDateTime();
     MailCheckAbort = false;
@@ -192,7 +192,7 @@ void TPop3Check::notifyNewLetters()
     if (!account || !account->alarm)
         return;
     QWidget* list = openWindow("frmPostNoList");
-    const bool appMinimized = m_main && m_main->isMinimized();
+    const bool appMinimized = m_main && m_main->mainWidget()->isMinimized();
     const bool attention = !list || appMinimized || list->isMinimized() || !list->isActiveWindow();
     if (!attention)
         return;
@@ -205,14 +205,16 @@ void TPop3Check::notifyNewLetters()
         return;
     if (account->showOnlyHint) {
         // The hint stays for 8000 ms; nothing waits for it.
-        if (m_main)
-            ShapeHint->move(m_main->mapToGlobal(m_main->rect().bottomRight()) - QPoint(ShapeHint->sizeHint().width() + 16,
+        if (m_main) {
+            QWidget* window = m_main->mainWidget();
+            ShapeHint->move(window->mapToGlobal(window->rect().bottomRight()) - QPoint(ShapeHint->sizeHint().width() + 16,
                                                                                        ShapeHint->sizeHint().height() + 16));
+        }
         ShapeHint->show();
         QTimer::singleShot(8000, ShapeHint, [hint = ShapeHint] { hint->hide(); });
         return;
     }
     // The unsorted-mail window, when the program has one.
-    if (m_main && TfrmMain::WindowAvailable("TfrmPostNoList"))
+    if (m_main && IMainWindow::WindowAvailable("TfrmPostNoList"))
         m_main->OpenRegisteredWindow("TfrmPostNoList");
 }

@@ -1,20 +1,20 @@
 #pragma once
 
+#include "shell/IMainWindow.h"
+
 #include <QObject>
-#include <QPointer>
 
 class QCheckBox;
 class QLabel;
 class QTimer;
 class QWidget;
-class TfrmMain;
 
 // The main window's periodic POP3 check (its timer tmPOP3) and the message
 // panel that shows a failed connection (pnlItog with lblItog and cbSession).
 class TPop3Check : public QObject {
     Q_OBJECT
 public:
-    explicit TPop3Check(TfrmMain* mainWindow);
+    explicit TPop3Check(IMainWindow* mainWindow);
 
     // One tick of tmPOP3. The timer is off while a tick runs (a receive
     // included) and on again at its end, unless the user does not receive
@@ -39,6 +39,6 @@ public:
 private:
     void tick();
     void endTick();
-    QPointer<TfrmMain> m_main;
+    TMainWindowPtr m_main;
     bool m_inTick = false;
 };

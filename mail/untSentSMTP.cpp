@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/IMainWindow.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
@@ -272,10 +273,7 @@ void TfrmSentSMTP::N2Click()
 
 void TfrmSentSMTP::bbMinimClick()
 {
-    QWidget* main = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("TfrmMain"))
-            main = w;
+    QWidget* main = mainWindowWidget();
     if (main && main->isMinimized()) {
         main->showMaximized();
         for (QWidget* w : QApplication::topLevelWidgets())

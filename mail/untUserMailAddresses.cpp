@@ -7,7 +7,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -36,7 +36,7 @@ const char* const strsNoEmail = "Введенный адрес отсутств�
 
 db::Connection& addressConn()
 {
-    return frmMain->mainADOConnection;
+    return mainWindow()->connection();
 }
 
 } // namespace
@@ -264,8 +264,8 @@ void TfrmPostUniqueContacts::ExecuteClick()
     }
     const QString client = mailsetup::UserMailClient(conn, CurrentUserId);
     if (client == QLatin1String("EMAPI"))
-        mailsetup::CheckPostUniqueEMail(frmMain, address);
+        mailsetup::CheckPostUniqueEMail(mainWindow(), address);
     else if (client == QLatin1String("OE"))
-        mailsetup::CheckPostUniqueEMailOutlookExpress(frmMain, address);
+        mailsetup::CheckPostUniqueEMailOutlookExpress(mainWindow(), address);
     accept();
 }

@@ -5,7 +5,7 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,8 +49,8 @@ QWidget* wizardPage(QStackedWidget* pages, const char* name, const QStringList& 
 
 void wizardTrigger(const char* item)
 {
-    if (frmMain)
-        if (QAction* action = frmMain->menuItem(QString::fromLatin1(item)))
+    if (IMainWindow* main = mainWindow())
+        if (QAction* action = main->menuItem(QString::fromLatin1(item)))
             action->trigger();
 }
 
@@ -130,15 +130,15 @@ void TfrmWizardMail::Execute()
 
 void TfrmWizardMail::Prepare()
 {
-    const bool on = db::Query(frmMain->mainADOConnection, QStringLiteral("select postWrite from tUser "
+    const bool on = db::Query(mainWindow()->connection(), QStringLiteral("select postWrite from tUser "
                                                                          "where id_user=:@id_user"))
                         .bind(QStringLiteral("id_user"), CurrentUserId).run()
                         .valueOrNull(QStringLiteral("postWrite")).toInt() == 1;
-    if (THarvest* harvest = THarvest::of(frmMain))
+    if (THarvest* harvest = THarvest::of(mainWindow()))
         harvest->UnlockPostMenu(on);
     (on ? rbPost : rbNoPost)->setChecked(true);
     UsePost(on);
-    QAction* item = frmMain->menuItem(QStringLiteral("mmPostUser"));
+    QAction* item = mainWindow()->menuItem(QStringLiteral("mmPostUser"));
     cbCheckPost->setChecked(item && item->isChecked());
     pages->setCurrentIndex(0);
     bbExit->setText(QString::fromUtf8(strrsWizardExit));
@@ -147,9 +147,9 @@ void TfrmWizardMail::Prepare()
 
 void TfrmWizardMail::UsePost(bool on)
 {
-    db::Query(frmMain->mainADOConnection, QStringLiteral("select SET_USER_POST_WRITE(:@value)"))
+    db::Query(mainWindow()->connection(), QStringLiteral("select SET_USER_POST_WRITE(:@value)"))
         .bind(QStringLiteral("value"), on ? 1 : 0).execSQL();
-    if (THarvest* harvest = THarvest::of(frmMain))
+    if (THarvest* harvest = THarvest::of(mainWindow()))
         harvest->UnlockPostMenu(on);
     bbNext->setVisible(on && pages->currentIndex() < pages->count() - 1);
 }
@@ -171,7 +171,7 @@ void TfrmWizardMail::NextClick()
     if (!rbPost->isChecked())
         return;
     if (pages->currentWidget()->objectName() == QLatin1String("nAddress")) {
-        const int own = db::Query(frmMain->mainADOConnection, QStringLiteral(
+        const int own = db::Query(mainWindow()->connection(), QStringLiteral(
                                       "select count(*) as KOL from post_user_smtp where id_user=:@id_user"))
                             .bind(QStringLiteral("id_user"), CurrentUserId).run()
                             .valueOrNull(QStringLiteral("KOL")).toInt();
@@ -190,7 +190,7 @@ void TfrmWizardMail::NextClick()
 
 void TfrmWizardMail::CheckPostClick()
 {
-    db::Connection& conn = frmMain->mainADOConnection;
+    db::Connection& conn = mainWindow()->connection();
     db::Query(conn, QStringLiteral("update post_user set CheckPost=:@value where id_user=:@id_user"))
         .bind(QStringLiteral("value"), cbCheckPost->isChecked() ? 1 : 0).bind(QStringLiteral("id_user"), CurrentUserId)
         .execSQL();
@@ -198,7 +198,7 @@ void TfrmWizardMail::CheckPostClick()
                                                         "order by id limit 1"))
                              .bind(QStringLiteral("id_user"), CurrentUserId).run()
                              .valueOrNull(QStringLiteral("CheckPost")).toInt() != 0;
-    if (QAction* item = frmMain->menuItem(QStringLiteral("mmPostUser"))) {
+    if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmPostUser"))) {
         item->setCheckable(true);
         item->setChecked(checked);
     }

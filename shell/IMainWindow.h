@@ -31,7 +31,9 @@
 class QAbstractItemView;
 class QAction;
 class QComboBox;
+class QLabel;
 class QMenu;
+class QSplitter;
 class QTabWidget;
 class QToolBar;
 class TMainMenu;
@@ -100,6 +102,18 @@ public:
     virtual void closeAddInfo() = 0;
 };
 
+// The state of the relation panel and the additional-information panel:
+// the panels keep it up to date, the main window stores it at a database
+// switch and at the shutdown.
+struct TSidePanelState {
+    bool Visible_RightPanel = false;        // the relation panel is shown
+    int NumberTree = 0;                     // the relation kind chosen in it
+    int HeightTree = 0;                     // its height
+    int AddInfoPanel = 0;                   // the additional-information panel's height
+    bool AddInfoPanelFullCollapse = false;  // its "Показывать свернутым" is down
+    bool AddInfoPanelRead = false;          // its "Чтение дерева" is down
+};
+
 // Turns a timer on or off. A timer without a positive interval stays off:
 // it would otherwise fire on every pass of the event loop.
 void armTimer(QTimer* timer, int intervalMs, bool enabled);
@@ -126,6 +140,10 @@ public:
     // it stopped (the previous database stays in use).
     virtual bool ReopenAllBase() = 0;
     virtual void mmCurrentBaseClick() = 0;      // shows or hides "Выбор базы данных"
+    // The policy for an error that reached the event dispatch: true when it
+    // was the lost connection (reported; the program ends).
+    virtual bool ApplicationEventsException(std::exception_ptr error) = 0;
+    virtual bool sessionStarted() const = 0;    // the post-login start-up has run
 
     // ---- Windows, menus and tool bars.
     virtual void OpenRegisteredWindow(const char* windowClass) = 0;   // nothing when none is registered
@@ -151,9 +169,12 @@ public:
     // ---- The contacts grid.
     virtual TGridView* contactsGrid() const = 0;
     virtual TMainGridModel* contactsGridModel() const = 0;
+    virtual QToolBar* gridToolBar() const = 0;
+    virtual QLabel* gridStatusLine() const = 0;   // the grid's status text
     virtual bool GridOpen() const = 0;          // the grid's query is open
     virtual int GridRowCount() const = 0;
     virtual int GridRowPosition() const = 0;    // the current row's place in display order, -1 without one
+    virtual bool GridAtLastRow() = 0;           // no row after the current one (reading more of a big folder)
     virtual qint64 GridContactId() const = 0;   // the current row's contact, 0 without one
     virtual QList<qint64> SelectedContactIds() const = 0;   // in row order
     virtual int StepGridRow(int step) = 0;      // moves the current row; the contact then current
@@ -164,6 +185,7 @@ public:
     // its grid row and its card, the grid keeping the focus.
     virtual void FindIdContacts(qint64 idContacts) = 0;
     virtual void BeginRestructionTable() = 0;
+    virtual void SaveMainTable() = 0;           // stores the user's columns of the grid
     virtual void tbRefreshGridClick() = 0;
     virtual void mainDBGridDblClick() = 0;
     virtual void SetGridLoadingMode() = 0;
@@ -176,9 +198,29 @@ public:
     // Folders with more contacts are read as they are needed; -1: no limit.
     virtual int bigBranchLimit() const = 0;
     virtual void setBigBranchLimit(int limit) = 0;
+    // Shows the warning about a folder over that limit; without one nothing is shown.
+    virtual void setBigBranchWarning(std::function<void(const QString& text)> show) = 0;
+    // The contacts of grid rows being dragged (the drop's source), as ids.
+    virtual QStringList& draggedContactIds() = 0;
+    // Shows the list of contacts that could not be unlinked from a folder.
+    virtual void setUnlinkRefusals(std::function<void(const QStringList& lines)> show) = 0;
 
     // ---- The card and the panels beside the grid.
     virtual TCardLink* cardLink() const = 0;   // nullptr: the program has no card
+    // Installs the card (nullptr: none); the caller keeps it alive while installed.
+    virtual void setCardLink(TCardLink* link) = 0;
+    // Opens the list's current contact in the read-only card; without it the
+    // ordinary card opens read-only.
+    virtual void setReadOnlyCardOpener(std::function<void()> open) = 0;
+    virtual bool boolFuncReadOnly() = 0;        // the current contact is read-only for the user
+    virtual void noteCardDeactivated() = 0;     // the card has just lost the activation
+    virtual bool cardReopenedAtStart() const = 0;   // the start-up reopened the last session's card
+    virtual bool cardShownAtStart() const = 0;      // the start-up is showing the card
+    // The right side: the grid area above, then the additional-information
+    // panel and the relation panel, which the relation link puts there.
+    virtual QSplitter* rightSide() const = 0;
+    virtual void setRelationLink(TRelationLink* link) = 0;
+    virtual TSidePanelState& sidePanels() = 0;
     virtual void OpenAddInfo() = 0;
     virtual void CloseAddInfo() = 0;
 
@@ -192,6 +234,7 @@ public:
     virtual int minutesBeforeJob() const = 0;
     // The mailing task the next mailing run starts with (0: the due ones).
     virtual void setRunTaskId(int taskId) = 0;
+    virtual int runTaskId() const = 0;
     // Trims the text, keeps its digits and dials them through the softphone.
     virtual void DialText(const QString& text) = 0;
     // The line under the contacts grid (the softphone's progress).
@@ -227,6 +270,20 @@ public:
     static bool DBNameFits(const QString& fullName);
     static void SaveFormToRegistry(const QString& formName, int width, int height);
     static void LoadFormFromRegistry(const QString& formName, int& width, int& height);
+};
+
+// A main window held by a part that may outlive it: empty once the window
+// is gone.
+class TMainWindowPtr {
+public:
+    TMainWindowPtr(IMainWindow* window = nullptr) : m_window(window), m_widget(window ? window->mainWidget() : nullptr) {}
+    IMainWindow* get() const { return m_widget ? m_window : nullptr; }
+    IMainWindow* operator->() const { return get(); }
+    operator IMainWindow*() const { return get(); }
+
+private:
+    IMainWindow* m_window;
+    QPointer<QMainWindow> m_widget;
 };
 
 // The main window in use, nullptr before it is made and after it is gone;

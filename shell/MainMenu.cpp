@@ -276,3 +276,20 @@ QList<TToolButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const T
         b->setShown(false);
     return buttons;
 }
+
+QMenu* buildGridPopup(QWidget* parent)
+{
+    auto* popup = new QMenu(parent);
+    popup->setObjectName(QStringLiteral("pmMainGrid"));
+    static const char* const gridItems[][2] = {
+        {"pmCut", "Вырезать"}, {"pmCopy", "Копировать"}, {"pmRedo", "Отмена вставки"},
+        {"pmRZ", "Развязать карточки"}, {"pmDeleteContacts", "Удалить карточки полностью"},
+        {"mmDouble", "Дублировать карточку"}, {"pmKT", "Контакты-Задачи"},
+    };
+    for (const auto& it : gridItems) {
+        QAction* a = popup->addAction(QString::fromUtf8(it[1]));
+        a->setObjectName(QString::fromLatin1(it[0]));
+    }
+    popup->findChild<QAction*>(QStringLiteral("pmRedo"))->setVisible(false);
+    return popup;
+}

@@ -64,3 +64,7 @@ private:
 // `secondRow` (so that both rows fit a small screen); `tbMainScript` is bound
 // to none.
 QList<TToolButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const TMainMenu& menu);
+
+// The contacts grid's popup menu `pmMainGrid` with the commands that the
+// rights switch on and off.
+QMenu* buildGridPopup(QWidget* parent);

@@ -3,7 +3,7 @@
 #include "platform/db/DbError.h"
 #include "shell/Abort.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QDebug>
 #include <QLibraryInfo>
@@ -64,7 +64,8 @@ QWidget* openerOf(QWidget* w)
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)
         if (shownOther(*it))
             return *it;
-    return shownOther(frmMain) ? static_cast<QWidget*>(frmMain) : nullptr;
+    QWidget* main = mainWindowWidget();
+    return shownOther(main) ? main : nullptr;
 }
 
 class WindowOpenerFilter final : public QObject {
@@ -325,7 +326,7 @@ bool TarvixApplication::notify(QObject* receiver, QEvent* event)
     } catch (const db::DbError& e) {
         if (e.connectionLost()) {
             // The main window's policy reports it and ends the program its normal way.
-            if (frmMain && frmMain->ApplicationEventsException(std::current_exception()))
+            if (mainWindow() && mainWindow()->ApplicationEventsException(std::current_exception()))
                 return false;
             TDMFunction::ZOTShowMessage(e.message());
             ::exit(1);

@@ -47,7 +47,7 @@ struct TGridColumnDef {
 
 // The main window. It owns the program's one connection; its creation runs
 // before anybody has logged in and leaves the connection closed.
-class TfrmMain : public QMainWindow, public IMainWindow {
+class TfrmMain : public QMainWindow, public IMainWindow, public TSidePanelState {
     Q_OBJECT
 public:
     TfrmMain();
@@ -84,6 +84,25 @@ public:
     int minutesBeforeJob() const override { return MinutesBeforeJob; }
     void setRunTaskId(int taskId) override { RunTaskId = taskId; }
     void showGridStatus(const QString& text) override;
+    QToolBar* gridToolBar() const override { return tbMainGrid; }
+    QLabel* gridStatusLine() const override { return pnlBottom; }
+    bool sessionStarted() const override { return SessionStarted; }
+    int runTaskId() const override { return RunTaskId; }
+    void setBigBranchWarning(std::function<void(const QString& text)> show) override
+    {
+        ShowBigBranchWarning = std::move(show);
+    }
+    QStringList& draggedContactIds() override { return DraggedContactIds; }
+    void setUnlinkRefusals(std::function<void(const QStringList& lines)> show) override
+    {
+        ShowUnlinkRefusals = std::move(show);
+    }
+    void setReadOnlyCardOpener(std::function<void()> open) override { ReadOnlyCardOpener = std::move(open); }
+    void noteCardDeactivated() override { CardJustDeactivated = true; }
+    bool cardReopenedAtStart() const override { return ReopenCardAtStart; }
+    bool cardShownAtStart() const override { return StartupCardShow; }
+    QSplitter* rightSide() const override { return splRightSide; }
+    TSidePanelState& sidePanels() override { return *this; }
     // For the windows of other libraries: a registered window (nothing when
     // none is), closing every other window, the session table on a worker's
     // own connection, and "Выбор базы данных" (shows or hides pnlBase).
@@ -111,7 +130,7 @@ public:
     void FormClose();
     // The policy for an error that reached the event dispatch: true when it
     // was the lost connection (reported; the program ends).
-    bool ApplicationEventsException(std::exception_ptr error);
+    bool ApplicationEventsException(std::exception_ptr error) override;
     // Sees each event of the application first: true when it was consumed.
     bool ApplicationEventsMessage(QObject* receiver, QEvent* event);
     void ApplicationEventsRestore();
@@ -144,21 +163,16 @@ public:
     std::function<void()> ReadOnlyCardOpener;
     // The contact card, when the program has one (nullptr: none). The caller
     // keeps it alive while installed.
-    void setCardLink(TCardLink* link) { m_cardLink = link; }
+    void setCardLink(TCardLink* link) override { m_cardLink = link; }
     TCardLink* cardLink() const { return m_cardLink; }
 
     // ---- The right side: the grid area above, then the additional-information
     // panel and the relation panel, which the relation link puts there.
     QSplitter* splRightSide = nullptr;
-    void setRelationLink(TRelationLink* link) { m_relationLink = link; }
+    void setRelationLink(TRelationLink* link) override { m_relationLink = link; }
     TRelationLink* relationLink() const { return m_relationLink; }
-    // The panels' state as the database switch and the shutdown store it.
-    bool Visible_RightPanel = false;        // the relation panel is shown
-    int NumberTree = 0;                     // the relation kind chosen in it
-    int HeightTree = 0;                     // its height
-    int AddInfoPanel = 0;                   // the additional-information panel's height
-    bool AddInfoPanelFullCollapse = false;  // its "Показывать свернутым" is down
-    bool AddInfoPanelRead = false;          // its "Чтение дерева" is down
+    // The panels' state as the database switch and the shutdown store it
+    // (TSidePanelState), and the relation kind the start-up found.
     int RelationKindId = 0;                 // the relation kind the start-up found
     // "Отношения контактов": shows or hides the relation panel.
     void mmFavourContactsClick() { if (m_relationLink) m_relationLink->mmFavourContactsClick(); }
@@ -293,7 +307,7 @@ public:
     bool GridOpen() const;                    // the grid's query is open
     int GridRowCount() const;
     int GridRowPosition() const;              // the current row's place in display order, -1 without one
-    bool GridAtLastRow();                     // no row after the current one (reading more of a big folder)
+    bool GridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
     bool GridPartial() const { return GridPartialLoading; }   // a big folder read as it is needed
     void mainDBGridKeyDown(int key);
     qint64 GridContactId() const;             // the current row's contact, 0 without one
@@ -302,7 +316,7 @@ public:
     void MarkGridUserWidths(const QStringList& fields);   // widths typed for these fields are the user's
     void tbRefreshGridClick();
     void FillCeilPanel();
-    void SaveMainTable();
+    void SaveMainTable() override;
     void SetGridLoadingMode();
     int StepGridRow(int step);                // moves the current row; the contact then current
     bool LocateContact(qint64 idContacts);
@@ -326,7 +340,7 @@ public:
     void ReadEditFieldColors();
 
     // ---- Opening and creating contacts.
-    bool boolFuncReadOnly();
+    bool boolFuncReadOnly() override;
     void mainDBGridDblClick();
     void miNewContClick();
     void CreateNewContacts2();

@@ -21,68 +21,6 @@ constexpr int gridColId = 0, gridColCount = 4;
 
 } // namespace
 
-// ---------------------------------------------------------------- model
-
-QVariant TMainGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && result()) {
-        const QString name = result()->columnName(section);
-        if (role == Qt::UserRole)
-            return name;
-        if (role == Qt::DisplayRole) {
-            const auto it = m_captions.constFind(name.toLower());
-            if (it != m_captions.constEnd())
-                return it.value();
-        }
-    }
-    return db::ResultModel::headerData(section, orientation, role);
-}
-
-// The server gives a folder's rows in no particular order (an edited
-// contact would come last): they are shown by contact number.
-void TMainGridModel::setResultByNumber(db::ResultPtr result)
-{
-    setResult(result);
-    const int col = result ? result->columnIndex(QStringLiteral("id_contacts")) : -1;
-    if (col < 0 || result->rowCount() < 2)
-        return;
-    const int n = result->rowCount();
-    std::vector<std::pair<qint64, int>> keys(static_cast<size_t>(n));
-    bool ordered = true;
-    for (int r = 0; r < n; ++r) {
-        keys[size_t(r)] = {result->isNull(r, col) ? LLONG_MIN : result->text(r, col).toLongLong(), r};
-        ordered = ordered && (r == 0 || keys[size_t(r - 1)].first <= keys[size_t(r)].first);
-    }
-    if (ordered)
-        return;
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<int> order(static_cast<size_t>(n));
-    for (int r = 0; r < n; ++r)
-        order[size_t(r)] = keys[size_t(r)].second;
-    setRowOrder(std::move(order));
-}
-
-int TMainGridModel::rowOfContact(qint64 idContacts) const
-{
-    const int col = columnIndex(QStringLiteral("id_contacts"));
-    if (col < 0)
-        return -1;
-    const QString wanted = QString::number(idContacts);
-    const int n = rowCount();
-    for (int row = 0; row < n; ++row)
-        if (!isNull(row, col) && text(row, col) == wanted)
-            return row;
-    return -1;
-}
-
-qint64 TMainGridModel::contactAt(int row) const
-{
-    const int col = columnIndex(QStringLiteral("id_contacts"));
-    if (col < 0 || row < 0 || row >= rowCount() || isNull(row, col))
-        return 0;
-    return text(row, col).toLongLong();
-}
-
 // ---------------------------------------------------------------- columns
 
 void TfrmMain::BeginRestructionTable()

@@ -52,18 +52,7 @@ void TfrmMain::buildMenus()
 
     // The contacts grid's popup menu and tool bar, with the commands that the
     // rights switch on and off.
-    pmMainGrid = new QMenu(this);
-    pmMainGrid->setObjectName(QStringLiteral("pmMainGrid"));
-    static const char* const gridItems[][2] = {
-        {"pmCut", "Вырезать"}, {"pmCopy", "Копировать"}, {"pmRedo", "Отмена вставки"},
-        {"pmRZ", "Развязать карточки"}, {"pmDeleteContacts", "Удалить карточки полностью"},
-        {"mmDouble", "Дублировать карточку"}, {"pmKT", "Контакты-Задачи"},
-    };
-    for (const auto& it : gridItems) {
-        QAction* a = pmMainGrid->addAction(QString::fromUtf8(it[1]));
-        a->setObjectName(QString::fromLatin1(it[0]));
-    }
-    pmMainGrid->findChild<QAction*>(QStringLiteral("pmRedo"))->setVisible(false);
+    pmMainGrid = buildGridPopup(this);
 
     tbMainGrid = new QToolBar(this);
     tbMainGrid->setObjectName(QStringLiteral("tbMainGrid"));

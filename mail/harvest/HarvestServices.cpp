@@ -2,11 +2,11 @@
 
 #include "mail/harvest/untHarvest.h"
 #include "shell/Swallow.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 
-void InstallHarvestServices(TfrmMain* mainWindow)
+void InstallHarvestServices(IMainWindow* mainWindow)
 {
     if (!mainWindow || THarvest::of(mainWindow))
         return;
@@ -29,12 +29,12 @@ void InstallHarvestServices(TfrmMain* mainWindow)
 
 bool ThreadForPostCheckPost()
 {
-    THarvest* harvest = THarvest::of(frmMain);
+    THarvest* harvest = THarvest::of(mainWindow());
     return harvest && harvest->ThreadForPostCheckPost();
 }
 
 bool CardCheckPost()
 {
-    THarvest* harvest = THarvest::of(frmMain);
+    THarvest* harvest = THarvest::of(mainWindow());
     return harvest && harvest->CardCheckPost();
 }

@@ -12,7 +12,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,14 +119,14 @@ QString UserMailClient(db::Connection& conn, int idUser)
     return emapi ? QStringLiteral("EMAPI") : oe ? QStringLiteral("OE") : QStringLiteral("NONE");
 }
 
-harvest::PassEnd CheckFullOE(TfrmMain* mainWindow, const QDateTime& startDate)
+harvest::PassEnd CheckFullOE(IMainWindow* mainWindow, const QDateTime& startDate)
 {
     mailclient::FolderStore store(mailclient::FolderStoreRoot());
     setupProgress();
     MailCheckAbort = false;
     harvest::PassEnd end = harvest::PassEnd::Completed;
     try {
-        end = harvest::CheckFullOE(mainWindow->mainADOConnection, CurrentUserId, startDate, store, setupFolderRun());
+        end = harvest::CheckFullOE(mainWindow->connection(), CurrentUserId, startDate, store, setupFolderRun());
     } catch (...) {
         setupCloseProgress();
         MailCheckAbort = false;
@@ -137,13 +137,13 @@ harvest::PassEnd CheckFullOE(TfrmMain* mainWindow, const QDateTime& startDate)
     return end;
 }
 
-void mmAddMailWithClientsClick(TfrmMain* mainWindow)
+void mmAddMailWithClientsClick(IMainWindow* mainWindow)
 {
     if (frmPrBar && frmPrBar->isVisible()) {
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupWait));
         Abort();
     }
-    db::Connection& conn = mainWindow->mainADOConnection;
+    db::Connection& conn = mainWindow->connection();
     if (setupCount(conn, "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
                          "(select count(*) from CONSTANTS_POP3 where id_user=:@id_user) as KOL", CurrentUserId) == 0) {
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoClient));
@@ -159,9 +159,9 @@ void mmAddMailWithClientsClick(TfrmMain* mainWindow)
     TfrmPostUniqueContacts::Execute();
 }
 
-void CheckPostUniqueEMail(TfrmMain* mainWindow, const QString& address)
+void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
 {
-    db::Connection& conn = mainWindow->mainADOConnection;
+    db::Connection& conn = mainWindow->connection();
     const mailclient::Settings settings = mailclient::ReadSettings();
     setupProgress();
     MailCheckAbort = false;
@@ -195,13 +195,13 @@ void CheckPostUniqueEMail(TfrmMain* mainWindow, const QString& address)
     MailCheckAbort = false;
 }
 
-void CheckPostUniqueEMailOutlookExpress(TfrmMain* mainWindow, const QString& address)
+void CheckPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& address)
 {
     setupProgress();
     MailCheckAbort = false;
     try {
         mailclient::FolderStore store(mailclient::FolderStoreRoot());
-        if (harvest::FolderStoreUnique(mainWindow->mainADOConnection, CurrentUserId, address, store,
+        if (harvest::FolderStoreUnique(mainWindow->connection(), CurrentUserId, address, store,
                                        setupFolderRun()) == harvest::PassEnd::NoField)
             TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoField));
     } catch (const std::exception& e) {
@@ -212,17 +212,17 @@ void CheckPostUniqueEMailOutlookExpress(TfrmMain* mainWindow, const QString& add
     MailCheckAbort = false;
 }
 
-void InstallMailSetup(TfrmMain* mainWindow)
+void InstallMailSetup(IMainWindow* mainWindow)
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmWizardPost"), [] { TfrmWizardMail::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostUserSMTP"), [] { TfrmPostUserSMTP::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmWizardPost"), [] { TfrmWizardMail::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostUserSMTP"), [] { TfrmPostUserSMTP::Execute(); });
     if (!mainWindow)
         return;
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmAddMailWithClients")))
-        QObject::connect(item, &QAction::triggered, mainWindow,
+        QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
                          [mainWindow] { swallow([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostAddressUser")))
-        QObject::connect(item, &QAction::triggered, mainWindow,
+        QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
                          [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostUserSMTP"); });
 }
 

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-class TfrmMain;
+class IMainWindow;
 namespace db { class Connection; }
 
 // The main window's checks of the folder store and the fetch of one
@@ -18,20 +18,20 @@ namespace mailsetup {
 QString UserMailClient(db::Connection& conn, int idUser);
 
 // The whole folder store since the day before `startDate`.
-harvest::PassEnd CheckFullOE(TfrmMain* mainWindow, const QDateTime& startDate);
+harvest::PassEnd CheckFullOE(IMainWindow* mainWindow, const QDateTime& startDate);
 // The user's mail clients include the folder store's.
 bool UsesFolderStore(db::Connection& conn, int idUser);
 // The progress window's line and bar for the folder store (main thread):
 // counter < 0 starts a walk of `total` letters.
 void ShowFolderProgress(int counter, int total, const QString& folder);
 // "Добавить переписку с клиентом": guards, then the extra-address window.
-void mmAddMailWithClientsClick(TfrmMain* mainWindow);
+void mmAddMailWithClientsClick(IMainWindow* mainWindow);
 // The sent and inbox passes of the Maildir store for one address.
-void CheckPostUniqueEMail(TfrmMain* mainWindow, const QString& address);
+void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address);
 // The same correspondence taken from the folder store.
-void CheckPostUniqueEMailOutlookExpress(TfrmMain* mainWindow, const QString& address);
+void CheckPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& address);
 
 // The menu items and windows of the mail set-up (called by InstallMailServices).
-void InstallMailSetup(TfrmMain* mainWindow);
+void InstallMailSetup(IMainWindow* mainWindow);
 
 } // namespace mailsetup

@@ -13,7 +13,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "shell/MainMenu.h"
 
 #include <QAction>
@@ -65,11 +65,11 @@ int harvestCount(db::Connection& conn, const char* sql)
 
 // A mail item of the main menu; "mmHoleTask" is the separator before
 // "Проверить почту".
-QAction* mailMenuItem(TfrmMain* main, const char* name)
+QAction* mailMenuItem(IMainWindow* main, const char* name)
 {
     if (qstrcmp(name, "mmHoleTask") != 0)
-        return main->mainMenu->find(QString::fromLatin1(name));
-    QAction* check = main->mainMenu->find(QStringLiteral("mmCheckPost"));
+        return main->mainMenus()->find(QString::fromLatin1(name));
+    QAction* check = main->mainMenus()->find(QStringLiteral("mmCheckPost"));
     if (!check)
         return nullptr;
     for (QObject* owner : check->associatedObjects())
@@ -142,11 +142,11 @@ TfrmTrouble::TfrmTrouble(const QString& detail)
 
 // ---- THarvest
 
-THarvest::THarvest(TfrmMain* mainWindow)
-    : QObject(mainWindow), m_main(mainWindow)
+THarvest::THarvest(IMainWindow* mainWindow)
+    : QObject(mainWindow->mainWidget()), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("Harvest"));
-    pnlAnimatePost = new QWidget(mainWindow);
+    pnlAnimatePost = new QWidget(mainWindow->mainWidget());
     pnlAnimatePost->setObjectName(QStringLiteral("pnlAnimatePost"));
     auto* lay = new QHBoxLayout(pnlAnimatePost);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -158,7 +158,7 @@ THarvest::THarvest(TfrmMain* mainWindow)
     memoPost->setMaximumHeight(48);
     lay->addWidget(rxAnimatorPost);
     lay->addWidget(memoPost, 1);
-    mainWindow->statusBar()->addPermanentWidget(pnlAnimatePost, 1);
+    mainWindow->mainWidget()->statusBar()->addPermanentWidget(pnlAnimatePost, 1);
     pnlAnimatePost->hide();
 
     m_closingWatch = new QTimer(this);
@@ -167,7 +167,7 @@ THarvest::THarvest(TfrmMain* mainWindow)
         if (ProgramClosing)
             m_closing = true;
     });
-    mainWindow->installEventFilter(this);
+    mainWindow->mainWidget()->installEventFilter(this);
 }
 
 THarvest::~THarvest()
@@ -179,9 +179,9 @@ THarvest::~THarvest()
         m_check->wait();
 }
 
-THarvest* THarvest::of(TfrmMain* mainWindow)
+THarvest* THarvest::of(IMainWindow* mainWindow)
 {
-    return mainWindow ? mainWindow->findChild<THarvest*>(QStringLiteral("Harvest"), Qt::FindDirectChildrenOnly)
+    return mainWindow ? mainWindow->mainWidget()->findChild<THarvest*>(QStringLiteral("Harvest"), Qt::FindDirectChildrenOnly)
                       : nullptr;
 }
 
@@ -202,7 +202,7 @@ void THarvest::UnlockPostMenu(bool on)
 
 bool THarvest::userCheckPost(bool* hasRow)
 {
-    db::Query q(m_main->mainADOConnection, QStringLiteral("select CheckPost from post_user where id_user=:@id_user "
+    db::Query q(m_main->connection(), QStringLiteral("select CheckPost from post_user where id_user=:@id_user "
                                                           "order by id limit 1"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
     if (hasRow)
@@ -212,7 +212,7 @@ bool THarvest::userCheckPost(bool* hasRow)
 
 bool THarvest::userPostWrite()
 {
-    return db::Query(m_main->mainADOConnection, QStringLiteral("select postWrite from tUser where id_user=:@id_user"))
+    return db::Query(m_main->connection(), QStringLiteral("select postWrite from tUser where id_user=:@id_user"))
                .bind(QStringLiteral("id_user"), CurrentUserId).run()
                .valueOrNull(QStringLiteral("postWrite")).toInt() != 0;
 }
@@ -221,7 +221,7 @@ void THarvest::mmPostUserClick()
 {
     bool hasRow = false;
     const bool current = userCheckPost(&hasRow);
-    db::Query q(m_main->mainADOConnection,
+    db::Query q(m_main->connection(),
                 hasRow ? QStringLiteral("update post_user set CheckPost=:@value where id_user=:@id_user")
                        : QStringLiteral("insert into post_user (id_user, CheckPost) values (:@id_user, :@value)"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("value"), current ? 0 : 1).execSQL();
@@ -264,7 +264,7 @@ bool THarvest::CheckGuard()
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsWaitCheck));
         Abort();
     }
-    const int clients = harvestCount(m_main->mainADOConnection,
+    const int clients = harvestCount(m_main->connection(),
                                 "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
                                 "(select count(*) from CONSTANTS_POP3 where id_user=:@id_user) as KOL");
     if (clients == 0) {
@@ -298,7 +298,7 @@ void THarvest::mmCheckPostAllDateClick()
                        QStringLiteral("Проверка")) == mrNo)
         Abort();
     MailCheckInterrupted = false;
-    db::Connection& conn = m_main->mainADOConnection;
+    db::Connection& conn = m_main->connection();
     const int stored = harvestCount(conn, "select (select count(*) from POST_DATABASE where id_user=:@id_user) + "
                                      "(select count(*) from POST_POP3) as KOL");
     if (stored > 0 && ShowMessageDlg(QString::fromUtf8(strsAskRefresh), mtConfirmation, mbYes | mbNo,
@@ -339,7 +339,7 @@ void THarvest::CheckPost(bool fromLastDate)
 {
     if (m_check || !m_main)
         return;
-    db::Connection& conn = m_main->mainADOConnection;
+    db::Connection& conn = m_main->connection();
     if (harvestCount(conn, "select count(id_user) as KOL from post_user_smtp where id_user=:@id_user") == 0) {
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoOwnAddress));
         Abort();
@@ -368,7 +368,7 @@ void THarvest::CheckPost(bool fromLastDate)
         try {
             db::Connection worker;
             worker.open(params);
-            TfrmMain::InitWorkerSession(worker);
+            IMainWindow::InitWorkerSession(worker);
             harvest::PassContext ctx;
             ctx.conn = &worker;
             ctx.idUser = idUser;
@@ -462,10 +462,10 @@ void THarvest::finishCheck(bool stopped, bool storeFailed)
     }
     if (usePop3) {
         TDMPOP3& pop3 = TDMPOP3::instance();
-        QDateTime since = mail::NewestCheckDate(m_main->mainADOConnection);
+        QDateTime since = mail::NewestCheckDate(m_main->connection());
         if (!since.isValid())
             since = QDateTime(QDate(1910, 1, 1), QTime(0, 0));
-        m_main->mainADOConnection.exec(QStringLiteral("update POP3_BYTE set BytePop3 = 0"));
+        m_main->connection().exec(QStringLiteral("update POP3_BYTE set BytePop3 = 0"));
         auto conn = std::make_shared<QMetaObject::Connection>();
         *conn = connect(&pop3, &TDMPOP3::finished, this, [end, conn](int) {
             QObject::disconnect(*conn);
@@ -485,7 +485,7 @@ void THarvest::CheckPostURL()
     if (!hasRow) {
         const bool yes = ShowMessageDlg(QString::fromUtf8(strsAskShowMail), mtConfirmation, mbYes | mbNo,
                                         QStringLiteral("Вопрос")) == mrYes;
-        db::Query(m_main->mainADOConnection, QStringLiteral("insert into post_user (id_user, CheckPost) "
+        db::Query(m_main->connection(), QStringLiteral("insert into post_user (id_user, CheckPost) "
                                                             "values (:@id_user, :@value)"))
             .bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("value"), yes ? 1 : 0).execSQL();
         checkPost = userCheckPost(nullptr);
@@ -498,7 +498,7 @@ void THarvest::CheckPostURL()
     UnlockPostMenu(on);
     if (!on || !checkPost)
         return;
-    const QDateTime last = harvest::LastCheckDate(m_main->mainADOConnection, CurrentUserId);
+    const QDateTime last = harvest::LastCheckDate(m_main->connection(), CurrentUserId);
     if (last.isValid() && last.date().year() > 1969) {
         CheckPost(true);
         return;
@@ -514,7 +514,7 @@ void THarvest::SessionStartCheck()
         return;
     m_sessionCheckDone = true;
     swallow(lcHarvestWindow(), [this] {
-        const bool checkedToday = db::Query(m_main->mainADOConnection,
+        const bool checkedToday = db::Query(m_main->connection(),
                                             QStringLiteral("select CheckPostUserDate(:@id_user, :@curdate) as RES"))
                                       .bind(QStringLiteral("id_user"), CurrentUserId)
                                       .bind(QStringLiteral("curdate"), QDateTime::currentDateTime())
@@ -539,8 +539,8 @@ bool THarvest::eventFilter(QObject* watched, QEvent* event)
 {
     // The start-of-session check waits for the second idle moment after the
     // main window's first activation (a zero timer runs when the loop is idle).
-    if (watched == m_main && event->type() == QEvent::ActivationChange && m_idleSteps < 0 && !m_sessionCheckDone
-        && m_main->isActiveWindow() && m_main->SessionStarted) {
+    if (m_main && watched == m_main->mainWidget() && event->type() == QEvent::ActivationChange && m_idleSteps < 0
+        && !m_sessionCheckDone && m_main->mainWidget()->isActiveWindow() && m_main->sessionStarted()) {
         m_idleSteps = 0;
         QTimer::singleShot(0, this, [this] {
             m_idleSteps = 1;
@@ -560,7 +560,7 @@ QList<QPair<QString, bool>> THarvest::PostProgramChoices()
 {
     QList<QPair<QString, bool>> out;
     for (const QString& client : mailclient::InstalledClients(mailclient::ReadSettings())) {
-        const bool ticked = db::Query(m_main->mainADOConnection,
+        const bool ticked = db::Query(m_main->connection(),
                                       QStringLiteral("select count(*) as KOL from POST_CLIENT where "
                                                      "id_user=:@id_user and CLIENT=:@client"))
                                 .bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("client"), client)

@@ -2,6 +2,7 @@
 
 #include "mail/harvest/MailHarvest.h"
 #include "platform/db/Connection.h"
+#include "shell/IMainWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,6 @@ class QLabel;
 class QPlainTextEdit;
 class QTimer;
 class QWidget;
-class TfrmMain;
 
 // The background harvest of the card's mail button: the user's sent and
 // received letters filed on a connection of its own, reported to the main
@@ -58,9 +58,9 @@ public:
 class THarvest : public QObject {
     Q_OBJECT
 public:
-    explicit THarvest(TfrmMain* mainWindow);
+    explicit THarvest(IMainWindow* mainWindow);
     ~THarvest() override;
-    static THarvest* of(TfrmMain* mainWindow);
+    static THarvest* of(IMainWindow* mainWindow);
 
     // ---- Menus.
     // Shows or hides every mail menu item by the user's mail switch; the
@@ -118,7 +118,7 @@ private:
     bool userPostWrite();
     void ShowTrouble(const QString& detail);
 
-    QPointer<TfrmMain> m_main;
+    TMainWindowPtr m_main;
     QThread* m_check = nullptr;
     TThreadCheckPost* m_thread = nullptr;
     std::atomic<bool> m_closing{false};

@@ -3,7 +3,7 @@
 
 #include "mail/Pop3Receive.h"
 #include "platform/db/Query.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -44,7 +44,7 @@ void TThreadCheckPost::Execute()
         return;
     db::Connection conn;
     conn.open(m_params);
-    TfrmMain::InitWorkerSession(conn);
+    IMainWindow::InitWorkerSession(conn);
     emit memoLine(QString(), true);
 
     QDateTime bound = harvest::LastCheckDate(conn, m_idUser);
@@ -93,7 +93,7 @@ bool THarvest::ThreadForPostCheckPost()
     m_closing = false;
     const mailclient::Settings settings = mailclient::ReadSettings();
     harvest::CreateDefaultAddressBook(settings);
-    m_thread = new TThreadCheckPost(m_main->mainADOConnection.params(), CurrentUserId, MailCheckFromLastDate,
+    m_thread = new TThreadCheckPost(m_main->connection().params(), CurrentUserId, MailCheckFromLastDate,
                                     settings, harvest::MailAddressList, &m_closing);
     m_thread->setParent(this);
     connect(m_thread, &TThreadCheckPost::memoLine, this, [this](const QString& text, bool replace) {

@@ -7,7 +7,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,8 +52,8 @@ void testMailingField(db::Connection& conn, const QString& field)
 
 TfrmSheduler* NewMailing()
 {
-    if (frmMain && frmMain->cardLink() && frmMain->cardLink()->showing())
-        frmMain->cardLink()->rollUp();
+    if (IMainWindow* main = mainWindow(); main && main->cardLink() && main->cardLink()->showing())
+        main->cardLink()->rollUp();
     // A wizard already open (new or edited mailing) keeps its work.
     if (frmSheduler) {
         showMailingWindow(frmSheduler);
@@ -107,20 +107,20 @@ TfrmEditSh* OpenMailingList()
     return frmEditSh;
 }
 
-void InstallMailingCommands(TfrmMain* mainWindow)
+void InstallMailingCommands(IMainWindow* mainWindow)
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmSheduler"), [] { NewMailing(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditSh"), [] { OpenMailingList(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmSheduler"), [] { NewMailing(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditSh"), [] { OpenMailingList(); });
     // The journals, the address check and the sending settings.
     InstallMailingJournals(mainWindow);
     // Once per main window.
-    if (!mainWindow || mainWindow->property("mailingCommands").toBool())
+    if (!mainWindow || mainWindow->mainWidget()->property("mailingCommands").toBool())
         return;
-    mainWindow->setProperty("mailingCommands", true);
+    mainWindow->mainWidget()->setProperty("mailingCommands", true);
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miNewNotepage")))
-        QObject::connect(item, &QAction::triggered, mainWindow,
+        QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
                          [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmSheduler"); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miEditSh")))
-        QObject::connect(item, &QAction::triggered, mainWindow,
+        QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
                          [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmEditSh"); });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+class IMainWindow;
 class TfrmEditSh;
-class TfrmMain;
 class TfrmSheduler;
 
 // The mailing commands of the main menu: "Новая рассылка" (its three checks:
@@ -11,4 +11,4 @@ class TfrmSheduler;
 TfrmSheduler* NewMailing();
 TfrmEditSh* OpenMailingList();
 // Registers the two windows and connects the menu items.
-void InstallMailingCommands(TfrmMain* mainWindow);
+void InstallMailingCommands(IMainWindow* mainWindow);

@@ -7,7 +7,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 #include "platform/widgets/DateCodec.h"
 
 #include <QAction>
@@ -465,7 +465,7 @@ void TMailingWorker::run()
     try {
         db::Connection conn;
         conn.open(m_settings.params);
-        TfrmMain::InitWorkerSession(conn);
+        IMainWindow::InitWorkerSession(conn);
         Private p(this, conn, m_settings);
         if (m_kind == Kind::Run)
             p.Run(m_taskId);
@@ -480,7 +480,7 @@ void TMailingWorker::run()
 
 // ---- The main thread's side.
 
-TMailingRun::TMailingRun(TfrmMain* mainWindow) : QObject(mainWindow), m_main(mainWindow)
+TMailingRun::TMailingRun(IMainWindow* mainWindow) : QObject(mainWindow->mainWidget()), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("MailingRun"));
 }
@@ -493,20 +493,20 @@ TMailingRun::~TMailingRun()
     }
 }
 
-TMailingRun* TMailingRun::of(TfrmMain* mainWindow)
+TMailingRun* TMailingRun::of(IMainWindow* mainWindow)
 {
     if (!mainWindow)
         return nullptr;
-    if (auto* run = mainWindow->findChild<TMailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
+    if (auto* run = mainWindow->mainWidget()->findChild<TMailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
         return run;
     return new TMailingRun(mainWindow);
 }
 
-MailingSettings TMailingRun::CurrentSettings(TfrmMain* mainWindow)
+MailingSettings TMailingRun::CurrentSettings(IMainWindow* mainWindow)
 {
     MailingSettings s;
     if (mainWindow)
-        s.params = mainWindow->mainADOConnection.params();
+        s.params = mainWindow->connection().params();
     s.idUser = CurrentUserId;
     s.postMail = SmtpPostMail;
     s.nameMail = SmtpNameMail;
@@ -525,7 +525,7 @@ MailingSettings TMailingRun::CurrentSettings(TfrmMain* mainWindow)
     s.caFile = account.caFile;
     if (mainWindow) {
         try {
-            db::Query q(mainWindow->mainADOConnection, QStringLiteral("exec SELECT_SENDING :@id_user"));
+            db::Query q(mainWindow->connection(), QStringLiteral("exec SELECT_SENDING :@id_user"));
             s.server = q.bind(QStringLiteral("id_user"), s.idUser).run().valueOrNull(QStringLiteral("IP_POSTSERVER")).toString();
         } catch (const std::exception& e) {
             s.serverError = QString::fromUtf8(e.what());
@@ -564,7 +564,7 @@ bool TMailingRun::ThreadForPost(bool tellIdle)
 {
     if (!m_main || m_worker)
         return false;
-    const int task = m_main->RunTaskId;
+    const int task = m_main->runTaskId();
     if (!start(TMailingWorker::Kind::Run, task, 0, {}))
         return false;
     if (tellIdle)
@@ -575,8 +575,8 @@ bool TMailingRun::ThreadForPost(bool tellIdle)
     // Once the run has its tasks the next one looks for the due ones again
     // (unless the wizard has named another task meanwhile).
     connect(m_worker, &TMailingWorker::tasksTaken, this, [this, task] {
-        if (m_main && m_main->RunTaskId == task)
-            m_main->RunTaskId = 0;
+        if (m_main && m_main->runTaskId() == task)
+            m_main->setRunTaskId(0);
     }, Qt::QueuedConnection);
     return true;
 }
@@ -590,7 +590,8 @@ void TMailingRun::tmBigZadanieTimer()
 {
     // Not while the mail search, the mail check, the database copy, an
     // import or the report wizard is open, nor while a run goes.
-    if (!m_main || m_worker || mailingWindowOpen({"frmPostFind"}) || !m_main->isVisible() || mailingCheckShown()
+    if (!m_main || m_worker || mailingWindowOpen({"frmPostFind"}) || !m_main->mainWidget()->isVisible()
+        || mailingCheckShown()
         || mailingWindowOpen({"frmMoveDB", "frmImport", "frmImportOld", "frmAdvReport"}))
         return;
     if (THarvest* h = THarvest::of(m_main)) {
@@ -618,13 +619,13 @@ void TMailingRun::showPanel(bool show)
     h->pnlAnimatePost->setVisible(show);
 }
 
-void InstallMailingRun(TfrmMain* mainWindow)
+void InstallMailingRun(IMainWindow* mainWindow)
 {
-    if (!mainWindow || mainWindow->findChild<TMailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
+    if (!mainWindow || mainWindow->mainWidget()->findChild<TMailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
         return;
     TMailingRun* run = TMailingRun::of(mainWindow);
-    if (mainWindow->tmBigZadanie)
-        QObject::connect(mainWindow->tmBigZadanie, &QTimer::timeout, run, &TMailingRun::tmBigZadanieTimer);
+    if (QTimer* timer = mainWindow->bigTaskTimer())
+        QObject::connect(timer, &QTimer::timeout, run, &TMailingRun::tmBigZadanieTimer);
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miTask"))) {
         item->setEnabled(true);
         QObject::connect(item, &QAction::triggered, run, [mainWindow, run] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "shell/IMainWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,8 +10,6 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
-
-class TfrmMain;
 
 // The values a mailing worker works with, taken on the main thread when it
 // starts: the connection to open, the user and the sending settings.
@@ -66,7 +65,7 @@ private:
 class TMailingRun : public QObject {
     Q_OBJECT
 public:
-    static TMailingRun* of(TfrmMain* mainWindow);
+    static TMailingRun* of(IMainWindow* mainWindow);
     // Ends a worker still going (after the letter in hand) before the window goes.
     ~TMailingRun() override;
 
@@ -85,7 +84,7 @@ public:
     void tmBigZadanieTimer();
 
     // The settings of the user taken from the values in memory.
-    static MailingSettings CurrentSettings(TfrmMain* mainWindow);
+    static MailingSettings CurrentSettings(IMainWindow* mainWindow);
 
 signals:
     void workerFinished();
@@ -93,15 +92,15 @@ signals:
     void statusLine(const QString& text);
 
 private:
-    explicit TMailingRun(TfrmMain* mainWindow);
+    explicit TMailingRun(IMainWindow* mainWindow);
     bool start(TMailingWorker::Kind kind, int taskId, qint64 sessionId, std::function<void()> done);
     void appendLine(const QString& text);
     void showPanel(bool show);
 
-    QPointer<TfrmMain> m_main;
+    TMainWindowPtr m_main;
     TMailingWorker* m_worker = nullptr;
     std::atomic<bool> m_stop{false};
 };
 
 // Connects the timer, "Проверить задачи" and "Прервать процесс рассылки".
-void InstallMailingRun(TfrmMain* mainWindow);
+void InstallMailingRun(IMainWindow* mainWindow);

@@ -12,7 +12,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untDMFunction.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -260,15 +260,15 @@ void TfrmPostJournale::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- openers
 
-void InstallMailingJournals(TfrmMain* mainWindow)
+void InstallMailingJournals(IMainWindow* mainWindow)
 {
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmJoResPost"), [] { TfrmJoResPost::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostJournale"), [] { TfrmPostJournale::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmCheckPostAddr"), [] { TfrmCheckPostAddr::Execute(); });
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmPostMobe"), [] { TfrmPostMobe::Execute(); });
-    if (!mainWindow || mainWindow->property("mailingJournals").toBool())
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmJoResPost"), [] { TfrmJoResPost::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostJournale"), [] { TfrmPostJournale::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmCheckPostAddr"), [] { TfrmCheckPostAddr::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostMobe"), [] { TfrmPostMobe::Execute(); });
+    if (!mainWindow || mainWindow->mainWidget()->property("mailingJournals").toBool())
         return;
-    mainWindow->setProperty("mailingJournals", true);
+    mainWindow->mainWidget()->setProperty("mailingJournals", true);
     const std::pair<const char*, const char*> items[] = {{"mmJournResPost", "TfrmJoResPost"},
                                                          {"mmTaskJourn", "TfrmPostJournale"},
                                                          {"mmCheckAdress", "TfrmCheckPostAddr"},
@@ -276,6 +276,7 @@ void InstallMailingJournals(TfrmMain* mainWindow)
     for (const auto& [item, window] : items)
         if (QAction* a = mainWindow->menuItem(QString::fromLatin1(item))) {
             const char* name = window;
-            QObject::connect(a, &QAction::triggered, mainWindow, [mainWindow, name] { mainWindow->OpenRegisteredWindow(name); });
+            QObject::connect(a, &QAction::triggered, mainWindow->mainWidget(),
+                             [mainWindow, name] { mainWindow->OpenRegisteredWindow(name); });
         }
 }

@@ -6,8 +6,8 @@
 class QComboBox;
 class QDateEdit;
 class QPushButton;
+class IMainWindow;
 class TGridView;
-class TfrmMain;
 namespace db { class ResultModel; }
 
 // "Журнал результатов рассылки": the user's mailing sessions, newest first;
@@ -76,4 +76,4 @@ void SaveJournalWindowSize(QWidget* window);
 
 // Registers the results journal, the server journal, the address check and
 // the sending settings, and connects their menu items.
-void InstallMailingJournals(TfrmMain* mainWindow);
+void InstallMailingJournals(IMainWindow* mainWindow);

@@ -15,7 +15,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/IMainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -390,7 +390,7 @@ void TfrmResMass::bbToExcelClick()
 
 void TfrmResMass::bbToSendClick()
 {
-    TMailingRun* run = TMailingRun::of(frmMain);
+    TMailingRun* run = TMailingRun::of(mainWindow());
     if (!run)
         return;
     QPointer<TfrmResMass> self(this);

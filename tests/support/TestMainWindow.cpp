@@ -1,0 +1,201 @@
+#include "tests/support/TestMainWindow.h"
+
+#include "shell/MainMenu.h"
+#include "shell/Session.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+QTimer* namedTimer(QObject* owner, const char* name, int interval)
+{
+    auto* t = new QTimer(owner);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setInterval(interval);
+    return t;
+}
+
+} // namespace
+
+TTestMainWindow::TTestMainWindow(db::Connection& conn) : m_conn(conn)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    auto* bar = new QMenuBar(this);
+    bar->setNativeMenuBar(false);
+    setMenuBar(bar);
+    m_menu = new TMainMenu(bar);
+    auto* commands = new QToolBar(this);
+    commands->setObjectName(QStringLiteral("tbCommands"));
+    auto* secondRow = new QToolBar(this);
+    secondRow->setObjectName(QStringLiteral("mainToolBar"));
+    m_buttons = buildMainToolBar(commands, secondRow, *m_menu);
+    addToolBar(commands);
+    addToolBar(secondRow);
+
+    auto* centre = new QSplitter(Qt::Horizontal, this);
+    auto* left = new QWidget(centre);
+    auto* leftBox = new QVBoxLayout(left);
+    m_treeBar = new QToolBar(left);
+    m_treeBar->setObjectName(QStringLiteral("leftToolBar"));
+    m_tree = new TTreeList(left);
+    m_tree->setObjectName(QStringLiteral("leftTreeList"));
+    leftBox->addWidget(m_treeBar);
+    leftBox->addWidget(m_tree, 1);
+    m_treeMenu = new QMenu(this);
+    m_treeMenu->setObjectName(QStringLiteral("pmLeftTree"));
+
+    m_right = new QSplitter(Qt::Vertical, centre);
+    auto* gridArea = new QWidget(m_right);
+    auto* gridBox = new QVBoxLayout(gridArea);
+    m_gridBar = new QToolBar(gridArea);
+    m_gridBar->setObjectName(QStringLiteral("tbMainGrid"));
+    m_grid = new TGridView(gridArea);
+    m_grid->setObjectName(QStringLiteral("mainDBGrid"));
+    m_model = new TMainGridModel(this);
+    m_grid->setModel(m_model);
+    m_status = new QLabel(gridArea);
+    m_status->setObjectName(QStringLiteral("pnlBottom"));
+    gridBox->addWidget(m_gridBar);
+    gridBox->addWidget(m_grid, 1);
+    gridBox->addWidget(m_status);
+    m_gridMenu = buildGridPopup(this);
+    setCentralWidget(centre);
+
+    m_reminder = namedTimer(this, "tmUserTask", 900000);
+    namedTimer(this, "tmBlick", 2000);
+    m_chat = namedTimer(this, "tmChat", 1000);
+    m_pop3 = namedTimer(this, "tmPOP3", 60000);
+    m_bigTask = namedTimer(this, "tmBigZadanie", 60000);
+    m_gridInterval = namedTimer(this, "tMainGriedInterval", 60000);
+    setMainWindow(this);
+}
+
+TTestMainWindow::~TTestMainWindow()
+{
+    if (mainWindow() == this)
+        setMainWindow(nullptr);
+}
+
+void TTestMainWindow::showFolder(int idTree)
+{
+    m_folder = idTree;
+    db::Query q(m_conn, QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"));
+    q.setParam(QStringLiteral("id_tree"), idTree);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    m_model->setResultByNumber(q.result());
+    if (m_grid->gridModel()->displayRowCount() > 0)
+        m_grid->setCurrentSourceRow(m_grid->gridModel()->sourceRowAt(0));
+}
+
+void TTestMainWindow::tbRefreshGridClick()
+{
+    if (m_folder > 0) {
+        const qint64 current = GridContactId();
+        showFolder(m_folder);
+        LocateContact(current);
+    }
+}
+
+void TTestMainWindow::OpenRegisteredWindow(const char* windowClass)
+{
+    OpenRegisteredWindowNow(QString::fromLatin1(windowClass));
+}
+
+QAction* TTestMainWindow::menuItem(const QString& name) const
+{
+    if (QAction* a = m_menu->find(name))
+        return a;
+    if (auto* a = m_gridMenu->findChild<QAction*>(name))
+        return a;
+    return m_menu->item(name);   // throws for an unknown name
+}
+
+TToolButton* TTestMainWindow::toolButton(const QString& name) const
+{
+    for (TToolButton* b : m_buttons)
+        if (b->objectName() == name)
+            return b;
+    throw std::logic_error("no tool button " + name.toStdString());
+}
+
+bool TTestMainWindow::GridOpen() const
+{
+    return m_model->result() != nullptr;
+}
+
+int TTestMainWindow::GridRowCount() const
+{
+    return GridOpen() ? m_grid->gridModel()->displayRowCount() : 0;
+}
+
+int TTestMainWindow::GridRowPosition() const
+{
+    const int row = m_grid->currentSourceRow();
+    return row < 0 ? -1 : m_grid->gridModel()->displayPosition(row);
+}
+
+bool TTestMainWindow::GridAtLastRow()
+{
+    return GridRowPosition() >= GridRowCount() - 1;
+}
+
+qint64 TTestMainWindow::GridContactId() const
+{
+    return GridOpen() ? m_model->contactAt(m_grid->currentSourceRow()) : 0;
+}
+
+QList<qint64> TTestMainWindow::SelectedContactIds() const
+{
+    QList<QPair<int, int>> rows;   // display position, source row
+    for (int row : m_grid->selectedSourceRows())
+        rows << qMakePair(m_grid->gridModel()->displayPosition(row), row);
+    std::sort(rows.begin(), rows.end());
+    QList<qint64> out;
+    for (const auto& r : rows)
+        if (const qint64 id = m_model->contactAt(r.second); id > 0 && !out.contains(id))
+            out << id;
+    return out;
+}
+
+int TTestMainWindow::StepGridRow(int step)
+{
+    const int next = GridRowPosition() < 0 ? 0 : GridRowPosition() + step;
+    if (next < 0 || next >= GridRowCount())
+        return 0;
+    m_grid->setCurrentSourceRow(m_grid->gridModel()->sourceRowAt(next));
+    return int(GridContactId());
+}
+
+bool TTestMainWindow::LocateContact(qint64 idContacts)
+{
+    const int row = m_model->rowOfContact(idContacts);
+    if (row < 0)
+        return false;
+    m_grid->setCurrentSourceRow(row);
+    return true;
+}
+
+void TTestMainWindow::treeFindLocalContact(qint64 idContacts)
+{
+    if (GridOpen())
+        LocateContact(idContacts);
+}
+
+void TTestMainWindow::FindIdContacts(qint64 idContacts)
+{
+    shownContacts << idContacts;
+    LocateContact(idContacts);
+}
+
+void TTestMainWindow::showGridStatus(const QString& text)
+{
+    m_status->setText(text);
+}
