@@ -2,7 +2,7 @@
 
 #include "platform/db/DbError.h"
 #include "shell/Abort.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untMain.h"
 
 #include <QDebug>
