@@ -4,7 +4,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/SingleWindow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

@@ -11,7 +11,9 @@
 #include "shell/ShowDbError.h"
 #include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

@@ -5,7 +5,8 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/ShowDbError.h"
 #include "shell/SingleWindow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

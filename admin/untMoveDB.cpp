@@ -6,7 +6,8 @@
 #include "shell/LoginDialog.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QApplication>

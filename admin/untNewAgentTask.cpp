@@ -4,7 +4,7 @@
 #include "admin/untUserKit.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 #include "update/BackupJobs.h"
 

@@ -7,7 +7,8 @@
 #include "shell/Session.h"
 #include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 

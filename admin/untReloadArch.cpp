@@ -9,7 +9,7 @@
 #include "shell/Session.h"
 #include "shell/SingleWindow.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 #include "sql/installer/SchemaInstaller.h"

@@ -5,7 +5,7 @@
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/ShowDbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QCloseEvent>

@@ -10,7 +10,8 @@
 #include "shell/LoginCore.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QCheckBox>

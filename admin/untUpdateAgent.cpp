@@ -3,7 +3,7 @@
 #include "admin/untSqlAgent.h"
 #include "admin/untUserKit.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "update/BackupJobs.h"
 
 #include <QFormLayout>

@@ -6,7 +6,8 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/ShowDbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QComboBox>

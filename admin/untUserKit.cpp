@@ -8,7 +8,7 @@
 #include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

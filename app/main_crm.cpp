@@ -3,7 +3,7 @@
 #include <QScreen>
 #include "shell/Swallow.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
 
     // The card-design dialogs are created here once they exist; the shared
     // helper module comes last.
-    new TDMFunction(&app);
+    new TDMFunction::Module(&app);
     // The login dialog stays hidden until the main window's start-up frees it.
     mainWindow->showMaximized();
     if (QScreen* screen = mainWindow->screen())

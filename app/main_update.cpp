@@ -1,6 +1,6 @@
 #include "platform/pgserver/PrivateServer.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "update/BackupJobs.h"
 #include "update/ui/untDop.h"
 #include "update/ui/untPassword.h"
@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     // shared helper module; the login runs modally.
     auto* mainWindow = new upd::TfromDop;
     auto* loginDialog = new upd::TfrmPassword(mainWindow);
-    new TDMFunction(&app);
+    new TDMFunction::Module(&app);
     loginDialog->exec();
     if (!loginDialog->LoginOk) {
         delete loginDialog;

@@ -11,7 +11,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
         TfrmMain main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction helper;
+        TDMFunction::Module helper;
         for (int run = 0; run < kRuns; ++run) {
             emptyTables(c);
             copies.push_back(copyLoad(pg, path));

@@ -11,7 +11,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 
 #include <QApplication>
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         TfrmMain main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction functions;
+        TDMFunction::Module functions;
         db::Connection raw;
         raw.open(database.params());
         for (int round = 0; round < 2 * kJournRuns; ++round) {

@@ -15,7 +15,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 
 #include <QApplication>
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         TfrmMain main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction functions;
+        TDMFunction::Module functions;
         TfrmContacts* card = TfrmContacts::OpenCard(1);
         // The card at its own first size.
         QCoreApplication::processEvents();

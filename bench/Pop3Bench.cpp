@@ -16,7 +16,8 @@
 #include "mail/MailStore.h"
 #include "mail/Pop3Receive.h"
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/Scramblers.h"
 #include "shell/untMain.h"
 #include "tests/mail/DovecotServer.h"
 
@@ -117,7 +118,7 @@ struct Client {
     }
 
     TfrmMain main;
-    TDMFunction helper;
+    TDMFunction::Module helper;
 };
 
 constexpr int kMixLetters = 2000;

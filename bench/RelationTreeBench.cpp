@@ -15,7 +15,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         TfrmMain main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction helper;
+        TDMFunction::Module helper;
         InstallContactsWorkspace(&main);
         main.OpenDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_relations")));

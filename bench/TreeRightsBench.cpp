@@ -8,7 +8,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TTreeList.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 
 #include <QApplication>
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     TfrmMain main;
     main.mainADOConnection.open(env->database.params());
     CurrentUserId = 1;
-    TDMFunction helper;
+    TDMFunction::Module helper;
     db::Connection& c = main.mainADOConnection;
     c.exec(QStringLiteral("insert into tRole (name) values ('Bench')"));
     const int role = db::Query(c, QStringLiteral("select max(id_role) as r from tRole"))

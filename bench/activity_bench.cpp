@@ -12,7 +12,7 @@
 #include "platform/widgets/TGridView.h"
 #include "reports/untAct.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 
 #include <QApplication>
@@ -152,7 +152,7 @@ int main(int argc, char** argv)
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         TitleField = QStringLiteral("Edit1");
-        TDMFunction functions;
+        TDMFunction::Module functions;
         db::Connection raw;
         raw.open(database.params());
         TfrmAct::mmActClick();

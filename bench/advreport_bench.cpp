@@ -15,7 +15,7 @@
 #include "reports/untAdvResultat.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 
 #include <QApplication>
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         TfrmMain main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction functions;
+        TDMFunction::Module functions;
         db::Connection rawConn;
         rawConn.open(database.params());
         for (int round = 0; round < 2 * kArbRuns; ++round) {

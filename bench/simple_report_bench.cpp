@@ -11,7 +11,7 @@
 #include "reports/untFiltersResultat.h"
 #include "reports/untReport.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 
 #include <QApplication>
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         TfrmMain main;
         main.mainADOConnection.open(surroundings->database.params());
         CurrentUserId = 1;
-        TDMFunction functions;
+        TDMFunction::Module functions;
         TfrmReport* wizard = TfrmReport::Open(reportId, QStringLiteral("Заказы"));
         QCoreApplication::processEvents();
         db::Connection rawConn;

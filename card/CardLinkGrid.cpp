@@ -9,7 +9,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QApplication>
 #include <QChildEvent>

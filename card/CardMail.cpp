@@ -7,7 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QDateTime>
 #include <QDir>

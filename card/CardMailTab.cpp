@@ -13,7 +13,7 @@
 #include "platform/widgets/StandardIcons.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -7,7 +7,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/StandardIcons.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QAbstractTableModel>
 #include <QAction>

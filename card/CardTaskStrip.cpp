@@ -7,7 +7,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/StandardIcons.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QHBoxLayout>

@@ -8,7 +8,9 @@
 #include "shell/CardEventScript.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 bool LeaveWarningPending = false;

@@ -2,7 +2,7 @@
 
 #include "card/Log.h"
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QDesktopServices>
 #include <QDir>

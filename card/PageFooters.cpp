@@ -12,7 +12,8 @@
 #include "platform/widgets/TGridMenus.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/Messages.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -7,7 +7,8 @@
 #include "platform/spreadsheet/TemplateFiller.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/Messages.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

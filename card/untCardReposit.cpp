@@ -9,7 +9,9 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QCloseEvent>
 #include <QFile>

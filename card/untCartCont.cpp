@@ -11,7 +11,11 @@
 #include "platform/widgets/DateCodec.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/BrowserQuery.h"
+#include "shell/CardServices.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QCloseEvent>

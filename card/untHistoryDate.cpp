@@ -3,7 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -6,7 +6,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>

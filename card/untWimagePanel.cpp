@@ -1,7 +1,7 @@
 #include "card/untWimagePanel.h"
 
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QCloseEvent>

@@ -10,7 +10,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QDate>
 #include <QFontMetrics>

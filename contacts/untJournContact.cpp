@@ -6,7 +6,7 @@
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QCloseEvent>

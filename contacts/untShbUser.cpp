@@ -3,7 +3,7 @@
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

@@ -1,6 +1,6 @@
 #include "contacts/untShowError.h"
 
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QListWidget>

@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
+#include "shell/WindowSettings.h"
 
 #include <QBoxLayout>
 #include <QStandardItemModel>

@@ -9,7 +9,7 @@
 #include "platform/db/DbError.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QDialog>
 #include <QPoint>

@@ -6,7 +6,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QComboBox>
 #include <QFontInfo>

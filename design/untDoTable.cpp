@@ -3,7 +3,8 @@
 #include "card/untContacts.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -7,7 +7,8 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Abort.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

@@ -6,7 +6,7 @@
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>

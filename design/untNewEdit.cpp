@@ -11,7 +11,7 @@
 #include "design/untVardo.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

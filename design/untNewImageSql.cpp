@@ -3,7 +3,6 @@
 #include "card/untContacts.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

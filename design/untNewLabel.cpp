@@ -1,7 +1,7 @@
 #include "design/untNewLabel.h"
 
 #include "card/untContacts.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "card/untContacts.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,6 @@
 #include "card/untContacts.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -8,7 +8,8 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QCheckBox>

@@ -4,7 +4,6 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

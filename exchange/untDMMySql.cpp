@@ -5,7 +5,8 @@
 #include "platform/ssh/SshTunnel.h"
 #include "shell/Journal.h"
 #include "shell/LoginDialog.h"
-#include "shell/untDMFunction.h"
+#include "shell/Scramblers.h"
+#include "shell/SmallHelpers.h"
 #include "shell/IMainWindow.h"
 #include "shell/SshSettings.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/mysql/MySqlConnection.h"
-#include "shell/untDMFunction.h"
+#include "shell/SmallHelpers.h"
 
 #include <QObject>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 
 #include <QComboBox>

@@ -5,7 +5,8 @@
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -10,7 +10,8 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 #include "shell/SshSettings.h"
 

@@ -11,7 +11,8 @@
 #include "platform/mysql/MySqlConnection.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 #include "shell/SshSettings.h"

@@ -9,7 +9,9 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QAction>
 #include <QDialog>

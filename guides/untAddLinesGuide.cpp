@@ -3,7 +3,6 @@
 #include "guides/GuideTreeEditor.h"
 
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
 
 #include <QTreeWidgetItem>
 

@@ -5,7 +5,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/NamedStrings.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 
 #include <QApplication>

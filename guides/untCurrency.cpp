@@ -7,7 +7,9 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/ExchangeRates.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>

@@ -8,7 +8,6 @@
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
 #include "shell/untDialogs.h"
 
 #include <QAction>

@@ -3,7 +3,8 @@
 
 #include "platform/db/Query.h"
 #include "shell/ShowDbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

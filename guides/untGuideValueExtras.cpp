@@ -11,7 +11,8 @@
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 
 #include <QColorDialog>

@@ -8,7 +8,7 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "platform/db/DbError.h"
 
 #include <QDir>

@@ -10,7 +10,9 @@
 #include "platform/widgets/TImageList.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Journal.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -8,7 +8,8 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -15,7 +15,9 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "guides/Log.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -4,7 +4,8 @@
 #include "mail/MailAccounts.h"
 #include "mail/MailStore.h"
 #include "mail/Pop3Receive.h"
-#include "shell/untDMFunction.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/Messages.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "mail/MailAccounts.h"
 #include "mail/MailStore.h"
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
+#include "shell/StoredLetters.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "mail/MailAccounts.h"
 
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
+#include "shell/Scramblers.h"
 
 namespace mail {
 

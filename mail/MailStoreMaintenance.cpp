@@ -4,7 +4,8 @@
 #include "mail/LetterParse.h"
 #include "mail/MailStore.h"
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/Messages.h"
 
 #include <QDir>
 #include <QDirIterator>

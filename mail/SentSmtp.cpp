@@ -5,7 +5,8 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/Scramblers.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

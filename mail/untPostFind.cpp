@@ -11,7 +11,9 @@
 #include "platform/widgets/CWindowThread.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

@@ -6,7 +6,10 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
+#include "shell/Scramblers.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

@@ -4,7 +4,9 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/StoredLetters.h"
+#include "shell/WindowSettings.h"
 
 #include <QAction>
 #include <QFile>

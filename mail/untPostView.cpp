@@ -5,7 +5,10 @@
 #include "mail/MailStore.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QAction>
 #include <QDesktopServices>

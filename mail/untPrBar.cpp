@@ -1,7 +1,7 @@
 #include "mail/untPrBar.h"
 
 #include "mail/Pop3Receive.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

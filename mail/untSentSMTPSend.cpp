@@ -8,7 +8,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
 #include "shell/IMainWindow.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "projects/untProjects.h"
 #include "projects/untProjects_Event.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QDialog>

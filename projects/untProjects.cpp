@@ -9,7 +9,6 @@
 #include "projects/untProjectsFilters.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
 #include "shell/IMainWindow.h"
 
 #include <QCloseEvent>

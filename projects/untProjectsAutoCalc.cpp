@@ -6,7 +6,8 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -3,7 +3,8 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultSet.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QComboBox>
 #include <QGridLayout>

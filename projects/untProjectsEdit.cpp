@@ -10,7 +10,7 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QItemSelectionModel>
 #include <QLocale>

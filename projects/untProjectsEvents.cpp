@@ -6,7 +6,7 @@
 #include "projects/ProjectEventScript.h"
 #include "projects/untProjects.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -16,7 +16,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,7 +9,8 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

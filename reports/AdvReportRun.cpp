@@ -5,7 +5,7 @@
 #include "reports/untAdvResultat.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "reports/untReportMenu.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "reports/untFiltersParam.h"
 #include "reports/untFiltersPickers.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QCoreApplication>

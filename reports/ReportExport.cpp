@@ -12,7 +12,8 @@
 #include "reports/AdvReportParams.h"
 #include "reports/untAdvResultat.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/Messages.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
 
 #include <QApplication>
 #include <QBoxLayout>

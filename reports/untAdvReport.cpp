@@ -8,7 +8,6 @@
 #include "platform/db/ResultModel.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
 #include "shell/IMainWindow.h"
 
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "reports/untValueGuide.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QLineEdit>
 #include <QPushButton>

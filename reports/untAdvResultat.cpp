@@ -6,7 +6,9 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/Abort.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

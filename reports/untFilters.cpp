@@ -7,7 +7,8 @@
 #include "reports/untFiltersPickers.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 
 #include <QComboBox>

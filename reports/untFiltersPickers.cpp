@@ -8,7 +8,7 @@
 #include "reports/untFilters.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 
 #include <QCalendarWidget>

@@ -10,7 +10,8 @@
 #include "reports/Log.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QApplication>
 #include <QDate>

@@ -5,7 +5,7 @@
 #include "reports/AdvReportRun.h"
 #include "reports/ReportExport.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

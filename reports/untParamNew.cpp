@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "reports/AdvReportCompiler.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QComboBox>
 #include <QDate>

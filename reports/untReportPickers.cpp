@@ -6,7 +6,7 @@
 #include "reports/untValueGuide.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "reports/untReportLists.h"
 #include "shell/Abort.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "platform/db/Query.h"
 #include "reports/untAdvReportForms.h"
 #include "shell/untDialogs.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QApplication>

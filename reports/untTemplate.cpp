@@ -7,7 +7,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/WindowSettings.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>

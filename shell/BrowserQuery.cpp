@@ -1,5 +1,5 @@
 // The default batch of the HTML card.
-#include "shell/untDMFunction.h"
+#include "shell/BrowserQuery.h"
 
 #include "platform/db/Query.h"
 #include "shell/Session.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/DbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <utility>
 

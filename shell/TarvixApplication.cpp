@@ -2,8 +2,8 @@
 
 #include "platform/db/DbError.h"
 #include "shell/Abort.h"
-#include "shell/untDMFunction.h"
 #include "shell/IMainWindow.h"
+#include "shell/Messages.h"
 
 #include <QDebug>
 #include <QLibraryInfo>

@@ -1,7 +1,8 @@
 #include "shell/untDialogs.h"
 
 #include "platform/registry/Registry.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/untMain.h"
 
 #include <QCloseEvent>

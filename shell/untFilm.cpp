@@ -3,7 +3,8 @@
 
 #include "platform/registry/Registry.h"
 #include "shell/OutsideAddresses.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/untMain.h"
 
 #include <QCheckBox>

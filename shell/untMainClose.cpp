@@ -9,7 +9,7 @@
 #include "shell/MainMenu.h"
 #include "shell/NamedStrings.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QAbstractButton>
 #include <QAction>

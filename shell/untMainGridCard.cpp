@@ -5,7 +5,8 @@
 #include "shell/Abort.h"
 #include "shell/CardEventScript.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
 
 #include <QAction>
 #include <QToolBar>

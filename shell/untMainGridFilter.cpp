@@ -4,7 +4,7 @@
 
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QAction>
 #include <QMenu>

@@ -9,7 +9,7 @@
 #include "shell/Journal.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/Log.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "platform/widgets/TImageList.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/Log.h"
 
 #include <QAction>

@@ -9,7 +9,8 @@
 #include "shell/Log.h"
 #include "shell/OutsideAddresses.h"
 #include "shell/RatesImport.h"
-#include "shell/untDMFunction.h"
+#include "shell/ExchangeRates.h"
+#include "shell/Messages.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

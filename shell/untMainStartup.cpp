@@ -8,7 +8,10 @@
 #include "shell/LoginCore.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
+#include "shell/Scramblers.h"
 #include "shell/untNewUserPWD.h"
 #include "shell/untPassword.h"
 

@@ -10,7 +10,8 @@
 #include "shell/MainMenu.h"
 #include "shell/NamedStrings.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
 #include "shell/untPWD.h"
 
 #include <QAction>

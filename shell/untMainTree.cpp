@@ -8,7 +8,8 @@
 #include "shell/FolderCounts.h"
 #include "shell/LoginCore.h"
 #include "shell/MainMenu.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
 #include "shell/Swallow.h"
 #include "shell/Log.h"
 

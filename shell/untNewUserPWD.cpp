@@ -4,7 +4,7 @@
 #include "shell/LoginCore.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untMain.h"
 
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "shell/untPWD.h"
 
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/untMain.h"
 
 #include <QHBoxLayout>

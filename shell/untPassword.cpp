@@ -7,7 +7,7 @@
 #include "shell/Log.h"
 #include "shell/LoginCore.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untMain.h"
 #include "shell/untSSH.h"
 #include "shell/untServer.h"

@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

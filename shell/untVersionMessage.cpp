@@ -5,7 +5,7 @@
 #include "shell/Log.h"
 #include "shell/LoginCore.h"
 #include "shell/OutsideAddresses.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untMain.h"
 
 #include <QDesktopServices>

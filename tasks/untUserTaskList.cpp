@@ -8,7 +8,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 #include "tasks/Log.h"

@@ -4,7 +4,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "warehouse/WarehouseRules.h"
 
 #include <QDateEdit>

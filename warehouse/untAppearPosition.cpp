@@ -5,7 +5,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/FileDrop.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

@@ -5,7 +5,7 @@
 #include "platform/db/Query.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QApplication>

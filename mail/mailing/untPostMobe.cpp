@@ -9,7 +9,9 @@
 #include "platform/registry/Registry.h"
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/Scramblers.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "shell/IMainWindow.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"
 #include "tasks/workflow/untTaskCondition.h"

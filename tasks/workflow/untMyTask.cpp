@@ -7,7 +7,6 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
 #include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"

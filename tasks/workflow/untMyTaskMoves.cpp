@@ -5,7 +5,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "tasks/Log.h"
 #include "tasks/TaskGrid.h"

@@ -12,7 +12,7 @@ void AdminTest::SetUp()
     main->mainADOConnection.open(params);
     CurrentUserId = 1;
     CurrentUserName = QStringLiteral("user");
-    helper = std::make_unique<TDMFunction>();
+    helper = std::make_unique<TDMFunction::Module>();
 }
 
 void AdminTest::TearDown()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -30,6 +30,6 @@ protected:
     QStringList column(const QString& sql);
 
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction> helper;
+    std::unique_ptr<TDMFunction::Module> helper;
     ScriptedDialogs dialogs;
 };

@@ -8,7 +8,8 @@
 #include "design/untDesigner.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/untDialogs.h"
 #include "shell/untMain.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "guides/untGuide.h"
 #include "mail/harvest/MailHarvest.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 
 #include <QApplication>
@@ -21,7 +21,7 @@ void CardTest::SetUp()
     // The main window's start-up reads the module switches before any card opens.
     session::refreshModuleSwitches();
     if (!DMFunction)
-        new TDMFunction;
+        new TDMFunction::Module;
     DMFunction->ControlContactId = 0;
     CardReadOnly = false;
     LeaveWarningPending = false;

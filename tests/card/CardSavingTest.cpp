@@ -1,7 +1,7 @@
 #include "tests/card/CardFixture.h"
 
 #include "card/MainCardServices.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
 #include "shell/untMain.h"
 
 #include <QApplication>

@@ -4,7 +4,8 @@
 #include "card/untCartCont.h"
 #include "tests/card/CardFixture.h"
 
-#include "shell/untDMFunction.h"
+#include "shell/BrowserQuery.h"
+#include "shell/CardServices.h"
 #include "shell/untMain.h"
 
 #include <QAction>

@@ -56,7 +56,7 @@ void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool s
     if (signIn)
         signInAs(main->mainADOConnection, userId);
     CurrentUserId = userId;
-    helper = std::make_unique<TDMFunction>();
+    helper = std::make_unique<TDMFunction::Module>();
     installWindows();
     main->OpenDatabaseList();
     main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));

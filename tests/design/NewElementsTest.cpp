@@ -7,7 +7,8 @@
 #include "card/untContacts.h"
 #include "design/DesignWindows.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/untDialogs.h"
 #include "shell/untMain.h"
 #include "tests/card/TestCardHost.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -88,7 +89,7 @@ protected:
         signInAs(frmMain->mainADOConnection, 1);
         session::refreshModuleSwitches();
         if (!DMFunction)
-            new TDMFunction;
+            new TDMFunction::Module;
         DMFunction->ControlContactId = 0;
         CardReadOnly = false;
         LeaveWarningPending = false;

@@ -20,7 +20,8 @@
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
-#include "shell/untDMFunction.h"
+#include "shell/Scramblers.h"
+#include "shell/untDialogs.h"
 #include "shell/untMain.h"
 
 #include <QDir>

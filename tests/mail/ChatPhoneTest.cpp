@@ -3,7 +3,7 @@
 #include "mail/phone/untTelephone.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/Waits.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -5,6 +5,7 @@
 #include "mail/Pop3Receive.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/Scramblers.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -65,7 +66,7 @@ void MailTest::SetUp()
     main = std::make_unique<TfrmMain>();
     main->mainADOConnection.open(params);
     CurrentUserId = 1;
-    helper = std::make_unique<TDMFunction>();
+    helper = std::make_unique<TDMFunction::Module>();
     InstallMailServices(main.get());
     TDMPOP3::instance().LastLetterDate = TDMPOP3::zeroDate();
     MailCheckAbort = false;

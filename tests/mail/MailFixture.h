@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 #include "tests/mail/DovecotServer.h"
 #include "tests/support/PgFixture.h"
@@ -45,5 +45,5 @@ protected:
 
     QTemporaryDir store;
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction> helper;
+    std::unique_ptr<TDMFunction::Module> helper;
 };

@@ -8,6 +8,7 @@
 #include "mail/mailing/untPostMobe.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/Scramblers.h"
 #include "shell/Session.h"
 #include "shell/untMain.h"
 #include "tests/mail/MailFixture.h"

@@ -14,6 +14,8 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/Scramblers.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
 #include "tests/mail/SmtpSink.h"

@@ -1,4 +1,5 @@
-#include "shell/untDMFunction.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/StoredLetters.h"
 #include "tests/mailhelpers/Fixtures.h"
 
 #include <QBuffer>

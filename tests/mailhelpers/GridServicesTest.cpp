@@ -2,7 +2,6 @@
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
 #include "shell/OutsideAddresses.h"
-#include "shell/untDMFunction.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mailhelpers/Fixtures.h"
 

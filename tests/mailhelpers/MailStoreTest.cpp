@@ -1,5 +1,4 @@
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mailhelpers/Fixtures.h"
 

@@ -1,7 +1,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/RatesImport.h"
-#include "shell/untDMFunction.h"
+#include "shell/ExchangeRates.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mailhelpers/Fixtures.h"
 

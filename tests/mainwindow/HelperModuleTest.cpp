@@ -1,4 +1,5 @@
-#include "shell/untDMFunction.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/Scramblers.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 
 #include <QAction>
 
@@ -32,7 +32,7 @@ void MainWindowTest::startAs(int userId)
     main = std::make_unique<TfrmMain>();
     main->mainADOConnection.open(params);
     CurrentUserId = userId;
-    helper = std::make_unique<TDMFunction>();
+    helper = std::make_unique<TDMFunction::Module>();
 }
 
 void MainWindowTest::grantMenu(int role, const QList<int>& menuIds)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 #include "tests/support/PgFixture.h"
 
@@ -29,5 +29,5 @@ protected:
     std::string shownButtons() const;
 
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction> helper;
+    std::unique_ptr<TDMFunction::Module> helper;
 };

@@ -3,6 +3,8 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include "platform/db/Query.h"
+#include "shell/CardServices.h"
+#include "shell/FilesAndFolders.h"
 #include "shell/LoginCore.h"
 #include "shell/untPassword.h"
 #include "sql/installer/SchemaInstaller.h"

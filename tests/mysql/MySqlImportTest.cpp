@@ -3,7 +3,7 @@
 
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
-#include "shell/untDMFunction.h"
+#include "shell/Scramblers.h"
 
 #include <QSignalSpy>
 

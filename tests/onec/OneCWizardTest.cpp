@@ -2,7 +2,8 @@
 
 #include "exchange/untFrm1c.h"
 #include "platform/registry/Registry.h"
-#include "shell/untDMFunction.h"
+#include "shell/Scramblers.h"
+#include "shell/untDialogs.h"
 #include "tests/support/SecretProbe.h"
 #include "tests/support/Waits.h"
 #include "shell/MainMenu.h"

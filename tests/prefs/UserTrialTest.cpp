@@ -50,7 +50,7 @@ protected:
         helper.reset();
         main.reset();
         main = std::make_unique<TfrmMain>();
-        helper = std::make_unique<TDMFunction>();
+        helper = std::make_unique<TDMFunction::Module>();
         TfrmPassword dlg(main.get());
         dlg.FormShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
@@ -75,7 +75,7 @@ protected:
     QString sqlLogin;
     int olga = 0;
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction> helper;
+    std::unique_ptr<TDMFunction::Module> helper;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "card/untContacts.h"
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -152,7 +152,7 @@ protected:
 TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
 {
     auto main = std::make_unique<TfrmMain>();
-    auto helper = std::make_unique<TDMFunction>();
+    auto helper = std::make_unique<TDMFunction::Module>();
     ScriptedDialogs dialogs;
     g_refusals.clear();
     const QtMessageHandler previous = qInstallMessageHandler(catchRefusals);

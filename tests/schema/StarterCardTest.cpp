@@ -7,7 +7,7 @@
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "tests/support/PgFixture.h"
@@ -78,7 +78,7 @@ protected:
         main = std::make_unique<TfrmMain>();
         main->mainADOConnection.open(params);
         CurrentUserId = 1;
-        helper = std::make_unique<TDMFunction>();
+        helper = std::make_unique<TDMFunction::Module>();
         InstallContactsWorkspace(main.get());
         main->OpenDatabaseList();
         main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
@@ -89,7 +89,7 @@ protected:
     }
 
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction> helper;
+    std::unique_ptr<TDMFunction::Module> helper;
     ScriptedDialogs dialogs;
 };
 

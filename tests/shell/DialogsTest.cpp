@@ -1,6 +1,6 @@
 #include "platform/registry/Registry.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "tests/support/WindowChecks.h"
 
 #include <QApplication>

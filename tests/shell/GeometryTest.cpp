@@ -1,5 +1,5 @@
 #include "platform/registry/Registry.h"
-#include "shell/untDMFunction.h"
+#include "shell/WindowSettings.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untMain.h"
 #include "tests/support/WindowChecks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/Query.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "tasks/TaskWindows.h"
@@ -46,7 +46,7 @@ protected:
     bool logIn()
     {
         main = std::make_unique<TfrmMain>();
-        helper = std::make_unique<TDMFunction>();
+        helper = std::make_unique<TDMFunction::Module>();
         InstallTaskWindows();
         TfrmPassword dlg(main.get());
         dlg.FormShow();
@@ -71,7 +71,7 @@ protected:
     int olga = 0;
     int contact = 0;
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction> helper;
+    std::unique_ptr<TDMFunction::Module> helper;
     ScriptedDialogs dialogs;
 
 private:

@@ -2,7 +2,6 @@
 // login's return of repeating reminders.
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/untDMFunction.h"
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "platform/widgets/TGridView.h"

@@ -4,7 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
-#include "shell/untDMFunction.h"
+#include "shell/untDialogs.h"
 #include "shell/untMain.h"
 #include "shell/untPassword.h"
 #include "tasks/TaskGrid.h"

@@ -3,7 +3,7 @@
 
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/ServerAccess.h"
 #include "update/ui/untDop.h"

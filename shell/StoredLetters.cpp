@@ -3,9 +3,11 @@
 // in a stored letter and the letter found by its global id; and the parsed
 // letter (shell/ParsedLetter.h) that the mail library reads letters with.
 #include "shell/ParsedLetter.h"
-#include "shell/untDMFunction.h"
+#include "shell/StoredLetters.h"
 
 #include "platform/db/Query.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/HelperModule.h"
 #include "shell/Session.h"
 
 #include <QDir>
@@ -205,7 +207,7 @@ bool TDMFunction::DetectIPadMail(QIODevice& letter, QString& charset)
     return false;
 }
 
-qint64 TDMFunction::GetPostIdByGuid(const QString& guid)
+qint64 TDMFunction::Module::GetPostIdByGuid(const QString& guid)
 {
     db::Query q(session::connection(),
                 QStringLiteral("select id from POST_DATABASE where guid=:@guid "
@@ -215,7 +217,7 @@ qint64 TDMFunction::GetPostIdByGuid(const QString& guid)
     return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id")).toLongLong();
 }
 
-QString TDMFunction::GetPop3Folder()
+QString TDMFunction::Module::GetPop3Folder()
 {
     if (Pop3Folder.isEmpty()) {
         db::Query q(session::connection(), QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
@@ -232,8 +234,8 @@ QString TDMFunction::GetPop3Folder()
     return folder;
 }
 
-void TDMFunction::ExtractCidImages(qint64 letterId, const QStringList& references,
-                                   QList<QPair<QString, QString>>& addresses)
+void TDMFunction::Module::ExtractCidImages(qint64 letterId, const QStringList& references,
+                                           QList<QPair<QString, QString>>& addresses)
 {
     if (references.isEmpty())
         return;
@@ -284,7 +286,7 @@ void TDMFunction::ExtractCidImages(qint64 letterId, const QStringList& reference
     }
 }
 
-QString TDMFunction::ReplaceCidLinks(const QString& guid, const QString& html)
+QString TDMFunction::Module::ReplaceCidLinks(const QString& guid, const QString& html)
 {
     static const QRegularExpression reference(QStringLiteral("\"(CID:[^\"]*)"), QRegularExpression::CaseInsensitiveOption);
     QStringList references;

@@ -1,13 +1,15 @@
 // The helper module's import of the Central Bank's daily exchange rates into
 // the currency guide (Currency, CurrencyCodeName).
-#include "shell/untDMFunction.h"
+#include "shell/ExchangeRates.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/HelperModule.h"
 #include "shell/HttpClient.h"
 #include "shell/Log.h"
+#include "shell/Messages.h"
 #include "shell/OutsideAddresses.h"
 #include "shell/Session.h"
 
@@ -191,7 +193,7 @@ QString TDMFunction::ImportRates(db::Connection& conn, const QDate& day, const Q
     return QString();
 }
 
-void TDMFunction::InsertCurrencyRub(const QDate& day)
+void TDMFunction::Module::InsertCurrencyRub(const QDate& day)
 {
     const QString message = ImportRates(session::connection(), day, RatesServiceAddress(), RatesTimeoutSec());
     if (!message.isEmpty())

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Card services: the checks and scripts of leaving a card, the contact
+// fields behind card elements, the card window of the main window.
+namespace TDMFunction {
+
+// The leave-card control: the message lists the required fields of the
+// user's roles that are empty on the contact, `stop` says whether leaving
+// must be refused; nothing is checked while the open card is read-only (the
+// session's CardReadOnly).
+void CheckControlExit(int idContacts, bool& stop, QString& message);
+// Runs the card event script of `event` for a contact: true when a script
+// ran; its first column is the message, its second the stop flag.
+bool RunCardEventScript(const QString& event, int idContacts, QString& message, bool& stop);
+// The guide kind of a contact field ('tUser', 'MultiGuideSheduler' or
+// empty) and whether it is a guide field.
+QString GetAdvancedNameGuide(const QString& fieldName);
+bool IsGuideField(const QString& fieldName);
+// The type of the contact field behind a card element of the current
+// user ("varchar", "int", "float", "datetime"...); "-1" when there is none.
+QString TypeField(const QString& componentName);
+// Brings a guide field's values in line with the guide it is synchronised with.
+void LoagGuideSync(const QString& fieldName);
+// The contact of the contacts grid's current row; -1 without the main
+// window, with the grid closed or empty.
+qint64 GetCurrentContactId();
+// Closes the card when it is showing.
+void CloseCardForm();
+// Rolls the showing card up to its caption (unless it is rolled up).
+void procMinimizeAllCard();
+// Copies a contact's additional information (each row with its direct
+// children) and its multi-guide values to another contact.
+void CopyAdditionalInfo(qint64 oldContact, qint64 newContact);
+// Writes the HTML card's pictures (Browser_Image) into the picture
+// folder (GetImageDir), each under the base name of its stored name.
+void SaveBrowserImages();
+
+} // namespace TDMFunction

@@ -1,0 +1,69 @@
+#include "shell/Environment.h"
+
+#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "shell/Messages.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+bool TDMFunction::funcRegisterChilkatDll()
+{
+    // The SSH tunnel is built into the program; there is nothing to register.
+    return true;
+}
+
+bool TDMFunction::CheckExcelInstall()
+{
+    return spreadsheet::spreadsheetProgramInstalled();
+}
+
+bool TDMFunction::CheckOOInstall()
+{
+    return !spreadsheet::officeProgram().isEmpty();
+}
+
+void TDMFunction::OpenWrittenWorkbook(const QString& path)
+{
+    if (!(spreadsheet::spreadsheetProgramInstalled() && spreadsheet::openInSpreadsheetProgram(path)))
+        ZOTShowMessage(QStringLiteral("Файл сохранён: %1").arg(QDir::toNativeSeparators(path)));
+}
+
+bool TDMFunction::IsWine()
+{
+    return false;
+}
+
+double TDMFunction::PixelToMM()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (QWidget* w = QApplication::activeWindow())
+        screen = w->screen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    return 1440.0 / dpi * 2.4;
+}
+
+void TDMFunction::PutStringIntoClipBoard(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TDMFunction::WaitWithMessages(int milliseconds)
+{
+    if (QThread::currentThread() != qApp->thread()) {
+        QThread::msleep(qMax(0, milliseconds));
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}

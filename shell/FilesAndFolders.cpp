@@ -1,0 +1,110 @@
+#include "shell/FilesAndFolders.h"
+
+#include "shell/Messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+QString withSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+} // namespace
+
+QString TDMFunction::GetTempDir()
+{
+    return withSlash(QDir::tempPath());
+}
+
+QString TDMFunction::GetPostImageDir()
+{
+    // The pictures of outgoing letters live in the user's data folder.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/PostImage/");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString TDMFunction::GetImageDir()
+{
+    // The HTML card's pictures live in the user's data folder: the program's
+    // own folder is not writable.
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Image/");
+}
+
+QString TDMFunction::GetShellFolder(int kind)
+{
+    // The desktop's folders for the user's special folders; the system's own
+    // folders for the last two kinds.
+    QString folder;
+    switch (kind) {
+    case 0: folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
+    case 1:
+    case 2: folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation); break;
+    case 3: folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart"); break;
+    case 4: folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
+    case 5: folder = QStringLiteral("/usr"); break;
+    case 6: folder = QStringLiteral("/usr/lib"); break;
+    default: break;
+    }
+    return withSlash(folder);
+}
+
+QString TDMFunction::mySysPath()
+{
+    return GetShellFolder(6);
+}
+
+bool TDMFunction::WindowsCopyFile(const QString& source, const QString& folder, const QString& name)
+{
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        ShowMessageDlg(strsNoDir + QLatin1Char(' ') + folder, mtWarning, mbOK);
+        return false;
+    }
+    const QString target = QDir(folder).filePath(name);
+    if (QFileInfo::exists(target))
+        return true;
+    QFile::copy(source, target);
+    return QFileInfo::exists(target);
+}
+
+void TDMFunction::CopyFileWithDate(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    out.write(in.readAll());
+    out.flush();   // written before the date is set: the close writes nothing more
+    out.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+}
+
+QDateTime TDMFunction::GetFileDate(const QString& fileName)
+{
+    return QFileInfo(fileName).lastModified();
+}
+
+bool TDMFunction::DeleteFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        // Plain folders are emptied and removed; a hidden folder is treated
+        // as a file, which fails, so it and the folder above it stay.
+        if (e.isDir() && !e.isSymLink() && !e.isHidden()) {
+            DeleteFolder(e.filePath());
+            continue;
+        }
+        if (!e.isSymLink())
+            QFile::setPermissions(e.filePath(), QFile::permissions(e.filePath()) | QFileDevice::WriteOwner);
+        QFile::remove(e.filePath());
+    }
+    QDir().rmdir(folder);
+    return true;
+}

@@ -1,0 +1,18 @@
+#include "shell/SmallHelpers.h"
+
+int TDMFunction::IndexOfString(const QStringList& list, const QString& text)
+{
+    return list.indexOf(text);
+}
+
+TFieldType TDMFunction::GroupFieldType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return ftLargeint;
+    case ftBoolean: return ftBoolean;
+    case ftFloat: case ftCurrency: case ftBCD: return ftFloat;
+    case ftDate: case ftTime: case ftDateTime: return ftDateTime;
+    case ftString: case ftFixedChar: case ftWideString: return ftString;
+    default: return ftMemo;
+    }
+}
