@@ -16,7 +16,8 @@
 #include "shell/Abort.h"
 #include "shell/CardEventScript.h"
 #include "shell/NamedStrings.h"
-#include "shell/untDMFunction.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
 #include "shell/Swallow.h"
 
 #include <QApplication>

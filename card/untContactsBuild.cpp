@@ -10,7 +10,7 @@
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/StandardIcons.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QAction>
 #include <QApplication>

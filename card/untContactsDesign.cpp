@@ -9,7 +9,9 @@
 
 #include "shell/Abort.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 
 #include <QApplication>

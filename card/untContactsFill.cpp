@@ -7,7 +7,7 @@
 #include "guides/untGuide.h"
 #include "platform/widgets/ColorCodec.h"
 #include "shell/CardEventScript.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/Swallow.h"
 
 #include <QAction>

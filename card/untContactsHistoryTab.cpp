@@ -12,7 +12,7 @@
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

@@ -7,7 +7,7 @@
 #include "mail/untPostNoList.h"
 #include "mail/untSentSMTP.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

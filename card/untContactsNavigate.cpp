@@ -9,7 +9,9 @@
 #include "platform/widgets/StandardIcons.h"
 #include "shell/Abort.h"
 #include "shell/CardEventScript.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/Swallow.h"
 

@@ -3,7 +3,7 @@
 #include "card/untContacts.h"
 
 #include "platform/db/DbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QTabWidget>
 

@@ -14,7 +14,7 @@
 #include "platform/widgets/TGridView.h"
 #include "shell/CardEventScript.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 
 #include <QAction>

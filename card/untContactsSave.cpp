@@ -3,7 +3,8 @@
 #include "card/untContactsShared.h"
 
 #include "shell/Abort.h"
-#include "shell/untDMFunction.h"
+#include "shell/CardServices.h"
+#include "shell/Messages.h"
 #include "shell/Swallow.h"
 
 #include <QFontMetrics>

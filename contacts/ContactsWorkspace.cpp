@@ -24,7 +24,8 @@
 #include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>

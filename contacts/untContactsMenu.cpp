@@ -7,7 +7,7 @@
 #include "contacts/untImportOld.h"
 #include "contacts/untReplace.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QAbstractItemView>

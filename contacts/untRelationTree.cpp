@@ -11,7 +11,7 @@
 #include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 
 #include <QAction>
 #include <QApplication>

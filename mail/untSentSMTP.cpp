@@ -10,7 +10,9 @@
 #include "platform/registry/Registry.h"
 #include "shell/IMainWindow.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/Scramblers.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 
 #include <QApplication>

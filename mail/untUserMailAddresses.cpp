@@ -5,7 +5,8 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 

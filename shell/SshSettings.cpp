@@ -5,7 +5,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/secrets/SecretStore.h"
 #include "shell/Log.h"
-#include "shell/untDMFunction.h"
+#include "shell/Scramblers.h"
 #include "shell/untDialogs.h"
 
 #include <QFileInfo>

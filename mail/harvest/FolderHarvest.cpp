@@ -4,7 +4,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/mailclient/MailClientStore.h"
-#include "shell/untDMFunction.h"
+#include "shell/StoredLetters.h"
 
 #include <QLoggingCategory>
 

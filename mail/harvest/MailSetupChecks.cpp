@@ -11,7 +11,8 @@
 #include "shell/Abort.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

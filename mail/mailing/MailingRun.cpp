@@ -6,7 +6,7 @@
 #include "mail/mailing/untDMSheduler.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 #include "platform/widgets/DateCodec.h"
 

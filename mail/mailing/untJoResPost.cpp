@@ -11,7 +11,7 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDMFunction.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>

@@ -13,7 +13,8 @@
 #include "shell/NamedStrings.h"
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
-#include "shell/untDMFunction.h"
+#include "shell/Environment.h"
+#include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
 
