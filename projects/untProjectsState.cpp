@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "projects/untProjects.h"
 #include "shell/Session.h"
+#include "shell/WindowSettings.h"
 
 #include <QLabel>
 #include <QRadioButton>
@@ -61,14 +62,9 @@ void TfrmProjects::LoadWindowState()
         const int v = reg.readInteger(QString::fromLatin1(name), &ok);
         return ok ? v : current;
     };
-    resize(integer("WidthForm", width()), integer("HeightForm", height()));
-    // The place the user left it in; the first time it opens centred on the
-    // main window.
-    bool okL = false, okT = false;
-    const int left = reg.readInteger(QStringLiteral("LeftForm"), &okL);
-    const int top = reg.readInteger(QStringLiteral("TopForm"), &okT);
-    if (okL && okT)
-        move(left, top);
+    // The size and the place the user left it in; the first time it opens
+    // centred on the main window.
+    TDMFunction::wRegFormLoad(this);
 
     auto check = [&](QToolButton* b, const char* name) { b->setChecked(reg.readBool(QString::fromLatin1(name), b->isChecked())); };
     check(tbEditTableProjects, "tbEditTableProjectsDown");

@@ -5,7 +5,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "platform/registry/Registry.h"
 #include "shell/HelperModule.h"
 #include "shell/HttpClient.h"
 #include "shell/Log.h"
@@ -20,15 +19,6 @@
 #include <iconv.h>
 
 namespace {
-
-QString setting(const QString& name, const QString& defaultValue)
-{
-    Registry reg(QStringLiteral("Currency"));
-    if (!reg.valueExists(name))
-        reg.writeString(name, defaultValue);
-    const QString v = reg.readString(name).trimmed();
-    return v.isEmpty() ? defaultValue : v;
-}
 
 // The document as UTF-8: the bank writes its rates in Windows-1251, which the
 // XML reader does not know on every system.
@@ -121,9 +111,7 @@ QString TDMFunction::RatesServiceAddress()
 
 int TDMFunction::RatesTimeoutSec()
 {
-    bool ok = false;
-    const int v = setting(QStringLiteral("TimeoutSec"), QStringLiteral("20")).toInt(&ok);
-    return ok && v > 0 ? v : 20;
+    return http::timeoutSetting(QStringLiteral("Currency"), QStringLiteral("TimeoutSec"), 20);
 }
 
 QString TDMFunction::ImportRates(db::Connection& conn, const QDate& day, const QString& serviceAddress, int timeoutSec)

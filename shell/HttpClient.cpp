@@ -1,5 +1,7 @@
 #include "shell/HttpClient.h"
 
+#include "platform/registry/Registry.h"
+
 #include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
@@ -93,6 +95,16 @@ Reply postForm(const QString& url, const QList<QPair<QString, QString>>& fields,
     o.headers << "Content-Type: application/x-www-form-urlencoded";
     const QByteArray body = formBody(fields);
     return perform(url, o, &body);
+}
+
+int timeoutSetting(const QString& group, const QString& name, int defaultSec)
+{
+    Registry reg(group);
+    if (!reg.valueExists(name))
+        reg.writeString(name, QString::number(defaultSec));
+    bool ok = false;
+    const int v = reg.readString(name).trimmed().toInt(&ok);
+    return ok && v > 0 ? v : defaultSec;
 }
 
 } // namespace http

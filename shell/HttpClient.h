@@ -37,4 +37,9 @@ Reply postForm(const QString& url, const QList<QPair<QString, QString>>& fields,
 // The form body postForm sends.
 QByteArray formBody(const QList<QPair<QString, QString>>& fields);
 
+// A transfer's time-out in seconds, kept in the settings as group\name and
+// written there with its default the first time; a value that is not a
+// positive number reads as the default.
+int timeoutSetting(const QString& group, const QString& name, int defaultSec);
+
 } // namespace http

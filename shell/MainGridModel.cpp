@@ -1,5 +1,9 @@
 #include "shell/MainGridModel.h"
 
+#include "platform/widgets/TGridModel.h"
+#include "platform/widgets/TGridView.h"
+
+#include <QSet>
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -62,4 +66,23 @@ qint64 TMainGridModel::contactAt(int row) const
     if (col < 0 || row < 0 || row >= rowCount() || isNull(row, col))
         return 0;
     return text(row, col).toLongLong();
+}
+
+QList<qint64> TMainGridModel::selectedContacts(const TGridView& grid) const
+{
+    TGridModel* m = grid.gridModel();
+    QList<QPair<int, int>> rows;   // display position, source row
+    for (int row : grid.selectedSourceRows())
+        rows << qMakePair(m->displayPosition(row), row);
+    std::sort(rows.begin(), rows.end());
+    QList<qint64> out;
+    QSet<qint64> seen;
+    for (const auto& r : rows) {
+        const qint64 id = contactAt(r.second);
+        if (id > 0 && !seen.contains(id)) {
+            seen.insert(id);
+            out << id;
+        }
+    }
+    return out;
 }

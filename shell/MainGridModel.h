@@ -3,7 +3,10 @@
 #include "platform/db/ResultModel.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
+
+class TGridView;
 
 // The rows of the contacts grid: the grid query's result in contact-number
 // order (or, for a big folder, the blocks of its cursor in the cursor's
@@ -23,6 +26,9 @@ public:
     // The row holding that contact among the rows read so far, -1 when none.
     int rowOfContact(qint64 idContacts) const;
     qint64 contactAt(int row) const;
+    // The contacts of the rows selected in `grid`, which shows this model,
+    // in the order shown, each once.
+    QList<qint64> selectedContacts(const TGridView& grid) const;
 
 private:
     QHash<QString, QString> m_captions;   // lower-case field -> caption

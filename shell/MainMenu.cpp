@@ -293,3 +293,20 @@ QMenu* buildGridPopup(QWidget* parent)
     popup->findChild<QAction*>(QStringLiteral("pmRedo"))->setVisible(false);
     return popup;
 }
+
+QAction* findMenuCommand(const TMainMenu& menu, const QMenu* gridPopup, const QString& name)
+{
+    if (QAction* a = menu.find(name))
+        return a;
+    if (auto* a = gridPopup->findChild<QAction*>(name))
+        return a;
+    return menu.item(name);   // throws for an unknown name
+}
+
+TToolButton* findToolButton(const QList<TToolButton*>& buttons, const QString& name)
+{
+    for (TToolButton* b : buttons)
+        if (b->objectName() == name)
+            return b;
+    throw std::logic_error("no tool button " + name.toStdString());
+}

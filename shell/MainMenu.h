@@ -68,3 +68,9 @@ QList<TToolButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const T
 // The contacts grid's popup menu `pmMainGrid` with the commands that the
 // rights switch on and off.
 QMenu* buildGridPopup(QWidget* parent);
+
+// A command of the main menu or of the grid's popup by its object name;
+// throws for an unknown name.
+QAction* findMenuCommand(const TMainMenu& menu, const QMenu* gridPopup, const QString& name);
+// The tool button of that object name; throws for an unknown name.
+TToolButton* findToolButton(const QList<TToolButton*>& buttons, const QString& name);

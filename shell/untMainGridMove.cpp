@@ -114,23 +114,7 @@ void pasteLook(const TfrmMain* w)
 
 QList<qint64> TfrmMain::SelectedContactIds() const
 {
-    QList<qint64> out;
-    if (!GridOpen())
-        return out;
-    TGridModel* m = mainDBGrid->gridModel();
-    QList<QPair<int, int>> rows;   // display position, source row
-    for (int row : mainDBGrid->selectedSourceRows())
-        rows << qMakePair(m->displayPosition(row), row);
-    std::sort(rows.begin(), rows.end());
-    QSet<qint64> seen;
-    for (const auto& r : rows) {
-        const qint64 id = mainGridModel->contactAt(r.second);
-        if (id > 0 && !seen.contains(id)) {
-            seen.insert(id);
-            out << id;
-        }
-    }
-    return out;
+    return GridOpen() ? mainGridModel->selectedContacts(*mainDBGrid) : QList<qint64>();
 }
 
 void TfrmMain::ConnectMoveCommands()

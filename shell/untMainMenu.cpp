@@ -28,7 +28,6 @@
 #include <QToolBar>
 #include <QUrl>
 #include <functional>
-#include <stdexcept>
 
 void TfrmMain::buildMenus()
 {
@@ -134,20 +133,12 @@ void TfrmMain::buildMenus()
 
 QAction* TfrmMain::menuItem(const QString& name) const
 {
-    if (QAction* a = mainMenu->find(name))
-        return a;
-    if (auto* a = pmMainGrid->findChild<QAction*>(name))
-        return a;
-    return mainMenu->item(name);   // throws for an unknown name
+    return findMenuCommand(*mainMenu, pmMainGrid, name);
 }
 
 TToolButton* TfrmMain::toolButton(const QString& name) const
 {
-    for (const auto* list : {&mainToolButtons, &gridToolButtons})
-        for (TToolButton* b : *list)
-            if (b->objectName() == name)
-                return b;
-    throw std::logic_error("no tool button " + name.toStdString());
+    return findToolButton(mainToolButtons + gridToolButtons, name);
 }
 
 bool TfrmMain::UserHasMenu(int menuId)

@@ -1,7 +1,7 @@
 #include "shell/untVersionMessage.h"
 
 #include "platform/db/Query.h"
-#include "platform/registry/Registry.h"
+#include "shell/HttpClient.h"
 #include "shell/Log.h"
 #include "shell/LoginCore.h"
 #include "shell/OutsideAddresses.h"
@@ -19,25 +19,12 @@ TfrmVersionMessage* frmVersionMessage = nullptr;
 
 namespace versioncheck {
 
-namespace {
-QString setting(const QString& name, const QString& defaultValue)
-{
-    Registry reg(QStringLiteral("Update"));
-    if (!reg.valueExists(name))
-        reg.writeString(name, defaultValue);
-    const QString v = reg.readString(name).trimmed();
-    return v.isEmpty() ? defaultValue : v;
-}
-} // namespace
-
 QString pageAddress() { return outside::versionPage(); }
 QString siteAddress() { return outside::makerSite(); }
 
 int downloadTimeoutSec()
 {
-    bool ok = false;
-    const int v = setting(QStringLiteral("DownloadTimeoutSec"), QStringLiteral("20")).toInt(&ok);
-    return ok && v > 0 ? v : 20;
+    return http::timeoutSetting(QStringLiteral("Update"), QStringLiteral("DownloadTimeoutSec"), 20);
 }
 
 int kindOf(bool checkOn, bool day, bool week, bool month)

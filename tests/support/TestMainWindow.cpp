@@ -9,8 +9,6 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -111,19 +109,12 @@ void TTestMainWindow::OpenRegisteredWindow(const char* windowClass)
 
 QAction* TTestMainWindow::menuItem(const QString& name) const
 {
-    if (QAction* a = m_menu->find(name))
-        return a;
-    if (auto* a = m_gridMenu->findChild<QAction*>(name))
-        return a;
-    return m_menu->item(name);   // throws for an unknown name
+    return findMenuCommand(*m_menu, m_gridMenu, name);
 }
 
 TToolButton* TTestMainWindow::toolButton(const QString& name) const
 {
-    for (TToolButton* b : m_buttons)
-        if (b->objectName() == name)
-            return b;
-    throw std::logic_error("no tool button " + name.toStdString());
+    return findToolButton(m_buttons, name);
 }
 
 bool TTestMainWindow::GridOpen() const
@@ -154,15 +145,7 @@ qint64 TTestMainWindow::GridContactId() const
 
 QList<qint64> TTestMainWindow::SelectedContactIds() const
 {
-    QList<QPair<int, int>> rows;   // display position, source row
-    for (int row : m_grid->selectedSourceRows())
-        rows << qMakePair(m_grid->gridModel()->displayPosition(row), row);
-    std::sort(rows.begin(), rows.end());
-    QList<qint64> out;
-    for (const auto& r : rows)
-        if (const qint64 id = m_model->contactAt(r.second); id > 0 && !out.contains(id))
-            out << id;
-    return out;
+    return GridOpen() ? m_model->selectedContacts(*m_grid) : QList<qint64>();
 }
 
 int TTestMainWindow::StepGridRow(int step)
