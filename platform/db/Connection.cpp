@@ -180,7 +180,12 @@ void Connection::runSessionInits()
     // A login outside the owner role of a company database reads Contacts
     // through the view that masks the fields hidden from its CRM user: the
     // view's schema goes first in the search path.
+    // No JIT compiling: the statements of this client are interactive, and
+    // the server compiles a statement whose estimated cost passes a limit,
+    // which row security's subplans inflate, so that compiling took longer
+    // than running (the unsorted mail of a restricted user: 350 ms of 600).
     exec(QStringLiteral("SET DateStyle = 'ISO, DMY'; "
+                        "SELECT set_config('jit', 'off', false) WHERE current_setting('jit', true) IS NOT NULL; "
                         "SELECT set_config('search_path', 'tarvix_masked, ' || current_setting('search_path'), false) "
                         "WHERE CASE WHEN to_regnamespace('tarvix_masked') IS NULL THEN false "
                         "ELSE NOT pg_has_role(session_user, 'tarvix_owner', 'MEMBER') END"));

@@ -296,10 +296,13 @@ TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
                               "insert into tarvix_sessioninfo (value) values ('5')"));
     });
     conn.reconnect();
-    Query q(conn, QStringLiteral("select tarvix_session_user() as u, current_setting('DateStyle') as ds"));
+    Query q(conn, QStringLiteral("select tarvix_session_user() as u, current_setting('DateStyle') as ds, "
+                                 "current_setting('jit', true) as jit"));
     q.open();
     EXPECT_EQ(q.fieldByName(QStringLiteral("u")).toInt(), 5);
     EXPECT_EQ(q.fieldByName(QStringLiteral("ds")).toString(), QStringLiteral("ISO, DMY"));
+    // No statement of the client waits for the server's JIT compiler.
+    EXPECT_EQ(q.fieldByName(QStringLiteral("jit")).toString(), QStringLiteral("off"));
 
     // A killed session is reported as a lost connection; reconnecting restores the state.
     db::Connection killer;
