@@ -193,8 +193,17 @@ bool MariaDbPeer::launch(QString* whyNot)
         *whyNot = QStringLiteral("no free port for the server");
         return false;
     }
+    // Its own folder for temporary tables: a starting mariadbd deletes every
+    // "#sql" file in its tmpdir, which would be other tests' servers' tables
+    // in a shared /tmp.
+    const QString tmp = m_dir.path() + QStringLiteral("/tmp");
+    if (!QDir().mkpath(tmp) || !giveToServerAccount(tmp)) {
+        *whyNot = QStringLiteral("no folder for the server's temporary tables");
+        return false;
+    }
     QStringList args{QStringLiteral("--no-defaults"),
                      QStringLiteral("--datadir=") + data,
+                     QStringLiteral("--tmpdir=") + tmp,
                      QStringLiteral("--port=%1").arg(port),
                      QStringLiteral("--bind-address=127.0.0.1"),
                      QStringLiteral("--socket=") + m_dir.path() + QStringLiteral("/sock"),
