@@ -117,7 +117,7 @@ MariaDbPeer::~MariaDbPeer()
     // A server that ended by itself, or one whose tests failed, leaves the end
     // of its error log in the test's output: it names what the server saw.
     if (m_process && !m_stopAsked) {
-        m_process->waitForFinished(0);   // takes note of an end that came meanwhile
+        m_process->waitForFinished(100);   // takes note of an end that came meanwhile
         const bool ended = m_process->state() == QProcess::NotRunning;
         if (ended || ::testing::UnitTest::GetInstance()->Failed()) {
             const QString what = ended ? QStringLiteral("ended by itself (exit code %1)").arg(m_process->exitCode())
