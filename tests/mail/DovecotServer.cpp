@@ -1,4 +1,5 @@
 #include "tests/mail/DovecotServer.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>
@@ -8,7 +9,6 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <algorithm>
@@ -20,12 +20,14 @@
 
 namespace {
 
+// A port no other program takes before dovecot binds it (one closed again
+// after a listen on port 0 may go to another test's server meanwhile).
 int freePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    const quint16 port = peers::freeTcpPort();
+    if (!port)
         throw std::runtime_error("no free loopback port");
-    return probe.serverPort();
+    return port;
 }
 
 bool runAs(const QString& user, const QStringList& command, QString* output = nullptr)
@@ -124,7 +126,9 @@ DovecotServer::DovecotServer(bool tls)
     if (!runAs(m_asNobody ? m_user : QString(),
                {dovecotProgram(), QStringLiteral("-c"), root + QStringLiteral("/dovecot.conf")}, &out))
         throw std::runtime_error(("dovecot did not start: " + out + log()).toStdString());
-    for (int i = 0; i < 100; ++i) {
+    // Until it answers, as long as every test server is waited for.
+    const QDeadlineTimer deadline(testwait::HungMs);
+    while (!deadline.hasExpired()) {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         if (s.waitForConnected(200))

@@ -4,12 +4,12 @@
 #include "exchange/untDMMySql.h"
 #include "exchange/untMySqlMove.h"
 #include "platform/db/Query.h"
+#include "tests/support/LoopbackPeers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QTcpServer>
 #include <QTimer>
 
 namespace {
@@ -30,15 +30,9 @@ protected:
         delete DMMySql;
         MySqlWizardTest::TearDown();
     }
-    // A port nothing listens on.
-    static int deadPort()
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        const int port = s.serverPort();
-        s.close();
-        return port;
-    }
+    // A port nothing listens on while the test runs (a port closed again
+    // after a listen may be taken by another test's server meanwhile).
+    static int deadPort() { return peers::freeTcpPort(); }
     void settingsTo(int port)
     {
         TMySqlSettings s;

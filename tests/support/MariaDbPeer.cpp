@@ -1,4 +1,5 @@
 #include "tests/support/MariaDbPeer.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/Waits.h"
 
 #include <QDir>
@@ -6,8 +7,9 @@
 #include <QFile>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -29,13 +31,6 @@ bool giveToServerAccount(const QString& path)
         return true;
     const passwd* pw = getpwnam("mysql");
     return pw && ::chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid) == 0;
-}
-
-quint16 mdbFreePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 
 bool runTool(const QString& exe, const QStringList& args, QString* output, int timeoutMs)
@@ -119,18 +114,41 @@ MariaDbPeer::MariaDbPeer() : m_dir(QDir::tempPath() + QStringLiteral("/tarvix-ma
 
 MariaDbPeer::~MariaDbPeer()
 {
+    // A server that ended by itself, or one whose tests failed, leaves the end
+    // of its error log in the test's output: it names what the server saw.
+    if (m_process && !m_stopAsked) {
+        m_process->waitForFinished(100);   // takes note of an end that came meanwhile
+        const bool ended = m_process->state() == QProcess::NotRunning;
+        if (ended || ::testing::UnitTest::GetInstance()->Failed()) {
+            const QString what = ended ? QStringLiteral("ended by itself (exit code %1)").arg(m_process->exitCode())
+                                       : QStringLiteral("ran while a test failed");
+            std::fprintf(stderr, "The MariaDB test server on port %d %s; the end of its error log:\n%s\n", int(port),
+                         qPrintable(what), qPrintable(errorLogTail()));
+        }
+    }
     stop();
+}
+
+QString MariaDbPeer::errorLogTail() const
+{
+    QFile log(m_dir.path() + QStringLiteral("/error.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no error log)");
+    return QString::fromLocal8Bit(log.readAll()).right(3000);
 }
 
 void MariaDbPeer::stop()
 {
+    m_stopAsked = true;
     m_root.close();
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(15000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    // The watch shell kills the server and waits for it; should the shell
+    // itself not end, the whole group goes, so no server outlives its folder.
+    m_process->terminate();
+    if (!m_process->waitForFinished(testwait::HungMs)) {
+        ::kill(-pid_t(m_process->processId()), SIGKILL);
+        m_process->waitForFinished(testwait::HungMs);
     }
 }
 
@@ -166,64 +184,84 @@ bool MariaDbPeer::launch(QString* whyNot)
         *whyNot = QStringLiteral("could not copy the data folder: ") + out;
         return false;
     }
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        port = mdbFreePort();
-        QStringList args{QStringLiteral("--no-defaults"),
-                         QStringLiteral("--datadir=") + data,
-                         QStringLiteral("--port=%1").arg(port),
-                         QStringLiteral("--bind-address=127.0.0.1"),
-                         QStringLiteral("--socket=") + m_dir.path() + QStringLiteral("/sock"),
-                         QStringLiteral("--pid-file=") + m_dir.path() + QStringLiteral("/pid"),
-                         QStringLiteral("--log-error=") + m_dir.path() + QStringLiteral("/error.log"),
-                         QStringLiteral("--secure-file-priv=") + m_dir.path(),
-                         QStringLiteral("--skip-name-resolve"),
-                         QStringLiteral("--character-set-server=utf8mb4")};
-        args << smallServerOptions();
-        if (runningAsRoot())
-            args << QStringLiteral("--user=mysql");
-        // The server runs under a small shell that ends it when asked (SIGTERM)
-        // and also when this process has gone without asking (a crashed test).
-        const QString watch = QStringLiteral(
-            "\"$@\" & s=$!; trap 'kill $s 2>/dev/null; wait $s; exit 0' TERM; "
-            "while kill -0 %1 2>/dev/null && kill -0 $s 2>/dev/null; do sleep 0.5; done; "
-            "kill $s 2>/dev/null; wait $s").arg(getpid());
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->setWorkingDirectory(m_dir.path());
-        m_process->start(QStringLiteral("/bin/sh"),
-                         QStringList{QStringLiteral("-c"), watch, QStringLiteral("mariadbd-watch"), server} + args);
-        if (!m_process->waitForStarted(testwait::HungMs)) {
-            *whyNot = QStringLiteral("mariadbd did not start");
-            return false;
-        }
-        mysql::ConnectParams rootParams;
-        rootParams.port = port;
-        rootParams.user = QStringLiteral("root");
-        rootParams.connectTimeoutSec = 2;
-        QElapsedTimer t;
-        t.start();
-        QString lastError;
-        while (t.elapsed() < testwait::HungMs && m_process->state() == QProcess::Running) {
-            try {
-                m_root.open(rootParams);
-                break;
-            } catch (const mysql::MySqlError& e) {
-                lastError = e.message();
-                QThread::msleep(100);
-            }
-        }
-        if (m_root.isOpen()) {
-            m_root.exec(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(user, password));
-            m_root.exec(QStringLiteral("GRANT ALL ON *.* TO '%1'@'127.0.0.1'").arg(user));
-            return true;
-        }
-        // Another program may have taken the port meanwhile: try another one.
-        stop();
-        QFile log(m_dir.path() + QStringLiteral("/error.log"));
-        log.open(QIODevice::ReadOnly);
-        *whyNot = QStringLiteral("mariadbd did not answer: ") + lastError + QLatin1Char('\n')
-                  + QString::fromLocal8Bit(log.readAll()).right(2000);
+    // A port no other program takes meanwhile: a port of the kernel's range
+    // for outgoing connections, free when chosen, may be given to another
+    // test's server before this one binds it, and then both tests talk to
+    // the one server that got it.
+    port = peers::freeTcpPort();
+    if (!port) {
+        *whyNot = QStringLiteral("no free port for the server");
+        return false;
     }
+    // Its own folder for temporary tables: a starting mariadbd deletes every
+    // "#sql" file in its tmpdir, which would be other tests' servers' tables
+    // in a shared /tmp.
+    const QString tmp = m_dir.path() + QStringLiteral("/tmp");
+    if (!QDir().mkpath(tmp) || !giveToServerAccount(tmp)) {
+        *whyNot = QStringLiteral("no folder for the server's temporary tables");
+        return false;
+    }
+    QStringList args{QStringLiteral("--no-defaults"),
+                     QStringLiteral("--datadir=") + data,
+                     QStringLiteral("--tmpdir=") + tmp,
+                     QStringLiteral("--port=%1").arg(port),
+                     QStringLiteral("--bind-address=127.0.0.1"),
+                     QStringLiteral("--socket=") + m_dir.path() + QStringLiteral("/sock"),
+                     QStringLiteral("--pid-file=") + m_dir.path() + QStringLiteral("/pid"),
+                     QStringLiteral("--log-error=") + m_dir.path() + QStringLiteral("/error.log"),
+                     QStringLiteral("--secure-file-priv=") + m_dir.path(),
+                     QStringLiteral("--skip-name-resolve"),
+                     QStringLiteral("--character-set-server=utf8mb4")};
+    args << smallServerOptions();
+    if (runningAsRoot())
+        args << QStringLiteral("--user=mysql");
+    // The server runs under a small shell that ends it when asked (SIGTERM)
+    // and also when this process has gone without asking (a crashed test).
+    // It kills the server: a throwaway server has nothing to keep, and
+    // mariadbd 10.11 sent SIGTERM early in its start hangs for good, still
+    // holding its port. Shell and server are a process group of their own.
+    const QString watch = QStringLiteral(
+        "\"$@\" & s=$!; trap 'kill -9 $s 2>/dev/null; wait $s; exit 0' TERM; "
+        "while kill -0 %1 2>/dev/null && kill -0 $s 2>/dev/null; do sleep 0.5; done; "
+        "kill -9 $s 2>/dev/null; wait $s").arg(getpid());
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setWorkingDirectory(m_dir.path());
+    m_process->setChildProcessModifier([] { ::setsid(); });
+    m_process->start(QStringLiteral("/bin/sh"),
+                     QStringList{QStringLiteral("-c"), watch, QStringLiteral("mariadbd-watch"), server} + args);
+    if (!m_process->waitForStarted(testwait::HungMs)) {
+        *whyNot = QStringLiteral("mariadbd did not start");
+        return false;
+    }
+    mysql::ConnectParams rootParams;
+    rootParams.port = port;
+    rootParams.user = QStringLiteral("root");
+    rootParams.connectTimeoutSec = 2;
+    QElapsedTimer t;
+    t.start();
+    QString lastError;
+    // Until the server answers; a server that has ended ends the wait (the
+    // wait for its end is what notices it).
+    while (t.elapsed() < testwait::HungMs && m_process->state() == QProcess::Running) {
+        try {
+            m_root.open(rootParams);
+            break;
+        } catch (const mysql::MySqlError& e) {
+            lastError = e.message();
+            m_process->waitForFinished(100);
+        }
+    }
+    if (m_root.isOpen()) {
+        m_root.exec(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(user, password));
+        m_root.exec(QStringLiteral("GRANT ALL ON *.* TO '%1'@'127.0.0.1'").arg(user));
+        return true;
+    }
+    const QString ended = m_process->state() == QProcess::NotRunning
+                              ? QStringLiteral("mariadbd ended (exit code %1)").arg(m_process->exitCode())
+                              : QStringLiteral("mariadbd did not answer");
+    *whyNot = ended + QStringLiteral(": ") + lastError + QStringLiteral("\nThe end of its error log:\n") + errorLogTail();
+    stop();
     return false;
 }
 

@@ -11,7 +11,8 @@
 // mariadbd on a free port, with its data in a private temporary folder (copied
 // from a data folder that mariadb-install-db makes once per machine and user),
 // running under the `mysql` account when the tests run as root. The server and
-// its folder go with the object.
+// its folder go with the object; a server that ended by itself, or served a
+// failed test, leaves the end of its error log in the test's output.
 namespace peers {
 
 class MariaDbPeer {
@@ -41,10 +42,12 @@ public:
 private:
     MariaDbPeer();
     bool launch(QString* whyNot);
+    QString errorLogTail() const;
 
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     mysql::Connection m_root;
+    bool m_stopAsked = false;
 };
 
 } // namespace peers

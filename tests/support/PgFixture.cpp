@@ -67,9 +67,14 @@ db::ConnectParams adminParams(const QString& database)
     return p;
 }
 
+// One template per schema: test programs of another build on the same
+// cluster (a build folder where only some programs were rebuilt) keep their
+// own, instead of dropping and rebuilding this one while it is being copied.
 QString templateName()
 {
-    return QStringLiteral("tarvix_test_template");
+    static const QString name =
+        QStringLiteral("tarvix_test_template_") + schema::SchemaInstaller::fingerprint().left(16);
+    return name;
 }
 
 void execAdmin(const QString& sql, const QString& database)
@@ -102,6 +107,7 @@ void ensureTemplate()
                                       "where datname = :@name"));
     q.setParam(QStringLiteral("name"), templateName());
     q.open();
+    // Without its fingerprint the template's build was cut short.
     if (q.isEmpty() || q.fieldByName(QStringLiteral("fp")).toString() != fp) {
         if (!q.isEmpty())
             admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(db::Connection::quoteIdent(templateName())));
