@@ -124,8 +124,8 @@ TCardLinkGrid* TCardLinkGrid::of(const QWidget* element)
     return element ? element->findChild<TCardLinkGrid*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design)
-    : QObject(panel), m_card(card), m_panel(panel)
+TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design, int contact)
+    : QObject(panel), m_card(card), m_panel(panel), m_contact(contact)
 {
     setObjectName(QStringLiteral("linkGridRows"));
     m_name = panel->objectName();
@@ -297,12 +297,12 @@ void TCardLinkGrid::fill(int contact)
     reopen();
 }
 
-void TCardLinkGrid::readAhead(db::Round& round, const QString& name)
+void TCardLinkGrid::readAhead(db::Round& round, const QString& name, int contact)
 {
     round.add(rowsAllowedQuery());
     round.add(designRowQuery(name));
     round.add(guideColumnsQuery(name));
-    round.add(rowsQuery(0));   // a first-level grid is made empty
+    round.add(rowsQuery(contact));   // the rows a first-level grid is made with
 }
 
 db::Query TCardLinkGrid::rowsQuery(int contact)
@@ -546,16 +546,16 @@ bool TfrmContacts::LinkGridEdited(int rowId, const QString& column, const QStrin
     return q.execSQL() > 0;
 }
 
-void TfrmContacts::fillListElements()
+void TfrmContacts::fillListElements(bool madeFilled)
 {
     QList<TCardLinkGrid*> second;
     for (QWidget* w : surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (TCardLinkGrid* g = TCardLinkGrid::of(w)) {
             if (g->isSecondTable())
                 second << g;
-            else
+            else if (!madeFilled)
                 swallow(lcCard(), [&] { g->fill(CurrentContactId); });
-        } else if (TCardValueTable* t = TCardValueTable::of(w)) {
+        } else if (TCardValueTable* t = TCardValueTable::of(w); t && !madeFilled) {
             swallow(lcCard(), [&] { t->fill(CurrentContactId); });
         }
     }

@@ -28,8 +28,9 @@ class ResultModel;
 class TCardLinkGrid : public QObject {
     Q_OBJECT
 public:
-    // Built from the card's design query positioned on the element's row.
-    TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design);
+    // Built from the card's design query positioned on the element's row; a
+    // first table with the rows of `contact` (0: empty).
+    TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design, int contact = 0);
 
     // The link grid of an element panel, or nullptr.
     static TCardLinkGrid* of(const QWidget* element);
@@ -47,8 +48,9 @@ public:
     // focused when it is still there.
     void fill(int contact);
     void reopen(int keepId = -1);
-    // Adds what making the grid `name` reads to a round that reads it ahead.
-    static void readAhead(db::Round& round, const QString& name);
+    // Adds what making the grid `name` with the rows of `contact` reads to a
+    // round that reads it ahead.
+    static void readAhead(db::Round& round, const QString& name, int contact = 0);
     // The rows of a first-level grid for a contact, as the grid reads them.
     static db::Query rowsQuery(int contact);
     int currentRowId() const;   // -1 when none

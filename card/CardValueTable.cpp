@@ -59,7 +59,7 @@ TCardValueTable* TCardValueTable::of(const QWidget* element)
     return element ? element->findChild<TCardValueTable*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design)
+TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design, int contact)
     : QObject(panel), m_card(card), m_panel(panel)
 {
     setObjectName(QStringLiteral("valueTableRows"));
@@ -101,7 +101,7 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     TGridView* g = panel->grid();
     pagefooters::attachBigEditMenu(card, g->view());
     g->setModel(captions);
-    fill(0);
+    fill(contact);
     g->setColumnVisible(vtId, false);
     g->setColumnVisible(vtGuide, false);
     g->setColumnVisible(vtContact, false);
@@ -110,10 +110,10 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     applyDesignFont(g, design);
 }
 
-void TCardValueTable::readAhead(db::Round& round, const QString& field)
+void TCardValueTable::readAhead(db::Round& round, const QString& field, int contact)
 {
     round.add(captionQuery(field));
-    round.add(valuesQuery(field, 0));   // the table is made empty
+    round.add(valuesQuery(field, contact));
 }
 
 db::Query TCardValueTable::rowsQuery(int contact) const

@@ -20,8 +20,9 @@ class ResultModel;
 class TCardValueTable : public QObject {
     Q_OBJECT
 public:
-    // Built from the card's design query positioned on the element's row.
-    TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design);
+    // Built from the card's design query positioned on the element's row,
+    // with the values of `contact` (0: empty).
+    TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design, int contact = 0);
 
     // The value table of an element panel, or nullptr.
     static TCardValueTable* of(const QWidget* element);
@@ -29,8 +30,9 @@ public:
     QString field() const { return m_field; }
     db::ResultModel* rows() const { return m_rows; }
     void fill(int contact);
-    // Adds what making the table of `field` reads to a round that reads it ahead.
-    static void readAhead(db::Round& round, const QString& field);
+    // Adds what making the table of `field` with the values of `contact`
+    // reads to a round that reads it ahead.
+    static void readAhead(db::Round& round, const QString& field, int contact = 0);
     // The values of a contact, as the table reads them.
     db::Query rowsQuery(int contact) const;
     static db::Query valuesQuery(const QString& field, int contact);

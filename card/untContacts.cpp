@@ -546,7 +546,7 @@ void TfrmContacts::FormShow()
         m_stripWidth = 70;
         tabsheetContactsPlus->setCurrentIndex(0);
         if (FirstShow)
-            CreateContacts();
+            CreateContacts(m_rowContactId);
         try {
             ShowCurrentBlank();
         } catch (const std::exception& err) {

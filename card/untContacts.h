@@ -152,8 +152,9 @@ public:
     // already stored (nothing is written then).
     static bool LinkGridEdited(int rowId, const QString& column, const QString& value);
     // Fills the link grids (first tables first) and value tables for the
-    // card's contact.
-    void fillListElements();
+    // card's contact; `madeFilled`: the first tables and value tables were
+    // just made with the contact's rows, only the second tables are filled.
+    void fillListElements(bool madeFilled = false);
 
     // ---- untContactsDesign*.cpp: design mode. ButtonUp(index) presses one
     // tool of the design tool bar and releases the others (indexes of
@@ -235,10 +236,15 @@ private:
     void openContactRow(int idContacts);
     // Adds what filling the card for a contact reads to a round that reads
     // it ahead in one round trip.
-    void readContactAhead(db::Round& round, int idContacts);
+    // `gridsFilled`: the grids hold the contact's rows already (they were
+    // just made with them), so their rows are not read again.
+    void readContactAhead(db::Round& round, int idContacts, bool gridsFilled = false);
 
-    // ---- untContactsBuild.cpp: the elements from the design rows.
-    void CreateContacts();
+    // ---- untContactsBuild.cpp: the elements from the design rows. The
+    // link grids and value tables are made with the rows of `fillContact`
+    // (0: empty); the filling that follows for that contact does not read
+    // them a second time.
+    void CreateContacts(int fillContact = 0);
     void CreateEdit();
     void CreateLinkEdit();
     void CreateDateEdit();
@@ -453,6 +459,9 @@ private:
     // The contact the next filling shows: the one the opener or the last
     // step of the list made current.
     int m_rowContactId = 0;
+    // The contact whose rows the grids were made with by the last build, until
+    // the filling that follows it (0: none).
+    int m_gridsMadeFor = 0;
     // Maximum lengths and types of the Contacts columns, read once per build
     // when the design has memo elements.
     QHash<QString, QPair<QVariant, QString>> m_columns;

@@ -87,8 +87,9 @@ db::Query contactColumnsQuery()
 // ---------------------------------------------------------------------------
 // Building the elements
 
-void TfrmContacts::CreateContacts()
+void TfrmContacts::CreateContacts(int fillContact)
 {
+    m_gridsMadeFor = fillContact;
     {
         Registry reg(QStringLiteral("TypeDoScrollBar"));
         const QString v = reg.readString(QStringLiteral("Yes"));
@@ -107,10 +108,12 @@ void TfrmContacts::CreateContacts()
         const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
         if (kind == QLatin1String("LinkGrid"))
             TCardLinkGrid::readAhead(elements,
-                                     qryOpenComponents->fieldByName(QStringLiteral("Name")).toString().trimmed());
+                                     qryOpenComponents->fieldByName(QStringLiteral("Name")).toString().trimmed(),
+                                     fillContact);
         else if (kind == QLatin1String("Grid"))
             TCardValueTable::readAhead(elements,
-                                       qryOpenComponents->fieldByName(QStringLiteral("Field")).toString().trimmed());
+                                       qryOpenComponents->fieldByName(QStringLiteral("Field")).toString().trimmed(),
+                                       fillContact);
     }
     elements.run();
 
@@ -264,14 +267,14 @@ void TfrmContacts::CreateShape()
 void TfrmContacts::CreateGrid()
 {
     TCardGridPanel* p = cardbuild::buildGridPanel(surface(), *qryOpenComponents, false, cardbuild::Profile::Editable);
-    new TCardValueTable(this, p, *qryOpenComponents);
+    new TCardValueTable(this, p, *qryOpenComponents, m_gridsMadeFor);
 }
 
 void TfrmContacts::CreateLinkGrid()
 {
     TCardGridPanel* p = cardbuild::buildGridPanel(surface(), *qryOpenComponents, true, cardbuild::Profile::Editable);
     // Rows, columns, rights of the tool bar and handlers.
-    new TCardLinkGrid(this, p, *qryOpenComponents);
+    new TCardLinkGrid(this, p, *qryOpenComponents, m_gridsMadeFor);
 }
 
 void TfrmContacts::CreateSqlImage()

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QToolBar>
 
+#include <utility>
+
 using namespace cardunit;
 
 namespace {
@@ -59,7 +61,7 @@ db::Query sqlLabelQuery(db::Connection& c, QString text, int contact)
 // ---------------------------------------------------------------------------
 // Filling
 
-void TfrmContacts::readContactAhead(db::Round& round, int idContacts)
+void TfrmContacts::readContactAhead(db::Round& round, int idContacts, bool gridsFilled)
 {
     const int user = CurrentUserId;
     if (!qryContacts->isOpen() || qryContacts->paramValue(QStringLiteral("id_contacts")).toInt() != idContacts) {
@@ -77,6 +79,8 @@ void TfrmContacts::readContactAhead(db::Round& round, int idContacts)
     bindReminders(reminders, idContacts);
     round.add(reminders);
     for (QWidget* w : surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (gridsFilled)
+            break;
         if (const TCardLinkGrid* g = TCardLinkGrid::of(w); g && !g->isSecondTable())
             round.add(g->rowsQuery(idContacts));
         else if (const TCardValueTable* t = TCardValueTable::of(w))
@@ -90,16 +94,21 @@ void TfrmContacts::readContactAhead(db::Round& round, int idContacts)
 void TfrmContacts::ShowCurrentBlank()
 {
     const int id = m_rowContactId;
+    // The grids just made for this contact hold its rows already, unless a
+    // script of the filling runs (it may change them).
+    const int gridsMadeFor = std::exchange(m_gridsMadeFor, 0);
+    bool gridsFilled = id > 0 && gridsMadeFor == id;
     // What the card shows of the contact comes in one round trip, read
     // before the parts ask for it; after a script of the filling has run
     // (it may change the contact) it is read again.
     auto round = std::make_unique<db::Round>(cn());
     cardscript::readAhead(*round, cn(), QStringLiteral("ShowCurrentBlank"));
-    readContactAhead(*round, id);
+    readContactAhead(*round, id, gridsFilled);
     round->run();
     int scripted = 0;
     swallow(lcCard(), [&] { scripted = ExecCardEventScript(QStringLiteral("ShowCurrentBlank")); });
     if (scripted != 0) {
+        gridsFilled = false;
         round = std::make_unique<db::Round>(cn());
         readContactAhead(*round, id);
         round->run();
@@ -180,7 +189,7 @@ void TfrmContacts::ShowCurrentBlank()
         CheckCardControlsReadOnly(w, showButton, CardReadOnly, onlyRead);
     }
     CurrentContactId = id;
-    fillListElements();
+    fillListElements(gridsFilled);
 
     // The responsible user and state of the contact.
     qryContactTaskTop->close();

@@ -375,6 +375,46 @@ TEST_F(LinkGridTest, ValueTableOffersTheEditMenu)
     EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
 }
 
+// A new card's link grids and value tables are made with the contact's rows
+// (and not read again by the filling); a filling script that changes them
+// is seen all the same.
+TEST_F(LinkGridTest, FirstOpeningShowsTheRowsAndWhatTheFillingScriptAdded)
+{
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Интересы", true);
+    run("insert into MultiGuide (id, FieldName, Value, TypeName, id_parent) values "
+        "(11, 'Edit2', 'Теннис', 'varchar', 0), (12, 'Edit2', 'Авто', 'varchar', 0)");
+    addElement("Grid", 1, "Edit2", {10, 200, 300, 150});
+    const int other = addContact({});
+    run(QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) values (11, %1, 'Edit2'), "
+                       "(12, %2, 'Edit2')").arg(contact).arg(other));
+    run(QStringLiteral("insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) values "
+                       "(%1, 'Первая', '', 0), (%2, 'Чужая', '', 0)").arg(contact).arg(other));
+    const auto values = [](TfrmContacts* card) {
+        QStringList shown;
+        TCardValueTable* t = TCardValueTable::of(card->element("Grid1"));
+        for (int r = 0; t && r < t->rows()->rowCount(); ++r)
+            shown << t->rows()->value(r, 4).toString();
+        return shown;
+    };
+
+    TfrmContacts* card = open(contact);
+    EXPECT_EQ(shownRows(table(card, "LinkGrid1")), QStringList{QStringLiteral("Первая|")});
+    EXPECT_EQ(values(card), QStringList{QStringLiteral("Теннис")});
+    card = open(other);   // the shown card filled for the next contact
+    EXPECT_EQ(shownRows(table(card, "LinkGrid1")), QStringList{QStringLiteral("Чужая|")});
+    EXPECT_EQ(values(card), QStringList{QStringLiteral("Авто")});
+    TfrmContacts::FreeCard(false);
+
+    run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values ('ShowCurrentBlank', "
+        "'insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) "
+        "values (_NUMBER_CONTACTS_, ''Из скрипта'', '''', 0); "
+        "insert into Contacts_MGuide (id_guide, id_contacts, Field) values (12, _NUMBER_CONTACTS_, ''Edit2'')')");
+    card = open(contact);
+    EXPECT_EQ(shownRows(table(card, "LinkGrid1")),
+              (QStringList{QStringLiteral("Первая|"), QStringLiteral("Из скрипта|")}));
+    EXPECT_EQ(values(card), (QStringList{QStringLiteral("Теннис"), QStringLiteral("Авто")}));
+}
+
 // Value tables: values picked at once are added in tree order; removing
 // asks first; a design that is read-only keeps the tool bar hidden.
 TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
