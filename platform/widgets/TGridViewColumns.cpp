@@ -138,7 +138,7 @@ bool plainTextCell(const QStyleOptionViewItem& cell, const QFont& viewFont)
 // font, so a page of rows like the last costs little more than its sums.
 class TextWidths {
 public:
-    explicit TextWidths(const QFont& font) : m_metrics(font), m_known(known(font)) {}
+    explicit TextWidths(const QFont& font) : m_metrics(font), m_known(known(font, m_metrics)) {}
 
     qreal width(const QString& text)
     {
@@ -160,11 +160,13 @@ private:
         QHash<quint32, bool> pairs;   // (first << 16) | second: shapes to the sum
     };
 
-    // What is known of a font's widths (fonts of the views on this thread).
-    static Known& known(const QFont& font)
+    // What is known of a font's widths (fonts of the views on this thread),
+    // at the resolution it is measured in now.
+    static Known& known(const QFont& font, const QFontMetricsF& metrics)
     {
         thread_local QHash<QString, Known> fonts;
-        return fonts[font.key()];
+        return fonts[font.key() + QLatin1Char('|') + QString::number(metrics.height()) + QLatin1Char('|')
+                     + QString::number(metrics.averageCharWidth())];
     }
 
     // Characters that a line lays out one after another, each with its own
