@@ -4,7 +4,8 @@
 // painted grid, each beside the raw libpq fetch of the same page procedure's
 // result (best of several alternating runs, both started with no rows held),
 // and the recompute of a computed column over the whole page beside the raw
-// UPDATE. Checks that the grid's rows hold every value of the raw result. The
+// UPDATE. Lists the statements of the tab's showing (counted outside the
+// clock). Checks that the grid's rows hold every value of the raw result. The
 // last line is "ratio X": the larger of the two opening ratios. Runs against
 // the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchGrid.h"
@@ -17,6 +18,7 @@
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
 #include "shell/untMain.h"
+#include "tests/card/StatementCounter.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -94,6 +96,7 @@ int main(int argc, char** argv)
     std::vector<qint64> rawContact, ourContact, rawPeriod, ourPeriod, rawCalc, ourCalc;
     qint64 compared = 0;
     bool complete = true;
+    std::vector<std::string> shown;   // the statements of the tab's showing
     {
         TfrmMain main;
         main.mainADOConnection.open(database.params());
@@ -172,6 +175,16 @@ int main(int argc, char** argv)
         for (db::Connection* c : {&raw, &session::connection()})
             c->exec(QStringLiteral("RESET session_replication_role"));
 
+        // Outside the clock: the statements of the tab's showing (a batch of
+        // several is one round trip).
+        emptyTab();
+        {
+            StatementCounter counter(session::connection().raw());
+            card->showPage(page);
+            QCoreApplication::processEvents();
+            shown = counter.texts();
+        }
+
         // Outside the clock: the tab's rows against a raw fetch, both modes.
         for (const bool all : {false, true}) {
             emptyTab();
@@ -194,6 +207,14 @@ int main(int argc, char** argv)
     const double periodRatio = bench::ratio(bench::best(ourPeriod), bench::best(rawPeriod));
     std::printf("page of %d columns, %d rows; %d runs each, alternating, from no rows held\n", kColumns, kRows, kRuns);
     std::printf("the tab holds every value of the raw results (%lld compared)\n", compared);
+    std::printf("the tab's showing sends %zu statements:\n", shown.size());
+    for (const std::string& text : shown) {
+        int batch = 0;
+        for (size_t at = text.find(";\n"); at != std::string::npos; at = text.find(";\n", at + 1))
+            ++batch;
+        std::printf("  %s%.110s\n", batch > 1 ? QByteArray("a batch of " + QByteArray::number(batch) + ": ").constData() : "",
+                    text.substr(0, text.find('\n')).c_str());
+    }
     std::printf("contact's %d rows: raw fetch best %lld ms, tab chosen to painted grid best %lld ms (%.2f)\n", kContactRows,
                 bench::best(rawContact), bench::best(ourContact), contactRatio);
     std::printf("all rows of the period, %d rows: raw fetch best %lld ms, switch to painted grid best %lld ms (%.2f)\n",

@@ -64,7 +64,7 @@ QString coefficientText(const QVariant& procent)
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
-AutoCalc StringListAutoCalculate(db::Connection& cn, const QString& pageName)
+db::Query autoCalcTermsQuery(db::Connection& cn, const QString& pageName)
 {
     db::Query q(cn, QStringLiteral(
         "select btrim(r.Field) as rfield, lower(btrim(r.StringType)) as rtype, btrim(p2.Field) as ofield, "
@@ -77,6 +77,12 @@ AutoCalc StringListAutoCalculate(db::Connection& cn, const QString& pageName)
         "and lower(btrim(r.PageName)) = lower(btrim(:@page)) "
         "order by r.id, pa.id"));
     q.setParam(QStringLiteral("page"), pageName);
+    return q;
+}
+
+AutoCalc StringListAutoCalculate(db::Connection& cn, const QString& pageName)
+{
+    db::Query q = autoCalcTermsQuery(cn, pageName);
     q.open();
     QList<CalcResult> results;
     for (; !q.eof(); q.next()) {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace db { class Connection; }
+namespace db { class Connection; class Query; }
 
 // Auto-calculated page columns: a result column's value in every row is a
 // chain of terms (an operand column scaled by a percentage) joined by + - * /,
@@ -21,6 +21,9 @@ struct AutoCalc {
 };
 
 AutoCalc StringListAutoCalculate(db::Connection& cn, const QString& pageName);
+// The statement StringListAutoCalculate reads the page's formulas with (for
+// a round trip that reads it ahead).
+db::Query autoCalcTermsQuery(db::Connection& cn, const QString& pageName);
 
 // The coefficient of a percentage as the statements write it: "1" for 100
 // (and for none), "0.5", "0.07", "1.5".

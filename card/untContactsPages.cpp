@@ -47,6 +47,47 @@ QString pageFooterKey(const QString& grid)
 const QColor kAutoCalcColour(233, 233, 237);   // 15591913
 const QColor kWarehouseColour(255, 255, 196);  // 12910591
 
+// The page's mode (one switch for every user), the user's header switch and
+// naming field (it heads the all-rows columns), in one statement.
+db::Query pageFactsQuery(const QString& page)
+{
+    db::Query facts(cn(), QStringLiteral(
+        "select (select coalesce(pn.bitAllShow, 0) from PageName pn where lower(btrim(pn.Name)) = lower(btrim(:@page)) "
+        "order by pn.id limit 1) as bitAllShow, "
+        "(select uc.TopPanel from user_constants uc where uc.id_user = :@id_user order by uc.id_user limit 1) as TopPanel, "
+        "f.field_name_eng, fn.field_name as FieldRus, fn.Guide "
+        "from (select 1) one left join (Field_AppearName f join Field_Name fn "
+        "on lower(btrim(fn.Field)) = lower(btrim(f.field_name_eng))) on f.id_user = :@id_user limit 1"));
+    facts.setParam(QStringLiteral("page"), page);
+    facts.setParam(QStringLiteral("id_user"), CurrentUserId);
+    return facts;
+}
+
+// The header line's value when the user's header switch is on: the first
+// value of the contact's field list (SELECT_FIELDS_VALUE, which also keeps
+// the user's list in step). With the switch off the routine does not run
+// and there is no row, so the statement can be read ahead before the switch
+// is known.
+db::Query pageHeaderValueQuery(int contact)
+{
+    db::Query q(cn(), QStringLiteral(
+        "select v.Field_Value from SELECT_FIELDS_VALUE(:@id_contacts, :@id_user) v "
+        "where coalesce((select uc.TopPanel from user_constants uc where uc.id_user = :@id_user "
+        "order by uc.id_user limit 1), 0) <> 0 limit 1"));
+    q.setParam(QStringLiteral("id_contacts"), contact);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    return q;
+}
+
+// The page's printed forms.
+db::Query pageReportsQuery(const QString& page)
+{
+    db::Query q(cn(), QStringLiteral("select id, Name from PageReport where id_page in "
+                                     "(select id from PageName where lower(btrim(Name)) = lower(btrim(:@Name))) order by id"));
+    q.setParam(QStringLiteral("Name"), page);
+    return q;
+}
+
 // A column that its kind keeps from in-place editing: guide, computed, date,
 // long text, picture and its file name, nomenclature, warehouse, the id and
 // the fixed columns.
@@ -399,24 +440,38 @@ bool TfrmContacts::ShowUserMakePage()
     tab->imagePanel()->hide();
     AutoCalcUpdates.clear();
     AutoCalcFields.clear();
-    swallow(lcCard(), [&] {
-        const pagecalc::AutoCalc calc = pagecalc::StringListAutoCalculate(cn(), tab->pageName());
-        AutoCalcUpdates = calc.updates;
-        AutoCalcFields = calc.fields;
-    });
-
-    // In one statement: the page's mode (one switch for every user), the
-    // user's header switch and naming field (it heads the all-rows columns).
-    db::Query facts(cn(), QStringLiteral(
-        "select (select coalesce(pn.bitAllShow, 0) from PageName pn where lower(btrim(pn.Name)) = lower(btrim(:@page)) "
-        "order by pn.id limit 1) as bitAllShow, "
-        "(select uc.TopPanel from user_constants uc where uc.id_user = :@id_user order by uc.id_user limit 1) as TopPanel, "
-        "f.field_name_eng, fn.field_name as FieldRus, fn.Guide "
-        "from (select 1) one left join (Field_AppearName f join Field_Name fn "
-        "on lower(btrim(fn.Field)) = lower(btrim(f.field_name_eng))) on f.id_user = :@id_user limit 1"));
-    facts.setParam(QStringLiteral("page"), tab->pageName());
-    facts.setParam(QStringLiteral("id_user"), CurrentUserId);
-    facts.open();
+    // What the tab reads besides its rows comes in one round trip, read
+    // before each part asks for it: the page's formulas, its mode and the
+    // user's header facts, the header line's value and the printed forms.
+    db::Query facts = pageFactsQuery(tab->pageName());
+    db::Query topValue = pageHeaderValueQuery(CurrentContactId);
+    db::Query forms = pageReportsQuery(tab->pageName());
+    {
+        db::Round round(cn());
+        round.add(pagecalc::autoCalcTermsQuery(cn(), tab->pageName()));
+        round.add(facts);
+        round.add(topValue);
+        round.add(forms);
+        round.run();
+        swallow(lcCard(), [&] {
+            const pagecalc::AutoCalc calc = pagecalc::StringListAutoCalculate(cn(), tab->pageName());
+            AutoCalcUpdates = calc.updates;
+            AutoCalcFields = calc.fields;
+        });
+        facts.open();
+        // The header value and the forms are used below, after the rows;
+        // the round keeps them only while it lives, so they are taken now.
+        swallow(lcCard(), [&] { forms.open(); });
+        if (facts.flag(QStringLiteral("TopPanel"))) {
+            try {
+                topValue.open();
+            } catch (const db::DbError& err) {
+                if (err.connectionLost())
+                    throw;
+                topValue.close();
+            }
+        }
+    }
     const bool appearRows = !facts.fieldByName(QStringLiteral("field_name_eng")).isNull();
     const QString appearField = facts.fieldByName(QStringLiteral("field_name_eng")).toString().trimmed();
     const bool appearGuide = facts.flag(QStringLiteral("Guide"));
@@ -451,12 +506,8 @@ bool TfrmContacts::ShowUserMakePage()
         QString text;
         try {
             if (topPanel) {
-                db::Query q(cn(), QStringLiteral("exec SELECT_FIELDS_VALUE :@id_contacts, :@id_user"));
-                q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
-                q.setParam(QStringLiteral("id_user"), CurrentUserId);
-                q.open();
-                if (!q.isEmpty())
-                    text = q.fieldByName(QStringLiteral("Field_Value")).toString().trimmed();
+                if (topValue.isOpen() && !topValue.isEmpty())
+                    text = topValue.fieldByName(QStringLiteral("Field_Value")).toString().trimmed();
             } else {
                 const QString field = appearRows ? appearField : QStringLiteral("id_contacts");
                 const bool guide = appearRows && appearGuide;
@@ -486,13 +537,9 @@ bool TfrmContacts::ShowUserMakePage()
     QMenu* reports = tab->reportMenu();
     reports->clear();
     swallow(lcCard(), [&] {
-        db::Query q(cn(), QStringLiteral("select id, Name from PageReport where id_page in "
-                                         "(select id from PageName where lower(btrim(Name)) = lower(btrim(:@Name))) order by id"));
-        q.setParam(QStringLiteral("Name"), tab->pageName());
-        q.open();
-        for (; !q.eof(); q.next()) {
-            QAction* a = reports->addAction(q.fieldByName(QStringLiteral("Name")).toString());
-            a->setData(q.fieldByName(QStringLiteral("id")));
+        for (; forms.isOpen() && !forms.eof(); forms.next()) {
+            QAction* a = reports->addAction(forms.fieldByName(QStringLiteral("Name")).toString());
+            a->setData(forms.fieldByName(QStringLiteral("id")));
         }
     });
     if (QToolButton* report = tab->button(QStringLiteral("tbReport"))) {

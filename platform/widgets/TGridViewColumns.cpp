@@ -6,9 +6,11 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridViewParts.h"
 
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 const QString kLayoutValue = QStringLiteral("Layout");
@@ -106,8 +108,109 @@ bool TGridView::isColumnWidthSetByUser(int column) const
     return m_userWidths.contains(columnName(column).toLower());
 }
 
+namespace {
+
+// A cell of plain text: one line in the view's font, nothing beside it (no
+// picture, no check box, no wrapping) and no trailing blank, which a line
+// leaves out of its width. The style sizes such a cell by the width of its
+// text alone, so of cells like it the widest text makes the widest cell.
+bool plainTextCell(const QStyleOptionViewItem& cell, const QFont& viewFont)
+{
+    if (cell.features != QStyleOptionViewItem::HasDisplay || !(cell.font == viewFont))
+        return false;
+    const QString& t = cell.text;
+    if (!t.isEmpty() && t.back().isSpace())
+        return false;
+    for (const QChar ch : t) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x9C || u == QChar::LineSeparator || u == QChar::ParagraphSeparator)
+            return false;
+    }
+    return true;
+}
+
+// The widths of texts in one font, without shaping each text where the
+// font's characters add up. A character is as wide as the text of it alone;
+// a text of Latin and Cyrillic letters, digits and punctuation whose every
+// neighbouring pair shapes to the sum of its two characters (no kerning or
+// ligature between them) is as wide as the sum of its characters. Any other
+// text is shaped whole. The characters and pairs measured stay known for the
+// font, so a page of rows like the last costs little more than its sums.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont& font) : m_metrics(font), m_known(known(font, m_metrics)) {}
+
+    qreal width(const QString& text)
+    {
+        const QChar* s = text.constData();
+        const qsizetype n = text.size();
+        qreal sum = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i].unicode();
+            if (!simple(c) || (i > 0 && !additive(s[i - 1].unicode(), c)))
+                return m_metrics.horizontalAdvance(text);
+            sum += advance(c);
+        }
+        return sum;
+    }
+
+private:
+    struct Known {
+        QHash<char16_t, qreal> advances;
+        QHash<quint32, bool> pairs;   // (first << 16) | second: shapes to the sum
+    };
+
+    // What is known of a font's widths (fonts of the views on this thread),
+    // at the resolution it is measured in now.
+    static Known& known(const QFont& font, const QFontMetricsF& metrics)
+    {
+        thread_local QHash<QString, Known> fonts;
+        return fonts[font.key() + QLatin1Char('|') + QString::number(metrics.height()) + QLatin1Char('|')
+                     + QString::number(metrics.averageCharWidth())];
+    }
+
+    // Characters that a line lays out one after another, each with its own
+    // advance: printable Latin and Cyrillic, digits, blanks and punctuation
+    // (no control, combining or zero-width character, no soft hyphen).
+    static bool simple(char16_t c)
+    {
+        return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x250 && c != 0xAD) || (c >= 0x400 && c < 0x483)
+               || (c >= 0x48A && c < 0x530);
+    }
+
+    qreal advance(char16_t c)
+    {
+        const auto it = m_known.advances.constFind(c);
+        if (it != m_known.advances.constEnd())
+            return *it;
+        const qreal w = m_metrics.horizontalAdvance(QString(QChar(c)));
+        m_known.advances.insert(c, w);
+        return w;
+    }
+
+    bool additive(char16_t a, char16_t b)
+    {
+        const quint32 key = (quint32(a) << 16) | b;
+        const auto it = m_known.pairs.constFind(key);
+        if (it != m_known.pairs.constEnd())
+            return *it;
+        const QChar pair[2] = {QChar(a), QChar(b)};
+        const bool sums = m_metrics.horizontalAdvance(QString(pair, 2)) == advance(a) + advance(b);
+        m_known.pairs.insert(key, sums);
+        return sums;
+    }
+
+    QFontMetricsF m_metrics;
+    Known& m_known;
+};
+
+} // namespace
+
 // The width a column's texts need: its caption, and the texts of the first
-// rows shown (a sample: the whole result is never measured).
+// rows shown (a sample: the whole result is never measured). Cells of plain
+// text are measured by their font's widths (no line layout for each, no
+// shaping where the characters add up), and only the widest of them is
+// sized through the style; every other cell is sized by its delegate.
 int TGridView::textWidth(int column) const
 {
     const int captionWidth = m_header->captionWidth(column);
@@ -115,17 +218,39 @@ int TGridView::textWidth(int column) const
     QAbstractItemDelegate* delegate = m_tree->itemDelegateForColumn(column);
     if (!delegate)
         delegate = m_tree->itemDelegate();
+    const auto* own = dynamic_cast<const GridDelegate*>(delegate);
     QStyleOptionViewItem option;
     option.initFrom(m_tree);
     option.font = m_tree->font();
     option.fontMetrics = m_tree->fontMetrics();
     option.features = QStyleOptionViewItem::HasDisplay;
+    TextWidths widths(option.font);
+    QModelIndex widestPlain;
+    qreal widestPlainText = -1;
+    QSet<QString> measured;
     const int rows = qMin(m_model->displayRowCount(), kFitSampleRows);
     for (int p = 0; p < rows; ++p) {
         const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
-        if (index.isValid())
-            widest = qMax(widest, delegate->sizeHint(option, index).width());
+        if (!index.isValid())
+            continue;
+        if (own && !index.data(Qt::SizeHintRole).isValid()) {
+            const QStyleOptionViewItem cell = own->cellOption(option, index);
+            if (plainTextCell(cell, option.font)) {
+                if (measured.contains(cell.text))
+                    continue;
+                measured.insert(cell.text);
+                const qreal w = widths.width(cell.text);
+                if (w > widestPlainText) {
+                    widestPlainText = w;
+                    widestPlain = index;
+                }
+                continue;
+            }
+        }
+        widest = qMax(widest, delegate->sizeHint(option, index).width());
     }
+    if (widestPlain.isValid())
+        widest = qMax(widest, delegate->sizeHint(option, widestPlain).width());
     return qMax(captionWidth, qMin(widest + kFitCellMargin, kFitMaxWidth));
 }
 

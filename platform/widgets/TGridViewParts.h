@@ -31,6 +31,15 @@ public:
         return datecodec::displayText(value);
     }
 
+    // The cell as this delegate sizes and paints it (its text, font,
+    // picture and check box), from the view's option.
+    QStyleOptionViewItem cellOption(const QStyleOptionViewItem& base, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem opt = base;
+        initStyleOption(&opt, index);
+        return opt;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const auto kind = TGridModel::RowKind(index.data(TGridModel::RowKindRole).toInt());

@@ -1,6 +1,7 @@
 // The page tabs of the card: pages made through the page routines, opened
 // on a card as the user's roles allow, their scripts and computed columns.
 #include "tests/card/PageGridFixture.h"
+#include "tests/card/StatementCounter.h"
 
 #include "card/CardPageTab.h"
 #include "card/PageAutoCalc.h"
@@ -14,6 +15,7 @@
 #include "shell/Session.h"
 #include "shell/untMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -27,6 +29,8 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -650,6 +654,56 @@ TEST_F(PageTabsTest, GridSettingsAreKept)
     tab->grid()->gridModel()->setGrouping({});
     EXPECT_EQ(add->menu(), nullptr);
     EXPECT_FALSE(tab->addNested());
+}
+
+// Showing a page tab reads what it needs beside its rows in one round trip
+// (the formulas, the page's mode and the user's header facts, the header
+// line's value, the printed forms), then the rows. The header line shows the
+// first value of the user's field list while his header switch is on; with
+// it off the line is hidden and the list routine does not run (it would make
+// the user's list rows).
+TEST_F(PageTabsTest, HeaderLineAndFormsComeInOneRoundTripBeforeTheRows)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addElement("Edit", 1, "Edit1", {});
+    const QString page = makePage(QStringLiteral("Сделки"), {{"Текст", "строка"}});
+    run(QStringLiteral("insert into PageReport (Id_Page, Name) select id, 'Счёт' from PageName where Name = '%1'").arg(page));
+    const int contact = addContact({{"Edit1", "Оля"}});
+    addRow(page, QStringLiteral("id_contacts, \"1\""), QStringLiteral("%1, 'строка'").arg(contact));
+    TfrmContacts* card = TfrmContacts::OpenCard(contact);
+    TCardPageTab* tab = tabOf(card, page);
+    ASSERT_NE(tab, nullptr);
+    auto show = [&](int topPanel) {
+        run(QStringLiteral("update user_constants set TopPanel = %1 where id_user = 1; "
+                           "delete from Position_Table where id_user = 1").arg(topPanel));
+        card->showPage(QStringLiteral("tabsheetContactsInfo"));
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        card->showPage(page);
+        return counter.texts();
+    };
+
+    const std::vector<std::string> off = show(0);
+    EXPECT_TRUE(tab->headerText()->isHidden());
+    EXPECT_EQ(scalar("select count(*) from Position_Table where id_user = 1"), QStringLiteral("0"));
+    ASSERT_EQ(tab->reportMenu()->actions().size(), 1);
+    EXPECT_EQ(tab->reportMenu()->actions().first()->text(), QStringLiteral("Счёт"));
+    EXPECT_EQ(tab->model()->rowCount(), 1);
+
+    const std::vector<std::string> on = show(1);
+    EXPECT_FALSE(tab->headerText()->isHidden());
+    EXPECT_EQ(tab->headerText()->text(), QStringLiteral("Оля"));
+    EXPECT_EQ(scalar("select count(*) from Position_Table where id_user = 1"), QStringLiteral("1"));
+    EXPECT_EQ(tab->reportMenu()->actions().size(), 1);
+    EXPECT_EQ(cell(tab, 0, "1"), QStringLiteral("строка"));
+
+    // The round of four, then the page procedure's call and its cursor's rows
+    // (the transaction's start, the call, the rows with the end).
+    for (const auto& sent : {off, on}) {
+        ASSERT_EQ(sent.size(), 4u);
+        EXPECT_EQ(std::count(sent.front().begin(), sent.front().end(), ';'), 4) << sent.front();
+        EXPECT_NE(sent.front().find("SELECT_FIELDS_VALUE"), std::string::npos);
+        EXPECT_NE(sent.front().find("PageReport"), std::string::npos);
+    }
 }
 
 // A page whose rows cannot be read says so once and shows an empty grid.

@@ -8,11 +8,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QStandardItemModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
@@ -489,6 +491,48 @@ TEST(GridNumberColumn, ShowsItsNumbersUnderGroups)
         const QString number = first.data().toString();
         ASSERT_TRUE(number.startsWith(QStringLiteral("1000"))) << number.toStdString();
         EXPECT_GE(inkWidth(first), textWidth * 2 / 3);
+    }
+}
+
+// A column's width is what the delegate gives the widest of its sampled
+// cells (plus the grid's margin), however the texts are measured: kerned
+// and plain Latin, Cyrillic, numbers, dates, trailing blanks, a line break,
+// a picture beside the text, a text in another font and an empty cell.
+TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
+{
+    const QList<QStringList> columns = {
+        {QStringLiteral("AVATAR"), QStringLiteral("Tea"), QStringLiteral("WAVE"), QStringLiteral("iiiiiiii")},
+        {QStringLiteral("Значение 12"), QStringLiteral("Щука"), QStringLiteral("Ёлка, «ель»"), QStringLiteral("ж")},
+        {QStringLiteral("1 234,50"), QStringLiteral("05.03.2010 14:30"), QStringLiteral("-7"), QStringLiteral("111")},
+        {QStringLiteral("a           "), QStringLiteral("abc"), QStringLiteral("wide\nline"), QString()},
+        {QStringLiteral("xx"), QStringLiteral("AVAVAV"), QStringLiteral("Fy"), QStringLiteral("Tjjjjjjj")},
+    };
+    QStandardItemModel model(4, int(columns.size()));
+    for (int c = 0; c < columns.size(); ++c) {
+        model.setHeaderData(c, Qt::Horizontal, QStringLiteral("к"));
+        for (int r = 0; r < 4; ++r)
+            if (!columns[c][r].isNull())
+                model.setData(model.index(r, c), columns[c][r]);
+    }
+    QPixmap picture(40, 16);
+    picture.fill(Qt::red);
+    model.setData(model.index(3, 4), QIcon(picture), Qt::DecorationRole);   // a picture beside "Tjjjjjjj"
+    QFont big;
+    big.setPointSize(big.pointSize() * 2);
+    model.setData(model.index(0, 4), big, Qt::FontRole);                    // "xx" in a larger font
+    TGridView grid;
+    grid.setModel(&model);
+
+    QStyleOptionViewItem option;
+    option.initFrom(grid.view());
+    option.font = grid.view()->font();
+    option.fontMetrics = grid.view()->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    for (int c = 0; c < columns.size(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < 4; ++r)
+            widest = qMax(widest, grid.view()->itemDelegate()->sizeHint(option, grid.gridModel()->index(r, c)).width());
+        EXPECT_EQ(grid.columnWidth(c), widest + 8) << c;
     }
 }
 
