@@ -196,9 +196,11 @@ void THarvest::UnlockPostMenu(bool on)
     for (const char* name : kMailItems)
         if (QAction* item = mailMenuItem(m_main, name))
             item->setVisible(on);
+    // The tool bar's button goes from its bar: a hidden menu item is also a
+    // disabled one, and the button would stay there greyed.
     if (!on)
-        if (auto* button = m_main->toolButton(QStringLiteral("tbNewPost")))
-            button->setVisible(false);
+        if (TToolButton* button = m_main->toolButton(QStringLiteral("tbNewPost")))
+            button->setShown(false);
 }
 
 bool THarvest::userCheckPost(bool* hasRow)

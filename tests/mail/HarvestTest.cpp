@@ -400,8 +400,9 @@ TEST_F(Harvest, TheMailMenusFollowTheSwitch)
         }
     }
     EXPECT_TRUE(hole->isVisible());
+    // Gone from its tool bar, not left there greyed.
     ASSERT_TRUE(main->toolButton("tbNewPost"));
-    EXPECT_TRUE(main->toolButton("tbNewPost")->isHidden());
+    EXPECT_FALSE(main->toolButton("tbNewPost")->shown());
     EXPECT_TRUE(harvest::MailEnabled);
 
     harvester->mmPostUserClick();
