@@ -10,6 +10,8 @@ void MySqlImportTest::SetUpTestSuite()
 
 void MySqlImportTest::TearDownTestSuite()
 {
+    if (maria)
+        maria->finish(::testing::UnitTest::GetInstance()->Failed());
     delete maria;
     maria = nullptr;
 }

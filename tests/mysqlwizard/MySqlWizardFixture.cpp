@@ -26,6 +26,8 @@ void MySqlWizardTest::SetUpTestSuite()
 
 void MySqlWizardTest::TearDownTestSuite()
 {
+    if (s_maria)
+        s_maria->finish(::testing::UnitTest::GetInstance()->Failed());
     s_maria.reset();
 }
 

@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -114,12 +113,17 @@ MariaDbPeer::MariaDbPeer() : m_dir(QDir::tempPath() + QStringLiteral("/tarvix-ma
 
 MariaDbPeer::~MariaDbPeer()
 {
-    // A server that ended by itself, or one whose tests failed, leaves the end
-    // of its error log in the test's output: it names what the server saw.
+    finish(false);
+}
+
+void MariaDbPeer::finish(bool testFailed)
+{
+    // A server that ended by itself, or one that served a failed test, leaves
+    // the end of its error log in the test's output: it names what the server saw.
     if (m_process && !m_stopAsked) {
         m_process->waitForFinished(100);   // takes note of an end that came meanwhile
         const bool ended = m_process->state() == QProcess::NotRunning;
-        if (ended || ::testing::UnitTest::GetInstance()->Failed()) {
+        if (ended || testFailed) {
             const QString what = ended ? QStringLiteral("ended by itself (exit code %1)").arg(m_process->exitCode())
                                        : QStringLiteral("ran while a test failed");
             std::fprintf(stderr, "The MariaDB test server on port %d %s; the end of its error log:\n%s\n", int(port),

@@ -17,7 +17,11 @@ namespace peers {
 
 class MariaDbPeer {
 public:
-    ~MariaDbPeer();
+    ~MariaDbPeer();   // finish(false)
+
+    // Stops the server; one that ended by itself, or served a failed test,
+    // first prints the end of its error log.
+    void finish(bool testFailed);
 
     // Starts a server; null with the reason in `whyNot` when it cannot.
     static std::unique_ptr<MariaDbPeer> start(QString* whyNot);
