@@ -14,6 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTreeView>
 #include <QStandardItemModel>
 #include <QKeyEvent>
 #include <QMenu>
@@ -537,3 +540,65 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
 }
 
 } // namespace
+
+// The grid draws plain one-line cells itself (its text laid out once); the
+// pixels are the style's own: the same grid grabbed as drawn by the grid and
+// as drawn by the style (through a proxy of the same style, which the grid
+// leaves to draw every cell) are equal. Cells: selected and not, left and
+// right aligned, elided, empty, a date-time, a number, Cyrillic, coloured
+// text and background, a picture, a check box, two lines, the focused cell.
+TEST(GridPaint, PlainCellsArePaintedAsTheStyleWouldPaintThem)
+{
+    ASSERT_EQ(qstrcmp(QApplication::style()->metaObject()->className(), "QFusionStyle"), 0)
+        << "the grid's own drawing follows this style";
+    const QList<QVariantList> rows = {
+        {QStringLiteral("Иванов Пётр"), 1234.5, QDateTime(QDate(2024, 5, 1), QTime(12, 30)), QStringLiteral("слева")},
+        {QStringLiteral("AVATAR Tea WAVE"), -7, QDate(2010, 3, 5), QString()},
+        {QString(), 0.25, QDateTime(QDate(2024, 5, 2), QTime(0, 0)), QStringLiteral("очень длинный текст, что не уместится")},
+        {QStringLiteral("две\nстроки"), 111, QTime(14, 5), QStringLiteral("x")},
+        {QStringLiteral("с картинкой"), 3, QDateTime(), QStringLiteral("с флажком")},
+        {QStringLiteral("цвет"), 1e9, QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), QStringLiteral("фон")},
+    };
+    QStandardItemModel model(int(rows.size()), 4);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!rows[r][c].isNull() || rows[r][c].metaType().id() != QMetaType::QString)
+                model.setData(model.index(r, c), rows[r][c]);
+    for (int r = 0; r < rows.size(); ++r)
+        model.setData(model.index(r, 1), int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    model.setData(model.index(0, 3), int(Qt::AlignHCenter | Qt::AlignBottom), Qt::TextAlignmentRole);
+    QPixmap picture(12, 12);
+    picture.fill(Qt::red);
+    model.setData(model.index(4, 0), QIcon(picture), Qt::DecorationRole);
+    model.setData(model.index(4, 3), Qt::Checked, Qt::CheckStateRole);
+    model.setData(model.index(5, 0), QColor(Qt::blue), Qt::ForegroundRole);
+    model.setData(model.index(5, 3), QColor(Qt::yellow), Qt::BackgroundRole);
+
+    TGridView grid;
+    grid.setModel(&model);
+    grid.resize(700, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setColumnWidth(3, 90);   // the long text is elided
+    QTreeView* view = grid.view();
+    view->setCurrentIndex(view->model()->index(1, 2));
+    view->selectionModel()->select(view->model()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (const bool focused : {true, false}) {
+        if (focused)
+            view->setFocus();
+        else
+            view->clearFocus();
+        QCoreApplication::processEvents();
+        const QImage own = view->viewport()->grab().toImage();
+        // The same style through a proxy: every cell goes to the style.
+        auto* styled = new QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        styled->setParent(view);
+        view->setStyle(styled);
+        const QImage byStyle = view->viewport()->grab().toImage();
+        view->setStyle(QApplication::style());
+        delete styled;
+        ASSERT_EQ(own.size(), byStyle.size());
+        EXPECT_TRUE(own == byStyle) << "focused " << focused;
+    }
+}
