@@ -42,6 +42,17 @@ public:
         return opt;
     }
 
+protected:
+    // The cell's values are read to be shown: date-times come as their date
+    // and time (see TGridModel::ShownValues).
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        const TGridModel::ShownValues shown(qobject_cast<const TGridModel*>(index.model()));
+        QStyledItemDelegate::initStyleOption(option, index);
+    }
+
+public:
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const auto kind = TGridModel::RowKind(index.data(TGridModel::RowKindRole).toInt());

@@ -1,6 +1,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "tests/support/PgFixture.h"
 
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -601,4 +603,64 @@ TEST(GridPaint, PlainCellsArePaintedAsTheStyleWouldPaintThem)
         ASSERT_EQ(own.size(), byStyle.size());
         EXPECT_TRUE(own == byStyle) << "focused " << focused;
     }
+}
+
+// The grid shows a date-time of a result from its date and time, without a
+// local date-time made for each cell. In a zone with summer time the texts
+// are still those of the values themselves, on the days the offset changes
+// too (a time the spring skips, one the autumn repeats), and so are those of
+// midnight, a time alone (1899), a null, infinity and a date before Christ.
+TEST(GridShownValues, DateTimesShowTheTextsOfTheirValuesInAZoneWithSummerTime)
+{
+    struct Zone {
+        Zone(const char* name) : had(qEnvironmentVariableIsSet("TZ")), old(qgetenv("TZ"))
+        {
+            qputenv("TZ", name);
+            tzset();
+        }
+        ~Zone()
+        {
+            if (had)
+                qputenv("TZ", old);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+        bool had;
+        QByteArray old;
+    } zone("Europe/Berlin");
+    db::Connection conn;
+    conn.open(testdb::adminParams());
+    db::Query q(conn, QStringLiteral(
+                          "select n, at, at::timestamptz as attz from (values "
+                          "(1, timestamp '2021-03-28 02:30'), (2, timestamp '2021-03-28 12:00'), "
+                          "(3, timestamp '2021-10-31 02:30'), (4, timestamp '2024-05-01 12:30:45.123'), "
+                          "(5, timestamp '1899-12-30 14:05'), (6, timestamp '2024-05-02 00:00'), (7, null), "
+                          "(8, timestamp 'infinity'), (9, timestamp '0044-03-15 12:00 BC'), "
+                          "(10, timestamp '2021-03-27 23:59:59.999')) t(n, at) order by n"));
+    q.open();
+    db::ResultModel model;
+    model.setResult(q.result());
+    // Read from the text where the day keeps its offset; the days of a
+    // change are left to the local date-time.
+    EXPECT_FALSE(model.data(model.index(0, 1), db::ResultModel::LocalFieldsRole).isValid());
+    EXPECT_FALSE(model.data(model.index(2, 1), db::ResultModel::LocalFieldsRole).isValid());
+    EXPECT_TRUE(model.data(model.index(3, 1), db::ResultModel::LocalFieldsRole).isValid());
+    EXPECT_TRUE(model.data(model.index(9, 1), db::ResultModel::LocalFieldsRole).isValid());
+
+    TGridView grid;
+    grid.setModel(&model);
+    grid.resize(700, 400);
+    QHash<QPair<int, int>, QString> shown;
+    grid.setCellStyleHook([&](TGridView::CellStyle& cell) { shown.insert({cell.sourceRow, cell.column}, cell.text); });
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.view()->viewport()->grab();
+    for (int r = 0; r < model.rowCount(); ++r)
+        for (int c = 1; c < 3; ++c) {
+            ASSERT_TRUE(shown.contains({r, c})) << r << " " << c;
+            EXPECT_EQ(shown.value({r, c}).toStdString(), datecodec::displayText(model.value(r, c)).toStdString())
+                << r << " " << c;
+        }
+    EXPECT_EQ(shown.value({3, 1}), QStringLiteral("01.05.2024 12:30:45"));
 }
