@@ -123,6 +123,7 @@ private:
             textOption.setTextDirection(opt.direction);
             textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
             layout.emplace(opt.text, opt.font);
+            layout->setCacheEnabled(true);   // drawn with the glyphs of its laying out
             layout->setTextOption(textOption);
             layout->beginLayout();
             QTextLine line = layout->createLine();
