@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 
+#include <QDateTime>
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -123,6 +124,17 @@ int ResultModel::columnCount(const QModelIndex& parent) const
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
+    if (index.isValid() && role == LocalFieldsRole) {
+        if (!m_overlay.isEmpty() && m_overlay.contains(overlayKey(index.row(), index.column())))
+            return {};
+        int r = 0;
+        const ResultSet* rs = locate(index.row(), &r);
+        QDate date;
+        QTime time;
+        if (!rs || !rs->localFields(r, index.column(), &date, &time))
+            return {};
+        return QDateTime(date, time, Qt::UTC);
+    }
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     return value(index.row(), index.column());

@@ -23,6 +23,12 @@ class ResultModel : public QAbstractTableModel {
 public:
     using BlockFetcher = std::function<ResultPtr()>;
 
+    // A timestamp cell's date and time as a QDateTime in UTC: what a local
+    // date-time of the value shows, read without asking the system's time
+    // zone (see ResultSet::localFields); invalid where that cannot be done
+    // (then the value is DisplayRole's). For showing only.
+    static constexpr int LocalFieldsRole = Qt::UserRole + 90;
+
     explicit ResultModel(QObject* parent = nullptr);
 
     void setResult(ResultPtr result);

@@ -18,19 +18,41 @@ int digits(const char* p, int n)
 }
 
 // ISO output of the server: "2024-05-01 12:30:45.123456" (a zone offset after
-// the seconds is ignored). Parsed by hand: grids read many of them.
-QDateTime parseTimestamp(const char* t, int n)
+// the seconds is ignored). Parsed by hand: grids read many of them. False
+// for any other form.
+bool timestampFields(const char* t, int n, QDate* date, QTime* time)
 {
     if (n < 19 || t[4] != '-' || t[7] != '-' || t[13] != ':' || t[16] != ':')
-        return QDateTime::fromString(QString::fromLatin1(t, n), Qt::ISODate);
+        return false;
     int ms = 0;
     if (n > 20 && t[19] == '.') {
         int scale = 100;
         for (int i = 20; i < n && i < 23 && t[i] >= '0' && t[i] <= '9'; ++i, scale /= 10)
             ms += (t[i] - '0') * scale;
     }
-    return QDateTime(QDate(digits(t, 4), digits(t + 5, 2), digits(t + 8, 2)),
-                     QTime(digits(t + 11, 2), digits(t + 14, 2), digits(t + 17, 2), ms));
+    *date = QDate(digits(t, 4), digits(t + 5, 2), digits(t + 8, 2));
+    *time = QTime(digits(t + 11, 2), digits(t + 14, 2), digits(t + 17, 2), ms);
+    return true;
+}
+
+QDateTime parseTimestamp(const char* t, int n)
+{
+    QDate date;
+    QTime time;
+    if (!timestampFields(t, n, &date, &time))
+        return QDateTime::fromString(QString::fromLatin1(t, n), Qt::ISODate);
+    return QDateTime(date, time);
+}
+
+// A day of local time whose every time exists once, at one offset from UTC:
+// a local date-time of it holds the date and time it was made of.
+bool steadyLocalDay(QDate day)
+{
+    const QDateTime start(day, QTime(0, 0));
+    const QDateTime next(day.addDays(1), QTime(0, 0));
+    return start.isValid() && next.isValid() && start.date() == day && start.time() == QTime(0, 0)
+           && next.time() == QTime(0, 0) && start.offsetFromUtc() == next.offsetFromUtc()
+           && start.secsTo(next) == 86400;
 }
 } // namespace
 
@@ -148,6 +170,23 @@ QVariant ResultSet::value(int row, int col) const
     if (PQgetisnull(m_res, row, col))
         return QVariant(columnType(col));
     return valueFromText(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col), columnOid(col));
+}
+
+bool ResultSet::localFields(int row, int col, QDate* date, QTime* time) const
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_columns.size() || PQgetisnull(m_res, row, col))
+        return false;
+    const unsigned oid = columnOid(col);
+    if (oid != pgtype::Timestamp && oid != pgtype::TimestampTz)
+        return false;
+    if (!timestampFields(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col), date, time) || !date->isValid()
+        || !time->isValid())
+        return false;
+    std::lock_guard lock(m_daysLock);
+    auto it = m_steadyDays.constFind(date->toJulianDay());
+    if (it == m_steadyDays.constEnd())
+        it = m_steadyDays.insert(date->toJulianDay(), steadyLocalDay(*date));
+    return it.value();
 }
 
 QString ResultSet::text(int row, int col) const

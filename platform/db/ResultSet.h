@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDate>
+#include <QTime>
 #include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 
 typedef struct pg_result PGresult;
 
@@ -43,6 +46,13 @@ public:
     bool isNull(int row, int col) const;
     QVariant value(int row, int col) const;
     QString text(int row, int col) const;         // the raw text form
+    // The date and time a timestamp value holds as a local date-time, read
+    // from its text without making the date-time (which asks the system's
+    // time zone for each value). False when the value is null, not a
+    // timestamp of the server's ISO form, or falls on a day when the local
+    // offset from UTC changes (where a local date-time may move its time):
+    // the caller then reads value().
+    bool localFields(int row, int col, QDate* date, QTime* time) const;
     // The value's text as the server sent it, without a copy; valid while
     // the result lives (empty when out of range).
     QByteArrayView rawText(int row, int col) const;
@@ -59,6 +69,8 @@ private:
     QStringList m_columns;
     QHash<QString, int> m_index;
     QHash<QString, QString> m_captions;
+    mutable std::mutex m_daysLock;
+    mutable QHash<qint64, bool> m_steadyDays;   // Julian day -> steadyLocalDay
 };
 
 using ResultPtr = std::shared_ptr<const ResultSet>;

@@ -11,18 +11,50 @@ bool isTimeOnly(const QDateTime& value)
     return value.isValid() && value.date().year() < 1901;
 }
 
+namespace {
+// Two digits, as the formats' "dd", "MM", "HH", "mm" and "ss" write them.
+// Written by hand: a grid writes one or two for each date cell it shows.
+void putTwo(QChar*& at, int value)
+{
+    *at++ = QLatin1Char(char('0' + value / 10));
+    *at++ = QLatin1Char(char('0' + value % 10));
+}
+} // namespace
+
 QString dateText(const QDate& date)
 {
     if (!date.isValid())
         return QString();
-    return date.toString(QStringLiteral("dd.MM.yyyy"));
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    QString text(10, Qt::Uninitialized);
+    QChar* at = text.data();
+    putTwo(at, day);
+    *at++ = QLatin1Char('.');
+    putTwo(at, month);
+    *at++ = QLatin1Char('.');
+    putTwo(at, year / 100);
+    putTwo(at, year % 100);
+    return text;
 }
 
 QString timeText(const QTime& time)
 {
     if (!time.isValid())
         return QString();
-    return time.toString(time.second() == 0 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+    const bool seconds = time.second() != 0;
+    QString text(seconds ? 8 : 5, Qt::Uninitialized);
+    QChar* at = text.data();
+    putTwo(at, time.hour());
+    *at++ = QLatin1Char(':');
+    putTwo(at, time.minute());
+    if (seconds) {
+        *at++ = QLatin1Char(':');
+        putTwo(at, time.second());
+    }
+    return text;
 }
 
 QString dateTimeText(const QDateTime& dt)

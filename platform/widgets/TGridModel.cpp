@@ -1,8 +1,7 @@
 #include "platform/widgets/TGridModel.h"
 
-#include "platform/db/ResultSet.h"
-
 #include "platform/db/ResultModel.h"
+#include "platform/db/ResultSet.h"
 #include "platform/widgets/DateCodec.h"
 
 #include <QDate>
@@ -543,7 +542,13 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const
             return src;
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(columnAlignment(index.column()) | Qt::AlignVCenter);
-        return m_source->index(src, index.column()).data(role);
+        const QModelIndex cell = m_source->index(src, index.column());
+        if (role == Qt::DisplayRole && m_shownValues > 0 && columnType(index.column()).id() == QMetaType::QDateTime) {
+            QVariant fields = cell.data(db::ResultModel::LocalFieldsRole);
+            if (fields.isValid())
+                return fields;
+        }
+        return cell.data(role);
     }
     case GroupRow: {
         const int g = groupOf(index);

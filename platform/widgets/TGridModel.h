@@ -95,6 +95,30 @@ public:
     void setColumnAlignment(int column, Qt::Alignment alignment);
     Qt::Alignment columnAlignment(int column) const;
 
+    // While one is open, the DisplayRole of a date-time cell over a
+    // db::ResultModel may come as the same date and time in UTC
+    // (db::ResultModel::LocalFieldsRole): the text shown is the same, read
+    // without asking the system's time zone for each value. Only the grid's
+    // delegate opens one, around reading a cell to show it.
+    class ShownValues {
+    public:
+        explicit ShownValues(const TGridModel* model) : m_model(model)
+        {
+            if (m_model)
+                ++m_model->m_shownValues;
+        }
+        ~ShownValues()
+        {
+            if (m_model)
+                --m_model->m_shownValues;
+        }
+        ShownValues(const ShownValues&) = delete;
+        ShownValues& operator=(const ShownValues&) = delete;
+
+    private:
+        const TGridModel* m_model;
+    };
+
     // The value type of a source column (from its first rows).
     QMetaType columnType(int column) const;
     static bool isNumericType(QMetaType type);
@@ -190,4 +214,5 @@ private:
     QHash<int, Totals> m_footerTotals;                    // column -> grid totals
     QHash<int, std::vector<Totals>> m_groupTotals;        // column -> per group
     mutable QHash<int, int> m_typeCache;                  // column -> meta type id
+    mutable int m_shownValues = 0;                        // open ShownValues scopes
 };

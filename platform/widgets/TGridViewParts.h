@@ -14,6 +14,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <optional>
 
 namespace gridview_detail {
 
@@ -40,11 +42,24 @@ public:
         return opt;
     }
 
+protected:
+    // The cell's values are read to be shown: date-times come as their date
+    // and time (see TGridModel::ShownValues).
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        const TGridModel::ShownValues shown(qobject_cast<const TGridModel*>(index.model()));
+        QStyledItemDelegate::initStyleOption(option, index);
+    }
+
+public:
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const auto kind = TGridModel::RowKind(index.data(TGridModel::RowKindRole).toInt());
         if (kind != TGridModel::DataRow || !m_grid->cellStyleHook()) {
-            QStyledItemDelegate::paint(painter, option, index);
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            drawCell(painter, opt);
             return;
         }
         QStyleOptionViewItem opt = option;
@@ -69,12 +84,76 @@ public:
             opt.palette.setColor(QPalette::Text, style.foreground);
             opt.palette.setColor(QPalette::HighlightedText, style.foreground);
         }
+        drawCell(painter, opt);
+    }
+
+    // Draws a cell as the style's item view element does. The style lays a
+    // cell's text out three times (to size it, to elide it, to draw it); a
+    // plain cell (its panel and one line of text that fits, no picture,
+    // check box, focus frame or editor) is drawn here with its text laid out
+    // once, in the same place, font and colour. Any other cell, and any
+    // style but the one whose drawing this follows, is the style's.
+    static void drawCell(QPainter* painter, const QStyleOptionViewItem& opt)
+    {
         const QWidget* w = opt.widget;
         QStyle* st = w ? w->style() : QApplication::style();
-        st->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        if (!drawPlainCell(painter, opt, st))
+            st->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
     }
 
 private:
+    static bool drawPlainCell(QPainter* p, const QStyleOptionViewItem& opt, QStyle* st)
+    {
+        if ((opt.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate))
+            || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || !opt.showDecorationSelected
+            || qstrcmp(st->metaObject()->className(), "QFusionStyle") != 0)
+            return false;
+        for (const QChar c : opt.text)
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                return false;
+        const QWidget* w = opt.widget;
+        // Without a picture or check box the text takes the whole cell, less
+        // the focus frame's margin on each side.
+        const int margin = st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        std::optional<QTextLayout> layout;
+        if (!opt.text.isEmpty()) {
+            QTextOption textOption;
+            textOption.setWrapMode(QTextOption::ManualWrap);
+            textOption.setTextDirection(opt.direction);
+            textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+            layout.emplace(opt.text, opt.font);
+            layout->setCacheEnabled(true);   // drawn with the glyphs of its laying out
+            layout->setTextOption(textOption);
+            layout->beginLayout();
+            QTextLine line = layout->createLine();
+            line.setLineWidth(textRect.width());
+            line.setPosition(QPointF(0, 0));
+            layout->endLayout();
+            if (line.naturalTextWidth() > textRect.width())
+                return false;   // elided: the style's
+        }
+        p->save();
+        if (p->hasClipping())
+            p->setClipRect(opt.rect, Qt::IntersectClip);
+        else
+            p->setClipRect(opt.rect);
+        st->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
+        if (layout) {
+            QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+                cg = QPalette::Inactive;
+            p->setPen(opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                : QPalette::Text));
+            // Placed vertically by the text's whole height, across by the line.
+            const QRect placed = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment,
+                                                     layout->boundingRect().size().toSize(), textRect);
+            layout->draw(p, QPointF(textRect.x(), placed.top()));
+        }
+        p->restore();
+        return true;
+    }
+
     TGridView* m_grid;
 };
 

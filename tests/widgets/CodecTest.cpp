@@ -98,6 +98,15 @@ TEST(DateCodec, AmountsInRussianWhateverTheLocale)
     EXPECT_EQ(datecodec::displayText(1234.5), QStringLiteral("1234,5"));
     EXPECT_EQ(datecodec::dateTimeText(QDateTime(QDate(2026, 12, 14), QTime(14, 30, 5))), QStringLiteral("14.12.2026 14:30:05"));
     EXPECT_EQ(datecodec::dateTimeText(QDateTime()), QString());
+    // Dates and times are written as their formats write them, in any year.
+    for (const QDate d : {QDate(1, 1, 1), QDate(44, 3, 15), QDate(999, 12, 31), QDate(1000, 1, 1), QDate(1899, 12, 30),
+                          QDate(2024, 2, 29), QDate(9999, 12, 31), QDate(10000, 1, 1), QDate(-44, 3, 15), QDate()})
+        EXPECT_EQ(datecodec::dateText(d), d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString())
+            << d.toString(Qt::ISODate).toStdString();
+    for (const QTime t : {QTime(0, 0), QTime(0, 0, 1), QTime(9, 5), QTime(23, 59, 59, 999), QTime(14, 30, 0, 500), QTime()})
+        EXPECT_EQ(datecodec::timeText(t), !t.isValid() ? QString()
+                                          : t.toString(t.second() == 0 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss")))
+            << t.toString(Qt::ISODateWithMs).toStdString();
     QLocale::setDefault(before);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "tests/support/PgFixture.h"
 
@@ -14,10 +15,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTreeView>
 #include <QStandardItemModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -537,3 +542,125 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
 }
 
 } // namespace
+
+// The grid draws plain one-line cells itself (its text laid out once); the
+// pixels are the style's own: the same grid grabbed as drawn by the grid and
+// as drawn by the style (through a proxy of the same style, which the grid
+// leaves to draw every cell) are equal. Cells: selected and not, left and
+// right aligned, elided, empty, a date-time, a number, Cyrillic, coloured
+// text and background, a picture, a check box, two lines, the focused cell.
+TEST(GridPaint, PlainCellsArePaintedAsTheStyleWouldPaintThem)
+{
+    ASSERT_EQ(qstrcmp(QApplication::style()->metaObject()->className(), "QFusionStyle"), 0)
+        << "the grid's own drawing follows this style";
+    const QList<QVariantList> rows = {
+        {QStringLiteral("Иванов Пётр"), 1234.5, QDateTime(QDate(2024, 5, 1), QTime(12, 30)), QStringLiteral("слева")},
+        {QStringLiteral("AVATAR Tea WAVE"), -7, QDate(2010, 3, 5), QString()},
+        {QString(), 0.25, QDateTime(QDate(2024, 5, 2), QTime(0, 0)), QStringLiteral("очень длинный текст, что не уместится")},
+        {QStringLiteral("две\nстроки"), 111, QTime(14, 5), QStringLiteral("x")},
+        {QStringLiteral("с картинкой"), 3, QDateTime(), QStringLiteral("с флажком")},
+        {QStringLiteral("цвет"), 1e9, QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), QStringLiteral("фон")},
+    };
+    QStandardItemModel model(int(rows.size()), 4);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!rows[r][c].isNull() || rows[r][c].metaType().id() != QMetaType::QString)
+                model.setData(model.index(r, c), rows[r][c]);
+    for (int r = 0; r < rows.size(); ++r)
+        model.setData(model.index(r, 1), int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    model.setData(model.index(0, 3), int(Qt::AlignHCenter | Qt::AlignBottom), Qt::TextAlignmentRole);
+    QPixmap picture(12, 12);
+    picture.fill(Qt::red);
+    model.setData(model.index(4, 0), QIcon(picture), Qt::DecorationRole);
+    model.setData(model.index(4, 3), Qt::Checked, Qt::CheckStateRole);
+    model.setData(model.index(5, 0), QColor(Qt::blue), Qt::ForegroundRole);
+    model.setData(model.index(5, 3), QColor(Qt::yellow), Qt::BackgroundRole);
+
+    TGridView grid;
+    grid.setModel(&model);
+    grid.resize(700, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setColumnWidth(3, 90);   // the long text is elided
+    QTreeView* view = grid.view();
+    view->setCurrentIndex(view->model()->index(1, 2));
+    view->selectionModel()->select(view->model()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (const bool focused : {true, false}) {
+        if (focused)
+            view->setFocus();
+        else
+            view->clearFocus();
+        QCoreApplication::processEvents();
+        const QImage own = view->viewport()->grab().toImage();
+        // The same style through a proxy: every cell goes to the style.
+        auto* styled = new QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        styled->setParent(view);
+        view->setStyle(styled);
+        const QImage byStyle = view->viewport()->grab().toImage();
+        view->setStyle(QApplication::style());
+        delete styled;
+        ASSERT_EQ(own.size(), byStyle.size());
+        EXPECT_TRUE(own == byStyle) << "focused " << focused;
+    }
+}
+
+// The grid shows a date-time of a result from its date and time, without a
+// local date-time made for each cell. In a zone with summer time the texts
+// are still those of the values themselves, on the days the offset changes
+// too (a time the spring skips, one the autumn repeats), and so are those of
+// midnight, a time alone (1899), a null, infinity and a date before Christ.
+TEST(GridShownValues, DateTimesShowTheTextsOfTheirValuesInAZoneWithSummerTime)
+{
+    struct Zone {
+        Zone(const char* name) : had(qEnvironmentVariableIsSet("TZ")), old(qgetenv("TZ"))
+        {
+            qputenv("TZ", name);
+            tzset();
+        }
+        ~Zone()
+        {
+            if (had)
+                qputenv("TZ", old);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+        bool had;
+        QByteArray old;
+    } zone("Europe/Berlin");
+    db::Connection conn;
+    conn.open(testdb::adminParams());
+    db::Query q(conn, QStringLiteral(
+                          "select n, at, at::timestamptz as attz from (values "
+                          "(1, timestamp '2021-03-28 02:30'), (2, timestamp '2021-03-28 12:00'), "
+                          "(3, timestamp '2021-10-31 02:30'), (4, timestamp '2024-05-01 12:30:45.123'), "
+                          "(5, timestamp '1899-12-30 14:05'), (6, timestamp '2024-05-02 00:00'), (7, null), "
+                          "(8, timestamp 'infinity'), (9, timestamp '0044-03-15 12:00 BC'), "
+                          "(10, timestamp '2021-03-27 23:59:59.999')) t(n, at) order by n"));
+    q.open();
+    db::ResultModel model;
+    model.setResult(q.result());
+    // Read from the text where the day keeps its offset; the days of a
+    // change are left to the local date-time.
+    EXPECT_FALSE(model.data(model.index(0, 1), db::ResultModel::LocalFieldsRole).isValid());
+    EXPECT_FALSE(model.data(model.index(2, 1), db::ResultModel::LocalFieldsRole).isValid());
+    EXPECT_TRUE(model.data(model.index(3, 1), db::ResultModel::LocalFieldsRole).isValid());
+    EXPECT_TRUE(model.data(model.index(9, 1), db::ResultModel::LocalFieldsRole).isValid());
+
+    TGridView grid;
+    grid.setModel(&model);
+    grid.resize(700, 400);
+    QHash<QPair<int, int>, QString> shown;
+    grid.setCellStyleHook([&](TGridView::CellStyle& cell) { shown.insert({cell.sourceRow, cell.column}, cell.text); });
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.view()->viewport()->grab();
+    for (int r = 0; r < model.rowCount(); ++r)
+        for (int c = 1; c < 3; ++c) {
+            ASSERT_TRUE(shown.contains({r, c})) << r << " " << c;
+            EXPECT_EQ(shown.value({r, c}).toStdString(), datecodec::displayText(model.value(r, c)).toStdString())
+                << r << " " << c;
+        }
+    EXPECT_EQ(shown.value({3, 1}), QStringLiteral("01.05.2024 12:30:45"));
+}
