@@ -6,8 +6,9 @@ SELECT tarvix_drop_routine('ContactMailAddress');
 -- at ",", each trimmed and in lower case (empty parts and "-" hold nothing),
 -- and, for a list of several, the whole text so (whole = 1). Kept by the
 -- triggers below on every change of the contacts or of POST_FIELD, and made
--- afresh whenever this file is installed. Readers join Contacts, so a
--- contact the user may not see gives no match.
+-- afresh whenever this file is installed. The row security of the table
+-- (that of every table of contacts' rows) hides the addresses of the
+-- contacts the user may not see, so such a contact gives no match.
 CREATE TABLE IF NOT EXISTS contact_mail_address (
   id_contacts integer NOT NULL,
   address varchar(4000) COLLATE "C" NOT NULL,

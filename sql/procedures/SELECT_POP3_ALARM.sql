@@ -31,8 +31,9 @@ $$;
 -- without a contact. Letters moved to the separate folder, letters without
 -- guid and letters from the user's own sending name are left out.
 -- A plain statement, so that the planner takes it into the caller's query:
--- the e-mail field, the user's sending name and his contacts are read once,
--- and the rows stream to the window without being gathered first.
+-- the e-mail field, the user's sending name, his read letters and his
+-- contacts are read once, and the rows stream to the window without being
+-- gathered first.
 CREATE FUNCTION SELECT_POP3_ALARM(p_id_user integer, p_OnlyCurrentUser integer DEFAULT 1,
                                   p_WithAll integer DEFAULT 0)
 RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject varchar, body text,
@@ -40,21 +41,31 @@ RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject
                Full_Message text, CharSet varchar, BitMultiPart smallint, MessageId varchar, bitSeparate smallint,
                id_contacts integer)
 LANGUAGE sql STABLE AS $$
-  -- One row per letter and contact whose address it came from (the
-  -- contacts' single addresses are kept, indexed, in contact_mail_address; a
-  -- contact the user may not see matches nothing), a letter of no contact
-  -- once, with none, when every letter is asked for.
+  -- The letters are read in the order of their numbers and each sender is
+  -- looked up in the index of the contacts' single addresses
+  -- (contact_mail_address), so that only a letter's few contacts are put in
+  -- order, not the wide rows of every letter. The row security of the
+  -- addresses hides those of the contacts the user may not see, as Contacts
+  -- hides their rows: such a contact matches nothing. A letter of no
+  -- contact comes once, with none, when every letter is asked for.
+  -- The separate-folder flag is tested as the planner can count it. The
+  -- user's read letters are one list, hashed once whatever its length: a
+  -- list the planner does not count, so that it neither searches the read
+  -- letters letter by letter (a search per letter where he has read none)
+  -- nor, where it guesses too many to hash, scans the list for each letter.
   SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,
          coalesce(p.bitRead, 0)::smallint, p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId,
          coalesce(p.bitSeparate, 0)::smallint, m.id_contacts
     FROM POST_POP3 p
-    LEFT JOIN (contact_mail_address m JOIN Contacts k ON k.id_contacts = m.id_contacts
-               AND (p_OnlyCurrentUser <> 1
-                    OR k.id_contacts IN (SELECT u.id FROM tarvix_mail_user_contacts(p_id_user) u (id))))
-           ON m.address = lower(trim(p."from")) COLLATE "C" AND m.whole = 0
-              AND (SELECT tarvix_mail_field()) IS NOT NULL
-   WHERE p.ImageIndex = 1 AND coalesce(p.bitSeparate, 0) = 0 AND p.guid IS NOT NULL
-     AND NOT EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = p_id_user AND r.guid = p.guid)
+    LEFT JOIN LATERAL (SELECT a.id_contacts FROM contact_mail_address a
+                        WHERE a.address = lower(trim(p."from")) COLLATE "C" AND a.whole = 0
+                          AND (p_OnlyCurrentUser <> 1
+                               OR a.id_contacts IN (SELECT u.id FROM tarvix_mail_user_contacts(p_id_user) u (id)))
+                          AND (SELECT tarvix_mail_field()) IS NOT NULL
+                       OFFSET 0) m ON true
+   WHERE p.ImageIndex = 1 AND (p.bitSeparate = 0 OR p.bitSeparate IS NULL) AND p.guid IS NOT NULL
+     AND p.guid NOT IN (SELECT unnest(ARRAY(SELECT r.guid FROM POST_POP3_READ r
+                                             WHERE r.id_user = p_id_user AND r.guid IS NOT NULL)))
      AND lower(trim(coalesce(p."from", ''))) <> (SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s
                                                                   WHERE s.id_user = p_id_user), 'unknown'))
      AND (m.id_contacts IS NOT NULL OR p_WithAll = 1)

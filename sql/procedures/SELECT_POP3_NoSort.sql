@@ -8,9 +8,9 @@ SET LOCAL check_function_bodies = off;
 -- regard to case; empty parts and "-" hold nothing); without an e-mail field
 -- that is every letter. Letters without guid are left out; newest first.
 -- A plain statement, so that the planner takes it into the caller's query:
--- the e-mail field is read once, the letters of a contact are left out by
--- an anti-join over the indexed addresses and the rows stream to the window
--- without being gathered first.
+-- the e-mail field and the user's read letters are read once, the letters
+-- of a contact are left out by an anti-join over the indexed addresses and
+-- the rows stream to the window without being gathered first.
 CREATE FUNCTION SELECT_POP3_NoSort(p_DateBegin timestamp, p_DateEnd timestamp, p_id_user integer)
 RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject varchar, body text,
                FromDateCreate timestamp, guid varchar, imageindex integer, title text, bitread smallint,
@@ -19,7 +19,10 @@ LANGUAGE sql STABLE AS $$
   -- The contacts' single addresses and whole lists are kept, indexed, in
   -- contact_mail_address; a contact the user may not see has none there.
   SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,
-         (EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.id_user = p_id_user AND r.guid = p.guid))::integer::smallint,
+         -- The user's read letters: one list, hashed once (as in
+         -- SELECT_POP3_ALARM).
+         (p.guid IN (SELECT unnest(ARRAY(SELECT r.guid FROM POST_POP3_READ r
+                                          WHERE r.id_user = p_id_user AND r.guid IS NOT NULL))))::integer::smallint,
          p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId, coalesce(p.bitSeparate, 0)::smallint
     FROM POST_POP3 p
     -- The letter's two addresses as values of their own, so that the index

@@ -21,7 +21,11 @@ $$;
 -- contacts, not the number of all contacts: the hidden contacts' addresses
 -- contact by contact, each tested by address for a contact outside them.
 -- The letters of those addresses are asked by sender and by addressee
--- apart, so that each may go through its own address index.
+-- apart, so that each may go through its own address index. The list is
+-- handed over as a value the planner does not count (a subquery): counted,
+-- a long list made it read every letter and test it against the list, or
+-- hash the list and test every letter (40-90 ms instead of 5-10 for 2,700
+-- addresses and 50,000 letters).
 CREATE OR REPLACE FUNCTION tarvix_hidden_letters() RETURNS SETOF bigint
 LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 100 SET search_path = public, pg_temp AS $$
 DECLARE
@@ -52,10 +56,10 @@ BEGIN
   END IF;
   RETURN QUERY EXECUTE
     'SELECT p.id FROM post_pop3 p
-      WHERE (lower(btrim(coalesce(p."from", $3))) COLLATE "C") = ANY ($1) AND p.id_user IS DISTINCT FROM $2
+      WHERE (lower(btrim(coalesce(p."from", $3))) COLLATE "C") = ANY ((SELECT $1)::text[]) AND p.id_user IS DISTINCT FROM $2
      UNION
      SELECT p.id FROM post_pop3 p
-      WHERE (lower(btrim(coalesce(p."to", $3))) COLLATE "C") = ANY ($1) AND p.id_user IS DISTINCT FROM $2'
+      WHERE (lower(btrim(coalesce(p."to", $3))) COLLATE "C") = ANY ((SELECT $1)::text[]) AND p.id_user IS DISTINCT FROM $2'
     USING v_addresses, v_me, ''::varchar;
 END
 $$;
