@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
-#include <QToolBar>
 #include <QTreeView>
 
 using namespace cardunit;
@@ -134,7 +133,7 @@ TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db
     captions->setSourceModel(m_rows);
     m_view = captions;
 
-    QToolBar* bar = panel->toolBar();
+    QWidget* bar = panel->toolBar();
     const bool allowed = linkGridRowsAllowed();
     bar->setProperty("tag", allowed ? 1 : 0);
     bar->setVisible(allowed);

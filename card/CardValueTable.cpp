@@ -12,7 +12,6 @@
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
-#include <QToolBar>
 
 using namespace cardunit;
 
@@ -72,7 +71,7 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     captions->valueCaption = caption.trimmed().isEmpty() ? QStringLiteral("Value") : caption;
 
     // The design's read-only flag keeps the tool bar hidden on every filling.
-    QToolBar* bar = panel->toolBar();
+    QWidget* bar = panel->toolBar();
     const bool readOnly = db::flagValue(design.lastFieldByName(QStringLiteral("EditReadOnly")));
     bar->setProperty("tag", readOnly ? 0 : 1);
     bar->setVisible(!readOnly);

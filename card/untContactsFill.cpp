@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QToolBar>
 
 #include <utility>
 
@@ -291,7 +290,7 @@ void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, 
     if (auto* p = qobject_cast<TCardGridPanel*>(control)) {
         // The tag is what the build decided: the user's rights for a link
         // grid, the design's read-only flag for a value table.
-        QToolBar* bar = p->toolBar();
+        QWidget* bar = p->toolBar();
         bar->setVisible(!cardReadOnly && !onlyRead && bar->property("tag").toInt() == 1);
     }
 }

@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolBar>
 
 namespace {
 
@@ -87,7 +86,7 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
     EXPECT_EQ(edit->toolTip(), QStringLiteral("Связан с полем Имя"));
     EXPECT_EQ(el<QLabel>("Label6")->text(), QStringLiteral("Фамилия"));
     EXPECT_EQ(card->element("LinkEdit2")->nextInFocusChain(), edit);   // tab 1 before tab 2
-    EXPECT_TRUE(card->findChild<QToolBar*>("ToolBarGrid8"));
+    EXPECT_TRUE(card->findChild<TCardToolRow*>("ToolBarGrid8"));
 
     // A memo on a short text column widens the column to 1000 characters.
     EXPECT_EQ(el<TCardMemo>("Memo5")->maxLength(), 1000);
@@ -263,7 +262,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     }
     EXPECT_EQ(edits, 6);
     EXPECT_FALSE(el<TCardButtonEdit>("Edit12")->buttonVisible());
-    EXPECT_FALSE(card->findChild<QToolBar*>("ToolBarGrid17")->isVisibleTo(card));
+    EXPECT_FALSE(card->findChild<TCardToolRow*>("ToolBarGrid17")->isVisibleTo(card));
 
     // The same contact for a user whose role may only read the guide field.
     TfrmContacts::FreeCard(false);
@@ -281,7 +280,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     EXPECT_TRUE(guide->isReadOnly());
     guide->button0()->trigger();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вам запрещено редактирование этого поля.")});
-    EXPECT_TRUE(card->findChild<QToolBar*>("ToolBarGrid27")->isVisibleTo(card));
+    EXPECT_TRUE(card->findChild<TCardToolRow*>("ToolBarGrid27")->isVisibleTo(card));
 }
 
 // Closing hides the card and keeps its place for the user; the next opening
