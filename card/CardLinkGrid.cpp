@@ -298,10 +298,10 @@ void TCardLinkGrid::fill(int contact)
 
 void TCardLinkGrid::readAhead(db::Round& round, const QString& name, int contact)
 {
-    round.add(rowsAllowedQuery());
-    round.add(designRowQuery(name));
-    round.add(guideColumnsQuery(name));
-    round.add(rowsQuery(contact));   // the rows a first-level grid is made with
+    round.addShared(rowsAllowedQuery());
+    round.addShared(designRowQuery(name));
+    round.addShared(guideColumnsQuery(name));
+    round.addShared(rowsQuery(contact));   // the rows a first-level grid is made with
 }
 
 db::Query TCardLinkGrid::rowsQuery(int contact)

@@ -111,8 +111,8 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
 
 void TCardValueTable::readAhead(db::Round& round, const QString& field, int contact)
 {
-    round.add(captionQuery(field));
-    round.add(valuesQuery(field, contact));
+    round.addShared(captionQuery(field));
+    round.addShared(valuesQuery(field, contact));
 }
 
 db::Query TCardValueTable::rowsQuery(int contact) const

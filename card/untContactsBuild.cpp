@@ -9,6 +9,7 @@
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/StandardIcons.h"
+#include "shell/CardEventScript.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 
@@ -147,22 +148,6 @@ void TfrmContacts::CreateContacts(int fillContact)
     qryOpenComponents->setParam(QStringLiteral("id_user"), CurrentUserId);
     qryOpenComponents->open();
 
-    // What the link grids and value tables read when they are made comes in
-    // one round trip.
-    db::Round elements(cn());
-    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
-        const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
-        if (kind == QLatin1String("LinkGrid"))
-            TCardLinkGrid::readAhead(elements,
-                                     qryOpenComponents->fieldByName(QStringLiteral("Name")).toString().trimmed(),
-                                     fillContact);
-        else if (kind == QLatin1String("Grid"))
-            TCardValueTable::readAhead(elements,
-                                       qryOpenComponents->fieldByName(QStringLiteral("Field")).toString().trimmed(),
-                                       fillContact);
-    }
-    elements.run();
-
     // Memo elements need the length of their columns: one catalogue read.
     m_columns.clear();
     for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next())
@@ -187,6 +172,29 @@ void TfrmContacts::CreateContacts(int fillContact)
                                    q.fieldByName(QStringLiteral("Res")).toString());
             break;
         }
+
+    // What the link grids and value tables read when they are made comes in
+    // one round trip, and with it what the first filling reads for the same
+    // contact (the card's OPEN script has run before the build).
+    m_fillAhead.reset();
+    auto elements = std::make_unique<db::Round>(cn());
+    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
+        const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
+        if (kind == QLatin1String("LinkGrid"))
+            TCardLinkGrid::readAhead(*elements,
+                                     qryOpenComponents->fieldByName(QStringLiteral("Name")).toString().trimmed(),
+                                     fillContact);
+        else if (kind == QLatin1String("Grid"))
+            TCardValueTable::readAhead(*elements,
+                                       qryOpenComponents->fieldByName(QStringLiteral("Field")).toString().trimmed(),
+                                       fillContact);
+    }
+    if (fillContact > 0) {
+        cardscript::readAhead(*elements, cn(), QStringLiteral("ShowCurrentBlank"));
+        readContactAhead(*elements, fillContact, true, false);
+    }
+    if (elements->run() && fillContact > 0)
+        m_fillAhead = std::move(elements);
 
     using Creator = void (TfrmContacts::*)();
     static const QHash<QString, Creator> creators = {
@@ -275,6 +283,7 @@ void TfrmContacts::CreateMemo()
         db::Query widen(cn(), QStringLiteral("select WidenMemoColumn(:@field) as L"));
         widen.bind(QStringLiteral("field"), field);
         widen.run();
+        m_fillAhead.reset();
         m_columns[field.toLower()] = {1000, type};
         maxLength = 1000;
     }
