@@ -1,5 +1,6 @@
 #include "card/CardElements.h"
 
+#include <QActionEvent>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -7,7 +8,8 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
-#include <QToolBar>
+#include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "platform/widgets/DateCodec.h"
@@ -122,15 +124,63 @@ void TCardImage::showScaled()
     setPixmap(m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
+TCardToolRow::TCardToolRow(QWidget* parent) : QWidget(parent)
+{
+    // The margins and spacing a tool bar gives its buttons.
+    const int margin = style()->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, this)
+                       + style()->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, this);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(margin, margin, margin, margin);
+    m_layout->setSpacing(style()->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, this));
+    m_layout->addStretch(1);
+}
+
+QToolButton* TCardToolRow::buttonFor(const QAction* a) const
+{
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (auto* b = qobject_cast<QToolButton*>(m_layout->itemAt(i)->widget()); b && b->defaultAction() == a)
+            return b;
+    return nullptr;
+}
+
+void TCardToolRow::actionEvent(QActionEvent* e)
+{
+    QAction* a = e->action();
+    switch (e->type()) {
+    case QEvent::ActionAdded: {
+        auto* b = new QToolButton(this);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setIconSize(QSize(16, 16));
+        b->setDefaultAction(a);
+        b->setVisible(a->isVisible());
+        int at = m_layout->count() - 1;   // before the stretch
+        if (QToolButton* next = buttonFor(e->before()))
+            at = m_layout->indexOf(next);
+        m_layout->insertWidget(at, b);
+        break;
+    }
+    case QEvent::ActionChanged:
+        if (QToolButton* b = buttonFor(a))
+            b->setVisible(a->isVisible());
+        break;
+    case QEvent::ActionRemoved:
+        delete buttonFor(a);
+        break;
+    default:
+        break;
+    }
+    QWidget::actionEvent(e);
+}
+
 TCardGridPanel::TCardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent)
     : QFrame(parent)
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    m_toolBar = new QToolBar(this);
+    m_toolBar = new TCardToolRow(this);
     m_toolBar->setObjectName(toolBarName);
-    m_toolBar->setIconSize(QSize(16, 16));
     lay->addWidget(m_toolBar);
     m_grid = new TGridView(this);
     m_grid->setObjectName(gridName);

@@ -13,7 +13,8 @@
 
 class QTableView;
 class TGridView;
-class QToolBar;
+class QHBoxLayout;
+class QToolButton;
 
 // The controls the card builds from its design rows. Each is a plain Qt
 // widget with the few properties the card's rules speak of.
@@ -119,16 +120,35 @@ private:
     QPixmap m_picture;
 };
 
-// Panel with a tool bar over a grid (the guide-values table and the link grid).
+// The row of tool buttons over a grid element: a button for each of its
+// actions, in their order, laid out as a tool bar lays out its buttons and
+// shown while its action is visible. A card makes one per grid element, so
+// this stays far lighter than a tool bar (no extension button and its menu).
+class TCardToolRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TCardToolRow(QWidget* parent = nullptr);
+    // The button of an action of the row, or nullptr.
+    QToolButton* buttonFor(const QAction* a) const;
+
+protected:
+    void actionEvent(QActionEvent* e) override;
+
+private:
+    QHBoxLayout* m_layout;
+};
+
+// Panel with a row of tool buttons over a grid (the guide-values table and
+// the link grid).
 class TCardGridPanel : public QFrame {
     Q_OBJECT
 public:
     TCardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent = nullptr);
-    QToolBar* toolBar() const { return m_toolBar; }
+    TCardToolRow* toolBar() const { return m_toolBar; }
     TGridView* grid() const { return m_grid; }
 
 private:
-    QToolBar* m_toolBar;
+    TCardToolRow* m_toolBar;
     TGridView* m_grid;
 };
 

@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
-#include <QToolBar>
 #include <QTreeView>
 
 using namespace cardunit;
@@ -134,7 +133,7 @@ TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db
     captions->setSourceModel(m_rows);
     m_view = captions;
 
-    QToolBar* bar = panel->toolBar();
+    QWidget* bar = panel->toolBar();
     const bool allowed = linkGridRowsAllowed();
     bar->setProperty("tag", allowed ? 1 : 0);
     bar->setVisible(allowed);
@@ -299,10 +298,10 @@ void TCardLinkGrid::fill(int contact)
 
 void TCardLinkGrid::readAhead(db::Round& round, const QString& name, int contact)
 {
-    round.add(rowsAllowedQuery());
-    round.add(designRowQuery(name));
-    round.add(guideColumnsQuery(name));
-    round.add(rowsQuery(contact));   // the rows a first-level grid is made with
+    round.addShared(rowsAllowedQuery());
+    round.addShared(designRowQuery(name));
+    round.addShared(guideColumnsQuery(name));
+    round.addShared(rowsQuery(contact));   // the rows a first-level grid is made with
 }
 
 db::Query TCardLinkGrid::rowsQuery(int contact)

@@ -12,7 +12,6 @@
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
-#include <QToolBar>
 
 using namespace cardunit;
 
@@ -72,7 +71,7 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     captions->valueCaption = caption.trimmed().isEmpty() ? QStringLiteral("Value") : caption;
 
     // The design's read-only flag keeps the tool bar hidden on every filling.
-    QToolBar* bar = panel->toolBar();
+    QWidget* bar = panel->toolBar();
     const bool readOnly = db::flagValue(design.lastFieldByName(QStringLiteral("EditReadOnly")));
     bar->setProperty("tag", readOnly ? 0 : 1);
     bar->setVisible(!readOnly);
@@ -112,8 +111,8 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
 
 void TCardValueTable::readAhead(db::Round& round, const QString& field, int contact)
 {
-    round.add(captionQuery(field));
-    round.add(valuesQuery(field, contact));
+    round.addShared(captionQuery(field));
+    round.addShared(valuesQuery(field, contact));
 }
 
 db::Query TCardValueTable::rowsQuery(int contact) const

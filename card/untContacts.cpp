@@ -242,7 +242,15 @@ void TfrmContacts::buildWindow()
         return b;
     };
     btnRollUp = captionButton("btnRollUp", QStyle::SP_TitleBarShadeButton);
-    btnRollUp->setStyleSheet(QStringLiteral("background-color: #F0FFFF"));
+    {
+        // Its light background, by the palette: a style sheet would give the
+        // button a style of its own, costly to make with every card window.
+        QPalette pal = btnRollUp->palette();
+        pal.setColor(QPalette::Window, QColor(0xF0, 0xFF, 0xFF));
+        pal.setColor(QPalette::Button, QColor(0xF0, 0xFF, 0xFF));
+        btnRollUp->setPalette(pal);
+        btnRollUp->setAutoFillBackground(true);
+    }
     btnPin = captionButton("btnPin", QStyle::SP_DialogYesButton);
     btnCloseScript = captionButton("btnCloseScript", QStyle::SP_FileDialogContentsView);
     root->addWidget(pnlCaption);

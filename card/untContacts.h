@@ -238,7 +238,9 @@ private:
     // it ahead in one round trip.
     // `gridsFilled`: the grids hold the contact's rows already (they were
     // just made with them), so their rows are not read again.
-    void readContactAhead(db::Round& round, int idContacts, bool gridsFilled = false);
+    // `elementsMade`: false while the elements are still to be made (every
+    // SQL label of the design is read then).
+    void readContactAhead(db::Round& round, int idContacts, bool gridsFilled = false, bool elementsMade = true);
 
     // ---- untContactsBuild.cpp: the elements from the design rows. The
     // link grids and value tables are made with the rows of `fillContact`
@@ -462,6 +464,10 @@ private:
     // The contact whose rows the grids were made with by the last build, until
     // the filling that follows it (0: none).
     int m_gridsMadeFor = 0;
+    // What the first filling after a build reads, read ahead in the build's
+    // round trip for `m_gridsMadeFor`; dropped when a memo column is widened
+    // during the build (the filling then reads for itself).
+    std::unique_ptr<db::Round> m_fillAhead;
     // Maximum lengths and types of the Contacts columns, read once per build
     // when the design has memo elements.
     QHash<QString, QPair<QVariant, QString>> m_columns;

@@ -9,6 +9,7 @@
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/StandardIcons.h"
+#include "shell/CardEventScript.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 
@@ -17,12 +18,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QPixmap>
 #include <QLabel>
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
-#include <QToolBar>
 
 using namespace cardunit;
 
@@ -30,10 +31,56 @@ namespace {
 
 // Row of the open design query: the first column of a name is the computed
 // one; the stored component_position value is the last column of that name.
+// The column numbers are looked up once per result and name: making an
+// element reads some twenty of them, and a card has dozens of elements.
+struct DesignColumns {
+    std::weak_ptr<const db::ResultSet> result;
+    QHash<const char*, int> first, last;
+
+    static DesignColumns& forResult(const db::ResultPtr& r)
+    {
+        static DesignColumns cols;
+        if (cols.result.lock() != r) {
+            cols.first.clear();
+            cols.last.clear();
+            cols.result = r;
+        }
+        return cols;
+    }
+};
+
 struct DesignRow {
     const db::Query& q;
-    QVariant operator[](const char* name) const { return q.fieldByName(QString::fromLatin1(name)); }
-    QVariant stored(const char* name) const { return q.lastFieldByName(QString::fromLatin1(name)); }
+    QVariant operator[](const char* name) const
+    {
+        const db::ResultPtr r = q.result();
+        if (!r)
+            return q.fieldByName(QString::fromLatin1(name));   // the error of a closed query
+        QHash<const char*, int>& first = DesignColumns::forResult(r).first;
+        auto it = first.constFind(name);
+        if (it == first.cend())
+            it = first.insert(name, r->columnIndex(QString::fromLatin1(name)));
+        if (*it < 0)
+            return q.fieldByName(QString::fromLatin1(name));   // the error of a missing column
+        return r->value(q.recNo(), *it);
+    }
+    QVariant stored(const char* name) const
+    {
+        const db::ResultPtr r = q.result();
+        if (!r || q.eof())
+            return {};
+        QHash<const char*, int>& last = DesignColumns::forResult(r).last;
+        auto it = last.constFind(name);
+        if (it == last.cend()) {
+            int at = -1;
+            const QStringList& cols = r->columnNames();
+            for (int i = cols.size() - 1; i >= 0 && at < 0; --i)
+                if (cols[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                    at = i;
+            it = last.insert(name, at);
+        }
+        return *it < 0 ? QVariant() : r->value(q.recNo(), *it);
+    }
 };
 
 // A grid element's place, anchors and background (200 wide when no width is stored).
@@ -101,22 +148,6 @@ void TfrmContacts::CreateContacts(int fillContact)
     qryOpenComponents->setParam(QStringLiteral("id_user"), CurrentUserId);
     qryOpenComponents->open();
 
-    // What the link grids and value tables read when they are made comes in
-    // one round trip.
-    db::Round elements(cn());
-    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
-        const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
-        if (kind == QLatin1String("LinkGrid"))
-            TCardLinkGrid::readAhead(elements,
-                                     qryOpenComponents->fieldByName(QStringLiteral("Name")).toString().trimmed(),
-                                     fillContact);
-        else if (kind == QLatin1String("Grid"))
-            TCardValueTable::readAhead(elements,
-                                       qryOpenComponents->fieldByName(QStringLiteral("Field")).toString().trimmed(),
-                                       fillContact);
-    }
-    elements.run();
-
     // Memo elements need the length of their columns: one catalogue read.
     m_columns.clear();
     for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next())
@@ -141,6 +172,29 @@ void TfrmContacts::CreateContacts(int fillContact)
                                    q.fieldByName(QStringLiteral("Res")).toString());
             break;
         }
+
+    // What the link grids and value tables read when they are made comes in
+    // one round trip, and with it what the first filling reads for the same
+    // contact (the card's OPEN script has run before the build).
+    m_fillAhead.reset();
+    auto elements = std::make_unique<db::Round>(cn());
+    for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
+        const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
+        if (kind == QLatin1String("LinkGrid"))
+            TCardLinkGrid::readAhead(*elements,
+                                     qryOpenComponents->fieldByName(QStringLiteral("Name")).toString().trimmed(),
+                                     fillContact);
+        else if (kind == QLatin1String("Grid"))
+            TCardValueTable::readAhead(*elements,
+                                       qryOpenComponents->fieldByName(QStringLiteral("Field")).toString().trimmed(),
+                                       fillContact);
+    }
+    if (fillContact > 0) {
+        cardscript::readAhead(*elements, cn(), QStringLiteral("ShowCurrentBlank"));
+        readContactAhead(*elements, fillContact, true, false);
+    }
+    if (elements->run() && fillContact > 0)
+        m_fillAhead = std::move(elements);
 
     using Creator = void (TfrmContacts::*)();
     static const QHash<QString, Creator> creators = {
@@ -229,6 +283,7 @@ void TfrmContacts::CreateMemo()
         db::Query widen(cn(), QStringLiteral("select WidenMemoColumn(:@field) as L"));
         widen.bind(QStringLiteral("field"), field);
         widen.run();
+        m_fillAhead.reset();
         m_columns[field.toLower()] = {1000, type};
         maxLength = 1000;
     }
@@ -370,11 +425,10 @@ void applyLook(TCardSurface* surface, QWidget* w, const db::Query& q, bool withT
     const DesignRow row{q};
     const QRect rect(row["X"].toInt(), row["Y"].toInt(), row["Width"].toInt(), row["Height"].toInt());
     surface->place(w, rect, anchorsOf(q));
-    setBackground(w, colorcodec::fromBgr(row["Color"].toLongLong()));
+    setColors(w, colorcodec::fromBgr(row["Color"].toLongLong()), colorcodec::fromBgr(row["FontColor"].toLongLong()));
     QFont f = w->font();
     const int size = row["SizeText"].toInt();
     f.setPointSize(size == 0 ? 8 : size);
-    setFontColor(w, colorcodec::fromBgr(row["FontColor"].toLongLong()));
     f.setBold(db::flagValue(row["fsBold"]));
     f.setItalic(db::flagValue(row["fsItalic"]));
     f.setStrikeOut(db::flagValue(row["fsStrikeOut"]));

@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QToolBar>
 
 #include <utility>
 
@@ -61,7 +60,7 @@ db::Query sqlLabelQuery(db::Connection& c, QString text, int contact)
 // ---------------------------------------------------------------------------
 // Filling
 
-void TfrmContacts::readContactAhead(db::Round& round, int idContacts, bool gridsFilled)
+void TfrmContacts::readContactAhead(db::Round& round, int idContacts, bool gridsFilled, bool elementsMade)
 {
     const int user = CurrentUserId;
     if (!qryContacts->isOpen() || qryContacts->paramValue(QStringLiteral("id_contacts")).toInt() != idContacts) {
@@ -82,12 +81,12 @@ void TfrmContacts::readContactAhead(db::Round& round, int idContacts, bool grids
         if (gridsFilled)
             break;
         if (const TCardLinkGrid* g = TCardLinkGrid::of(w); g && !g->isSecondTable())
-            round.add(g->rowsQuery(idContacts));
+            round.addShared(g->rowsQuery(idContacts));
         else if (const TCardValueTable* t = TCardValueTable::of(w))
-            round.add(t->rowsQuery(idContacts));
+            round.addShared(t->rowsQuery(idContacts));
     }
     for (auto it = m_sqlLabels.cbegin(); it != m_sqlLabels.cend(); ++it)
-        if (element(it.key()))
+        if (!elementsMade || element(it.key()))
             round.add(sqlLabelQuery(cn(), it.value(), idContacts));
 }
 
@@ -99,12 +98,16 @@ void TfrmContacts::ShowCurrentBlank()
     const int gridsMadeFor = std::exchange(m_gridsMadeFor, 0);
     bool gridsFilled = id > 0 && gridsMadeFor == id;
     // What the card shows of the contact comes in one round trip, read
-    // before the parts ask for it; after a script of the filling has run
-    // (it may change the contact) it is read again.
-    auto round = std::make_unique<db::Round>(cn());
-    cardscript::readAhead(*round, cn(), QStringLiteral("ShowCurrentBlank"));
-    readContactAhead(*round, id, gridsFilled);
-    round->run();
+    // before the parts ask for it (the first filling after a build takes what
+    // the build's round trip read for it); after a script of the filling has
+    // run (it may change the contact) it is read again.
+    std::unique_ptr<db::Round> round = std::exchange(m_fillAhead, nullptr);
+    if (!round || !gridsFilled) {
+        round = std::make_unique<db::Round>(cn());
+        cardscript::readAhead(*round, cn(), QStringLiteral("ShowCurrentBlank"));
+        readContactAhead(*round, id, gridsFilled);
+        round->run();
+    }
     int scripted = 0;
     swallow(lcCard(), [&] { scripted = ExecCardEventScript(QStringLiteral("ShowCurrentBlank")); });
     if (scripted != 0) {
@@ -291,7 +294,7 @@ void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, 
     if (auto* p = qobject_cast<TCardGridPanel*>(control)) {
         // The tag is what the build decided: the user's rights for a link
         // grid, the design's read-only flag for a value table.
-        QToolBar* bar = p->toolBar();
+        QWidget* bar = p->toolBar();
         bar->setVisible(!cardReadOnly && !onlyRead && bar->property("tag").toInt() == 1);
     }
 }

@@ -43,6 +43,26 @@ inline void setFontColor(QWidget* w, const QColor& c)
     w->setPalette(pal);
 }
 
+// Both of the above with one change of the palette (an element being made).
+inline void setColors(QWidget* w, const QColor& background, const QColor& font)
+{
+    if (!background.isValid() && !font.isValid())
+        return;
+    QPalette pal = w->palette();
+    if (background.isValid()) {
+        pal.setColor(QPalette::Base, background);
+        pal.setColor(QPalette::Window, background);
+        pal.setColor(QPalette::Button, background);
+    }
+    if (font.isValid()) {
+        pal.setColor(QPalette::Text, font);
+        pal.setColor(QPalette::WindowText, font);
+    }
+    w->setPalette(pal);
+    if (background.isValid())
+        w->setAutoFillBackground(true);
+}
+
 inline void setReadOnly(QWidget* w, bool ro)
 {
     if (auto* e = qobject_cast<QLineEdit*>(w))

@@ -679,6 +679,14 @@ bool Round::add(const Query& q)
     return true;
 }
 
+bool Round::addShared(const Query& q)
+{
+    if (!add(q))
+        return false;
+    m_items.last().shared = true;
+    return true;
+}
+
 bool Round::addCursor(const Query& q, const QString& call, const QString& cursor)
 {
     const Query::Prepared p = q.prepare();
@@ -706,7 +714,19 @@ bool Round::run()
         return false;
     QString text;
     int expected = 0;
+    // Where each item's results start among those of the text; a shared read
+    // sent already points at the earlier one's.
+    QList<int> first;
+    QHash<QString, int> sharedAt;
     for (const Item& item : std::as_const(m_items)) {
+        if (item.shared) {
+            if (const auto it = sharedAt.constFind(item.key); it != sharedAt.constEnd()) {
+                first << *it;
+                continue;
+            }
+            sharedAt.insert(item.key, expected);
+        }
+        first << expected;
         text += item.sql + QStringLiteral(";\n");
         expected += item.results;
     }
@@ -724,17 +744,14 @@ bool Round::run()
     }
     if (int(all.size()) != expected)
         return false;
-    int at = 0;
-    for (const Item& item : std::as_const(m_items)) {
-        const ResultPtr& r = all[size_t(at + item.kept)];
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items[i];
+        const ResultPtr& r = all[size_t(first[i] + item.kept)];
         // A procedure's cursors ended with the round: its reader asks itself.
-        if (!cursorColumns(*r).isEmpty()) {
-            at += item.results;
+        if (!cursorColumns(*r).isEmpty())
             continue;
-        }
         readAhead().put(m_conn.raw(), item.key, r);
         m_keys << item.key;
-        at += item.results;
     }
     return true;
 }

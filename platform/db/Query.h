@@ -149,6 +149,10 @@ public:
     // OUTPUT parameters. A procedure that turns out to return cursors is
     // left to its reader.
     bool add(const Query& q);
+    // As add(), for a plain read that changes nothing: when the round holds
+    // the same statement with the same values already (another reader's, also
+    // added this way), it is sent once and each reader takes its result.
+    bool addShared(const Query& q);
     // `q` is "exec NAME args"; `call` the same call giving the cursor the
     // name `cursor` (an identifier of the caller's own).
     bool addCursor(const Query& q, const QString& call, const QString& cursor);
@@ -162,6 +166,7 @@ private:
         QString sql;
         int results = 1;     // results the text gives
         int kept = 0;        // the one kept, from 0
+        bool shared = false; // added by addShared()
     };
     bool literal(const Query& q, const Query::Prepared& p, QString* sql) const;
 

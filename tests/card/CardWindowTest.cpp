@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolBar>
 
 namespace {
 
@@ -87,7 +86,7 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
     EXPECT_EQ(edit->toolTip(), QStringLiteral("Связан с полем Имя"));
     EXPECT_EQ(el<QLabel>("Label6")->text(), QStringLiteral("Фамилия"));
     EXPECT_EQ(card->element("LinkEdit2")->nextInFocusChain(), edit);   // tab 1 before tab 2
-    EXPECT_TRUE(card->findChild<QToolBar*>("ToolBarGrid8"));
+    EXPECT_TRUE(card->findChild<TCardToolRow*>("ToolBarGrid8"));
 
     // A memo on a short text column widens the column to 1000 characters.
     EXPECT_EQ(el<TCardMemo>("Memo5")->maxLength(), 1000);
@@ -263,7 +262,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     }
     EXPECT_EQ(edits, 6);
     EXPECT_FALSE(el<TCardButtonEdit>("Edit12")->buttonVisible());
-    EXPECT_FALSE(card->findChild<QToolBar*>("ToolBarGrid17")->isVisibleTo(card));
+    EXPECT_FALSE(card->findChild<TCardToolRow*>("ToolBarGrid17")->isVisibleTo(card));
 
     // The same contact for a user whose role may only read the guide field.
     TfrmContacts::FreeCard(false);
@@ -281,7 +280,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     EXPECT_TRUE(guide->isReadOnly());
     guide->button0()->trigger();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вам запрещено редактирование этого поля.")});
-    EXPECT_TRUE(card->findChild<QToolBar*>("ToolBarGrid27")->isVisibleTo(card));
+    EXPECT_TRUE(card->findChild<TCardToolRow*>("ToolBarGrid27")->isVisibleTo(card));
 }
 
 // Closing hides the card and keeps its place for the user; the next opening
@@ -390,9 +389,9 @@ TEST_F(CardTest, ArrowKeysStepOneContactThroughTheHost)
 
 // Opening a card costs a fixed number of statements however many elements
 // the design has: one round trip for the design and the window's settings,
-// one for the elements' own rows, one for the contact's values; a refill
-// one. (The session's first opening learns which routines return cursors
-// and that the scripts table exists, and may cost one more.)
+// one for the elements' own rows with the contact's values; a refill one.
+// (The session's first opening learns which routines return cursors and
+// that the scripts table exists, and may cost one more.)
 TEST_F(CardTest, OpeningCostsNoStatementPerElement)
 {
     addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
@@ -420,9 +419,33 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     const int small = countOpening(1, 1);
     const int large = countOpening(12, 100);
     EXPECT_EQ(small, large);
-    EXPECT_LE(large, 4);
+    EXPECT_LE(large, 3);
 
     StatementCounter refill(frmMain->mainADOConnection.raw());
     frmContacts->ShowCurrentBlank();
     EXPECT_LE(refill.stop(), 2);
+}
+
+// The first filling's values come with the elements' rows, after the card's
+// OPEN script has run: what the script changed is shown. A memo column
+// widened while the elements are made is read again by the filling.
+TEST_F(CardTest, FirstFillingShowsWhatTheOpenScriptChanged)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Memo1", "varchar(250) NOT NULL DEFAULT ''", "Заметки");
+    addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
+    addElement("Memo", 2, "Memo1", {10, 40, 150, 60});
+    const int id = addContact({{"Edit1", "до"}, {"Memo1", "заметка"}});
+    run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
+        "('OPEN', 'update Contacts set Edit1 = ''после '' || _NUMBER_CONTACTS_ where id_contacts = _NUMBER_CONTACTS_')");
+    TfrmContacts::FreeCard(false);
+    TfrmContacts::OpenCard(id);
+    EXPECT_EQ(el<QLineEdit>("Edit1")->text(), QStringLiteral("после %1").arg(id));
+    EXPECT_EQ(el<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("заметка"));
+    TfrmContacts::FreeCard(false);
+    run("delete from Contacts_SqlScript");
+    TfrmContacts::OpenCard(id);   // the memo column is wide now: the values come with the rows
+    EXPECT_EQ(el<QLineEdit>("Edit1")->text(), QStringLiteral("после %1").arg(id));
+    EXPECT_EQ(el<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("заметка"));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "tests/card/CardFixture.h"
 
+#include "card/CardElements.h"
 #include "card/CardLinkGrid.h"
 #include "card/CardValueTable.h"
 #include "design/untNewLinkGrid.h"
@@ -24,7 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <atomic>
 #include <functional>
@@ -69,10 +70,10 @@ protected:
 
     static void press(TCardLinkGrid* g, const char* button)
     {
-        QToolBar* bar = g->grid()->parentWidget()->findChild<QToolBar*>(QStringLiteral("Tb"));
+        TCardToolRow* bar = g->grid()->parentWidget()->findChild<TCardToolRow*>(QStringLiteral("Tb"));
         for (QAction* a : bar->actions())
             if (a->objectName() == QLatin1String(button))
-                a->trigger();
+                bar->buttonFor(a)->click();   // as the user does
     }
 
     // Types a text into a cell of the focused row as the user does.
@@ -310,7 +311,7 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     host.onIsReadOnly = [](int) { return true; };
     TfrmContacts* card = open(contact);
     TCardLinkGrid* g1 = table(card, "LinkGrid1");
-    QToolBar* bar = card->element("LinkGrid1")->findChild<QToolBar*>("Tb");
+    TCardToolRow* bar = card->element("LinkGrid1")->findChild<TCardToolRow*>("Tb");
     EXPECT_FALSE(bar->isVisibleTo(card->element("LinkGrid1")));
     EXPECT_FALSE(g1->grid()->editCell(0, 1));
     bool opened = false;
@@ -329,15 +330,53 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     run(QStringLiteral("update contacts_design set id_user = 2"));
     CurrentUserId = 2;
     card = open(contact);
-    bar = card->element("LinkGrid1")->findChild<QToolBar*>("Tb");
+    bar = card->element("LinkGrid1")->findChild<TCardToolRow*>("Tb");
     EXPECT_FALSE(bar->isVisibleTo(card->element("LinkGrid1")));
     EXPECT_FALSE(table(card, "LinkGrid1")->grid()->editCell(0, 1));
     run("update tRoleTablePanel set AddInfoReadOnly = 0");
     TfrmContacts::FreeCard(false);
     card = open(contact);
-    bar = card->element("LinkGrid1")->findChild<QToolBar*>("Tb");
+    bar = card->element("LinkGrid1")->findChild<TCardToolRow*>("Tb");
     EXPECT_TRUE(bar->isVisibleTo(card->element("LinkGrid1")));
     CurrentUserId = 1;
+}
+
+// The row of tool buttons over a grid element: a button per action in the
+// actions' order, following the action hidden, disabled or removed later;
+// a click on a button triggers its action, and the buttons take no focus.
+TEST(CardToolRow, ButtonsFollowTheirActions)
+{
+    TCardToolRow row;
+    QAction* del = row.addAction(QStringLiteral("Удалить"));
+    QAction* add = row.addAction(QStringLiteral("Добавить"));
+    auto* edit = new QAction(QStringLiteral("Редактировать"), &row);
+    row.insertAction(add, edit);
+    row.resize(300, 30);
+    row.show();
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QToolButton* b[] = {row.buttonFor(del), row.buttonFor(edit), row.buttonFor(add)};
+    for (QToolButton* x : b) {
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE(x->isVisibleTo(&row));
+    }
+    EXPECT_LT(b[0]->x(), b[1]->x());
+    EXPECT_LT(b[1]->x(), b[2]->x());
+    EXPECT_EQ(b[1]->toolTip(), QStringLiteral("Редактировать"));
+
+    edit->setVisible(false);
+    EXPECT_FALSE(b[1]->isVisibleTo(&row));
+    edit->setVisible(true);
+    EXPECT_TRUE(b[1]->isVisibleTo(&row));
+    add->setEnabled(false);
+    EXPECT_FALSE(b[2]->isEnabled());
+    int triggered = 0;
+    QObject::connect(del, &QAction::triggered, [&] { ++triggered; });
+    b[2]->click();   // disabled: nothing
+    b[0]->click();
+    EXPECT_EQ(triggered, 1);
+    row.removeAction(del);
+    EXPECT_EQ(row.buttonFor(del), nullptr);
 }
 
 // A right click on a value table opens the card's edit menu: only
@@ -429,7 +468,7 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
     QWidget* panel = card->element("Grid1");
     TCardValueTable* t = TCardValueTable::of(panel);
     ASSERT_NE(t, nullptr);
-    QToolBar* bar = panel->findChild<QToolBar*>("ToolBarGrid1");
+    TCardToolRow* bar = panel->findChild<TCardToolRow*>("ToolBarGrid1");
     EXPECT_TRUE(bar->isVisibleTo(panel));
     EXPECT_EQ(t->rows()->rowCount(), 0);
 
@@ -488,7 +527,7 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
     run("update component_position set EditReadOnly = 1 where id_component = " + QString::number(grid));
     card = open(contact);
     panel = card->element("Grid1");
-    bar = panel->findChild<QToolBar*>("ToolBarGrid1");
+    bar = panel->findChild<TCardToolRow*>("ToolBarGrid1");
     EXPECT_FALSE(bar->isVisibleTo(panel));
     card->ShowCurrentBlank();
     EXPECT_FALSE(bar->isVisibleTo(panel));

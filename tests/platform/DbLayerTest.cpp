@@ -289,6 +289,44 @@ TEST_F(DbLayer, ARoundReadsAheadForItsReaders)
     EXPECT_EQ(answers(1 + 1 + 3), expected);   // what a round left is dropped with it
 }
 
+// Reads added as shared by several readers of one round go to the server
+// once and each reader takes the answer; a statement added plainly twice is
+// sent twice (it may change something: each reader gets its own answer).
+TEST_F(DbLayer, ARoundSendsASharedReadOnceForAllItsReaders)
+{
+    conn.exec(QStringLiteral("create table s (id integer); insert into s values (1), (2);"
+                             "create sequence tick;"));
+    auto count = [this] { return Query(conn, QStringLiteral("select count(*) as n from s where id >= :@id")); };
+    auto tick = [this] { return Query(conn, QStringLiteral("select nextval('tick') as n")); };
+    Round round(conn);
+    for (int reader = 0; reader < 3; ++reader) {
+        Query q = count();
+        ASSERT_TRUE(round.addShared(q.bind(QStringLiteral("id"), 1)));
+        ASSERT_TRUE(round.add(tick()));
+    }
+    Query other = count();
+    ASSERT_TRUE(round.addShared(other.bind(QStringLiteral("id"), 2)));
+    StatementCounter sent(conn.raw());
+    ASSERT_TRUE(round.run());
+    ASSERT_EQ(sent.stop(), 1);
+    const QString text = QString::fromStdString(sent.texts().at(0));
+    EXPECT_EQ(text.count(QStringLiteral("count(*)")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("nextval")), 3);
+
+    StatementCounter asked(conn.raw());
+    QList<qlonglong> ticks;
+    for (int reader = 0; reader < 3; ++reader) {
+        Query q = count();
+        EXPECT_EQ(q.bind(QStringLiteral("id"), 1).run().fieldByName(QStringLiteral("n")).toInt(), 2);
+        Query t = tick();
+        ticks << t.run().fieldByName(QStringLiteral("n")).toLongLong();
+    }
+    Query q = count();
+    EXPECT_EQ(q.bind(QStringLiteral("id"), 2).run().fieldByName(QStringLiteral("n")).toInt(), 1);
+    EXPECT_EQ(asked.stop(), 0);
+    EXPECT_EQ(ticks, (QList<qlonglong>{1, 2, 3}));
+}
+
 TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
 {
     conn.addSessionInit(QStringLiteral("session"), [](db::Connection& c) {
