@@ -71,14 +71,8 @@ struct DesignRow {
             return {};
         QHash<const char*, int>& last = DesignColumns::forResult(r).last;
         auto it = last.constFind(name);
-        if (it == last.cend()) {
-            int at = -1;
-            const QStringList& cols = r->columnNames();
-            for (int i = cols.size() - 1; i >= 0 && at < 0; --i)
-                if (cols[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                    at = i;
-            it = last.insert(name, at);
-        }
+        if (it == last.cend())
+            it = last.insert(name, r->lastColumnIndex(QString::fromLatin1(name)));
         return *it < 0 ? QVariant() : r->value(q.recNo(), *it);
     }
 };

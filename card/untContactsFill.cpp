@@ -77,9 +77,9 @@ void TfrmContacts::readContactAhead(db::Round& round, int idContacts, bool grids
     db::Query reminders(cn(), qrySelectTask->sql());
     bindReminders(reminders, idContacts);
     round.add(reminders);
-    for (QWidget* w : surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (gridsFilled)
-            break;
+    const QList<QWidget*> elements =
+        gridsFilled ? QList<QWidget*>() : surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : elements) {
         if (const TCardLinkGrid* g = TCardLinkGrid::of(w); g && !g->isSecondTable())
             round.addShared(g->rowsQuery(idContacts));
         else if (const TCardValueTable* t = TCardValueTable::of(w))

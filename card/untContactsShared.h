@@ -21,29 +21,8 @@ inline db::Connection& cn()
     return session::connection();
 }
 
-inline void setBackground(QWidget* w, const QColor& c)
-{
-    if (!c.isValid())
-        return;
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, c);
-    pal.setColor(QPalette::Window, c);
-    pal.setColor(QPalette::Button, c);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
-
-inline void setFontColor(QWidget* w, const QColor& c)
-{
-    if (!c.isValid())
-        return;
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Text, c);
-    pal.setColor(QPalette::WindowText, c);
-    w->setPalette(pal);
-}
-
-// Both of the above with one change of the palette (an element being made).
+// An element's background and text colours, with one change of its palette;
+// an invalid colour leaves that part as it is.
 inline void setColors(QWidget* w, const QColor& background, const QColor& font)
 {
     if (!background.isValid() && !font.isValid())
@@ -61,6 +40,16 @@ inline void setColors(QWidget* w, const QColor& background, const QColor& font)
     w->setPalette(pal);
     if (background.isValid())
         w->setAutoFillBackground(true);
+}
+
+inline void setBackground(QWidget* w, const QColor& c)
+{
+    setColors(w, c, QColor());
+}
+
+inline void setFontColor(QWidget* w, const QColor& c)
+{
+    setColors(w, QColor(), c);
 }
 
 inline void setReadOnly(QWidget* w, bool ro)

@@ -605,11 +605,8 @@ QVariant Query::lastFieldByName(const QString& name) const
 {
     if (!m_result || eof())
         return {};
-    const QStringList& cols = m_result->columnNames();
-    for (int i = cols.size() - 1; i >= 0; --i)
-        if (cols[i].compare(name, Qt::CaseInsensitive) == 0)
-            return m_result->value(m_row, i);
-    return {};
+    const int at = m_result->lastColumnIndex(name);
+    return at < 0 ? QVariant() : m_result->value(m_row, at);
 }
 
 Round::~Round()

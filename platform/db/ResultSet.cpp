@@ -148,6 +148,14 @@ int ResultSet::columnIndex(const QString& name) const
     return m_index.value(name.toLower(), -1);
 }
 
+int ResultSet::lastColumnIndex(const QString& name) const
+{
+    for (int i = int(m_columns.size()) - 1; i >= 0; --i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 unsigned ResultSet::columnOid(int col) const
 {
     return PQftype(m_res, col);

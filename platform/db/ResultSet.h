@@ -40,6 +40,7 @@ public:
     const QStringList& columnNames() const { return m_columns; }
     QString columnName(int col) const { return m_columns.value(col); }
     int columnIndex(const QString& name) const;   // -1 when absent
+    int lastColumnIndex(const QString& name) const;   // the last of that name; -1 when absent
     QMetaType columnType(int col) const;
     unsigned columnOid(int col) const;
 
