@@ -16,20 +16,21 @@ $$;
 -- from him (tarvix_hidden_contacts) have and no contact he sees has. None
 -- when nothing is hidden from him. Only the letters' numbers leave it,
 -- nothing of the hidden contacts: the row security of the store tests each
--- letter against this set, built once per statement. The addresses are
--- found through the address index, so their cost follows the hidden
--- contacts, not the number of all contacts: the hidden contacts' addresses
--- contact by contact, each tested by address for a contact outside them.
--- The letters of those addresses are asked by sender and by addressee
--- apart, so that each may go through its own address index. The list is
--- handed over as a value the planner does not count (a subquery): counted,
--- a long list made it read every letter and test it against the list, or
--- hash the list and test every letter (40-90 ms instead of 5-10 for 2,700
--- addresses and 50,000 letters).
+-- letter against this set, built once per statement. Its cost follows the
+-- hidden contacts, not the number of all contacts or letters: first the
+-- letters of others from or to any address of a hidden contact (their
+-- addresses through the index of contacts, the letters through the
+-- letters' address indexes, by sender and by addressee apart), then only
+-- the addresses of those letters are tested for a contact he sees, once
+-- each, against the hidden contacts hashed. The address list is handed to
+-- the letters' indexes as a value the planner does not count (a subquery):
+-- counted, a long list made it read every letter and test it against the
+-- list (40-90 ms instead of 5-10 for 2,700 addresses and 50,000 letters).
 CREATE OR REPLACE FUNCTION tarvix_hidden_letters() RETURNS SETOF bigint
 LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 100 SET search_path = public, pg_temp AS $$
 DECLARE
   v_hidden integer[];
+  v_letters bigint[];
   v_addresses text[];
   v_me integer := CurrentCrmUser();
 BEGIN
@@ -40,26 +41,28 @@ BEGIN
   IF v_hidden IS NULL THEN
     RETURN;
   END IF;
-  -- Planned for these contacts and addresses each time (a cached plan
-  -- guesses the sizes of the lists); a hidden contact's addresses are
-  -- looked up contact by contact, as a contact has few.
+  -- Planned for these contacts each time (a cached plan guesses the size
+  -- of the list).
   EXECUTE
-    'SELECT array_agg(a.address::text)
-       FROM (SELECT DISTINCT m.address
-               FROM unnest($1) h (id),
-                    LATERAL (SELECT c.address FROM contact_mail_address c WHERE c.id_contacts = h.id OFFSET 0) m) a
-      WHERE NOT coalesce((SELECT true FROM contact_mail_address o
-                           WHERE o.address = a.address AND NOT (o.id_contacts = ANY ($1)) LIMIT 1), false)'
-    INTO v_addresses USING v_hidden;
-  IF v_addresses IS NULL THEN
+    'WITH k AS (SELECT array_agg(c.address::text) AS a FROM contact_mail_address c WHERE c.id_contacts = ANY ($1))
+     SELECT array_agg(l.id), array_agg(l.address)
+       FROM (SELECT p.id, lower(btrim(coalesce(p."from", $3))) AS address FROM post_pop3 p
+              WHERE (lower(btrim(coalesce(p."from", $3))) COLLATE "C") = ANY ((SELECT k.a FROM k)::text[])
+                AND p.id_user IS DISTINCT FROM $2
+             UNION ALL
+             SELECT p.id, lower(btrim(coalesce(p."to", $3))) FROM post_pop3 p
+              WHERE (lower(btrim(coalesce(p."to", $3))) COLLATE "C") = ANY ((SELECT k.a FROM k)::text[])
+                AND p.id_user IS DISTINCT FROM $2) l'
+    INTO v_letters, v_addresses USING v_hidden, v_me, ''::varchar;
+  IF v_letters IS NULL THEN
     RETURN;
   END IF;
   RETURN QUERY EXECUTE
-    'SELECT p.id FROM post_pop3 p
-      WHERE (lower(btrim(coalesce(p."from", $3))) COLLATE "C") = ANY ((SELECT $1)::text[]) AND p.id_user IS DISTINCT FROM $2
-     UNION
-     SELECT p.id FROM post_pop3 p
-      WHERE (lower(btrim(coalesce(p."to", $3))) COLLATE "C") = ANY ((SELECT $1)::text[]) AND p.id_user IS DISTINCT FROM $2'
-    USING v_addresses, v_me, ''::varchar;
+    'SELECT DISTINCT l.id FROM unnest($1, $2) l (id, address)
+      WHERE NOT ((l.address COLLATE "C") IN (SELECT o.address FROM contact_mail_address o
+                                             WHERE o.address = ANY ((SELECT array_agg(DISTINCT k COLLATE "C")
+                                                                       FROM unnest($2) k)::text[])
+                                               AND NOT (o.id_contacts IN (SELECT unnest($3)))))'
+    USING v_letters, v_addresses, v_hidden;
 END
 $$;

@@ -361,6 +361,94 @@ TEST_F(DataRightsTest, AHiddenEmailFieldGivesNoAddresses)
               QStringLiteral("1"));
 }
 
+// The mail views and the letters hidden from the user give what their plain
+// definitions give, for the user and for an administrator: an address's
+// key is lower(trim()) of it, whatever its case and alphabet, and a letter
+// is hidden when it is another user's (or no one's) and its sender or
+// addressee is an address that only contacts hidden from the user have.
+TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
+{
+    const int cyrillic = contact({closed}), greek = contact({open}), list = contact({closed}), sharer = contact({open});
+    conn.exec(QStringLiteral("update Contacts set rEdit2 = case id_contacts when %1 then 'Иван@Почта.рф' "
+                             "when %2 then 'ΟΔΟΣ@Mail.test' when %3 then 'A@List.test, b@list.test' "
+                             "else ' B@LIST.test,x@y.test' end where id_contacts in (%1, %2, %3, %4)")
+                  .arg(cyrillic).arg(greek).arg(list).arg(sharer));
+    // Letters from and to the hidden Cyrillic contact in other cases, the
+    // visible Greek one, the hidden whole list and its first address, the
+    // address the hidden list shares with a visible contact, the hidden
+    // list's letters of no user and of the user himself, and strangers.
+    conn.exec(QStringLiteral(
+        "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) values "
+        "(1, ' иван@ПОЧТА.рф ', 'we@mail.test', 'c1', '{c1}', 1, '2024-03-01'), "
+        "(1, 'we@mail.test', 'ИВАН@почта.РФ', 'c2', '{c2}', 1, '2024-03-02'), "
+        "(1, 'οδος@mail.test', 'we@mail.test', 'g1', '{g1}', 1, '2024-03-03'), "
+        "(1, 'ΟΔΟΣ@MAIL.TEST', 'we@mail.test', 'g2', '{g2}', 1, '2024-03-04'), "
+        "(1, 'a@list.test, b@list.test', 'we@mail.test', 'w1', '{w1}', 1, '2024-03-05'), "
+        "(1, 'x@stranger.test', 'A@LIST.TEST', 'a1', '{a1}', 1, '2024-03-06'), "
+        "(1, 'b@list.test', 'we@mail.test', 'b1', '{b1}', 1, '2024-03-07'), "
+        "(null, 'A@list.test', 'we@mail.test', 'n1', '{n1}', 1, '2024-03-08'), "
+        "(%1, 'a@list.test', 'we@mail.test', 'u1', '{u1}', 1, '2024-03-09'), "
+        "(1, 'H@MAIL.TEST', null, 'h1', '{h1}', 1, '2024-03-10'), "
+        "(1, null, 'S@mail.test', 's1', '{s1}', 1, '2024-03-11'), "
+        "(1, 'Mixed.Case@Stranger.test', 'we@mail.test', 'm1', '{m1}', 1, '2024-03-12')").arg(user));
+    conn.exec(QStringLiteral("insert into POST_POP3_READ (id_user, guid) values (%1, '{g1}')").arg(user));
+    const auto rowsOn = [](db::Connection& c, const QString& sql) {
+        QStringList out;
+        db::Query q(c, sql);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            QStringList cells;
+            for (const QString& f : q.fieldNames())
+                cells << (q.fieldByName(f).isNull() ? QStringLiteral("null") : q.fieldByName(f).toString());
+            out << cells.join(QLatin1Char(';'));
+        }
+        return out;
+    };
+    const QString read = QStringLiteral("select r.guid from POST_POP3_READ r where r.id_user = %1 and r.guid is not null")
+                             .arg(user);
+    const QString alarmDefined = QStringLiteral(
+        "select p.id, a.id_contacts from POST_POP3 p "
+        "left join contact_mail_address a on a.address = lower(trim(p.\"from\")) COLLATE \"C\" and a.whole = 0 "
+        "where p.ImageIndex = 1 and coalesce(p.bitSeparate, 0) = 0 and p.guid is not null and p.guid not in (%2) "
+        "and lower(trim(coalesce(p.\"from\", ''))) <> coalesce((select lower(trim(s.UserName)) from CONSTANTS_SMTP s "
+        "where s.id_user = %1), 'unknown') order by p.id, a.id_contacts").arg(user).arg(read);
+    const QString unsortedDefined = QStringLiteral(
+        "select p.id, (p.guid in (%2))::int as bitread from POST_POP3 p "
+        "where p.FromDateCreate between '2024-01-01' and '2024-12-31' and p.guid is not null "
+        "and not exists (select 1 from contact_mail_address a where a.address in "
+        "(lower(trim(coalesce(p.\"from\", ''))) COLLATE \"C\", lower(trim(coalesce(p.\"to\", ''))) COLLATE \"C\")) "
+        "order by p.FromDateCreate desc, p.id desc").arg(user).arg(read);
+    const QString alarm = QStringLiteral("select id, id_contacts from SELECT_POP3_ALARM(%1, 0, 1)").arg(user);
+    const QString unsorted =
+        QStringLiteral("select id, bitread from SELECT_POP3_NoSort('2024-01-01', '2024-12-31', %1)").arg(user);
+    const auto letter = [&](const char* subject) {
+        return scalar(QStringLiteral("select id from POST_POP3 where Subject = '%1'").arg(subject)).toString();
+    };
+
+    // The administrator: every letter, the Greek letters and the Cyrillic
+    // ones with their contacts.
+    const QStringList adminAlarm = rowsOn(conn, alarm);
+    EXPECT_EQ(adminAlarm, rowsOn(conn, alarmDefined));
+    EXPECT_TRUE(adminAlarm.contains(letter("c1") + ';' + QString::number(cyrillic)));
+    EXPECT_TRUE(adminAlarm.contains(letter("g2") + ';' + QString::number(greek)));
+    EXPECT_EQ(rowsOn(conn, unsorted), rowsOn(conn, unsortedDefined));
+
+    loginAs(user, QStringLiteral("pw"));
+    const QString hiddenContacts = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_contacts() h")).join(',');
+    const QString hidden = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_letters() h order by h")).join(',');
+    EXPECT_EQ(hidden, rowsOn(conn, QStringLiteral(
+        "select p.id from POST_POP3 p where p.id_user is distinct from %1 and exists (select 1 "
+        "from contact_mail_address c where c.id_contacts in (%2) and c.address in "
+        "(lower(btrim(coalesce(p.\"from\", ''))) COLLATE \"C\", lower(btrim(coalesce(p.\"to\", ''))) COLLATE \"C\") "
+        "and not exists (select 1 from contact_mail_address o where o.address = c.address and o.id_contacts not in (%2))) "
+        "order by p.id").arg(user).arg(hiddenContacts)).join(','));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Subject, ',' order by Subject) from POST_POP3 where id in (%1)")
+                         .arg(hidden)).toString(),
+              QStringLiteral("a1,c1,c2,h1,hidden,n1,to hidden,w1"));
+    EXPECT_EQ(rowsOn(as(), alarm), rowsOn(as(), alarmDefined));
+    EXPECT_EQ(rowsOn(as(), unsorted), rowsOn(as(), unsortedDefined));
+}
+
 // The edit time of pages: a row older than the user's limit is neither
 // changed nor removed, unless the page is free of the limit for him.
 TEST_F(DataRightsTest, EditTimeOfPageRowsHolds)
