@@ -404,6 +404,7 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
         }
         return out;
     };
+    const auto text = [](const QStringList& rows) { return rows.join(QStringLiteral(" | ")).toStdString(); };
     const QString read = QStringLiteral("select r.guid from POST_POP3_READ r where r.id_user = %1 and r.guid is not null")
                              .arg(user);
     const QString alarmDefined = QStringLiteral(
@@ -413,11 +414,11 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
         "and lower(trim(coalesce(p.\"from\", ''))) <> coalesce((select lower(trim(s.UserName)) from CONSTANTS_SMTP s "
         "where s.id_user = %1), 'unknown') order by p.id, a.id_contacts").arg(user).arg(read);
     const QString unsortedDefined = QStringLiteral(
-        "select p.id, (p.guid in (%2))::int as bitread from POST_POP3 p "
+        "select p.id, (p.guid in (%1))::int as bitread from POST_POP3 p "
         "where p.FromDateCreate between '2024-01-01' and '2024-12-31' and p.guid is not null "
         "and not exists (select 1 from contact_mail_address a where a.address in "
         "(lower(trim(coalesce(p.\"from\", ''))) COLLATE \"C\", lower(trim(coalesce(p.\"to\", ''))) COLLATE \"C\")) "
-        "order by p.FromDateCreate desc, p.id desc").arg(user).arg(read);
+        "order by p.FromDateCreate desc, p.id desc").arg(read);
     const QString alarm = QStringLiteral("select id, id_contacts from SELECT_POP3_ALARM(%1, 0, 1)").arg(user);
     const QString unsorted =
         QStringLiteral("select id, bitread from SELECT_POP3_NoSort('2024-01-01', '2024-12-31', %1)").arg(user);
@@ -428,25 +429,25 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
     // The administrator: every letter, the Greek letters and the Cyrillic
     // ones with their contacts.
     const QStringList adminAlarm = rowsOn(conn, alarm);
-    EXPECT_EQ(adminAlarm, rowsOn(conn, alarmDefined));
+    EXPECT_EQ(text(adminAlarm), text(rowsOn(conn, alarmDefined)));
     EXPECT_TRUE(adminAlarm.contains(letter("c1") + ';' + QString::number(cyrillic)));
     EXPECT_TRUE(adminAlarm.contains(letter("g2") + ';' + QString::number(greek)));
-    EXPECT_EQ(rowsOn(conn, unsorted), rowsOn(conn, unsortedDefined));
+    EXPECT_EQ(text(rowsOn(conn, unsorted)), text(rowsOn(conn, unsortedDefined)));
 
     loginAs(user, QStringLiteral("pw"));
     const QString hiddenContacts = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_contacts() h")).join(',');
     const QString hidden = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_letters() h order by h")).join(',');
-    EXPECT_EQ(hidden, rowsOn(conn, QStringLiteral(
+    EXPECT_EQ(hidden.toStdString(), rowsOn(conn, QStringLiteral(
         "select p.id from POST_POP3 p where p.id_user is distinct from %1 and exists (select 1 "
         "from contact_mail_address c where c.id_contacts in (%2) and c.address in "
         "(lower(btrim(coalesce(p.\"from\", ''))) COLLATE \"C\", lower(btrim(coalesce(p.\"to\", ''))) COLLATE \"C\") "
         "and not exists (select 1 from contact_mail_address o where o.address = c.address and o.id_contacts not in (%2))) "
-        "order by p.id").arg(user).arg(hiddenContacts)).join(','));
+        "order by p.id").arg(user).arg(hiddenContacts)).join(',').toStdString());
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(Subject, ',' order by Subject) from POST_POP3 where id in (%1)")
-                         .arg(hidden)).toString(),
-              QStringLiteral("a1,c1,c2,h1,hidden,n1,to hidden,w1"));
-    EXPECT_EQ(rowsOn(as(), alarm), rowsOn(as(), alarmDefined));
-    EXPECT_EQ(rowsOn(as(), unsorted), rowsOn(as(), unsortedDefined));
+                         .arg(hidden)).toString().toStdString(),
+              "a1,c1,c2,h1,hidden,n1,to hidden,w1");
+    EXPECT_EQ(text(rowsOn(as(), alarm)), text(rowsOn(as(), alarmDefined)));
+    EXPECT_EQ(text(rowsOn(as(), unsorted)), text(rowsOn(as(), unsortedDefined)));
 }
 
 // The edit time of pages: a row older than the user's limit is neither
