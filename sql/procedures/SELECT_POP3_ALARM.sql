@@ -47,7 +47,9 @@ LANGUAGE sql STABLE AS $$
   -- order, not the wide rows of every letter. The row security of the
   -- addresses hides those of the contacts the user may not see, as Contacts
   -- hides their rows: such a contact matches nothing. A letter of no
-  -- contact comes once, with none, when every letter is asked for.
+  -- contact comes once, with none, when every letter is asked for. The
+  -- lookup is a subquery of its own (OFFSET 0): flattened, the planner put
+  -- a cache of senders before it that never hits, one entry per letter.
   -- The separate-folder flag is tested as the planner can count it. The
   -- user's read letters are one list, hashed once whatever its length: a
   -- list the planner does not count, so that it neither searches the read
@@ -57,17 +59,22 @@ LANGUAGE sql STABLE AS $$
          coalesce(p.bitRead, 0)::smallint, p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId,
          coalesce(p.bitSeparate, 0)::smallint, m.id_contacts
     FROM POST_POP3 p
-    LEFT JOIN LATERAL (SELECT a.id_contacts FROM contact_mail_address a
-                        WHERE a.address = lower(trim(p."from")) COLLATE "C" AND a.whole = 0
-                          AND (p_OnlyCurrentUser <> 1
-                               OR a.id_contacts IN (SELECT u.id FROM tarvix_mail_user_contacts(p_id_user) u (id)))
-                          AND (SELECT tarvix_mail_field()) IS NOT NULL
-                       OFFSET 0) m ON true
+    -- The sender's key, made once a letter (the database's case rules are
+    -- slow beside the rest), with his contacts: a row without contact when
+    -- he has none.
+    CROSS JOIN LATERAL (SELECT k.sender, a.id_contacts
+                          FROM (SELECT lower(trim(coalesce(p."from", ''))) COLLATE "C" AS sender OFFSET 0) k
+                          LEFT JOIN contact_mail_address a
+                            ON a.address = k.sender AND a.whole = 0
+                           AND (p_OnlyCurrentUser <> 1
+                                OR a.id_contacts IN (SELECT u.id FROM tarvix_mail_user_contacts(p_id_user) u (id)))
+                           AND (SELECT tarvix_mail_field()) IS NOT NULL
+                         OFFSET 0) m
    WHERE p.ImageIndex = 1 AND (p.bitSeparate = 0 OR p.bitSeparate IS NULL) AND p.guid IS NOT NULL
      AND p.guid NOT IN (SELECT unnest(ARRAY(SELECT r.guid FROM POST_POP3_READ r
                                              WHERE r.id_user = p_id_user AND r.guid IS NOT NULL)))
-     AND lower(trim(coalesce(p."from", ''))) <> (SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s
-                                                                  WHERE s.id_user = p_id_user), 'unknown'))
+     AND m.sender <> (SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s
+                                        WHERE s.id_user = p_id_user), 'unknown'))
      AND (m.id_contacts IS NOT NULL OR p_WithAll = 1)
    ORDER BY p.id, m.id_contacts
 $$;
