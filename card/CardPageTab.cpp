@@ -72,6 +72,19 @@ public:
             return pictureMark(index, c);
         return m_source->data(m_source->index(index.row(), c), role);
     }
+    // The roles of a cell at once, from one cell of the result.
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override
+    {
+        const int c = sourceColumn(index.column());
+        if (c < 0) {
+            for (QModelRoleData& d : roleDataSpan)
+                d.clearData();
+            return;
+        }
+        const QModelIndex cell = m_source->index(index.row(), c);
+        for (QModelRoleData& d : roleDataSpan)
+            d.setData(d.role() == Qt::DecorationRole ? pictureMark(index, c) : m_source->data(cell, d.role()));
+    }
     // A picture cell shows whether a file is kept ("загружен" / "файла
     // нет" is its text), a file-name cell with a name its file's mark.
     QVariant pictureMark(const QModelIndex& index, int sourceColumn) const

@@ -528,6 +528,36 @@ bool TGridModel::hasChildren(const QModelIndex& parent) const
     return parent.column() == 0 && groupOf(parent) >= 0;
 }
 
+QVariant TGridModel::dataRowValue(const QModelIndex& cell, int role) const
+{
+    if (role == Qt::DisplayRole && m_shownValues > 0 && columnType(cell.column()).id() == QMetaType::QDateTime) {
+        QVariant fields = cell.data(db::ResultModel::LocalFieldsRole);
+        if (fields.isValid())
+            return fields;
+    }
+    return cell.data(role);
+}
+
+void TGridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
+{
+    if (!index.isValid() || !m_source || rowKind(index) != DataRow) {
+        QAbstractItemModel::multiData(index, roleDataSpan);
+        return;
+    }
+    const int src = sourceRow(index);
+    const QModelIndex cell = m_source->index(src, index.column());
+    for (QModelRoleData& d : roleDataSpan) {
+        switch (d.role()) {
+        case RowKindRole: d.setData(int(DataRow)); break;
+        case SourceRowRole: d.setData(src); break;
+        case Qt::TextAlignmentRole:
+            d.setData(QVariant::fromValue(columnAlignment(index.column()) | Qt::AlignVCenter));
+            break;
+        default: d.setData(dataRowValue(cell, d.role())); break;
+        }
+    }
+}
+
 QVariant TGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_source)
@@ -542,13 +572,7 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const
             return src;
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(columnAlignment(index.column()) | Qt::AlignVCenter);
-        const QModelIndex cell = m_source->index(src, index.column());
-        if (role == Qt::DisplayRole && m_shownValues > 0 && columnType(index.column()).id() == QMetaType::QDateTime) {
-            QVariant fields = cell.data(db::ResultModel::LocalFieldsRole);
-            if (fields.isValid())
-                return fields;
-        }
-        return cell.data(role);
+        return dataRowValue(m_source->index(src, index.column()), role);
     }
     case GroupRow: {
         const int g = groupOf(index);

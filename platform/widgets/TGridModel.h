@@ -140,6 +140,9 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The roles of a data cell at once: the cell's source index is found
+    // once and each role read from it (a delegate asks for seven).
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Data cells of such a column stay editable when the source's are, so
@@ -179,6 +182,8 @@ private:
 
     void invalidate();
     void rebuild();
+    // A role of a data row's cell, read from the cell of the source.
+    QVariant dataRowValue(const QModelIndex& sourceCell, int role) const;
     bool appendRows(const QModelIndex& parent, int first, int last);
     void computeTotals();
     QVariant totalValue(const Totals& t, SummaryKind kind, int column) const;

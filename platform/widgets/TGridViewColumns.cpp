@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <array>
 
 namespace {
 const QString kLayoutValue = QStringLiteral("Layout");
@@ -114,11 +115,8 @@ namespace {
 // picture, no check box, no wrapping) and no trailing blank, which a line
 // leaves out of its width. The style sizes such a cell by the width of its
 // text alone, so of cells like it the widest text makes the widest cell.
-bool plainTextCell(const QStyleOptionViewItem& cell, const QFont& viewFont)
+bool plainText(const QString& t)
 {
-    if (cell.features != QStyleOptionViewItem::HasDisplay || !(cell.font == viewFont))
-        return false;
-    const QString& t = cell.text;
     if (!t.isEmpty() && t.back().isSpace())
         return false;
     for (const QChar ch : t) {
@@ -127,6 +125,29 @@ bool plainTextCell(const QStyleOptionViewItem& cell, const QFont& viewFont)
             return false;
     }
     return true;
+}
+
+// The text of a cell that the grid's delegate would show as a plain text
+// cell in the view's font (see plainText), read with one request for the
+// roles that decide it: the same font, picture, check box and text that the
+// delegate's options take from them. False for any other cell, and for a
+// cell with a size of its own.
+bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const QFont& viewFont, QString* text)
+{
+    const TGridModel::ShownValues shown(qobject_cast<const TGridModel*>(index.model()));
+    std::array<QModelRoleData, 5> roles = {QModelRoleData(Qt::SizeHintRole), QModelRoleData(Qt::FontRole),
+                                           QModelRoleData(Qt::CheckStateRole), QModelRoleData(Qt::DecorationRole),
+                                           QModelRoleData(Qt::DisplayRole)};
+    index.multiData(roles);
+    auto given = [](const QModelRoleData& d) { return d.data().isValid() && !d.data().isNull(); };
+    if (roles[0].data().isValid() || given(roles[2]) || given(roles[3]))
+        return false;
+    if (given(roles[1]) && !(qvariant_cast<QFont>(roles[1].data()).resolve(viewFont) == viewFont))
+        return false;
+    text->clear();
+    if (given(roles[4]))
+        *text = delegate.displayText(roles[4].data(), QLocale());
+    return plainText(*text);
 }
 
 // The widths of texts in one font, without shaping each text where the
@@ -228,24 +249,22 @@ int TGridView::textWidth(int column) const
     QModelIndex widestPlain;
     qreal widestPlainText = -1;
     QSet<QString> measured;
+    QString text;
     const int rows = qMin(m_model->displayRowCount(), kFitSampleRows);
     for (int p = 0; p < rows; ++p) {
         const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
         if (!index.isValid())
             continue;
-        if (own && !index.data(Qt::SizeHintRole).isValid()) {
-            const QStyleOptionViewItem cell = own->cellOption(option, index);
-            if (plainTextCell(cell, option.font)) {
-                if (measured.contains(cell.text))
-                    continue;
-                measured.insert(cell.text);
-                const qreal w = widths.width(cell.text);
-                if (w > widestPlainText) {
-                    widestPlainText = w;
-                    widestPlain = index;
-                }
+        if (own && plainCellText(*own, index, option.font, &text)) {
+            if (measured.contains(text))
                 continue;
+            measured.insert(text);
+            const qreal w = widths.width(text);
+            if (w > widestPlainText) {
+                widestPlainText = w;
+                widestPlain = index;
             }
+            continue;
         }
         widest = qMax(widest, delegate->sizeHint(option, index).width());
     }

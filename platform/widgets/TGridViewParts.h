@@ -33,15 +33,6 @@ public:
         return datecodec::displayText(value);
     }
 
-    // The cell as this delegate sizes and paints it (its text, font,
-    // picture and check box), from the view's option.
-    QStyleOptionViewItem cellOption(const QStyleOptionViewItem& base, const QModelIndex& index) const
-    {
-        QStyleOptionViewItem opt = base;
-        initStyleOption(&opt, index);
-        return opt;
-    }
-
 protected:
     // The cell's values are read to be shown: date-times come as their date
     // and time (see TGridModel::ShownValues).

@@ -14,9 +14,15 @@ DECLARE
   v_typ text;
   v_n numeric;
 BEGIN
-  CREATE TEMP TABLE IF NOT EXISTS tarvix_fields_value (
-    k integer, field varchar(250), caption varchar(250), pii integer, btn smallint, val text, num integer);
-  TRUNCATE tarvix_fields_value;
+  -- The session's work table, made once; its rows go with the transaction.
+  -- Emptied by a delete: truncating gives the table new files on every call.
+  IF to_regclass('pg_temp.tarvix_fields_value') IS NULL THEN
+    CREATE TEMP TABLE tarvix_fields_value (
+      k integer, field varchar(250), caption varchar(250), pii integer, btn smallint, val text, num integer)
+      ON COMMIT DELETE ROWS;
+  ELSE
+    DELETE FROM tarvix_fields_value;
+  END IF;
 
   FOR r IN
     SELECT (row_number() OVER (ORDER BY f.id) - 1)::integer AS k, trim(f.Field) AS field, f.Field_Name AS caption,

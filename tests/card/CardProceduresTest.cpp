@@ -219,14 +219,25 @@ TEST_F(CardTest, FieldValueListAndSmallCardQueries)
     addElement("DateEdit", 3, "DateEdit1", {});
     run("update contacts_design set PositionInInspector = case Field when 'Edit2' then 1 when 'Edit1' then 2 else 3 end");
     const int id = addContact({{"Edit1", "Оля"}, {"Edit2", 1234.6}, {"DateEdit1", "2024-03-07"}});
-    db::Query q(conn, "exec SELECT_FIELDS_VALUE :@id, 1");
-    q.setParam("id", id);
-    q.open();
-    QStringList rows;
-    for (; !q.eof(); q.next())
-        rows << QStringLiteral("%1 %2=%3").arg(q.fieldByName("Number").toInt())
-                    .arg(q.fieldByName("Field_Name").toString(), q.fieldByName("FIELD_VALUE").toString());
-    EXPECT_EQ(rows, (QStringList{"1 Сумма=1235", "2 Имя=Оля", "3 Дата=7/3/2024"}));
+    auto listed = [&](int contact) {
+        db::Query q(conn, "exec SELECT_FIELDS_VALUE :@id, 1");
+        q.setParam("id", contact);
+        q.open();
+        QStringList rows;
+        for (; !q.eof(); q.next())
+            rows << QStringLiteral("%1 %2=%3").arg(q.fieldByName("Number").toInt())
+                        .arg(q.fieldByName("Field_Name").toString(), q.fieldByName("FIELD_VALUE").toString());
+        return rows;
+    };
+    EXPECT_EQ(listed(id), (QStringList{"1 Сумма=1235", "2 Имя=Оля", "3 Дата=7/3/2024"}));
+    // Called again in the session, and twice in one transaction, the list
+    // holds the values of that call only.
+    const int other = addContact({{"Edit1", "Катя"}, {"Edit2", 7.2}, {"DateEdit1", "2023-12-31"}});
+    EXPECT_EQ(listed(other), (QStringList{"1 Сумма=7", "2 Имя=Катя", "3 Дата=31/12/2023"}));
+    conn.beginTrans();
+    EXPECT_EQ(listed(id), (QStringList{"1 Сумма=1235", "2 Имя=Оля", "3 Дата=7/3/2024"}));
+    EXPECT_EQ(listed(other), (QStringList{"1 Сумма=7", "2 Имя=Катя", "3 Дата=31/12/2023"}));
+    conn.commitTrans();
     db::Query pt(conn, "select count(*) as n from Position_Table where id_user = 1");
     pt.open();
     EXPECT_EQ(pt.fieldByName("n").toInt(), 3);

@@ -502,7 +502,8 @@ TEST(GridNumberColumn, ShowsItsNumbersUnderGroups)
 // A column's width is what the delegate gives the widest of its sampled
 // cells (plus the grid's margin), however the texts are measured: kerned
 // and plain Latin, Cyrillic, numbers, dates, trailing blanks, a line break,
-// a picture beside the text, a text in another font and an empty cell.
+// a picture beside the text, a text in another font, an empty cell, a check
+// box, an empty picture and a null value.
 TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
 {
     const QList<QStringList> columns = {
@@ -511,6 +512,7 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
         {QStringLiteral("1 234,50"), QStringLiteral("05.03.2010 14:30"), QStringLiteral("-7"), QStringLiteral("111")},
         {QStringLiteral("a           "), QStringLiteral("abc"), QStringLiteral("wide\nline"), QString()},
         {QStringLiteral("xx"), QStringLiteral("AVAVAV"), QStringLiteral("Fy"), QStringLiteral("Tjjjjjjj")},
+        {QStringLiteral("ok"), QStringLiteral("пустая картинка"), QString(), QStringLiteral("ш")},
     };
     QStandardItemModel model(4, int(columns.size()));
     for (int c = 0; c < columns.size(); ++c) {
@@ -525,6 +527,9 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
     QFont big;
     big.setPointSize(big.pointSize() * 2);
     model.setData(model.index(0, 4), big, Qt::FontRole);                    // "xx" in a larger font
+    model.setData(model.index(0, 5), Qt::Checked, Qt::CheckStateRole);      // a check box beside "ok"
+    model.setData(model.index(1, 5), QIcon(), Qt::DecorationRole);          // a picture without pixels
+    model.setData(model.index(2, 5), QVariant(QMetaType(QMetaType::QString)));   // a null value
     TGridView grid;
     grid.setModel(&model);
 
