@@ -226,11 +226,12 @@ void TCardLinkGrid::buildColumns(const db::Query& design)
         captions->captions << m_captions[i];
         captions->names << columnFields()[i];
     }
-    reopen();   // the columns come with the first result
-
+    // The columns come with the first result; their least widths, given by
+    // name beforehand, are fitted with it.
     TGridView* g = grid();
     for (int f = 0; f < 8; ++f)
         g->setColumnWidth(linkGridResultColumn(f), 100);
+    reopen();
     g->restoreLayout(QStringLiteral("frmContacts\\") + m_name);
     g->setColumnVisible(lgId, false);
     g->setColumnVisible(lgParent, false);

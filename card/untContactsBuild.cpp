@@ -113,14 +113,17 @@ db::Query contactColumnsQuery()
     // The catalogue itself: the same names, lengths and type names as
     // information_schema.columns gives for the table (or the masking view)
     // the session reads, without that view's cost of several milliseconds.
-    return db::Query(cn(), QStringLiteral(
+    // The table is a value, so that the statement is planned once a session.
+    db::Query q(cn(), QStringLiteral(
         "select a.attname::text as column_name, "
         "case when a.atttypid in ('varchar'::regtype, 'bpchar'::regtype) and a.atttypmod > 0 "
         "then a.atttypmod - 4 end as L, format_type(a.atttypid, null) as D "
         "from pg_attribute a join pg_class c on c.oid = a.attrelid "
-        "where c.oid = to_regclass('contacts') and a.attnum > 0 and not a.attisdropped "
+        "where c.oid = to_regclass(:@table) and a.attnum > 0 and not a.attisdropped "
         "and (pg_has_role(c.relowner, 'USAGE') "
         "or has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES'))"));
+    q.setParam(QStringLiteral("table"), QStringLiteral("contacts"));
+    return q;
 }
 
 } // namespace cardunit

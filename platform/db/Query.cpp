@@ -274,6 +274,69 @@ ReadAhead& readAhead()
     return results;
 }
 
+// The statements rounds have prepared in each session (named prepared
+// statements): a round sends a statement's text once per session, then only
+// its name and values, so that the server neither parses nor plans it again
+// (it keeps a plan it finds as good for any values). A PREPARE outlives the
+// failure of the text it was sent in, so after a failed round it is unknown
+// which names exist: the session's next generation of names starts afresh.
+// A session holds at most kMaxPrepared of them; further statements are sent
+// as text.
+class PreparedRounds {
+public:
+    static constexpr int kMaxPrepared = 256;
+
+    // The name of `text` in the session, and whether it is prepared there;
+    // an empty name when the session holds its most already.
+    QString name(PGconn* session, const QString& text, bool* known)
+    {
+        std::lock_guard lock(m_mutex);
+        const Session& s = m_sessions[key(session)];
+        const QString name = QStringLiteral("tarvix_round_%1_%2")
+                                 .arg(s.generation)
+                                 .arg(QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1)
+                                                              .toHex()
+                                                              .left(20)));
+        *known = s.names.contains(name);
+        return *known || s.names.size() < kMaxPrepared ? name : QString();
+    }
+    void prepared(PGconn* session, const QStringList& names)
+    {
+        std::lock_guard lock(m_mutex);
+        Session& s = m_sessions[key(session)];
+        for (const QString& n : names)
+            s.names.insert(n);
+    }
+    void failed(PGconn* session)
+    {
+        std::lock_guard lock(m_mutex);
+        Session& s = m_sessions[key(session)];
+        ++s.generation;
+        s.names.clear();
+    }
+
+private:
+    struct Session {
+        int generation = 0;
+        QSet<QString> names;
+    };
+    QPair<quintptr, int> key(PGconn* session)
+    {
+        if (m_sessions.size() > 64)
+            m_sessions.clear();
+        return {quintptr(session), PQbackendPID(session)};
+    }
+
+    std::mutex m_mutex;
+    QHash<QPair<quintptr, int>, Session> m_sessions;
+};
+
+PreparedRounds& preparedRounds()
+{
+    static PreparedRounds rounds;
+    return rounds;
+}
+
 // A statement and its values as one text, to find a result read ahead.
 QString statementKey(const QString& text, const QList<QVariant>& values)
 {
@@ -615,11 +678,12 @@ Round::~Round()
         readAhead().drop(m_conn.raw(), m_keys);
 }
 
-bool Round::literal(const Query& q, const Query::Prepared& p, QString* sql) const
+bool Round::literal(const Query& q, const Query::Prepared& p, QString* sql, QStringList* literals) const
 {
     if (!p.captions.isEmpty() || !m_conn.raw())
         return false;
-    QStringList values;
+    QStringList& values = *literals;
+    values.clear();
     for (const QString& name : p.order) {
         const QVariant v = q.m_params.value(name);
         if (isNullValue(v)) {
@@ -666,8 +730,12 @@ bool Round::add(const Query& q)
     if (!p.outputs.isEmpty())
         return false;
     Item item;
-    if (!literal(q, p, &item.sql))
+    if (!literal(q, p, &item.sql, &item.literals))
         return false;
+    // A statement with values is sent prepared (its text is the same for
+    // any values); one without values is often a text made for them.
+    if (!p.order.isEmpty())
+        item.statement = p.text;
     QList<QVariant> values;
     for (const QString& key : p.order)
         values << q.m_params.value(key);
@@ -709,23 +777,40 @@ bool Round::run()
     std::lock_guard lock(m_conn.mutex());
     if (!m_conn.raw() || m_conn.inTransaction())
         return false;
+    PGconn* session = m_conn.raw();
     QString text;
     int expected = 0;
-    // Where each item's results start among those of the text; a shared read
-    // sent already points at the earlier one's.
-    QList<int> first;
+    // Where each item's kept result stands among those of the text; a shared
+    // read sent already points at the earlier one's.
+    QList<int> kept;
     QHash<QString, int> sharedAt;
+    QStringList preparing;   // names this text prepares
     for (const Item& item : std::as_const(m_items)) {
         if (item.shared) {
             if (const auto it = sharedAt.constFind(item.key); it != sharedAt.constEnd()) {
-                first << *it;
+                kept << *it;
                 continue;
             }
-            sharedAt.insert(item.key, expected);
         }
-        first << expected;
-        text += item.sql + QStringLiteral(";\n");
-        expected += item.results;
+        QString sql = item.sql;
+        int results = item.results;
+        int keptAt = item.kept;
+        bool known = false;
+        if (const QString name = item.statement.isEmpty() ? QString() : preparedRounds().name(session, item.statement, &known);
+            !name.isEmpty()) {
+            sql = QStringLiteral("EXECUTE %1(%2)").arg(name, item.literals.join(QStringLiteral(", ")));
+            if (!known && !preparing.contains(name)) {
+                sql = QStringLiteral("PREPARE %1 AS %2;\n").arg(name, item.statement) + sql;
+                preparing << name;
+                ++results;
+                ++keptAt;
+            }
+        }
+        if (item.shared)
+            sharedAt.insert(item.key, expected + keptAt);
+        kept << expected + keptAt;
+        text += sql + QStringLiteral(";\n");
+        expected += results;
     }
     std::vector<std::shared_ptr<const ResultSet>> all;
     try {
@@ -735,15 +820,19 @@ bool Round::run()
     } catch (const DbError& e) {
         if (e.connectionLost())
             throw;
+        preparedRounds().failed(session);
         qCWarning(lcDb) << "a round of" << m_items.size() << "statements failed; each reader asks itself:"
                         << e.sqlState() << e.message();
         return false;
     }
-    if (int(all.size()) != expected)
+    if (int(all.size()) != expected) {
+        preparedRounds().failed(session);
         return false;
+    }
+    preparedRounds().prepared(session, preparing);
     for (int i = 0; i < m_items.size(); ++i) {
         const Item& item = m_items[i];
-        const ResultPtr& r = all[size_t(first[i] + item.kept)];
+        const ResultPtr& r = all[size_t(kept[i])];
         // A procedure's cursors ended with the round: its reader asks itself.
         if (!cursorColumns(*r).isEmpty())
             continue;

@@ -130,7 +130,10 @@ private:
 // Statements of several readers sent to the server in one round trip. Each
 // is added as the Query its reader will run (text and parameter values); the
 // round sends them as one text, the values written in as quoted literals,
-// which the server types by where they stand as it types parameters. While
+// which the server types by where they stand as it types parameters. A
+// statement with parameters is prepared in the session the first time a
+// round sends it (PREPARE) and sent by name with its values from then on
+// (EXECUTE), so the server parses and plans it once per session. While
 // the round lives, a Query on that connection that runs one of these
 // statements with the same values takes its result instead of asking the
 // server; each result is taken once, and what is left when the round ends is
@@ -167,8 +170,12 @@ private:
         int results = 1;     // results the text gives
         int kept = 0;        // the one kept, from 0
         bool shared = false; // added by addShared()
+        // A statement with values: its text ($1..$n) and the values as
+        // quoted literals, for sending it prepared.
+        QString statement;
+        QStringList literals;
     };
-    bool literal(const Query& q, const Query::Prepared& p, QString* sql) const;
+    bool literal(const Query& q, const Query::Prepared& p, QString* sql, QStringList* literals) const;
 
     Connection& m_conn;
     QList<Item> m_items;

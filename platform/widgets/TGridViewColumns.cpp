@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QSet>
 #include <array>
+#include <bit>
+#include <optional>
 
 namespace {
 const QString kLayoutValue = QStringLiteral("Layout");
@@ -186,8 +188,8 @@ private:
     static Known& known(const QFont& font, const QFontMetricsF& metrics)
     {
         thread_local QHash<QString, Known> fonts;
-        return fonts[font.key() + QLatin1Char('|') + QString::number(metrics.height()) + QLatin1Char('|')
-                     + QString::number(metrics.averageCharWidth())];
+        return fonts[font.key() + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.height()), 16)
+                     + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.averageCharWidth()), 16)];
     }
 
     // Characters that a line lays out one after another, each with its own
@@ -235,41 +237,45 @@ private:
 int TGridView::textWidth(int column) const
 {
     const int captionWidth = m_header->captionWidth(column);
-    int widest = 0;
-    QAbstractItemDelegate* delegate = m_tree->itemDelegateForColumn(column);
-    if (!delegate)
-        delegate = m_tree->itemDelegate();
-    const auto* own = dynamic_cast<const GridDelegate*>(delegate);
-    QStyleOptionViewItem option;
-    option.initFrom(m_tree);
-    option.font = m_tree->font();
-    option.fontMetrics = m_tree->fontMetrics();
-    option.features = QStyleOptionViewItem::HasDisplay;
-    TextWidths widths(option.font);
-    QModelIndex widestPlain;
-    qreal widestPlainText = -1;
-    QSet<QString> measured;
-    QString text;
     const int rows = qMin(m_model->displayRowCount(), kFitSampleRows);
-    for (int p = 0; p < rows; ++p) {
-        const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
-        if (!index.isValid())
-            continue;
-        if (own && plainCellText(*own, index, option.font, &text)) {
-            if (measured.contains(text))
+    int widest = 0;
+    if (rows > 0) {
+        QAbstractItemDelegate* delegate = m_tree->itemDelegateForColumn(column);
+        if (!delegate)
+            delegate = m_tree->itemDelegate();
+        const auto* own = dynamic_cast<const GridDelegate*>(delegate);
+        QStyleOptionViewItem option;
+        option.initFrom(m_tree);
+        option.font = m_tree->font();
+        option.fontMetrics = m_tree->fontMetrics();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        std::optional<TextWidths> widths;   // looked up with the first plain cell
+        QModelIndex widestPlain;
+        qreal widestPlainText = -1;
+        QSet<QString> measured;
+        QString text;
+        for (int p = 0; p < rows; ++p) {
+            const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
+            if (!index.isValid())
                 continue;
-            measured.insert(text);
-            const qreal w = widths.width(text);
-            if (w > widestPlainText) {
-                widestPlainText = w;
-                widestPlain = index;
+            if (own && plainCellText(*own, index, option.font, &text)) {
+                if (measured.contains(text))
+                    continue;
+                measured.insert(text);
+                if (!widths)
+                    widths.emplace(option.font);
+                const qreal w = widths->width(text);
+                if (w > widestPlainText) {
+                    widestPlainText = w;
+                    widestPlain = index;
+                }
+                continue;
             }
-            continue;
+            widest = qMax(widest, delegate->sizeHint(option, index).width());
         }
-        widest = qMax(widest, delegate->sizeHint(option, index).width());
+        if (widestPlain.isValid())
+            widest = qMax(widest, delegate->sizeHint(option, widestPlain).width());
     }
-    if (widestPlain.isValid())
-        widest = qMax(widest, delegate->sizeHint(option, widestPlain).width());
     return qMax(captionWidth, qMin(widest + kFitCellMargin, kFitMaxWidth));
 }
 

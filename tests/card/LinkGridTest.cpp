@@ -7,6 +7,7 @@
 #include "guides/GuideTreeEditor.h"
 #include "guides/untMGuide.h"
 #include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/Session.h"
@@ -17,12 +18,15 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QThread>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -758,4 +762,33 @@ TEST_F(LinkGridEditorTest, ConcurrentSavesGetDifferentNumbers)
     EXPECT_TRUE(saved);
     EXPECT_EQ(rowsOf("select id_user || ':' || NumberName from contacts_design order by id_user"),
               (QStringList{"1:2", "2:1"}));
+}
+
+// The columns of both tables are at least 100 wide from the first opening,
+// with rows or without, and a longer text widens its column; the columns
+// without a caption stay hidden.
+TEST_F(LinkGridTest, ColumnsKeepTheirLeastWidthAndWidenToTheirTexts)
+{
+    // A settings store of its own: no layout saved by another test.
+    QTemporaryDir store;
+    const QString kept = QFileInfo(Registry::filePath()).absolutePath();
+    Registry::setFolder(store.path());
+    const auto restore = qScopeGuard([&] { Registry::setFolder(kept); });
+    run("insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent, comment2) values ("
+        + QString::number(contact) + ", 'Наименование позиции длиной в несколько слов', '', 0, '12')");
+    TfrmContacts* card = open(contact);
+    TGridView* g1 = table(card, "LinkGrid1")->grid();
+    TGridView* g2 = table(card, "LinkGrid2")->grid();
+    ASSERT_EQ(g1->sourceModel()->rowCount(), 1);
+    ASSERT_EQ(g2->sourceModel()->rowCount(), 0);
+
+    EXPECT_GT(g1->columnWidth(1), 150);   // the long name
+    EXPECT_EQ(g1->columnWidth(3), 100);   // a short phone under a short caption
+    EXPECT_EQ(g2->columnWidth(1), 100);   // no rows yet
+    for (TGridView* g : {g1, g2}) {
+        EXPECT_FALSE(g->isColumnVisible(0));
+        EXPECT_FALSE(g->isColumnVisible(2));
+        EXPECT_FALSE(g->isColumnVisible(4));   // a caption of blanks, or none
+        EXPECT_FALSE(g->isColumnWidthSetByUser(1));
+    }
 }

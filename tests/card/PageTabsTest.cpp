@@ -697,13 +697,22 @@ TEST_F(PageTabsTest, HeaderLineAndFormsComeInOneRoundTripBeforeTheRows)
     EXPECT_EQ(cell(tab, 0, "1"), QStringLiteral("строка"));
 
     // The round of four, then the page procedure's call and its cursor's rows
-    // (the transaction's start, the call, the rows with the end).
+    // (the transaction's start, the call, the rows with the end). The round's
+    // statements are prepared by its first sending in the session and run
+    // by name from then on.
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
     for (const auto& sent : {off, on}) {
         ASSERT_EQ(sent.size(), 4u);
-        EXPECT_EQ(std::count(sent.front().begin(), sent.front().end(), ';'), 4) << sent.front();
-        EXPECT_NE(sent.front().find("SELECT_FIELDS_VALUE"), std::string::npos);
-        EXPECT_NE(sent.front().find("PageReport"), std::string::npos);
+        EXPECT_EQ(count(sent.front(), ";") - count(sent.front(), "PREPARE "), 4) << sent.front();
     }
+    EXPECT_NE(off.front().find("SELECT_FIELDS_VALUE"), std::string::npos);
+    EXPECT_NE(off.front().find("PageReport"), std::string::npos);
+    EXPECT_EQ(count(on.front(), "PREPARE "), 0) << on.front();
 }
 
 // A page whose rows cannot be read says so once and shows an empty grid.

@@ -310,7 +310,9 @@ TEST_F(DbLayer, ARoundSendsASharedReadOnceForAllItsReaders)
     ASSERT_TRUE(round.run());
     ASSERT_EQ(sent.stop(), 1);
     const QString text = QString::fromStdString(sent.texts().at(0));
-    EXPECT_EQ(text.count(QStringLiteral("count(*)")), 2);
+    // The count with its two values: prepared once, run twice.
+    EXPECT_EQ(text.count(QStringLiteral("count(*)")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("EXECUTE ")), 2);
     EXPECT_EQ(text.count(QStringLiteral("nextval")), 3);
 
     StatementCounter asked(conn.raw());
@@ -325,6 +327,57 @@ TEST_F(DbLayer, ARoundSendsASharedReadOnceForAllItsReaders)
     EXPECT_EQ(q.bind(QStringLiteral("id"), 2).run().fieldByName(QStringLiteral("n")).toInt(), 1);
     EXPECT_EQ(asked.stop(), 0);
     EXPECT_EQ(ticks, (QList<qlonglong>{1, 2, 3}));
+}
+
+// A statement with values is prepared by the first round of a session that
+// sends it and run by name afterwards. A round that fails (here: the table's
+// columns changed under a prepared "select *") leaves each reader to ask the
+// server, and the next round prepares its statements anew; so does the
+// first round of a new session.
+TEST_F(DbLayer, ARoundPreparesAStatementWithValuesOncePerSession)
+{
+    conn.exec(QStringLiteral("create table p (id integer, name text); insert into p values (1, 'a'), (2, 'b');"));
+    auto reader = [this](int id) {
+        Query q(conn, QStringLiteral("select * from p where id = :@id"));
+        return q.bind(QStringLiteral("id"), id);
+    };
+    // The text the round sent, after its readers took their rows.
+    auto roundOf = [&](int id, bool* ran) {
+        Round round(conn);
+        EXPECT_TRUE(round.add(reader(id)));
+        StatementCounter sent(conn.raw());
+        *ran = round.run();
+        sent.stop();
+        Query q = reader(id);
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("id")).toInt(), id);
+        return sent.texts().empty() ? QString() : QString::fromStdString(sent.texts().front());
+    };
+    bool ran = false;
+    const QString first = roundOf(1, &ran);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(first.contains(QStringLiteral("PREPARE "))) << qPrintable(first);
+    EXPECT_TRUE(first.contains(QStringLiteral("EXECUTE ")));
+    const QString again = roundOf(2, &ran);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(again.contains(QStringLiteral("PREPARE "))) << qPrintable(again);
+    EXPECT_TRUE(again.contains(QStringLiteral("EXECUTE ")));
+
+    conn.exec(QStringLiteral("alter table p add column extra integer"));
+    roundOf(1, &ran);
+    EXPECT_FALSE(ran);   // the prepared statement's columns changed
+    const QString afresh = roundOf(2, &ran);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(afresh.contains(QStringLiteral("PREPARE "))) << qPrintable(afresh);
+    {
+        Query q = reader(2);
+        EXPECT_TRUE(q.run().fieldExists(QStringLiteral("extra")));
+    }
+
+    conn.reconnect();
+    const QString session = roundOf(1, &ran);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(session.contains(QStringLiteral("PREPARE "))) << qPrintable(session);
 }
 
 TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
