@@ -127,6 +127,7 @@ void Connection::close()
         PQfinish(m_conn);
         m_conn = nullptr;
     }
+    m_memo = {};
 }
 
 bool Connection::isOpen() const

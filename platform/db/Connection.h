@@ -2,6 +2,9 @@
 
 #include "platform/db/DbError.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -94,6 +97,22 @@ public:
     std::recursive_mutex& mutex() { return m_mutex; }
     PGconn* raw() const { return m_conn; }
 
+    // What the statement layer (db::Query, db::Round) has learned of this
+    // session: it holds only while the session lives, so it is emptied when
+    // the connection closes or opens anew. Used under mutex().
+    struct SessionMemo {
+        // Named statements the session holds, and the generation that is
+        // part of their names: a new generation forgets the old names.
+        int generation = 0;
+        QSet<QString> prepared;
+        // Procedure calls (their text) seen to return no cursor.
+        QSet<QString> callsWithoutCursor;
+        // Results a round read ahead, by statement and values: each reader
+        // takes one.
+        QHash<QString, QList<std::shared_ptr<const ResultSet>>> readAhead;
+    };
+    SessionMemo& memo() { return m_memo; }
+
     // Raises DbError for the current state after a failed call; marks a lost
     // connection as such.
     [[noreturn]] void throwLastError(const QString& fallbackState = QString()) const;
@@ -119,6 +138,7 @@ private:
     std::mutex m_cancelMutex;
     ConnectParams m_params;
     std::vector<std::pair<QString, SessionInit>> m_inits;
+    SessionMemo m_memo;
     mutable std::recursive_mutex m_mutex;
 };
 

@@ -188,153 +188,47 @@ private:
     bool m_set = false;
 };
 
-// Procedure calls (their statement text) seen to return no cursor, per
-// session (the libpq connection and its server process): they run as one
-// statement, without a transaction of their own. A new session starts
-// knowing none; the knowledge is only a saving, so it is dropped whole when
-// many sessions have come and gone.
-class CallsWithoutCursor {
-public:
-    bool contains(PGconn* session, const QString& call)
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_calls.constFind(key(session));
-        return it != m_calls.constEnd() && it->contains(call);
-    }
-    void set(PGconn* session, const QString& call, bool without)
-    {
-        std::lock_guard lock(m_mutex);
-        if (without) {
-            if (m_calls.size() > 64)
-                m_calls.clear();
-            m_calls[key(session)].insert(call);
-        } else {
-            m_calls[key(session)].remove(call);
-        }
-    }
-
-private:
-    static QPair<quintptr, int> key(PGconn* session) { return {quintptr(session), PQbackendPID(session)}; }
-
-    std::mutex m_mutex;
-    QHash<QPair<quintptr, int>, QSet<QString>> m_calls;
-};
-
-CallsWithoutCursor& callsWithoutCursor()
-{
-    static CallsWithoutCursor calls;
-    return calls;
-}
-
-// Results a round read ahead, per session, by statement (text and values):
+// A result a round read ahead for the statement `key` (text and values):
 // each reader takes one.
-class ReadAhead {
-public:
-    void put(PGconn* session, const QString& key, const ResultPtr& r)
-    {
-        std::lock_guard lock(m_mutex);
-        m_results[session][key].append(r);
-    }
-    bool take(PGconn* session, const QString& key, ResultPtr* r)
-    {
-        std::lock_guard lock(m_mutex);
-        const auto s = m_results.find(session);
-        if (s == m_results.end())
-            return false;
-        const auto it = s->find(key);
-        if (it == s->end() || it->isEmpty())
-            return false;
-        *r = it->takeFirst();
-        if (it->isEmpty())
-            s->erase(it);
-        if (s->isEmpty())
-            m_results.erase(s);
-        return true;
-    }
-    void drop(PGconn* session, const QStringList& keys)
-    {
-        std::lock_guard lock(m_mutex);
-        const auto s = m_results.find(session);
-        if (s == m_results.end())
-            return;
-        for (const QString& key : keys)
-            s->remove(key);
-        if (s->isEmpty())
-            m_results.erase(s);
-    }
-
-private:
-    std::mutex m_mutex;
-    QHash<PGconn*, QHash<QString, QList<ResultPtr>>> m_results;
-};
-
-ReadAhead& readAhead()
+bool takeReadAhead(Connection& conn, const QString& key, ResultPtr* r)
 {
-    static ReadAhead results;
-    return results;
+    auto& results = conn.memo().readAhead;
+    const auto it = results.find(key);
+    if (it == results.end() || it->isEmpty())
+        return false;
+    *r = it->takeFirst();
+    if (it->isEmpty())
+        results.erase(it);
+    return true;
 }
 
-// The statements rounds have prepared in each session (named prepared
-// statements): a round sends a statement's text once per session, then only
-// its name and values, so that the server neither parses nor plans it again
-// (it keeps a plan it finds as good for any values). A PREPARE outlives the
-// failure of the text it was sent in, so after a failed round it is unknown
-// which names exist: the session's next generation of names starts afresh.
-// A session holds at most kMaxPrepared of them; further statements are sent
-// as text.
-class PreparedRounds {
-public:
-    static constexpr int kMaxPrepared = 256;
+// Rounds send a statement with values as a named prepared statement: its
+// text once per session, then only its name and values, so that the server
+// neither parses nor plans it again (it keeps a plan it finds as good for any
+// values). The connection keeps the names its session holds. A PREPARE
+// outlives the failure of the text it was sent in, so after a failed round it
+// is unknown which names exist: the session's next generation of names starts
+// afresh. A session holds at most kMaxPrepared of them; further statements
+// are sent as text.
+constexpr int kMaxPrepared = 256;
 
-    // The name of `text` in the session, and whether it is prepared there;
-    // an empty name when the session holds its most already.
-    QString name(PGconn* session, const QString& text, bool* known)
-    {
-        std::lock_guard lock(m_mutex);
-        const Session& s = m_sessions[key(session)];
-        const QString name = QStringLiteral("tarvix_round_%1_%2")
-                                 .arg(s.generation)
-                                 .arg(QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1)
-                                                              .toHex()
-                                                              .left(20)));
-        *known = s.names.contains(name);
-        return *known || s.names.size() < kMaxPrepared ? name : QString();
-    }
-    void prepared(PGconn* session, const QStringList& names)
-    {
-        std::lock_guard lock(m_mutex);
-        Session& s = m_sessions[key(session)];
-        for (const QString& n : names)
-            s.names.insert(n);
-    }
-    void failed(PGconn* session)
-    {
-        std::lock_guard lock(m_mutex);
-        Session& s = m_sessions[key(session)];
-        ++s.generation;
-        s.names.clear();
-    }
-
-private:
-    struct Session {
-        int generation = 0;
-        QSet<QString> names;
-    };
-    QPair<quintptr, int> key(PGconn* session)
-    {
-        if (m_sessions.size() > 64)
-            m_sessions.clear();
-        return {quintptr(session), PQbackendPID(session)};
-    }
-
-    std::mutex m_mutex;
-    QHash<QPair<quintptr, int>, Session> m_sessions;
-};
-
-PreparedRounds& preparedRounds()
+// The name of `text` in the session, and whether it is prepared there; an
+// empty name when the session holds its most already.
+QString preparedName(const Connection::SessionMemo& session, const QString& text, bool* known)
 {
-    static PreparedRounds rounds;
-    return rounds;
+    const QString name =
+        QStringLiteral("tarvix_round_%1_%2")
+            .arg(session.generation)
+            .arg(QString::fromLatin1(
+                QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(20)));
+    *known = session.prepared.contains(name);
+    return *known || session.prepared.size() < kMaxPrepared ? name : QString();
+}
+
+void forgetPrepared(Connection::SessionMemo& session)
+{
+    ++session.generation;
+    session.prepared.clear();
 }
 
 // A statement and its values as one text, to find a result read ahead.
@@ -507,7 +401,7 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
 
     std::lock_guard lock(m_conn.mutex());
     // A round read it ahead.
-    if (ResultPtr ahead; m_conn.raw() && readAhead().take(m_conn.raw(), statementKey(p.text, values), &ahead)) {
+    if (ResultPtr ahead; takeReadAhead(m_conn, statementKey(p.text, values), &ahead)) {
         *call = p.isProcedureCall ? nullptr : ahead;
         return {ahead};
     }
@@ -522,14 +416,14 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
     // A procedure's refcursors live only inside a transaction. A procedure
     // known to return none runs as one statement.
     const bool own = !m_conn.inTransaction();
-    if (own && callsWithoutCursor().contains(m_conn.raw(), p.text)) {
+    if (own && m_conn.memo().callsWithoutCursor.contains(p.text)) {
         ResultPtr r = execParams(m_conn, p.text, values);
         *call = r;
         if (cursorColumns(*r).isEmpty())
             return {r};
         // Made anew since it was last called: its cursors ended with the
         // statement. The next call takes them in a transaction again.
-        callsWithoutCursor().set(m_conn.raw(), p.text, false);
+        m_conn.memo().callsWithoutCursor.remove(p.text);
         throw DbError(QStringLiteral("34000"), QStringLiteral("The procedure now returns cursors; run it again: ")
                                                    + p.text);
     }
@@ -561,7 +455,7 @@ QVector<ResultPtr> Query::run(const Prepared& p, ResultPtr* call)
                 results << all[i];
         }
         if (cursorCols.isEmpty() && own)
-            callsWithoutCursor().set(m_conn.raw(), p.text, true);
+            m_conn.memo().callsWithoutCursor.insert(p.text);
         if (results.isEmpty())
             results << r;
         return results;
@@ -674,8 +568,9 @@ QVariant Query::lastFieldByName(const QString& name) const
 
 Round::~Round()
 {
-    if (m_conn.raw() && !m_keys.isEmpty())
-        readAhead().drop(m_conn.raw(), m_keys);
+    std::lock_guard lock(m_conn.mutex());
+    for (const QString& key : std::as_const(m_keys))
+        m_conn.memo().readAhead.remove(key);
 }
 
 bool Round::literal(const Query& q, const Query::Prepared& p, QString* sql, QStringList* literals) const
@@ -777,7 +672,7 @@ bool Round::run()
     std::lock_guard lock(m_conn.mutex());
     if (!m_conn.raw() || m_conn.inTransaction())
         return false;
-    PGconn* session = m_conn.raw();
+    Connection::SessionMemo& session = m_conn.memo();
     QString text;
     int expected = 0;
     // Where each item's kept result stands among those of the text; a shared
@@ -796,7 +691,7 @@ bool Round::run()
         int results = item.results;
         int keptAt = item.kept;
         bool known = false;
-        if (const QString name = item.statement.isEmpty() ? QString() : preparedRounds().name(session, item.statement, &known);
+        if (const QString name = item.statement.isEmpty() ? QString() : preparedName(session, item.statement, &known);
             !name.isEmpty()) {
             sql = QStringLiteral("EXECUTE %1(%2)").arg(name, item.literals.join(QStringLiteral(", ")));
             if (!known && !preparing.contains(name)) {
@@ -820,23 +715,24 @@ bool Round::run()
     } catch (const DbError& e) {
         if (e.connectionLost())
             throw;
-        preparedRounds().failed(session);
+        forgetPrepared(session);
         qCWarning(lcDb) << "a round of" << m_items.size() << "statements failed; each reader asks itself:"
                         << e.sqlState() << e.message();
         return false;
     }
     if (int(all.size()) != expected) {
-        preparedRounds().failed(session);
+        forgetPrepared(session);
         return false;
     }
-    preparedRounds().prepared(session, preparing);
+    for (const QString& name : std::as_const(preparing))
+        session.prepared.insert(name);
     for (int i = 0; i < m_items.size(); ++i) {
         const Item& item = m_items[i];
         const ResultPtr& r = all[size_t(kept[i])];
         // A procedure's cursors ended with the round: its reader asks itself.
         if (!cursorColumns(*r).isEmpty())
             continue;
-        readAhead().put(m_conn.raw(), item.key, r);
+        session.readAhead[item.key].append(r);
         m_keys << item.key;
     }
     return true;
