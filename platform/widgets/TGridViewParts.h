@@ -264,8 +264,8 @@ private:
 // The grid's part in its header. The header is the tree view's own (a tree
 // makes one with itself; a header of a subclass set in its place would make
 // two for every grid), configured as a header of the grid, and its mouse,
-// menu and drop events come here first: through the header's viewport,
-// where a header receives its mouse events, and through the header itself.
+// menu and drop events come here first: on the header's viewport, where a
+// header receives them, and a menu asked for by the keyboard on the header.
 class GridHeader : public QObject {
 public:
     GridHeader(TGridView* grid, QHeaderView* header) : QObject(grid), m_grid(grid), m_header(header)
@@ -284,8 +284,12 @@ public:
     bool userResizing = false;
     int captionWidth(int section) const { return Protected::captionSize(m_header, section).width(); }
 
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (watched == m_header)
+            return e->type() == QEvent::ContextMenu
+                   && static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard
+                   && contextMenu(static_cast<QContextMenuEvent*>(e));
         switch (e->type()) {
         case QEvent::MouseButtonPress: return mousePress(static_cast<QMouseEvent*>(e));
         case QEvent::MouseMove: return mouseMove(static_cast<QMouseEvent*>(e));
