@@ -1,10 +1,85 @@
 #include "platform/registry/Registry.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace registry_detail {
+
+// The settings file of a process's keys, parsed once. Another program may
+// write the same file: every key opened looks at the file's state on disk
+// (one stat) and has it read again when it is not the one this process last
+// read or wrote. A rename over the file (a new inode) counts as a change too.
+class Store {
+public:
+    explicit Store(const QString& path)
+        : m_path(path), m_native(QFile::encodeName(path)), m_seen(onDisk()), m_settings(path, QSettings::IniFormat)
+    {
+    }
+
+    QMutex mutex;   // held around every use of settings()
+
+    QSettings& settings() { return m_settings; }
+
+    // Reads the file again when it changed on disk since it was last seen.
+    void refresh()
+    {
+        const Stamp now = onDisk();
+        if (now == m_seen)
+            return;
+        m_seen = now;   // taken before the read: a change during it is seen next time
+        m_settings.sync();
+    }
+
+    // Flushes a change to the file at once (merging what another program
+    // wrote meanwhile) and keeps it readable by its owner only.
+    void written()
+    {
+        m_settings.sync();
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_seen = onDisk();
+    }
+
+    // Writes pending changes and reads what changed on disk.
+    void sync()
+    {
+        m_seen = onDisk();
+        m_settings.sync();
+    }
+
+private:
+    struct Stamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        qint64 modified = 0;   // nanoseconds
+        qint64 changed = 0;    // nanoseconds, the inode's change
+        bool operator==(const Stamp&) const = default;
+    };
+
+    Stamp onDisk() const
+    {
+        struct stat st;
+        if (::stat(m_native.constData(), &st) != 0)
+            return {};
+        return {true, st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    }
+
+    const QString m_path;
+    const QByteArray m_native;
+    Stamp m_seen;
+    QSettings m_settings;
+};
+
+} // namespace registry_detail
+
+using registry_detail::Store;
 
 namespace {
 
@@ -36,6 +111,18 @@ QString defaultFolder()
            + QStringLiteral("/DEZ Averud");
 }
 
+// The store of a file, made on the first key opened in it.
+std::shared_ptr<Store> storeOf(const QString& path)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<Store>> stores;
+    const QMutexLocker lock(&mutex);
+    std::shared_ptr<Store>& store = stores[path];
+    if (!store)
+        store = std::make_shared<Store>(path);
+    return store;
+}
+
 } // namespace
 
 QString Registry::filePath()
@@ -48,10 +135,10 @@ void Registry::setFolder(const QString& folder)
     g_folder = folder;
 }
 
-Registry::Registry(const QString& subKey)
-    : m_subKey(normalise(subKey)),
-      m_settings(std::make_unique<QSettings>(filePath(), QSettings::IniFormat))
+Registry::Registry(const QString& subKey) : m_subKey(normalise(subKey)), m_store(storeOf(filePath()))
 {
+    const QMutexLocker lock(&m_store->mutex);
+    m_store->refresh();
 }
 
 Registry::~Registry() = default;
@@ -61,46 +148,50 @@ QString Registry::fullKey(const QString& name) const
     return m_subKey.isEmpty() ? name : m_subKey + QLatin1Char('/') + name;
 }
 
-void Registry::written()
-{
-    m_settings->sync();
-    QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 bool Registry::valueExists(const QString& name) const
 {
-    return m_settings->contains(fullKey(name));
+    const QMutexLocker lock(&m_store->mutex);
+    return m_store->settings().contains(fullKey(name));
 }
 
 QString Registry::readString(const QString& name) const
 {
-    return m_settings->value(fullKey(name)).toString();
+    const QMutexLocker lock(&m_store->mutex);
+    return m_store->settings().value(fullKey(name)).toString();
 }
 
 void Registry::writeString(const QString& name, const QString& value)
 {
-    m_settings->setValue(fullKey(name), value);
-    written();
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    s.setValue(fullKey(name), value);
+    m_store->written();
 }
 
 bool Registry::readBool(const QString& name, bool missingValue) const
 {
-    const QVariant v = m_settings->value(fullKey(name));
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    const QVariant v = s.value(fullKey(name));
     if (!v.isValid())
         return missingValue;
-    const QString s = v.toString().trimmed().toLower();
-    return s == QLatin1String("true") || s == QLatin1String("1");
+    const QString text = v.toString().trimmed().toLower();
+    return text == QLatin1String("true") || text == QLatin1String("1");
 }
 
 void Registry::writeBool(const QString& name, bool value)
 {
-    m_settings->setValue(fullKey(name), value);
-    written();
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    s.setValue(fullKey(name), value);
+    m_store->written();
 }
 
 int Registry::readInteger(const QString& name, bool* ok) const
 {
-    const QVariant v = m_settings->value(fullKey(name));
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    const QVariant v = s.value(fullKey(name));
     bool good = false;
     const int n = v.isValid() ? v.toString().trimmed().toInt(&good) : 0;
     if (ok)
@@ -115,51 +206,64 @@ void Registry::writeInteger(const QString& name, int value)
 
 void Registry::deleteValue(const QString& name)
 {
-    m_settings->remove(fullKey(name));
-    written();
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    s.remove(fullKey(name));
+    m_store->written();
 }
 
 QStringList Registry::valueNames() const
 {
-    m_settings->beginGroup(m_subKey);
-    QStringList names = m_settings->childKeys();
-    m_settings->endGroup();
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    s.beginGroup(m_subKey);
+    QStringList names = s.childKeys();
+    s.endGroup();
     names.removeAll(KeyMarker);
     return names;
 }
 
 QStringList Registry::keyNames() const
 {
-    m_settings->beginGroup(m_subKey);
-    const QStringList names = m_settings->childGroups();
-    m_settings->endGroup();
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    s.beginGroup(m_subKey);
+    const QStringList names = s.childGroups();
+    s.endGroup();
     return names;
 }
 
 bool Registry::keyExists(const QString& child) const
 {
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
     const QString path = fullKey(normalise(child));
-    if (m_settings->contains(path + QLatin1Char('/') + KeyMarker))
+    if (s.contains(path + QLatin1Char('/') + KeyMarker))
         return true;
-    m_settings->beginGroup(path);
-    const bool any = !m_settings->childKeys().isEmpty() || !m_settings->childGroups().isEmpty();
-    m_settings->endGroup();
+    s.beginGroup(path);
+    const bool any = !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+    s.endGroup();
     return any;
 }
 
 void Registry::createKey(const QString& child)
 {
-    m_settings->setValue(fullKey(normalise(child)) + QLatin1Char('/') + KeyMarker, QString());
-    written();
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    s.setValue(fullKey(normalise(child)) + QLatin1Char('/') + KeyMarker, QString());
+    m_store->written();
 }
 
 void Registry::deleteKey(const QString& child)
 {
-    m_settings->remove(fullKey(normalise(child)));
-    written();
+    const QMutexLocker lock(&m_store->mutex);
+    QSettings& s = m_store->settings();
+    s.remove(fullKey(normalise(child)));
+    m_store->written();
 }
 
 void Registry::sync()
 {
-    m_settings->sync();
+    const QMutexLocker lock(&m_store->mutex);
+    m_store->sync();
 }

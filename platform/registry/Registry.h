@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <memory>
 
-class QSettings;
+namespace registry_detail {
+class Store;
+}
 
 // The per-user settings store shared by Tarvix CRM and Tarvix Update: the key
 // \SOFTWARE\DEZ Averud\ and its subkeys. One QSettings file holds it; subkeys
@@ -14,6 +16,10 @@ class QSettings;
 // valueExists() tells them apart. Booleans are kept as booleans; flags the
 // system keeps as "1"/"0" strings stay strings. The file is readable by its
 // owner only, since it holds scrambled credentials.
+//
+// The file is parsed once a process and kept; a key opened later reads it
+// again only when the file changed on disk since this process last read or
+// wrote it (another program wrote it). Every write reaches the file at once.
 class Registry {
 public:
     // subKey: below the root key; both '\\' and '/' separate levels.
@@ -47,8 +53,7 @@ public:
 
 private:
     QString fullKey(const QString& name) const;
-    void written();
 
     QString m_subKey;
-    std::unique_ptr<QSettings> m_settings;
+    std::shared_ptr<registry_detail::Store> m_store;   // the file's, shared by the process's keys
 };

@@ -21,8 +21,7 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     m_model = new TGridModel(this);
     m_tree = new GridTree(this);
     m_tree->setObjectName(QStringLiteral("gridView"));
-    m_header = new GridHeader(this);
-    m_tree->setHeader(m_header);
+    m_header = new GridHeader(this, m_tree->header());
     m_tree->setModel(m_model);
     m_tree->setItemDelegate(new GridDelegate(this));
     m_tree->setUniformRowHeights(true);
@@ -32,10 +31,10 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setAllColumnsShowFocus(false);
     m_tree->setSortingEnabled(false);   // the model sorts; this also hides the indicator...
-    m_header->setSortIndicatorShown(true);   // ...which shows the model's sort column
+    header()->setSortIndicatorShown(true);   // ...which shows the model's sort column
     m_tree->setExpandsOnDoubleClick(true);
-    m_header->setStretchLastSection(false);
-    m_header->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
 
     m_groupPanel = new GroupPanel(this);
     m_groupPanel->hide();
@@ -53,13 +52,13 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &TGridView::aboutToRebuild);
     connect(m_model, &TGridModel::rowsRebuilt, this, &TGridView::rowsRebuilt);
     auto repaintFooter = [this] { m_footer->update(); };
-    connect(m_header, &QHeaderView::sectionResized, this, repaintFooter);
-    connect(m_header, &QHeaderView::sectionResized, this, [this](int column) {
+    connect(header(), &QHeaderView::sectionResized, this, repaintFooter);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
         if (m_header->userResizing)
             m_userWidths.insert(columnName(column).toLower());
     });
-    connect(m_header, &QHeaderView::sectionMoved, this, repaintFooter);
-    connect(m_header, &QHeaderView::geometriesChanged, this, repaintFooter);
+    connect(header(), &QHeaderView::sectionMoved, this, repaintFooter);
+    connect(header(), &QHeaderView::geometriesChanged, this, repaintFooter);
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     // The header and footer menus are made when first asked for.
 }
@@ -73,7 +72,7 @@ QTreeView* TGridView::view() const
 
 QHeaderView* TGridView::header() const
 {
-    return m_header;
+    return m_tree->header();
 }
 
 void TGridView::setModel(QAbstractItemModel* model)
@@ -147,7 +146,7 @@ void TGridView::rowsRebuilt()
             break;
         }
     }
-    m_header->setSortIndicator(sortColumn, order);
+    header()->setSortIndicator(sortColumn, order);
     fitColumns();
     if (isVisible())
         m_tree->layOutRows();

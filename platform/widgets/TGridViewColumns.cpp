@@ -56,22 +56,22 @@ QString TGridView::columnCaption(int column) const
 QList<int> TGridView::columnsInOrder() const
 {
     QList<int> out;
-    for (int v = 0; v < m_header->count(); ++v)
-        out << m_header->logicalIndex(v);
+    for (int v = 0; v < header()->count(); ++v)
+        out << header()->logicalIndex(v);
     return out;
 }
 
 void TGridView::moveColumn(int column, int visualIndex)
 {
-    const int from = m_header->visualIndex(column);
-    if (from >= 0 && visualIndex >= 0 && visualIndex < m_header->count() && from != visualIndex)
-        m_header->moveSection(from, visualIndex);
+    const int from = header()->visualIndex(column);
+    if (from >= 0 && visualIndex >= 0 && visualIndex < header()->count() && from != visualIndex)
+        header()->moveSection(from, visualIndex);
 }
 
 void TGridView::setColumnVisible(int column, bool visible)
 {
-    const bool shown = visible && m_header->isSectionHidden(column);
-    m_header->setSectionHidden(column, !visible);
+    const bool shown = visible && header()->isSectionHidden(column);
+    header()->setSectionHidden(column, !visible);
     if (shown)
         fitColumn(column, true);
     m_footer->update();
@@ -80,7 +80,7 @@ void TGridView::setColumnVisible(int column, bool visible)
 
 bool TGridView::isColumnVisible(int column) const
 {
-    return column >= 0 && column < m_header->count() && !m_header->isSectionHidden(column);
+    return column >= 0 && column < header()->count() && !header()->isSectionHidden(column);
 }
 
 void TGridView::setColumnWidth(int column, int width)
@@ -92,18 +92,18 @@ void TGridView::setColumnWidth(int column, int width)
     const QString name = columnName(column).toLower();
     m_userWidths.remove(name);
     m_leastWidths.insert(name, width);
-    if (column >= m_header->count())
+    if (column >= header()->count())
         return;
-    m_header->resizeSection(column, width);
+    header()->resizeSection(column, width);
     fitColumn(column, false);
 }
 
 void TGridView::setUserColumnWidth(int column, int width)
 {
-    if (column < 0 || column >= m_header->count() || width <= 0)
+    if (column < 0 || column >= header()->count() || width <= 0)
         return;
     m_userWidths.insert(columnName(column).toLower());
-    m_header->resizeSection(column, width);
+    header()->resizeSection(column, width);
 }
 
 bool TGridView::isColumnWidthSetByUser(int column) const
@@ -286,14 +286,14 @@ void TGridView::fitColumn(int column, bool growOnly)
         return;
     int width = qMax(textWidth(column), m_leastWidths.value(name, 0));
     if (growOnly)
-        width = qMax(width, m_header->sectionSize(column));
-    if (width != m_header->sectionSize(column))
-        m_header->resizeSection(column, width);
+        width = qMax(width, header()->sectionSize(column));
+    if (width != header()->sectionSize(column))
+        header()->resizeSection(column, width);
 }
 
 void TGridView::fitColumns()
 {
-    const int columns = m_header->count();
+    const int columns = header()->count();
     if (columns == 0 || !sourceModel())
         return;
     // New columns take the width their texts need; rows read later (another
@@ -301,13 +301,13 @@ void TGridView::fitColumns()
     const bool fresh = m_fittedColumns != columns;
     m_fittedColumns = columns;
     for (int c = 0; c < columns; ++c)
-        if (!m_header->isSectionHidden(c))
+        if (!header()->isSectionHidden(c))
             fitColumn(c, !fresh);
 }
 
 int TGridView::columnWidth(int column) const
 {
-    return m_header->sectionSize(column);
+    return header()->sectionSize(column);
 }
 
 int TGridView::focusedColumn() const
@@ -373,7 +373,7 @@ bool TGridView::restoreLayout(const QString& registryKey)
             setUserColumnWidth(c, width);
         else if (width > 0)
             setColumnWidth(c, width);
-        m_header->setSectionHidden(c, !o.value(QStringLiteral("visible")).toBool(true));
+        header()->setSectionHidden(c, !o.value(QStringLiteral("visible")).toBool(true));
     }
     for (int c : columnsInOrder()) {
         if (!order.contains(c))

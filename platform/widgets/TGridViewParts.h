@@ -261,63 +261,99 @@ private:
 
 // ---------------------------------------------------------------- header
 
-class GridHeader : public QHeaderView {
+// The grid's part in its header. The header is the tree view's own (a tree
+// makes one with itself; a header of a subclass set in its place would make
+// two for every grid), configured as a header of the grid, and its mouse,
+// menu and drop events come here first: on the header's viewport, where a
+// header receives them, and a menu asked for by the keyboard on the header.
+class GridHeader : public QObject {
 public:
-    GridHeader(TGridView* grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+    GridHeader(TGridView* grid, QHeaderView* header) : QObject(grid), m_grid(grid), m_header(header)
     {
-        setSectionsMovable(false);   // moves go through drag and drop, like grouping
-        setSectionsClickable(true);
-        setSortIndicatorShown(true);
-        setAcceptDrops(true);
-        setHighlightSections(false);
+        header->setDefaultAlignment(Qt::AlignCenter);   // a plain header's; the tree's aligns its own left
+        header->setSectionsMovable(false);   // moves go through drag and drop, like grouping
+        header->setSectionsClickable(true);
+        header->setSortIndicatorShown(true);
+        header->setAcceptDrops(true);
+        header->setHighlightSections(false);
+        header->installEventFilter(this);
+        header->viewport()->installEventFilter(this);
     }
 
     // A section resized while this is set is sized by the user's hand.
     bool userResizing = false;
-    int captionWidth(int section) const { return sectionSizeFromContents(section).width(); }
+    int captionWidth(int section) const { return Protected::captionSize(m_header, section).width(); }
 
-protected:
-    bool onHandle(const QPoint& pos) const
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
-        const int s = logicalIndexAt(pos);
-        if (s < 0)
-            return false;
-        const int margin = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this) + 1;
-        const int left = sectionViewportPosition(s);
-        const int right = left + sectionSize(s);
-        return (pos.x() - left < margin && visualIndex(s) > 0) || right - pos.x() <= margin;
+        if (watched == m_header)
+            return e->type() == QEvent::ContextMenu
+                   && static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard
+                   && contextMenu(static_cast<QContextMenuEvent*>(e));
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: return mousePress(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseMove: return mouseMove(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonDblClick: return mouseDoubleClick(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonRelease: return mouseRelease(static_cast<QMouseEvent*>(e));
+        case QEvent::ContextMenu: return contextMenu(static_cast<QContextMenuEvent*>(e));
+        case QEvent::DragEnter:
+        case QEvent::DragMove: return dragOver(static_cast<QDragMoveEvent*>(e));
+        case QEvent::Drop: return drop(static_cast<QDropEvent*>(e));
+        default: return false;
+        }
     }
 
-    void mousePressEvent(QMouseEvent* e) override
+private:
+    // What QHeaderView keeps for its subclasses: the size a caption needs,
+    // and its own double-click handling, called with the flag set around it.
+    struct Protected : QHeaderView {
+        static QSize captionSize(const QHeaderView* h, int section)
+        {
+            return (h->*&Protected::sectionSizeFromContents)(section);
+        }
+        static void doubleClick(QHeaderView* h, QMouseEvent* e) { (h->*&Protected::mouseDoubleClickEvent)(e); }
+    };
+
+    bool onHandle(const QPoint& pos) const
+    {
+        const int s = m_header->logicalIndexAt(pos);
+        if (s < 0)
+            return false;
+        const int margin = m_header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, m_header) + 1;
+        const int left = m_header->sectionViewportPosition(s);
+        const int right = left + m_header->sectionSize(s);
+        return (pos.x() - left < margin && m_header->visualIndex(s) > 0) || right - pos.x() <= margin;
+    }
+
+    // Returns true when the header's own handling is left out.
+    bool mousePress(QMouseEvent* e)
     {
         if (e->button() == Qt::LeftButton && onHandle(e->position().toPoint()))
             userResizing = true;
         if (e->button() == Qt::LeftButton && !onHandle(e->position().toPoint())) {
-            m_press = logicalIndexAt(e->position().toPoint());
+            m_press = m_header->logicalIndexAt(e->position().toPoint());
             m_pressPos = e->position().toPoint();
             if (m_press >= 0)
-                return;
+                return true;
         }
         m_press = -1;
-        QHeaderView::mousePressEvent(e);
+        return false;
     }
 
-    void mouseMoveEvent(QMouseEvent* e) override
+    bool mouseMove(QMouseEvent* e)
     {
-        if (m_press < 0) {
-            QHeaderView::mouseMoveEvent(e);
-            return;
-        }
+        if (m_press < 0)
+            return false;
         if ((e->buttons() & Qt::LeftButton)
             && (e->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             const int column = m_press;
             m_press = -1;
-            auto* drag = new QDrag(this);
+            auto* drag = new QDrag(m_header);
             auto* mime = new QMimeData;
             mime->setData(kColumnMime, m_grid->columnMime(column, false));
             drag->setMimeData(mime);
-            QPixmap pm(qMax(20, sectionSize(column)), height());
-            pm.fill(palette().color(QPalette::Button));
+            QPixmap pm(qMax(20, m_header->sectionSize(column)), m_header->height());
+            pm.fill(m_header->palette().color(QPalette::Button));
             QPainter p(&pm);
             p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
             p.drawText(pm.rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
@@ -326,71 +362,69 @@ protected:
             drag->setPixmap(pm);
             drag->exec(Qt::MoveAction);
         }
+        return true;
     }
 
-    void mouseDoubleClickEvent(QMouseEvent* e) override
+    bool mouseDoubleClick(QMouseEvent* e)
     {
         // A double click on a handle fits the column: the user's choice too.
         userResizing = e->button() == Qt::LeftButton && onHandle(e->position().toPoint());
-        QHeaderView::mouseDoubleClickEvent(e);
+        Protected::doubleClick(m_header, e);
         userResizing = false;
+        return true;
     }
 
-    void mouseReleaseEvent(QMouseEvent* e) override
+    bool mouseRelease(QMouseEvent* e)
     {
         userResizing = false;
-        if (m_press >= 0) {
-            const int s = logicalIndexAt(e->position().toPoint());
-            const int pressed = m_press;
-            m_press = -1;
-            if (s == pressed)
-                m_grid->headerClicked(s, e->modifiers());
-            return;
-        }
-        QHeaderView::mouseReleaseEvent(e);
+        if (m_press < 0)
+            return false;
+        const int s = m_header->logicalIndexAt(e->position().toPoint());
+        const int pressed = m_press;
+        m_press = -1;
+        if (s == pressed)
+            m_grid->headerClicked(s, e->modifiers());
+        return true;
     }
 
-    void contextMenuEvent(QContextMenuEvent* e) override
+    bool contextMenu(QContextMenuEvent* e)
     {
-        const int s = logicalIndexAt(e->pos());
+        const int s = m_header->logicalIndexAt(e->pos());
         if (s >= 0)
             m_grid->headerMenu(s)->exec(e->globalPos());
+        return true;
     }
 
-    void dragEnterEvent(QDragEnterEvent* e) override
+    bool dragOver(QDragMoveEvent* e)
     {
         if (m_grid->columnFromMime(e->mimeData()) >= 0)
             e->acceptProposedAction();
         else
             e->ignore();
+        return true;
     }
-    void dragMoveEvent(QDragMoveEvent* e) override
-    {
-        if (m_grid->columnFromMime(e->mimeData()) >= 0)
-            e->acceptProposedAction();
-        else
-            e->ignore();
-    }
-    void dropEvent(QDropEvent* e) override
+
+    bool drop(QDropEvent* e)
     {
         bool fromPanel = false;
         const int column = m_grid->columnFromMime(e->mimeData(), &fromPanel);
         if (column < 0) {
             e->ignore();
-            return;
+            return true;
         }
-        int target = visualIndexAt(e->position().toPoint().x());
+        int target = m_header->visualIndexAt(e->position().toPoint().x());
         if (target < 0)
-            target = count() - 1;
+            target = m_header->count() - 1;
         if (fromPanel)
             m_grid->gridModel()->ungroupColumn(column);
         m_grid->moveColumn(column, target);
         m_grid->setColumnVisible(column, true);
         e->acceptProposedAction();
+        return true;
     }
 
-private:
     TGridView* m_grid;
+    QHeaderView* m_header;
     int m_press = -1;
     QPoint m_pressPos;
 };

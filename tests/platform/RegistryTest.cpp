@@ -55,3 +55,71 @@ TEST(Registry, EveryByteOfAScrambledValueSurvives)
     Registry(QStringLiteral("bytes")).writeString(QStringLiteral("v"), all);
     EXPECT_EQ(Registry(QStringLiteral("bytes")).readString(QStringLiteral("v")), all);
 }
+
+namespace {
+
+// Writes the store's file as another program would: the whole file at once.
+void writeAsAnotherProgram(const QByteArray& ini)
+{
+    QFile file(Registry::filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(ini), ini.size());
+}
+
+QByteArray fileText()
+{
+    QFile file(Registry::filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The parsed store is kept for the process: a key opened before a write of
+// another key object sees it, and the write is in the file at once.
+TEST(Registry, AWriteIsSeenByEveryKeyAndIsInTheFileAtOnce)
+{
+    Registry early(QStringLiteral("frmShared"));
+    Registry(QStringLiteral("frmShared")).writeString(QStringLiteral("Left"), QStringLiteral("120"));
+    EXPECT_EQ(early.readString(QStringLiteral("Left")), QStringLiteral("120"));
+    EXPECT_TRUE(fileText().contains("Left=120"));
+    early.deleteValue(QStringLiteral("Left"));
+    EXPECT_FALSE(Registry(QStringLiteral("frmShared")).valueExists(QStringLiteral("Left")));
+    EXPECT_FALSE(fileText().contains("Left=120"));
+}
+
+// Another program's write: a key opened afterwards reads it, whether the
+// file was rewritten in place or replaced; a later write of this process
+// keeps the other program's values beside its own.
+TEST(Registry, AnotherProgramsWritesAreSeenAndKept)
+{
+    Registry(QStringLiteral("frmOther")).writeString(QStringLiteral("Mine"), QStringLiteral("1"));
+    const QByteArray before = fileText();
+    const Registry openBefore(QStringLiteral("frmOther"));
+
+    writeAsAnotherProgram(before + "\n[frmOther2]\nTheirs=from elsewhere\n");
+    EXPECT_EQ(Registry(QStringLiteral("frmOther2")).readString(QStringLiteral("Theirs")), QStringLiteral("from elsewhere"));
+
+    // Replaced by a renamed file, as a program writing safely does.
+    const QString replacement = Registry::filePath() + QStringLiteral(".new");
+    {
+        QFile file(replacement);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fileText() + "\n[frmOther3]\nRenamed=yes\n");
+    }
+    ASSERT_TRUE(QFile::remove(Registry::filePath()));
+    ASSERT_TRUE(QFile::rename(replacement, Registry::filePath()));
+    EXPECT_EQ(Registry(QStringLiteral("frmOther3")).readString(QStringLiteral("Renamed")), QStringLiteral("yes"));
+    // The key opened before both writes reads them too now.
+    EXPECT_EQ(openBefore.readString(QStringLiteral("Mine")), QStringLiteral("1"));
+
+    writeAsAnotherProgram(fileText() + "\n[frmOther4]\nLast=theirs\n");
+    Registry(QStringLiteral("frmOther")).writeString(QStringLiteral("Mine"), QStringLiteral("2"));
+    const QByteArray after = fileText();
+    EXPECT_TRUE(after.contains("Last=theirs"));
+    EXPECT_TRUE(after.contains("Renamed=yes"));
+    EXPECT_TRUE(after.contains("Mine=2"));
+
+    // The file removed by another program: the values are gone.
+    ASSERT_TRUE(QFile::remove(Registry::filePath()));
+    EXPECT_FALSE(Registry(QStringLiteral("frmOther")).valueExists(QStringLiteral("Mine")));
+}
