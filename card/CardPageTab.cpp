@@ -315,23 +315,45 @@ QToolButton* TCardPageTab::button(const QString& name) const
     return m_buttons.value(name);
 }
 
+namespace {
+
+// The contact's rows of a page, as reload() reads them.
+db::Query contactRowsQuery(db::Connection& cn, const QString& page, int contactId)
+{
+    db::Query q(cn, QStringLiteral("exec SELECT_PAGES :@page, :@id_contacts"));
+    q.setParam(QStringLiteral("page"), page);
+    q.setParam(QStringLiteral("id_contacts"), contactId);
+    return q;
+}
+
+} // namespace
+
+void TCardPageTab::readRowsAhead(db::Round& round, int contactId) const
+{
+    if (m_bitAllShow)
+        return;
+    const QString cursor = QStringLiteral("tarvix_page_rows");
+    round.addCursor(contactRowsQuery(m_cn, pageName(), contactId),
+                    QStringLiteral("select SELECT_PAGES(%1, %2, %3)")
+                        .arg(db::Connection::quoteLiteral(pageName()))
+                        .arg(contactId)
+                        .arg(db::Connection::quoteLiteral(cursor)),
+                    cursor);
+}
+
 bool TCardPageTab::reload()
 {
     const qint64 keep = currentRowId();
     m_openFailed = false;
     try {
-        db::Query q(m_cn);
+        db::Query q = contactRowsQuery(m_cn, pageName(), m_contactId);
         if (m_bitAllShow) {
             q.setSQL(QStringLiteral("exec SELECT_PAGES2 :@page, :@id_contacts, :@title, :@DateBegin, :@DateEnd"));
             q.setParam(QStringLiteral("title"), m_titleField);
             q.setParam(QStringLiteral("DateBegin"), QDateTime(m_dateBegin->date(), QTime(0, 0)));
             // The end day is included.
             q.setParam(QStringLiteral("DateEnd"), QDateTime(m_dateEnd->date().addDays(1), QTime(0, 0)));
-        } else {
-            q.setSQL(QStringLiteral("exec SELECT_PAGES :@page, :@id_contacts"));
         }
-        q.setParam(QStringLiteral("page"), pageName());
-        q.setParam(QStringLiteral("id_contacts"), m_contactId);
         q.open();
         m_model->setResult(q.result());
     } catch (const db::DbError& err) {

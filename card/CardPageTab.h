@@ -17,7 +17,7 @@ class QToolBar;
 class QToolButton;
 class TGridView;
 
-namespace db { class Connection; class Query; class ResultModel; }
+namespace db { class Connection; class Query; class ResultModel; class Round; }
 
 // One column of a page tab's grid. A page field gives one column, or two (a
 // picture: the file and its name column; a nomenclature item: the hidden id
@@ -127,6 +127,10 @@ public:
     // there. False when the page procedure failed: the message is shown and
     // the grid stays empty.
     bool reload();
+    // Adds the contact's rows to a round sent before reload(): the page
+    // routine's call with its cursor's rows in the same round trip. Nothing
+    // in the all-rows mode, whose title field the round itself reads.
+    void readRowsAhead(db::Round& round, int contactId) const;
     // The id of the grid's current page row; 0 without one.
     qint64 currentRowId() const;
     // Makes the row of that id current; false when it is not shown.
