@@ -24,6 +24,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 // The grid's columns over the page procedure's result: the page's own column
@@ -317,42 +319,57 @@ QToolButton* TCardPageTab::button(const QString& name) const
 
 namespace {
 
-// The contact's rows of a page, as reload() reads them.
-db::Query contactRowsQuery(db::Connection& cn, const QString& page, int contactId)
+// The first moment of a day as a timestamp literal.
+QString dayStart(const QDate& day)
 {
-    db::Query q(cn, QStringLiteral("exec SELECT_PAGES :@page, :@id_contacts"));
-    q.setParam(QStringLiteral("page"), page);
-    q.setParam(QStringLiteral("id_contacts"), contactId);
-    return q;
+    return db::Connection::quoteLiteral(day.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"));
 }
 
 } // namespace
 
-void TCardPageTab::readRowsAhead(db::Round& round, int contactId) const
+db::Query TCardPageTab::rowsQuery(int contactId) const
 {
-    if (m_bitAllShow)
-        return;
-    const QString cursor = QStringLiteral("tarvix_page_rows");
-    round.addCursor(contactRowsQuery(m_cn, pageName(), contactId),
-                    QStringLiteral("select SELECT_PAGES(%1, %2, %3)")
-                        .arg(db::Connection::quoteLiteral(pageName()))
-                        .arg(contactId)
-                        .arg(db::Connection::quoteLiteral(cursor)),
-                    cursor);
+    db::Query q(m_cn);
+    if (m_bitAllShow) {
+        q.setSQL(QStringLiteral("exec SELECT_PAGES2 :@page, :@id_contacts, :@title, :@DateBegin, :@DateEnd"));
+        q.setParam(QStringLiteral("title"), m_titleField);
+        q.setParam(QStringLiteral("DateBegin"), QDateTime(m_dateBegin->date(), QTime(0, 0)));
+        // The end day is included.
+        q.setParam(QStringLiteral("DateEnd"), QDateTime(m_dateEnd->date().addDays(1), QTime(0, 0)));
+    } else {
+        q.setSQL(QStringLiteral("exec SELECT_PAGES :@page, :@id_contacts"));
+    }
+    q.setParam(QStringLiteral("page"), pageName());
+    q.setParam(QStringLiteral("id_contacts"), contactId);
+    return q;
 }
 
-bool TCardPageTab::reload()
+void TCardPageTab::readRowsAhead(db::Round& round, int contactId) const
+{
+    // The same call with the same values, giving its cursor a name of ours.
+    const QString cursor = QStringLiteral("tarvix_page_rows");
+    QStringList values = {db::Connection::quoteLiteral(pageName()), QString::number(contactId)};
+    if (m_bitAllShow)
+        values << db::Connection::quoteLiteral(m_titleField) << dayStart(m_dateBegin->date())
+               << dayStart(m_dateEnd->date().addDays(1));
+    values << db::Connection::quoteLiteral(cursor);
+    const QString call = QStringLiteral("select %1(%2)")
+                             .arg(m_bitAllShow ? QStringLiteral("SELECT_PAGES2") : QStringLiteral("SELECT_PAGES"),
+                                  values.join(QStringLiteral(", ")));
+    round.addCursor(rowsQuery(contactId), call, cursor);
+}
+
+bool TCardPageTab::reload(bool readAhead)
 {
     const qint64 keep = currentRowId();
     m_openFailed = false;
     try {
-        db::Query q = contactRowsQuery(m_cn, pageName(), m_contactId);
-        if (m_bitAllShow) {
-            q.setSQL(QStringLiteral("exec SELECT_PAGES2 :@page, :@id_contacts, :@title, :@DateBegin, :@DateEnd"));
-            q.setParam(QStringLiteral("title"), m_titleField);
-            q.setParam(QStringLiteral("DateBegin"), QDateTime(m_dateBegin->date(), QTime(0, 0)));
-            // The end day is included.
-            q.setParam(QStringLiteral("DateEnd"), QDateTime(m_dateEnd->date().addDays(1), QTime(0, 0)));
+        db::Query q = rowsQuery(m_contactId);
+        std::optional<db::Round> own;
+        if (!readAhead) {
+            own.emplace(m_cn);
+            readRowsAhead(*own, m_contactId);
+            own->run();
         }
         q.open();
         m_model->setResult(q.result());

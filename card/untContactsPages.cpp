@@ -442,8 +442,10 @@ bool TfrmContacts::ShowUserMakePage()
     AutoCalcFields.clear();
     // What the tab reads comes in one round trip, read before each part asks
     // for it: the page's formulas, its mode and the user's header facts, the
-    // header line's value, the printed forms and, in the mode the tab was
-    // left in, its rows. The round keeps the rows until reload() takes them.
+    // header line's value, the printed forms and its rows as the tab was
+    // left (mode, period and title field; when the facts change them, the
+    // rows are read again). The round keeps the rows until reload() takes
+    // them.
     db::Query facts = pageFactsQuery(tab->pageName());
     db::Query topValue = pageHeaderValueQuery(CurrentContactId);
     db::Query forms = pageReportsQuery(tab->pageName());
@@ -498,7 +500,7 @@ bool TfrmContacts::ShowUserMakePage()
         if (tab->m_dateEnd->date().year() < 1990)
             tab->m_dateEnd->setDate(QDate::currentDate());
     }
-    const bool opened = tab->reload();
+    const bool opened = tab->reload(true);
 
     // The header line about the contact.
     QLabel* header = tab->headerText();

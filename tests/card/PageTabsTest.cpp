@@ -396,8 +396,22 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
     EXPECT_FALSE(texts.contains(QStringLiteral("давно")));
     EXPECT_TRUE(tab->grid()->isColumnVisible(tab->column("PIC")->gridColumn));
 
-    // The contact's rows only, once switched back.
-    ASSERT_TRUE(tab->setAllRowsMode(false));
+    // Shown again, the period's rows come in the one round trip of the tab's
+    // showing.
+    card->showPage(QStringLiteral("tabsheetContactsInfo"));
+    {
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        card->showPage(page);
+        EXPECT_EQ(counter.texts().size(), 1u);
+    }
+    EXPECT_EQ(tab->model()->rowCount(), texts.size());
+
+    // The contact's rows only, once switched back, in one round trip.
+    {
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        ASSERT_TRUE(tab->setAllRowsMode(false));
+        EXPECT_EQ(counter.texts().size(), 1u);
+    }
     EXPECT_EQ(tab->model()->rowCount(), 1);
     EXPECT_FALSE(tab->grid()->isColumnVisible(tab->column("PPZ")->gridColumn));
 }

@@ -130,6 +130,8 @@ TEST_F(DesignTest, PageRows)
               QStringList{"1|Оптом|AB|фото.png|" + QString::number(item) + "|Стол|user|" + QString::number(anna) + "|Анна"});
     EXPECT_EQ(period(QStringLiteral("2024-03-02 11:00"), QStringLiteral("2024-03-02 11:00")), QStringList());
     EXPECT_EQ(period(QStringLiteral("2024-03-01"), QStringLiteral("2024-04-01")).size(), 3);
+    EXPECT_EQ(rows(*second, QStringLiteral("exec SELECT_PAGES2 'Page_8', 0, 'Edit1', '2024-03-01', '2024-04-01', 'period_rows'")),
+              period(QStringLiteral("2024-03-01"), QStringLiteral("2024-04-01")));
 }
 
 // A page row kept as a template and written into other rows.
