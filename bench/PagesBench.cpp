@@ -2,7 +2,9 @@
 // from choosing the page tab of a contact holding 5,000 rows to a painted
 // grid, and from switching the tab to all rows of a period (50,000 rows) to a
 // painted grid, each beside the raw libpq fetch of the same page procedure's
-// result (best of several alternating runs, both started with no rows held),
+// result (after a first run of each that is not counted, best and median of
+// several alternating runs, both started with no rows held, timed to the
+// microsecond),
 // and the recompute of a computed column over the whole page beside the raw
 // UPDATE. Lists the statements of the tab's showing (counted outside the
 // clock). Checks that the grid's rows hold every value of the raw result. The
@@ -33,7 +35,8 @@ constexpr int kRows = 200000;
 constexpr int kContactRows = 5000;
 constexpr int kPeriodRows = 50000;
 constexpr int kContacts = 100;
-constexpr int kRuns = 7;
+constexpr int kRuns = 7;        // whole-page recomputes of each
+constexpr int kOpenRuns = 15;   // openings of each
 
 // The page: made as the new-page window makes it, filled with generated rows.
 // Contact 1 holds kContactRows rows (dated 2020); kPeriodRows rows of the
@@ -120,22 +123,36 @@ int main(int argc, char** argv)
         };
         db::Connection raw;
         raw.open(database.params());
-        for (int round = 0; round < 2 * kRuns; ++round) {
+        // Microseconds since the timer started.
+        auto micro = [](const QElapsedTimer& t) { return t.nsecsElapsed() / 1000; };
+        // Round -2 and -1 are the first run of each, not counted: the first
+        // plans and prepared statements of both sessions.
+        for (int round = -2; round < 2 * kOpenRuns; ++round) {
             emptyTab();
-            if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PQclear(bench::rawCursorFetch(raw.raw(), contactCall.constData(), &ms));
-                rawContact.push_back(ms);
-                PQclear(bench::rawCursorFetch(raw.raw(), periodCall.constData(), &ms));
-                rawPeriod.push_back(ms);
+            QElapsedTimer t;
+            if (round < 0 ? round == -2 : bench::rawTurn(round)) {
+                // Timed until the rows have arrived; freed outside the clock.
+                auto fetch = [&](const QByteArray& call) {
+                    qint64 ms = 0;
+                    t.start();
+                    PGresult* rows = bench::rawCursorFetch(raw.raw(), call.constData(), &ms);
+                    const qint64 us = micro(t);
+                    PQclear(rows);
+                    return us;
+                };
+                const qint64 contactTime = fetch(contactCall);
+                const qint64 periodTime = fetch(periodCall);
+                if (round >= 0) {
+                    rawContact.push_back(contactTime);
+                    rawPeriod.push_back(periodTime);
+                }
                 continue;
             }
-            QElapsedTimer t;
             t.start();
             card->showPage(page);
             // Processing the events paints the window with the grid.
             QCoreApplication::processEvents();
-            ourContact.push_back(t.elapsed());
+            const qint64 contactTime = micro(t);
             if (tab->model()->rowCount() != kContactRows) {
                 std::fprintf(stderr, "the tab shows %d rows of the contact\n", tab->model()->rowCount());
                 return 1;
@@ -145,7 +162,10 @@ int main(int argc, char** argv)
             t.restart();
             tab->setAllRowsMode(true);
             QCoreApplication::processEvents();
-            ourPeriod.push_back(t.elapsed());
+            if (round >= 0) {
+                ourContact.push_back(contactTime);
+                ourPeriod.push_back(micro(t));
+            }
             if (tab->model()->rowCount() != kPeriodRows) {
                 std::fprintf(stderr, "the tab shows %d rows of the period\n", tab->model()->rowCount());
                 return 1;
@@ -205,7 +225,8 @@ int main(int argc, char** argv)
     }
     const double contactRatio = bench::ratio(bench::best(ourContact), bench::best(rawContact));
     const double periodRatio = bench::ratio(bench::best(ourPeriod), bench::best(rawPeriod));
-    std::printf("page of %d columns, %d rows; %d runs each, alternating, from no rows held\n", kColumns, kRows, kRuns);
+    std::printf("page of %d columns, %d rows; %d openings and %d recomputes each, alternating, openings from no rows "
+                "held\n", kColumns, kRows, kOpenRuns, kRuns);
     std::printf("the tab holds every value of the raw results (%lld compared)\n", compared);
     std::printf("the tab's showing sends %zu statements:\n", shown.size());
     for (const std::string& text : shown) {
@@ -215,10 +236,19 @@ int main(int argc, char** argv)
         std::printf("  %s%.110s\n", batch > 1 ? QByteArray("a batch of " + QByteArray::number(batch) + ": ").constData() : "",
                     text.substr(0, text.find('\n')).c_str());
     }
-    std::printf("contact's %d rows: raw fetch best %lld ms, tab chosen to painted grid best %lld ms (%.2f)\n", kContactRows,
-                bench::best(rawContact), bench::best(ourContact), contactRatio);
-    std::printf("all rows of the period, %d rows: raw fetch best %lld ms, switch to painted grid best %lld ms (%.2f)\n",
-                kPeriodRows, bench::best(rawPeriod), bench::best(ourPeriod), periodRatio);
+    // Milliseconds of microsecond times, best and median.
+    auto times = [](const std::vector<qint64>& us) {
+        return QStringLiteral("best %1 ms, median %2 ms")
+            .arg(double(bench::best(us)) / 1000, 0, 'f', 1)
+            .arg(double(bench::median(us)) / 1000, 0, 'f', 1)
+            .toStdString();
+    };
+    std::printf("contact's %d rows: raw fetch %s; tab chosen to painted grid %s (%.2f, medians %.2f)\n", kContactRows,
+                times(rawContact).c_str(), times(ourContact).c_str(), contactRatio,
+                bench::ratio(bench::median(ourContact), bench::median(rawContact)));
+    std::printf("all rows of the period, %d rows: raw fetch %s; switch to painted grid %s (%.2f, medians %.2f)\n",
+                kPeriodRows, times(rawPeriod).c_str(), times(ourPeriod).c_str(), periodRatio,
+                bench::ratio(bench::median(ourPeriod), bench::median(rawPeriod)));
     std::printf("whole-page recompute, without the per-row rights trigger: raw UPDATE best %lld ms, ours best %lld ms "
                 "(%.2f)\n", bench::best(rawCalc),
                 bench::best(ourCalc), bench::ratio(bench::best(ourCalc), bench::best(rawCalc)));

@@ -24,6 +24,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 // The grid's columns over the page procedure's result: the page's own column
@@ -315,23 +317,60 @@ QToolButton* TCardPageTab::button(const QString& name) const
     return m_buttons.value(name);
 }
 
-bool TCardPageTab::reload()
+namespace {
+
+// The first moment of a day as a timestamp literal.
+QString dayStart(const QDate& day)
+{
+    return db::Connection::quoteLiteral(day.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"));
+}
+
+} // namespace
+
+db::Query TCardPageTab::rowsQuery(int contactId) const
+{
+    db::Query q(m_cn);
+    if (m_bitAllShow) {
+        q.setSQL(QStringLiteral("exec SELECT_PAGES2 :@page, :@id_contacts, :@title, :@DateBegin, :@DateEnd"));
+        q.setParam(QStringLiteral("title"), m_titleField);
+        q.setParam(QStringLiteral("DateBegin"), QDateTime(m_dateBegin->date(), QTime(0, 0)));
+        // The end day is included.
+        q.setParam(QStringLiteral("DateEnd"), QDateTime(m_dateEnd->date().addDays(1), QTime(0, 0)));
+    } else {
+        q.setSQL(QStringLiteral("exec SELECT_PAGES :@page, :@id_contacts"));
+    }
+    q.setParam(QStringLiteral("page"), pageName());
+    q.setParam(QStringLiteral("id_contacts"), contactId);
+    return q;
+}
+
+void TCardPageTab::readRowsAhead(db::Round& round, int contactId) const
+{
+    // The same call with the same values, giving its cursor a name of ours.
+    const QString cursor = QStringLiteral("tarvix_page_rows");
+    QStringList values = {db::Connection::quoteLiteral(pageName()), QString::number(contactId)};
+    if (m_bitAllShow)
+        values << db::Connection::quoteLiteral(m_titleField) << dayStart(m_dateBegin->date())
+               << dayStart(m_dateEnd->date().addDays(1));
+    values << db::Connection::quoteLiteral(cursor);
+    const QString call = QStringLiteral("select %1(%2)")
+                             .arg(m_bitAllShow ? QStringLiteral("SELECT_PAGES2") : QStringLiteral("SELECT_PAGES"),
+                                  values.join(QStringLiteral(", ")));
+    round.addCursor(rowsQuery(contactId), call, cursor);
+}
+
+bool TCardPageTab::reload(bool readAhead)
 {
     const qint64 keep = currentRowId();
     m_openFailed = false;
     try {
-        db::Query q(m_cn);
-        if (m_bitAllShow) {
-            q.setSQL(QStringLiteral("exec SELECT_PAGES2 :@page, :@id_contacts, :@title, :@DateBegin, :@DateEnd"));
-            q.setParam(QStringLiteral("title"), m_titleField);
-            q.setParam(QStringLiteral("DateBegin"), QDateTime(m_dateBegin->date(), QTime(0, 0)));
-            // The end day is included.
-            q.setParam(QStringLiteral("DateEnd"), QDateTime(m_dateEnd->date().addDays(1), QTime(0, 0)));
-        } else {
-            q.setSQL(QStringLiteral("exec SELECT_PAGES :@page, :@id_contacts"));
+        db::Query q = rowsQuery(m_contactId);
+        std::optional<db::Round> own;
+        if (!readAhead) {
+            own.emplace(m_cn);
+            readRowsAhead(*own, m_contactId);
+            own->run();
         }
-        q.setParam(QStringLiteral("page"), pageName());
-        q.setParam(QStringLiteral("id_contacts"), m_contactId);
         q.open();
         m_model->setResult(q.result());
     } catch (const db::DbError& err) {

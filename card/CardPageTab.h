@@ -17,7 +17,7 @@ class QToolBar;
 class QToolButton;
 class TGridView;
 
-namespace db { class Connection; class Query; class ResultModel; }
+namespace db { class Connection; class Query; class ResultModel; class Round; }
 
 // One column of a page tab's grid. A page field gives one column, or two (a
 // picture: the file and its name column; a nomenclature item: the hidden id
@@ -125,8 +125,13 @@ public:
 
     // Reads the rows again, keeping the current row (by id) when it is still
     // there. False when the page procedure failed: the message is shown and
-    // the grid stays empty.
-    bool reload();
+    // the grid stays empty. The page routine's call and its cursor's rows
+    // come in one round trip; `readAhead`: a round that still lives was
+    // given them (readRowsAhead), else they are sent on their own.
+    bool reload(bool readAhead = false);
+    // Adds the rows reload() reads for a contact in the tab's mode, period
+    // and title field to a round sent before it.
+    void readRowsAhead(db::Round& round, int contactId) const;
     // The id of the grid's current page row; 0 without one.
     qint64 currentRowId() const;
     // Makes the row of that id current; false when it is not shown.
@@ -141,6 +146,10 @@ signals:
 private:
     friend class TfrmContacts;
     friend class TfrmContactsOnlyRead;
+
+    // The page routine's call for the rows of a contact (all contacts' rows
+    // of the period in the all-rows mode).
+    db::Query rowsQuery(int contactId) const;
 
     db::Connection& m_cn;
     int m_pageId = 0;

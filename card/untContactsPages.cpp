@@ -440,18 +440,22 @@ bool TfrmContacts::ShowUserMakePage()
     tab->imagePanel()->hide();
     AutoCalcUpdates.clear();
     AutoCalcFields.clear();
-    // What the tab reads besides its rows comes in one round trip, read
-    // before each part asks for it: the page's formulas, its mode and the
-    // user's header facts, the header line's value and the printed forms.
+    // What the tab reads comes in one round trip, read before each part asks
+    // for it: the page's formulas, its mode and the user's header facts, the
+    // header line's value, the printed forms and its rows as the tab was
+    // left (mode, period and title field; when the facts change them, the
+    // rows are read again). The round keeps the rows until reload() takes
+    // them.
     db::Query facts = pageFactsQuery(tab->pageName());
     db::Query topValue = pageHeaderValueQuery(CurrentContactId);
     db::Query forms = pageReportsQuery(tab->pageName());
+    db::Round round(cn());
     {
-        db::Round round(cn());
         round.add(pagecalc::autoCalcTermsQuery(cn(), tab->pageName()));
         round.add(facts);
         round.add(topValue);
         round.add(forms);
+        tab->readRowsAhead(round, CurrentContactId);
         round.run();
         swallow(lcCard(), [&] {
             const pagecalc::AutoCalc calc = pagecalc::StringListAutoCalculate(cn(), tab->pageName());
@@ -460,7 +464,7 @@ bool TfrmContacts::ShowUserMakePage()
         });
         facts.open();
         // The header value and the forms are used below, after the rows;
-        // the round keeps them only while it lives, so they are taken now.
+        // they are taken from the round here.
         swallow(lcCard(), [&] { forms.open(); });
         if (facts.flag(QStringLiteral("TopPanel"))) {
             try {
@@ -496,7 +500,7 @@ bool TfrmContacts::ShowUserMakePage()
         if (tab->m_dateEnd->date().year() < 1990)
             tab->m_dateEnd->setDate(QDate::currentDate());
     }
-    const bool opened = tab->reload();
+    const bool opened = tab->reload(true);
 
     // The header line about the contact.
     QLabel* header = tab->headerText();

@@ -7,6 +7,7 @@
 #include "platform/widgets/TGridView.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
@@ -84,7 +85,7 @@ public:
     // check box, focus frame or editor) is drawn here with its text laid out
     // once, in the same place, font and colour. Any other cell, and any
     // style but the one whose drawing this follows, is the style's.
-    static void drawCell(QPainter* painter, const QStyleOptionViewItem& opt)
+    void drawCell(QPainter* painter, const QStyleOptionViewItem& opt) const
     {
         const QWidget* w = opt.widget;
         QStyle* st = w ? w->style() : QApplication::style();
@@ -93,7 +94,7 @@ public:
     }
 
 private:
-    static bool drawPlainCell(QPainter* p, const QStyleOptionViewItem& opt, QStyle* st)
+    bool drawPlainCell(QPainter* p, const QStyleOptionViewItem& opt, QStyle* st) const
     {
         if ((opt.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate))
             || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || !opt.showDecorationSelected
@@ -107,21 +108,11 @@ private:
         // the focus frame's margin on each side.
         const int margin = st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-        std::optional<QTextLayout> layout;
+        const QTextLayout* layout = nullptr;
         if (!opt.text.isEmpty()) {
-            QTextOption textOption;
-            textOption.setWrapMode(QTextOption::ManualWrap);
-            textOption.setTextDirection(opt.direction);
-            textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-            layout.emplace(opt.text, opt.font);
-            layout->setCacheEnabled(true);   // drawn with the glyphs of its laying out
-            layout->setTextOption(textOption);
-            layout->beginLayout();
-            QTextLine line = layout->createLine();
-            line.setLineWidth(textRect.width());
-            line.setPosition(QPointF(0, 0));
-            layout->endLayout();
-            if (line.naturalTextWidth() > textRect.width())
+            layout = laidOutLine(opt.text, opt.font, textRect.width(),
+                                 QStyle::visualAlignment(opt.direction, opt.displayAlignment), opt.direction);
+            if (layout->lineAt(0).naturalTextWidth() > textRect.width())
                 return false;   // elided: the style's
         }
         p->save();
@@ -145,7 +136,52 @@ private:
         return true;
     }
 
+    // A cell text laid out in one line of a width, as the style lays it out.
+    // The lines of the cells painted last are kept (the glyphs of their
+    // shaping with them) and drawn again as they are: a repaint of the same
+    // rows, scrolling back or showing the same rows again shapes no text.
+    struct LineKey {
+        QString text;
+        QFont font;
+        int width;
+        int alignment;
+        Qt::LayoutDirection direction;
+        bool operator==(const LineKey& o) const
+        {
+            return width == o.width && alignment == o.alignment && direction == o.direction && text == o.text
+                   && font == o.font;
+        }
+        friend size_t qHash(const LineKey& k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.text, k.font, k.width, k.alignment, int(k.direction));
+        }
+    };
+    static constexpr int kKeptLines = 2048;   // a few screens of cells
+
+    const QTextLayout* laidOutLine(const QString& text, const QFont& font, int width, Qt::Alignment alignment,
+                                   Qt::LayoutDirection direction) const
+    {
+        LineKey key{text, font, width, int(alignment), direction};
+        if (const QTextLayout* known = m_lines.object(key))
+            return known;
+        auto* layout = new QTextLayout(text, font);
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(direction);
+        textOption.setAlignment(alignment);
+        layout->setCacheEnabled(true);   // drawn with the glyphs of its laying out
+        layout->setTextOption(textOption);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        m_lines.insert(key, layout);   // evicts the line used longest ago, never this one
+        return layout;
+    }
+
     TGridView* m_grid;
+    mutable QCache<LineKey, QTextLayout> m_lines{kKeptLines};
 };
 
 // ---------------------------------------------------------------- tree

@@ -1,11 +1,14 @@
 SELECT tarvix_drop_routine('SELECT_PAGES');
 -- The rows of a page for one contact's card, newest first; a row without a
 -- contact shows on every card. Columns as PageSelectList gives them, through
--- a cursor (their number follows the page).
-CREATE FUNCTION SELECT_PAGES(p_PageName varchar, p_id_contacts integer) RETURNS refcursor
+-- a cursor (their number follows the page). A caller that fetches the rows
+-- in the same round trip as the call names the cursor; without a name the
+-- server makes one up.
+CREATE FUNCTION SELECT_PAGES(p_PageName varchar, p_id_contacts integer, p_cursor refcursor DEFAULT NULL)
+RETURNS refcursor
 LANGUAGE plpgsql AS $$
 DECLARE
-  c refcursor;
+  c refcursor := p_cursor;
 BEGIN
   OPEN c FOR EXECUTE format('SELECT %s FROM %I p WHERE p.id_contacts = $1 OR p.id_contacts IS NULL ORDER BY p.id DESC',
                             PageSelectList(p_PageName), lower(btrim(p_PageName)))

@@ -2,12 +2,13 @@ SELECT tarvix_drop_routine('SELECT_PAGES2');
 -- The rows of a page that all contacts got in a period (from p_DateBegin up
 -- to p_DateEnd, both to the minute, the end excluded), newest first, with the
 -- contact (PIC) and its naming field (PPZ: the field's value, or its guide
--- text for a guide field). Columns as SELECT_PAGES, through a cursor.
+-- text for a guide field). Columns as SELECT_PAGES, through a cursor, named
+-- as SELECT_PAGES names it.
 CREATE FUNCTION SELECT_PAGES2(p_PageName varchar, p_id_contacts integer, p_FieldApp varchar,
-    p_DateBegin timestamp, p_DateEnd timestamp) RETURNS refcursor
+    p_DateBegin timestamp, p_DateEnd timestamp, p_cursor refcursor DEFAULT NULL) RETURNS refcursor
 LANGUAGE plpgsql AS $$
 DECLARE
-  c refcursor;
+  c refcursor := p_cursor;
   v_app text := lower(btrim(coalesce(p_FieldApp, '')));
   v_ppz text := 'NULL::varchar';
 BEGIN

@@ -396,8 +396,22 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
     EXPECT_FALSE(texts.contains(QStringLiteral("давно")));
     EXPECT_TRUE(tab->grid()->isColumnVisible(tab->column("PIC")->gridColumn));
 
-    // The contact's rows only, once switched back.
-    ASSERT_TRUE(tab->setAllRowsMode(false));
+    // Shown again, the period's rows come in the one round trip of the tab's
+    // showing.
+    card->showPage(QStringLiteral("tabsheetContactsInfo"));
+    {
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        card->showPage(page);
+        EXPECT_EQ(counter.texts().size(), 1u);
+    }
+    EXPECT_EQ(tab->model()->rowCount(), texts.size());
+
+    // The contact's rows only, once switched back, in one round trip.
+    {
+        StatementCounter counter(frmMain->mainADOConnection.raw());
+        ASSERT_TRUE(tab->setAllRowsMode(false));
+        EXPECT_EQ(counter.texts().size(), 1u);
+    }
     EXPECT_EQ(tab->model()->rowCount(), 1);
     EXPECT_FALSE(tab->grid()->isColumnVisible(tab->column("PPZ")->gridColumn));
 }
@@ -696,10 +710,10 @@ TEST_F(PageTabsTest, HeaderLineAndFormsComeInOneRoundTripBeforeTheRows)
     EXPECT_EQ(tab->reportMenu()->actions().size(), 1);
     EXPECT_EQ(cell(tab, 0, "1"), QStringLiteral("строка"));
 
-    // The round of four, then the page procedure's call and its cursor's rows
-    // (the transaction's start, the call, the rows with the end). The round's
-    // statements are prepared by its first sending in the session and run
-    // by name from then on.
+    // One round trip: the four reads and the page routine's call naming its
+    // cursor, with the cursor's rows. The round's statements with values are
+    // prepared by its first sending in the session and run by name from
+    // then on.
     auto count = [](const std::string& text, const std::string& what) {
         int n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -707,8 +721,9 @@ TEST_F(PageTabsTest, HeaderLineAndFormsComeInOneRoundTripBeforeTheRows)
         return n;
     };
     for (const auto& sent : {off, on}) {
-        ASSERT_EQ(sent.size(), 4u);
-        EXPECT_EQ(count(sent.front(), ";") - count(sent.front(), "PREPARE "), 4) << sent.front();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(count(sent.front(), ";") - count(sent.front(), "PREPARE "), 7) << sent.front();
+        EXPECT_NE(sent.front().find("FETCH ALL FROM \"tarvix_page_rows\""), std::string::npos) << sent.front();
     }
     EXPECT_NE(off.front().find("SELECT_FIELDS_VALUE"), std::string::npos);
     EXPECT_NE(off.front().find("PageReport"), std::string::npos);

@@ -113,6 +113,15 @@ TEST_F(DesignTest, PageRows)
               (QStringList{"3||||~|~|user", "1|Оптом|AB|фото.png|" + QString::number(item) + "|Стол|user"}));
     EXPECT_EQ(rows(*first, QStringLiteral("exec SELECT_PAGES 'Page_8', :@c"), {{"c", ivan}}).value(1),
               QStringLiteral("2||||~|~|user"));
+    // Given a name, the cursor takes it: its rows come in the round trip of
+    // the call, the same rows.
+    EXPECT_EQ(rows(*first, QStringLiteral("exec SELECT_PAGES 'Page_8', :@c, 'page_rows'"), {{"c", anna}}),
+              rows(*first, QStringLiteral("exec SELECT_PAGES 'Page_8', :@c"), {{"c", anna}}));
+    const auto sent = first->execAll(
+        QStringLiteral("select SELECT_PAGES('Page_8', %1, 'page_rows'); FETCH ALL FROM page_rows").arg(anna));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]->text(0, 0), QStringLiteral("page_rows"));
+    EXPECT_EQ(sent[1]->rowCount(), 2);
 
     auto period = [&](const QString& from, const QString& to) {
         return rows(*second, QStringLiteral("exec SELECT_PAGES2 'Page_8', 0, 'Edit1', :@b, :@e"), {{"b", from}, {"e", to}});
@@ -121,6 +130,8 @@ TEST_F(DesignTest, PageRows)
               QStringList{"1|Оптом|AB|фото.png|" + QString::number(item) + "|Стол|user|" + QString::number(anna) + "|Анна"});
     EXPECT_EQ(period(QStringLiteral("2024-03-02 11:00"), QStringLiteral("2024-03-02 11:00")), QStringList());
     EXPECT_EQ(period(QStringLiteral("2024-03-01"), QStringLiteral("2024-04-01")).size(), 3);
+    EXPECT_EQ(rows(*second, QStringLiteral("exec SELECT_PAGES2 'Page_8', 0, 'Edit1', '2024-03-01', '2024-04-01', 'period_rows'")),
+              period(QStringLiteral("2024-03-01"), QStringLiteral("2024-04-01")));
 }
 
 // A page row kept as a template and written into other rows.
