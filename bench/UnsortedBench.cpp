@@ -12,11 +12,11 @@
 // contacts, so that the mail store's row security leaves their letters out
 // of every view; his baseline is the raw select of the same visible
 // letters, unbound by it, on a connection of the same kind as his. The data
-// are vacuumed and analysed before each run, so that both paths read
-// settled pages with settled statistics. The last line is "ratio X", the
-// higher of the two (our best time of both views divided by the raw best
-// time of both; alternating runs). Runs against the server named by
-// TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
+// are vacuumed, analysed and checkpointed before each run, so that both
+// paths read settled pages with settled statistics. The last line is
+// "ratio X", the higher of the two (our best time of both views divided by
+// the raw best time of both; 21 alternating runs each). Runs against the
+// server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 
@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kLetters = 50000;
 constexpr int kContacts = 100000;
-constexpr int kRuns = 15;
+constexpr int kRuns = 21;   // timed runs of each path, alternating
 constexpr int kDeniedFolders = 50;
 constexpr int kDeniedContacts = 20;   // per denied folder: contacts 1..1,000
 
