@@ -1,19 +1,27 @@
 // The unsorted-mail views: 50,000 store letters and 100,000 contacts with one
 // to three addresses each. Times the views "Новые" (the alarm statement with
-// every unread letter) and "Неотсортированная" (the letters of no contact)
-// beside a raw select of the same date window, and checks that the views
-// hold every letter they should. Two runs: the administrator, and an
-// ordinary user (a login of the user role only) whose role is denied 50
-// folders holding 1,000 of the contacts, so that the mail store's row
-// security leaves their letters out of every view; his baseline is the raw
-// select of the same visible letters, unbound by it. The last line is
-// "ratio X", the higher of the two (our best time divided by twice the raw
-// best time; alternating runs). Runs against the server named by
-// TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
+// every unread letter) and "Неотсортированная" (the letters of no contact in
+// the date window) beside raw selects of exactly their rows: the raw selects
+// read the same letters with the same columns in the same order, knowing
+// from the way the letters are made which are a contact's (a contact's
+// letter is from its first address, 'c<contact>a@x.ru') instead of looking
+// the addresses up. Before the timing each path runs once untimed, and the
+// two must give the same values, cell by cell; every timed run checks its
+// row counts. Two runs: the administrator, and an ordinary user (a login of
+// the user role only) whose role is denied 50 folders holding 1,000 of the
+// contacts, so that the mail store's row security leaves their letters out
+// of every view; his baseline is the raw select of the same visible
+// letters, unbound by it, on a connection of the same kind as his. The data
+// are vacuumed, analysed and checkpointed before each run, so that both
+// paths read settled pages with settled statistics. The last line is
+// "ratio X", the higher of the two (our best time of both views divided by
+// the raw best time of both; 21 alternating runs each). Runs against the
+// server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <cstdio>
 
@@ -21,71 +29,126 @@ namespace {
 
 constexpr int kLetters = 50000;
 constexpr int kContacts = 100000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 21;   // timed runs of each path, alternating
 constexpr int kDeniedFolders = 50;
 constexpr int kDeniedContacts = 20;   // per denied folder: contacts 1..1,000
 
-qint64 rows(db::Connection& conn, const QString& sql, const QDateTime& begin, const QDateTime& end)
+// The date window of the views: the last month, today included.
+const QDateTime begin(QDate::currentDate().addMonths(-1), QTime(0, 0));
+const QDateTime end = QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)).addMSecs(-1);
+
+db::Query opened(db::Connection& conn, const QString& sql)
 {
     db::Query q(conn, sql);
     if (sql.contains(QLatin1String(":@b")))
         q.bind(QStringLiteral("b"), begin).bind(QStringLiteral("e"), end);
     q.open();
+    return q;
+}
+
+qint64 rows(db::Connection& conn, const QString& sql)
+{
+    db::Query q = opened(conn, sql);
     qint64 n = 0;
     for (; !q.eof(); q.next())
         ++n;
     return n;
 }
 
-// The date window of the views: the last month, today included.
-const QDateTime begin(QDate::currentDate().addMonths(-1), QTime(0, 0));
-const QDateTime end = QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)).addMSecs(-1);
+// A digest of a result's column names and types and of every value, row by
+// row, as the server sent it.
+QByteArray digest(db::Connection& conn, const QString& sql, qint64* count)
+{
+    const db::Query q = opened(conn, sql);
+    const db::ResultPtr r = q.result();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int col = 0; col < r->columnCount(); ++col) {
+        hash.addData(r->columnName(col).toLower().toUtf8());
+        hash.addData(QByteArray::number(r->columnOid(col)));
+    }
+    for (int row = 0; row < r->rowCount(); ++row) {
+        for (int col = 0; col < r->columnCount(); ++col) {
+            const QByteArrayView text = r->rawText(row, col);
+            hash.addData(r->isNull(row, col) ? QByteArray("\1null") : QByteArray::number(text.size()));
+            hash.addData(text);
+        }
+    }
+    *count = r->rowCount();
+    return hash.result();
+}
 
 struct Figures {
-    qint64 bestRaw = 0, medianRaw = 0, bestOurs = 0, medianOurs = 0, bestNoSort = 0;
+    qint64 bestRaw = 0, medianRaw = 0, bestOurs = 0, medianOurs = 0, bestNoSort = 0, bestRawNoSort = 0;
 };
 
-// What a run's views must hold: the letters of no contact in the window and
-// every letter, of those the run may read.
-struct Expected {
-    qint64 visibleInWindow = 0, strangers = 0, letters = 0;
+// A view as the window calls it and the raw select of its rows; how many
+// rows both must give.
+struct View {
+    const char* name;
+    QString ours, raw;
+    qint64 rows = 0;
 };
 
-// The two views on `ours` as CRM user `userId` against the raw select of the
-// window's letters on `raw`, leaving out `hiddenFilter` (an SQL condition);
-// false, with the reason on stderr, when a view misses a letter or shows one
-// too many.
-bool measure(db::Connection& ours, db::Connection& raw, int userId, const QString& hiddenFilter,
-             const Expected& expected, Figures* figures)
+// The two views on `ours` against their raw selects on `raw`; false, with
+// the reason on stderr, when a view's values differ from its raw select's
+// or a run gives another number of rows.
+bool measure(db::Connection& ours, db::Connection& raw, const View (&views)[2], Figures* figures)
 {
-    const QString rawSql = QStringLiteral("select * from POST_POP3 where FromDateCreate between :@b and :@e %1 "
-                                          "order by FromDateCreate desc").arg(hiddenFilter);
-    std::vector<qint64> rawTimes, ourTimes, noSortTimes;
+    for (const View& v : views) {
+        qint64 ourRows = 0, rawRows = 0;
+        const QByteArray ourValues = digest(ours, v.ours, &ourRows);
+        if (ourValues != digest(raw, v.raw, &rawRows) || ourRows != v.rows || rawRows != v.rows) {
+            std::fprintf(stderr, "\"%s\" gives %lld letters, its raw select %lld, not %lld each with the same values\n",
+                         v.name, ourRows, rawRows, v.rows);
+            return false;
+        }
+    }
+    std::vector<qint64> rawTimes, ourTimes, noSortTimes, rawNoSortTimes;
     for (int round = 0; round < 2 * kRuns; ++round) {
+        const bool rawTurn = bench::rawTurn(round);
+        db::Connection& conn = rawTurn ? raw : ours;
         QElapsedTimer clock;
         clock.start();
-        if (bench::rawTurn(round)) {
-            const qint64 n = rows(raw, rawSql, begin, end);
-            rawTimes.push_back(clock.elapsed());
-            if (n != expected.visibleInWindow) {
-                std::fprintf(stderr, "the raw select holds %lld letters, not %lld\n", n, expected.visibleInWindow);
-                return false;
-            }
-        } else {
-            const qint64 unsorted = rows(ours, QStringLiteral("exec SELECT_POP3_NoSort :@b, :@e, %1").arg(userId), begin, end);
-            noSortTimes.push_back(clock.elapsed());
-            const qint64 fresh = rows(ours, QStringLiteral("exec SELECT_POP3_ALARM %1, 0, 1").arg(userId), begin, end);
-            ourTimes.push_back(clock.elapsed());
-            if (unsorted != expected.strangers || fresh != expected.letters) {
-                std::fprintf(stderr, "the views hold %lld and %lld letters, not %lld and %lld\n", unsorted, fresh,
-                             expected.strangers, expected.letters);
+        for (const View& v : views) {
+            const qint64 n = rows(conn, rawTurn ? v.raw : v.ours);
+            if (&v == &views[0])
+                (rawTurn ? rawNoSortTimes : noSortTimes).push_back(clock.elapsed());
+            if (n != v.rows) {
+                std::fprintf(stderr, "%s \"%s\" gives %lld letters, not %lld\n", rawTurn ? "the raw select of" : "the view",
+                             v.name, n, v.rows);
                 return false;
             }
         }
+        (rawTurn ? rawTimes : ourTimes).push_back(clock.elapsed());
     }
     *figures = {bench::best(rawTimes), bench::median(rawTimes), bench::best(ourTimes), bench::median(ourTimes),
-                bench::best(noSortTimes)};
+                bench::best(noSortTimes), bench::best(rawNoSortTimes)};
     return true;
+}
+
+// The views of CRM user `userId` and their raw selects, leaving out the
+// letters of `hiddenFilter` (an SQL condition, "true" when none is hidden).
+// Every letter is received, none read or set aside, and only a contact's
+// first address sends letters: "Новые" gives each letter once, with its
+// contact when it is from one.
+void makeViews(int userId, const QString& hiddenFilter, View (&views)[2])
+{
+    const QString columns = QStringLiteral(
+        "id, id_user, \"from\", \"to\", subject, body, FromDateCreate, guid, imageindex, title, %1, "
+        "Full_Message, CharSet, BitMultiPart, MessageId, coalesce(bitSeparate, 0)::smallint as bitSeparate");
+    views[0].name = "Неотсортированная";
+    views[0].ours = QStringLiteral("exec SELECT_POP3_NoSort :@b, :@e, %1").arg(userId);
+    views[0].raw = QStringLiteral("select %1 from POST_POP3 where FromDateCreate between :@b and :@e "
+                                  "and \"from\" like 'stranger%' and %2 order by FromDateCreate desc, id desc")
+                       .arg(columns.arg(QStringLiteral("(guid in (select r.guid from POST_POP3_READ r where "
+                                                       "r.id_user = %1))::integer::smallint as bitread").arg(userId)),
+                            hiddenFilter);
+    views[1].name = "Новые";
+    views[1].ours = QStringLiteral("exec SELECT_POP3_ALARM %1, 0, 1").arg(userId);
+    views[1].raw = QStringLiteral("select %1, case when \"from\" like 'c%a@x.ru' then "
+                                  "substr(\"from\", 2, length(\"from\") - 7)::integer end as id_contacts "
+                                  "from POST_POP3 where %2 order by id")
+                       .arg(columns.arg(QStringLiteral("coalesce(bitRead, 0)::smallint as bitRead")), hiddenFilter);
 }
 
 // Folders under the root holding contacts 1..1,000, closed to a new role of
@@ -103,15 +166,24 @@ int addDeniedUser(db::Connection& c, const QString& password)
                           "SELECT id_tree, %1, CASE WHEN name LIKE 'Закрыто %' THEN 0 ELSE 1 END, 0 FROM tree").arg(idRole));
     c.exec(QStringLiteral("INSERT INTO tColumnRole (id_role, id_column, OnlyRead) SELECT %1, f.id, 0 FROM Field_Name f")
                .arg(idRole));
-    c.exec(QStringLiteral("ANALYZE"));
     return id;
+}
+
+// Pages, their visibility and the statistics settled, and nothing of the
+// load left for the server to write while the paths are timed.
+void settle(db::Connection& c)
+{
+    c.exec(QStringLiteral("VACUUM ANALYZE"));
+    c.exec(QStringLiteral("CHECKPOINT"));
 }
 
 void print(const char* who, const Figures& f)
 {
-    std::printf("%s: raw select of the window: best %lld ms, median %lld ms\n", who, f.bestRaw, f.medianRaw);
+    std::printf("%s: raw selects of the views' rows: best %lld ms, median %lld ms (of these \"Неотсортированная\": "
+                "best %lld ms)\n", who, f.bestRaw, f.medianRaw, f.bestRawNoSort);
     std::printf("%s: views \"Новые\" + \"Неотсортированная\": best %lld ms, median %lld ms "
-                "(of these \"Неотсортированная\": best %lld ms)\n", who, f.bestOurs, f.medianOurs, f.bestNoSort);
+                "(of these \"Неотсортированная\": best %lld ms); ratio %.2f\n", who, f.bestOurs, f.medianOurs,
+                f.bestNoSort, bench::ratio(f.bestOurs, f.bestRaw));
 }
 
 } // namespace
@@ -138,15 +210,17 @@ int main(int argc, char** argv)
         "select 1, case when g % 3 = 0 then 'c' || (g % %2 + 1) || 'a@x.ru' else 'stranger' || g || '@q.ru' end, "
         " 'me@crm.ru', 'Letter ' || g, repeat('text ', 40), now() - (g % 60) * interval '1 day', "
         " '{' || upper(gen_random_uuid()::text) || '}', 1 from generate_series(1, %1) g").arg(kLetters).arg(kContacts));
-    conn.exec(QStringLiteral("analyze"));
+    settle(conn);
 
     const QString window = QStringLiteral("select id from POST_POP3 where FromDateCreate between :@b and :@e ");
-    Expected all;
-    all.visibleInWindow = rows(conn, window, begin, end);
-    all.strangers = rows(conn, window + QStringLiteral("and \"from\" like 'stranger%'"), begin, end);
-    all.letters = kLetters;
+    const qint64 inWindow = rows(conn, window);
+    const qint64 strangers = rows(conn, window + QStringLiteral("and \"from\" like 'stranger%'"));
+    View views[2];
+    makeViews(1, QStringLiteral("true"), views);
+    views[0].rows = strangers;
+    views[1].rows = kLetters;
     Figures admin;
-    if (!measure(conn, conn, 1, QString(), all, &admin))
+    if (!measure(conn, conn, views, &admin))
         return 1;
 
     // The ordinary user: a login of the user role only, made for this run.
@@ -155,16 +229,19 @@ int main(int argc, char** argv)
     const int userId = addDeniedUser(conn, password);
     const QString hidden = QStringLiteral("\"from\" in (select 'c' || g || 'a@x.ru' from generate_series(1, %1) g)")
                                .arg(kDeniedFolders * kDeniedContacts);
-    Expected visible = all;
-    visible.visibleInWindow -= rows(conn, window + QStringLiteral("and ") + hidden, begin, end);
-    visible.letters -= rows(conn, QStringLiteral("select id from POST_POP3 where ") + hidden, begin, end);
+    const qint64 denied = rows(conn, QStringLiteral("select id from POST_POP3 where ") + hidden);
+    makeViews(userId, QStringLiteral("not (%1)").arg(hidden), views);
+    views[0].rows = strangers;   // no stranger's letter is hidden
+    views[1].rows = kLetters - denied;
+    settle(conn);
     conn.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(loginName));
     conn.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE tarvix_user").arg(loginName, password));
     Figures user;
     bool userDone = false;
     try {
+        // On the server's socket, as the raw selects run: the same way for
+        // the rows of both paths.
         db::ConnectParams userParams = database.params();
-        userParams.host = QStringLiteral("127.0.0.1");
         userParams.user = loginName;
         userParams.password = password;
         db::Connection ordinary;
@@ -177,7 +254,7 @@ int main(int argc, char** argv)
         if (signIn.paramValue(QStringLiteral("res")).toInt() != 1)
             std::fprintf(stderr, "user %d could not sign in\n", userId);
         else
-            userDone = measure(ordinary, conn, userId, QStringLiteral("and not (%1)").arg(hidden), visible, &user);
+            userDone = measure(ordinary, conn, views, &user);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the ordinary user's run failed: %s\n", e.what());
     }
@@ -186,11 +263,10 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("letters %d, contacts %d, letters in the window %lld (of no contact %lld); "
-                "the user is denied %lld of all letters\n",
-                kLetters, kContacts, all.visibleInWindow, all.strangers, all.letters - visible.letters);
+                "the user is denied %lld of all letters\n", kLetters, kContacts, inWindow, strangers, denied);
     print("administrator", admin);
     print("user denied 50 folders", user);
-    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.bestOurs, 2 * admin.bestRaw),
-                                         bench::ratio(user.bestOurs, 2 * user.bestRaw)));
+    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.bestOurs, admin.bestRaw),
+                                         bench::ratio(user.bestOurs, user.bestRaw)));
     return 0;
 }

@@ -376,7 +376,10 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
     // Letters from and to the hidden Cyrillic contact in other cases, the
     // visible Greek one, the hidden whole list and its first address, the
     // address the hidden list shares with a visible contact, the hidden
-    // list's letters of no user and of the user himself, and strangers.
+    // list's letters of no user and of the user himself, and strangers:
+    // two of one date (newest first means the later one first), one at the
+    // first moment of the period, one just before it, one after it and one
+    // without guid.
     conn.exec(QStringLiteral(
         "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) values "
         "(1, ' иван@ПОЧТА.рф ', 'we@mail.test', 'c1', '{c1}', 1, '2024-03-01'), "
@@ -390,7 +393,13 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
         "(%1, 'a@list.test', 'we@mail.test', 'u1', '{u1}', 1, '2024-03-09'), "
         "(1, 'H@MAIL.TEST', null, 'h1', '{h1}', 1, '2024-03-10'), "
         "(1, null, 'S@mail.test', 's1', '{s1}', 1, '2024-03-11'), "
-        "(1, 'Mixed.Case@Stranger.test', 'we@mail.test', 'm1', '{m1}', 1, '2024-03-12')").arg(user));
+        "(1, 'Mixed.Case@Stranger.test', 'we@mail.test', 'm1', '{m1}', 1, '2024-03-12'), "
+        "(1, 'x@stranger.test', 'we@mail.test', 't1', '{t1}', 1, '2024-03-13 10:00'), "
+        "(1, 'y@stranger.test', 'we@mail.test', 't2', '{t2}', 1, '2024-03-13 10:00'), "
+        "(1, 'z@stranger.test', 'we@mail.test', 'p1', '{p1}', 1, '2024-01-01'), "
+        "(1, 'z@stranger.test', 'we@mail.test', 'p0', '{p0}', 1, '2023-12-31 23:59:59'), "
+        "(1, 'z@stranger.test', 'we@mail.test', 'p2', '{p2}', 1, '2025-01-01'), "
+        "(1, 'z@stranger.test', 'we@mail.test', 'ng', null, 1, '2024-03-14')").arg(user));
     conn.exec(QStringLiteral("insert into POST_POP3_READ (id_user, guid) values (%1, '{g1}')").arg(user));
     const auto rowsOn = [](db::Connection& c, const QString& sql) {
         QStringList out;
