@@ -317,16 +317,6 @@ QToolButton* TCardPageTab::button(const QString& name) const
     return m_buttons.value(name);
 }
 
-namespace {
-
-// The first moment of a day as a timestamp literal.
-QString dayStart(const QDate& day)
-{
-    return db::Connection::quoteLiteral(day.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"));
-}
-
-} // namespace
-
 db::Query TCardPageTab::rowsQuery(int contactId) const
 {
     db::Query q(m_cn);
@@ -346,17 +336,7 @@ db::Query TCardPageTab::rowsQuery(int contactId) const
 
 void TCardPageTab::readRowsAhead(db::Round& round, int contactId) const
 {
-    // The same call with the same values, giving its cursor a name of ours.
-    const QString cursor = QStringLiteral("tarvix_page_rows");
-    QStringList values = {db::Connection::quoteLiteral(pageName()), QString::number(contactId)};
-    if (m_bitAllShow)
-        values << db::Connection::quoteLiteral(m_titleField) << dayStart(m_dateBegin->date())
-               << dayStart(m_dateEnd->date().addDays(1));
-    values << db::Connection::quoteLiteral(cursor);
-    const QString call = QStringLiteral("select %1(%2)")
-                             .arg(m_bitAllShow ? QStringLiteral("SELECT_PAGES2") : QStringLiteral("SELECT_PAGES"),
-                                  values.join(QStringLiteral(", ")));
-    round.addCursor(rowsQuery(contactId), call, cursor);
+    round.addCursor(rowsQuery(contactId), QStringLiteral("tarvix_page_rows"));
 }
 
 bool TCardPageTab::reload(bool readAhead)

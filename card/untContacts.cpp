@@ -126,9 +126,7 @@ void readMakingAhead(db::Round& round, int idContacts)
     round.add(pagesQuery());
     round.add(cardmail::smtpQuery(cn(), CurrentUserId));
     cardscript::readAhead(round, cn(), QStringLiteral("OPEN"));
-    round.addCursor(designQuery(),
-                    QStringLiteral("select SELECT_FIELD_COMPONENT2(%1, 'tarvix_card_design')").arg(CurrentUserId),
-                    QStringLiteral("tarvix_card_design"));
+    round.addCursor(designQuery(), QStringLiteral("tarvix_card_design"));
     round.add(sqlLabelsQuery());
     round.add(contactColumnsQuery());
     round.add(tabOrderQuery());

@@ -69,9 +69,7 @@ void TfrmContacts::readContactAhead(db::Round& round, int idContacts, bool grids
     }
     db::Query values(cn(), qryShowBlank->sql());
     values.bind(QStringLiteral("id_user"), user).bind(QStringLiteral("id_contacts"), idContacts);
-    round.addCursor(values,
-                    QStringLiteral("select fsSELECT_ShowBlanc(%1, %2, 'tarvix_card_values')").arg(user).arg(idContacts),
-                    QStringLiteral("tarvix_card_values"));
+    round.addCursor(values, QStringLiteral("tarvix_card_values"));
     db::Query responsible(cn(), qryContactTaskTop->sql());
     round.add(responsible.bind(QStringLiteral("id_contacts"), idContacts));
     db::Query reminders(cn(), qrySelectTask->sql());

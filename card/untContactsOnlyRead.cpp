@@ -625,9 +625,7 @@ void TfrmContactsOnlyRead::readAhead(db::Round& round, int idContacts)
 {
     readAheadTabs(round, !frmContactsOnlyRead);
     db::Query design(roCn(), QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
-    round.addCursor(design.bind(QStringLiteral("id_user"), CurrentUserId),
-                    QStringLiteral("select SELECT_FIELD_COMPONENT2(%1, 'tarvix_ro_design')").arg(CurrentUserId),
-                    QStringLiteral("tarvix_ro_design"));
+    round.addCursor(design.bind(QStringLiteral("id_user"), CurrentUserId), QStringLiteral("tarvix_ro_design"));
     round.add(roLinkIdsQuery());
     round.add(roPlaceQuery());
     round.add(roBlankQuery());

@@ -647,11 +647,21 @@ bool Round::addShared(const Query& q)
     return true;
 }
 
-bool Round::addCursor(const Query& q, const QString& call, const QString& cursor)
+bool Round::addCursor(const Query& q, const QString& cursor)
 {
     const Query::Prepared p = q.prepare();
     if (!p.isProcedureCall || !p.outputs.isEmpty())
         return false;
+    // The same call with its values written in, the cursor's name its last.
+    QString call;
+    QStringList literals;
+    if (!literal(q, p, &call, &literals))
+        return false;
+    const int end = call.lastIndexOf(QLatin1Char(')'));
+    if (end < 0)
+        return false;
+    const bool noValues = call.left(end).trimmed().endsWith(QLatin1Char('('));
+    call.insert(end, (noValues ? QString() : QStringLiteral(", ")) + Connection::quoteLiteral(cursor));
     QList<QVariant> values;
     for (const QString& key : p.order)
         values << q.m_params.value(key);

@@ -156,9 +156,10 @@ public:
     // the same statement with the same values already (another reader's, also
     // added this way), it is sent once and each reader takes its result.
     bool addShared(const Query& q);
-    // `q` is "exec NAME args"; `call` the same call giving the cursor the
-    // name `cursor` (an identifier of the caller's own).
-    bool addCursor(const Query& q, const QString& call, const QString& cursor);
+    // `q` is "exec NAME args" of a routine whose last value, after those
+    // args, names its cursor: the round calls it with `cursor` (an
+    // identifier of the caller's own) as that value.
+    bool addCursor(const Query& q, const QString& cursor);
     // Sends the statements; false when the round failed or could not run.
     bool run();
     bool isEmpty() const { return m_items.isEmpty(); }

@@ -257,8 +257,7 @@ TEST_F(DbLayer, ARoundReadsAheadForItsReaders)
         for (const auto& [name, d] : values)
             ASSERT_TRUE(round.add(reader(name, d)));
         Query cursor(conn, QStringLiteral("exec rows_of :@id"));
-        ASSERT_TRUE(round.addCursor(cursor.bind(QStringLiteral("id"), 1), QStringLiteral("select rows_of(1, 'ahead')"),
-                                    QStringLiteral("ahead")));
+        ASSERT_TRUE(round.addCursor(cursor.bind(QStringLiteral("id"), 1), QStringLiteral("ahead")));
         StatementCounter counter(conn.raw());
         ASSERT_TRUE(round.run());
         EXPECT_EQ(counter.stop(), 1);
