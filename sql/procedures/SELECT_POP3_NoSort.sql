@@ -9,12 +9,12 @@ SET LOCAL check_function_bodies = off;
 -- that is every letter. Letters without guid are left out; newest first.
 -- A plain statement, so that the planner takes it into the caller's query:
 -- the e-mail field and the user's read letters are read once, the letters
--- of a contact are left out by an anti-join over the indexed addresses and
--- the rows stream to the window without being gathered first. The letters
--- of the period are read newest first through the index of their dates
--- (post_pop3_date) and keep that order through the anti-join, so that the
--- wide rows are never sorted (sorted, a month of letters went to disk at
--- the server's usual working memory).
+-- of a contact are left out over the indexed addresses and the rows stream
+-- to the window without being gathered first. The letters of the period
+-- are read newest first through the index of their dates (post_pop3_date)
+-- and keep that order through the lookups, so that the wide rows are never
+-- sorted (sorted, a month of letters went to disk at the server's usual
+-- working memory).
 CREATE FUNCTION SELECT_POP3_NoSort(p_DateBegin timestamp, p_DateEnd timestamp, p_id_user integer)
 RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject varchar, body text,
                FromDateCreate timestamp, guid varchar, imageindex integer, title text, bitread smallint,
@@ -30,19 +30,31 @@ LANGUAGE sql STABLE AS $$
          p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId, coalesce(p.bitSeparate, 0)::smallint
     -- In the order shown: a subquery of its own (OFFSET 0), since the
     -- planner, guessing few letters of no contact, would otherwise sort
-    -- them after the anti-join.
+    -- them after the lookups.
     FROM (SELECT * FROM POST_POP3 q
            WHERE q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
            ORDER BY q.FromDateCreate DESC, q.id DESC OFFSET 0) p
-    -- The letter's two addresses as values of their own, so that the index
-    -- of addresses is searched for them under the row security of the
+    -- Whether the sender, then the addressee, is an address of a contact:
+    -- the key made in a subquery of its own (OFFSET 0), so that the index
+    -- of addresses is searched for it under the row security of the
     -- addresses too (which hides the addresses of contacts the user may not
-    -- see, as it hides their rows everywhere).
-    CROSS JOIN LATERAL (SELECT lower(trim(coalesce(p."from", ''))) COLLATE "C" AS sender,
-                               lower(trim(coalesce(p."to", ''))) COLLATE "C" AS addressee OFFSET 0) x
-   WHERE NOT EXISTS (SELECT 1 FROM contact_mail_address a
-                      WHERE a.address IN (x.sender, x.addressee)
-                        AND (SELECT tarvix_mail_field()) IS NOT NULL)
+    -- see, as it hides their rows everywhere). Each is a lookup of the
+    -- letter's own value, never a join the planner could hash (which loses
+    -- the order), and the planner may keep its answers per value as the
+    -- letter holds it (a memo), where its statistics show few values: the
+    -- letters of a period go to a few mailboxes, so that an addressee's key
+    -- is made and searched once per mailbox instead of once per letter.
+    LEFT JOIN LATERAL (SELECT true AS known
+                         FROM (SELECT lower(trim(coalesce(p."from", ''))) COLLATE "C" AS address OFFSET 0) k
+                         JOIN contact_mail_address a ON a.address = k.address
+                        WHERE (SELECT tarvix_mail_field()) IS NOT NULL
+                        LIMIT 1) s ON true
+    LEFT JOIN LATERAL (SELECT true AS known
+                         FROM (SELECT lower(trim(coalesce(p."to", ''))) COLLATE "C" AS address OFFSET 0) k
+                         JOIN contact_mail_address a ON a.address = k.address
+                        WHERE (SELECT tarvix_mail_field()) IS NOT NULL
+                        LIMIT 1) t ON true
+   WHERE s.known IS NULL AND t.known IS NULL
    ORDER BY p.FromDateCreate DESC, p.id DESC
 $$;
 -- Routines made after this one are checked as they are made.

@@ -376,10 +376,12 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
     // Letters from and to the hidden Cyrillic contact in other cases, the
     // visible Greek one, the hidden whole list and its first address, the
     // address the hidden list shares with a visible contact, the hidden
-    // list's letters of no user and of the user himself, and strangers:
-    // two of one date (newest first means the later one first), one at the
-    // first moment of the period, one just before it, one after it and one
-    // without guid.
+    // list's letters of no user and of the user himself, letters to the
+    // Cyrillic and the Greek contact written in yet other cases (an
+    // addressee's answer holds for its key, not for its spelling), and
+    // strangers: two of one date (newest first means the later one first),
+    // one at the first moment of the period, one just before it, one after
+    // it and one without guid.
     conn.exec(QStringLiteral(
         "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) values "
         "(1, ' иван@ПОЧТА.рф ', 'we@mail.test', 'c1', '{c1}', 1, '2024-03-01'), "
@@ -399,7 +401,9 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
         "(1, 'z@stranger.test', 'we@mail.test', 'p1', '{p1}', 1, '2024-01-01'), "
         "(1, 'z@stranger.test', 'we@mail.test', 'p0', '{p0}', 1, '2023-12-31 23:59:59'), "
         "(1, 'z@stranger.test', 'we@mail.test', 'p2', '{p2}', 1, '2025-01-01'), "
-        "(1, 'z@stranger.test', 'we@mail.test', 'ng', null, 1, '2024-03-14')").arg(user));
+        "(1, 'z@stranger.test', 'we@mail.test', 'ng', null, 1, '2024-03-14'), "
+        "(1, 'x@stranger.test', 'Иван@Почта.РФ ', 'c3', '{c3}', 1, '2024-03-15'), "
+        "(1, 'x@stranger.test', ' ΟΔΟΣ@mail.TEST', 'g3', '{g3}', 1, '2024-03-16')").arg(user));
     conn.exec(QStringLiteral("insert into POST_POP3_READ (id_user, guid) values (%1, '{g1}')").arg(user));
     const auto rowsOn = [](db::Connection& c, const QString& sql) {
         QStringList out;
@@ -441,7 +445,10 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
     EXPECT_EQ(text(adminAlarm), text(rowsOn(conn, alarmDefined)));
     EXPECT_TRUE(adminAlarm.contains(letter("c1") + ';' + QString::number(cyrillic)));
     EXPECT_TRUE(adminAlarm.contains(letter("g2") + ';' + QString::number(greek)));
-    EXPECT_EQ(text(rowsOn(conn, unsorted)), text(rowsOn(conn, unsortedDefined)));
+    const QStringList adminUnsorted = rowsOn(conn, unsorted);
+    EXPECT_EQ(text(adminUnsorted), text(rowsOn(conn, unsortedDefined)));
+    EXPECT_TRUE(adminUnsorted.contains(letter("t1") + QStringLiteral(";0")));
+    EXPECT_FALSE(adminUnsorted.contains(letter("g3") + QStringLiteral(";0")));
 
     loginAs(user, QStringLiteral("pw"));
     const QString hiddenContacts = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_contacts() h")).join(',');
@@ -454,7 +461,7 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
         "order by p.id").arg(user).arg(hiddenContacts)).join(',').toStdString());
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(Subject, ',' order by Subject) from POST_POP3 where id in (%1)")
                          .arg(hidden)).toString().toStdString(),
-              "a1,c1,c2,h1,hidden,n1,to hidden,w1");
+              "a1,c1,c2,c3,h1,hidden,n1,to hidden,w1");
     EXPECT_EQ(text(rowsOn(as(), alarm)), text(rowsOn(as(), alarmDefined)));
     EXPECT_EQ(text(rowsOn(as(), unsorted)), text(rowsOn(as(), unsortedDefined)));
 }
