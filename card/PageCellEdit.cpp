@@ -91,21 +91,24 @@ bool columnValue(CellKind kind, const QVariant& edited, QVariant* value)
 
 CellKind cellKind(const QString& stringType)
 {
-    const QString t = stringType.trimmed().toLower();
-    if (t == QLatin1String("int") || t == QLatin1String("integer") || t == QLatin1String("smallint"))
+    // Read in place, without a trimmed or lower-case copy: the grid asks
+    // for the kind of each cell it paints.
+    const QStringView t = QStringView(stringType).trimmed();
+    auto is = [t](QLatin1StringView name) { return t.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is(QLatin1String("int")) || is(QLatin1String("integer")) || is(QLatin1String("smallint")))
         return CellKind::Integer;
-    if (t == QLatin1String("float") || t.startsWith(QLatin1String("numeric")) || t == QLatin1String("money")
-        || t == QLatin1String("double precision") || t == QLatin1String("real"))
+    if (is(QLatin1String("float")) || t.startsWith(QLatin1String("numeric"), Qt::CaseInsensitive)
+        || is(QLatin1String("money")) || is(QLatin1String("double precision")) || is(QLatin1String("real")))
         return CellKind::Float;
-    if (t == QLatin1String("datetime") || t == QLatin1String("timestamp") || t == QLatin1String("date"))
+    if (is(QLatin1String("datetime")) || is(QLatin1String("timestamp")) || is(QLatin1String("date")))
         return CellKind::DateTime;
-    if (t == QLatin1String("text") || t == QLatin1String("ntext"))
+    if (is(QLatin1String("text")) || is(QLatin1String("ntext")))
         return CellKind::LongText;
-    if (t == QLatin1String("image") || t == QLatin1String("bytea"))
+    if (is(QLatin1String("image")) || is(QLatin1String("bytea")))
         return CellKind::Picture;
-    if (t == QLatin1String("link"))
+    if (is(QLatin1String("link")))
         return CellKind::Link;
-    if (t == QLatin1String("bigint") || t == QLatin1String("guiim"))
+    if (is(QLatin1String("bigint")) || is(QLatin1String("guiim")))
         return CellKind::Item;
     return CellKind::Text;
 }

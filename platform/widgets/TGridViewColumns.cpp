@@ -259,9 +259,10 @@ int TGridView::textWidth(int column) const
             if (!index.isValid())
                 continue;
             if (own && plainCellText(*own, index, option.font, &text)) {
-                if (measured.contains(text))
-                    continue;
+                const qsizetype known = measured.size();
                 measured.insert(text);
+                if (measured.size() == known)
+                    continue;   // measured already
                 if (!widths)
                     widths.emplace(option.font);
                 const qreal w = widths->width(text);

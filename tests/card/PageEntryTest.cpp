@@ -123,6 +123,26 @@ protected:
 
 } // namespace
 
+// A column's kind from its stored type, as the field list writes it: any
+// case, blanks around it, a numeric with its precision.
+TEST(PageCellKind, FromTheStoredType)
+{
+    using K = pagecell::CellKind;
+    const std::pair<const char*, K> cases[] = {
+        {"int", K::Integer},        {" INT ", K::Integer},         {"smallint", K::Integer},
+        {"Integer", K::Integer},    {"float", K::Float},           {"numeric(12, 2)", K::Float},
+        {"NUMERIC", K::Float},      {"double precision", K::Float}, {"money", K::Float},
+        {"real", K::Float},         {"datetime", K::DateTime},      {"Timestamp", K::DateTime},
+        {"date ", K::DateTime},     {"text", K::LongText},         {"NTEXT", K::LongText},
+        {"image", K::Picture},      {" bytea", K::Picture},        {"link", K::Link},
+        {"bigint", K::Item},        {"GUIIM", K::Item},            {"varchar(250)", K::Text},
+        {"", K::Text},              {"integers", K::Text},         {"in t", K::Text},
+        {"datetime2", K::Text},     {"numerics", K::Float},
+    };
+    for (const auto& [type, kind] : cases)
+        EXPECT_EQ(pagecell::cellKind(QString::fromLatin1(type)), kind) << type;
+}
+
 // Every input kind writes what its column takes: an empty integer is 0, an
 // empty float and an empty date are NULL, a decimal comma is a point, a text
 // with apostrophes is stored as typed; the old value is journaled once per
