@@ -115,11 +115,17 @@ private:
             if (layout->lineAt(0).naturalTextWidth() > textRect.width())
                 return false;   // elided: the style's
         }
-        p->save();
-        if (p->hasClipping())
+        // A painter without a clip of its own (a view's paint) is given the
+        // cell's clip and its pen back by hand: saving its whole state for
+        // every cell costs more than the two.
+        const bool clipped = p->hasClipping();
+        const QPen pen = p->pen();
+        if (clipped) {
+            p->save();
             p->setClipRect(opt.rect, Qt::IntersectClip);
-        else
+        } else {
             p->setClipRect(opt.rect);
+        }
         st->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
         if (layout) {
             QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
@@ -132,7 +138,12 @@ private:
                                                      layout->boundingRect().size().toSize(), textRect);
             layout->draw(p, QPointF(textRect.x(), placed.top()));
         }
-        p->restore();
+        if (clipped) {
+            p->restore();
+        } else {
+            p->setClipping(false);
+            p->setPen(pen);
+        }
         return true;
     }
 
