@@ -115,11 +115,17 @@ private:
             if (layout->lineAt(0).naturalTextWidth() > textRect.width())
                 return false;   // elided: the style's
         }
-        p->save();
-        if (p->hasClipping())
+        // A painter without a clip of its own (a view's paint) is given the
+        // cell's clip and its pen back by hand: saving its whole state for
+        // every cell costs more than the two.
+        const bool clipped = p->hasClipping();
+        const QPen pen = p->pen();
+        if (clipped) {
+            p->save();
             p->setClipRect(opt.rect, Qt::IntersectClip);
-        else
+        } else {
             p->setClipRect(opt.rect);
+        }
         st->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
         if (layout) {
             QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
@@ -132,7 +138,12 @@ private:
                                                      layout->boundingRect().size().toSize(), textRect);
             layout->draw(p, QPointF(textRect.x(), placed.top()));
         }
-        p->restore();
+        if (clipped) {
+            p->restore();
+        } else {
+            p->setClipping(false);
+            p->setPen(pen);
+        }
         return true;
     }
 
@@ -140,16 +151,18 @@ private:
     // The lines of the cells painted last are kept (the glyphs of their
     // shaping with them) and drawn again as they are: a repaint of the same
     // rows, scrolling back or showing the same rows again shapes no text.
+    // The font goes in as its number among the fonts the grid's cells were
+    // drawn in (a few: the grid's, its bold), compared rather than hashed.
     struct LineKey {
         QString text;
-        QFont font;
+        int font;
         int width;
         int alignment;
         Qt::LayoutDirection direction;
         bool operator==(const LineKey& o) const
         {
-            return width == o.width && alignment == o.alignment && direction == o.direction && text == o.text
-                   && font == o.font;
+            return font == o.font && width == o.width && alignment == o.alignment && direction == o.direction
+                   && text == o.text;
         }
         friend size_t qHash(const LineKey& k, size_t seed = 0)
         {
@@ -157,11 +170,25 @@ private:
         }
     };
     static constexpr int kKeptLines = 2048;   // a few screens of cells
+    static constexpr int kKeptFonts = 32;
+
+    int fontNumber(const QFont& font) const
+    {
+        const int known = int(m_fonts.indexOf(font));
+        if (known >= 0)
+            return known;
+        if (m_fonts.size() == kKeptFonts) {   // the numbers start again, and the lines with them
+            m_fonts.clear();
+            m_lines.clear();
+        }
+        m_fonts.append(font);
+        return int(m_fonts.size()) - 1;
+    }
 
     const QTextLayout* laidOutLine(const QString& text, const QFont& font, int width, Qt::Alignment alignment,
                                    Qt::LayoutDirection direction) const
     {
-        LineKey key{text, font, width, int(alignment), direction};
+        LineKey key{text, fontNumber(font), width, int(alignment), direction};
         if (const QTextLayout* known = m_lines.object(key))
             return known;
         auto* layout = new QTextLayout(text, font);
@@ -182,6 +209,7 @@ private:
 
     TGridView* m_grid;
     mutable QCache<LineKey, QTextLayout> m_lines{kKeptLines};
+    mutable QList<QFont> m_fonts;
 };
 
 // ---------------------------------------------------------------- tree
