@@ -10,8 +10,6 @@
 #include <QLocale>
 #include <QTime>
 #include <algorithm>
-#include <array>
-#include <utility>
 #include <cmath>
 
 QString summaryKindName(SummaryKind kind)
@@ -540,17 +538,6 @@ QVariant TGridModel::dataRowValue(const QModelIndex& cell, int role) const
     return cell.data(role);
 }
 
-namespace {
-
-// Room for the roles of one request, each to be set before it is asked.
-template <size_t... I>
-std::array<QModelRoleData, sizeof...(I)> roleRequests(std::index_sequence<I...>)
-{
-    return {QModelRoleData(int(I * 0))...};
-}
-
-} // namespace
-
 void TGridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
 {
     if (!index.isValid() || !m_source || rowKind(index) != DataRow) {
@@ -559,12 +546,10 @@ void TGridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleData
     }
     const int src = sourceRow(index);
     const QModelIndex cell = m_source->index(src, index.column());
-    // The roles the source answers are asked of it in one request (a view
-    // asks for several roles of each cell it shows or measures).
-    constexpr size_t kAsked = 12;   // more than a view asks at once
-    auto asked = roleRequests(std::make_index_sequence<kAsked>());
-    std::array<QModelRoleData*, kAsked> answers = {};
-    size_t n = 0;
+    // The source answers the cell's roles in one request (a view asks for
+    // several roles of each cell it shows or measures); the grid's own are
+    // then set over its answers.
+    m_source->multiData(cell, roleDataSpan);
     const bool shownDateTime =
         m_shownValues > 0 && columnType(index.column()).id() == QMetaType::QDateTime;
     for (QModelRoleData& d : roleDataSpan) {
@@ -574,21 +559,13 @@ void TGridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleData
         case Qt::TextAlignmentRole:
             d.setData(QVariant::fromValue(columnAlignment(index.column()) | Qt::AlignVCenter));
             break;
-        default:
-            if (n == kAsked || (shownDateTime && d.role() == Qt::DisplayRole)) {
+        case Qt::DisplayRole:
+            if (shownDateTime)
                 d.setData(dataRowValue(cell, d.role()));
-                break;
-            }
-            asked[n] = QModelRoleData(d.role());
-            answers[n++] = &d;
             break;
+        default: break;
         }
     }
-    if (n == 0)
-        return;
-    m_source->multiData(cell, QModelRoleDataSpan(asked.data(), qsizetype(n)));
-    for (size_t i = 0; i < n; ++i)
-        answers[i]->setData(std::move(asked[i].data()));
 }
 
 QVariant TGridModel::data(const QModelIndex& index, int role) const
