@@ -41,40 +41,38 @@ RETURNS TABLE (id bigint, id_user integer, "from" varchar, "to" varchar, subject
                Full_Message text, CharSet varchar, BitMultiPart smallint, MessageId varchar, bitSeparate smallint,
                id_contacts integer)
 LANGUAGE sql STABLE AS $$
-  -- The letters are read in the order of their numbers and each sender is
-  -- looked up in the index of the contacts' single addresses
-  -- (contact_mail_address), so that only a letter's few contacts are put in
-  -- order, not the wide rows of every letter. The row security of the
-  -- addresses hides those of the contacts the user may not see, as Contacts
-  -- hides their rows: such a contact matches nothing. A letter of no
-  -- contact comes once, with none, when every letter is asked for. The
-  -- lookup is a subquery of its own (OFFSET 0): flattened, the planner put
-  -- a cache of senders before it that never hits, one entry per letter.
-  -- The separate-folder flag is tested as the planner can count it. The
-  -- user's read letters are one list, hashed once whatever its length: a
-  -- list the planner does not count, so that it neither searches the read
-  -- letters letter by letter (a search per letter where he has read none)
-  -- nor, where it guesses too many to hash, scans the list for each letter.
+  -- The letters are read in the order of their numbers and each sender's
+  -- key, kept with the letter (from_key), is looked up in the index of the
+  -- contacts' single addresses (contact_mail_address), so that only a
+  -- letter's few contacts are put in order, not the wide rows of every
+  -- letter. The row security of the addresses hides those of the contacts
+  -- the user may not see, as Contacts hides their rows: such a contact
+  -- matches nothing. A letter of no contact comes once, with none, when
+  -- every letter is asked for. The lookup is a subquery of its own (OFFSET
+  -- 0), a search of the letter's own key that the planner cannot turn into
+  -- a hash join of all the addresses (which spills at the server's usual
+  -- working memory). The separate-folder flag is tested as the planner can
+  -- count it. The user's read letters are one list, hashed once whatever
+  -- its length: a list the planner does not count, so that it neither
+  -- searches the read letters letter by letter (a search per letter where
+  -- he has read none) nor, where it guesses too many to hash, scans the
+  -- list for each letter.
   SELECT p.id, p.id_user, p."from", p."to", p.subject, p.body, p.FromDateCreate, p.guid, p.imageindex, p.title,
          coalesce(p.bitRead, 0)::smallint, p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId,
          coalesce(p.bitSeparate, 0)::smallint, m.id_contacts
     FROM POST_POP3 p
-    -- The sender's key, made once a letter (the database's case rules are
-    -- slow beside the rest), with his contacts: a row without contact when
-    -- he has none.
-    CROSS JOIN LATERAL (SELECT k.sender, a.id_contacts
-                          FROM (SELECT lower(trim(coalesce(p."from", ''))) COLLATE "C" AS sender OFFSET 0) k
-                          LEFT JOIN contact_mail_address a
-                            ON a.address = k.sender AND a.whole = 0
-                           AND (p_OnlyCurrentUser <> 1
-                                OR a.id_contacts IN (SELECT u.id FROM tarvix_mail_user_contacts(p_id_user) u (id)))
-                           AND (SELECT tarvix_mail_field()) IS NOT NULL
-                         OFFSET 0) m
+    -- The sender's contacts: a row without contact when he has none.
+    LEFT JOIN LATERAL (SELECT a.id_contacts FROM contact_mail_address a
+                        WHERE a.address = p.from_key AND a.whole = 0
+                          AND (p_OnlyCurrentUser <> 1
+                               OR a.id_contacts IN (SELECT u.id FROM tarvix_mail_user_contacts(p_id_user) u (id)))
+                          AND (SELECT tarvix_mail_field()) IS NOT NULL
+                        OFFSET 0) m ON true
    WHERE p.ImageIndex = 1 AND (p.bitSeparate = 0 OR p.bitSeparate IS NULL) AND p.guid IS NOT NULL
      AND p.guid NOT IN (SELECT unnest(ARRAY(SELECT r.guid FROM POST_POP3_READ r
                                              WHERE r.id_user = p_id_user AND r.guid IS NOT NULL)))
-     AND m.sender <> (SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s
-                                        WHERE s.id_user = p_id_user), 'unknown'))
+     AND p.from_key <> (SELECT coalesce((SELECT lower(trim(s.UserName)) FROM CONSTANTS_SMTP s
+                                          WHERE s.id_user = p_id_user), 'unknown'))
      AND (m.id_contacts IS NOT NULL OR p_WithAll = 1)
    ORDER BY p.id, m.id_contacts
 $$;

@@ -35,24 +35,20 @@ LANGUAGE sql STABLE AS $$
            WHERE q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
            ORDER BY q.FromDateCreate DESC, q.id DESC OFFSET 0) p
     -- Whether the sender, then the addressee, is an address of a contact:
-    -- the key made in a subquery of its own (OFFSET 0), so that the index
-    -- of addresses is searched for it under the row security of the
+    -- their keys are kept with the letter (from_key, to_key), and the index
+    -- of addresses is searched for each under the row security of the
     -- addresses too (which hides the addresses of contacts the user may not
     -- see, as it hides their rows everywhere). Each is a lookup of the
     -- letter's own value, never a join the planner could hash (which loses
-    -- the order), and the planner may keep its answers per value as the
-    -- letter holds it (a memo), where its statistics show few values: the
-    -- letters of a period go to a few mailboxes, so that an addressee's key
-    -- is made and searched once per mailbox instead of once per letter.
-    LEFT JOIN LATERAL (SELECT true AS known
-                         FROM (SELECT lower(trim(coalesce(p."from", ''))) COLLATE "C" AS address OFFSET 0) k
-                         JOIN contact_mail_address a ON a.address = k.address
-                        WHERE (SELECT tarvix_mail_field()) IS NOT NULL
+    -- the order), and the planner may keep its answers per value (a memo),
+    -- where its statistics show few values: the letters of a period go to a
+    -- few mailboxes, so that an addressee is searched once per mailbox
+    -- instead of once per letter.
+    LEFT JOIN LATERAL (SELECT true AS known FROM contact_mail_address a
+                        WHERE a.address = p.from_key AND (SELECT tarvix_mail_field()) IS NOT NULL
                         LIMIT 1) s ON true
-    LEFT JOIN LATERAL (SELECT true AS known
-                         FROM (SELECT lower(trim(coalesce(p."to", ''))) COLLATE "C" AS address OFFSET 0) k
-                         JOIN contact_mail_address a ON a.address = k.address
-                        WHERE (SELECT tarvix_mail_field()) IS NOT NULL
+    LEFT JOIN LATERAL (SELECT true AS known FROM contact_mail_address a
+                        WHERE a.address = p.to_key AND (SELECT tarvix_mail_field()) IS NOT NULL
                         LIMIT 1) t ON true
    WHERE s.known IS NULL AND t.known IS NULL
    ORDER BY p.FromDateCreate DESC, p.id DESC

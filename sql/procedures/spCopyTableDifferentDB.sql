@@ -1,8 +1,9 @@
 SELECT tarvix_drop_routine('spCopyTableDifferentDB');
 -- Copies one table of this database into another database of this server,
 -- replacing the table there: the definition of spCopyTableDifferentServer
--- (types, nullability, defaults, identity, primary key), then every row with
--- its identity values, the identity going on after them. The work there is
+-- (types, nullability, defaults, identity, generated columns, primary key),
+-- then every row with its identity values, the identity going on after
+-- them; the generated columns are made there. The work there is
 -- one transaction on a second connection (dblink) as the current user:
 -- either the whole copy is there or none of it.
 CREATE FUNCTION spCopyTableDifferentDB(p_table_name varchar, p_DBName varchar)
@@ -26,7 +27,8 @@ BEGIN
   END IF;
   SELECT * INTO d FROM spCopyTableDifferentServer(p_table_name, p_DBName);
   SELECT string_agg(format('%I', a.attname), ', ' ORDER BY a.attnum) INTO v_cols FROM pg_attribute a
-   WHERE a.attrelid = format('%I', v_name)::regclass AND a.attnum > 0 AND NOT a.attisdropped;
+   WHERE a.attrelid = format('%I', v_name)::regclass AND a.attnum > 0 AND NOT a.attisdropped
+     AND a.attgenerated = '';
 
   v_conn := tarvix_self_conninfo(p_DBName::text);
 

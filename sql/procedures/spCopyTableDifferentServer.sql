@@ -3,10 +3,11 @@ SELECT tarvix_drop_routine('spCopyTableDifferentServer');
 -- database of another server, to be run on a connection to that database:
 --   StrDrop   drops the table there when it exists;
 --   StrTable  creates it with this table's columns in order: types with
---             length, precision and scale, nullability, defaults and
---             identity - an identity going on after the values this table
---             has given, so rows copied with their ids are followed by new
---             ones;
+--             length, precision and scale, a collation of the column's own,
+--             nullability, defaults and identity - an identity going on
+--             after the values this table has given, so rows copied with
+--             their ids are followed by new ones - and the columns the
+--             server makes from others (generated), made there the same way;
 --   StrKey    adds the primary key (empty when the table has none).
 -- Names are quoted. p_DBName stays for the callers: a PostgreSQL statement
 -- names no other database.
@@ -30,14 +31,21 @@ BEGIN
   END IF;
   FOR r IN
     SELECT a.attname, a.attnum, format_type(a.atttypid, a.atttypmod) AS typ, a.attnotnull, a.attidentity,
-           pg_get_expr(d.adbin, d.adrelid) AS def
+           a.attgenerated, pg_get_expr(d.adbin, d.adrelid) AS def,
+           (SELECT format(' COLLATE %I.%I', n.nspname, c.collname) FROM pg_collation c
+              JOIN pg_namespace n ON n.oid = c.collnamespace
+             WHERE c.oid = a.attcollation AND a.attcollation <> t.typcollation) AS coll
       FROM pg_attribute a
+      JOIN pg_type t ON t.oid = a.atttypid
       LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
      WHERE a.attrelid = v_rel AND a.attnum > 0 AND NOT a.attisdropped
      ORDER BY a.attnum
   LOOP
-    v_col := format('%I %s', r.attname, r.typ);
-    IF r.attidentity <> '' OR r.def LIKE 'nextval(%' THEN
+    v_col := format('%I %s', r.attname, r.typ) || coalesce(r.coll, '');
+    IF r.attgenerated = 's' THEN
+      v_col := v_col || format(' GENERATED ALWAYS AS (%s) STORED', r.def)
+               || CASE WHEN r.attnotnull THEN ' NOT NULL' ELSE '' END;
+    ELSIF r.attidentity <> '' OR r.def LIKE 'nextval(%' THEN
       -- The identity goes on where this table's left off.
       EXECUTE format('SELECT max(%I)::bigint FROM %I', r.attname, v_name) INTO v_max;
       v_next := NULL;

@@ -464,6 +464,28 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
               "a1,c1,c2,c3,h1,hidden,n1,to hidden,w1");
     EXPECT_EQ(text(rowsOn(as(), alarm)), text(rowsOn(as(), alarmDefined)));
     EXPECT_EQ(text(rowsOn(as(), unsorted)), text(rowsOn(as(), unsortedDefined)));
+
+    // A letter's keys follow its addresses wherever they are written: one
+    // the user stores himself with a plain insert (as his sending does), a
+    // stranger's letter whose sender becomes the hidden Cyrillic contact,
+    // and one whose addressee stops being the Greek contact.
+    EXPECT_EQ(attempt(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, "
+                                     "FromDateCreate) values (%1, ' ΟΔΟΣ@Mail.TEST ', 'we@mail.test', 'k1', '{k1}', 1, "
+                                     "'2024-03-17')").arg(user)),
+              QStringLiteral("1"));
+    conn.exec(QStringLiteral("update POST_POP3 set \"from\" = 'ИВАН@Почта.рф' where Subject = 't1'"));
+    conn.exec(QStringLiteral("update POST_POP3 set \"to\" = 'we@mail.test' where Subject = 'g3'"));
+    const QStringList alarmAfter = rowsOn(conn, alarm);
+    EXPECT_EQ(text(alarmAfter), text(rowsOn(conn, alarmDefined)));
+    EXPECT_TRUE(alarmAfter.contains(letter("t1") + ';' + QString::number(cyrillic)));
+    EXPECT_TRUE(alarmAfter.contains(letter("k1") + ';' + QString::number(greek)));
+    const QStringList unsortedAfter = rowsOn(conn, unsorted);
+    EXPECT_EQ(text(unsortedAfter), text(rowsOn(conn, unsortedDefined)));
+    EXPECT_FALSE(unsortedAfter.contains(letter("t1") + QStringLiteral(";0")));
+    EXPECT_TRUE(unsortedAfter.contains(letter("g3") + QStringLiteral(";0")));
+    EXPECT_EQ(text(rowsOn(as(), alarm)), text(rowsOn(as(), alarmDefined)));
+    EXPECT_EQ(text(rowsOn(as(), unsorted)), text(rowsOn(as(), unsortedDefined)));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from POST_POP3 where Subject = 't1'")), QStringLiteral("0"));
 }
 
 // The edit time of pages: a row older than the user's limit is neither
