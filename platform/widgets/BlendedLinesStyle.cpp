@@ -1,0 +1,160 @@
+#include "platform/widgets/BlendedLinesStyle.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyleOption>
+#include <QStyleFactory>
+#include <optional>
+
+namespace {
+
+// Fusion's colours the lines are drawn with and over.
+QColor innerContrastLine()
+{
+    return QColor(255, 255, 255, 30);
+}
+
+QColor outline(const QPalette& pal)
+{
+    if (pal.window().style() == Qt::TexturePattern)
+        return QColor(0, 0, 0, 160);
+    return pal.window().color().darker(140);
+}
+
+QColor buttonColor(const QPalette& pal)
+{
+    QColor color = pal.button().color();
+    const int val = qGray(color.rgb());
+    color = color.lighter(100 + qMax(1, (180 - val) / 6));
+    color.setHsv(color.hue(), color.saturation() * 0.75, color.value());
+    return color;
+}
+
+QColor tabFrameColor(const QPalette& pal)
+{
+    return buttonColor(pal).lighter(104);
+}
+
+// The image format a painter draws on, when its device is a raster image
+// whose pixels hold 8 bits a channel.
+std::optional<QImage::Format> imageFormatOf(const QPainter* painter)
+{
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice())
+        return std::nullopt;
+    const QPaintDevice* device = engine->paintDevice();
+    QImage::Format format = QImage::Format_Invalid;
+    if (device->devType() == QInternal::Image)
+        format = static_cast<const QImage*>(device)->format();
+    else if (device->devType() == QInternal::Pixmap && device->depth() == 32)
+        format = static_cast<const QPixmap*>(device)->hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                        : QImage::Format_RGB32;
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return format;
+    default:
+        return std::nullopt;
+    }
+}
+
+struct BlendKey {
+    QRgba64 top, under;
+    QImage::Format format;
+    bool operator==(const BlendKey& o) const { return top == o.top && under == o.under && format == o.format; }
+};
+
+size_t qHash(const BlendKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, quint64(k.top), quint64(k.under), int(k.format));
+}
+
+} // namespace
+
+BlendedLinesStyle::BlendedLinesStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void BlendedLinesStyle::useOverFusion()
+{
+    QStyle* current = QApplication::style();
+    if (dynamic_cast<BlendedLinesStyle*>(current) || !isFusion(current))
+        return;
+    QApplication::setStyle(new BlendedLinesStyle);
+}
+
+bool BlendedLinesStyle::isFusion(const QStyle* style)
+{
+    if (const auto* own = dynamic_cast<const BlendedLinesStyle*>(style))
+        style = own->baseStyle();
+    return style && qstrcmp(style->metaObject()->className(), "QFusionStyle") == 0;
+}
+
+bool BlendedLinesStyle::blendedOn(const QPainter* painter, const QColor& top, const QColor& under, QColor* blended)
+{
+    const QTransform& t = painter->transform();
+    if (under.alpha() != 255 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter->opacity() != 1.0 || painter->testRenderHint(QPainter::Antialiasing)
+        || t.type() > QTransform::TxTranslate || t.dx() != qRound(t.dx()) || t.dy() != qRound(t.dy()))
+        return false;
+    const std::optional<QImage::Format> format = imageFormatOf(painter);
+    if (!format)
+        return false;
+    // A handful of colours a palette: each blended once, on a pixel of the
+    // device's format, by the raster engine itself.
+    static QHash<BlendKey, QRgb> known;
+    const BlendKey key{top.rgba64(), under.rgba64(), *format};
+    auto it = known.constFind(key);
+    if (it == known.cend()) {
+        QImage pixel(1, 1, *format);
+        QPainter p(&pixel);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(0, 0, 1, 1, under);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.fillRect(0, 0, 1, 1, top);
+        p.end();
+        it = known.insert(key, pixel.pixel(0, 0));
+    }
+    *blended = QColor::fromRgb(*it);
+    return true;
+}
+
+void BlendedLinesStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                      const QWidget* widget) const
+{
+    if (element == PE_FrameTabWidget && drawTabFrame(option, painter))
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+// Fusion's tab frame: the fill, a faint shadow under it (one row: it stays
+// translucent), the outline and, inside it, the highlight over the fill.
+bool BlendedLinesStyle::drawTabFrame(const QStyleOption* option, QPainter* painter) const
+{
+    const auto* frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option);
+    if (!frame)
+        return false;
+    const bool shadow = frame->shape != QTabBar::RoundedSouth;
+    const QRect rect = option->rect.adjusted(0, 0, -1, shadow ? -2 : -1);
+    const QColor fill = tabFrameColor(option->palette);
+    QColor highlight;
+    // The highlight is a ring inside the fill; one of a single pixel's width
+    // blends a corner twice.
+    if (rect.width() < 4 || rect.height() < 4 || !blendedOn(painter, innerContrastLine(), fill, &highlight))
+        return false;
+    painter->save();
+    painter->fillRect(option->rect.adjusted(0, 0, -1, -1), fill);
+    if (shadow) {
+        painter->setPen(QColor(0, 0, 0, 15));
+        painter->drawLine(option->rect.bottomLeft(), option->rect.bottomRight());
+    }
+    painter->setPen(outline(option->palette));
+    painter->drawRect(rect);
+    painter->setPen(highlight);
+    painter->drawRect(rect.adjusted(1, 1, -1, -1));
+    painter->restore();
+    return true;
+}

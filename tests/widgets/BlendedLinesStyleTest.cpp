@@ -1,0 +1,157 @@
+#include "platform/widgets/BlendedLinesStyle.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Palettes to draw with: Fusion's own, a dark one and a tinted one whose
+// inactive and disabled colours differ from the active ones.
+std::vector<std::pair<const char*, QPalette>> palettes()
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark = fusion->standardPalette();
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::Button, QColor(45, 47, 49));
+    dark.setColor(QPalette::Disabled, QPalette::Button, QColor(30, 30, 30));
+    QPalette tinted = fusion->standardPalette();
+    tinted.setColor(QPalette::Active, QPalette::Button, QColor(200, 220, 247));
+    tinted.setColor(QPalette::Inactive, QPalette::Button, QColor(181, 190, 77));
+    tinted.setColor(QPalette::Disabled, QPalette::Button, QColor(120, 7, 99));
+    tinted.setColor(QPalette::Inactive, QPalette::Window, QColor(250, 230, 200));
+    return {{"fusion", fusion->standardPalette()}, {"dark", dark}, {"tinted", tinted}};
+}
+
+// An image of `size` whose pixels all differ from their neighbours, so a
+// pixel drawn over or left out shows.
+QImage background(QSize size, QImage::Format format)
+{
+    static QHash<QPair<QSize, int>, QImage> made;
+    QImage& image = made[{size, int(format)}];
+    if (image.isNull()) {
+        image = QImage(size, format);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xff, (x * 7 + y * 53) & 0xff, (x * y + 91) & 0xff));
+    }
+    return image;
+}
+
+// Where two images differ first, or "none".
+std::string firstDifference(const QImage& a, const QImage& b)
+{
+    if (a == b)
+        return "none";
+    if (a.size() != b.size() || a.format() != b.format())
+        return "size or format";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("at %1,%2: %3 against %4")
+                    .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16).toStdString();
+    return "none";
+}
+
+QImage drawnFrame(const QStyle& style, const QStyleOptionTabWidgetFrame& option, QImage::Format format)
+{
+    QImage image = background(option.rect.size() + QSize(6, 6), format);
+    QPainter p(&image);
+    p.translate(3, 3);
+    style.drawPrimitive(QStyle::PE_FrameTabWidget, &option, &p);
+    return image;
+}
+
+// The tab frame drawn by the style is Fusion's to the pixel, whatever the
+// palette and its colour group, the tabs' side, the size and the image format.
+TEST(BlendedLinesStyle, TabFrameIsFusionsToThePixel)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    BlendedLinesStyle own;
+    const QSize sizes[] = {{4, 5}, {5, 6}, {4, 60}, {5, 60}, {60, 5}, {60, 6}, {40, 30}, {301, 203}};
+    const QTabBar::Shape shapes[] = {QTabBar::RoundedNorth, QTabBar::RoundedSouth, QTabBar::RoundedWest,
+                                     QTabBar::RoundedEast};
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_ARGB32};
+    for (const auto& [name, palette] : palettes())
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (const QSize size : sizes)
+                for (const QTabBar::Shape shape : shapes)
+                    for (const QImage::Format format : formats) {
+                        SCOPED_TRACE(testing::Message() << name << " group " << group << " " << size.width() << "x"
+                                                        << size.height() << " shape " << shape << " format " << format);
+                        QStyleOptionTabWidgetFrame option;
+                        option.rect = QRect(QPoint(0, 0), size);
+                        option.shape = shape;
+                        option.palette = palette;
+                        option.palette.setCurrentColorGroup(group);
+                        option.state = group == QPalette::Disabled ? QStyle::State_None : QStyle::State_Enabled;
+                        ASSERT_EQ(firstDifference(drawnFrame(own, option, format), drawnFrame(*fusion, option, format)),
+                                  "none");
+                    }
+}
+
+// A real tab widget, grabbed and rendered on the window's image format,
+// looks the same under Fusion and under the style put over it.
+TEST(BlendedLinesStyle, TabWidgetLooksAsUnderFusion)
+{
+    const auto shot = [](QTabWidget& tabs, bool onImage) {
+        QCoreApplication::processEvents();
+        if (!onImage)
+            return tabs.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage image(tabs.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        tabs.render(&image);
+        return image;
+    };
+    const QSize sizes[] = {{160, 120}, {641, 479}};
+    for (const auto& [name, palette] : palettes())
+        for (const QTabWidget::TabPosition position : {QTabWidget::North, QTabWidget::West, QTabWidget::South})
+            for (const QSize size : sizes)
+                for (const bool enabled : {true, false})
+                    for (const bool onImage : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << name << " position " << position << " " << size.width()
+                                                        << "x" << size.height() << " enabled " << enabled
+                                                        << " on an image " << onImage);
+                        QTabWidget tabs;
+                        tabs.setPalette(palette);
+                        tabs.setTabPosition(position);
+                        tabs.addTab(new QLabel(QStringLiteral("Первая")), QStringLiteral("Первая"));
+                        tabs.addTab(new QLabel(QStringLiteral("Вторая")), QStringLiteral("Вторая"));
+                        tabs.resize(size);
+                        tabs.setEnabled(enabled);
+                        tabs.show();   // a hidden tab widget lays out no frame
+                        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+                        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+                        const QImage byFusion = shot(tabs, onImage);
+                        BlendedLinesStyle::useOverFusion();
+                        ASSERT_TRUE(dynamic_cast<BlendedLinesStyle*>(QApplication::style()));
+                        const QImage byOwn = shot(tabs, onImage);
+                        ASSERT_EQ(byOwn.size(), size);
+                        ASSERT_EQ(firstDifference(byOwn, byFusion), "none");
+                    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+// Fusion under the style is still Fusion to the grid's cells; another
+// proxy over Fusion may draw cells its own way and is not.
+TEST(BlendedLinesStyle, SeenAsFusionOnlyOverFusion)
+{
+    BlendedLinesStyle own;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    QProxyStyle other(QStyleFactory::create(QStringLiteral("Fusion")));
+    EXPECT_TRUE(BlendedLinesStyle::isFusion(&own));
+    EXPECT_TRUE(BlendedLinesStyle::isFusion(fusion.get()));
+    EXPECT_FALSE(BlendedLinesStyle::isFusion(windows.get()));
+    EXPECT_FALSE(BlendedLinesStyle::isFusion(&other));
+}
+
+} // namespace
