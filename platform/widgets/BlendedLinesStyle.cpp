@@ -130,8 +130,8 @@ void BlendedLinesStyle::drawPrimitive(PrimitiveElement element, const QStyleOpti
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-// Fusion's tab frame: the fill, a faint shadow under it (one row: it stays
-// translucent), the outline and, inside it, the highlight over the fill.
+// Fusion's tab frame: the fill, a faint shadow under it (translucent over
+// whatever lies there), the outline and, inside it, the highlight over the fill.
 bool BlendedLinesStyle::drawTabFrame(const QStyleOption* option, QPainter* painter) const
 {
     const auto* frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option);
@@ -147,10 +147,10 @@ bool BlendedLinesStyle::drawTabFrame(const QStyleOption* option, QPainter* paint
         return false;
     painter->save();
     painter->fillRect(option->rect.adjusted(0, 0, -1, -1), fill);
-    if (shadow) {
-        painter->setPen(QColor(0, 0, 0, 15));
-        painter->drawLine(option->rect.bottomLeft(), option->rect.bottomRight());
-    }
+    // The raster engine makes a span of each pixel of a line: the shadow's
+    // row, over what lies under the frame, is one span as a rectangle.
+    if (shadow)
+        painter->fillRect(QRect(option->rect.bottomLeft(), QSize(option->rect.width(), 1)), QColor(0, 0, 0, 15));
     painter->setPen(outline(option->palette));
     painter->drawRect(rect);
     painter->setPen(highlight);
