@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyleOption>
 #include <QStyleFactory>
 #include <optional>
@@ -32,6 +33,15 @@ QColor buttonColor(const QPalette& pal)
     color = color.lighter(100 + qMax(1, (180 - val) / 6));
     color.setHsv(color.hue(), color.saturation() * 0.75, color.value());
     return color;
+}
+
+QColor mergedColors(const QColor& a, const QColor& b, int factor)
+{
+    QColor c = a;
+    c.setRed(a.red() * factor / 100 + b.red() * (100 - factor) / 100);
+    c.setGreen(a.green() * factor / 100 + b.green() * (100 - factor) / 100);
+    c.setBlue(a.blue() * factor / 100 + b.blue() * (100 - factor) / 100);
+    return c;
 }
 
 QColor tabFrameColor(const QPalette& pal)
@@ -128,6 +138,78 @@ void BlendedLinesStyle::drawPrimitive(PrimitiveElement element, const QStyleOpti
     if (element == PE_FrameTabWidget && drawTabFrame(option, painter))
         return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void BlendedLinesStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                    const QWidget* widget) const
+{
+    if (element == CE_HeaderSection && drawHeaderSection(option, painter))
+        return;
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+// Fusion's header section, kept as a picture of its size and looks: a
+// gradient, a highlight along its top, an outline along its bottom and
+// either, in a column of sections, one down its end or, between two
+// sections side by side, a shadow and a highlight down its end.
+bool BlendedLinesStyle::drawHeaderSection(const QStyleOption* option, QPainter* painter) const
+{
+    const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+    if (!header || header->rect.isEmpty() || painter->device()->devicePixelRatio() != 1.0
+        || qApp->devicePixelRatio() != 1.0)
+        return false;
+    const auto* header2 = qstyleoption_cast<const QStyleOptionHeaderV2*>(option);
+    const bool dragTarget = header2 && header2->isSectionDragTarget;
+    const QString key = QStringLiteral("tarvix-header-%1-%2-%3-%4x%5-%6-%7-%8")
+                            .arg(uint(option->state))
+                            .arg(int(option->direction))
+                            .arg(option->palette.cacheKey())
+                            .arg(option->rect.width())
+                            .arg(option->rect.height())
+                            .arg(int(header->position))
+                            .arg(int(header->orientation))
+                            .arg(int(dragTarget));
+    QPixmap cache;
+    if (!QPixmapCache::find(key, &cache)) {
+        const QRect r(QPoint(0, 0), option->rect.size());
+        cache = QPixmap(r.size());
+        cache.fill(Qt::transparent);
+        QPainter p(&cache);
+        const QColor button = buttonColor(option->palette);
+        QColor start = button.lighter(104);
+        QColor stop = button.darker(102);
+        if (dragTarget) {
+            stop = start.darker(130);
+            start = start.darker(130);
+        }
+        QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+        if (option->palette.window().gradient()) {
+            gradient.setStops(option->palette.window().gradient()->stops());
+        } else {
+            gradient.setColorAt(0, start);
+            gradient.setColorAt(0.5, mergedColors(start, stop, 60));
+            gradient.setColorAt(0.501, mergedColors(start, stop, 40));
+            gradient.setColorAt(0.92, stop);
+            gradient.setColorAt(1, stop.darker(104));
+        }
+        p.fillRect(r, gradient);
+        p.fillRect(QRect(r.topLeft(), QSize(r.width(), 1)), innerContrastLine());
+        p.setPen(outline(option->palette));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        if (header->orientation == Qt::Vertical) {
+            p.drawLine(r.topRight(), r.bottomRight());
+        } else if (header->position != QStyleOptionHeader::End
+                   && header->position != QStyleOptionHeader::OnlyOneSection) {
+            p.setPen(QColor(0, 0, 0, 40));
+            p.drawLine(r.topRight(), r.bottomRight() + QPoint(0, -1));
+            p.setPen(innerContrastLine());
+            p.drawLine(r.topRight() + QPoint(-1, 0), r.bottomRight() + QPoint(-1, -1));
+        }
+        p.end();
+        QPixmapCache::insert(key, cache);
+    }
+    painter->drawPixmap(option->rect.topLeft(), cache);
+    return true;
 }
 
 // Fusion's tab frame: the fill, a faint shadow under it (translucent over

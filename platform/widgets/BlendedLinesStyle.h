@@ -10,14 +10,21 @@
 // it hands to Qt's thread pool and waits for, which costs a window with a
 // tall tab frame more than the drawing itself.
 //
+// A translucent line along a row is blended the same as a rectangle of one
+// row, which the raster engine fills as one span: such lines are drawn so
+// whatever lies under them.
+//
 // Drawn so: the tab widget's frame (its inner highlight over the frame's
-// fill). Lines over Fusion's gradients stay the style's.
+// fill, the shadow row under it) and the header sections' top highlight.
+// Lines down Fusion's gradients stay the style's.
 class BlendedLinesStyle : public QProxyStyle {
 public:
     BlendedLinesStyle();
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
 
     // Puts the style over the application's when that is Fusion, once.
     static void useOverFusion();
@@ -34,4 +41,5 @@ public:
 
 private:
     bool drawTabFrame(const QStyleOption* option, QPainter* painter) const;
+    bool drawHeaderSection(const QStyleOption* option, QPainter* painter) const;
 };

@@ -6,9 +6,13 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -98,46 +102,120 @@ TEST(BlendedLinesStyle, TabFrameIsFusionsToThePixel)
                     }
 }
 
-// A real tab widget, grabbed and rendered on the window's image format,
-// looks the same under Fusion and under the style put over it.
-TEST(BlendedLinesStyle, TabWidgetLooksAsUnderFusion)
+// Real widgets (tab widgets with their tabs on three sides, a tree and a
+// table with their headers), grabbed and rendered on the window's image
+// format, look the same under Fusion and under the style put over it.
+TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
 {
-    const auto shot = [](QTabWidget& tabs, bool onImage) {
+    const auto tabs = [](QTabWidget::TabPosition position) {
+        return [position]() -> std::unique_ptr<QWidget> {
+            auto tabs = std::make_unique<QTabWidget>();
+            tabs->setTabPosition(position);
+            tabs->addTab(new QLabel(QStringLiteral("Первая")), QStringLiteral("Первая"));
+            tabs->addTab(new QLabel(QStringLiteral("Вторая")), QStringLiteral("Вторая"));
+            return tabs;
+        };
+    };
+    const auto table = [](bool tree) {
+        return [tree]() -> std::unique_ptr<QWidget> {
+            auto* model = new QStandardItemModel(4, 3);
+            model->setHorizontalHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Сумма"), QStringLiteral("Дата")});
+            std::unique_ptr<QAbstractItemView> view;
+            if (tree)
+                view = std::make_unique<QTreeView>();
+            else
+                view = std::make_unique<QTableView>();
+            model->setParent(view.get());
+            view->setModel(model);
+            return view;
+        };
+    };
+    const std::pair<const char*, std::function<std::unique_ptr<QWidget>()>> widgets[] = {
+        {"tabs north", tabs(QTabWidget::North)}, {"tabs west", tabs(QTabWidget::West)},
+        {"tabs south", tabs(QTabWidget::South)}, {"tree", table(true)}, {"table", table(false)}};
+    const auto shot = [](QWidget& w, bool onImage) {
         QCoreApplication::processEvents();
         if (!onImage)
-            return tabs.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QImage image(tabs.size(), QImage::Format_RGB32);
+            return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage image(w.size(), QImage::Format_RGB32);
         image.fill(Qt::black);
-        tabs.render(&image);
+        w.render(&image);
         return image;
     };
     const QSize sizes[] = {{160, 120}, {641, 479}};
     for (const auto& [name, palette] : palettes())
-        for (const QTabWidget::TabPosition position : {QTabWidget::North, QTabWidget::West, QTabWidget::South})
+        for (const auto& [widgetName, make] : widgets)
             for (const QSize size : sizes)
                 for (const bool enabled : {true, false})
                     for (const bool onImage : {false, true}) {
-                        SCOPED_TRACE(testing::Message() << name << " position " << position << " " << size.width()
-                                                        << "x" << size.height() << " enabled " << enabled
-                                                        << " on an image " << onImage);
-                        QTabWidget tabs;
-                        tabs.setPalette(palette);
-                        tabs.setTabPosition(position);
-                        tabs.addTab(new QLabel(QStringLiteral("Первая")), QStringLiteral("Первая"));
-                        tabs.addTab(new QLabel(QStringLiteral("Вторая")), QStringLiteral("Вторая"));
-                        tabs.resize(size);
-                        tabs.setEnabled(enabled);
-                        tabs.show();   // a hidden tab widget lays out no frame
-                        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+                        SCOPED_TRACE(testing::Message() << name << " " << widgetName << " " << size.width() << "x"
+                                                        << size.height() << " enabled " << enabled << " on an image "
+                                                        << onImage);
+                        const std::unique_ptr<QWidget> w = make();
+                        w->setPalette(palette);
+                        w->resize(size);
+                        w->setEnabled(enabled);
+                        w->show();   // a hidden tab widget lays out no frame
+                        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
                         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-                        const QImage byFusion = shot(tabs, onImage);
+                        const QImage byFusion = shot(*w, onImage);
                         BlendedLinesStyle::useOverFusion();
                         ASSERT_TRUE(dynamic_cast<BlendedLinesStyle*>(QApplication::style()));
-                        const QImage byOwn = shot(tabs, onImage);
+                        const QImage byOwn = shot(*w, onImage);
                         ASSERT_EQ(byOwn.size(), size);
                         ASSERT_EQ(firstDifference(byOwn, byFusion), "none");
                     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+QImage drawnHeader(const QStyle& style, const QStyleOptionHeaderV2& option, QImage::Format format)
+{
+    QImage image = background(option.rect.size() + QSize(4, 4), format);
+    QPainter p(&image);
+    p.translate(2, 2);
+    style.drawControl(QStyle::CE_HeaderSection, &option, &p);
+    return image;
+}
+
+// A header section drawn by the style is Fusion's to the pixel, whatever
+// its palette, colour group, size, place among the sections, orientation
+// and state.
+TEST(BlendedLinesStyle, HeaderSectionIsFusionsToThePixel)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    BlendedLinesStyle own;
+    const QSize sizes[] = {{1, 1}, {7, 7}, {100, 17}, {198, 17}, {120, 40}};
+    const QStyleOptionHeader::SectionPosition positions[] = {
+        QStyleOptionHeader::Beginning, QStyleOptionHeader::Middle, QStyleOptionHeader::End,
+        QStyleOptionHeader::OnlyOneSection};
+    const QStyle::State states[] = {QStyle::State_Enabled | QStyle::State_Raised,
+                                    QStyle::State_Enabled | QStyle::State_Sunken | QStyle::State_MouseOver,
+                                    QStyle::State_None};
+    for (const auto& [name, palette] : palettes())
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (const QSize size : sizes)
+                for (const auto position : positions)
+                    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical})
+                        for (const QStyle::State state : states)
+                            for (const bool dragTarget : {false, true})
+                                for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+                                    SCOPED_TRACE(testing::Message()
+                                                 << name << " group " << group << " " << size.width() << "x"
+                                                 << size.height() << " position " << position << " orientation "
+                                                 << orientation << " state " << state << " drag target " << dragTarget
+                                                 << " format " << format);
+                                    QStyleOptionHeaderV2 option;
+                                    option.rect = QRect(QPoint(0, 0), size);
+                                    option.position = position;
+                                    option.orientation = orientation;
+                                    option.state = state;
+                                    option.isSectionDragTarget = dragTarget;
+                                    option.palette = palette;
+                                    option.palette.setCurrentColorGroup(group);
+                                    ASSERT_EQ(firstDifference(drawnHeader(own, option, format),
+                                                              drawnHeader(*fusion, option, format)),
+                                              "none");
+                                }
 }
 
 // Fusion under the style is still Fusion to the grid's cells; another
