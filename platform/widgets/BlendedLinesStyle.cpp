@@ -73,6 +73,28 @@ std::optional<QImage::Format> imageFormatOf(const QPainter* painter)
     }
 }
 
+// True when the painter draws on an image of premultiplied pixels, as the
+// picture is made: a window's or a pixmap's. On one of plain alpha every
+// blend of the style rounds through a conversion of its own.
+bool premultipliedOn(const QPainter* painter)
+{
+    const std::optional<QImage::Format> format = imageFormatOf(painter);
+    return format && *format != QImage::Format_ARGB32;
+}
+
+// True when nothing the painter draws outside `rect` shows: Fusion draws
+// a scroll bar's slider a pixel past the bar, which only the clip of the
+// bar's own widget hides.
+bool clippedTo(const QPainter* painter, const QRect& rect)
+{
+    if (painter->hasClipping() && rect.contains(painter->clipBoundingRect().toAlignedRect()))
+        return true;
+    const QTransform& t = painter->deviceTransform();
+    const QRegion shown = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+    return t.type() <= QTransform::TxTranslate && !shown.isEmpty()
+           && t.mapRect(rect).contains(shown.boundingRect());
+}
+
 struct BlendKey {
     QRgba64 top, under;
     QImage::Format format;
@@ -146,6 +168,75 @@ void BlendedLinesStyle::drawControl(ControlElement element, const QStyleOption* 
     if (element == CE_HeaderSection && drawHeaderSection(option, painter))
         return;
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void BlendedLinesStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                           QPainter* painter, const QWidget* widget) const
+{
+    if (control == CC_ScrollBar && drawKeptScrollBar(option, painter, widget))
+        return;
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+// A scroll bar as Fusion draws it, kept by everything Fusion draws it from:
+// its size, range, place and state, the colours of its palette and the base
+// colour of the scroll area around it. Only where the painter shows nothing
+// past the bar: the picture holds the bar alone.
+bool BlendedLinesStyle::drawKeptScrollBar(const QStyleOptionComplex* option, QPainter* painter,
+                                          const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    const QPalette& pal = option->palette;
+    // A bar no longer than its width is drawn past its place, whatever the clip.
+    const int length = bar ? (bar->orientation == Qt::Horizontal ? bar->rect.width() : bar->rect.height()) : 0;
+    if (!bar || length <= pixelMetric(PM_ScrollBarExtent, option, widget) || bar->rect.isEmpty()
+        || !(bar->subControls & SC_ScrollBarGroove) || !clippedTo(painter, bar->rect) || !premultipliedOn(painter)
+        || painter->device()->devicePixelRatio() != 1.0 || qApp->devicePixelRatio() != 1.0
+        || pal.window().style() != Qt::SolidPattern || pal.button().style() != Qt::SolidPattern
+        || pal.button().color().alpha() != 255 || styleHint(SH_ScrollBar_Transient, option, widget))
+        return false;
+    QString key = QStringLiteral("tarvix-scrollbar-%1x%2-%3-%4-%5-%6-%7-%8-%9")
+                      .arg(bar->rect.width())
+                      .arg(bar->rect.height())
+                      .arg(int(bar->orientation))
+                      .arg(uint(bar->state))
+                      .arg(uint(bar->subControls))
+                      .arg(uint(bar->activeSubControls))
+                      .arg(int(bar->direction))
+                      .arg(bar->minimum)
+                      .arg(bar->maximum);
+    key += QStringLiteral("-%1-%2-%3-%4-%5")
+               .arg(bar->sliderPosition)
+               .arg(bar->sliderValue)
+               .arg(bar->pageStep)
+               .arg(bar->singleStep)
+               .arg(int(bar->upsideDown));
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        key += QLatin1Char('-') + QString::number(quint64(pal.color(QPalette::ColorRole(role)).rgba64()), 16);
+    const QWidget* area = widget && widget->parentWidget() ? widget->parentWidget()->parentWidget() : nullptr;
+    if (area)
+        key += QLatin1Char('-') + QString::number(quint64(area->palette().color(QPalette::Base).rgba64()), 16);
+    QPixmap cache;
+    if (!QPixmapCache::find(key, &cache)) {
+        QImage image(bar->rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QStyleOptionSlider placed = *bar;
+        placed.rect.moveTo(0, 0);
+        QPainter p(&image);
+        QProxyStyle::drawComplexControl(CC_ScrollBar, &placed, &p, widget);
+        p.end();
+        // All covered: an opaque picture is copied, not blended, row by row.
+        bool opaque = true;
+        for (int y = 0; y < image.height() && opaque; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width() && opaque; ++x)
+                opaque = qAlpha(line[x]) == 255;
+        }
+        cache = QPixmap::fromImage(opaque ? image.convertToFormat(QImage::Format_RGB32) : image);
+        QPixmapCache::insert(key, cache);
+    }
+    painter->drawPixmap(bar->rect.topLeft(), cache);
+    return true;
 }
 
 // Fusion's header section, kept as a picture of its size and looks: a

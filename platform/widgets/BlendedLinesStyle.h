@@ -16,7 +16,9 @@
 //
 // Drawn so: the tab widget's frame (its inner highlight over the frame's
 // fill, the shadow row under it) and the header sections' top highlight.
-// Lines down Fusion's gradients stay the style's.
+// A scroll bar, whose lines lie over its own gradients, is drawn by Fusion
+// once for each of its looks and kept as a picture: Fusion covers the whole
+// bar with its groove first, so the picture is the same over any background.
 class BlendedLinesStyle : public QProxyStyle {
 public:
     BlendedLinesStyle();
@@ -25,6 +27,8 @@ public:
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
 
     // Puts the style over the application's when that is Fusion, once.
     static void useOverFusion();
@@ -42,4 +46,5 @@ public:
 private:
     bool drawTabFrame(const QStyleOption* option, QPainter* painter) const;
     bool drawHeaderSection(const QStyleOption* option, QPainter* painter) const;
+    bool drawKeptScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
 };

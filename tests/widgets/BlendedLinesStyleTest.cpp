@@ -8,6 +8,7 @@
 #include <QStyleOption>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTableView>
 #include <QTreeView>
 #include <QTest>
@@ -103,7 +104,7 @@ TEST(BlendedLinesStyle, TabFrameIsFusionsToThePixel)
 }
 
 // Real widgets (tab widgets with their tabs on three sides, a tree and a
-// table with their headers), grabbed and rendered on the window's image
+// table with their headers and scroll bars, a text with its scroll bar), grabbed and rendered on the window's image
 // format, look the same under Fusion and under the style put over it.
 TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
 {
@@ -132,7 +133,8 @@ TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
     };
     const std::pair<const char*, std::function<std::unique_ptr<QWidget>()>> widgets[] = {
         {"tabs north", tabs(QTabWidget::North)}, {"tabs west", tabs(QTabWidget::West)},
-        {"tabs south", tabs(QTabWidget::South)}, {"tree", table(true)}, {"table", table(false)}};
+        {"tabs south", tabs(QTabWidget::South)}, {"tree", table(true)}, {"table", table(false)},
+        {"text", [] { return std::make_unique<QTextEdit>(QString(QStringLiteral("строка\n")).repeated(40)); }}};
     const auto shot = [](QWidget& w, bool onImage) {
         QCoreApplication::processEvents();
         if (!onImage)
@@ -216,6 +218,67 @@ TEST(BlendedLinesStyle, HeaderSectionIsFusionsToThePixel)
                                                               drawnHeader(*fusion, option, format)),
                                               "none");
                                 }
+}
+
+QImage drawnScrollBar(const QStyle& style, const QStyleOptionSlider& option, QImage::Format format)
+{
+    QImage image = background(option.rect.size() + QSize(4, 4), format);
+    QPainter p(&image);
+    p.translate(2, 2);
+    p.setClipRect(option.rect);   // as the bar's widget is: Fusion draws its slider a pixel past the bar
+    style.drawComplexControl(QStyle::CC_ScrollBar, &option, &p);
+    return image;
+}
+
+// A scroll bar drawn by the style is Fusion's to the pixel, whatever its
+// palette, colour group, size, orientation, value and state; drawn again
+// from what the style kept of it too.
+TEST(BlendedLinesStyle, ScrollBarIsFusionsToThePixel)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    BlendedLinesStyle own;
+    const QSize sizes[] = {{1, 1}, {2, 2}, {5, 5}, {14, 1}, {1, 14}, {14, 5}, {5, 14}, {3, 40}, {40, 3}, {14, 14}, {14, 15}, {15, 14}, {14, 20}, {198, 14}, {757, 14}, {14, 300}};
+    struct State {
+        QStyle::State state;
+        QStyle::SubControls active;
+    };
+    const State states[] = {
+        {QStyle::State_Enabled, QStyle::SC_None},
+        {QStyle::State_Enabled | QStyle::State_MouseOver, QStyle::SC_ScrollBarSlider},
+        {QStyle::State_Enabled | QStyle::State_Sunken, QStyle::SC_ScrollBarSlider},
+        {QStyle::State_Enabled | QStyle::State_Sunken, QStyle::SC_ScrollBarAddLine},
+        {QStyle::State_Enabled | QStyle::State_MouseOver, QStyle::SC_ScrollBarSubLine},
+        {QStyle::State_None, QStyle::SC_None}};
+    for (const auto& [name, palette] : palettes())
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (const QSize size : sizes)
+                for (const int value : {0, 37, 100})
+                    for (const State& state : states)
+                        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                                            QImage::Format_ARGB32})
+                            for (int again = 0; again < 2; ++again) {
+                                SCOPED_TRACE(testing::Message()
+                                             << name << " group " << group << " " << size.width() << "x"
+                                             << size.height() << " value " << value << " state " << state.state
+                                             << " active " << state.active << " format " << format << " again "
+                                             << again);
+                                QStyleOptionSlider option;
+                                option.rect = QRect(QPoint(0, 0), size);
+                                option.orientation = size.width() > size.height() ? Qt::Horizontal : Qt::Vertical;
+                                option.minimum = 0;
+                                option.maximum = 100;
+                                option.pageStep = 20;
+                                option.singleStep = 1;
+                                option.sliderPosition = option.sliderValue = value;
+                                option.subControls = QStyle::SC_All;
+                                option.state = state.state;
+                                option.activeSubControls = state.active;
+                                option.palette = palette;
+                                option.palette.setCurrentColorGroup(group);
+                                ASSERT_EQ(firstDifference(drawnScrollBar(own, option, format),
+                                                          drawnScrollBar(*fusion, option, format)),
+                                          "none");
+                            }
 }
 
 // Fusion under the style is still Fusion to the grid's cells; another
