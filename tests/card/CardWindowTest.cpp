@@ -113,6 +113,9 @@ TEST_F(CardTest, CardLooksAsUnderFusionUnderTheProgramsStyle)
     for (int i = 0; i < 3; ++i)
         addContact({{"Edit1", QStringLiteral("Петров %1").arg(i)}});
 
+    // A steady text cursor: a blinking one could change between the grabs.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     TfrmContacts* card = TfrmContacts::OpenCard(id);
     ASSERT_TRUE(card);
@@ -123,8 +126,11 @@ TEST_F(CardTest, CardLooksAsUnderFusionUnderTheProgramsStyle)
     QCoreApplication::processEvents();
     const QImage byOwn = card->grab().toImage();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setCursorFlashTime(flashTime);
     ASSERT_EQ(byOwn.size(), byFusion.size());
-    EXPECT_TRUE(byOwn == byFusion);
+    for (int y = 0; y < byOwn.height(); ++y)
+        for (int x = 0; x < byOwn.width(); ++x)
+            ASSERT_EQ(byOwn.pixel(x, y), byFusion.pixel(x, y)) << "at " << x << "," << y;
 }
 
 // "Загрузка изображения" of a picture element's menu stores the chosen

@@ -144,6 +144,9 @@ TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
         w.render(&image);
         return image;
     };
+    // A steady text cursor: a blinking one could change between the grabs.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
     const QSize sizes[] = {{160, 120}, {641, 479}};
     for (const auto& [name, palette] : palettes())
         for (const auto& [widgetName, make] : widgets)
@@ -168,6 +171,7 @@ TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
                         ASSERT_EQ(firstDifference(byOwn, byFusion), "none");
                     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setCursorFlashTime(flashTime);
 }
 
 QImage drawnHeader(const QStyle& style, const QStyleOptionHeaderV2& option, QImage::Format format)
