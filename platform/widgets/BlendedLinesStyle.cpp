@@ -73,6 +73,17 @@ std::optional<QImage::Format> imageFormatOf(const QPainter* painter)
     }
 }
 
+// True when the painter blends a colour or a picture over its device alone:
+// no other composition mode, opacity or antialiasing, and moved by whole
+// pixels only.
+bool plain(const QPainter* painter)
+{
+    const QTransform& t = painter->transform();
+    return painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->opacity() == 1.0
+           && !painter->testRenderHint(QPainter::Antialiasing) && t.type() <= QTransform::TxTranslate
+           && t.dx() == qRound(t.dx()) && t.dy() == qRound(t.dy());
+}
+
 // True when the painter draws on an image of premultiplied pixels, as the
 // picture is made: a window's or a pixmap's. On one of plain alpha every
 // blend of the style rounds through a conversion of its own.
@@ -127,10 +138,7 @@ bool BlendedLinesStyle::isFusion(const QStyle* style)
 
 bool BlendedLinesStyle::blendedOn(const QPainter* painter, const QColor& top, const QColor& under, QColor* blended)
 {
-    const QTransform& t = painter->transform();
-    if (under.alpha() != 255 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
-        || painter->opacity() != 1.0 || painter->testRenderHint(QPainter::Antialiasing)
-        || t.type() > QTransform::TxTranslate || t.dx() != qRound(t.dx()) || t.dy() != qRound(t.dy()))
+    if (under.alpha() != 255 || !plain(painter))
         return false;
     const std::optional<QImage::Format> format = imageFormatOf(painter);
     if (!format)
@@ -187,10 +195,12 @@ bool BlendedLinesStyle::drawKeptScrollBar(const QStyleOptionComplex* option, QPa
 {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     const QPalette& pal = option->palette;
-    // A bar no longer than its width is drawn past its place, whatever the clip.
+    // A bar no longer than the style's bar width lays its parts past its
+    // place, whatever the clip.
     const int length = bar ? (bar->orientation == Qt::Horizontal ? bar->rect.width() : bar->rect.height()) : 0;
     if (!bar || length <= pixelMetric(PM_ScrollBarExtent, option, widget) || bar->rect.isEmpty()
-        || !(bar->subControls & SC_ScrollBarGroove) || !clippedTo(painter, bar->rect) || !premultipliedOn(painter)
+        || !(bar->subControls & SC_ScrollBarGroove) || !clippedTo(painter, bar->rect) || !plain(painter)
+        || !premultipliedOn(painter)
         || painter->device()->devicePixelRatio() != 1.0 || qApp->devicePixelRatio() != 1.0
         || pal.window().style() != Qt::SolidPattern || pal.button().style() != Qt::SolidPattern
         || pal.button().color().alpha() != 255 || styleHint(SH_ScrollBar_Transient, option, widget))

@@ -36,6 +36,7 @@ public:
     // of every element but the lines above is Fusion's own.
     static bool isFusion(const QStyle* style);
 
+private:
     // `top` painted over the opaque `under` on a painter's device as its
     // raster engine blends them, read back opaque. False where the painter
     // would not blend the two alone (another composition mode, an opacity,
@@ -43,7 +44,6 @@ public:
     // can be read back on exactly.
     static bool blendedOn(const QPainter* painter, const QColor& top, const QColor& under, QColor* blended);
 
-private:
     bool drawTabFrame(const QStyleOption* option, QPainter* painter) const;
     bool drawHeaderSection(const QStyleOption* option, QPainter* painter) const;
     bool drawKeptScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
