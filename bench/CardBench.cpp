@@ -10,6 +10,7 @@
 #include "card/untContactsOnlyRead.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/BlendedLinesStyle.h"
 #include "shell/untMain.h"
 #include "tests/card/StatementCounter.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -293,6 +294,7 @@ int main(int argc, char** argv)
         return 2;
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
+    BlendedLinesStyle::useOverFusion();   // as the program sets its widgets up
     QTemporaryDir settings;
     Registry::setFolder(settings.path());
 

@@ -16,6 +16,7 @@
 #include "card/untContacts.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "platform/widgets/BlendedLinesStyle.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_pages"));
     if (!surroundings)
         return 2;
+    BlendedLinesStyle::useOverFusion();   // as the program sets its widgets up
     const bench::ThrowawayDatabase& database = surroundings->database;
     QString page;
     {

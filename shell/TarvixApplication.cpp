@@ -1,6 +1,7 @@
 #include "shell/TarvixApplication.h"
 
 #include "platform/db/DbError.h"
+#include "platform/widgets/BlendedLinesStyle.h"
 #include "shell/Abort.h"
 #include "shell/IMainWindow.h"
 #include "shell/Messages.h"
@@ -303,6 +304,7 @@ TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& titl
     showReadOnlyFieldsReadOnly(this);
     showEveryToolCommand(this);
     keepWindowsOnScreen(this);
+    BlendedLinesStyle::useOverFusion();
 
     // A terminate or interrupt signal ends the program through its normal way
     // out, so that the private server is released.

@@ -3,6 +3,7 @@
 // The parts a TGridView is built of: its cell delegate, the tree, the header,
 // the grouping panel and the grid footer. Internal to the grid's own units.
 
+#include "platform/widgets/BlendedLinesStyle.h"
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 
@@ -98,7 +99,7 @@ private:
     {
         if ((opt.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate))
             || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || !opt.showDecorationSelected
-            || qstrcmp(st->metaObject()->className(), "QFusionStyle") != 0)
+            || !BlendedLinesStyle::isFusion(st))
             return false;
         for (const QChar c : opt.text)
             if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)

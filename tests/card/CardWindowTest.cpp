@@ -2,6 +2,7 @@
 #include "tests/card/StatementCounter.h"
 
 #include "card/CardElements.h"
+#include "platform/widgets/BlendedLinesStyle.h"
 #include "shell/untMain.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +96,41 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
                         "where table_schema = 'public' and table_name = 'contacts' and column_name='memo1'");
     len.open();
     EXPECT_EQ(len.fieldByName("L").toInt(), 1000);
+}
+
+// The card looks the same, to the pixel, under Fusion and under the style
+// the program puts over it: its page tabs, a grid's and a link grid's
+// headers and scroll bars, a memo's scroll bar.
+TEST_F(CardTest, CardLooksAsUnderFusionUnderTheProgramsStyle)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Memo1", "text NOT NULL DEFAULT ''", "Заметки");
+    addElement("Edit", 1, "Edit1", {10, 20, 200, 24});
+    addElement("Memo", 2, "Memo1", {300, 20, 250, 60});
+    addElement("Grid", 3, "Edit1", {10, 100, 150, 120});
+    addElement("LinkGrid", 4, "Связи", {320, 100, 300, 160});
+    const int id = addContact({{"Edit1", "Иванов"}, {"Memo1", QString(QStringLiteral("строка\n")).repeated(30)}});
+    for (int i = 0; i < 3; ++i)
+        addContact({{"Edit1", QStringLiteral("Петров %1").arg(i)}});
+
+    // A steady text cursor: a blinking one could change between the grabs.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+    QCoreApplication::processEvents();
+    const QImage byFusion = card->grab().toImage();
+    BlendedLinesStyle::useOverFusion();
+    QCoreApplication::processEvents();
+    const QImage byOwn = card->grab().toImage();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setCursorFlashTime(flashTime);
+    ASSERT_EQ(byOwn.size(), byFusion.size());
+    for (int y = 0; y < byOwn.height(); ++y)
+        for (int x = 0; x < byOwn.width(); ++x)
+            ASSERT_EQ(byOwn.pixel(x, y), byFusion.pixel(x, y)) << "at " << x << "," << y;
 }
 
 // "Загрузка изображения" of a picture element's menu stores the chosen

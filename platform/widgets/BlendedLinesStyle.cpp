@@ -1,0 +1,343 @@
+#include "platform/widgets/BlendedLinesStyle.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QStyleOption>
+#include <QStyleFactory>
+#include <optional>
+
+namespace {
+
+// Fusion's colours the lines are drawn with and over.
+QColor innerContrastLine()
+{
+    return QColor(255, 255, 255, 30);
+}
+
+QColor outline(const QPalette& pal)
+{
+    if (pal.window().style() == Qt::TexturePattern)
+        return QColor(0, 0, 0, 160);
+    return pal.window().color().darker(140);
+}
+
+QColor buttonColor(const QPalette& pal)
+{
+    QColor color = pal.button().color();
+    const int val = qGray(color.rgb());
+    color = color.lighter(100 + qMax(1, (180 - val) / 6));
+    color.setHsv(color.hue(), color.saturation() * 0.75, color.value());
+    return color;
+}
+
+QColor mergedColors(const QColor& a, const QColor& b, int factor)
+{
+    QColor c = a;
+    c.setRed(a.red() * factor / 100 + b.red() * (100 - factor) / 100);
+    c.setGreen(a.green() * factor / 100 + b.green() * (100 - factor) / 100);
+    c.setBlue(a.blue() * factor / 100 + b.blue() * (100 - factor) / 100);
+    return c;
+}
+
+QColor tabFrameColor(const QPalette& pal)
+{
+    return buttonColor(pal).lighter(104);
+}
+
+// The image format a painter draws on, when its device is a raster image
+// whose pixels hold 8 bits a channel.
+std::optional<QImage::Format> imageFormatOf(const QPainter* painter)
+{
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice())
+        return std::nullopt;
+    const QPaintDevice* device = engine->paintDevice();
+    QImage::Format format = QImage::Format_Invalid;
+    if (device->devType() == QInternal::Image)
+        format = static_cast<const QImage*>(device)->format();
+    else if (device->devType() == QInternal::Pixmap && device->depth() == 32)
+        format = static_cast<const QPixmap*>(device)->hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                        : QImage::Format_RGB32;
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return format;
+    default:
+        return std::nullopt;
+    }
+}
+
+// True when the painter blends a colour or a picture over its device alone:
+// no other composition mode, opacity or antialiasing, and moved by whole
+// pixels only.
+bool plain(const QPainter* painter)
+{
+    const QTransform& t = painter->transform();
+    return painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->opacity() == 1.0
+           && !painter->testRenderHint(QPainter::Antialiasing) && t.type() <= QTransform::TxTranslate
+           && t.dx() == qRound(t.dx()) && t.dy() == qRound(t.dy());
+}
+
+// True when the painter draws on an image of premultiplied pixels, as the
+// picture is made: a window's or a pixmap's. On one of plain alpha every
+// blend of the style rounds through a conversion of its own.
+bool premultipliedOn(const QPainter* painter)
+{
+    const std::optional<QImage::Format> format = imageFormatOf(painter);
+    return format && *format != QImage::Format_ARGB32;
+}
+
+// True when nothing the painter draws outside `rect` shows: Fusion draws
+// a scroll bar's slider a pixel past the bar, which only the clip of the
+// bar's own widget hides.
+bool clippedTo(const QPainter* painter, const QRect& rect)
+{
+    if (painter->hasClipping() && rect.contains(painter->clipBoundingRect().toAlignedRect()))
+        return true;
+    const QTransform& t = painter->deviceTransform();
+    const QRegion shown = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+    return t.type() <= QTransform::TxTranslate && !shown.isEmpty()
+           && t.mapRect(rect).contains(shown.boundingRect());
+}
+
+struct BlendKey {
+    QRgba64 top, under;
+    QImage::Format format;
+    bool operator==(const BlendKey& o) const { return top == o.top && under == o.under && format == o.format; }
+};
+
+size_t qHash(const BlendKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, quint64(k.top), quint64(k.under), int(k.format));
+}
+
+} // namespace
+
+BlendedLinesStyle::BlendedLinesStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void BlendedLinesStyle::useOverFusion()
+{
+    QStyle* current = QApplication::style();
+    if (dynamic_cast<BlendedLinesStyle*>(current) || !isFusion(current))
+        return;
+    QApplication::setStyle(new BlendedLinesStyle);
+}
+
+bool BlendedLinesStyle::isFusion(const QStyle* style)
+{
+    if (const auto* own = dynamic_cast<const BlendedLinesStyle*>(style))
+        style = own->baseStyle();
+    return style && qstrcmp(style->metaObject()->className(), "QFusionStyle") == 0;
+}
+
+bool BlendedLinesStyle::blendedOn(const QPainter* painter, const QColor& top, const QColor& under, QColor* blended)
+{
+    if (under.alpha() != 255 || !plain(painter))
+        return false;
+    const std::optional<QImage::Format> format = imageFormatOf(painter);
+    if (!format)
+        return false;
+    // A handful of colours a palette: each blended once, on a pixel of the
+    // device's format, by the raster engine itself.
+    static QHash<BlendKey, QRgb> known;
+    const BlendKey key{top.rgba64(), under.rgba64(), *format};
+    auto it = known.constFind(key);
+    if (it == known.cend()) {
+        QImage pixel(1, 1, *format);
+        QPainter p(&pixel);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(0, 0, 1, 1, under);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.fillRect(0, 0, 1, 1, top);
+        p.end();
+        it = known.insert(key, pixel.pixel(0, 0));
+    }
+    *blended = QColor::fromRgb(*it);
+    return true;
+}
+
+void BlendedLinesStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                      const QWidget* widget) const
+{
+    if (element == PE_FrameTabWidget && drawTabFrame(option, painter))
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void BlendedLinesStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                    const QWidget* widget) const
+{
+    if (element == CE_HeaderSection && drawHeaderSection(option, painter))
+        return;
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void BlendedLinesStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                           QPainter* painter, const QWidget* widget) const
+{
+    if (control == CC_ScrollBar && drawKeptScrollBar(option, painter, widget))
+        return;
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+// A scroll bar as Fusion draws it, kept by everything Fusion draws it from:
+// its size, range, place and state, the colours of its palette and the base
+// colour of the scroll area around it. Only where the painter shows nothing
+// past the bar: the picture holds the bar alone.
+bool BlendedLinesStyle::drawKeptScrollBar(const QStyleOptionComplex* option, QPainter* painter,
+                                          const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    const QPalette& pal = option->palette;
+    // A bar no longer than the style's bar width lays its parts past its
+    // place, whatever the clip.
+    const int length = bar ? (bar->orientation == Qt::Horizontal ? bar->rect.width() : bar->rect.height()) : 0;
+    if (!bar || length <= pixelMetric(PM_ScrollBarExtent, option, widget) || bar->rect.isEmpty()
+        || !(bar->subControls & SC_ScrollBarGroove) || !clippedTo(painter, bar->rect) || !plain(painter)
+        || !premultipliedOn(painter)
+        || painter->device()->devicePixelRatio() != 1.0 || qApp->devicePixelRatio() != 1.0
+        || pal.window().style() != Qt::SolidPattern || pal.button().style() != Qt::SolidPattern
+        || pal.button().color().alpha() != 255 || styleHint(SH_ScrollBar_Transient, option, widget))
+        return false;
+    QString key = QStringLiteral("tarvix-scrollbar-%1x%2-%3-%4-%5-%6-%7-%8-%9")
+                      .arg(bar->rect.width())
+                      .arg(bar->rect.height())
+                      .arg(int(bar->orientation))
+                      .arg(uint(bar->state))
+                      .arg(uint(bar->subControls))
+                      .arg(uint(bar->activeSubControls))
+                      .arg(int(bar->direction))
+                      .arg(bar->minimum)
+                      .arg(bar->maximum);
+    key += QStringLiteral("-%1-%2-%3-%4-%5")
+               .arg(bar->sliderPosition)
+               .arg(bar->sliderValue)
+               .arg(bar->pageStep)
+               .arg(bar->singleStep)
+               .arg(int(bar->upsideDown));
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        key += QLatin1Char('-') + QString::number(quint64(pal.color(QPalette::ColorRole(role)).rgba64()), 16);
+    const QWidget* area = widget && widget->parentWidget() ? widget->parentWidget()->parentWidget() : nullptr;
+    if (area)
+        key += QLatin1Char('-') + QString::number(quint64(area->palette().color(QPalette::Base).rgba64()), 16);
+    QPixmap cache;
+    if (!QPixmapCache::find(key, &cache)) {
+        QImage image(bar->rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QStyleOptionSlider placed = *bar;
+        placed.rect.moveTo(0, 0);
+        QPainter p(&image);
+        QProxyStyle::drawComplexControl(CC_ScrollBar, &placed, &p, widget);
+        p.end();
+        // All covered: an opaque picture is copied, not blended, row by row.
+        bool opaque = true;
+        for (int y = 0; y < image.height() && opaque; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width() && opaque; ++x)
+                opaque = qAlpha(line[x]) == 255;
+        }
+        cache = QPixmap::fromImage(opaque ? image.convertToFormat(QImage::Format_RGB32) : image);
+        QPixmapCache::insert(key, cache);
+    }
+    painter->drawPixmap(bar->rect.topLeft(), cache);
+    return true;
+}
+
+// Fusion's header section, kept as a picture of its size and looks: a
+// gradient, a highlight along its top, an outline along its bottom and
+// either, in a column of sections, one down its end or, between two
+// sections side by side, a shadow and a highlight down its end.
+bool BlendedLinesStyle::drawHeaderSection(const QStyleOption* option, QPainter* painter) const
+{
+    const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+    if (!header || header->rect.isEmpty() || painter->device()->devicePixelRatio() != 1.0
+        || qApp->devicePixelRatio() != 1.0)
+        return false;
+    const auto* header2 = qstyleoption_cast<const QStyleOptionHeaderV2*>(option);
+    const bool dragTarget = header2 && header2->isSectionDragTarget;
+    const QString key = QStringLiteral("tarvix-header-%1-%2-%3-%4x%5-%6-%7-%8")
+                            .arg(uint(option->state))
+                            .arg(int(option->direction))
+                            .arg(option->palette.cacheKey())
+                            .arg(option->rect.width())
+                            .arg(option->rect.height())
+                            .arg(int(header->position))
+                            .arg(int(header->orientation))
+                            .arg(int(dragTarget));
+    QPixmap cache;
+    if (!QPixmapCache::find(key, &cache)) {
+        const QRect r(QPoint(0, 0), option->rect.size());
+        cache = QPixmap(r.size());
+        cache.fill(Qt::transparent);
+        QPainter p(&cache);
+        const QColor button = buttonColor(option->palette);
+        QColor start = button.lighter(104);
+        QColor stop = button.darker(102);
+        if (dragTarget) {
+            stop = start.darker(130);
+            start = start.darker(130);
+        }
+        QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+        if (option->palette.window().gradient()) {
+            gradient.setStops(option->palette.window().gradient()->stops());
+        } else {
+            gradient.setColorAt(0, start);
+            gradient.setColorAt(0.5, mergedColors(start, stop, 60));
+            gradient.setColorAt(0.501, mergedColors(start, stop, 40));
+            gradient.setColorAt(0.92, stop);
+            gradient.setColorAt(1, stop.darker(104));
+        }
+        p.fillRect(r, gradient);
+        p.fillRect(QRect(r.topLeft(), QSize(r.width(), 1)), innerContrastLine());
+        p.setPen(outline(option->palette));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        if (header->orientation == Qt::Vertical) {
+            p.drawLine(r.topRight(), r.bottomRight());
+        } else if (header->position != QStyleOptionHeader::End
+                   && header->position != QStyleOptionHeader::OnlyOneSection) {
+            p.setPen(QColor(0, 0, 0, 40));
+            p.drawLine(r.topRight(), r.bottomRight() + QPoint(0, -1));
+            p.setPen(innerContrastLine());
+            p.drawLine(r.topRight() + QPoint(-1, 0), r.bottomRight() + QPoint(-1, -1));
+        }
+        p.end();
+        QPixmapCache::insert(key, cache);
+    }
+    painter->drawPixmap(option->rect.topLeft(), cache);
+    return true;
+}
+
+// Fusion's tab frame: the fill, a faint shadow under it (translucent over
+// whatever lies there), the outline and, inside it, the highlight over the fill.
+bool BlendedLinesStyle::drawTabFrame(const QStyleOption* option, QPainter* painter) const
+{
+    const auto* frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option);
+    if (!frame)
+        return false;
+    const bool shadow = frame->shape != QTabBar::RoundedSouth;
+    const QRect rect = option->rect.adjusted(0, 0, -1, shadow ? -2 : -1);
+    const QColor fill = tabFrameColor(option->palette);
+    QColor highlight;
+    // The highlight is a ring inside the fill; one of a single pixel's width
+    // blends a corner twice.
+    if (rect.width() < 4 || rect.height() < 4 || !blendedOn(painter, innerContrastLine(), fill, &highlight))
+        return false;
+    painter->save();
+    painter->fillRect(option->rect.adjusted(0, 0, -1, -1), fill);
+    // The raster engine makes a span of each pixel of a line: the shadow's
+    // row, over what lies under the frame, is one span as a rectangle.
+    if (shadow)
+        painter->fillRect(QRect(option->rect.bottomLeft(), QSize(option->rect.width(), 1)), QColor(0, 0, 0, 15));
+    painter->setPen(outline(option->palette));
+    painter->drawRect(rect);
+    painter->setPen(highlight);
+    painter->drawRect(rect.adjusted(1, 1, -1, -1));
+    painter->restore();
+    return true;
+}
