@@ -52,8 +52,11 @@ public:
     void mapColumns()
     {
         m_map.clear();
-        for (const TPageColumn& c : *m_columns)
+        m_pictures.clear();
+        for (const TPageColumn& c : *m_columns) {
             m_map.append(m_source->columnIndex(c.dataField));
+            m_pictures.append(pagecell::cellKind(c.stringType) == pagecell::CellKind::Picture);
+        }
     }
     int sourceColumn(int column) const { return m_map.value(column, -1); }
 
@@ -91,9 +94,9 @@ public:
     // нет" is its text), a file-name cell with a name its file's mark.
     QVariant pictureMark(const QModelIndex& index, int sourceColumn) const
     {
-        const TPageColumn& column = m_columns->at(index.column());
-        if (pagecell::cellKind(column.stringType) != pagecell::CellKind::Picture)
+        if (!m_pictures.value(index.column()))
             return QVariant();
+        const TPageColumn& column = m_columns->at(index.column());
         const bool kept = !m_source->data(m_source->index(index.row(), sourceColumn), Qt::DisplayRole).toString().isEmpty();
         if (column.dataField.contains(QLatin1String("files"), Qt::CaseInsensitive))
             return kept ? QVariant(standardicons::icon(QStyle::SP_FileLinkIcon)) : QVariant();
@@ -113,7 +116,8 @@ public:
 private:
     db::ResultModel* m_source;
     const QList<TPageColumn>* m_columns;
-    QList<int> m_map;
+    QList<int> m_map;        // grid column -> result column
+    QList<bool> m_pictures;  // grid column -> a picture column (kinds read with each result)
 };
 
 } // namespace

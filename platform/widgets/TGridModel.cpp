@@ -11,6 +11,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 QString summaryKindName(SummaryKind kind)
 {
@@ -549,9 +550,10 @@ void TGridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleData
     // The source answers the cell's roles in one request (a view asks for
     // several roles of each cell it shows or measures); the grid's own are
     // then set over its answers.
-    m_source->multiData(cell, roleDataSpan);
-    const bool shownDateTime =
-        m_shownValues > 0 && columnType(index.column()).id() == QMetaType::QDateTime;
+    if (m_shownValues > 0 && columnType(index.column()).id() == QMetaType::QDateTime)
+        shownDateTimeData(cell, roleDataSpan);
+    else
+        m_source->multiData(cell, roleDataSpan);
     for (QModelRoleData& d : roleDataSpan) {
         switch (d.role()) {
         case RowKindRole: d.setData(int(DataRow)); break;
@@ -559,12 +561,27 @@ void TGridModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleData
         case Qt::TextAlignmentRole:
             d.setData(QVariant::fromValue(columnAlignment(index.column()) | Qt::AlignVCenter));
             break;
-        case Qt::DisplayRole:
-            if (shownDateTime)
-                d.setData(dataRowValue(cell, d.role()));
-            break;
         default: break;
         }
+    }
+}
+
+void TGridModel::shownDateTimeData(const QModelIndex& cell, QModelRoleDataSpan roleDataSpan) const
+{
+    // The display role is asked as the cell's date and time fields, in the
+    // same request: the local date-time the source would make of the value
+    // first (a time zone look-up) is never needed.
+    std::vector<QModelRoleData> roles;
+    roles.reserve(size_t(roleDataSpan.size()));
+    for (const QModelRoleData& d : roleDataSpan)
+        roles.emplace_back(d.role() == Qt::DisplayRole ? db::ResultModel::LocalFieldsRole : d.role());
+    m_source->multiData(cell, roles);
+    for (size_t i = 0; i < roles.size(); ++i) {
+        QModelRoleData& d = roleDataSpan[qsizetype(i)];
+        if (d.role() == Qt::DisplayRole && !roles[i].data().isValid())
+            d.setData(cell.data(Qt::DisplayRole));   // not a stored value's fields (an overlay, a null)
+        else
+            d.setData(std::move(roles[i].data()));
     }
 }
 

@@ -184,6 +184,8 @@ private:
     void rebuild();
     // A role of a data row's cell, read from the cell of the source.
     QVariant dataRowValue(const QModelIndex& sourceCell, int role) const;
+    // The roles of a date-time cell being shown (see ShownValues).
+    void shownDateTimeData(const QModelIndex& sourceCell, QModelRoleDataSpan roleDataSpan) const;
     bool appendRows(const QModelIndex& parent, int first, int last);
     void computeTotals();
     QVariant totalValue(const Totals& t, SummaryKind kind, int column) const;

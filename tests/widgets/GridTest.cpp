@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QTest>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -543,6 +544,52 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
         for (int r = 0; r < 4; ++r)
             widest = qMax(widest, grid.view()->itemDelegate()->sizeHint(option, grid.gridModel()->index(r, c)).width());
         EXPECT_EQ(grid.columnWidth(c), widest + 8) << c;
+    }
+}
+
+// A column whose caption is wider than its texts is as wide as the header
+// sizes the caption, at every fit: the same captions again, a longer
+// caption, a larger header font, and a style sheet that pads the header's
+// sections, set and then changed.
+TEST(GridFit, ColumnsAreAsWideAsTheHeaderSizesTheirCaptions)
+{
+    QStandardItemModel model(2, 2);
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("Колонка с длинным заголовком"));
+    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Сумма по строке"));
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            model.setData(model.index(r, c), QString::number(r));
+    TGridView grid;
+    grid.setModel(&model);
+    QHeaderView* header = grid.header();
+    QFont larger = header->font();
+    larger.setPointSize(larger.pointSize() + 4);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool wider;   // than at the fit before
+    } steps[] = {
+        {"the first fit", [] {}, false},
+        {"the same captions", [] {}, false},
+        {"a longer caption",
+         [&] { model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Сумма по строке с учётом скидки")); }, true},
+        {"a larger font", [&] { header->setFont(larger); }, true},
+        {"a padding style sheet",
+         [&] { header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 0 20px; }")); }, true},
+        {"a wider padding", [&] { header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 0 50px; }")); },
+         true},
+    };
+    int before = 0;
+    for (const auto& step : steps) {
+        step.change();
+        grid.setModel(&model);   // fits the columns anew
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(grid.columnWidth(c), header->sectionSizeHint(c)) << step.what << " " << c;
+        if (step.wider)
+            EXPECT_GT(grid.columnWidth(1), before) << step.what;
+        else if (before > 0)
+            EXPECT_EQ(grid.columnWidth(1), before) << step.what;
+        before = grid.columnWidth(1);
     }
 }
 
