@@ -65,13 +65,21 @@ std::string firstDifference(const QImage& a, const QImage& b)
     return "none";
 }
 
+// What `draw` paints at `margin` pixels inside the patterned background of
+// a `size` grown by the margin on every side.
+QImage drawnOver(QSize size, int margin, QImage::Format format, const std::function<void(QPainter&)>& draw)
+{
+    QImage image = background(size + QSize(2 * margin, 2 * margin), format);
+    QPainter p(&image);
+    p.translate(margin, margin);
+    draw(p);
+    return image;
+}
+
 QImage drawnFrame(const QStyle& style, const QStyleOptionTabWidgetFrame& option, QImage::Format format)
 {
-    QImage image = background(option.rect.size() + QSize(6, 6), format);
-    QPainter p(&image);
-    p.translate(3, 3);
-    style.drawPrimitive(QStyle::PE_FrameTabWidget, &option, &p);
-    return image;
+    return drawnOver(option.rect.size(), 3, format,
+                     [&](QPainter& p) { style.drawPrimitive(QStyle::PE_FrameTabWidget, &option, &p); });
 }
 
 // The tab frame drawn by the style is Fusion's to the pixel, whatever the
@@ -176,11 +184,8 @@ TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
 
 QImage drawnHeader(const QStyle& style, const QStyleOptionHeaderV2& option, QImage::Format format)
 {
-    QImage image = background(option.rect.size() + QSize(4, 4), format);
-    QPainter p(&image);
-    p.translate(2, 2);
-    style.drawControl(QStyle::CE_HeaderSection, &option, &p);
-    return image;
+    return drawnOver(option.rect.size(), 2, format,
+                     [&](QPainter& p) { style.drawControl(QStyle::CE_HeaderSection, &option, &p); });
 }
 
 // A header section drawn by the style is Fusion's to the pixel, whatever
@@ -226,12 +231,10 @@ TEST(BlendedLinesStyle, HeaderSectionIsFusionsToThePixel)
 
 QImage drawnScrollBar(const QStyle& style, const QStyleOptionSlider& option, QImage::Format format)
 {
-    QImage image = background(option.rect.size() + QSize(4, 4), format);
-    QPainter p(&image);
-    p.translate(2, 2);
-    p.setClipRect(option.rect);   // as the bar's widget is: Fusion draws its slider a pixel past the bar
-    style.drawComplexControl(QStyle::CC_ScrollBar, &option, &p);
-    return image;
+    return drawnOver(option.rect.size(), 2, format, [&](QPainter& p) {
+        p.setClipRect(option.rect);   // as the bar's widget is: Fusion draws its slider a pixel past the bar
+        style.drawComplexControl(QStyle::CC_ScrollBar, &option, &p);
+    });
 }
 
 // A scroll bar drawn by the style is Fusion's to the pixel, whatever its
