@@ -9,6 +9,7 @@
 #include <QPixmapCache>
 #include <QStyleOption>
 #include <QStyleFactory>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -106,6 +107,48 @@ bool clippedTo(const QPainter* painter, const QRect& rect)
            && t.mapRect(rect).contains(shown.boundingRect());
 }
 
+// The image a painter draws on directly (a window's backing store or an
+// image), with where a logical point of the painter lands on it; null where
+// the device is anything else or the painter moves by more than whole pixels.
+const QImage* deviceImage(const QPainter* painter, QPoint* offset)
+{
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    const QTransform& t = painter->deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != qRound(t.dx()) || t.dy() != qRound(t.dy()))
+        return nullptr;
+    *offset = QPoint(qRound(t.dx()), qRound(t.dy()));
+    return static_cast<const QImage*>(engine->paintDevice());
+}
+
+// True when the pixels of `area` on a 32-bit image are those of `picture`,
+// an image of the same format and of the area's size.
+bool samePixels(const QImage& image, const QRect& area, const QImage& picture)
+{
+    const size_t bytes = size_t(area.width()) * sizeof(QRgb);
+    for (int y = 0; y < area.height(); ++y)
+        if (std::memcmp(image.constScanLine(area.top() + y) + area.left() * sizeof(QRgb), picture.constScanLine(y),
+                        bytes) != 0)
+            return false;
+    return true;
+}
+
+// True when every pixel of a 32-bit image is opaque.
+bool opaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 struct BlendKey {
     QRgba64 top, under;
     QImage::Format format;
@@ -175,6 +218,8 @@ void BlendedLinesStyle::drawControl(ControlElement element, const QStyleOption* 
 {
     if (element == CE_HeaderSection && drawHeaderSection(option, painter))
         return;
+    if (element == CE_TabBarTabShape && drawKeptTabShape(option, painter, widget))
+        return;
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
@@ -236,16 +281,114 @@ bool BlendedLinesStyle::drawKeptScrollBar(const QStyleOptionComplex* option, QPa
         QProxyStyle::drawComplexControl(CC_ScrollBar, &placed, &p, widget);
         p.end();
         // All covered: an opaque picture is copied, not blended, row by row.
-        bool opaque = true;
-        for (int y = 0; y < image.height() && opaque; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width() && opaque; ++x)
-                opaque = qAlpha(line[x]) == 255;
-        }
-        cache = QPixmap::fromImage(opaque ? image.convertToFormat(QImage::Format_RGB32) : image);
+        cache = QPixmap::fromImage(opaque(image) ? image.convertToFormat(QImage::Format_RGB32) : image);
         QPixmapCache::insert(key, cache);
     }
     painter->drawPixmap(bar->rect.topLeft(), cache);
+    return true;
+}
+
+// A tab's shape as Fusion draws it, kept by everything Fusion draws it from
+// and by its place on the image: Fusion blends its rounded, antialiased
+// outline and gradients over whatever lies there (the window's background,
+// the tab bar's base line), and a gradient's rounding may differ by a level
+// from one place to the next. So the pixels Fusion drew at a place are kept
+// with the pixels it drew them over, and copied only where the same pixels
+// lie under the same place again, as when a window with the same tab bar is
+// shown once more. Which pixels the shape touches is found once for its
+// looks, by Fusion drawing it over black and over white.
+bool BlendedLinesStyle::drawKeptTabShape(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+    QPoint offset;
+    const QImage* device = tab && !tab->rect.isEmpty() ? deviceImage(painter, &offset) : nullptr;
+    // Fusion replaces the painter's own clip with its own while it draws:
+    // only a painter without one is drawn on as Fusion would.
+    if (!device || !plain(painter) || !premultipliedOn(painter) || painter->hasClipping()
+        || device->devicePixelRatio() != 1.0 || qApp->devicePixelRatio() != 1.0)
+        return false;
+    // Where the shape may show: a few pixels around the tab (Fusion draws an
+    // unselected tab on past its edge towards the tab frame, as far as the
+    // tab bar goes), within the widget when the painter draws on it as is.
+    constexpr int margin = 5;
+    const QRect around = tab->rect.adjusted(-margin, -margin, margin, margin);
+    const QRect bounds = widget && painter->transform().isIdentity() ? widget->rect() : around;
+    const QRect area = around & bounds;
+    if (area.isEmpty())
+        return false;
+    const QRect areaFromTab = area.translated(-tab->rect.topLeft());
+    const QPoint corner = tab->rect.topLeft() + offset;
+    QString key = QStringLiteral("%1x%2-%3-%4-%5-%6-%7-%8-%9")
+                      .arg(tab->rect.width())
+                      .arg(tab->rect.height())
+                      .arg(int(tab->shape))
+                      .arg(uint(tab->state))
+                      .arg(int(tab->position))
+                      .arg(int(tab->selectedPosition))
+                      .arg(uint(tab->features))
+                      .arg(int(tab->direction))
+                      .arg(tab->documentMode);
+    key += QStringLiteral("-%1-%2-%3-%4,%5,%6,%7-%8,%9")
+               .arg(int(device->format()))
+               .arg(pixelMetric(PM_TabBarTabOverlap, option, widget))
+               .arg(option->palette.cacheKey())
+               .arg(areaFromTab.left())
+               .arg(areaFromTab.top())
+               .arg(areaFromTab.right())
+               .arg(areaFromTab.bottom())
+               .arg(corner.x())
+               .arg(corner.y());
+    KeptShape* kept = m_tabShapes.object(key);
+    if (!kept) {
+        const auto drawnOver = [&](QColor colour) {
+            QImage image(area.size(), device->format());
+            image.fill(colour);
+            QPainter p(&image);
+            p.translate(-area.topLeft());
+            QProxyStyle::drawControl(CE_TabBarTabShape, option, &p, widget);
+            p.end();
+            return image;
+        };
+        const QImage overBlack = drawnOver(Qt::black);
+        const QImage overWhite = drawnOver(Qt::white);
+        QRect box;
+        for (int y = 0; y < area.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(overBlack.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(overWhite.constScanLine(y));
+            for (int x = 0; x < area.width(); ++x)
+                if (a[x] != 0xff000000 || b[x] != 0xffffffff)
+                    box |= QRect(x, y, 1, 1);
+        }
+        // A shape reaching the margin may reach past it: left to Fusion.
+        const QRect held(QPoint(area.left() > around.left() ? 0 : 1, area.top() > around.top() ? 0 : 1),
+                         QPoint(area.right() < around.right() ? area.width() - 1 : area.width() - 2,
+                                area.bottom() < around.bottom() ? area.height() - 1 : area.height() - 2));
+        if (box.isEmpty() || !held.contains(box))
+            return false;
+        // A pixel more on every side: what Fusion draws at another place may
+        // round differently at its edge.
+        box = box.adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), area.size());
+        kept = new KeptShape{box.translated(areaFromTab.topLeft()), {}, {}};
+        m_tabShapes.insert(key, kept, qsizetype(box.width()) * box.height());
+    }
+    const QRect onDevice = kept->box.translated(corner);
+    if (!device->rect().contains(onDevice))
+        return false;
+    if (!kept->under.isNull() && samePixels(*device, onDevice, kept->under)) {
+        // Opaque: copied, not blended.
+        painter->drawImage(tab->rect.topLeft() + kept->box.topLeft(), kept->picture);
+        return true;
+    }
+    // Fusion draws it here, and what it drew is kept when all of it shows.
+    const QRegion shown = painter->paintEngine()->systemClip();
+    QImage under;
+    if (shown.isEmpty() || shown.contains(onDevice))
+        under = device->copy(onDevice);
+    QProxyStyle::drawControl(CE_TabBarTabShape, option, painter, widget);
+    if (!under.isNull() && opaque(under)) {
+        kept->under = std::move(under);
+        kept->picture = device->copy(onDevice).convertToFormat(QImage::Format_RGB32);
+    }
     return true;
 }
 

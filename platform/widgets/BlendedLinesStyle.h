@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCache>
+#include <QImage>
 #include <QProxyStyle>
 
 // Fusion as it is, but where Fusion draws a translucent line over a solid
@@ -19,6 +21,9 @@
 // A scroll bar, whose lines lie over its own gradients, is drawn by Fusion
 // once for each of its looks and kept as a picture: Fusion covers the whole
 // bar with its groove first, so the picture is the same over any background.
+// A tab's shape, antialiased over gradients, is kept as Fusion drew it with
+// the pixels it was drawn over, and copied where the same pixels lie under
+// the same place again.
 class BlendedLinesStyle : public QProxyStyle {
 public:
     BlendedLinesStyle();
@@ -47,4 +52,13 @@ private:
     bool drawTabFrame(const QStyleOption* option, QPainter* painter) const;
     bool drawHeaderSection(const QStyleOption* option, QPainter* painter) const;
     bool drawKeptScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    bool drawKeptTabShape(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+
+    // A tab's shape as Fusion drew it at a place: the pixels it touches
+    // (`box`, from the tab's corner), what lay there and what Fusion made of it.
+    struct KeptShape {
+        QRect box;
+        QImage under, picture;
+    };
+    mutable QCache<QString, KeptShape> m_tabShapes{4 << 20};   // pixels
 };

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QStandardItemModel>
@@ -112,8 +113,9 @@ TEST(BlendedLinesStyle, TabFrameIsFusionsToThePixel)
 }
 
 // Real widgets (tab widgets with their tabs on three sides, a tree and a
-// table with their headers and scroll bars, a text with its scroll bar), grabbed and rendered on the window's image
-// format, look the same under Fusion and under the style put over it.
+// table with their headers and scroll bars, a text with its scroll bar),
+// grabbed, rendered on the window's image format and as their windows show
+// them, look the same under Fusion and under the style put over it.
 TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
 {
     const auto tabs = [](QTabWidget::TabPosition position) {
@@ -143,10 +145,17 @@ TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
         {"tabs north", tabs(QTabWidget::North)}, {"tabs west", tabs(QTabWidget::West)},
         {"tabs south", tabs(QTabWidget::South)}, {"tree", table(true)}, {"table", table(false)},
         {"text", [] { return std::make_unique<QTextEdit>(QString(QStringLiteral("строка\n")).repeated(40)); }}};
-    const auto shot = [](QWidget& w, bool onImage) {
+    // The widget grabbed (drawn on a picture), rendered on an image, or as
+    // its window shows it after a repaint.
+    enum class Shot { Grabbed, Rendered, Window };
+    const auto shot = [](QWidget& w, Shot how) {
         QCoreApplication::processEvents();
-        if (!onImage)
+        if (how == Shot::Grabbed)
             return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (how == Shot::Window) {
+            w.repaint();
+            return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        }
         QImage image(w.size(), QImage::Format_RGB32);
         image.fill(Qt::black);
         w.render(&image);
@@ -160,10 +169,10 @@ TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
         for (const auto& [widgetName, make] : widgets)
             for (const QSize size : sizes)
                 for (const bool enabled : {true, false})
-                    for (const bool onImage : {false, true}) {
+                    for (const Shot how : {Shot::Grabbed, Shot::Rendered, Shot::Window}) {
                         SCOPED_TRACE(testing::Message() << name << " " << widgetName << " " << size.width() << "x"
-                                                        << size.height() << " enabled " << enabled << " on an image "
-                                                        << onImage);
+                                                        << size.height() << " enabled " << enabled << " shot "
+                                                        << int(how));
                         const std::unique_ptr<QWidget> w = make();
                         w->setPalette(palette);
                         w->resize(size);
@@ -171,12 +180,15 @@ TEST(BlendedLinesStyle, WidgetsLookAsUnderFusion)
                         w->show();   // a hidden tab widget lays out no frame
                         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
                         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-                        const QImage byFusion = shot(*w, onImage);
+                        const QImage byFusion = shot(*w, how);
                         BlendedLinesStyle::useOverFusion();
                         ASSERT_TRUE(dynamic_cast<BlendedLinesStyle*>(QApplication::style()));
-                        const QImage byOwn = shot(*w, onImage);
-                        ASSERT_EQ(byOwn.size(), size);
-                        ASSERT_EQ(firstDifference(byOwn, byFusion), "none");
+                        // Twice: the second time from what the style kept of the first.
+                        for (int again = 0; again < 2; ++again) {
+                            const QImage byOwn = shot(*w, how);
+                            ASSERT_EQ(byOwn.size(), size);
+                            ASSERT_EQ(firstDifference(byOwn, byFusion), "none") << "again " << again;
+                        }
                     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setCursorFlashTime(flashTime);
@@ -285,6 +297,71 @@ TEST(BlendedLinesStyle, ScrollBarIsFusionsToThePixel)
                                 ASSERT_EQ(firstDifference(drawnScrollBar(own, option, format),
                                                           drawnScrollBar(*fusion, option, format)),
                                           "none");
+                            }
+}
+
+// A tab's shape drawn by the style is Fusion's to the pixel, whatever its
+// side, size, place, selection, palette, colour group and the image format;
+// drawn again over the same pixels from what the style kept, and over other
+// pixels under it (the patterned background, a plain one, the plain one with
+// a tab bar's base line across it) anew.
+TEST(BlendedLinesStyle, TabShapeIsFusionsToThePixel)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    BlendedLinesStyle own;
+    constexpr int margin = 6;
+    enum class Under { Pattern, Plain, BaseLine };
+    const auto drawn = [&](const QStyle& style, const QStyleOptionTab& option, QImage::Format format, Under under,
+                           const QWidget& bar) {
+        QImage image = background(bar.size(), format);
+        if (under != Under::Pattern)
+            image.fill(QColor(239, 239, 239));
+        if (under == Under::BaseLine) {
+            QPainter line(&image);
+            line.fillRect(QRect(0, bar.height() - margin - 1, bar.width(), 1), QColor(160, 160, 160));
+            line.fillRect(QRect(bar.width() - margin - 1, 0, 1, bar.height()), QColor(160, 160, 160));
+        }
+        QPainter p(&image);
+        style.drawControl(QStyle::CE_TabBarTabShape, &option, &p, &bar);
+        return image;
+    };
+    const QSize sizes[] = {{73, 25}, {25, 139}, {9, 7}};
+    const QTabBar::Shape shapes[] = {QTabBar::RoundedNorth, QTabBar::RoundedSouth, QTabBar::RoundedWest,
+                                     QTabBar::RoundedEast};
+    const QStyleOptionTab::TabPosition positions[] = {QStyleOptionTab::Beginning, QStyleOptionTab::End,
+                                                      QStyleOptionTab::OnlyOneTab};
+    const Under unders[] = {Under::Pattern, Under::Pattern, Under::Plain, Under::Plain, Under::BaseLine,
+                            Under::BaseLine, Under::Plain};
+    QWidget bar;
+    for (const auto& [name, palette] : palettes())
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled})
+            for (const QSize size : sizes)
+                for (const QTabBar::Shape shape : shapes)
+                    for (const auto position : positions)
+                        for (const bool selected : {true, false})
+                            for (const QImage::Format format :
+                                 {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+                                QStyleOptionTab option;
+                                option.rect = QRect(QPoint(margin, margin), size);
+                                option.shape = shape;
+                                option.position = position;
+                                option.selectedPosition = QStyleOptionTab::NotAdjacent;
+                                option.state = (group == QPalette::Disabled ? QStyle::State_None : QStyle::State_Enabled)
+                                               | (selected ? QStyle::State_Selected : QStyle::State_None);
+                                option.features = QStyleOptionTab::HasFrame;
+                                option.palette = palette;
+                                option.palette.setCurrentColorGroup(group);
+                                bar.resize(size + QSize(2 * margin, 2 * margin));
+                                for (size_t turn = 0; turn < std::size(unders); ++turn) {
+                                    SCOPED_TRACE(testing::Message()
+                                                 << name << " group " << group << " " << size.width() << "x"
+                                                 << size.height() << " shape " << shape << " position " << position
+                                                 << " selected " << selected << " format " << format << " turn "
+                                                 << turn);
+                                    ASSERT_EQ(firstDifference(drawn(own, option, format, unders[turn], bar),
+                                                              drawn(*fusion, option, format, unders[turn], bar)),
+                                              "none");
+                                }
                             }
 }
 
