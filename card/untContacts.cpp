@@ -353,15 +353,7 @@ void TfrmContacts::buildWindow()
     pbPoint->setObjectName(QStringLiteral("pbPoint"));
     pbPoint->hide();
 
-    pnlBottom = new QWidget(tabsheetContactsInfo);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    auto* bottom = new QHBoxLayout(pnlBottom);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    editToolBar = new QToolBar(pnlBottom);
-    editToolBar->setObjectName(QStringLiteral("editToolBar"));
-    bottom->addWidget(editToolBar);
-    pnlBottom->hide();
-    info->addWidget(pnlBottom);
+    // The design tools below the card are made when design mode is first entered.
     setUpDesignMode();
 }
 

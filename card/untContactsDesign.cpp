@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -116,7 +117,6 @@ void TfrmContacts::setUpDesignMode()
             DeleteComponent();
     });
     connect(StretchHandle, &TCardGrabHandles::changed, this, [] { CardLayoutChanged = true; });
-    buildDesignToolBar();
     connect(tbForEdit, &QTabBar::currentChanged, this, [this](int index) { tbForEditChange(index); });
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
         // A changed layout is saved or thrown away before another page shows;
@@ -129,8 +129,20 @@ void TfrmContacts::setUpDesignMode()
     qApp->installEventFilter(m_designFilter);
 }
 
+// The panel of the design tools under the card, made once, hidden.
 void TfrmContacts::buildDesignToolBar()
 {
+    if (pnlBottom)
+        return;
+    pnlBottom = new QWidget(tabsheetContactsInfo);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    editToolBar = new QToolBar(pnlBottom);
+    editToolBar->setObjectName(QStringLiteral("editToolBar"));
+    bottom->addWidget(editToolBar);
+    pnlBottom->hide();
+    static_cast<QBoxLayout*>(tabsheetContactsInfo->layout())->addWidget(pnlBottom);
     m_designTools.clear();
     for (int i = 0; i < int(std::size(kDesignTools)); ++i) {
         const DesignTool& t = kDesignTools[i];
@@ -203,6 +215,7 @@ void TfrmContacts::enterDesignMode()
         }
         DMFunction->ControlContactId = 0;
     }
+    buildDesignToolBar();
     StretchHandle->detach();
     SecretPanel->setFocus(Qt::OtherFocusReason);
     CardLayoutChanged = false;
@@ -232,7 +245,7 @@ void TfrmContacts::leaveDesignMode(bool closing)
         i->closeWindow();
         i->hideRows();
     }
-    if (!pnlBottom->isHidden()) {
+    if (pnlBottom && !pnlBottom->isHidden()) {
         const int h = pnlBottom->sizeHint().height();
         editToolBar->hide();
         pnlBottom->hide();

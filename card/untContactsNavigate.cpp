@@ -111,7 +111,7 @@ void TfrmContacts::SaveForm()
     int height = rolled ? RolledClientHeight : this->height();
     const int width = rolled ? RolledClientWidth : this->width();
     const int left = rolled ? x() + this->width() - RolledClientWidth : x();   // x(): the frame's left
-    if (pnlBottom->isVisible())
+    if (pnlBottom && pnlBottom->isVisible())
         height -= pnlBottom->height();
     const qlonglong treeId = cardHost().focusedFolderId();
     db::Query q(cn(), QStringLiteral("exec SAVE_POSITION_FORMS :@FormName, :@X, :@Y, :@Width, :@Height, :@id_user, "
