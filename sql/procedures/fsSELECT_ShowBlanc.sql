@@ -24,9 +24,18 @@ BEGIN
       SELECT a.attname::text AS col, sqlserver_type_name(a.atttypid::regtype) AS typ
         FROM pg_attribute a
        WHERE a.attrelid = 'contacts'::regclass AND a.attnum > 0 AND NOT a.attisdropped),
+    design AS MATERIALIZED (
+      -- The user's elements with their field's key, made once an element
+      -- (not once for each field it is compared with).
+      SELECT cd.id, cd.Name, cd.NumberName, cd.Field, cd.ShowButton, lower(trim(cd.Field)) AS lfield
+        FROM contacts_design cd
+       WHERE cd.id_user = p_id_user
+         AND lower(trim(cd.Component)) IN ('edit', 'dateedit', 'timeedit', 'label', 'memo', 'linkedit',
+                                           'grid', 'linkgrid', 'sqllabel', 'sqlimage')),
     fields AS (
       SELECT cd.id,
              (trim(cd.Name) || trim(coalesce(cd.NumberName::text, ''))) AS cname,
+             lower(trim(cd.Name) || trim(coalesce(cd.NumberName::text, ''))) AS lname,
              cd.Field,
              CASE WHEN coalesce(cd.ShowButton, 0) = 0 AND coalesce(fn.Guide, 0) = 1 THEN 1
                   ELSE coalesce(cd.ShowButton, 0) END AS btn,
@@ -35,17 +44,14 @@ BEGIN
                                    JOIN tUserRole ur ON ur.id_role = cr.id_role
                                   WHERE ur.id_user = p_id_user AND cr.id_column = fn.id), 0) END AS ro,
              cols.col, cols.typ
-        FROM contacts_design cd
-        JOIN cols ON cols.col = lower(trim(cd.Field))
-        LEFT JOIN names fn ON fn.field = lower(trim(cd.Field))
-       WHERE cd.id_user = p_id_user
-         AND lower(trim(cd.Component)) IN ('edit', 'dateedit', 'timeedit', 'label', 'memo', 'linkedit',
-                                           'grid', 'linkgrid', 'sqllabel', 'sqlimage')),
+        FROM design cd
+        JOIN cols ON cols.col = cd.lfield
+        LEFT JOIN names fn ON fn.field = cd.lfield),
     valued AS (
       SELECT (row_number() OVER (ORDER BY f.id) - 1)::integer AS k,
              f.cname, f.Field, f.btn, f.ro, f.typ,
              CASE
-               WHEN f.cname ILIKE 'edit%' OR f.cname ILIKE 'linkedit%' THEN
+               WHEN f.lname LIKE 'edit%' OR f.lname LIKE 'linkedit%' THEN
                  CASE WHEN f.btn = 1 THEN
                         (SELECT mg.Value FROM MultiGuide mg
                           WHERE mg.id::text = trim(contact ->> f.col) ORDER BY mg.id LIMIT 1)
@@ -53,7 +59,7 @@ BEGIN
                       WHEN f.typ = 'datetime' THEN
                         to_char((contact ->> f.col)::timestamp, 'YYYY-MM-DD HH24:MI:SS')
                       ELSE contact ->> f.col END
-               WHEN f.cname ILIKE 'dateedit%' OR f.cname ILIKE 'timeedit%' THEN
+               WHEN f.lname LIKE 'dateedit%' OR f.lname LIKE 'timeedit%' THEN
                  (SELECT extract(month FROM t)::int || '/' || extract(day FROM t)::int || '/'
                          || extract(year FROM t)::int || ' ' || extract(hour FROM t)::int || ':'
                          || extract(minute FROM t)::int || ':' || floor(extract(second FROM t))::int
