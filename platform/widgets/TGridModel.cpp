@@ -648,7 +648,10 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
         return QVariant();
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    return m_source->headerData(section, orientation, role);
+    QVariant value = m_source->headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal && role == Qt::SizeHintRole && !value.isValid() && m_captionSizer)
+        return m_captionSizer(section);
+    return value;
 }
 
 void TGridModel::setColumnEditedByDelegate(int column, bool on)

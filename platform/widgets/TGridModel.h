@@ -92,6 +92,11 @@ public:
     QVariant groupValue(const QModelIndex& groupOrFooter, int column) const;   // group total
     FooterCell footerCell(int column) const;                              // grid footer cell
     void setFooterTextHook(FooterTextHook hook);
+    // The size a column's caption needs, asked of the view that shows it
+    // (Qt::SizeHintRole) where the source gives none; an invalid answer
+    // lets the header size the caption itself.
+    using CaptionSizer = std::function<QVariant(int section)>;
+    void setCaptionSizer(CaptionSizer sizer) { m_captionSizer = std::move(sizer); }
     void setColumnAlignment(int column, Qt::Alignment alignment);
     Qt::Alignment columnAlignment(int column) const;
 
@@ -213,6 +218,7 @@ private:
     QHash<int, Qt::Alignment> m_alignment;
     bool m_groupFooters = false;
     FooterTextHook m_footerHook;
+    CaptionSizer m_captionSizer;
 
     std::vector<int> m_order;              // display order of source rows
     mutable std::vector<int> m_positionOf; // source row -> display position (built on demand)

@@ -22,6 +22,7 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     m_tree = new GridTree(this);
     m_tree->setObjectName(QStringLiteral("gridView"));
     m_header = new GridHeader(this, m_tree->header());
+    m_model->setCaptionSizer([this](int section) { return m_header->captionSizeHint(section); });
     m_tree->setModel(m_model);
     m_tree->setItemDelegate(new GridDelegate(this));
     m_tree->setUniformRowHeights(true);

@@ -347,38 +347,46 @@ public:
 
     // A section resized while this is set is sized by the user's hand.
     bool userResizing = false;
-    // The width a caption needs, as the header sizes it. A caption without
-    // a picture, size or font of its own is sized once for its text in the
-    // header's font and style, and kept (until the header's style or style
-    // sheet changes): every fit of the columns asks for each caption again.
-    int captionWidth(int section) const
+    // The width a caption needs, as the header sizes it.
+    int captionWidth(int section) const { return Protected::captionSize(m_header, section).width(); }
+    // The size a caption needs, as the header would size it itself, for the
+    // grid model to give as the caption's size: a caption without a picture
+    // or font of its own is sized once for its text in the header's font and
+    // style, and kept (until the header's style or style sheet changes).
+    // The header sizes its captions again whenever its sections or rows
+    // change, and every fit of the columns asks for each of them.
+    QVariant captionSizeHint(int section) const
     {
         const QAbstractItemModel* model = m_header->model();
+        if (m_sizing || !model)
+            return QVariant();
         auto own = [&](int role) { return model->headerData(section, Qt::Horizontal, role).isValid(); };
-        if (!model || own(Qt::SizeHintRole) || own(Qt::FontRole) || own(Qt::DecorationRole))
-            return Protected::captionSize(m_header, section).width();
+        if (own(Qt::FontRole) || own(Qt::DecorationRole))
+            return QVariant();
         m_header->ensurePolished();
         if (m_captionFont != m_header->font() || m_captionStyle != m_header->style()
             || m_captionSortShown != m_header->isSortIndicatorShown()) {
-            m_captionWidths.clear();
+            m_captionSizes.clear();
             m_captionFont = m_header->font();
             m_captionStyle = m_header->style();
             m_captionSortShown = m_header->isSortIndicatorShown();
         }
         const QString caption = model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
         if (caption.isEmpty())   // no text, or an empty one: sized apart
-            return Protected::captionSize(m_header, section).width();
-        if (const auto known = m_captionWidths.constFind(caption); known != m_captionWidths.constEnd())
+            return QVariant();
+        if (const auto known = m_captionSizes.constFind(caption); known != m_captionSizes.constEnd())
             return *known;
-        const int width = Protected::captionSize(m_header, section).width();
-        m_captionWidths.insert(caption, width);
-        return width;
+        m_sizing = true;   // the header sizes it itself, asking no size of the model
+        const QSize size = Protected::captionSize(m_header, section);
+        m_sizing = false;
+        m_captionSizes.insert(caption, size);
+        return size;
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (watched == m_header && e->type() == QEvent::StyleChange)
-            m_captionWidths.clear();
+            m_captionSizes.clear();
         if (watched == m_header)
             return e->type() == QEvent::ContextMenu
                    && static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard
@@ -521,7 +529,8 @@ private:
     int m_press = -1;
     QPoint m_pressPos;
     // caption widths, and the font, style and sort mark they were sized with
-    mutable QHash<QString, int> m_captionWidths;
+    mutable QHash<QString, QSize> m_captionSizes;
+    mutable bool m_sizing = false;
     mutable QFont m_captionFont;
     mutable const QStyle* m_captionStyle = nullptr;
     mutable bool m_captionSortShown = false;

@@ -550,7 +550,8 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
 // A column whose caption is wider than its texts is as wide as the header
 // sizes the caption, at every fit: the same captions again, a longer
 // caption, a larger header font, and a style sheet that pads the header's
-// sections, set and then changed.
+// sections, set and then changed. The sizes the grid keeps for its captions
+// are those a plain header over the same captions gives itself.
 TEST(GridFit, ColumnsAreAsWideAsTheHeaderSizesTheirCaptions)
 {
     QStandardItemModel model(2, 2);
@@ -564,6 +565,9 @@ TEST(GridFit, ColumnsAreAsWideAsTheHeaderSizesTheirCaptions)
     QHeaderView* header = grid.header();
     QFont larger = header->font();
     larger.setPointSize(larger.pointSize() + 4);
+    QHeaderView plain(Qt::Horizontal);
+    plain.setModel(&model);
+    plain.setSortIndicatorShown(true);
     const struct {
         const char* what;
         std::function<void()> change;
@@ -583,8 +587,13 @@ TEST(GridFit, ColumnsAreAsWideAsTheHeaderSizesTheirCaptions)
     for (const auto& step : steps) {
         step.change();
         grid.setModel(&model);   // fits the columns anew
-        for (int c = 0; c < 2; ++c)
+        plain.setFont(header->font());
+        plain.setStyleSheet(header->styleSheet());
+        for (int c = 0; c < 2; ++c) {
             EXPECT_EQ(grid.columnWidth(c), header->sectionSizeHint(c)) << step.what << " " << c;
+            EXPECT_EQ(header->sectionSizeHint(c), plain.sectionSizeHint(c)) << step.what << " " << c;
+        }
+        EXPECT_EQ(header->sizeHint(), plain.sizeHint()) << step.what;
         if (step.wider)
             EXPECT_GT(grid.columnWidth(1), before) << step.what;
         else if (before > 0)
