@@ -13,6 +13,8 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <map>
+#include <tuple>
 
 namespace cardunit {
 
@@ -22,22 +24,35 @@ inline db::Connection& cn()
 }
 
 // An element's background and text colours, with one change of its palette;
-// an invalid colour leaves that part as it is.
+// an invalid colour leaves that part as it is. The palette made for one
+// element is kept for the next of the same palette and colours (a card's
+// elements mostly share both).
 inline void setColors(QWidget* w, const QColor& background, const QColor& font)
 {
     if (!background.isValid() && !font.isValid())
         return;
-    QPalette pal = w->palette();
-    if (background.isValid()) {
-        pal.setColor(QPalette::Base, background);
-        pal.setColor(QPalette::Window, background);
-        pal.setColor(QPalette::Button, background);
+    const QPalette base = w->palette();
+    using Key = std::tuple<qint64, quint64, quint64>;
+    const auto code = [](const QColor& c) { return c.isValid() ? quint64(c.rgba64()) : ~quint64(0); };
+    static std::map<Key, QPalette> made;
+    const Key key{base.cacheKey(), code(background), code(font)};
+    auto it = made.find(key);
+    if (it == made.end()) {
+        if (made.size() >= 64)
+            made.clear();
+        QPalette pal = base;
+        if (background.isValid()) {
+            pal.setColor(QPalette::Base, background);
+            pal.setColor(QPalette::Window, background);
+            pal.setColor(QPalette::Button, background);
+        }
+        if (font.isValid()) {
+            pal.setColor(QPalette::Text, font);
+            pal.setColor(QPalette::WindowText, font);
+        }
+        it = made.emplace(key, pal).first;
     }
-    if (font.isValid()) {
-        pal.setColor(QPalette::Text, font);
-        pal.setColor(QPalette::WindowText, font);
-    }
-    w->setPalette(pal);
+    w->setPalette(it->second);
     if (background.isValid())
         w->setAutoFillBackground(true);
 }
