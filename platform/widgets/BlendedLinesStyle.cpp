@@ -107,6 +107,15 @@ bool clippedTo(const QPainter* painter, const QRect& rect)
            && t.mapRect(rect).contains(shown.boundingRect());
 }
 
+// A key of a kept picture: its kind and the numbers it is drawn from.
+QString keyOf(QLatin1String kind, std::initializer_list<qint64> numbers)
+{
+    QString key = kind;
+    for (const qint64 n : numbers)
+        key += QLatin1Char('-') + QString::number(n);
+    return key;
+}
+
 // The image a painter draws on directly (a window's backing store or an
 // image), with where a logical point of the painter lands on it; null where
 // the device is anything else or the painter moves by more than whole pixels.
@@ -250,22 +259,11 @@ bool BlendedLinesStyle::drawKeptScrollBar(const QStyleOptionComplex* option, QPa
         || pal.window().style() != Qt::SolidPattern || pal.button().style() != Qt::SolidPattern
         || pal.button().color().alpha() != 255 || styleHint(SH_ScrollBar_Transient, option, widget))
         return false;
-    QString key = QStringLiteral("tarvix-scrollbar-%1x%2-%3-%4-%5-%6-%7-%8-%9")
-                      .arg(bar->rect.width())
-                      .arg(bar->rect.height())
-                      .arg(int(bar->orientation))
-                      .arg(uint(bar->state))
-                      .arg(uint(bar->subControls))
-                      .arg(uint(bar->activeSubControls))
-                      .arg(int(bar->direction))
-                      .arg(bar->minimum)
-                      .arg(bar->maximum);
-    key += QStringLiteral("-%1-%2-%3-%4-%5")
-               .arg(bar->sliderPosition)
-               .arg(bar->sliderValue)
-               .arg(bar->pageStep)
-               .arg(bar->singleStep)
-               .arg(int(bar->upsideDown));
+    QString key = keyOf(QLatin1String("tarvix-scrollbar"),
+                        {bar->rect.width(), bar->rect.height(), int(bar->orientation), uint(bar->state),
+                         uint(bar->subControls), uint(bar->activeSubControls), int(bar->direction), bar->minimum,
+                         bar->maximum, bar->sliderPosition, bar->sliderValue, bar->pageStep, bar->singleStep,
+                         int(bar->upsideDown)});
     for (int role = 0; role < QPalette::NColorRoles; ++role)
         key += QLatin1Char('-') + QString::number(quint64(pal.color(QPalette::ColorRole(role)).rgba64()), 16);
     const QWidget* area = widget && widget->parentWidget() ? widget->parentWidget()->parentWidget() : nullptr;
@@ -318,26 +316,13 @@ bool BlendedLinesStyle::drawKeptTabShape(const QStyleOption* option, QPainter* p
         return false;
     const QRect areaFromTab = area.translated(-tab->rect.topLeft());
     const QPoint corner = tab->rect.topLeft() + offset;
-    QString key = QStringLiteral("%1x%2-%3-%4-%5-%6-%7-%8-%9")
-                      .arg(tab->rect.width())
-                      .arg(tab->rect.height())
-                      .arg(int(tab->shape))
-                      .arg(uint(tab->state))
-                      .arg(int(tab->position))
-                      .arg(int(tab->selectedPosition))
-                      .arg(uint(tab->features))
-                      .arg(int(tab->direction))
-                      .arg(tab->documentMode);
-    key += QStringLiteral("-%1-%2-%3-%4,%5,%6,%7-%8,%9")
-               .arg(int(device->format()))
-               .arg(pixelMetric(PM_TabBarTabOverlap, option, widget))
-               .arg(option->palette.cacheKey())
-               .arg(areaFromTab.left())
-               .arg(areaFromTab.top())
-               .arg(areaFromTab.right())
-               .arg(areaFromTab.bottom())
-               .arg(corner.x())
-               .arg(corner.y());
+    const QString key = keyOf(QLatin1String("tarvix-tab"),
+                              {tab->rect.width(), tab->rect.height(), int(tab->shape), uint(tab->state),
+                               int(tab->position), int(tab->selectedPosition), uint(tab->features),
+                               int(tab->direction), tab->documentMode, int(device->format()),
+                               pixelMetric(PM_TabBarTabOverlap, option, widget), option->palette.cacheKey(),
+                               areaFromTab.left(), areaFromTab.top(), areaFromTab.right(), areaFromTab.bottom(),
+                               corner.x(), corner.y()});
     KeptShape* kept = m_tabShapes.object(key);
     if (!kept) {
         const auto drawnOver = [&](QColor colour) {
@@ -369,7 +354,9 @@ bool BlendedLinesStyle::drawKeptTabShape(const QStyleOption* option, QPainter* p
         // round differently at its edge.
         box = box.adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), area.size());
         kept = new KeptShape{box.translated(areaFromTab.topLeft()), {}, {}};
-        m_tabShapes.insert(key, kept, qsizetype(box.width()) * box.height());
+        // A shape larger than the whole store is not kept (and deleted).
+        if (!m_tabShapes.insert(key, kept, qsizetype(box.width()) * box.height()))
+            return false;
     }
     const QRect onDevice = kept->box.translated(corner);
     if (!device->rect().contains(onDevice))
@@ -382,7 +369,7 @@ bool BlendedLinesStyle::drawKeptTabShape(const QStyleOption* option, QPainter* p
     // Fusion draws it here, and what it drew is kept when all of it shows.
     const QRegion shown = painter->paintEngine()->systemClip();
     QImage under;
-    if (shown.isEmpty() || shown.contains(onDevice))
+    if (shown.isEmpty() || QRegion(onDevice).subtracted(shown).isEmpty())   // contains() means overlaps
         under = device->copy(onDevice);
     QProxyStyle::drawControl(CE_TabBarTabShape, option, painter, widget);
     if (!under.isNull() && opaque(under)) {
@@ -404,15 +391,10 @@ bool BlendedLinesStyle::drawHeaderSection(const QStyleOption* option, QPainter* 
         return false;
     const auto* header2 = qstyleoption_cast<const QStyleOptionHeaderV2*>(option);
     const bool dragTarget = header2 && header2->isSectionDragTarget;
-    const QString key = QStringLiteral("tarvix-header-%1-%2-%3-%4x%5-%6-%7-%8")
-                            .arg(uint(option->state))
-                            .arg(int(option->direction))
-                            .arg(option->palette.cacheKey())
-                            .arg(option->rect.width())
-                            .arg(option->rect.height())
-                            .arg(int(header->position))
-                            .arg(int(header->orientation))
-                            .arg(int(dragTarget));
+    const QString key = keyOf(QLatin1String("tarvix-header"),
+                              {uint(option->state), int(option->direction), option->palette.cacheKey(),
+                               option->rect.width(), option->rect.height(), int(header->position),
+                               int(header->orientation), int(dragTarget)});
     QPixmap cache;
     if (!QPixmapCache::find(key, &cache)) {
         const QRect r(QPoint(0, 0), option->rect.size());

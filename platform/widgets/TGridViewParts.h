@@ -528,7 +528,7 @@ private:
     QHeaderView* m_header;
     int m_press = -1;
     QPoint m_pressPos;
-    // caption widths, and the font, style and sort mark they were sized with
+    // caption sizes, and the font, style and sort mark they were sized with
     mutable QHash<QString, QSize> m_captionSizes;
     mutable bool m_sizing = false;
     mutable QFont m_captionFont;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleFactory>
@@ -301,15 +302,16 @@ TEST(BlendedLinesStyle, ScrollBarIsFusionsToThePixel)
 }
 
 // A tab's shape drawn by the style is Fusion's to the pixel, whatever its
-// side, size, place, selection, palette, colour group and the image format;
-// drawn again over the same pixels from what the style kept, and over other
-// pixels under it (the patterned background, a plain one, the plain one with
-// a tab bar's base line across it) anew.
+// side, size, place, selection, palette, colour group and the image format,
+// on a bar as large as the tab (as a tab bar's tabs lie, where the style
+// keeps what it drew) and with room around it; drawn again over the same
+// pixels from what the style kept, and over other pixels under it (the
+// patterned background, a plain one, the plain one with a tab bar's base
+// line across it) anew.
 TEST(BlendedLinesStyle, TabShapeIsFusionsToThePixel)
 {
     std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     BlendedLinesStyle own;
-    constexpr int margin = 6;
     enum class Under { Pattern, Plain, BaseLine };
     const auto drawn = [&](const QStyle& style, const QStyleOptionTab& option, QImage::Format format, Under under,
                            const QWidget& bar) {
@@ -318,8 +320,8 @@ TEST(BlendedLinesStyle, TabShapeIsFusionsToThePixel)
             image.fill(QColor(239, 239, 239));
         if (under == Under::BaseLine) {
             QPainter line(&image);
-            line.fillRect(QRect(0, bar.height() - margin - 1, bar.width(), 1), QColor(160, 160, 160));
-            line.fillRect(QRect(bar.width() - margin - 1, 0, 1, bar.height()), QColor(160, 160, 160));
+            line.fillRect(QRect(0, option.rect.bottom(), bar.width(), 1), QColor(160, 160, 160));
+            line.fillRect(QRect(option.rect.right(), 0, 1, bar.height()), QColor(160, 160, 160));
         }
         QPainter p(&image);
         style.drawControl(QStyle::CE_TabBarTabShape, &option, &p, &bar);
@@ -333,6 +335,7 @@ TEST(BlendedLinesStyle, TabShapeIsFusionsToThePixel)
     const Under unders[] = {Under::Pattern, Under::Pattern, Under::Plain, Under::Plain, Under::BaseLine,
                             Under::BaseLine, Under::Plain};
     QWidget bar;
+    for (const int margin : {0, 6})
     for (const auto& [name, palette] : palettes())
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled})
             for (const QSize size : sizes)
@@ -354,8 +357,9 @@ TEST(BlendedLinesStyle, TabShapeIsFusionsToThePixel)
                                 bar.resize(size + QSize(2 * margin, 2 * margin));
                                 for (size_t turn = 0; turn < std::size(unders); ++turn) {
                                     SCOPED_TRACE(testing::Message()
-                                                 << name << " group " << group << " " << size.width() << "x"
-                                                 << size.height() << " shape " << shape << " position " << position
+                                                 << "margin " << margin << " " << name << " group " << group << " "
+                                                 << size.width() << "x" << size.height() << " shape " << shape
+                                                 << " position " << position
                                                  << " selected " << selected << " format " << format << " turn "
                                                  << turn);
                                     ASSERT_EQ(firstDifference(drawn(own, option, format, unders[turn], bar),
@@ -363,6 +367,40 @@ TEST(BlendedLinesStyle, TabShapeIsFusionsToThePixel)
                                               "none");
                                 }
                             }
+}
+
+// A tab drawn where only part of it shows (a repaint of part of its bar) is
+// not kept as if all of it had been drawn: drawn whole afterwards over the
+// same background, it is still Fusion's to the pixel.
+TEST(BlendedLinesStyle, TabShapeDrawnInPartIsNotKeptWhole)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    BlendedLinesStyle own;
+    QWidget bar;
+    bar.resize(73, 25);
+    QStyleOptionTab option;
+    option.rect = bar.rect();
+    option.shape = QTabBar::RoundedNorth;
+    option.position = QStyleOptionTab::OnlyOneTab;
+    option.state = QStyle::State_Enabled | QStyle::State_Selected;
+    option.features = QStyleOptionTab::HasFrame;
+    option.palette = fusion->standardPalette();
+    // Drawn as a widget's repaint draws it: only within `shown`, when set.
+    const auto drawn = [&](const QStyle& style, const QRegion& shown) {
+        QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(239, 239, 239));
+        image.paintEngine()->setSystemClip(shown);
+        {
+            QPainter p(&image);
+            style.drawControl(QStyle::CE_TabBarTabShape, &option, &p, &bar);
+        }
+        image.paintEngine()->setSystemClip(QRegion());
+        return image;
+    };
+    const QRegion leftHalf(QRect(0, 0, bar.width() / 2, bar.height()));
+    ASSERT_EQ(firstDifference(drawn(own, leftHalf), drawn(*fusion, leftHalf)), "none");
+    ASSERT_EQ(firstDifference(drawn(own, QRegion()), drawn(*fusion, QRegion())), "none");
+    ASSERT_EQ(firstDifference(drawn(own, QRegion()), drawn(*fusion, QRegion())), "none") << "from what was kept";
 }
 
 // Fusion under the style is still Fusion to the grid's cells; another
