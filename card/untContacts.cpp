@@ -444,8 +444,9 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
     if (frmContacts) {
         frmContacts->FirstShow = false;
     } else {
+        // The server reads while the window is made.
         readMakingAhead(making, idContacts);
-        making.run();
+        making.send();
         auto* w = new TfrmContacts;
         frmContacts = w;
         w->FirstShow = true;

@@ -190,7 +190,9 @@ void TfrmContacts::CreateContacts(int fillContact)
         cardscript::readAhead(*elements, cn(), QStringLiteral("ShowCurrentBlank"));
         readContactAhead(*elements, fillContact, true, false);
     }
-    if (elements->run() && fillContact > 0)
+    // The server reads while the elements are made: their readers wait for
+    // it when they first take a result.
+    if (elements->send() && fillContact > 0)
         m_fillAhead = std::move(elements);
 
     using Creator = void (TfrmContacts::*)();

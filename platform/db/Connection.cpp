@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 #include <pwd.h>
+#include <utility>
 
 namespace db {
 
@@ -123,6 +124,7 @@ void Connection::close()
             PQfreeCancel(m_cancel);
         m_cancel = nullptr;
     }
+    m_pending = nullptr;   // what was sent ahead ends with the session
     if (m_conn) {
         PQfinish(m_conn);
         m_conn = nullptr;
@@ -233,6 +235,7 @@ void Connection::throwStatementError(PGresult* res) const
 void Connection::exec(const QString& sql)
 {
     std::lock_guard lock(m_mutex);
+    receivePending();
     if (!m_conn)
         throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
     PGresult* res = PQexec(m_conn, sql.toUtf8().constData());
@@ -247,10 +250,37 @@ void Connection::exec(const QString& sql)
 std::vector<std::shared_ptr<const ResultSet>> Connection::execAll(const QString& sql)
 {
     std::lock_guard lock(m_mutex);
+    receivePending();
     if (!m_conn)
         throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
     if (!PQsendQuery(m_conn, sql.toUtf8().constData()))
         throwLastError();
+    return receiveAll();
+}
+
+void Connection::sendAhead(const QString& sql, std::function<void()> receive)
+{
+    std::lock_guard lock(m_mutex);
+    receivePending();
+    if (!m_conn)
+        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+    if (!PQsendQuery(m_conn, sql.toUtf8().constData()))
+        throwLastError();
+    m_pending = std::move(receive);
+}
+
+void Connection::receivePending() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pending)
+        std::exchange(m_pending, nullptr)();
+}
+
+std::vector<std::shared_ptr<const ResultSet>> Connection::receiveAll()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_conn)
+        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
     std::vector<std::shared_ptr<const ResultSet>> results;
     PGresult* failed = nullptr;
     // Every result is read, also after a failure, so the connection is ready
@@ -280,6 +310,7 @@ void Connection::rollbackTrans() { exec(QStringLiteral("ROLLBACK")); }
 bool Connection::inTransaction() const
 {
     std::lock_guard lock(m_mutex);
+    receivePending();
     return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
 }
 
@@ -314,6 +345,8 @@ qint64 Connection::copyTo(Connection& target, const QString& copyOut, const QStr
     if (&target == this)
         throw DbError(QStringLiteral("55000"), QStringLiteral("a connection cannot copy to itself"));
     std::scoped_lock lock(m_mutex, target.m_mutex);
+    receivePending();
+    target.receivePending();
     if (!m_conn)
         throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
     if (!target.m_conn)

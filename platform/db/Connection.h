@@ -72,6 +72,16 @@ public:
     // (a user's script): the result of every statement, in order. The first
     // failing statement ends the text and raises its error.
     std::vector<std::shared_ptr<const ResultSet>> execAll(const QString& sql);
+    // A text of statements sent without waiting for the server (a round the
+    // caller overlaps with work of its own): `receive` reads the results
+    // with receiveAll(). Until it has run, any other use of the connection
+    // runs it first, so that no other statement meets results not its own.
+    // `receive` must not throw: it keeps a failure for its owner.
+    void sendAhead(const QString& sql, std::function<void()> receive);
+    // The results of the text sent ahead, as execAll() gives them.
+    std::vector<std::shared_ptr<const ResultSet>> receiveAll();
+    // Reads the results of a text sent ahead, if any are still due.
+    void receivePending() const;
 
     void beginTrans();
     void commitTrans();
@@ -95,7 +105,13 @@ public:
                   const std::function<bool(qint64 rows)>& progress = {}, qint64 step = 1000);
 
     std::recursive_mutex& mutex() { return m_mutex; }
-    PGconn* raw() const { return m_conn; }
+    // The libpq connection, ready for a statement: the results of a text
+    // sent ahead are read first.
+    PGconn* raw() const
+    {
+        receivePending();
+        return m_conn;
+    }
 
     // What the statement layer (db::Query, db::Round) has learned of this
     // session: it holds only while the session lives, so it is emptied when
@@ -139,6 +155,7 @@ private:
     ConnectParams m_params;
     std::vector<std::pair<QString, SessionInit>> m_inits;
     SessionMemo m_memo;
+    mutable std::function<void()> m_pending;   // reads the text sent ahead
     mutable std::recursive_mutex m_mutex;
 };
 

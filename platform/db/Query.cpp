@@ -192,6 +192,7 @@ private:
 // each reader takes one.
 bool takeReadAhead(Connection& conn, const QString& key, ResultPtr* r)
 {
+    conn.receivePending();
     auto& results = conn.memo().readAhead;
     const auto it = results.find(key);
     if (it == results.end() || it->isEmpty())
@@ -569,6 +570,8 @@ QVariant Query::lastFieldByName(const QString& name) const
 Round::~Round()
 {
     std::lock_guard lock(m_conn.mutex());
+    if (m_sent)
+        m_conn.receivePending();
     for (const QString& key : std::as_const(m_keys))
         m_conn.memo().readAhead.remove(key);
 }
@@ -675,25 +678,27 @@ bool Round::addCursor(const Query& q, const QString& cursor)
     return true;
 }
 
-bool Round::run()
+bool Round::send()
 {
-    if (m_items.isEmpty())
+    if (m_items.isEmpty() || m_sent)
         return true;
     std::lock_guard lock(m_conn.mutex());
     if (!m_conn.raw() || m_conn.inTransaction())
         return false;
     Connection::SessionMemo& session = m_conn.memo();
     QString text;
-    int expected = 0;
+    m_expected = 0;
+    m_keptAt.clear();
+    m_preparing.clear();
+    m_failed = false;
+    m_lost.reset();
     // Where each item's kept result stands among those of the text; a shared
     // read sent already points at the earlier one's.
-    QList<int> kept;
     QHash<QString, int> sharedAt;
-    QStringList preparing;   // names this text prepares
     for (const Item& item : std::as_const(m_items)) {
         if (item.shared) {
             if (const auto it = sharedAt.constFind(item.key); it != sharedAt.constEnd()) {
-                kept << *it;
+                m_keptAt << *it;
                 continue;
             }
         }
@@ -704,48 +709,72 @@ bool Round::run()
         if (const QString name = item.statement.isEmpty() ? QString() : preparedName(session, item.statement, &known);
             !name.isEmpty()) {
             sql = QStringLiteral("EXECUTE %1(%2)").arg(name, item.literals.join(QStringLiteral(", ")));
-            if (!known && !preparing.contains(name)) {
+            if (!known && !m_preparing.contains(name)) {
                 sql = QStringLiteral("PREPARE %1 AS %2;\n").arg(name, item.statement) + sql;
-                preparing << name;
+                m_preparing << name;
                 ++results;
                 ++keptAt;
             }
         }
         if (item.shared)
-            sharedAt.insert(item.key, expected + keptAt);
-        kept << expected + keptAt;
+            sharedAt.insert(item.key, m_expected + keptAt);
+        m_keptAt << m_expected + keptAt;
         text += sql + QStringLiteral(";\n");
-        expected += results;
+        m_expected += results;
     }
+    // One text is one implicit transaction: a failing statement undoes the
+    // round and leaves the connection idle.
+    m_conn.sendAhead(text, [this] { receive(); });
+    m_sent = true;
+    return true;
+}
+
+void Round::receive()
+{
+    m_sent = false;
+    Connection::SessionMemo& session = m_conn.memo();
     std::vector<std::shared_ptr<const ResultSet>> all;
     try {
-        // One text is one implicit transaction: a failing statement undoes
-        // the round and leaves the connection idle.
-        all = m_conn.execAll(text);
+        all = m_conn.receiveAll();
     } catch (const DbError& e) {
+        forgetPrepared(session);
+        m_failed = true;
         if (e.connectionLost())
-            throw;
-        forgetPrepared(session);
-        qCWarning(lcDb) << "a round of" << m_items.size() << "statements failed; each reader asks itself:"
-                        << e.sqlState() << e.message();
-        return false;
+            m_lost = e;
+        else
+            qCWarning(lcDb) << "a round of" << m_items.size() << "statements failed; each reader asks itself:"
+                            << e.sqlState() << e.message();
+        return;
     }
-    if (int(all.size()) != expected) {
+    if (int(all.size()) != m_expected) {
         forgetPrepared(session);
-        return false;
+        m_failed = true;
+        return;
     }
-    for (const QString& name : std::as_const(preparing))
+    for (const QString& name : std::as_const(m_preparing))
         session.prepared.insert(name);
     for (int i = 0; i < m_items.size(); ++i) {
         const Item& item = m_items[i];
-        const ResultPtr& r = all[size_t(kept[i])];
+        const ResultPtr& r = all[size_t(m_keptAt[i])];
         // A procedure's cursors ended with the round: its reader asks itself.
         if (!cursorColumns(*r).isEmpty())
             continue;
         session.readAhead[item.key].append(r);
         m_keys << item.key;
     }
-    return true;
+}
+
+bool Round::run()
+{
+    if (m_items.isEmpty())
+        return true;
+    std::lock_guard lock(m_conn.mutex());
+    if (!send())
+        return false;
+    m_conn.receivePending();
+    if (m_lost)
+        throw *m_lost;
+    return !m_failed;
 }
 
 bool flagValue(const QVariant& v)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 
 namespace db {
 
@@ -160,7 +161,14 @@ public:
     // args, names its cursor: the round calls it with `cursor` (an
     // identifier of the caller's own) as that value.
     bool addCursor(const Query& q, const QString& cursor);
-    // Sends the statements; false when the round failed or could not run.
+    // Sends the statements and returns without waiting: the server runs them
+    // while the caller goes on, and their results are read when the
+    // connection is next used (by a reader taking its result, or anything
+    // else). False when the round could not be sent; a round that fails on
+    // the server keeps nothing, as run() does.
+    bool send();
+    // Sends the statements and reads their results; false when the round
+    // failed or could not run.
     bool run();
     bool isEmpty() const { return m_items.isEmpty(); }
 
@@ -177,10 +185,21 @@ private:
         QStringList literals;
     };
     bool literal(const Query& q, const Query::Prepared& p, QString* sql, QStringList* literals) const;
+    // Reads the results of the text sent and keeps each item's (run by the
+    // connection before any other use of it).
+    void receive();
 
     Connection& m_conn;
     QList<Item> m_items;
     QStringList m_keys;      // kept on the connection, dropped at the end
+    // Of the text sent: where each item's result stands among those of the
+    // text, the names it prepares and the number of results it gives.
+    QList<int> m_keptAt;
+    QStringList m_preparing;
+    int m_expected = 0;
+    bool m_sent = false;     // sent, results not read yet
+    bool m_failed = false;
+    std::optional<DbError> m_lost;   // the connection was lost while reading
 };
 
 // A stored flag: bit, smallint or boolean; null is false.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <libpq-fe.h>
 
 using db::Query;
 using db::Round;
@@ -377,6 +378,83 @@ TEST_F(DbLayer, ARoundPreparesAStatementWithValuesOncePerSession)
     const QString session = roundOf(1, &ran);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(session.contains(QStringLiteral("PREPARE "))) << qPrintable(session);
+}
+
+// A round sent ahead leaves the caller free while the server works (here
+// the server waits for a lock another session holds, which it would never
+// get if send() waited for the answer: the lock time-out would fail the
+// round). Whatever uses the connection next reads the round's results first
+// and goes on; the readers then take theirs without asking. A round that
+// fails, or ends unread, leaves the connection ready and the readers asking
+// the server themselves; a session lost meanwhile is told by the next use.
+TEST_F(DbLayer, ARoundSentAheadIsReadWhenTheConnectionIsNextUsed)
+{
+    conn.exec(QStringLiteral("create table w (id integer); insert into w values (1), (2), (3);"
+                             "set lock_timeout = '30s'"));
+    auto reader = [this](int id) {
+        Query q(conn, QStringLiteral("select count(*) as n from w where id >= :@id"));
+        return q.bind(QStringLiteral("id"), id);
+    };
+    auto count = [&](int id) { return reader(id).run().fieldByName(QStringLiteral("n")).toInt(); };
+    db::Connection holder;
+    holder.open(params);
+    using Use = std::function<void()>;
+    const std::vector<std::pair<const char*, Use>> uses = {
+        {"a statement of its own", [&] { EXPECT_EQ(Query(conn, QStringLiteral("select 7 as n")).run()
+                                                       .fieldByName(QStringLiteral("n")).toInt(), 7); }},
+        {"a plain command", [&] { conn.exec(QStringLiteral("set application_name = 'ahead'")); }},
+        {"a script", [&] { EXPECT_EQ(conn.execAll(QStringLiteral("select 1; select 2")).size(), 2u); }},
+        {"a transaction", [&] { db::Transaction t(conn); EXPECT_TRUE(conn.inTransaction()); t.commit(); }},
+        {"the libpq connection", [&] { EXPECT_EQ(PQtransactionStatus(conn.raw()), PQTRANS_IDLE); }},
+        {"a reader of the round", [&] { EXPECT_EQ(count(2), 2); }},
+    };
+    for (const auto& [what, use] : uses) {
+        holder.exec(QStringLiteral("begin; lock table w in access exclusive mode"));
+        Round round(conn);
+        ASSERT_TRUE(round.add(reader(1)));
+        ASSERT_TRUE(round.add(reader(2)));
+        ASSERT_TRUE(round.send()) << what;
+        holder.exec(QStringLiteral("commit"));   // the server may answer now
+        use();
+        StatementCounter asked(conn.raw());
+        EXPECT_EQ(count(1), 3) << what;
+        if (std::string(what) != "a reader of the round")
+            EXPECT_EQ(count(2), 2) << what;
+        EXPECT_EQ(asked.stop(), 0) << what;
+    }
+    {
+        Round failing(conn);
+        failing.add(reader(1));
+        failing.add(Query(conn, QStringLiteral("select 1 / 0")));
+        ASSERT_TRUE(failing.send());
+        StatementCounter asked(conn.raw());
+        EXPECT_EQ(count(1), 3);
+        EXPECT_EQ(asked.stop(), 1);
+        EXPECT_FALSE(conn.inTransaction());
+    }
+    {
+        Round unread(conn);
+        unread.add(reader(3));
+        ASSERT_TRUE(unread.send());
+    }
+    {
+        StatementCounter asked(conn.raw());
+        EXPECT_EQ(count(3), 1);
+        EXPECT_EQ(asked.stop(), 1);
+    }
+    Round lost(conn);
+    lost.add(reader(1));
+    holder.exec(QStringLiteral("begin; lock table w in access exclusive mode"));
+    ASSERT_TRUE(lost.send());
+    Query kill(holder, QStringLiteral("select pg_terminate_backend(:@pid)"));
+    kill.bind(QStringLiteral("pid"), conn.serverPid()).open();
+    holder.exec(QStringLiteral("commit"));
+    try {
+        count(1);
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.connectionLost()) << qPrintable(e.message());
+    }
 }
 
 TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
