@@ -161,11 +161,12 @@ void roPlaceAndShow(bool closeEditable, bool refresh)
 {
     if (closeEditable && frmContacts && frmContacts->isVisible())
         frmContacts->close();
-    // A window opened anew reads its design and the contact in one round trip.
+    // A window opened anew reads its design and the contact in one round
+    // trip, which the server answers while the window is made.
     db::Round round(roCn());
     if (!frmContactsOnlyRead || !frmContactsOnlyRead->isVisible()) {
         TfrmContactsOnlyRead::readAhead(round, cardHost().currentContactId().value_or(CurrentContactId));
-        round.run();
+        round.send();
     }
     if (!frmContactsOnlyRead) {
         auto* w = new TfrmContactsOnlyRead;
