@@ -457,6 +457,7 @@ private:
     // The application-wide filter of design mode; removed before the card goes.
     QObject* m_designFilter = nullptr;
     bool m_switchingMode = false;
+    int m_designToolsHeight = 0;   // what entering design mode added to the card's height
 
     // The contact the next filling shows: the one the opener or the last
     // step of the list made current.

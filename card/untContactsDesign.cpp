@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <utility>
 #include "platform/widgets/StandardIcons.h"
 
 using namespace cardunit;
@@ -219,8 +220,11 @@ void TfrmContacts::enterDesignMode()
     StretchHandle->detach();
     SecretPanel->setFocus(Qt::OtherFocusReason);
     CardLayoutChanged = false;
-    resize(width(), height() + pnlBottom->sizeHint().height());
+    // The card grows by the tool bar's height: measured with the tool bar
+    // shown (a tool bar hidden by the last leaving counts for nothing).
     editToolBar->show();
+    m_designToolsHeight = pnlBottom->sizeHint().height();
+    resize(width(), height() + m_designToolsHeight);
     pnlBottom->show();
     AllControlDisabled();
     funkButtonLinkGridVisibleInvisible();
@@ -246,10 +250,9 @@ void TfrmContacts::leaveDesignMode(bool closing)
         i->hideRows();
     }
     if (pnlBottom && !pnlBottom->isHidden()) {
-        const int h = pnlBottom->sizeHint().height();
         editToolBar->hide();
         pnlBottom->hide();
-        resize(width(), height() - h);
+        resize(width(), height() - std::exchange(m_designToolsHeight, 0));
     }
     DetachAllTag();
     SecretPanel->setFocus(Qt::OtherFocusReason);

@@ -690,6 +690,26 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
 
 // The start-up rights: roles without a card-design row get one that allows
 // design; a user may design when one of his roles allows it.
+// Design mode adds its tool bar below the card and takes it away again:
+// rounds of design mode leave the card as tall as it was.
+TEST_F(CardDesignTest, DesignModeRoundsKeepTheCardsHeight)
+{
+    TfrmContacts* card = openStandardCard();
+    const int height = card->height();
+    for (int round = 0; round < 3; ++round) {
+        enterDesign(card);
+        QApplication::processEvents();
+        ASSERT_TRUE(CardDesignMode);
+        QWidget* tools = card->findChild<QWidget*>("pnlBottom");
+        ASSERT_NE(tools, nullptr);
+        EXPECT_EQ(card->height(), height + tools->sizeHint().height()) << round;
+        leaveDesign(card, mrNo);
+        QApplication::processEvents();
+        EXPECT_EQ(card->height(), height) << round;
+    }
+    TfrmContacts::FreeCard(false);
+}
+
 TEST_F(CardDesignTest, DesignRightComesFromTheRoles)
 {
     const int allowed = addUser("allowed", {70});
