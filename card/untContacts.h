@@ -458,6 +458,7 @@ private:
     QObject* m_designFilter = nullptr;
     bool m_switchingMode = false;
     int m_designToolsHeight = 0;   // what entering design mode added to the card's height
+    int m_heightBeforeDesign = 0;
 
     // The contact the next filling shows: the one the opener or the last
     // step of the list made current.

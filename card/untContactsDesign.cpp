@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <algorithm>
 #include <utility>
 #include "platform/widgets/StandardIcons.h"
 
@@ -224,6 +225,7 @@ void TfrmContacts::enterDesignMode()
     // shown (a tool bar hidden by the last leaving counts for nothing).
     editToolBar->show();
     m_designToolsHeight = pnlBottom->sizeHint().height();
+    m_heightBeforeDesign = height();
     resize(width(), height() + m_designToolsHeight);
     pnlBottom->show();
     AllControlDisabled();
@@ -252,7 +254,12 @@ void TfrmContacts::leaveDesignMode(bool closing)
     if (pnlBottom && !pnlBottom->isHidden()) {
         editToolBar->hide();
         pnlBottom->hide();
-        resize(width(), height() - std::exchange(m_designToolsHeight, 0));
+        // Back by the tool bar's height, but never below the height before
+        // design mode unless the user made the card smaller meanwhile: the
+        // screen may not have let the card grow (a card as tall as the
+        // screen keeps its height).
+        const int shorter = height() - std::exchange(m_designToolsHeight, 0);
+        resize(width(), std::max(shorter, std::min(height(), m_heightBeforeDesign)));
     }
     DetachAllTag();
     SecretPanel->setFocus(Qt::OtherFocusReason);

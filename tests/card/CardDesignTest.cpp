@@ -691,21 +691,27 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
 // The start-up rights: roles without a card-design row get one that allows
 // design; a user may design when one of his roles allows it.
 // Design mode adds its tool bar below the card and takes it away again:
-// rounds of design mode leave the card as tall as it was.
+// rounds of design mode leave the card as tall as it was, also when the
+// card could not grow (here held by its largest size, as the screen holds a
+// card as tall as itself).
 TEST_F(CardDesignTest, DesignModeRoundsKeepTheCardsHeight)
 {
     TfrmContacts* card = openStandardCard();
     const int height = card->height();
-    for (int round = 0; round < 3; ++round) {
-        enterDesign(card);
-        QApplication::processEvents();
-        ASSERT_TRUE(CardDesignMode);
-        QWidget* tools = card->findChild<QWidget*>("pnlBottom");
-        ASSERT_NE(tools, nullptr);
-        EXPECT_EQ(card->height(), height + tools->sizeHint().height()) << round;
-        leaveDesign(card, mrNo);
-        QApplication::processEvents();
-        EXPECT_EQ(card->height(), height) << round;
+    for (const bool held : {false, true}) {
+        if (held)
+            card->setMaximumHeight(height);
+        for (int round = 0; round < 3; ++round) {
+            enterDesign(card);
+            QApplication::processEvents();
+            ASSERT_TRUE(CardDesignMode);
+            QWidget* tools = card->findChild<QWidget*>("pnlBottom");
+            ASSERT_NE(tools, nullptr);
+            EXPECT_EQ(card->height(), held ? height : height + tools->sizeHint().height()) << round;
+            leaveDesign(card, mrNo);
+            QApplication::processEvents();
+            EXPECT_EQ(card->height(), height) << held << round;
+        }
     }
     TfrmContacts::FreeCard(false);
 }
