@@ -121,6 +121,12 @@ TEST_F(ReminderAloneTest, TimerUsesTheWindowsLeadTimeAndTheJournalLeadsToTheCont
         QMetaObject::invokeMethod(main->reminderTimer(), "timeout");
         EXPECT_EQ(reminders::blinking(), due) << lead;
     }
+    // The journal lists the reminders due before tomorrow: the reminder is
+    // made overdue, so that it is listed also when it would fall due after
+    // midnight.
+    db::Query overdue(conn, QStringLiteral("update UserTask set DateTime = getdate() - interval '1 minute' "
+                                           "where id_usertask = :@id"));
+    overdue.bind(QStringLiteral("id"), key).run();
     main->menuItem(QStringLiteral("mmListsTask"))->trigger();
     EXPECT_FALSE(reminders::blinking());
     ASSERT_NE(frmUserTaskList, nullptr);
