@@ -250,23 +250,24 @@ void Connection::exec(const QString& sql)
 std::vector<std::shared_ptr<const ResultSet>> Connection::execAll(const QString& sql)
 {
     std::lock_guard lock(m_mutex);
-    receivePending();
-    if (!m_conn)
-        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
-    if (!PQsendQuery(m_conn, sql.toUtf8().constData()))
-        throwLastError();
+    send(sql);
     return receiveAll();
 }
 
 void Connection::sendAhead(const QString& sql, std::function<void()> receive)
 {
     std::lock_guard lock(m_mutex);
+    send(sql);
+    m_pending = std::move(receive);
+}
+
+void Connection::send(const QString& sql)
+{
     receivePending();
     if (!m_conn)
         throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
     if (!PQsendQuery(m_conn, sql.toUtf8().constData()))
         throwLastError();
-    m_pending = std::move(receive);
 }
 
 void Connection::receivePending() const

@@ -148,6 +148,8 @@ public:
 
 private:
     void runSessionInits();
+    // Sends a text of statements, the results of one sent ahead read first.
+    void send(const QString& sql);
 
     PGconn* m_conn = nullptr;
     PGcancel* m_cancel = nullptr;   // guarded by m_cancelMutex, not by m_mutex

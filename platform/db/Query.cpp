@@ -682,6 +682,8 @@ bool Round::send()
 {
     if (m_items.isEmpty() || m_sent)
         return true;
+    if (m_received)
+        return !m_failed;
     std::lock_guard lock(m_conn.mutex());
     if (!m_conn.raw() || m_conn.inTransaction())
         return false;
@@ -690,8 +692,6 @@ bool Round::send()
     m_expected = 0;
     m_keptAt.clear();
     m_preparing.clear();
-    m_failed = false;
-    m_lost.reset();
     // Where each item's kept result stands among those of the text; a shared
     // read sent already points at the earlier one's.
     QHash<QString, int> sharedAt;
@@ -724,7 +724,15 @@ bool Round::send()
     }
     // One text is one implicit transaction: a failing statement undoes the
     // round and leaves the connection idle.
-    m_conn.sendAhead(text, [this] { receive(); });
+    try {
+        m_conn.sendAhead(text, [this] { receive(); });
+    } catch (const DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcDb) << "a round of" << m_items.size() << "statements was not sent; each reader asks itself:"
+                        << e.sqlState() << e.message();
+        return false;
+    }
     m_sent = true;
     return true;
 }
@@ -732,6 +740,7 @@ bool Round::send()
 void Round::receive()
 {
     m_sent = false;
+    m_received = true;
     Connection::SessionMemo& session = m_conn.memo();
     std::vector<std::shared_ptr<const ResultSet>> all;
     try {

@@ -198,6 +198,7 @@ private:
     QStringList m_preparing;
     int m_expected = 0;
     bool m_sent = false;     // sent, results not read yet
+    bool m_received = false; // results read (a round is sent once)
     bool m_failed = false;
     std::optional<DbError> m_lost;   // the connection was lost while reading
 };
