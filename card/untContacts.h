@@ -457,8 +457,7 @@ private:
     // The application-wide filter of design mode; removed before the card goes.
     QObject* m_designFilter = nullptr;
     bool m_switchingMode = false;
-    int m_designToolsHeight = 0;   // what entering design mode added to the card's height
-    int m_heightBeforeDesign = 0;
+    int m_heightBeforeDesign = 0;   // the card's height when design mode was entered
 
     // The contact the next filling shows: the one the opener or the last
     // step of the list made current.

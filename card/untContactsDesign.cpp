@@ -26,7 +26,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <algorithm>
-#include <utility>
 #include "platform/widgets/StandardIcons.h"
 
 using namespace cardunit;
@@ -224,9 +223,8 @@ void TfrmContacts::enterDesignMode()
     // The card grows by the tool bar's height: measured with the tool bar
     // shown (a tool bar hidden by the last leaving counts for nothing).
     editToolBar->show();
-    m_designToolsHeight = pnlBottom->sizeHint().height();
     m_heightBeforeDesign = height();
-    resize(width(), height() + m_designToolsHeight);
+    resize(width(), height() + pnlBottom->sizeHint().height());
     pnlBottom->show();
     AllControlDisabled();
     funkButtonLinkGridVisibleInvisible();
@@ -252,13 +250,13 @@ void TfrmContacts::leaveDesignMode(bool closing)
         i->hideRows();
     }
     if (pnlBottom && !pnlBottom->isHidden()) {
+        // Back by the tool bar's height (measured while it shows), but never
+        // below the height before design mode unless the user made the card
+        // smaller meanwhile: the screen may not have let the card grow (a
+        // card as tall as the screen keeps its height).
+        const int shorter = height() - pnlBottom->sizeHint().height();
         editToolBar->hide();
         pnlBottom->hide();
-        // Back by the tool bar's height, but never below the height before
-        // design mode unless the user made the card smaller meanwhile: the
-        // screen may not have let the card grow (a card as tall as the
-        // screen keeps its height).
-        const int shorter = height() - std::exchange(m_designToolsHeight, 0);
         resize(width(), std::max(shorter, std::min(height(), m_heightBeforeDesign)));
     }
     DetachAllTag();

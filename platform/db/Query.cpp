@@ -689,9 +689,6 @@ bool Round::send()
         return false;
     Connection::SessionMemo& session = m_conn.memo();
     QString text;
-    m_expected = 0;
-    m_keptAt.clear();
-    m_preparing.clear();
     // Where each item's kept result stands among those of the text; a shared
     // read sent already points at the earlier one's.
     QHash<QString, int> sharedAt;

@@ -446,8 +446,10 @@ TEST_F(DbLayer, ARoundSentAheadIsReadWhenTheConnectionIsNextUsed)
     lost.add(reader(1));
     holder.exec(QStringLiteral("begin; lock table w in access exclusive mode"));
     ASSERT_TRUE(lost.send());
-    Query kill(holder, QStringLiteral("select pg_terminate_backend(:@pid)"));
-    kill.bind(QStringLiteral("pid"), conn.serverPid()).open();
+    // The server process is gone before the lock is let go (the call waits
+    // for its end), so the round cannot finish first.
+    Query kill(holder, QStringLiteral("select pg_terminate_backend(:@pid, 30000) as gone"));
+    ASSERT_TRUE(kill.bind(QStringLiteral("pid"), conn.serverPid()).run().flag(QStringLiteral("gone")));
     holder.exec(QStringLiteral("commit"));
     try {
         count(1);
