@@ -301,6 +301,9 @@ const TPageColumn* TCardPageTab::column(const QString& name) const
 
 const TPageColumn* TCardPageTab::columnAt(int gridColumn) const
 {
+    // The columns are kept in grid order: asked for each cell painted.
+    if (gridColumn >= 0 && gridColumn < m_columns.size() && m_columns[gridColumn].gridColumn == gridColumn)
+        return &m_columns[gridColumn];
     for (const TPageColumn& c : m_columns)
         if (c.gridColumn == gridColumn)
             return &c;

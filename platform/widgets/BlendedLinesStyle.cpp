@@ -1,6 +1,7 @@
 #include "platform/widgets/BlendedLinesStyle.h"
 
 #include <QApplication>
+#include <QCommonStyle>
 #include <QHash>
 #include <QImage>
 #include <QPaintEngine>
@@ -219,6 +220,16 @@ void BlendedLinesStyle::drawPrimitive(PrimitiveElement element, const QStyleOpti
 {
     if (element == PE_FrameTabWidget && drawTabFrame(option, painter))
         return;
+    // Fusion leaves an item view's row and cell panels to the common style,
+    // after working out the colours of its own frames and outlines, which
+    // it does for every element it is asked to draw: a sixth of the cost of
+    // painting a grid. The two go to the common style's drawing at once.
+    if (element == PE_PanelItemViewItem || element == PE_PanelItemViewRow) {
+        if (auto* common = qobject_cast<QCommonStyle*>(baseStyle()); common && isFusion(common)) {
+            common->QCommonStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 

@@ -134,7 +134,8 @@ bool plainText(const QString& t)
 // roles that decide it: the same font, picture, check box and text that the
 // delegate's options take from them. False for any other cell, and for a
 // cell with a size of its own.
-bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const QFont& viewFont, QString* text)
+bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const QFont& viewFont, const QLocale& locale,
+                   QString* text)
 {
     const TGridModel::ShownValues shown(qobject_cast<const TGridModel*>(index.model()));
     std::array<QModelRoleData, 5> roles = {QModelRoleData(Qt::SizeHintRole), QModelRoleData(Qt::FontRole),
@@ -148,7 +149,7 @@ bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const
         return false;
     text->clear();
     if (given(roles[4]))
-        *text = delegate.displayText(roles[4].data(), QLocale());
+        *text = delegate.displayText(roles[4].data(), locale);
     return plainText(*text);
 }
 
@@ -253,12 +254,14 @@ int TGridView::textWidth(int column) const
         QModelIndex widestPlain;
         qreal widestPlainText = -1;
         QSet<QString> measured;
+        measured.reserve(rows);
+        const QLocale locale;
         QString text;
         for (int p = 0; p < rows; ++p) {
             const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
             if (!index.isValid())
                 continue;
-            if (own && plainCellText(*own, index, option.font, &text)) {
+            if (own && plainCellText(*own, index, option.font, locale, &text)) {
                 const qsizetype known = measured.size();
                 measured.insert(text);
                 if (measured.size() == known)

@@ -48,7 +48,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const auto kind = TGridModel::RowKind(index.data(TGridModel::RowKindRole).toInt());
+        // The row's kind and source row are the grid model's own, asked of it
+        // directly rather than as values of the cell.
+        const auto* grid = qobject_cast<const TGridModel*>(index.model());
+        const auto kind =
+            grid ? grid->rowKind(index) : TGridModel::RowKind(index.data(TGridModel::RowKindRole).toInt());
         if (kind != TGridModel::DataRow || !m_grid->cellStyleHook()) {
             QStyleOptionViewItem opt = option;
             initStyleOption(&opt, index);
@@ -59,7 +63,7 @@ public:
         initStyleOption(&opt, index);
         TGridView::CellStyle style;
         style.index = index;
-        style.sourceRow = index.data(TGridModel::SourceRowRole).toInt();
+        style.sourceRow = grid ? grid->sourceRow(index) : index.data(TGridModel::SourceRowRole).toInt();
         style.column = index.column();
         style.selected = opt.state & QStyle::State_Selected;
         style.focused = opt.state & QStyle::State_HasFocus;

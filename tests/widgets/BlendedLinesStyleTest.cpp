@@ -113,6 +113,45 @@ TEST(BlendedLinesStyle, TabFrameIsFusionsToThePixel)
                     }
 }
 
+// The panels of an item view's rows and cells are Fusion's to the pixel in
+// every state a grid draws them in: selected or not, in an active window or
+// not, under the mouse, focused, disabled, on an alternate row, with a
+// background of their own.
+TEST(BlendedLinesStyle, ItemViewPanelsAreFusionsToThePixel)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    BlendedLinesStyle own;
+    const QStyle::State states[] = {QStyle::State_Selected, QStyle::State_Active, QStyle::State_MouseOver,
+                                    QStyle::State_HasFocus, QStyle::State_Enabled};
+    for (const auto& [name, palette] : palettes())
+        for (const QStyle::PrimitiveElement element : {QStyle::PE_PanelItemViewItem, QStyle::PE_PanelItemViewRow})
+            for (int set = 0; set < 1 << std::size(states); ++set)
+                for (const bool alternate : {false, true})
+                    for (const bool decorationSelected : {false, true})
+                        for (const QBrush& brush : {QBrush(), QBrush(QColor(250, 128, 114))}) {
+                            SCOPED_TRACE(testing::Message() << name << " element " << element << " states " << set
+                                                            << " alternate " << alternate << " decoration selected "
+                                                            << decorationSelected << " brush " << brush.style());
+                            QStyleOptionViewItem option;
+                            option.rect = QRect(0, 0, 61, 19);
+                            option.palette = palette;
+                            option.state = QStyle::State_None;
+                            for (size_t i = 0; i < std::size(states); ++i)
+                                if (set & (1 << i))
+                                    option.state |= states[i];
+                            option.features = alternate ? QStyleOptionViewItem::Alternate
+                                                        : QStyleOptionViewItem::None;
+                            option.showDecorationSelected = decorationSelected;
+                            option.backgroundBrush = brush;
+                            const auto drawn = [&](const QStyle& style) {
+                                return drawnOver(option.rect.size(), 2, QImage::Format_RGB32, [&](QPainter& p) {
+                                    style.drawPrimitive(element, &option, &p);
+                                });
+                            };
+                            ASSERT_EQ(firstDifference(drawn(own), drawn(*fusion)), "none");
+                        }
+}
+
 // Real widgets (tab widgets with their tabs on three sides, a tree and a
 // table with their headers and scroll bars, a text with its scroll bar),
 // grabbed, rendered on the window's image format and as their windows show
