@@ -2,9 +2,9 @@
 // from choosing the page tab of a contact holding 5,000 rows to a painted
 // grid, and from switching the tab to all rows of a period (50,000 rows) to a
 // painted grid, each beside the raw libpq fetch of the same page procedure's
-// result (after a first run of each that is not counted, best and median of
-// several alternating runs, both started with no rows held, timed to the
-// microsecond),
+// result on the card's own connection (after a first run of each that is not
+// counted, best and median of several alternating runs, both started with no
+// rows held, timed to the microsecond),
 // and the recompute of a computed column over the whole page beside the raw
 // UPDATE. Lists the statements of the tab's showing (counted outside the
 // clock). Checks that the grid's rows hold every value of the raw result. The
@@ -37,7 +37,7 @@ constexpr int kContactRows = 5000;
 constexpr int kPeriodRows = 50000;
 constexpr int kContacts = 100;
 constexpr int kRuns = 7;        // whole-page recomputes of each
-constexpr int kOpenRuns = 15;   // openings of each
+constexpr int kOpenRuns = 25;   // openings of each
 
 // The page: made as the new-page window makes it, filled with generated rows.
 // Contact 1 holds kContactRows rows (dated 2020); kPeriodRows rows of the
@@ -123,8 +123,12 @@ int main(int argc, char** argv)
             tab->model()->setResult(nullptr);
             QCoreApplication::processEvents();
         };
-        db::Connection raw;
-        raw.open(database.params());
+        // The raw fetches go through the card's own connection: one server
+        // process serves both paths. Two sessions of the same server ran the
+        // same statement up to a fifth apart in speed, the same one faster
+        // throughout a run and the other in the next, which the figure took
+        // for the client's.
+        db::Connection& session = session::connection();
         // Microseconds since the timer started.
         auto micro = [](const QElapsedTimer& t) { return t.nsecsElapsed() / 1000; };
         // Round -2 and -1 are the first run of each, not counted: the first
@@ -137,7 +141,7 @@ int main(int argc, char** argv)
                 auto fetch = [&](const QByteArray& call) {
                     qint64 ms = 0;
                     t.start();
-                    PGresult* rows = bench::rawCursorFetch(raw.raw(), call.constData(), &ms);
+                    PGresult* rows = bench::rawCursorFetch(session.raw(), call.constData(), &ms);
                     const qint64 us = micro(t);
                     PQclear(rows);
                     return us;
@@ -179,29 +183,26 @@ int main(int argc, char** argv)
         // the page's per-row rights trigger, which costs about a millisecond a
         // row whichever path writes them (minutes for 200,000 rows): the
         // figure compares the recompute's own statements with the raw one.
-        for (db::Connection* c : {&raw, &session::connection()})
-            c->exec(QStringLiteral("SET session_replication_role = replica"));
+        session.exec(QStringLiteral("SET session_replication_role = replica"));
         for (int round = 0; round < 2 * kRuns; ++round) {
             QElapsedTimer t;
             t.start();
             if (bench::rawTurn(round)) {
-                raw.exec(QStringLiteral("update %1 as p set \"1\" = (1*coalesce(p.\"6\",0))+(0.5*coalesce(p.\"12\",0))")
-                             .arg(page.toLower()));
+                session.exec(QStringLiteral("update %1 as p set \"1\" = (1*coalesce(p.\"6\",0))+(0.5*coalesce(p.\"12\",0))")
+                                 .arg(page.toLower()));
                 rawCalc.push_back(t.elapsed());
             } else {
-                pagecalc::recomputePage(session::connection(),
-                                        pagecalc::StringListAutoCalculate(session::connection(), page));
+                pagecalc::recomputePage(session, pagecalc::StringListAutoCalculate(session, page));
                 ourCalc.push_back(t.elapsed());
             }
         }
-        for (db::Connection* c : {&raw, &session::connection()})
-            c->exec(QStringLiteral("RESET session_replication_role"));
+        session.exec(QStringLiteral("RESET session_replication_role"));
 
         // Outside the clock: the statements of the tab's showing (a batch of
         // several is one round trip).
         emptyTab();
         {
-            StatementCounter counter(session::connection().raw());
+            StatementCounter counter(session.raw());
             card->showPage(page);
             QCoreApplication::processEvents();
             shown = counter.texts();
@@ -213,7 +214,7 @@ int main(int argc, char** argv)
             card->showPage(page);
             tab->setAllRowsMode(all);
             qint64 ms = 0;
-            PGresult* res = bench::rawCursorFetch(raw.raw(), all ? periodCall.constData() : contactCall.constData(), &ms);
+            PGresult* res = bench::rawCursorFetch(session.raw(), all ? periodCall.constData() : contactCall.constData(), &ms);
             complete = complete && bench::modelHoldsEveryValue(tab->model(), res, &compared, "the tab");
             PQclear(res);
         }
