@@ -64,6 +64,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTabBar>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QToolBar>
@@ -223,6 +224,12 @@ protected:
     void SetUp() override
     {
         WorkspaceTest::SetUp();
+        // What the commands write for the user to open (the contacts table's
+        // workbook, a copy of a letter's attachment) goes to a temporary
+        // folder of the walks' own, made once a process (a folder the program
+        // made in it stays in use) and removed when the process ends.
+        static const QTemporaryDir temp;
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
         g_previousHandler = qInstallMessageHandler(collectDroppedErrors);
         // Questions are answered No (or Cancel), inputs are cancelled: the
         // walk looks at what each command says, it changes nothing. With
