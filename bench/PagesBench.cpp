@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         // same statement up to a fifth apart in speed, the same one faster
         // throughout a run and the other in the next, which the figure took
         // for the client's.
-        db::Connection& session = session::connection();
+        db::Connection& shared = session::connection();
         // Microseconds since the timer started.
         auto micro = [](const QElapsedTimer& t) { return t.nsecsElapsed() / 1000; };
         // Round -2 and -1 are the first run of each, not counted: the first
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
                 auto fetch = [&](const QByteArray& call) {
                     qint64 ms = 0;
                     t.start();
-                    PGresult* rows = bench::rawCursorFetch(session.raw(), call.constData(), &ms);
+                    PGresult* rows = bench::rawCursorFetch(shared.raw(), call.constData(), &ms);
                     const qint64 us = micro(t);
                     PQclear(rows);
                     return us;
@@ -183,26 +183,26 @@ int main(int argc, char** argv)
         // the page's per-row rights trigger, which costs about a millisecond a
         // row whichever path writes them (minutes for 200,000 rows): the
         // figure compares the recompute's own statements with the raw one.
-        session.exec(QStringLiteral("SET session_replication_role = replica"));
+        shared.exec(QStringLiteral("SET session_replication_role = replica"));
         for (int round = 0; round < 2 * kRuns; ++round) {
             QElapsedTimer t;
             t.start();
             if (bench::rawTurn(round)) {
-                session.exec(QStringLiteral("update %1 as p set \"1\" = (1*coalesce(p.\"6\",0))+(0.5*coalesce(p.\"12\",0))")
-                                 .arg(page.toLower()));
+                shared.exec(QStringLiteral("update %1 as p set \"1\" = (1*coalesce(p.\"6\",0))+(0.5*coalesce(p.\"12\",0))")
+                                .arg(page.toLower()));
                 rawCalc.push_back(t.elapsed());
             } else {
-                pagecalc::recomputePage(session, pagecalc::StringListAutoCalculate(session, page));
+                pagecalc::recomputePage(shared, pagecalc::StringListAutoCalculate(shared, page));
                 ourCalc.push_back(t.elapsed());
             }
         }
-        session.exec(QStringLiteral("RESET session_replication_role"));
+        shared.exec(QStringLiteral("RESET session_replication_role"));
 
         // Outside the clock: the statements of the tab's showing (a batch of
         // several is one round trip).
         emptyTab();
         {
-            StatementCounter counter(session.raw());
+            StatementCounter counter(shared.raw());
             card->showPage(page);
             QCoreApplication::processEvents();
             shown = counter.texts();
@@ -214,7 +214,7 @@ int main(int argc, char** argv)
             card->showPage(page);
             tab->setAllRowsMode(all);
             qint64 ms = 0;
-            PGresult* res = bench::rawCursorFetch(session.raw(), all ? periodCall.constData() : contactCall.constData(), &ms);
+            PGresult* res = bench::rawCursorFetch(shared.raw(), all ? periodCall.constData() : contactCall.constData(), &ms);
             complete = complete && bench::modelHoldsEveryValue(tab->model(), res, &compared, "the tab");
             PQclear(res);
         }

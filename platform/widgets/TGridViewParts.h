@@ -48,11 +48,10 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        // The row's kind and source row are the grid model's own, asked of it
-        // directly rather than as values of the cell.
-        const auto* grid = qobject_cast<const TGridModel*>(index.model());
-        const auto kind =
-            grid ? grid->rowKind(index) : TGridModel::RowKind(index.data(TGridModel::RowKindRole).toInt());
+        // The row's kind and source row are the grid model's own (the view's
+        // model), asked of it directly rather than as values of the cell.
+        const TGridModel* grid = m_grid->gridModel();
+        const TGridModel::RowKind kind = grid->rowKind(index);
         if (kind != TGridModel::DataRow || !m_grid->cellStyleHook()) {
             QStyleOptionViewItem opt = option;
             initStyleOption(&opt, index);
@@ -63,7 +62,7 @@ public:
         initStyleOption(&opt, index);
         TGridView::CellStyle style;
         style.index = index;
-        style.sourceRow = grid ? grid->sourceRow(index) : index.data(TGridModel::SourceRowRole).toInt();
+        style.sourceRow = grid->sourceRow(index);
         style.column = index.column();
         style.selected = opt.state & QStyle::State_Selected;
         style.focused = opt.state & QStyle::State_HasFocus;
