@@ -8,6 +8,7 @@
 
 #include "card/CardDuplicates.h"
 #include "card/CardMail.h"
+#include "card/KeptDesign.h"
 #include "card/MainCardServices.h"
 #include "card/untContactsShared.h"
 #include "mail/harvest/MailHarvest.h"
@@ -126,7 +127,7 @@ void readMakingAhead(db::Round& round, int idContacts)
     round.add(pagesQuery());
     round.add(cardmail::smtpQuery(cn(), CurrentUserId));
     cardscript::readAhead(round, cn(), QStringLiteral("OPEN"));
-    round.addCursor(designQuery(), QStringLiteral("tarvix_card_design"));
+    keptdesign::readAhead(round, cn(), CurrentUserId, QStringLiteral("tarvix_card_design"));
     round.add(sqlLabelsQuery());
     round.add(contactColumnsQuery());
     round.add(tabOrderQuery());
@@ -185,7 +186,7 @@ TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
     resize(1355, 810);
 
     qryContacts = std::make_unique<db::Query>(cn(), QStringLiteral("select * from contacts where id_contacts=:@id_contacts"));
-    qryOpenComponents = std::make_unique<db::Query>(designQuery());
+    qryOpenComponents = std::make_unique<db::Query>(cn());
     qryShowBlank = std::make_unique<db::Query>(cn(), QStringLiteral("exec fsSELECT_ShowBlanc :@id_user, :@id_contacts"));
     qryContactTaskTop = std::make_unique<db::Query>(
         cn(), QStringLiteral("select cr.id, cr.id_user, cr.Date_Begin, cr.Date_End, cr.Flag_Delete, cr.id_TaskCondition, "

@@ -2,6 +2,7 @@
 #include "card/CardElementBuild.h"
 #include "card/CardLinkGrid.h"
 #include "card/CardValueTable.h"
+#include "card/KeptDesign.h"
 #include "card/untContactsDesign.h"
 #include "card/untContactsShared.h"
 
@@ -96,11 +97,6 @@ const QSet<QString> kTabKinds = {QStringLiteral("Edit"), QStringLiteral("DateEdi
 
 namespace cardunit {
 
-db::Query designQuery()
-{
-    return userQuery(QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
-}
-
 db::Query sqlLabelsQuery()
 {
     return userQuery(QStringLiteral("select Component || cast(NumberName as varchar(10)) as Name, "
@@ -141,9 +137,7 @@ void TfrmContacts::CreateContacts(int fillContact)
     }
     SkipNextLinkClick = true;
 
-    qryOpenComponents->close();
-    qryOpenComponents->setParam(QStringLiteral("id_user"), CurrentUserId);
-    qryOpenComponents->open();
+    keptdesign::open(*qryOpenComponents, CurrentUserId);
 
     // Memo elements need the length of their columns: one catalogue read.
     m_columns.clear();

@@ -3,6 +3,7 @@
 // what the user places is what the card shows after a reopen.
 #include "card/CardElementBuild.h"
 #include "card/CardValueTable.h"
+#include "card/KeptDesign.h"
 #include "card/untContactsShared.h"
 
 #include <QColor>
@@ -65,9 +66,8 @@ QWidget* TfrmContacts::AddNewElement(int designRowId)
 
     // The card's design query, positioned on the new row, stands in for the
     // build's own while the element is created.
-    auto design = std::make_unique<db::Query>(cn(), qryOpenComponents->sql());
-    design->setParam(QStringLiteral("id_user"), CurrentUserId);
-    design->open();
+    auto design = std::make_unique<db::Query>(cn());
+    keptdesign::open(*design, CurrentUserId);
     for (design->first(); !design->eof(); design->next())
         if (design->fieldByName(QStringLiteral("Name")).toString().trimmed().compare(row->name, Qt::CaseInsensitive) == 0)
             break;

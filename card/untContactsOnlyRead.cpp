@@ -3,6 +3,7 @@
 
 #include "card/CardElementBuild.h"
 #include "card/CardHost.h"
+#include "card/KeptDesign.h"
 #include "card/Log.h"
 #include "card/untContacts.h"
 #include "card/untContactsShared.h"
@@ -131,7 +132,7 @@ TfrmContactsOnlyRead::TfrmContactsOnlyRead(QWidget* parent) : QWidget(parent, Qt
     QFont f(QStringLiteral("Verdana"));
     f.setPointSize(8);
     setFont(f);
-    qryOpenComponents = std::make_unique<db::Query>(roCn(), QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
+    qryOpenComponents = std::make_unique<db::Query>(roCn());
     buildWindow();
     m_firstLinkClick = true;
     // The list moved while the window shows: a read-only contact is shown
@@ -316,9 +317,7 @@ void TfrmContactsOnlyRead::CreateContactsOnlyRead()
         CardScrollingOff = v.isEmpty() || v == QLatin1String("0");
     }
     m_firstLinkClick = true;
-    qryOpenComponents->close();
-    qryOpenComponents->setParam(QStringLiteral("id_user"), CurrentUserId);
-    qryOpenComponents->open();
+    keptdesign::open(*qryOpenComponents, CurrentUserId);
     using cardbuild::Profile;
     db::Query& row = *qryOpenComponents;
     for (row.first(); !row.eof(); row.next()) {
@@ -625,8 +624,7 @@ QList<QStandardItem*> roLinkRow(const db::Query& q)
 void TfrmContactsOnlyRead::readAhead(db::Round& round, int idContacts)
 {
     readAheadTabs(round, !frmContactsOnlyRead);
-    db::Query design(roCn(), QStringLiteral("exec SELECT_FIELD_COMPONENT2 :@id_user"));
-    round.addCursor(design.bind(QStringLiteral("id_user"), CurrentUserId), QStringLiteral("tarvix_ro_design"));
+    keptdesign::readAhead(round, roCn(), CurrentUserId, QStringLiteral("tarvix_ro_design"));
     round.add(roLinkIdsQuery());
     round.add(roPlaceQuery());
     round.add(roBlankQuery());

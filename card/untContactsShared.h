@@ -90,7 +90,6 @@ inline db::Query userQuery(const QString& sql)
 
 // Statements the card reads when it is made, read ahead by the opening in
 // one round trip (untContactsBuild.cpp).
-db::Query designQuery();           // the user's elements
 db::Query sqlLabelsQuery();        // the queries of the user's SQL labels
 db::Query contactColumnsQuery();   // the Contacts columns with their lengths
 db::Query pagesQuery();            // the history rights and pages of the user's roles (untContactsPages.cpp)

@@ -6,7 +6,8 @@ SELECT tarvix_drop_routine('SELECT_FIELD_COMPONENT2');
 -- user's own row first, else another user's). X and Y are the user's own
 -- stored place, else the point at which the element was created (as
 -- PositionComponentX/Y give them). Each table is read once and joined by
--- hash: no look-up per element.
+-- hash: no look-up per element. The last column, design_stamp, is the
+-- database's design stamp as of the same reading (CardDesignStamp.sql).
 CREATE FUNCTION SELECT_FIELD_COMPONENT2(p_id_user integer, p_cursor refcursor DEFAULT NULL) RETURNS refcursor
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -58,7 +59,8 @@ BEGIN
            CASE WHEN coalesce(cp.Height, 0) = 0 THEN 21 ELSE cp.Height END AS Height,
            CASE WHEN cp.Color IS NULL OR cp.Color = -1 THEN 8454143 ELSE cp.Color END AS Color,
            cp.*,
-           fn.Field_Name AS Field_Name
+           fn.Field_Name AS Field_Name,
+           (SELECT s.stamp FROM tarvix_design_stamp s LIMIT 1) AS design_stamp
       FROM rows r
       LEFT JOIN stored cp ON cp.id_component = r.id
       LEFT JOIN own ON own.id_component = r.id

@@ -7,6 +7,7 @@
 --   rights        roles, memberships, menu, column, page, report, folder and
 --                 further rights, event scripts: read only, but for the rows
 --                 the client's start-up adds with their defaults
+--   design stamp  read only (its triggers write it with the owner's rights)
 --   journals      read only: rows are added through JournalWrite and
 --                 JournInfoTaskUser, which name the connection's CRM user;
 --                 the mail-settings journal holds passwords and is not read
@@ -23,7 +24,7 @@ DECLARE
   readonly text[] := ARRAY['trole', 'tuserrole', 'tmenurole', 'tcolumnrole', 'tuserpage', 'treportrole',
                            'tadvreportrole', 'tusertree', 'ttreeden', 'troletablepanel', 'trolecardedit',
                            'tusertimereadonly', 'tnochecktime', 'sqlright',
-                           'contacts_sqlscript', 'page_sqlscript', 'multiguide_sqlscript'];
+                           'contacts_sqlscript', 'page_sqlscript', 'multiguide_sqlscript', 'tarvix_design_stamp'];
   ownmail text[] := ARRAY['constants_sending', 'constants_pop3', 'constants_smtp'];
 BEGIN
   -- The schema: the owner creates in it, nobody else does. First, since an
