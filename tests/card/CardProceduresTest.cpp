@@ -252,3 +252,88 @@ TEST_F(CardTest, FieldValueListAndSmallCardQueries)
     EXPECT_EQ(visible.fieldByName("R").toInt(), 1);
     EXPECT_EQ(visible.fieldByName("P").toInt(), 0);
 }
+
+namespace {
+
+QString designStamp(db::Connection& c)
+{
+    return db::Query(c, "select stamp from tarvix_design_stamp").run().fieldByName("stamp").toString();
+}
+
+} // namespace
+
+// The design stamp moves with every statement that changes a table the
+// design is read from, and only then: a statement that writes no row, or
+// writes rows back as they were (as the header line's list does with its
+// positions), leaves it.
+TEST_F(CardTest, DesignStampMovesWhenTheDesignChanges)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    const int edit = addElement("Edit", 1, "Edit1", {5, 6, 70, 22});
+    const int other = addUser("manager", {2});
+    struct Case { const char* what; QString sql; bool moves; };
+    const Case cases[] = {
+        {"a place moved", QStringLiteral("update component_position set X = X + 1 where id_component = %1").arg(edit), true},
+        {"a place written back", QStringLiteral("update component_position set X = X where id_component = %1").arg(edit), false},
+        {"positions written back", "update contacts_design set PositionInInspector = PositionInInspector", false},
+        {"an update of no row", "update contacts_design set X = 1 where id = -1", false},
+        {"an insert of no row", "insert into tColumnRole (id_role, id_column) select 1, 1 where false", false},
+        {"a delete of no row", "delete from Field_Name where id = -1", false},
+        {"an element added", "insert into contacts_design (Component, Name, NumberName, Field, X, Y, id_user) "
+                             "values ('Label', 'Label', 2, 'Текст', 1, 1, 1)", true},
+        {"an element removed", "delete from contacts_design where Component = 'Label'", true},
+        {"a caption renamed", "update Field_Name set Field_Name = 'Имя клиента' where Field = 'Edit1'", true},
+        {"a column right given", "insert into tColumnRole (id_role, id_column, OnlyRead) "
+                                 "select 2, id, 0 from Field_Name where Field = 'Edit1'", true},
+        {"a user's roles changed", QStringLiteral("delete from tUserRole where id_user = %1").arg(other), true},
+        {"the places emptied", "truncate component_position", true},
+    };
+    for (const Case& c : cases) {
+        const QString before = designStamp(conn);
+        run(c.sql);
+        EXPECT_EQ(designStamp(conn) != before, c.moves) << c.what;
+    }
+}
+
+// The card's design read: the elements with the stamp of their reading,
+// unless the stamp named is still the database's; then one row that says so.
+TEST_F(CardTest, CardDesignReadSendsTheElementsOnlyWhenTheStampNamedIsOld)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addElement("Edit", 1, "Edit1", {5, 6, 70, 22});
+    addElement("Label", 2, "Текст", {7, 8, 50, 20});
+    const QString now = designStamp(conn);
+    db::Query q(conn, "exec SELECT_CARD_DESIGN :@id_user, :@known");
+    q.setParam("id_user", 1);
+    for (const QVariant& known : {QVariant(QMetaType::fromType<QString>()), QVariant("старая"), QVariant(now)}) {
+        q.setParam("known", known);
+        q.open();
+        QStringList rows;
+        for (; !q.eof(); q.next())
+            rows << (q.fieldExists("design_unchanged") ? QStringLiteral("unchanged")
+                                                       : q.fieldByName("Name").toString() + QLatin1Char(' ')
+                                                             + (q.fieldByName("design_stamp").toString() == now
+                                                                    ? QStringLiteral("now") : QStringLiteral("other")));
+        const QStringList expected = known.toString() == now ? QStringList{"unchanged"}
+                                                             : QStringList{"Edit1 now", "Label2 now"};
+        EXPECT_EQ(rows, expected) << known.toString().toStdString();
+    }
+}
+
+// An ordinary login reads the stamp and cannot write it; its own change of
+// the design moves it all the same.
+TEST_F(CardTest, DesignStampUnderAnOrdinaryLogin)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    const int edit = addElement("Edit", 1, "Edit1", {5, 6, 70, 22});
+    const testdb::TestLogin& login = makeLogin(QStringLiteral("tx_stamp"));
+    db::Connection user;
+    user.open(testdb::loginParams(params, login.name(), login.password()));
+    signInAs(user, 1);
+    const QString before = designStamp(user);
+    EXPECT_EQ(before, designStamp(conn));
+    EXPECT_THROW(user.exec("update tarvix_design_stamp set stamp = 'x'"), db::DbError);
+    EXPECT_EQ(designStamp(conn), before);
+    user.exec(QStringLiteral("update component_position set X = 40 where id_component = %1 and id_user = 1").arg(edit));
+    EXPECT_NE(designStamp(conn), before);
+}

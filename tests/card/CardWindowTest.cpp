@@ -463,6 +463,41 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     EXPECT_LE(refill.stop(), 2);
 }
 
+// A new card window reads the user's elements only when the design changed
+// since they were read: while the server's design stamp stands, the window
+// shows the elements kept (here a place another session wrote with the
+// stamp's triggers off stays unseen), and any change of the design moves the
+// stamp, so the next window reads and shows all of it.
+TEST_F(CardTest, ANewCardWindowReadsTheDesignOnlyWhenItChanged)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    const int edit = addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
+    const int label = addElement("Label", 2, "Метка", {10, 40, 100, 21});
+    const int id = addContact({{"Edit1", "x"}});
+    auto reopen = [&] {
+        TfrmContacts::FreeCard(false);
+        TfrmContacts::OpenCard(id);
+        return std::pair{frmContacts->element("Edit1")->pos(), frmContacts->element("Label2")->pos()};
+    };
+    EXPECT_EQ(reopen(), std::pair(QPoint(10, 10), QPoint(10, 40)));
+
+    run("alter table component_position disable trigger card_design_stamp_update");
+    run(QStringLiteral("update component_position set X = 200 where id_component = %1").arg(edit));
+    run("alter table component_position enable trigger card_design_stamp_update");
+    EXPECT_EQ(reopen(), std::pair(QPoint(10, 10), QPoint(10, 40)));
+
+    run(QStringLiteral("update component_position set Y = 90 where id_component = %1").arg(label));
+    EXPECT_EQ(reopen(), std::pair(QPoint(200, 10), QPoint(10, 90)));
+    run("update Field_Name set Field_Name = 'Имя клиента' where Field = 'Edit1'");
+    run(QStringLiteral("delete from contacts_design where id = %1").arg(label));
+    TfrmContacts::FreeCard(false);
+    TfrmContacts::OpenCard(id);
+    EXPECT_EQ(frmContacts->element("Label2"), nullptr);
+    EXPECT_EQ(frmContacts->element("Edit1")->toolTip(), QStringLiteral("Связан с полем Имя клиента"));
+    EXPECT_EQ(shown(frmContacts, "Edit1"), QStringLiteral("x"));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
 // The first filling's values come with the elements' rows, after the card's
 // OPEN script has run: what the script changed is shown. A memo column
 // widened while the elements are made is read again by the filling.
