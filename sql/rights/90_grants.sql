@@ -94,10 +94,12 @@ BEGIN
   -- Secrets.
   REVOKE ALL ON tSecret, tSessionUser FROM tarvix_user;
   -- Digests of passwords are given by no routine to the user role; the
-  -- index of contacts' mail addresses is kept by its triggers only.
+  -- index of contacts' mail addresses and the design stamp are kept by their
+  -- triggers only.
   FOR r IN SELECT p.oid::regprocedure AS obj FROM pg_proc p
             WHERE p.pronamespace = 'public'::regnamespace AND p.proname IN ('uspgetproductcode', 'sppwd2',
-                                                                        'contactmailaddressrefill', 'contactmailaddresssync') LOOP
+                                                                        'contactmailaddressrefill', 'contactmailaddresssync',
+                                                                        'carddesignstampbump') LOOP
     EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM tarvix_user', r.obj);
   END LOOP;
 

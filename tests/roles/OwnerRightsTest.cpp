@@ -118,7 +118,8 @@ const std::map<QString, Rule>& rules()
                               // the fields hidden from the caller
                               "tarvix_hidden_columns"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
-        for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync"})
+        for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
+                              "carddesignstampbump"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id",
                               // journals: the author is the caller's CRM user
