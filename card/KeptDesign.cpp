@@ -55,12 +55,10 @@ void open(db::Query& q, int idUser)
     // Every row carries the stamp of its reading; a user without elements
     // has nothing worth keeping.
     k = Kept{};
-    if (q.isEmpty())
+    const QString stamp = q.valueOrNull(QStringLiteral("design_stamp")).toString();
+    if (stamp.isEmpty())
         return;
-    k.user = idUser;
-    k.stamp = q.fieldByName(QStringLiteral("design_stamp")).toString();
-    if (k.stamp.isEmpty())
-        return;
+    k = Kept{idUser, stamp, {}};
     for (int i = 0; i < q.resultCount(); ++i)
         k.results << q.resultAt(i);
 }

@@ -54,6 +54,7 @@
 #include <QDesktopServices>
 #include <QDateTime>
 #include <QDialog>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,7 +65,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTabBar>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QToolBar>
