@@ -12,8 +12,17 @@ bindir=$(pg_config --bindir 2>/dev/null || true)
 [ -x "$bindir/pg_ctl" ] || bindir=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 
+stop_cluster() {
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+
 case $cmd in
 start)
+  # A start that fails or is interrupted half-way leaves no server behind.
+  trap 'stop_cluster' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   mkdir -p "$dir"
   [ "$(id -u)" = 0 ] && chown postgres:postgres "$dir"
   # initdb takes a minute on a busy machine and always makes the same files:
@@ -72,10 +81,10 @@ PY
   if [ "$me" != postgres ]; then
     psql -h "$dir" -p "$port" -U postgres -d postgres -qc "CREATE ROLE \"$me\" SUPERUSER LOGIN" >/dev/null 2>&1 || true
   fi
+  trap - EXIT INT TERM
   echo "export TARVIX_TEST_PGHOST=$dir TARVIX_TEST_PGPORT=$port"
   ;;
 stop)
-  as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
-  rm -rf "$dir"
+  stop_cluster
   ;;
 esac

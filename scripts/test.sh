@@ -10,7 +10,21 @@ export BUILD_DIR=${BUILD_DIR:-$root/build-test}
 "$root/scripts/build.sh" -DTARVIX_FAST_BUILD=ON
 cluster=$(mktemp -d /tmp/tarvix-test-pg.XXXXXX)
 trap '"$root/scripts/test-cluster.sh" stop "$cluster"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 eval "$("$root/scripts/test-cluster.sh" start "$cluster")"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(( $(nproc) > 2 ? $(nproc) : 2 ))" --timeout 600
+# CTest and the tests are a process group of their own: an interrupted run
+# (Ctrl+C, SIGTERM) ends the whole group, and every server a test started
+# goes with its test (tests/support/ServerTether.h). A watcher outside both
+# does the same, and stops the cluster, should this script be killed outright.
+# Each test's time-out is its own (TARVIX_TEST_TIMEOUT in tests/CMakeLists.txt).
+setsid ctest --output-on-failure -j "$(( $(nproc) > 2 ? $(nproc) : 2 ))" &
+tests=$!
+trap 'kill -TERM -- -$tests 2>/dev/null; exit 130' INT
+trap 'kill -TERM -- -$tests 2>/dev/null; exit 143' TERM
+setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+  if [ -d "$4" ]; then kill -TERM -- -"$2" 2>/dev/null; bash "$3" stop "$4"; fi' \
+  watch $$ "$tests" "$root/scripts/test-cluster.sh" "$cluster" </dev/null >/dev/null 2>&1 &
+wait "$tests"

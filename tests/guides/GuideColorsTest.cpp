@@ -4,6 +4,7 @@
 #include "tests/card/CardFixture.h"
 #include "tests/support/Waits.h"
 #include "tests/mailhelpers/Fixtures.h"
+#include "tests/mail/SmtpSink.h"
 
 #include "guides/GuideColors.h"
 #include "guides/GuideValueScript.h"
@@ -210,11 +211,9 @@ TEST_F(GuideExtrasTest, LettersAreStoredTrimmedAndBlankOnesNeverOffered)
 // contact's address on a real SMTP server.
 TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
 {
-    QProcess sink;
-    QTemporaryDir box;
-    sink.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TARVIX_SMTP_SINK), QStringLiteral("sink"), box.path()});
-    ASSERT_TRUE(sink.waitForStarted(testwait::HungMs) && sink.waitForReadyRead(testwait::HungMs));
-    const int port = sink.readLine().trimmed().toInt();
+    SmtpSink sink;
+    const QTemporaryDir& box = sink.folder;
+    const int port = sink.port;
     run("select * from SELECT_SENDING(1)");
     db::Query(conn, QStringLiteral("update CONSTANTS_SENDING set IP_POSTSERVER='127.0.0.1', Port=:@p, "
                                    "PostMail='me@x.ru', NameMail='Отдел', UserName='crm', Password=:@pw, bitAutent=0"))
@@ -257,8 +256,6 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     EXPECT_TRUE(message.contains("Subject: Greeting")) << message.constData();
     EXPECT_TRUE(message.contains("Hello&nbsp;there")) << message.constData();
     EXPECT_EQ(readFile(box.filePath(QStringLiteral("1.rcpt"))).split('\n').value(0), "client@y.ru");
-    sink.closeWriteChannel();
-    sink.waitForFinished(10000);
     delete DMSentSmtp;
 }
 

@@ -123,6 +123,8 @@ DovecotServer::DovecotServer(bool tls)
     if (m_asNobody)
         runAs(QString(), {QStringLiteral("chown"), QStringLiteral("-R"), m_user, root});
     QString out;
+    m_tether = peers::ServerTether(peers::killPidFileScript(root + QStringLiteral("/run/master.pid"))
+                                   + peers::removeScript(root));
     if (!runAs(m_asNobody ? m_user : QString(),
                {dovecotProgram(), QStringLiteral("-c"), root + QStringLiteral("/dovecot.conf")}, &out))
         throw std::runtime_error(("dovecot did not start: " + out + log()).toStdString());
@@ -147,6 +149,7 @@ DovecotServer::~DovecotServer()
             for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
                 QThread::msleep(50);
     }
+    m_tether.release();
 }
 
 QString DovecotServer::caFile() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ServerTether.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,6 +21,8 @@ public:
     // The letters still in the mailbox (new and cur), in their order.
     QList<QByteArray> letters() const;
     QString log() const;
+    // The server's folder (configuration, mailbox, run/master.pid).
+    QString folder() const { return m_root.path(); }
     // The log once its last line ends with `ending` (dovecot writes a
     // session's closing line after the client has gone), or as it stands
     // after a few seconds.
@@ -30,4 +34,5 @@ private:
     QString m_user;
     int m_port = 0;
     bool m_asNobody = false;
+    peers::ServerTether m_tether;   // ends dovecot and removes its folder with a killed test
 };

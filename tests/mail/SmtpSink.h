@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ServerTether.h"
 #include "tests/support/Waits.h"
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,9 @@ public:
             args << caFile << key;
         }
         process.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!process.waitForStarted(testwait::HungMs) || !process.waitForReadyRead(testwait::HungMs))
+        if (process.waitForStarted(testwait::HungMs))
+            tether = peers::ServerTether(peers::killScript(process.processId()) + peers::removeScript(folder.path()));
+        if (!process.waitForReadyRead(testwait::HungMs))
             throw std::runtime_error("the SMTP sink did not start");
         port = process.readLine().trimmed().toInt();
     }
@@ -41,6 +44,7 @@ public:
         if (!process.waitForFinished(10000))
             process.kill();
         process.waitForFinished(5000);
+        tether.release();
     }
     // The received messages in the order of arrival.
     QList<QByteArray> letters() const
@@ -67,4 +71,5 @@ public:
     QProcess process;
     QString caFile;
     int port = 0;
+    peers::ServerTether tether;
 };

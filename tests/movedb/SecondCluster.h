@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ServerTether.h"
 #include "tests/support/Waits.h"
 #include "platform/db/Connection.h"
 
@@ -21,6 +22,8 @@ public:
         m_dir = QDir::tempPath() + QStringLiteral("/tarvix-second-%1-%2")
                                        .arg(QCoreApplication::applicationPid())
                                        .arg(reinterpret_cast<quintptr>(this), 0, 16);
+        // Stopped and removed also when this process ends without its destructors.
+        m_tether = peers::ServerTether(QStringLiteral("bash '%1' stop '%2';").arg(QStringLiteral(TARVIX_CLUSTER_SCRIPT), m_dir));
         const QString out = script(QStringLiteral("start"));
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("TARVIX_TEST_PGPORT=(\\d+)")).match(out);
         if (!m.hasMatch()) {
@@ -29,7 +32,11 @@ public:
         }
         m_port = m.captured(1).toInt();
     }
-    ~SecondCluster() { script(QStringLiteral("stop")); }
+    ~SecondCluster()
+    {
+        script(QStringLiteral("stop"));
+        m_tether.release();
+    }
     SecondCluster(const SecondCluster&) = delete;
     SecondCluster& operator=(const SecondCluster&) = delete;
 
@@ -65,4 +72,5 @@ private:
 
     QString m_dir;
     int m_port = 0;
+    peers::ServerTether m_tether;
 };

@@ -16,7 +16,9 @@ OneCBase::OneCBase(const QString& mode)
     if (!mode.isEmpty())
         args << mode;
     process.start(QStringLiteral(TARVIX_PYTHON), args);
-    if (!process.waitForStarted(testwait::HungMs) || !process.waitForReadyRead(testwait::HungMs))
+    if (process.waitForStarted(testwait::HungMs))
+        tether = peers::ServerTether(peers::killScript(process.processId()));
+    if (!process.waitForReadyRead(testwait::HungMs))
         throw std::runtime_error("the OData fixture did not start");
     port = process.readLine().trimmed().toInt();
 }
@@ -27,6 +29,7 @@ OneCBase::~OneCBase()
     if (!process.waitForFinished(10000))
         process.kill();
     process.waitForFinished(5000);
+    tether.release();
 }
 
 void OneCTest::SetUp()

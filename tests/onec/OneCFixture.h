@@ -2,6 +2,7 @@
 
 #include "exchange/untDm1c.h"
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/support/ServerTether.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -20,6 +21,7 @@ public:
 
     QProcess process;
     int port = 0;
+    peers::ServerTether tether;
 };
 
 // The contacts workspace with the 1C base beside it and two further contact

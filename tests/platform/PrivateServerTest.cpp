@@ -3,6 +3,7 @@
 #include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/ServerAccess.h"
 #include "tests/support/PgFixture.h"
+#include "tests/support/ServerTether.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,10 +18,23 @@
 namespace {
 
 // A base folder of its own under /tmp; the private server runs as postgres
-// when the tests run as root, so the folder is open to it.
-std::unique_ptr<QTemporaryDir> privateBase()
+// when the tests run as root, so the folder is open to it. A server left
+// running there by a killed test goes with the folder.
+class PrivateBase : public QTemporaryDir {
+public:
+    PrivateBase()
+        : QTemporaryDir(QStringLiteral("/tmp/tarvix-private-XXXXXX")),
+          m_tether(peers::stopPostgresScript(path() + QStringLiteral("/pgdata")) + peers::removeScript(path()))
+    {
+    }
+
+private:
+    peers::ServerTether m_tether;
+};
+
+std::unique_ptr<PrivateBase> privateBase()
 {
-    auto base = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/tarvix-private-XXXXXX"));
+    auto base = std::make_unique<PrivateBase>();
     if (base->isValid() && geteuid() == 0)
         QFile::setPermissions(base->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther

@@ -72,6 +72,7 @@ Peer::~Peer()
             m_process->waitForFinished(3000);
         }
     }
+    tether.release();
 }
 
 namespace {
@@ -126,9 +127,12 @@ std::unique_ptr<Peer> startDns(const QMap<QString, QString>& names)
     peer->m_process = std::make_unique<QProcess>();
     peer->m_process->setProcessChannelMode(QProcess::MergedChannels);
     peer->m_process->start(exe, args);
-    if (!peer->m_process->waitForStarted(testwait::HungMs))
+    if (!peer->m_process->waitForStarted(testwait::HungMs)) {
         peer->error = QStringLiteral("dnsmasq did not start");
-    else if (!waitForUdpServer(*peer, testwait::HungMs))
+        return peer;
+    }
+    peer->tether = ServerTether(killScript(peer->m_process->processId()));
+    if (!waitForUdpServer(*peer, testwait::HungMs))
         peer->error = QStringLiteral("dnsmasq ended: ") + QString::fromLocal8Bit(peer->m_process->readAll());
     return peer;
 }
@@ -150,7 +154,9 @@ std::unique_ptr<Peer> startHttp(const QString& folder)
     peer->m_process->start(python, {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(peer->port),
                                     QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                                     QStringLiteral("--directory"), folder});
-    if (!peer->m_process->waitForStarted(testwait::HungMs) || !waitForTcp(peer->port, testwait::HungMs))
+    if (peer->m_process->waitForStarted(testwait::HungMs))
+        peer->tether = ServerTether(killScript(peer->m_process->processId()));
+    if (!peer->running() || !waitForTcp(peer->port, testwait::HungMs))
         peer->error = QStringLiteral("http.server did not start");
     return peer;
 }
@@ -161,6 +167,7 @@ Sshd::~Sshd()
     if (!user.isEmpty()) {
         QProcess::execute(QStringLiteral("userdel"), {user});
     }
+    m_account.release();
 }
 
 void Sshd::stop()
@@ -170,6 +177,7 @@ void Sshd::stop()
         m_process->waitForFinished(3000);
     }
     m_process.reset();
+    tether.release();
 }
 
 bool Sshd::start(quint16 listenPort, const QString& hostKeyName)
@@ -199,6 +207,8 @@ bool Sshd::start(quint16 listenPort, const QString& hostKeyName)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
+    if (m_process->state() != QProcess::NotRunning || m_process->waitForStarted(testwait::HungMs))
+        tether = ServerTether(killScript(m_process->processId()));
     if (!m_process->waitForStarted(testwait::HungMs) || !waitForTcp(port, testwait::HungMs)) {
         m_process->waitForFinished(500);
         error = QStringLiteral("sshd did not start (%1, exit %2): ").arg(int(m_process->state())).arg(m_process->exitCode())
@@ -228,6 +238,8 @@ std::unique_ptr<Sshd> startSshd(QString* whyNot)
         return nullptr;
     }
     sshd->user = name;
+    // The throwaway account and the server's folder go also with a killed test.
+    sshd->m_account = ServerTether(QStringLiteral("userdel -f %1 2>/dev/null; ").arg(name) + removeScript(sshd->dir.path()));
     sshd->password = QStringLiteral("pw-%1").arg(QRandomGenerator::global()->generate());
     QProcess chpasswd;
     chpasswd.start(QStringLiteral("chpasswd"));

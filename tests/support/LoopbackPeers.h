@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ServerTether.h"
+
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -24,6 +26,8 @@ public:
     QString error;   // why it could not start
     quint16 port = 0;
     std::unique_ptr<QProcess> m_process;
+    // Ends the server should this process end without its destructors.
+    ServerTether tether;
 };
 
 // dnsmasq answering only from `names` (name -> IPv4 address) for the domain
@@ -42,6 +46,7 @@ public:
     QTemporaryDir dir;
     bool start(quint16 port, const QString& hostKeyName);
     void stop();
+    ServerTether m_account;   // removes the account and the folder
 };
 std::unique_ptr<Sshd> startSshd(QString* whyNot);
 

@@ -114,6 +114,7 @@ MariaDbPeer::MariaDbPeer() : m_dir(QDir::tempPath() + QStringLiteral("/tarvix-ma
 MariaDbPeer::~MariaDbPeer()
 {
     finish(false);
+    m_tether.release();
 }
 
 void MariaDbPeer::finish(bool testFailed)
@@ -238,6 +239,8 @@ bool MariaDbPeer::launch(QString* whyNot)
         *whyNot = QStringLiteral("mariadbd did not start");
         return false;
     }
+    // The watch shell leads a process group of its own, the server in it.
+    m_tether = ServerTether(killScript(m_process->processId()) + removeScript(m_dir.path()));
     mysql::ConnectParams rootParams;
     rootParams.port = port;
     rootParams.user = QStringLiteral("root");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mysql/MySqlConnection.h"
+#include "tests/support/ServerTether.h"
 
 #include <QProcess>
 #include <QString>
@@ -38,6 +39,8 @@ public:
     // A database of that name, made empty.
     void recreateDatabase(const QString& name);
     mysql::Connection& root() { return m_root; }
+    // The server's folder (its data, socket, pid file and logs).
+    QString folder() const { return m_dir.path(); }
 
     // Ends the server now (a test of a vanished server); the folder stays
     // until the object goes.
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     mysql::Connection m_root;
     bool m_stopAsked = false;
+    ServerTether m_tether;   // server and folder, should this process end without its destructors
 };
 
 } // namespace peers
