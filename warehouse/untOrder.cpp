@@ -10,8 +10,18 @@
 #include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
 #include "warehouse/untWarehousePicker.h"
+#include "card/PageCellEdit.h"
+#include "platform/db/Connection.h"
+#include "platform/widgets/DateCodec.h"
+#include "shell/Messages.h"
+#include "shell/untDialogs.h"
 
 #include <QCalendarWidget>
+#include <QDialog>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTableWidgetItem>
+#include <cmath>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -197,6 +207,276 @@ void TframeOrderWar::FolderChosen(QTreeWidgetItem* node)
     positions->setResult(q.result());
 }
 
+namespace {
+
+enum RowColumn { ColName, ColKol, ColPrice, ColSum, ColumnCount };
+
+// The shared contact picker of the warehouse in a window of its own: a
+// double click or "Выбрать" takes the grid's current contact.
+int pickCustomerModally(db::Connection& cn, QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("frmOrderCustomer"));
+    dialog.setWindowTitle(QStringLiteral("Заказчик"));
+    dialog.resize(760, 480);
+    auto* root = new QVBoxLayout(&dialog);
+    auto* picker = new TWarehousePicker(cn, QStringLiteral("frmOrderCustomer"),
+                                        QStringLiteral("mainDBGridOrderCustomer"), true, &dialog);
+    root->addWidget(picker, 1);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    int chosen = 0;
+    QObject::connect(warehouse::barButton(&dialog, bar, QStringLiteral("bbChoose"), QStringLiteral("Выбрать")),
+                     &QPushButton::clicked, &dialog, [&] {
+                         chosen = picker->currentContact();
+                         if (chosen > 0)
+                             dialog.accept();
+                         else
+                             TDMFunction::ZOTShowMessage(QStringLiteral("Выберите контакт в списке."));
+                     });
+    QObject::connect(warehouse::barButton(&dialog, bar, QStringLiteral("bbCancel"), QStringLiteral("Отмена")),
+                     &QPushButton::clicked, &dialog, &QDialog::reject);
+    root->addLayout(bar);
+    QObject::connect(picker, &TWarehousePicker::contactChosen, &dialog, [&](int id) {
+        chosen = id;
+        dialog.accept();
+    });
+    picker->BuildContactGrid();
+    picker->OpenTree();
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    picker->StoreSettings();
+    return ok ? chosen : 0;
+}
+
+// A number typed as the grid shows them ("1 234,5"); empty text is no number.
+bool typedNumber(const QString& text, double* value)
+{
+    QString plain;
+    if (text.trimmed().isEmpty() || !pagecell::normaliseFloat(text, &plain))
+        return false;
+    bool ok = false;
+    *value = plain.toDouble(&ok);
+    return ok && std::isfinite(*value);
+}
+
+QTableWidgetItem* readOnlyItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+std::function<int(db::Connection&, QWidget*)> TframeOrder::PickCustomer = pickCustomerModally;
+
+TframeOrder::TframeOrder(db::Connection& cn, QWidget* parent) : QWidget(parent), m_cn(cn)
+{
+    setObjectName(QStringLiteral("frameOrder"));
+    auto* order = new QVBoxLayout(this);
+    auto* head = new QGridLayout;
+    head->addWidget(new QLabel(QStringLiteral("Заказ №"), this), 0, 0);
+    edNumber = new QLineEdit(this);
+    edNumber->setObjectName(QStringLiteral("edNumber"));
+    edNumber->setMaxLength(230);
+    head->addWidget(edNumber, 0, 1);
+    head->addWidget(new QLabel(QStringLiteral("От"), this), 0, 2);
+    edDate = new QDateEdit(QDate::currentDate(), this);
+    edDate->setObjectName(QStringLiteral("edDate"));
+    edDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    edDate->setCalendarPopup(true);
+    head->addWidget(edDate, 0, 3);
+    head->addWidget(new QLabel(QStringLiteral("Заказчик"), this), 1, 0);
+    auto* customer = new QHBoxLayout;
+    edCustomer = new QLineEdit(this);
+    edCustomer->setObjectName(QStringLiteral("edCustomer"));
+    edCustomer->setReadOnly(true);
+    edCustomer->setPlaceholderText(QStringLiteral("выберите контакт кнопкой «…»"));
+    customer->addWidget(edCustomer, 1);
+    auto* pick = new QPushButton(QStringLiteral("…"), this);
+    pick->setObjectName(QStringLiteral("bbCustomer"));
+    pick->setToolTip(QStringLiteral("Выбрать заказчика"));
+    pick->setAutoDefault(false);
+    customer->addWidget(pick);
+    head->addLayout(customer, 1, 1, 1, 3);
+    order->addLayout(head);
+    auto* rows = new QHBoxLayout;
+    bbAdd = warehouse::barButton(this, rows, QStringLiteral("bbAdd"), QStringLiteral("Добавить"));
+    bbDelete = warehouse::barButton(this, rows, QStringLiteral("bbDelete"), QStringLiteral("Удалить"));
+    rows->addStretch(1);
+    order->addLayout(rows);
+    gridRows = new QTableWidget(0, ColumnCount, this);
+    gridRows->setObjectName(QStringLiteral("gridRows"));
+    gridRows->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Количество"),
+                                         QStringLiteral("Цена"), QStringLiteral("Сумма")});
+    gridRows->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    gridRows->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridRows->setSelectionMode(QAbstractItemView::SingleSelection);
+    order->addWidget(gridRows, 1);
+    auto* supplier = new QHBoxLayout;
+    supplier->addWidget(new QLabel(QStringLiteral("Поставщик"), this));
+    edSupplier = new QLineEdit(this);
+    edSupplier->setObjectName(QStringLiteral("edSupplier"));
+    edSupplier->setMaxLength(230);
+    supplier->addWidget(edSupplier, 1);
+    order->addLayout(supplier);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    bbSave = warehouse::barButton(this, bar, QStringLiteral("bbSave"), QStringLiteral("Сохранить"));
+    bbCancel = warehouse::barButton(this, bar, QStringLiteral("bbCancel"), QStringLiteral("Отмена"));
+    order->addLayout(bar);
+    setAutoFillBackground(true);
+
+    connect(pick, &QPushButton::clicked, this, [this] { swallow([this] { ChooseCustomer(); }); });
+    connect(bbDelete, &QPushButton::clicked, this, [this] { swallow([this] { DeleteRow(); }); });
+    connect(gridRows, &QTableWidget::cellChanged, this, [this](int row, int) { rowChanged(row); });
+    const auto typed = [this] { m_typed = true; };
+    connect(edNumber, &QLineEdit::textEdited, this, typed);
+    connect(edSupplier, &QLineEdit::textEdited, this, typed);
+    connect(edDate, &QDateEdit::dateChanged, this, typed);
+}
+
+void TframeOrder::AddPosition(qint64 idPosition, const QString& name)
+{
+    const QSignalBlocker block(gridRows);
+    const int row = gridRows->rowCount();
+    gridRows->insertRow(row);
+    QTableWidgetItem* item = readOnlyItem(name);
+    item->setData(Qt::UserRole, idPosition);
+    gridRows->setItem(row, ColName, item);
+    gridRows->setItem(row, ColKol, new QTableWidgetItem(QStringLiteral("1")));
+    gridRows->setItem(row, ColPrice, new QTableWidgetItem(QString()));
+    gridRows->setItem(row, ColSum, readOnlyItem(QString()));
+    gridRows->setCurrentCell(row, ColKol);
+    m_typed = true;
+}
+
+void TframeOrder::DeleteRow()
+{
+    const int row = gridRows->currentRow();
+    if (row < 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выберите строку заказа, которую нужно удалить."));
+        return;
+    }
+    gridRows->removeRow(row);
+    m_typed = true;
+}
+
+void TframeOrder::ChooseCustomer()
+{
+    const int chosen = PickCustomer(m_cn, this);
+    if (chosen > 0)
+        SetCustomer(chosen);
+}
+
+void TframeOrder::SetCustomer(int idContacts)
+{
+    Customer = idContacts;
+    const QString shown = WarehouseContactField::read(m_cn, CurrentUserId).displayOf(m_cn, idContacts);
+    edCustomer->setText(shown.isEmpty() ? QStringLiteral("контакт № %1").arg(idContacts) : shown);
+    m_typed = true;
+}
+
+// The row's sum follows its quantity and price as they are typed.
+void TframeOrder::rowChanged(int row)
+{
+    m_typed = true;
+    double kol = 0, price = 0;
+    const bool known = typedNumber(gridRows->item(row, ColKol) ? gridRows->item(row, ColKol)->text() : QString(), &kol)
+                       && typedNumber(gridRows->item(row, ColPrice) ? gridRows->item(row, ColPrice)->text() : QString(), &price);
+    const QSignalBlocker block(gridRows);
+    if (QTableWidgetItem* sum = gridRows->item(row, ColSum))
+        sum->setText(known ? datecodec::amountText(kol * price) : QString());
+}
+
+bool TframeOrder::Save()
+{
+    const QString number = edNumber->text().trimmed();
+    if (number.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Введите номер заказа."));
+        edNumber->setFocus();
+        return false;
+    }
+    if (Customer <= 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выберите заказчика: кнопка «…» рядом с полем «Заказчик»."));
+        return false;
+    }
+    if (gridRows->rowCount() == 0) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Добавьте в заказ хотя бы одну позицию: кнопка «Добавить»."));
+        return false;
+    }
+    struct Line {
+        qint64 position;
+        double kol;
+        QVariant price;
+    };
+    QList<Line> lines;
+    double cost = 0;
+    for (int row = 0; row < gridRows->rowCount(); ++row) {
+        const QString name = gridRows->item(row, ColName)->text();
+        const QString kolText = gridRows->item(row, ColKol) ? gridRows->item(row, ColKol)->text() : QString();
+        const QString priceText = gridRows->item(row, ColPrice) ? gridRows->item(row, ColPrice)->text() : QString();
+        Line line{gridRows->item(row, ColName)->data(Qt::UserRole).toLongLong(), 0, QVariant()};
+        if (!typedNumber(kolText, &line.kol) || line.kol <= 0) {
+            TDMFunction::ZOTShowMessage(
+                QStringLiteral("Строка %1 («%2»): количество «%3» должно быть положительным числом, например «2» или «1,5».")
+                    .arg(row + 1)
+                    .arg(name, kolText));
+            gridRows->setCurrentCell(row, ColKol);
+            return false;
+        }
+        double price = 0;
+        if (!priceText.trimmed().isEmpty()) {
+            if (!typedNumber(priceText, &price) || price < 0) {
+                TDMFunction::ZOTShowMessage(
+                    QStringLiteral("Строка %1 («%2»): цена «%3» не число; введите её как «1 250,50» или оставьте пустой.")
+                        .arg(row + 1)
+                        .arg(name, priceText));
+                gridRows->setCurrentCell(row, ColPrice);
+                return false;
+            }
+            line.price = price;
+            cost += line.kol * price;
+        }
+        lines << line;
+    }
+    db::Transaction tr(m_cn);
+    db::Query head(m_cn, QStringLiteral("insert into Orders (name, cost, date_begin, id_contacts, comment) "
+                                        "values (:@name, :@cost, :@date, :@contact, :@supplier) returning id"));
+    head.setParam(QStringLiteral("name"), number);
+    head.setParam(QStringLiteral("cost"), cost);
+    head.setParam(QStringLiteral("date"), QDateTime(edDate->date(), QTime(0, 0)));
+    head.setParam(QStringLiteral("contact"), Customer);
+    const QString supplier = edSupplier->text().trimmed();
+    head.setParam(QStringLiteral("supplier"), supplier.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                                                 : QVariant(QStringLiteral("Поставщик: ") + supplier));
+    head.open();
+    const int id = head.fieldByName(QStringLiteral("id")).toInt();
+    // The rows in one statement, whatever their number.
+    QStringList positions, kols, prices;
+    for (const Line& l : lines) {
+        positions << QString::number(l.position);
+        kols << QString::number(l.kol, 'g', 17);
+        prices << (l.price.isNull() ? QStringLiteral("NULL") : QString::number(l.price.toDouble(), 'g', 17));
+    }
+    db::Query rows(m_cn, QStringLiteral("insert into OrderPositions (id_order, id_position, kol, price) "
+                                        "select :@id, p, k, c from unnest(string_to_array(:@p, ',')::bigint[], "
+                                        "string_to_array(:@k, ',')::numeric[], string_to_array(:@c, ',', 'NULL')::numeric[]) "
+                                        "as r(p, k, c)"));
+    rows.setParam(QStringLiteral("id"), id);
+    rows.setParam(QStringLiteral("p"), positions.join(QLatin1Char(',')));
+    rows.setParam(QStringLiteral("k"), kols.join(QLatin1Char(',')));
+    rows.setParam(QStringLiteral("c"), prices.join(QLatin1Char(',')));
+    rows.execSQL();
+    tr.commit();
+    m_typed = false;
+    TDMFunction::ZOTShowMessage(QStringLiteral("Заказ № %1 для «%2» сохранён: позиций %3, сумма %4.")
+                                    .arg(number, edCustomer->text())
+                                    .arg(lines.size())
+                                    .arg(datecodec::amountText(cost)));
+    return true;
+}
+
 TfrmOrderNew::TfrmOrderNew(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window)
 {
     frmOrderNew = this;
@@ -204,39 +484,20 @@ TfrmOrderNew::TfrmOrderNew(db::Connection& cn, QWidget* parent) : QWidget(parent
     setWindowTitle(QStringLiteral("Новый заказ"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(700, 480);
-    auto* stack = new QStackedLayout(this);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    frameOrder = new QWidget(this);
-    frameOrder->setObjectName(QStringLiteral("frameOrder"));
-    auto* order = new QVBoxLayout(frameOrder);
-    auto* head = new QGridLayout;
-    head->addWidget(new QLabel(QStringLiteral("Заказ №"), frameOrder), 0, 0);
-    head->addWidget(new QLineEdit(frameOrder), 0, 1);
-    head->addWidget(new QLabel(QStringLiteral("От"), frameOrder), 0, 2);
-    head->addWidget(new QDateEdit(QDate::currentDate(), frameOrder), 0, 3);
-    head->addWidget(new QLabel(QStringLiteral("Заказчик"), frameOrder), 1, 0);
-    head->addWidget(new QLineEdit(frameOrder), 1, 1, 1, 3);
-    order->addLayout(head);
-    auto* rows = new QHBoxLayout;
-    warehouse::barButton(frameOrder, rows, QStringLiteral("bbAdd"), QStringLiteral("Добавить"));
-    warehouse::barButton(frameOrder, rows, QStringLiteral("bbDelete"), QStringLiteral("Удалить"));
-    rows->addStretch(1);
-    order->addLayout(rows);
-    order->addWidget(new QTableWidget(frameOrder), 1);
-    auto* supplier = new QHBoxLayout;
-    supplier->addWidget(new QLabel(QStringLiteral("Поставщик"), frameOrder));
-    supplier->addWidget(new QLineEdit(frameOrder), 1);
-    order->addLayout(supplier);
-    auto* bar = new QHBoxLayout;
-    bar->addStretch(1);
-    warehouse::barButton(frameOrder, bar, QStringLiteral("bbSave"), QStringLiteral("Сохранить"));
-    warehouse::barButton(frameOrder, bar, QStringLiteral("bbCancel"), QStringLiteral("Отмена"));
-    order->addLayout(bar);
+    m_stack = new QStackedLayout(this);
+    frameOrder = new TframeOrder(cn, this);
     frameOrderWar = new TframeOrderWar(cn, this);
-    stack->addWidget(frameOrderWar);
-    stack->addWidget(frameOrder);
-    stack->setCurrentWidget(frameOrder);
-    frameOrder->setAutoFillBackground(true);
+    m_stack->addWidget(frameOrderWar);
+    m_stack->addWidget(frameOrder);
+    m_stack->setCurrentWidget(frameOrder);
+    connect(frameOrder->bbAdd, &QPushButton::clicked, this, [this] { swallow([this] { bbAddClick(); }); });
+    connect(frameOrder->bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(frameOrder->bbCancel, &QPushButton::clicked, this, [this] { swallow([this] { bbCancelClick(); }); });
+    connect(frameOrderWar->findChild<QPushButton*>(QStringLiteral("bbSaveWar")), &QPushButton::clicked, this,
+            [this] { swallow([this] { bbSaveWarClick(); }); });
+    connect(frameOrderWar->findChild<QPushButton*>(QStringLiteral("bbCancelWar")), &QPushButton::clicked, this,
+            [this] { swallow([this] { bbCancelWarClick(); }); });
+    connect(frameOrderWar->gridP->view(), &QAbstractItemView::doubleClicked, this, [this] { swallow([this] { bbSaveWarClick(); }); });
     TDMFunction::wRegFormLoad(this);
     frameOrderWar->OpenFolders();
 }
@@ -255,27 +516,83 @@ void TfrmOrderNew::Open()
     frmOrderNew->raise();
 }
 
+void TfrmOrderNew::bbAddClick()
+{
+    m_stack->setCurrentWidget(frameOrderWar);
+    frameOrderWar->PositionTree->setFocus();
+}
+
+void TfrmOrderNew::bbSaveWarClick()
+{
+    const int row = frameOrderWar->gridP->currentSourceRow();
+    if (row < 0 || row >= frameOrderWar->positions->rowCount()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Выберите папку слева и позицию номенклатуры в списке."));
+        return;
+    }
+    frameOrder->AddPosition(frameOrderWar->positions->value(row, QStringLiteral("id")).toLongLong(),
+                            frameOrderWar->positions->value(row, QStringLiteral("NamePos")).toString());
+    m_stack->setCurrentWidget(frameOrder);
+    frameOrder->gridRows->setFocus();
+}
+
+void TfrmOrderNew::bbCancelWarClick()
+{
+    m_stack->setCurrentWidget(frameOrder);
+}
+
+void TfrmOrderNew::bbSaveClick()
+{
+    if (frameOrder->Save())
+        close();
+}
+
+void TfrmOrderNew::bbCancelClick()
+{
+    close();
+}
+
 void TfrmOrderNew::closeEvent(QCloseEvent* e)
 {
+    if (frameOrder->Typed()
+        && ShowMessageDlg(QStringLiteral("Заказ не сохранён. Закрыть окно без сохранения?"), mtConfirmation, mbYes | mbNo)
+               != mrYes) {
+        e->ignore();
+        return;
+    }
     swallow([this] { TDMFunction::wRegFormSave(this); });
     QWidget::closeEvent(e);
 }
 
-TfrmOrder::TfrmOrder(QWidget* parent) : QWidget(parent, Qt::Window)
+namespace {
+enum ListColumn { ListId, ListName, ListCustomer, ListCost, ListBegin, ListEnd, ListComment, ListColumnCount };
+}
+
+TfrmOrder::TfrmOrder(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window), m_cn(cn)
 {
     frmOrder = this;
     setObjectName(QStringLiteral("frmOrder"));
     setWindowTitle(QStringLiteral("Список заказов"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(600, 400);
+    resize(760, 420);
     auto* root = new QVBoxLayout(this);
-    root->addStretch(1);
+    gridOrders = new QTableWidget(0, ListColumnCount, this);
+    gridOrders->setObjectName(QStringLiteral("gridOrders"));
+    gridOrders->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Заказ"), QStringLiteral("Заказчик"),
+                                           QStringLiteral("Сумма"), QStringLiteral("Начало"), QStringLiteral("Окончание"),
+                                           QStringLiteral("Комментарий")});
+    gridOrders->horizontalHeader()->setSectionResizeMode(ListComment, QHeaderView::Stretch);
+    gridOrders->verticalHeader()->hide();
+    gridOrders->setToolTip(QStringLiteral("Название и комментарий заказа можно изменить в списке, затем нажать «Сохранить»."));
+    root->addWidget(gridOrders, 1);
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
-    connect(warehouse::barButton(this, bar, QStringLiteral("bbCancel"), QStringLiteral("Отмена")), &QPushButton::clicked, this, &QWidget::close);
-    warehouse::barButton(this, bar, QStringLiteral("bbSave"), QStringLiteral("Сохранить"));
+    connect(warehouse::barButton(this, bar, QStringLiteral("bbCancel"), QStringLiteral("Отмена")), &QPushButton::clicked,
+            this, [this] { swallow([this] { bbCancelClick(); }); });
+    connect(warehouse::barButton(this, bar, QStringLiteral("bbSave"), QStringLiteral("Сохранить")), &QPushButton::clicked,
+            this, [this] { swallow([this] { bbSaveClick(); }); });
     root->addLayout(bar);
     TDMFunction::wRegFormLoad(this);
+    Reload();
 }
 
 TfrmOrder::~TfrmOrder()
@@ -287,13 +604,91 @@ TfrmOrder::~TfrmOrder()
 void TfrmOrder::Open()
 {
     if (!frmOrder)
-        new TfrmOrder(mainWindowWidget());
+        new TfrmOrder(session::connection(), mainWindowWidget());
     frmOrder->show();
     frmOrder->raise();
 }
 
+// Every order the user may see, newest first, its customer by the user's
+// title field; one statement.
+void TfrmOrder::Reload()
+{
+    const WarehouseContactField shown = WarehouseContactField::read(m_cn, CurrentUserId);
+    db::Query q(m_cn, QStringLiteral("select o.id, o.name, %1 as customer, o.id_contacts, o.cost, o.date_begin, o.date_end, "
+                                     "o.comment from Orders o left join Contacts c on c.id_contacts = o.id_contacts "
+                                     "order by o.id desc")
+                          .arg(shown.expression(QStringLiteral("c"))));
+    q.open();
+    const QSignalBlocker block(gridOrders);
+    gridOrders->setRowCount(0);
+    int row = 0;
+    for (q.first(); !q.eof(); q.next(), ++row) {
+        gridOrders->insertRow(row);
+        const QString customer = q.fieldByName(QStringLiteral("customer")).toString();
+        const QVariant cost = q.fieldByName(QStringLiteral("cost"));
+        gridOrders->setItem(row, ListId, readOnlyItem(q.fieldByName(QStringLiteral("id")).toString()));
+        gridOrders->setItem(row, ListName, new QTableWidgetItem(q.fieldByName(QStringLiteral("name")).toString()));
+        gridOrders->setItem(row, ListCustomer,
+                            readOnlyItem(customer.isEmpty() && !q.fieldByName(QStringLiteral("id_contacts")).isNull()
+                                             ? QStringLiteral("контакт № %1").arg(q.fieldByName(QStringLiteral("id_contacts")).toInt())
+                                             : customer));
+        gridOrders->setItem(row, ListCost, readOnlyItem(cost.isNull() ? QString() : datecodec::amountText(cost.toDouble())));
+        gridOrders->setItem(row, ListBegin, readOnlyItem(datecodec::displayText(q.fieldByName(QStringLiteral("date_begin")))));
+        gridOrders->setItem(row, ListEnd, readOnlyItem(datecodec::displayText(q.fieldByName(QStringLiteral("date_end")))));
+        gridOrders->setItem(row, ListComment, new QTableWidgetItem(q.fieldByName(QStringLiteral("comment")).toString()));
+        for (int c : {ListName, ListComment})
+            gridOrders->item(row, c)->setData(Qt::UserRole, gridOrders->item(row, c)->text());
+    }
+    gridOrders->resizeColumnsToContents();
+}
+
+QList<int> TfrmOrder::changedRows() const
+{
+    QList<int> rows;
+    for (int row = 0; row < gridOrders->rowCount(); ++row)
+        for (int c : {ListName, ListComment})
+            if (gridOrders->item(row, c)->text() != gridOrders->item(row, c)->data(Qt::UserRole).toString()) {
+                rows << row;
+                break;
+            }
+    return rows;
+}
+
+int TfrmOrder::bbSaveClick()
+{
+    const QList<int> rows = changedRows();
+    if (rows.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("В списке нет изменений: сохранять нечего."));
+        return 0;
+    }
+    db::Transaction tr(m_cn);
+    for (int row : rows) {
+        db::Query q(m_cn, QStringLiteral("update Orders set name = :@name, comment = :@comment where id = :@id"));
+        q.setParam(QStringLiteral("name"), gridOrders->item(row, ListName)->text().trimmed().left(250));
+        q.setParam(QStringLiteral("comment"), gridOrders->item(row, ListComment)->text().trimmed().left(250));
+        q.setParam(QStringLiteral("id"), gridOrders->item(row, ListId)->text().toInt());
+        q.execSQL();
+    }
+    tr.commit();
+    TDMFunction::ZOTShowMessage(QStringLiteral("Сохранено заказов: %1.").arg(rows.size()));
+    Reload();
+    return int(rows.size());
+}
+
+void TfrmOrder::bbCancelClick()
+{
+    close();
+}
+
 void TfrmOrder::closeEvent(QCloseEvent* e)
 {
+    if (!changedRows().isEmpty()
+        && ShowMessageDlg(QStringLiteral("Изменения в списке заказов не сохранены. Закрыть окно без сохранения?"),
+                          mtConfirmation, mbYes | mbNo)
+               != mrYes) {
+        e->ignore();
+        return;
+    }
     swallow([this] { TDMFunction::wRegFormSave(this); });
     QWidget::closeEvent(e);
 }

@@ -6,6 +6,11 @@
 
 class QCalendarWidget;
 class QTreeWidgetItem;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QTableWidget;
 class TColumnMapModel;
 class TGridView;
 class TTreeList;
@@ -79,7 +84,51 @@ private:
     TColumnMapModel* m_columns = nullptr;
 };
 
-// "Новый заказ" and "Список заказов": layouts without storage.
+// The order frame of the new-order window: the order's head, its rows and
+// the supplier.
+class TframeOrder : public QWidget {
+    Q_OBJECT
+public:
+    TframeOrder(db::Connection& cn, QWidget* parent = nullptr);
+
+    // A row for a nomenclature position (quantity 1, no price yet); the
+    // quantity cell gets the focus.
+    void AddPosition(qint64 idPosition, const QString& name);
+    // "Удалить": the current row.
+    void DeleteRow();
+    // Picks the customer: the contact picker of the warehouse, shown modally.
+    void ChooseCustomer();
+    void SetCustomer(int idContacts);
+    // "Сохранить": checks what was typed and stores the order with its rows
+    // in one transaction; false (with the message) when something is missing.
+    bool Save();
+    // Whether anything was typed since the window opened.
+    bool Typed() const { return m_typed; }
+
+    QLineEdit* edNumber = nullptr;
+    QDateEdit* edDate = nullptr;
+    QLineEdit* edCustomer = nullptr;
+    QTableWidget* gridRows = nullptr;
+    QLineEdit* edSupplier = nullptr;
+    QPushButton* bbAdd = nullptr;
+    QPushButton* bbDelete = nullptr;
+    QPushButton* bbSave = nullptr;
+    QPushButton* bbCancel = nullptr;
+    int Customer = 0;
+
+    // The customer picker, shown modally: the chosen contact or 0 (tests
+    // answer it in place of a person).
+    static std::function<int(db::Connection&, QWidget* parent)> PickCustomer;
+
+private:
+    void rowChanged(int row);
+
+    db::Connection& m_cn;
+    bool m_typed = false;
+};
+
+// "Новый заказ": the order frame in front; "Добавить" brings the goods frame
+// forward, whose "Сохранить" adds the chosen position and "Отмена" goes back.
 class TfrmOrderNew : public QWidget {
     Q_OBJECT
 public:
@@ -87,22 +136,45 @@ public:
     ~TfrmOrderNew() override;
     static void Open();
 
-    QWidget* frameOrder = nullptr;
+    void bbAddClick();
+    void bbSaveWarClick();
+    void bbCancelWarClick();
+    void bbSaveClick();
+    void bbCancelClick();
+
+    TframeOrder* frameOrder = nullptr;
     TframeOrderWar* frameOrderWar = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    QStackedLayout* m_stack = nullptr;
 };
 
+// "Список заказов": every order with its customer; the name and the comment
+// are edited in the list and stored by "Сохранить".
 class TfrmOrder : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmOrder(QWidget* parent = nullptr);
+    explicit TfrmOrder(db::Connection& cn, QWidget* parent = nullptr);
     ~TfrmOrder() override;
     static void Open();
 
+    void Reload();
+    // Stores the changed rows; the number of orders stored.
+    int bbSaveClick();
+    void bbCancelClick();
+
+    QTableWidget* gridOrders = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    QList<int> changedRows() const;
+
+    db::Connection& m_cn;
 };
 
 extern TfrmOrdersYear* frmOrdersYear;

@@ -22,7 +22,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -507,4 +509,151 @@ TEST_F(WarehouseWindow, GuideBackedContactField)
     w->ShowPeriodList(0);
     ASSERT_EQ(w->qryAll->rowCount(), 1);
     EXPECT_EQ(w->qryAll->value(0, "Cont").toString(), "Москва");
+}
+
+namespace {
+
+QPushButton* button(QWidget* w, const char* name)
+{
+    auto* b = w->findChild<QPushButton*>(QLatin1String(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+// "Добавить" in the order frame, the folder and the position in the goods
+// frame, its "Сохранить".
+void addPosition(TfrmOrderNew* w, int row)
+{
+    button(w->frameOrder, "bbAdd")->click();
+    ASSERT_TRUE(w->frameOrderWar->isVisible());
+    w->frameOrderWar->PositionTree->setCurrentItem(w->frameOrderWar->PositionTree->topLevelItem(0));
+    w->frameOrderWar->gridP->setCurrentSourceRow(row);
+    button(w->frameOrderWar, "bbSaveWar")->click();
+    ASSERT_TRUE(w->frameOrder->isVisible());
+}
+
+} // namespace
+
+// A new order typed through the window's own buttons: each missing part is
+// told and nothing is stored; rows are added from the nomenclature and
+// deleted; "Сохранить" stores the order and its rows, names the customer and
+// closes the window.
+TEST_F(WarehouseWindow, NewOrderThroughItsButtons)
+{
+    const auto saved = TframeOrder::PickCustomer;
+    TframeOrder::PickCustomer = [&](db::Connection&, QWidget*) { return ivanov; };
+    auto* w = new TfrmOrderNew(conn);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    TframeOrder* f = w->frameOrder;
+
+    button(f, "bbSave")->click();
+    f->edNumber->setText(QStringLiteral("15"));
+    button(f, "bbSave")->click();
+    button(f, "bbCustomer")->click();
+    EXPECT_EQ(f->edCustomer->text(), QStringLiteral("Иванов"));
+    button(f, "bbSave")->click();
+    button(f, "bbDelete")->click();
+    EXPECT_EQ(dialogs.messages(),
+              (QStringList{QStringLiteral("Введите номер заказа."),
+                           QStringLiteral("Выберите заказчика: кнопка «…» рядом с полем «Заказчик»."),
+                           QStringLiteral("Добавьте в заказ хотя бы одну позицию: кнопка «Добавить»."),
+                           QStringLiteral("Выберите строку заказа, которую нужно удалить.")}));
+    dialogs.clear();
+
+    button(f, "bbAdd")->click();
+    button(w->frameOrderWar, "bbSaveWar")->click();   // no position chosen
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Выберите папку слева и позицию номенклатуры в списке.")});
+    button(w->frameOrderWar, "bbCancelWar")->click();
+    EXPECT_EQ(f->gridRows->rowCount(), 0);
+    addPosition(w, 0);
+    addPosition(w, 0);
+    ASSERT_EQ(f->gridRows->rowCount(), 2);
+    EXPECT_EQ(f->gridRows->item(0, 0)->text(), QStringLiteral("Стол"));
+    f->gridRows->setCurrentCell(1, 0);
+    button(f, "bbDelete")->click();
+    ASSERT_EQ(f->gridRows->rowCount(), 1);
+
+    dialogs.clear();
+    f->gridRows->item(0, 1)->setText(QStringLiteral("два"));
+    button(f, "bbSave")->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Строка 1 («Стол»): количество «два» должно быть положительным "
+                                                             "числом, например «2» или «1,5».")});
+    f->gridRows->item(0, 1)->setText(QStringLiteral("2"));
+    f->gridRows->item(0, 2)->setText(QStringLiteral("1 250,50"));
+    EXPECT_EQ(f->gridRows->item(0, 3)->text(), QStringLiteral("2\u00a0501,00"));
+    f->edSupplier->setText(QStringLiteral("ООО Ромашка"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Orders")).toInt(), 0);
+
+    dialogs.clear();
+    button(f, "bbSave")->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Заказ № 15 для «Иванов» сохранён: позиций 1, сумма 2\u00a0501,00.")});
+    EXPECT_EQ(scalar(QStringLiteral("select name || '|' || cost::numeric(18,2) || '|' || id_contacts || '|' || comment "
+                                    "|| '|' || (date_begin = current_date) from Orders"))
+                  .toString(),
+              QStringLiteral("15|2501.00|%1|Поставщик: ООО Ромашка|true").arg(ivanov));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(id_position || ':' || kol::numeric(18,1) || ':' || price::numeric(18,2), ',') "
+                                    "from OrderPositions p join Orders o on o.id = p.id_order"))
+                  .toString(),
+              QStringLiteral("%1:2.0:1250.50").arg(position));
+    EXPECT_FALSE(w->isVisible());
+    delete w;
+    TframeOrder::PickCustomer = saved;
+}
+
+// "Отмена" of a typed order asks first: "Нет" keeps the window, "Да" closes
+// it without storing anything.
+TEST_F(WarehouseWindow, NewOrderCancelAsksBeforeLosingWhatWasTyped)
+{
+    auto* w = new TfrmOrderNew(conn);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    button(w->frameOrder, "bbCancel")->click();   // nothing typed: closes at once
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(dialogs.requests().isEmpty());
+    w->show();
+    QTest::keyClicks(w->frameOrder->edNumber, QStringLiteral("7"));
+    dialogs.queueResult(mrNo);
+    button(w->frameOrder, "bbCancel")->click();
+    EXPECT_TRUE(w->isVisible());
+    dialogs.queueResult(mrYes);
+    button(w->frameOrder, "bbCancel")->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Заказ не сохранён. Закрыть окно без сохранения?"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Orders")).toInt(), 0);
+    delete w;
+}
+
+// The order list shows every order with its customer by name; a name and a
+// comment edited in the list are stored by "Сохранить", which says how many
+// orders it stored, or that there was nothing to store.
+TEST_F(WarehouseWindow, OrderListShowsAndSavesItsEdits)
+{
+    run(QStringLiteral("insert into Orders (name, cost, id_contacts, comment) values ('Первый', 100.5, %1, ''), "
+                       "('Второй', null, null, 'без заказчика')")
+            .arg(ivanov));
+    auto* w = new TfrmOrder(conn);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    QTableWidget* grid = w->gridOrders;
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("Первый"));
+    EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("Иванов"));
+    EXPECT_EQ(grid->item(1, 3)->text(), QStringLiteral("100,50"));
+    EXPECT_EQ(grid->item(0, 2)->text(), QString());
+
+    button(w, "bbSave")->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("В списке нет изменений: сохранять нечего.")});
+    dialogs.clear();
+    grid->item(1, 6)->setText(QStringLiteral("срочно"));
+    dialogs.queueResult(mrNo);
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    button(w, "bbSave")->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сохранено заказов: 1.")});
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(name || '=' || comment, ',' order by id) from Orders")).toString(),
+              QStringLiteral("Первый=срочно,Второй=без заказчика"));
+    button(w, "bbCancel")->click();
+    EXPECT_FALSE(w->isVisible());
+    delete w;
 }
