@@ -203,6 +203,8 @@ public:
     // with the events, the recomputation and the reloads around it.
     // True when the value was stored.
     bool gridEdited(TProjectGrid& g, int row, const QString& field, const QVariant& oldValue, const QVariant& newValue);
+    // Tells the user that a typed value was not stored, and how to type it.
+    void cellRefused(TProjectGrid& g, int column, const QString& typed, const QString& hint);
 
     // ---- Adding and deleting rows (untProjectsRows.cpp).
     void CancelCellEditors();

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QTreeView>
 #include <QToolButton>
+#include <cmath>
 
 namespace {
 
@@ -36,15 +37,20 @@ QLocale prjLocale()
 // A confirmed value in the type of its column: what is stored and the
 // literal a before-edit script gets for _NewValue_.
 struct PrjCellValue {
-    bool stored = true;   // false: a column type that is not edited
-    QVariant value;       // null when the text cannot be read in the type
+    bool stored = true;       // false: a column type that is not edited
+    bool unreadable = false;  // a typed text that is no value of the type (never stored)
+    QVariant value;           // null for an emptied cell
     QString literal = QStringLiteral("null");
 };
 
 PrjCellValue prjCellValue(QMetaType type, const QVariant& raw)
 {
     PrjCellValue v;
-    const QString text = raw.isNull() ? QString() : raw.toString().trimmed().remove(QLatin1Char(' '));
+    // Numbers are typed as the grids show them: groups split by blanks (also
+    // the no-break ones the formatter writes), a decimal comma.
+    QString text = raw.isNull() ? QString() : raw.toString().trimmed();
+    for (const QChar blank : {QChar(' '), QChar(0x00a0), QChar(0x202f)})
+        text.remove(blank);
     switch (type.id()) {
     case QMetaType::QDateTime:
     case QMetaType::QDate: {
@@ -54,6 +60,8 @@ PrjCellValue prjCellValue(QMetaType type, const QVariant& raw)
         if (dt.isValid()) {
             v.value = dt;
             v.literal = db::Connection::quoteLiteral(dt.date().toString(QStringLiteral("yyyyMMdd")));
+        } else {
+            v.unreadable = !text.isEmpty();
         }
         break;
     }
@@ -68,6 +76,8 @@ PrjCellValue prjCellValue(QMetaType type, const QVariant& raw)
         if (ok) {
             v.value = n;
             v.literal = db::Connection::quoteLiteral(QString::number(n));
+        } else {
+            v.unreadable = !text.isEmpty();
         }
         break;
     }
@@ -75,9 +85,11 @@ PrjCellValue prjCellValue(QMetaType type, const QVariant& raw)
     case QMetaType::Float: {
         bool ok = false;
         const double d = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (ok) {
+        if (ok && std::isfinite(d)) {
             v.value = d;
             v.literal = db::Connection::quoteLiteral(prjLocale().toString(d, 'g', QLocale::FloatingPointShortest));
+        } else {
+            v.unreadable = !text.isEmpty();
         }
         break;
     }
@@ -106,9 +118,19 @@ QString prjAnswerText(const db::ResultSet& r)
 
 } // namespace
 
+// A value the user typed that was not stored: which column, what was typed
+// and how to type it.
+void TfrmProjects::cellRefused(TProjectGrid& g, int column, const QString& typed, const QString& hint)
+{
+    const QString caption = column >= 0 && column < g.cols.size() ? g.cols.at(column).caption : QString();
+    TDMFunction::ZOTShowMessage(QStringLiteral("«%1»: значение «%2» не сохранено, %3.").arg(caption, typed, hint));
+}
+
 void TfrmProjects::connectEditing()
 {
     for (TProjectGrid* g : {&projects, &stages, &payments}) {
+        connect(g->grid, &TGridView::cellRefused, this,
+                [this, g](int, int column, const QString& typed, const QString& hint) { cellRefused(*g, column, typed, hint); });
         connect(g->grid, &TGridView::cellEdited, this,
                 [this, g](int row, int column, const QVariant& oldValue, const QVariant& newValue) {
                     if (column >= 0 && column < g->cols.size())
@@ -174,6 +196,15 @@ bool TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, co
     const PrjCellValue v = prjCellValue(g.data->result()->columnType(col), newValue);
     if (!v.stored)
         return false;
+    if (v.unreadable) {
+        // A text that is no number (or date) never empties the stored value.
+        g.data->setValue(row, col, oldValue);
+        const QMetaType type = g.data->result()->columnType(col);
+        const bool date = type.id() == QMetaType::QDateTime || type.id() == QMetaType::QDate;
+        cellRefused(g, g.columnOf(field), newValue.toString().trimmed(),
+                    date ? QStringLiteral("введите дату как 05.03.2026") : QStringLiteral("введите число как 1 234,5"));
+        return false;
+    }
     db::Connection& conn = session::connection();
     const qint64 id = g.data->value(row, QStringLiteral("id")).toLongLong();
     const QString table = QLatin1String(kEditTables[gi]);

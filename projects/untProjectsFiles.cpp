@@ -41,7 +41,7 @@ std::function<bool(const QString&)> ProjectFilesOpen = [](const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 };
 std::function<QString(QWidget*)> ProjectFilesChoose = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Сохранить файл (проекты)"));
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Добавить файл к проекту"));
 };
 std::function<QString(QWidget*, const QString&)> ProjectFilesSaveAs = [](QWidget* parent, const QString& proposed) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить как"), proposed);

@@ -10,6 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
 
+#include <algorithm>
 #include <QToolButton>
 
 namespace {
@@ -142,6 +143,9 @@ void TfrmProjects::BuildGridColumns(TProjectGrid& g)
         }
         cols << c;
     }
+    // A level without fields of its own still shows its rows: by their number.
+    if (std::none_of(cols.begin(), cols.end(), [](const TProjectColumn& c) { return c.visible; }))
+        cols.first().visible = true;
 
     g.cols = cols;
     QList<TColumnMapModel::Column> mapped;

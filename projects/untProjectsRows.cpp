@@ -124,11 +124,16 @@ void TfrmProjects::tbAddPaymentClick()
         return;
     const qint64 payment = prjInsertPayment(session::connection(), stage);
     procSQL_SCRIPTrecord(QStringLiteral("InsertNewRecordInPayments"), payment);
-    // The payment focused before stays focused.
     SaveGridSort(payments);
     RefreshPaymentGrid(stage);
     RestoreGridSort(payments);
     RefreshSummaryFooter(payments);
+    // The new payment is the current one, in view, ready to be filled in.
+    locate(payments, payment);
+    const QModelIndex current = payments.grid->view()->currentIndex();
+    if (current.isValid())
+        payments.grid->view()->scrollTo(current);
+    payments.grid->view()->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmProjects::tbDeleteProjectsClick()

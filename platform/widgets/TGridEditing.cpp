@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -86,6 +87,21 @@ QVariant gridEditValue(GridEditorKind kind, const QString& raw, bool* ok)
     default:
         *ok = false;
         return {};
+    }
+}
+
+// How a value of the kind is typed, for the user.
+QString gridEditHint(GridEditorKind kind)
+{
+    switch (kind) {
+    case GridEditorKind::Date:
+        return QStringLiteral("введите дату как 05.03.2026");
+    case GridEditorKind::Time:
+        return QStringLiteral("введите время как 14:30");
+    case GridEditorKind::DateTime:
+        return QStringLiteral("введите дату как 05.03.2026 или 05.03.2026 14:30");
+    default:
+        return QString();
     }
 }
 
@@ -277,9 +293,13 @@ bool TGridView::commitCellEditor()
     bool ok = true;
     const QVariant value = gridEditValue(columnEditor(m_editColumn), cellEditorText(), &ok);
     if (!ok) {
-        // Not a date or time: the editor stays open for a correction.
+        // Not a date or time: the editor stays open for a correction and
+        // says how to type it.
         if (edit) {
             edit->setStyleSheet(QStringLiteral("QLineEdit { color: #c00000; }"));
+            const QString tip = QStringLiteral("«%1» не прочитано: %2.").arg(edit->text().trimmed(), gridEditHint(columnEditor(m_editColumn)));
+            edit->setToolTip(tip);
+            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), tip, edit);
             edit->setFocus(Qt::OtherFocusReason);
         }
         QApplication::beep();
@@ -352,10 +372,16 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-                // Leaving the cell keeps a sound value and drops one that is not.
+                // Leaving the cell keeps a sound value and drops one that is
+                // not, which the window is told of.
                 bool ok = false;
-                gridEditValue(columnEditor(m_editColumn), cellEditorText(), &ok);
+                const GridEditorKind kind = columnEditor(m_editColumn);
+                const QString typed = cellEditorText();
+                const int row = m_editRow, column = m_editColumn;
+                gridEditValue(kind, typed, &ok);
                 closeCellEditor(ok);
+                if (!ok)
+                    emit cellRefused(row, column, typed.trimmed(), gridEditHint(kind));
             }
         }
         return false;

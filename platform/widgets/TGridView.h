@@ -146,6 +146,9 @@ public:
 
 signals:
     void cellEdited(int sourceRow, int column, const QVariant& oldValue, const QVariant& newValue);
+    // A typed text the cell's kind cannot read (no date, no time) was dropped
+    // when the user left the cell; `hint` says how to type it.
+    void cellRefused(int sourceRow, int column, const QString& typed, const QString& hint);
     void currentRowChanged(int sourceRow);
     // The footer menu's "Операции между группами" was chosen.
     void footerOperationsRequested(int column, bool groupFooter);

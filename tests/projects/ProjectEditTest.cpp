@@ -206,6 +206,41 @@ TEST_F(ProjectEditTest, ValuesReachTheTableAndTheScriptInTheirType)
     EXPECT_TRUE(shown(w->projects, when).isNull());
 }
 
+// A typed text that is no value of its column is never stored: a number
+// cell keeps its value and says how to type one; a date the grid cannot read
+// stays in its red editor with the hint and, when the user leaves the cell,
+// is dropped with a message naming the column.
+TEST_F(ProjectEditTest, ValuesThatCannotBeReadAreToldAndNeverStored)
+{
+    const int when = field(QStringLiteral("PROJECTS"), QStringLiteral("Срок"), 4);
+    const int amount = field(QStringLiteral("Payment"), QStringLiteral("Сумма"), 3);
+    const int p = project(c, QStringLiteral("\"%1\"").arg(when), QStringLiteral("'2024-03-05'"));
+    const int pay = payment(stage(p));
+    showContacts(c);
+    TfrmProjects* w = open();
+
+    type(w->payments, amount, QStringLiteral("1\u00a0234,5"));
+    EXPECT_DOUBLE_EQ(stored(QStringLiteral("PROJECTS_PAYMENT"), pay, amount).toDouble(), 1234.5);
+    dialogs.clear();
+    type(w->payments, amount, QStringLiteral("много"));
+    EXPECT_DOUBLE_EQ(stored(QStringLiteral("PROJECTS_PAYMENT"), pay, amount).toDouble(), 1234.5);
+    EXPECT_DOUBLE_EQ(shown(w->payments, amount).toDouble(), 1234.5);
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("«Сумма»: значение «много» не сохранено, введите число как 1 234,5.")});
+
+    dialogs.clear();
+    type(w->projects, when, QStringLiteral("32.13.2026"));
+    auto* editor = qobject_cast<QLineEdit*>(w->projects.grid->cellEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toolTip().toStdString(), "«32.13.2026» не прочитано: введите дату как 05.03.2026 или 05.03.2026 14:30.");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(editor, &out);
+    EXPECT_EQ(w->projects.grid->cellEditor(), nullptr);
+    EXPECT_EQ(stored(QStringLiteral("PROJECTS"), p, when).toDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(dialogs.messages().join('|').toStdString(),
+              "«Срок»: значение «32.13.2026» не сохранено, введите дату как 05.03.2026 или 05.03.2026 14:30.");
+}
+
 TEST_F(ProjectEditTest, RecomputationOfTheEditedRow)
 {
     const int ext = field(QStringLiteral("PROJECTS"), QStringLiteral("Объект"), 1, QString(), 0, 1);
@@ -270,16 +305,18 @@ TEST_F(ProjectEditTest, AddingAndDeletingRows)
     ASSERT_EQ(ids(w->payments).size(), 1);
     EXPECT_EQ(log(), (QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("pay %1").arg(w->payments.focusedId())}));
 
-    // A new stage is focused with its one payment; a new payment keeps the focused one.
+    // A new stage is focused with its one payment; a new payment is the
+    // current row at once, in view.
     const qint64 firstStage = w->stages.focusedId();
     w->tbAddStage->click();
     EXPECT_EQ(ids(w->stages).size(), 2);
     EXPECT_NE(w->stages.focusedId(), firstStage);
     EXPECT_EQ(ids(w->payments).size(), 1);
-    const qint64 focusedPayment = w->payments.focusedId();
     w->tbAddPayment->click();
     EXPECT_EQ(ids(w->payments).size(), 2);
-    EXPECT_EQ(w->payments.focusedId(), focusedPayment);
+    EXPECT_EQ(w->payments.focusedId(), scalar(QStringLiteral("select max(id) from PROJECTS_PAYMENT")).toLongLong());
+    const QModelIndex added = w->payments.grid->view()->currentIndex();
+    EXPECT_TRUE(w->payments.grid->view()->viewport()->rect().intersects(w->payments.grid->view()->visualRect(added)));
 
     // "Нет" changes nothing; "Да" flags the stage.
     dialogs.queueResult(mrNo);
