@@ -23,23 +23,34 @@ namespace mail {
 
 namespace {
 
+// Calls `f` for each part of a multipart, in order.
+template <typename F>
+void forEachSubpart(GMimeObject* object, F&& f)
+{
+    GMimeMultipart* multi = GMIME_MULTIPART(object);
+    const int n = g_mime_multipart_get_count(multi);
+    for (int i = 0; i < n; ++i)
+        f(g_mime_multipart_get_part(multi, i));
+}
+
+// The letter a message part carries, or null.
+GMimeMessage* carriedLetter(GMimeObject* object)
+{
+    return GMIME_IS_MESSAGE_PART(object) ? g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)) : nullptr;
+}
+
 // The leaf parts of a letter in order, those of the letters it carries
 // (forwarded letters, digests) included.
 void collectLeafParts(GMimeObject* object, QList<GMimePart*>& out)
 {
     if (!object)
         return;
-    if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* multi = GMIME_MULTIPART(object);
-        const int n = g_mime_multipart_get_count(multi);
-        for (int i = 0; i < n; ++i)
-            collectLeafParts(g_mime_multipart_get_part(multi, i), out);
-    } else if (GMIME_IS_MESSAGE_PART(object)) {
-        if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
-            collectLeafParts(g_mime_message_get_mime_part(inner), out);
-    } else if (GMIME_IS_PART(object)) {
+    if (GMIME_IS_MULTIPART(object))
+        forEachSubpart(object, [&out](GMimeObject* part) { collectLeafParts(part, out); });
+    else if (GMimeMessage* inner = carriedLetter(object))
+        collectLeafParts(g_mime_message_get_mime_part(inner), out);
+    else if (GMIME_IS_PART(object))
         out.append(GMIME_PART(object));
-    }
 }
 
 // The letters a letter carries, in order, not those inside them.
@@ -47,15 +58,10 @@ void collectEmbeddedLetters(GMimeObject* object, QList<GMimeMessage*>& out)
 {
     if (!object)
         return;
-    if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* multi = GMIME_MULTIPART(object);
-        const int n = g_mime_multipart_get_count(multi);
-        for (int i = 0; i < n; ++i)
-            collectEmbeddedLetters(g_mime_multipart_get_part(multi, i), out);
-    } else if (GMIME_IS_MESSAGE_PART(object)) {
-        if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
-            out.append(inner);
-    }
+    if (GMIME_IS_MULTIPART(object))
+        forEachSubpart(object, [&out](GMimeObject* part) { collectEmbeddedLetters(part, out); });
+    else if (GMimeMessage* inner = carriedLetter(object))
+        out.append(inner);
 }
 
 QString partCharset(GMimeObject* object)

@@ -35,46 +35,14 @@ void dropAroundSeparator(QString& s, QChar sep)
     }
 }
 
-// iconv from `from` to `to`: false when the converter is unknown or the
-// input holds a sequence it cannot convert.
-bool convertWithIconv(const QByteArray& input, const char* to, const char* from, QByteArray& output)
+// iconv from `from` to `to`: false when the converter is unknown. Without
+// `replaced` a sequence it cannot convert fails the whole text (false); with
+// it (`to` being UTF-8) such a byte becomes U+FFFD and the rest goes on, the
+// way a standard reader decodes, and `replaced` tells whether one was.
+bool convertWithIconv(const QByteArray& input, const char* to, const char* from, QByteArray& output,
+                      bool* replaced = nullptr)
 {
     iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1))
-        return false;
-    output.resize(input.size() * 4 + 16);
-    char* in = const_cast<char*>(input.constData());
-    size_t inLeft = size_t(input.size());
-    char* out = output.data();
-    size_t outLeft = size_t(output.size());
-    bool ok = true;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
-            if (errno == E2BIG) {
-                const qsizetype used = out - output.data();
-                output.resize(output.size() * 2);
-                out = output.data() + used;
-                outLeft = size_t(output.size() - used);
-                continue;
-            }
-            ok = false;
-            break;
-        }
-    }
-    if (ok && iconv(cd, nullptr, nullptr, &out, &outLeft) == size_t(-1))
-        ok = false;
-    iconv_close(cd);
-    output.truncate(out - output.data());
-    return ok;
-}
-
-// `input` in the character set `from` as UTF-8, the way a standard reader
-// decodes: a byte sequence the set does not allow becomes U+FFFD and the
-// rest goes on. False when the character set is unknown; `clean` tells
-// whether nothing was replaced.
-bool convertReplacing(const QByteArray& input, const char* from, QByteArray& output, bool* clean)
-{
-    iconv_t cd = iconv_open("UTF-8", from);
     if (cd == iconv_t(-1))
         return false;
     static const char replacement[] = "\xEF\xBF\xBD";
@@ -83,19 +51,25 @@ bool convertReplacing(const QByteArray& input, const char* from, QByteArray& out
     size_t inLeft = size_t(input.size());
     char* out = output.data();
     size_t outLeft = size_t(output.size());
-    bool replaced = false;
     auto grow = [&] {
         const qsizetype used = out - output.data();
         output.resize(output.size() * 2);
         out = output.data() + used;
         outLeft = size_t(output.size() - used);
     };
+    bool ok = true;
+    if (replaced)
+        *replaced = false;
     while (inLeft > 0) {
         if (iconv(cd, &in, &inLeft, &out, &outLeft) != size_t(-1))
             continue;
         if (errno == E2BIG) {
             grow();
             continue;
+        }
+        if (!replaced) {
+            ok = false;
+            break;
         }
         // EILSEQ: one byte that cannot begin a character; EINVAL: a sequence
         // cut by the end of the text.
@@ -104,7 +78,7 @@ bool convertReplacing(const QByteArray& input, const char* from, QByteArray& out
         memcpy(out, replacement, 3);
         out += 3;
         outLeft -= 3;
-        replaced = true;
+        *replaced = true;
         if (errno == EINVAL)
             break;
         ++in;
@@ -113,20 +87,11 @@ bool convertReplacing(const QByteArray& input, const char* from, QByteArray& out
     }
     if (outLeft < 16)
         grow();
-    iconv(cd, nullptr, nullptr, &out, &outLeft);
+    if (ok && iconv(cd, nullptr, nullptr, &out, &outLeft) == size_t(-1) && !replaced)
+        ok = false;
     iconv_close(cd);
     output.truncate(out - output.data());
-    if (clean)
-        *clean = !replaced;
-    return true;
-}
-
-bool isPrintableAscii(const QString& text)
-{
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
-            return false;
-    return true;
+    return ok;
 }
 
 // UTF-8 with every invalid sequence as U+FFFD; `clean` when there was none.
@@ -136,6 +101,14 @@ QString decodeUtf8(const QByteArray& bytes, bool* clean)
     QString text = decoder.decode(bytes);
     *clean = !decoder.hasError();
     return text;
+}
+
+bool isPrintableAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -221,10 +194,12 @@ QString DecodeBytes(const QByteArray& bytes, const QString& charset, bool* ok)
         text = decodeUtf8(bytes, &clean);
     } else if (!name.isEmpty()) {
         QByteArray utf8;
-        if (convertReplacing(bytes, name.constData(), utf8, &clean))
+        bool replaced = false;
+        if (convertWithIconv(bytes, "UTF-8", name.constData(), utf8, &replaced))
             text = QString::fromUtf8(utf8);
         else
             name.clear();   // a character set nobody knows counts as none
+        clean = !replaced && !name.isEmpty();
     }
     if (ok)
         *ok = clean;
@@ -236,7 +211,8 @@ QString DecodeBytes(const QByteArray& bytes, const QString& charset, bool* ok)
     if (clean)
         return text;
     QByteArray utf8;
-    convertReplacing(bytes, "WINDOWS-1251", utf8, &clean);
+    bool replaced = false;
+    convertWithIconv(bytes, "UTF-8", "WINDOWS-1251", utf8, &replaced);
     return QString::fromUtf8(utf8);
 }
 
