@@ -8,7 +8,10 @@
 
 #include "mail/LetterText.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QUrl>
+#include <QUuid>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -86,7 +89,42 @@ GMimeObject* filePart(const LetterFile& file)
     return GMIME_OBJECT(part);
 }
 
+// A Content-ID as the standard has it (ASCII, no blanks or brackets); a
+// picture named in another script gets one made from its name, and the
+// HTML's "cid:" links to it follow.
+void AsciiContentIds(QList<LetterFile>& files, QString& html)
+{
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!files[i].contentId)
+            continue;
+        const QByteArray cid = *files[i].contentId;
+        bool plain = true;
+        for (const char c : cid)
+            plain = plain && uchar(c) > 32 && uchar(c) < 127 && c != '<' && c != '>' && c != '"';
+        if (plain)
+            continue;
+        const QByteArray ascii = "part" + QByteArray::number(i) + '.'
+                                 + QCryptographicHash::hash(cid, QCryptographicHash::Sha1).toHex().left(16);
+        const QString name = QString::fromUtf8(cid);
+        for (const QString& link : {name, QString::fromLatin1(QUrl::toPercentEncoding(name))})
+            html.replace(QStringLiteral("cid:") + link + QLatin1Char('"'),
+                         QStringLiteral("cid:") + QString::fromLatin1(ascii) + QLatin1Char('"'), Qt::CaseInsensitive);
+        files[i].contentId = ascii;
+    }
+}
+
 } // namespace
+
+QString SendingDomain(const QString& from)
+{
+    const QString domain = from.section(QLatin1Char('@'), -1).trimmed();
+    return from.contains(QLatin1Char('@')) && !domain.isEmpty() ? domain : QStringLiteral("localhost");
+}
+
+QString NewMessageId(const QString& from)
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + SendingDomain(from);
+}
 
 QStringList SplitRecipients(const QString& text)
 {
@@ -168,22 +206,25 @@ QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, cons
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
     QByteArray out;
     try {
-        const QByteArray from = letter.displayName.trimmed().isEmpty()
-                                    ? letter.from.toUtf8()
-                                    : EncodeHeaderText(letter.displayName.trimmed()) + " <" + letter.from.toUtf8() + ">";
-        setRawHeader(top, "From", from);
+        setRawHeader(top, "From", FoldHeaderValue(MailboxText(letter.displayName, letter.from), 4));
         if (!letter.recipients.isEmpty())
-            setRawHeader(top, "To", letter.recipients.join(QStringLiteral(", ")).toUtf8());
-        setRawHeader(top, "Subject", EncodeHeaderText(letter.subject));
+            setRawHeader(top, "To", FoldHeaderValue(letter.recipients.join(QStringLiteral(", ")).toUtf8(), 2));
+        setRawHeader(top, "Subject", UnstructuredHeaderText(letter.subject, 7));
         GDateTime* now = g_date_time_new_now_local();
         g_mime_message_set_date(message, now);
         g_date_time_unref(now);
-        g_mime_message_set_message_id(message, letter.messageId.toUtf8().constData());
+        const QString messageId = letter.messageId.contains(QLatin1Char('@'))
+                                      ? letter.messageId
+                                      : letter.messageId + QLatin1Char('@') + SendingDomain(letter.from);
+        g_mime_message_set_message_id(message, messageId.toUtf8().constData());
         if (letter.receipt)
             setRawHeader(top, "Disposition-Notification-To", letter.from.toUtf8());
         setRawHeader(top, "MIME-Version", "1.0");
 
-        GMimeObject* text = alternativePart(html);
+        QString shownHtml = html;
+        QList<LetterFile> parts = files;
+        AsciiContentIds(parts, shownHtml);
+        GMimeObject* text = alternativePart(shownHtml);
         if (files.isEmpty()) {
             g_mime_message_set_mime_part(message, text);
             g_object_unref(text);
@@ -193,7 +234,7 @@ QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, cons
             g_object_unref(mixed);
             g_mime_multipart_add(mixed, text);
             g_object_unref(text);
-            for (const LetterFile& file : files) {
+            for (const LetterFile& file : parts) {
                 GMimeObject* part = filePart(file);
                 g_mime_multipart_add(mixed, part);
                 g_object_unref(part);

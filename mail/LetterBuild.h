@@ -18,7 +18,7 @@ struct OutgoingLetter {
     QString from;                  // the sender's address, no display name
     QString displayName;           // shown before the address when set
     QStringList recipients;        // bare addresses, in order
-    QString messageId;             // without angle brackets
+    QString messageId;             // without angle brackets; the sending domain is added when it has no "@"
     bool receipt = false;          // ask for a delivery notification to `from`
     QString html;                  // the editor's body HTML
     // The pictures the letter may show, in step: the file path, and the same
@@ -44,6 +44,10 @@ struct LetterFile {
     std::optional<QByteArray> contentId;
 };
 
+// The domain of a sender's address ("localhost" when it has none).
+QString SendingDomain(const QString& from);
+// A new Message-ID (without angle brackets) in the sender's domain.
+QString NewMessageId(const QString& from);
 // The recipients of a recipient text: split at "," and ";", each trimmed,
 // empty ones dropped, in order.
 QStringList SplitRecipients(const QString& text);

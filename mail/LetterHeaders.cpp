@@ -168,18 +168,17 @@ QString decodeHeaderText(GMimeParserOptions* options, const QByteArray& raw)
 
 enum class Rules { Receive, Import };
 
-// A letter without Message-ID is known by sender, recipient and date; one
-// that cannot be read, or has no date, would be taken for any other such
-// letter of its sender and be lost: its text names it instead.
-void nameByText(AnalysedLetter& r, const QByteArray& text)
+// A letter without a usable Message-ID is known by its whole text.
+void nameByText(AnalysedLetter& r, const QByteArray& whole)
 {
-    if (r.messageId.trimmed().isEmpty() && (!r.readable || !r.date.isValid()))
-        r.messageId = QStringLiteral("<%1@letter.text>")
-                          .arg(QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex()));
+    if (UsableMessageId(r.messageId))
+        return;
+    r.messageId = LetterTextIdentity(whole);
+    r.namedByText = true;
 }
 
 // A letter the MIME library cannot read: what single header lines give.
-AnalysedLetter unreadable(const QByteArray& text, const QList<RawHeader>& headers, GMimeParserOptions* options)
+AnalysedLetter unreadable(const QByteArray& whole, const QList<RawHeader>& headers, GMimeParserOptions* options)
 {
     AnalysedLetter r;
     r.readable = false;
@@ -194,7 +193,7 @@ AnalysedLetter unreadable(const QByteArray& text, const QList<RawHeader>& header
             g_date_time_unref(parsed);
         }
     r.messageId = QString::fromLatin1(headerValue(headers, "Message-ID"));
-    nameByText(r, text);
+    nameByText(r, whole);
     for (const RawHeader& h : headers)
         r.title += h.line() + QStringLiteral("\r\n");
     return r;
@@ -204,7 +203,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
                        const QString& knownCharset = QString())
 {
     initMimeLibrary();
-    const QByteArray text = WithoutMboxLine(message);
+    const QByteArray text = StandardLetterText(message);
     const QList<RawHeader> headers = rawHeaders(text);
     std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
     GPtr<GMimeMessage> msg;
@@ -214,7 +213,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
         msg.reset(g_mime_parser_construct_message(parser.get(), options.get()));
     }
     if (!msg)
-        return unreadable(text, headers, options.get());
+        return unreadable(message, headers, options.get());
 
     AnalysedLetter r;
     // The character set: the letter's own, its parts' (the first that names one).
@@ -303,7 +302,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     if (GDateTime* date = g_mime_message_get_date(msg.get()))
         r.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date));
     r.messageId = QString::fromLatin1(headerValue(headers, "Message-ID"));
-    nameByText(r, text);
+    nameByText(r, message);
 
     if (char* block = g_mime_object_get_headers(GMIME_OBJECT(msg.get()), nullptr)) {
         r.title = DecodeBytes(QByteArray(block), r.charset);
@@ -315,6 +314,20 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
 
 } // namespace
 
+bool UsableMessageId(const QString& messageId)
+{
+    for (const QChar c : messageId)
+        if (!c.isSpace() && c != QLatin1Char('<') && c != QLatin1Char('>'))
+            return true;
+    return false;
+}
+
+QString LetterTextIdentity(const QByteArray& whole)
+{
+    return QStringLiteral("<%1@letter.text>")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex()));
+}
+
 QByteArray WithoutMboxLine(const QByteArray& message)
 {
     // "From:" and the old form "From :" are the sender's header.
@@ -322,6 +335,55 @@ QByteArray WithoutMboxLine(const QByteArray& message)
         return message;
     const qsizetype end = message.indexOf('\n');
     return end < 0 ? QByteArray() : message.mid(end + 1);
+}
+
+namespace {
+
+// A header line as a standard reader takes it: a field name of printable
+// characters (blanks allowed before the colon, as old programs wrote them).
+bool isHeaderLine(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && uchar(line[i]) > 32 && uchar(line[i]) < 127 && line[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i < line.size() && line[i] == ':';
+}
+
+} // namespace
+
+QByteArray StandardLetterText(const QByteArray& message)
+{
+    QByteArray text = WithoutMboxLine(message);
+    // A CR alone ends a line as well (old Mac programs, mixed files).
+    for (qsizetype at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1))
+        if (at + 1 >= text.size() || text.at(at + 1) != '\n')
+            text[at] = '\n';
+    // The header block ends at the first line that is no header line: a
+    // letter that lacks the blank line gets it there.
+    bool headerSeen = false;
+    for (qsizetype pos = 0; pos < text.size();) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line(text.constData() + pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;
+        const bool continuation = line.front() == ' ' || line.front() == '\t';
+        if (!(continuation && headerSeen) && !isHeaderLine(line)) {
+            if (headerSeen)
+                text.insert(pos, text.contains("\r\n") ? "\r\n" : "\n");
+            break;
+        }
+        headerSeen = true;
+        pos = end + 1;
+    }
+    return text;
 }
 
 AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses,

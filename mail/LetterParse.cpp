@@ -23,19 +23,45 @@ namespace mail {
 
 namespace {
 
-// The leaf parts of a letter in order; embedded letters are not entered.
+// Calls `f` for each part of a multipart, in order.
+template <typename F>
+void forEachSubpart(GMimeObject* object, F&& f)
+{
+    GMimeMultipart* multi = GMIME_MULTIPART(object);
+    const int n = g_mime_multipart_get_count(multi);
+    for (int i = 0; i < n; ++i)
+        f(g_mime_multipart_get_part(multi, i));
+}
+
+// The letter a message part carries, or null.
+GMimeMessage* carriedLetter(GMimeObject* object)
+{
+    return GMIME_IS_MESSAGE_PART(object) ? g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)) : nullptr;
+}
+
+// The leaf parts of a letter in order, those of the letters it carries
+// (forwarded letters, digests) included.
 void collectLeafParts(GMimeObject* object, QList<GMimePart*>& out)
 {
     if (!object)
         return;
-    if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* multi = GMIME_MULTIPART(object);
-        const int n = g_mime_multipart_get_count(multi);
-        for (int i = 0; i < n; ++i)
-            collectLeafParts(g_mime_multipart_get_part(multi, i), out);
-    } else if (GMIME_IS_PART(object)) {
+    if (GMIME_IS_MULTIPART(object))
+        forEachSubpart(object, [&out](GMimeObject* part) { collectLeafParts(part, out); });
+    else if (GMimeMessage* inner = carriedLetter(object))
+        collectLeafParts(g_mime_message_get_mime_part(inner), out);
+    else if (GMIME_IS_PART(object))
         out.append(GMIME_PART(object));
-    }
+}
+
+// The letters a letter carries, in order, not those inside them.
+void collectEmbeddedLetters(GMimeObject* object, QList<GMimeMessage*>& out)
+{
+    if (!object)
+        return;
+    if (GMIME_IS_MULTIPART(object))
+        forEachSubpart(object, [&out](GMimeObject* part) { collectEmbeddedLetters(part, out); });
+    else if (GMimeMessage* inner = carriedLetter(object))
+        out.append(inner);
 }
 
 QString partCharset(GMimeObject* object)
@@ -90,6 +116,38 @@ GMimePart* bodyPart(GMimeObject* object)
     if (GMIME_IS_PART(object) && isTextPart(object))
         return GMIME_PART(object);
     return nullptr;
+}
+
+// The texts a reader shows: the letter's own text, then the text of each
+// letter it carries (a forwarded letter, the letters of a digest), in order.
+QList<GMimePart*> textParts(GMimeObject* top)
+{
+    QList<GMimePart*> out;
+    if (GMimePart* own = bodyPart(top))
+        out.append(own);
+    QList<GMimeMessage*> inner;
+    collectEmbeddedLetters(top, inner);
+    for (GMimeMessage* letter : inner)
+        out += textParts(g_mime_message_get_mime_part(letter));
+    return out;
+}
+
+bool isHtmlPart(GMimePart* part)
+{
+    GMimeContentType* ct = g_mime_object_get_content_type(GMIME_OBJECT(part));
+    return ct && g_mime_content_type_is_type(ct, "text", "html");
+}
+
+// The attachment parts: every leaf that is a file and not one of the texts.
+QList<GMimePart*> attachmentParts(GMimeObject* top, const QList<GMimePart*>& texts)
+{
+    QList<GMimePart*> leaves;
+    collectLeafParts(top, leaves);
+    QList<GMimePart*> out;
+    for (GMimePart* part : leaves)
+        if (!texts.contains(part) && isAttachmentPart(part))
+            out.append(part);
+    return out;
 }
 
 // The part's content with its transfer encoding undone.
@@ -173,7 +231,7 @@ qsizetype bodyStart(const QByteArray& text)
 
 ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& knownCharset)
 {
-    const QByteArray text = WithoutMboxLine(stored);
+    const QByteArray text = StandardLetterText(stored);
     // Sender, subject and character set as the receive decided them, from
     // the same header block the receive read.
     const AnalysedLetter head = AnalyseReceivedLetter(text.left(bodyStart(text)), {}, knownCharset);
@@ -219,25 +277,37 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& kn
         charset = head.charset;
 
     GMimeObject* top = g_mime_message_get_mime_part(message);
-    GMimePart* chosen = bodyPart(top);
-    QList<GMimePart*> leaves;
-    collectLeafParts(top, leaves);
-    for (GMimePart* part : leaves) {
-        if (part == chosen || !isAttachmentPart(part))
-            continue;
+    const QList<GMimePart*> texts = textParts(top);
+    for (GMimePart* part : attachmentParts(top, texts)) {
         const QString name = attachmentName(part);
         if (!name.isEmpty())
             out.attachments.append(name);
     }
-    if (chosen) {
-        const QString own = partCharset(GMIME_OBJECT(chosen));
+    // Each text in its own declared character set (the letter's where it
+    // declares none); several texts (a letter and the letters it carries)
+    // follow one another, as HTML when one of them is.
+    bool html = false;
+    for (GMimePart* part : texts)
+        html = html || isHtmlPart(part);
+    QStringList shown;
+    for (GMimePart* part : texts) {
+        const QString own = partCharset(GMIME_OBJECT(part));
         if (charset.isEmpty())
             charset = own;
-        const QString decodeBy = forced || own.isEmpty() ? charset : own;
-        out.body = DecodeBytes(decodedContent(chosen), decodeBy);
-    } else if (leaves.isEmpty()) {
+        const QString decoded = DecodeBytes(decodedContent(part), forced || own.isEmpty() ? charset : own);
+        if (html && !isHtmlPart(part))
+            shown << QStringLiteral("<pre>") + decoded.toHtmlEscaped() + QStringLiteral("</pre>");
+        else
+            shown << decoded;
+    }
+    if (!texts.isEmpty()) {
+        out.body = shown.join(html ? QStringLiteral("<hr>") : QStringLiteral("\r\n"));
+    } else {
+        QList<GMimePart*> leaves;
+        collectLeafParts(top, leaves);
         // A multipart letter whose boundary never comes: its text is all there is.
-        out.body = DecodeBytes(text.mid(bodyStart(text)), charset).trimmed();
+        if (leaves.isEmpty())
+            out.body = DecodeBytes(text.mid(bodyStart(text)), charset).trimmed();
     }
     if (out.body.isEmpty())
         out.body = QStringLiteral("-");
@@ -247,14 +317,11 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& kn
 
 std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName, int occurrence)
 {
-    const mime::ParsedLetter parsed(WithoutMboxLine(text));
+    const mime::ParsedLetter parsed(StandardLetterText(text));
     GMimeObject* top = g_mime_message_get_mime_part(parsed.message());
-    GMimePart* body = bodyPart(top);
-    QList<GMimePart*> leaves;
-    collectLeafParts(top, leaves);
     const QString wanted = fileName.trimmed();
-    for (GMimePart* part : leaves)
-        if (part != body && isAttachmentPart(part) && attachmentName(part) == wanted && occurrence-- == 0)
+    for (GMimePart* part : attachmentParts(top, textParts(top)))
+        if (attachmentName(part) == wanted && occurrence-- == 0)
             return decodedContent(part);
     return std::nullopt;
 }

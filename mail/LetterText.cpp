@@ -1,8 +1,10 @@
 #include "mail/LetterText.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace mail {
@@ -33,37 +35,80 @@ void dropAroundSeparator(QString& s, QChar sep)
     }
 }
 
-// iconv from `from` to `to`: false when the converter is unknown or the
-// input holds a sequence it cannot convert.
-bool convertWithIconv(const QByteArray& input, const char* to, const char* from, QByteArray& output)
+// iconv from `from` to `to`: false when the converter is unknown. Without
+// `replaced` a sequence it cannot convert fails the whole text (false); with
+// it (`to` being UTF-8) such a byte becomes U+FFFD and the rest goes on, the
+// way a standard reader decodes, and `replaced` tells whether one was.
+bool convertWithIconv(const QByteArray& input, const char* to, const char* from, QByteArray& output,
+                      bool* replaced = nullptr)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == iconv_t(-1))
         return false;
+    static const char replacement[] = "\xEF\xBF\xBD";
     output.resize(input.size() * 4 + 16);
     char* in = const_cast<char*>(input.constData());
     size_t inLeft = size_t(input.size());
     char* out = output.data();
     size_t outLeft = size_t(output.size());
+    auto grow = [&] {
+        const qsizetype used = out - output.data();
+        output.resize(output.size() * 2);
+        out = output.data() + used;
+        outLeft = size_t(output.size() - used);
+    };
     bool ok = true;
+    if (replaced)
+        *replaced = false;
     while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
-            if (errno == E2BIG) {
-                const qsizetype used = out - output.data();
-                output.resize(output.size() * 2);
-                out = output.data() + used;
-                outLeft = size_t(output.size() - used);
-                continue;
-            }
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != size_t(-1))
+            continue;
+        if (errno == E2BIG) {
+            grow();
+            continue;
+        }
+        if (!replaced) {
             ok = false;
             break;
         }
+        // EILSEQ: one byte that cannot begin a character; EINVAL: a sequence
+        // cut by the end of the text.
+        if (outLeft < 3)
+            grow();
+        memcpy(out, replacement, 3);
+        out += 3;
+        outLeft -= 3;
+        *replaced = true;
+        if (errno == EINVAL)
+            break;
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    if (ok && iconv(cd, nullptr, nullptr, &out, &outLeft) == size_t(-1))
+    if (outLeft < 16)
+        grow();
+    if (ok && iconv(cd, nullptr, nullptr, &out, &outLeft) == size_t(-1) && !replaced)
         ok = false;
     iconv_close(cd);
     output.truncate(out - output.data());
     return ok;
+}
+
+// UTF-8 with every invalid sequence as U+FFFD; `clean` when there was none.
+QString decodeUtf8(const QByteArray& bytes, bool* clean)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    *clean = !decoder.hasError();
+    return text;
+}
+
+bool isPrintableAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -142,19 +187,33 @@ QString DeleteToken(const QString& text)
 QString DecodeBytes(const QByteArray& bytes, const QString& charset, bool* ok)
 {
     QByteArray name = charset.trimmed().toLatin1();
-    QByteArray utf8;
-    bool good = !name.isEmpty() && convertWithIconv(bytes, "UTF-8", name.constData(), utf8);
+    const QByteArray upper = name.toUpper();
+    bool clean = false;
+    QString text;
+    if (upper == "UTF-8" || upper == "UTF8") {
+        text = decodeUtf8(bytes, &clean);
+    } else if (!name.isEmpty()) {
+        QByteArray utf8;
+        bool replaced = false;
+        if (convertWithIconv(bytes, "UTF-8", name.constData(), utf8, &replaced))
+            text = QString::fromUtf8(utf8);
+        else
+            name.clear();   // a character set nobody knows counts as none
+        clean = !replaced && !name.isEmpty();
+    }
     if (ok)
-        *ok = good;
-    if (good)
-        return QString::fromUtf8(utf8);
-    // Undeclared or broken: UTF-8 when the bytes are, else the Cyrillic code
-    // page the letters of this system were mostly written in.
-    if (convertWithIconv(bytes, "UTF-8", "UTF-8", utf8))
-        return QString::fromUtf8(utf8);
-    if (convertWithIconv(bytes, "UTF-8", "WINDOWS-1251", utf8))
-        return QString::fromUtf8(utf8);
-    return QString::fromLatin1(bytes);
+        *ok = clean;
+    if (!name.isEmpty())
+        return text;
+    // Undeclared: UTF-8 when the bytes are, else the Cyrillic code page the
+    // letters of this system were mostly written in.
+    text = decodeUtf8(bytes, &clean);
+    if (clean)
+        return text;
+    QByteArray utf8;
+    bool replaced = false;
+    convertWithIconv(bytes, "UTF-8", "WINDOWS-1251", utf8, &replaced);
+    return QString::fromUtf8(utf8);
 }
 
 QByteArray EncodeText(const QString& text, const char* charset, bool* ok)
@@ -211,19 +270,20 @@ RecipientKind RecipientAndKind(const QString& toText, const QStringList& toAddre
     return r;
 }
 
-QByteArray EncodeHeaderText(const QString& text)
+QByteArray EncodeHeaderText(const QString& text, bool always)
 {
-    bool plain = true;
-    for (QChar c : text)
-        plain = plain && c.unicode() >= 0x20 && c.unicode() < 0x7f;
-    if (plain)
+    const bool plain = isPrintableAscii(text);
+    if (plain && !always)
         return text.toLatin1();
     bool fits = false;
-    EncodeText(text, "WINDOWS-1251", &fits);
+    if (!plain)
+        EncodeText(text, "WINDOWS-1251", &fits);
     const QByteArray charset = fits ? QByteArrayLiteral("windows-1251") : QByteArrayLiteral("UTF-8");
-    // Octets of encoded text a word may hold: 75 minus "=?cs?B?" and "?=",
-    // as base64 of whole three-octet groups.
-    const int room = ((75 - 7 - int(charset.size())) / 4) * 3;
+    // Octets of encoded text a word may hold: words of at most 62
+    // characters ("=?cs?B?" and "?=" included, base64 of whole three-octet
+    // groups), so that the first one fits beside any header name on a line
+    // of 78.
+    const int room = ((62 - 7 - int(charset.size())) / 4) * 3;
     QList<QByteArray> words;
     QByteArray chunk;
     auto flush = [&] {
@@ -243,6 +303,57 @@ QByteArray EncodeHeaderText(const QString& text)
     }
     flush();
     return words.join(' ');
+}
+
+QByteArray UnstructuredHeaderText(const QString& text, int nameLength)
+{
+    // A word that cannot have a line of its own is carried in encoded words.
+    for (const QString& word : text.split(QLatin1Char(' ')))
+        if (word.size() > kHeaderLineLength - 2 - nameLength)
+            return FoldHeaderValue(EncodeHeaderText(text, true), nameLength);
+    return FoldHeaderValue(EncodeHeaderText(text), nameLength);
+}
+
+QByteArray FoldHeaderValue(const QByteArray& value, int nameLength)
+{
+    QByteArray out;
+    out.reserve(value.size() + value.size() / 30);
+    qsizetype lineLength = nameLength + 2;   // "Name: "
+    const QList<QByteArray> words = value.split(' ');
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        // Every word but the first comes with the blank before it; a fold
+        // goes before that blank, never onto a line of blanks alone.
+        const QByteArray piece = i == 0 ? words.at(i) : ' ' + words.at(i);
+        if (i > 0 && !words.at(i).isEmpty() && lineLength + piece.size() > kHeaderLineLength) {
+            out += '\n';
+            lineLength = 0;
+        }
+        out += piece;
+        lineLength += piece.size();
+    }
+    return out;
+}
+
+QByteArray MailboxText(const QString& displayName, const QString& address)
+{
+    const QString name = displayName.trimmed();
+    const QByteArray addr = address.trimmed().toUtf8();
+    if (name.isEmpty())
+        return addr;
+    bool special = false;
+    for (QChar c : name)
+        special = special || QStringLiteral("()<>[]:;@\\,.\"").contains(c);
+    QByteArray phrase;
+    if (!isPrintableAscii(name)) {
+        phrase = EncodeHeaderText(name);
+    } else if (special) {
+        QByteArray quoted = name.toLatin1();
+        quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+        phrase = '"' + quoted + '"';
+    } else {
+        phrase = name.toLatin1();
+    }
+    return phrase + " <" + addr + '>';
 }
 
 } // namespace mail

@@ -27,9 +27,11 @@ QString CharsetFromEncodedWord(const QString& text);
 QString DeleteToken(const QString& text);
 
 // Bytes of a letter in `charset` as text (iconv; KOI8-R and KOI8-U, ISO-8859-5,
-// UTF-8, Windows-1251 and whatever else iconv knows). An unknown or empty
-// character set, or bytes that are not valid in it, give `ok` false and the
-// text read as UTF-8, falling back to Windows-1251.
+// UTF-8, Windows-1251 and whatever else iconv knows), as a standard reader
+// decodes them: a byte the declared set does not allow becomes U+FFFD and
+// only that byte is lost. Only when no set is declared (or the declared one
+// is unknown) is one guessed: UTF-8 when the bytes are, else Windows-1251.
+// `ok`: the declared set was known and every byte valid in it.
 QString DecodeBytes(const QByteArray& bytes, const QString& charset, bool* ok = nullptr);
 // Text in a character set; empty and `ok` false when a character does not fit.
 QByteArray EncodeText(const QString& text, const char* charset, bool* ok = nullptr);
@@ -52,9 +54,25 @@ RecipientKind RecipientAndKind(const QString& toText, const QStringList& toAddre
                                bool reduceFirstRecipient = true);
 
 // One header value of a letter the program builds: printable ASCII stays as
-// it is; anything else becomes RFC 2047 B-encoded words, in Windows-1251
-// when every character fits it and in UTF-8 otherwise, so no typed
-// character is lost. Words hold whole characters and stay within 75 octets.
-QByteArray EncodeHeaderText(const QString& text);
+// it is (unless `always`); anything else becomes RFC 2047 B-encoded words,
+// in Windows-1251 when every character fits it and in UTF-8 otherwise, so
+// no typed character is lost. Words hold whole characters and are at most
+// 62 characters long, apart by blanks.
+QByteArray EncodeHeaderText(const QString& text, bool always = false);
+
+// The longest header line a letter the program builds has.
+constexpr int kHeaderLineLength = 78;
+// A header value folded (a line end before a blank) so that no line of the
+// header "Name: value" is longer than 78 characters where it has blanks to
+// fold at; `nameLength`: the length of the header's name.
+QByteArray FoldHeaderValue(const QByteArray& value, int nameLength);
+// Free text for a header (a subject), encoded as EncodeHeaderText does and
+// folded; a word too long for a line of its own goes into encoded words.
+QByteArray UnstructuredHeaderText(const QString& text, int nameLength);
+// A mailbox as a header writes it: the bare address without a display name;
+// else the name as it is when it is plain words, quoted when it holds a
+// character that would split or end it (a comma, a dot, brackets...),
+// encoded words when it is not ASCII; then "<address>".
+QByteArray MailboxText(const QString& displayName, const QString& address);
 
 } // namespace mail

@@ -56,4 +56,13 @@ bool MailClientEnabled(db::Connection& conn, int idUser)
     return q.fieldByName(QStringLiteral("Res")).toInt() == 1;
 }
 
+void EnableProgramMail(db::Connection& conn, int idUser)
+{
+    for (const char* sql : {"update CONSTANTS_POP3 set UsePop3 = 1 where id_user = :@id_user "
+                            "and btrim(coalesce(Host, '')) <> '' and UsePop3 is distinct from 1",
+                            "update CONSTANTS_SMTP set UseSmtp = 1 where id_user = :@id_user "
+                            "and btrim(coalesce(Host, '')) <> '' and UseSmtp is distinct from 1"})
+        db::Query(conn, QString::fromLatin1(sql)).bind(QStringLiteral("id_user"), idUser).execSQL();
+}
+
 } // namespace mail

@@ -37,5 +37,8 @@ void WriteDisconnectSession(db::Connection& conn, int idUser, bool value);
 // The user receives mail in the program: his postWrite switch is on and his
 // account has UsePop3 set.
 bool MailClientEnabled(db::Connection& conn, int idUser);
+// Switches on receiving (UsePop3) and sending (UseSmtp) in the program for
+// the user's accounts that name a server; accounts without one stay as they are.
+void EnableProgramMail(db::Connection& conn, int idUser);
 
 } // namespace mail

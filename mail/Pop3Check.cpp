@@ -64,6 +64,7 @@ TPop3Check::TPop3Check(IMainWindow* mainWindow)
     connect(&pop3, &TDMPOP3::receiveStarting, this, &TPop3Check::hideFailurePanel);
     connect(&pop3, &TDMPOP3::connectFailed, this, &TPop3Check::showConnectFailure);
     connect(&pop3, &TDMPOP3::unreadableLetters, this, &TPop3Check::showUnreadableLetters);
+    connect(&pop3, &TDMPOP3::receiveFailed, this, &TPop3Check::showReceiveFailure);
 }
 
 void TPop3Check::cbSessionClick(bool checked)
@@ -93,6 +94,14 @@ void TPop3Check::showConnectFailure(const QString& text)
     lblItog->setText(blanks + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
                      + QStringLiteral(" Невозможно подключиться к POP-серверу. Текст: ") + QLatin1Char('\r') + blanks
                      + error);
+    pnlItog->show();
+}
+
+void TPop3Check::showReceiveFailure(const QString& text)
+{
+    const QString blanks(9, QLatin1Char(' '));
+    lblItog->setText(blanks + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                     + QStringLiteral(" POP3: приём почты не завершён. ") + text);
     pnlItog->show();
 }
 

@@ -27,6 +27,7 @@ public:
     void showConnectFailure(const QString& text);
     // The panel tells how many letters the receive stored without understanding them.
     void showUnreadableLetters(int count);
+    void showReceiveFailure(const QString& text);
     void hideFailurePanel();
     void cbSessionClick(bool checked);
 

@@ -84,14 +84,43 @@ struct Pop3Client::Impl {
             long connects = 0;
             curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
             if (connects > 0 && !duringLogin)
-                throw Pop3Error(false, QStringLiteral("the server closed the connection"));
+                throw Pop3Error(false, QStringLiteral("the server closed the connection"), Pop3Failure::ConnectionLost);
             return;
         }
         QString text = lineTooLong ? QStringLiteral("the server sent a line longer than %1 characters").arg(maxLine)
                                    : QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
-        if (!lastResponse.isEmpty() && lastResponse.startsWith("-ERR"))
+        const bool refused = !lastResponse.isEmpty() && lastResponse.startsWith("-ERR");
+        if (refused)
             text += QStringLiteral(" (") + QString::fromUtf8(lastResponse) + QLatin1Char(')');
-        throw Pop3Error(duringLogin, text);
+        throw Pop3Error(duringLogin, text, failureOf(rc, duringLogin, refused));
+    }
+
+    Pop3Failure failureOf(CURLcode rc, bool duringLogin, bool refused) const
+    {
+        if (lineTooLong)
+            return Pop3Failure::LineTooLong;
+        switch (rc) {
+        case CURLE_LOGIN_DENIED:
+            return Pop3Failure::LoginRefused;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return Pop3Failure::ConnectFailed;
+        case CURLE_OPERATION_TIMEDOUT:
+            return Pop3Failure::TimedOut;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_WEIRD_SERVER_REPLY:
+            if (!refused)
+                return duringLogin ? Pop3Failure::ConnectFailed : Pop3Failure::ConnectionLost;
+            break;
+        default:
+            break;
+        }
+        if (refused)
+            return duringLogin ? Pop3Failure::LoginRefused : Pop3Failure::ServerRefused;
+        return Pop3Failure::Other;
     }
 
     // A letter may hold a line as long as the letter itself (a subject of
@@ -101,6 +130,27 @@ struct Pop3Client::Impl {
         return qMax<qsizetype>(MaxLineLength, qsizetype(listedSizes.value(n, 0)) + 2);
     }
 };
+
+QString Pop3Error::userText() const
+{
+    switch (cause) {
+    case Pop3Failure::ConnectFailed:
+        return QStringLiteral("Не удалось соединиться с POP3-сервером. Проверьте адрес и порт сервера и доступ к сети.");
+    case Pop3Failure::LoginRefused:
+        return QStringLiteral("POP3-сервер не принял имя пользователя или пароль. Проверьте их в настройках почты.");
+    case Pop3Failure::ConnectionLost:
+        return QStringLiteral("Соединение с POP3-сервером прервано во время приёма писем.");
+    case Pop3Failure::TimedOut:
+        return QStringLiteral("POP3-сервер не ответил за отведённое время.");
+    case Pop3Failure::LineTooLong:
+        return QStringLiteral("POP3-сервер прислал строку длиннее допустимого; письмо не принято.");
+    case Pop3Failure::ServerRefused:
+        return QStringLiteral("POP3-сервер отказал в выполнении команды: ") + message;
+    case Pop3Failure::Other:
+        break;
+    }
+    return QStringLiteral("Ошибка приёма почты: ") + message;
+}
 
 Pop3Client::Pop3Client(const Pop3Settings& settings)
     : d(std::make_unique<Impl>())

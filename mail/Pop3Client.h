@@ -23,12 +23,18 @@ struct Pop3Settings {
     static Pop3Settings fromRegistry();
 };
 
+// Why a POP3 conversation failed, as the user is told.
+enum class Pop3Failure { Other, ConnectFailed, LoginRefused, ConnectionLost, TimedOut, LineTooLong, ServerRefused };
+
 class Pop3Error : public std::runtime_error {
 public:
-    Pop3Error(bool duringLogin, const QString& text)
-        : std::runtime_error(text.toStdString()), login(duringLogin), message(text) {}
+    Pop3Error(bool duringLogin, const QString& text, Pop3Failure why = Pop3Failure::Other)
+        : std::runtime_error(text.toStdString()), login(duringLogin), message(text), cause(why) {}
     bool login;       // connecting or logging in failed
-    QString message;
+    QString message;  // the transport's or the server's own text
+    Pop3Failure cause;
+    // The cause in a sentence for the user (Russian).
+    QString userText() const;
 };
 
 class Pop3Client {

@@ -162,6 +162,7 @@ bool TDMPOP3::ReceiveMail(const QDateTime& dateMin)
         } catch (const std::exception& e) {
             r.outcome = Failed;
             r.error = QString::fromUtf8(e.what());
+            r.userText = QStringLiteral("Не удалось подключиться к базе данных для приёма почты: ") + r.error;
         }
         QMetaObject::invokeMethod(self, [self, r] { if (self) self->onFinished(r); }, Qt::QueuedConnection);
     });
@@ -185,17 +186,24 @@ void TDMPOP3::onFinished(const Result& r)
     }
     if (r.outcome == Completed)
         LastLetterDate = r.lastLetterDate;
-    if (r.outcome == ConnectFailed)
+    const QString failure = r.userText.isEmpty() ? r.error : r.userText;
+    if (r.outcome == ConnectFailed) {
         emit connectFailed(r.error);
-    else if (r.outcome == Failed)
+    } else if (r.outcome == Failed) {
         qCWarning(lcMailReceive) << "POP3 receive:" << r.error;
+        emit receiveFailed(failure);
+    }
     if (r.unreadable > 0)
         emit unreadableLetters(r.unreadable);
     // The check is over once the window is gone: clear the pointer at once,
-    // the widget itself goes with the next pass of the event loop.
+    // the widget itself goes with the next pass of the event loop. A failed
+    // receive leaves the window open with its cause until the user closes it.
     if (TfrmPrBar* bar = frmPrBar) {
         frmPrBar = nullptr;
-        bar->close();
+        if (r.outcome == Failed)
+            bar->showFailure(failure);
+        else
+            bar->close();
     }
     emit finished(r.outcome);
 }
@@ -211,6 +219,7 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
     } catch (const mail::Pop3Error& e) {
         r.outcome = e.login ? ConnectFailed : Failed;
         r.error = e.message;
+        r.userText = e.userText();
         return r;
     }
     try {
@@ -237,6 +246,13 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
                     newest = letter.date;
                 const bool tooOld = bound.isValid() && letter.date.isValid() && letter.date < bound;
                 std::optional<mail::PendingLetterInsert> inserted;
+                // A letter without a usable Message-ID is known by its whole
+                // text: it is fetched before it is looked for.
+                QByteArray text;
+                if (!tooOld && letter.kind > 0 && letter.namedByText) {
+                    text = client.retr(n);
+                    letter.messageId = mail::LetterTextIdentity(text);
+                }
                 if (!tooOld && letter.kind > 0) {
                     mail::LetterRow row;
                     row.from = letter.from;
@@ -272,7 +288,8 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
                     if (ins.isNew && !letter.readable)
                         ++r.unreadable;
                     if (ins.id >= 0 && (ins.isNew || !QFile::exists(mail::LetterFilePath(job.folder, ins.id)))) {
-                        const QByteArray text = client.retr(n);
+                        if (text.isNull())
+                            text = client.retr(n);
                         // The file is written while the next letter is looked
                         // at; a deletion on the server waits for it.
                         if (lastWrite.valid())
@@ -319,9 +336,14 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
                 qCWarning(lcMailReceive) << "POP3 receive book-keeping:" << e.what();
             }
         }
+    } catch (const mail::Pop3Error& e) {
+        r.outcome = Failed;
+        r.error = e.message;
+        r.userText = e.userText();
     } catch (const std::exception& e) {
         r.outcome = Failed;
         r.error = QString::fromUtf8(e.what());
+        r.userText = QStringLiteral("Письмо не удалось сохранить: ") + r.error;
     }
     try {
         client.quit();
@@ -333,21 +355,22 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
 void StoreBccCopies(db::Connection& conn, const mail::AnalysedLetter& letter, const QString& folder,
                     const QByteArray& text, int idUser, qint64 ownRow)
 {
-    const bool hasId = !letter.messageId.trimmed().isEmpty();
     for (const QString& address : letter.bcc) {
         mail::LetterRow row;
         row.from = letter.from;
         row.to = address;
         row.subject = letter.subject;
         row.date = letter.date;
-        // Each copy without a Message-ID is a row of its own: its own guid.
         row.guid = mail::NewGuid();
         row.idUser = idUser;
         row.kind = letter.kind;
         row.charset = letter.charset;
-        row.messageId = letter.messageId;
+        // A letter with a Message-ID is stored once; one known by its text
+        // is stored once for each blind-copy address.
+        row.messageId = letter.namedByText ? mail::LetterTextIdentity(address.toUtf8() + '\n' + text) : letter.messageId;
         const mail::InsertedLetter ins = mail::InsertLetter(conn, row);
-        if (ins.id < 0 || (hasId && ins.id == ownRow))
+        if (ins.id < 0 || ins.id == ownRow
+            || (!ins.isNew && QFile::exists(mail::LetterFilePath(folder, ins.id))))
             continue;
         mail::WriteLetterFile(folder, ins.id, text);
         mail::FinishLetter(conn, ins.id, letter.multipart, letter.charset, letter.title);

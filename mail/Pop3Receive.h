@@ -56,7 +56,8 @@ public:
     struct Result {
         Outcome outcome = Failed;
         QDateTime lastLetterDate;
-        QString error;
+        QString error;         // the transport's or the server's own text (the log)
+        QString userText;      // why it failed, for the user (Russian)
         int unreadable = 0;    // letters stored as they came, not understood
     };
     using Progress = std::function<void(int done, int total, int unreadable)>;
@@ -67,6 +68,8 @@ signals:
     void connectFailed(const QString& text);
     // A receive is about to connect: the failure panel is hidden.
     void receiveStarting();
+    // A receive ended as failed, with the cause in a sentence for the user.
+    void receiveFailed(const QString& text);
     // The receive stored `count` letters that could not be understood.
     void unreadableLetters(int count);
     void finished(int outcome);

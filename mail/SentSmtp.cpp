@@ -35,6 +35,9 @@ struct SmtpTransfer {
     bool startTlsSent = false;     // the client asked for STARTTLS ...
     bool tlsUp = false;            // ... and spoke again over the secured channel
     QByteArray lastReply;
+    QByteArray lastCommand;        // the last command the client sent
+    QByteArray refusedCommand;     // the first command the server refused ...
+    QByteArray refusal;            // ... and its reply
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* user)
     {
@@ -55,7 +58,12 @@ struct SmtpTransfer {
         if (type == CURLINFO_HEADER_IN) {
             self->serverSpoke = true;
             self->lastReply = QByteArray(data, qsizetype(size)).trimmed();
+            if (self->refusal.isEmpty() && (self->lastReply.startsWith('4') || self->lastReply.startsWith('5'))) {
+                self->refusal = self->lastReply;
+                self->refusedCommand = self->lastCommand;
+            }
         } else if (type == CURLINFO_HEADER_OUT) {
+            self->lastCommand = QByteArray(data, qsizetype(size)).trimmed();
             if (QByteArray(data, qsizetype(size)).trimmed().toUpper() == "STARTTLS")
                 self->startTlsSent = true;
             else if (self->startTlsSent)
@@ -132,6 +140,14 @@ QString SmtpResult::userText() const
                               "время ожидания.");
     if (noRecipients)
         return QStringLiteral("Не указан ни один получатель.");
+    if (!refusedRecipient.isEmpty())
+        return QStringLiteral("SMTP-сервер отказался принять письмо для получателя %1. Проверьте этот адрес.")
+            .arg(refusedRecipient);
+    if (lineTooLong)
+        return QStringLiteral("SMTP-сервер не принял письмо: в нём слишком длинная строка.");
+    if (connectionLost)
+        return QStringLiteral("Соединение с SMTP-сервером прервалось во время отправки. Письмо не отправлено; "
+                              "попробуйте ещё раз.");
     return QStringLiteral("SMTP-сервер не принял письмо. Проверьте адреса отправителя и получателя; ответ "
                           "сервера записан в журнал программы.");
 }
@@ -239,6 +255,17 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
     result.loginRefused = rc == CURLE_LOGIN_DENIED;
     result.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
     result.tlsFailed = rc == CURLE_USE_SSL_FAILED || (transfer.startTlsSent && !transfer.tlsUp);
+    const bool errorReply = !transfer.refusal.isEmpty();
+    if (errorReply && transfer.refusedCommand.toUpper().startsWith("RCPT TO:")) {
+        QByteArray address = transfer.refusedCommand.mid(8).trimmed();
+        if (address.startsWith('<') && address.endsWith('>'))
+            address = address.mid(1, address.size() - 2);
+        result.refusedRecipient = QString::fromUtf8(address);
+    }
+    result.lineTooLong = errorReply && transfer.refusal.toLower().contains("line too long");
+    result.connectionLost = transfer.serverSpoke && !errorReply
+                            && (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING
+                                || rc == CURLE_PARTIAL_FILE);
     if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST
         || (rc == CURLE_OPERATION_TIMEDOUT && !transfer.serverSpoke))
         result.outcome = SmtpOutcome::ConnectFailed;
@@ -380,7 +407,7 @@ bool TDMSentSmtp::RunJob(const Job& job)
         letter.from = job.postMail;
         letter.displayName = job.nameMail;
         letter.recipients = mail::SplitRecipients(job.to);
-        letter.messageId = mail::NewGuid();
+        letter.messageId = mail::NewMessageId(job.postMail);
         letter.html = job.body;
         const mail::BuiltLetter built = mail::BuildLetter(letter);
         const mail::SmtpResult r = mail::SendSmtp(job.account, job.postMail, letter.recipients, built.message);
@@ -396,7 +423,7 @@ bool TDMSentSmtp::RunJob(const Job& job)
             mail::ShowMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
             return false;
         case mail::SmtpOutcome::SendFailed:
-            mail::ShowWarningFromWorker(r.error);
+            mail::ShowWarningFromWorker(r.userText());
             return false;
         }
     } catch (const std::exception& e) {

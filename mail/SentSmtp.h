@@ -47,6 +47,9 @@ struct SmtpResult {
     bool loginRefused = false;     // the server refused the user name or password
     bool timedOut = false;         // the server did not answer in time
     bool noRecipients = false;     // nothing was sent: no recipient given
+    QString refusedRecipient;      // the recipient the server refused
+    bool lineTooLong = false;      // the server refused a line of the letter as too long
+    bool connectionLost = false;   // the connection broke off after the server had spoken
     // What failed and what to do, in a sentence for the user; empty when sent.
     QString userText() const;
 };

@@ -1,5 +1,6 @@
 #include "mail/untPostSetting.h"
 
+#include "mail/MailAccounts.h"
 #include "mail/MailStore.h"
 #include "mail/MailStoreMaintenance.h"
 #include "mail/untPostFind.h"
@@ -220,6 +221,12 @@ void SaveMailClientSettings(db::Connection& conn, int idUser, const MailClientSe
             .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(s.smtp.password.trimmed()))
             .bind(QStringLiteral("id"), idUser).execSQL();
     }
+
+    // "Клиент в программе" is shown checked while someone's accounts are
+    // used in the program: the user's own are when nobody's are, so that the
+    // choice holds at the next opening.
+    if (s.clientInProgram && !AnyoneUsesProgramMail(conn))
+        EnableProgramMail(conn, idUser);
 
     conn.exec(QStringLiteral("insert into POP3_BYTE (BytePop3) select 0 where not exists (select 1 from POP3_BYTE)"));
     db::Query b(conn, QStringLiteral("update POP3_BYTE set CheckPop3 = :@c, MinPop3 = :@m"));

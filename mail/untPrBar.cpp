@@ -56,8 +56,24 @@ void TfrmPrBar::step(int done, int total, int unreadable)
     raise();
 }
 
+void TfrmPrBar::showFailure(const QString& text)
+{
+    lblBox->setWordWrap(true);
+    lblBox->setText(QStringLiteral("Приём почты не завершён. ") + text);
+    btnExit->setText(QStringLiteral("Закрыть"));
+    m_failed = true;
+    // No longer the window of a running check, which other mail work waits for.
+    setObjectName(QStringLiteral("frmPrBarFailure"));
+    show();
+    raise();
+}
+
 void TfrmPrBar::btnExitClick()
 {
+    if (m_failed) {
+        close();
+        return;
+    }
     MailCheckAbort = true;
     MailCheckInterrupted = true;
     TDMFunction::ZOTShowMessage(QString::fromUtf8(strsUserStop));

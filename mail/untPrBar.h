@@ -19,12 +19,18 @@ public:
     // them stored without being understood; done < 0 starts the count (the
     // window shows itself then).
     void step(int done, int total, int unreadable = 0);
-    // "Прервать": the running check stops after its letter.
+    // "Прервать": the running check stops after its letter; once the check
+    // has failed, "Закрыть" closes the window.
     void btnExitClick();
+    // The check ended as failed: the window stays with the cause.
+    void showFailure(const QString& text);
 
     QLabel* lblBox = nullptr;
     QProgressBar* pgBox = nullptr;
     QPushButton* btnExit = nullptr;
+
+private:
+    bool m_failed = false;
 };
 
 extern QPointer<TfrmPrBar> frmPrBar;

@@ -48,7 +48,7 @@ void StoreSentLetter(db::Connection& conn, const mail::OutgoingLetter& letter, c
         "with v as (select CAST(:@from AS varchar) f, CAST(:@to AS varchar) t, CAST(:@subject AS varchar) s, "
         "CAST(:@date AS timestamp) d, CAST(:@guid AS varchar) g) "
         "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, FromDateCreate, guid, ImageIndex, MessageId) "
-        "select :@id_user, v.f, v.t, v.s, v.d, v.g, 2, v.g from v "
+        "select :@id_user, v.f, v.t, v.s, v.d, v.g, 2, :@mid from v "
         "where not exists (select 1 from POST_POP3 p where p.\"from\" is not distinct from v.f "
         "and p.\"to\" is not distinct from v.t and p.Subject is not distinct from v.s "
         "and p.FromDateCreate = v.d) returning id as RES"));
@@ -58,7 +58,8 @@ void StoreSentLetter(db::Connection& conn, const mail::OutgoingLetter& letter, c
         .bind(QStringLiteral("to"), letter.recipients.value(0))
         .bind(QStringLiteral("subject"), letter.subject)
         .bind(QStringLiteral("date"), now)
-        .bind(QStringLiteral("guid"), letter.messageId)
+        .bind(QStringLiteral("guid"), mail::NewGuid())
+        .bind(QStringLiteral("mid"), QLatin1Char('<') + letter.messageId + QLatin1Char('>'))
         .open();
     if (ins.isEmpty()) {
         tx.commit();          // the same letter is stored already
@@ -126,7 +127,7 @@ TfrmSentSMTP::SendResult TfrmSentSMTP::RunSend(const Snapshot& s)
     SendResult r;
     mail::OutgoingLetter letter = s.letter;
     letter.recipients = mail::SplitRecipients(s.toText);
-    letter.messageId = mail::NewGuid();
+    letter.messageId = mail::NewMessageId(letter.from);
     mail::BuiltLetter built;
     try {
         built = mail::BuildLetter(letter);

@@ -1,5 +1,7 @@
 #include "mail/untWizardPost.h"
 
+#include "mail/MailAccounts.h"
+
 #include "mail/harvest/untHarvest.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
@@ -179,6 +181,10 @@ void TfrmWizardMail::NextClick()
                                        QString::fromUtf8(strsWizardPr)) == mrNo)
             return;
     }
+    // The mail client chosen: its accounts receive and send in the program
+    // for this user, so that a check asks the server.
+    if (pages->currentWidget()->objectName() == QLatin1String("nClient"))
+        mail::EnableProgramMail(mainWindow()->connection(), CurrentUserId);
     if (pages->currentIndex() < pages->count() - 1)
         pages->setCurrentIndex(pages->currentIndex() + 1);
     showStep();

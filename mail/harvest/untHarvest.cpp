@@ -42,6 +42,12 @@ const char* const strsNoClient = "Не выбрана почтовая прог�
 const char* const strsNoOwnAddress = "Отсутствуют почтовые адреса пользователя. Проверка почты остановлена.";
 const char* const strsNoPostBase = "Не найдено поля в базе, назначенного для хранения почты";
 const char* const strsCheckedOk = "Почта успешно проверена";
+const char* const strsNoPop3Account =
+    "Почта не проверена: у пользователя не задан POP3-сервер (адрес, порт) для приёма почты. "
+    "Задайте его в окне «Почтовый клиент».";
+const char* const strsNothingToAsk =
+    "Почта не проверена: для пользователя не включён приём почты в программе и не выбрана почтовая программа. "
+    "Включите приём в мастере настройки почты или в окне «Почтовый клиент» → «Администрирование».";
 const char* const strsAskLastDate = "Вы уверены что желаете произвести проверку с даты последней проверки (при "
                                     "нахождении более старых писем они игнорируются)?";
 const char* const strsAskAllDate = "Вы уверены что желаете произвести полную проверку почты (это может занять "
@@ -432,12 +438,14 @@ void THarvest::CheckPost(bool fromLastDate)
         }, Qt::QueuedConnection);
     });
     m_check->setProperty("usePop3", usePop3);
+    m_check->setProperty("clientAsked", emapi || folderStore);
     m_check->start();
 }
 
 void THarvest::finishCheck(bool stopped, bool storeFailed)
 {
     const bool usePop3 = m_check && m_check->property("usePop3").toBool();
+    const bool clientAsked = m_check && m_check->property("clientAsked").toBool();
     if (m_check) {
         m_check->wait();
         delete m_check;
@@ -463,6 +471,9 @@ void THarvest::finishCheck(bool stopped, bool storeFailed)
         end(false);
         return;
     }
+    // Success is told only for a mailbox that was really asked: the local
+    // client or its folder store was read, or the POP3 server answered a
+    // whole receive.
     if (usePop3) {
         TDMPOP3& pop3 = TDMPOP3::instance();
         QDateTime since = mail::NewestCheckDate(m_main->connection());
@@ -470,15 +481,20 @@ void THarvest::finishCheck(bool stopped, bool storeFailed)
             since = QDateTime(QDate(1910, 1, 1), QTime(0, 0));
         m_main->connection().exec(QStringLiteral("update POP3_BYTE set BytePop3 = 0"));
         auto conn = std::make_shared<QMetaObject::Connection>();
-        *conn = connect(&pop3, &TDMPOP3::finished, this, [end, conn](int) {
+        *conn = connect(&pop3, &TDMPOP3::finished, this, [end, conn](int outcome) {
             QObject::disconnect(*conn);
-            end(true);
+            end(outcome == TDMPOP3::Completed);
         });
         if (pop3.ReceiveMail(since))
             return;
         QObject::disconnect(*conn);
+        swallow(lcHarvestWindow(), [] { TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoPop3Account)); });
+        end(false);
+        return;
     }
-    end(true);
+    if (!clientAsked)
+        swallow(lcHarvestWindow(), [] { TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNothingToAsk)); });
+    end(clientAsked);
 }
 
 void THarvest::CheckPostURL()

@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -454,4 +456,49 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
+}
+
+// "Полная проверка" tells of success only when a mailbox was asked: with no
+// mail client and no receiving in the program it says why nothing was
+// checked; with receiving switched on the POP3 server is asked, its letter
+// stored and the success told. A receive that fails is shown in the progress
+// window and the mail panel with its cause.
+TEST_F(Harvest, AFullCheckSucceedsOnlyWhenTheServerWasAsked)
+{
+    conn.exec("delete from POST_CLIENT");
+    ScriptedPop3Peer peer(QStringLiteral("normal"),
+                          {makeLetter(QStringLiteral("anna@x.ru"), QStringLiteral("me@corp.ru"), QStringLiteral("asked"),
+                                      QStringLiteral("Mon, 13 May 2024 09:00:00 +0000"), QStringLiteral("<asked@x.ru>"))});
+    setAccount(peer.port());
+    conn.exec("update CONSTANTS_POP3 set UsePop3 = 0");
+    EXPECT_FALSE(runCheck(&THarvest::mmCheckPostAllDateClick));
+    EXPECT_FALSE(asked.contains(QStringLiteral("Почта успешно проверена")));
+    EXPECT_TRUE(asked.last().startsWith(QStringLiteral("Почта не проверена"))) << asked.join('|').toStdString();
+    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 0);
+
+    asked.clear();
+    conn.exec("update CONSTANTS_POP3 set UsePop3 = 1");
+    EXPECT_TRUE(runCheck(&THarvest::mmCheckPostAllDateClick));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Почта успешно проверена"))) << asked.join('|').toStdString();
+    EXPECT_EQ(column("select Subject from POST_POP3"), QStringList{QStringLiteral("asked")});
+
+    // The server cuts the connection in the middle of a letter.
+    asked.clear();
+    ScriptedPop3Peer cutting(QStringLiteral("cutretr"),
+                             {makeLetter(QStringLiteral("anna@x.ru"), QStringLiteral("me@corp.ru"), QStringLiteral("cut"),
+                                         QStringLiteral("Mon, 13 May 2024 09:00:00 +0000"), QStringLiteral("<cut@x.ru>"))});
+    setAccount(cutting.port());
+    EXPECT_FALSE(runCheck(&THarvest::mmCheckPostAllDateClick));
+    EXPECT_FALSE(asked.contains(QStringLiteral("Почта успешно проверена")));
+    const QString cause = QStringLiteral("Соединение с POP3-сервером прервано во время приёма писем.");
+    EXPECT_TRUE(main->findChild<QLabel*>(QStringLiteral("lblItog"))->text().contains(cause))
+        << main->findChild<QLabel*>(QStringLiteral("lblItog"))->text().toStdString();
+    TfrmPrBar* bar = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<TfrmPrBar*>(w); b && b->isVisible())
+            bar = b;
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->lblBox->text().contains(cause)) << bar->lblBox->text().toStdString();
+    EXPECT_FALSE(frmPrBar);
+    bar->btnExit->click();
 }

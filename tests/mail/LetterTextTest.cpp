@@ -116,7 +116,7 @@ TEST(LetterText, HeaderWordsKeepEveryCharacter)
         const QByteArray encoded = EncodeHeaderText(u(c.text));
         for (const QByteArray& word : encoded.split(' ')) {
             EXPECT_TRUE(word.startsWith("=?" + QByteArray(c.charset) + "?B?")) << word.constData();
-            EXPECT_LE(word.size(), 75) << word.constData();
+            EXPECT_LE(word.size(), 62) << word.constData();
         }
         QString decoded;
         for (const QByteArray& word : encoded.split(' ')) {
@@ -125,6 +125,55 @@ TEST(LetterText, HeaderWordsKeepEveryCharacter)
         }
         EXPECT_EQ(decoded, u(c.text));
     }
+}
+
+// A declared character set is applied with the bytes it does not allow
+// replaced one by one (U+FFFD); another code page is guessed only when none
+// is declared or the declared one is unknown.
+TEST(LetterText, DeclaredCharsetLosesOnlyTheBadByte)
+{
+    const QString bad(QChar(0xFFFD));
+    const struct { QByteArray bytes; const char* charset; QString text; bool ok; } cases[] = {
+        {u("Текст ").toUtf8() + "caf\xE9", "utf-8", u("Текст caf") + bad, false},
+        {u("Текст ").toUtf8() + "\xD0", "UTF-8", u("Текст ") + bad, false},
+        {QByteArray("\xD2\xE5\xF1\xF2 \x98"), "windows-1251", u("Тест ") + bad, false},
+        {u("Текст").toUtf8(), "x-unknown-42", u("Текст"), false},              // unknown: guessed, UTF-8
+        {QByteArray("\xD2\xE5\xF1\xF2"), "", u("Тест"), false},                // undeclared, not UTF-8: Windows-1251
+        {QByteArray("\xF4\xC5\xD3\xD4"), "koi8-r", u("Тест"), true},
+    };
+    for (const auto& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(DecodeBytes(c.bytes, QString::fromLatin1(c.charset), &ok), c.text) << c.charset;
+        EXPECT_EQ(ok, c.ok) << c.charset;
+    }
+}
+
+// Header values of the letters the program builds: folded before a blank
+// within 78 characters; display names plain, quoted or encoded as the
+// standard asks.
+TEST(LetterText, HeadersAreFoldedAndNamesQuoted)
+{
+    QStringList recipients;
+    for (int i = 0; i < 45; ++i)
+        recipients << QStringLiteral("recipient%1@example.ru").arg(i);
+    const QByteArray folded = FoldHeaderValue(recipients.join(QStringLiteral(", ")).toUtf8(), 2);
+    const QList<QByteArray> lines = ("To: " + folded).split('\n');
+    EXPECT_GT(lines.size(), 10);
+    for (const QByteArray& line : lines)
+        EXPECT_LE(line.size(), 78) << line.constData();
+    EXPECT_EQ(QByteArray(folded).replace('\n', QByteArray()), recipients.join(QStringLiteral(", ")).toUtf8());
+
+    for (const QString& subject : {QString(1200, QLatin1Char('A')), u("Счёт ").repeated(200)}) {
+        const QByteArray value = UnstructuredHeaderText(subject, 7);
+        for (const QByteArray& line : ("Subject: " + value).split('\n'))
+            EXPECT_LE(line.size(), 78) << line.constData();
+    }
+
+    EXPECT_EQ(MailboxText(QString(), u("a@b.ru")), QByteArray("a@b.ru"));
+    EXPECT_EQ(MailboxText(u("Anna Petrova"), u("a@b.ru")), QByteArray("Anna Petrova <a@b.ru>"));
+    EXPECT_EQ(MailboxText(u("Sales, Tarvix (Moscow)"), u("s@t.ru")), QByteArray("\"Sales, Tarvix (Moscow)\" <s@t.ru>"));
+    EXPECT_EQ(MailboxText(u("Say \"hi\"."), u("s@t.ru")), QByteArray("\"Say \\\"hi\\\".\" <s@t.ru>"));
+    EXPECT_TRUE(MailboxText(u("Отдел продаж"), u("s@t.ru")).startsWith("=?windows-1251?B?"));
 }
 
 TEST(LetterHeaders, CharacterSetAndSubjectOfReceivedLetters)

@@ -357,6 +357,9 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
     const QString login = makeLogin(QStringLiteral("tx_wiz")).name();
     conn.exec("update tUser set password = '', postWrite = 0 where id_user = 1");
     conn.exec("delete from post_user_smtp");
+    // An account the user set up without the receiving switch.
+    conn.exec("delete from CONSTANTS_POP3");
+    conn.exec("insert into CONSTANTS_POP3 (id_user, Host, Port, UserName) values (1, '127.0.0.1', '110', 'crm')");
     main->mainADOConnection.close();
     main->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
@@ -374,9 +377,14 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
         EXPECT_TRUE(w->bbNext->isVisible());
         EXPECT_TRUE(main->menuItem("mmPostProgram")->isVisible());
         EXPECT_EQ(scalar("select postWrite from tUser where id_user = 1").toInt(), 1);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 2; ++i)
             w->bbNext->click();
+        ASSERT_EQ(w->step(), 3);
+        EXPECT_EQ(scalar("select coalesce(UsePop3, 0) from CONSTANTS_POP3 where id_user = 1").toInt(), 0);
+        // Past the mail client: the user's account receives in the program.
+        w->bbNext->click();
         ASSERT_EQ(w->step(), 4);
+        EXPECT_EQ(scalar("select UsePop3 from CONSTANTS_POP3 where id_user = 1").toInt(), 1);
         answer = mrNo;
         w->bbNext->click();
         EXPECT_EQ(asked, QStringList({"Не внесен ни один адрес! Вы уверены что желаете перейти к следующему шагу?"}));

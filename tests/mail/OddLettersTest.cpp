@@ -200,3 +200,89 @@ TEST_F(OddLetters, AttachmentsOfOneNameAndLongNamesAreSaved)
     // A folder that cannot take the file: nothing is claimed as saved.
     EXPECT_TRUE(mail::SaveAttachmentTo(conn, folder(), attachmentId(twice, 0), target.filePath("missing/deeper")).isEmpty());
 }
+
+namespace {
+
+struct ReaderCase {
+    const char* file;
+    const char* from;
+    const char* subject;
+    QStringList shown;        // the body holds each of these
+    QStringList hidden;       // and none of these
+    QStringList attachments;
+};
+
+} // namespace
+
+// Letters as a standard reader reads them: each part in its own declared
+// character set, a byte that set does not allow lost alone (U+FFFD) and
+// never the whole text read in another code page; letters without the blank
+// line after their headers, with CR-only or mixed line ends; forwarded
+// letters and digests shown by the inner letters' texts and files, not their
+// header lines. Every letter is stored once, a long Message-ID is compared
+// whole, and two letters without Date and Message-ID that differ only in
+// their text are two letters.
+TEST_F(OddLetters, LettersReadAsAStandardReaderReadsThem)
+{
+    const QString bad(QChar(0xFFFD));
+    const QString mojibake = u8("РўРµРєСЃС‚");
+    const ReaderCase cases[] = {
+        {"utf8-one-latin1-byte.eml", "bad@x.ru", "one bad byte", {u8("Текст письма caf") + bad + u8(" конец")},
+         {mojibake}, {}},
+        {"utf8-cut-last-character.eml", "cut@x.ru", "cut character", {u8("Текст письма ") + bad}, {mojibake}, {}},
+        {"html-part-latin1-byte.eml", "html@x.ru", "html bad byte", {u8("<p>Текст письма na") + bad + u8("ve</p>")},
+         {mojibake}, {}},
+        {"broken-quoted-printable.eml", "qp@x.ru", "broken qp", {u8("Текст письма ") + bad, u8("end")}, {mojibake}, {}},
+        {"koi8r-part-in-utf8-letter.eml", "koi@x.ru", "two charsets", {u8("Текст письма")}, {u8("Заметка")},
+         {u8("note.txt")}},
+        {"no-blank-line-after-headers.eml", "noblank@x.ru", "no blank line",
+         {u8("The text begins right under the headers."), u8("Second line.")}, {u8("Message-ID")}, {}},
+        {"cr-only-line-ends.eml", "cr@x.ru", "cr only", {u8("Текст письма with CR ends."), u8("Second line.")},
+         {u8("Subject")}, {}},
+        {"mixed-line-ends.eml", "mixed@x.ru", "mixed ends", {u8("Текст письма with mixed ends.")}, {u8("Subject")}, {}},
+        {"forwarded-letter.eml", "fwd@x.ru", "Fwd: inner letter", {u8("Текст вложенного письма")},
+         {u8("inner@y.ru"), u8("Content-Type")}, {u8("inner.bin")}},
+        {"digest.eml", "digest@x.ru", "digest", {u8("First inner text."), u8("Second inner text.")},
+         {u8("Subject"), u8("one@y.ru")}, {}},
+        {"message-id-400-characters.eml", "longid@x.ru", "long id", {u8("A long Message-ID.")}, {}, {}},
+    };
+    QList<QByteArray> letters;
+    for (const ReaderCase& c : cases)
+        letters << corpusFile(c.file);
+    letters << corpusFile("no-date-no-id-a.eml") << corpusFile("no-date-no-id-b.eml");
+    // A Message-ID that differs from the stored one only beyond its 250th character.
+    const QString longId = QStringLiteral("<%1@x.ru>").arg(QString(400, QLatin1Char('l')));
+    const QString twinId = QStringLiteral("<%1@y.ru>").arg(QString(400, QLatin1Char('l')));
+    letters << makeLetter(QStringLiteral("twin@x.ru"), QStringLiteral("me@crm.ru"), QStringLiteral("twin"), kDate, twinId);
+    ScriptedPop3Peer peer(QStringLiteral("normal"), letters);
+    setAccount(peer.port());
+    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), letters.size());
+    EXPECT_EQ(column(QStringLiteral("select MessageId from POST_POP3 where \"from\" in ('longid@x.ru', 'twin@x.ru') "
+                                    "order by \"from\"")),
+              (QStringList{longId, twinId}));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3 where \"from\" = 'same@x.ru'")).toInt(), 2);
+
+    // The whole mailbox again: nothing new.
+    conn.exec(QStringLiteral("update POP3_BYTE set BytePop3 = 0"));
+    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), letters.size());
+
+    for (const ReaderCase& c : cases) {
+        const qint64 id = scalar(QStringLiteral("select id from POST_POP3 where \"from\" = '%1'").arg(u8(c.from))).toLongLong();
+        ASSERT_GT(id, 0) << c.file;
+        const QString charset = scalar(QStringLiteral("select CharSet from POST_POP3 where id = %1").arg(id)).toString();
+        ASSERT_TRUE(mail::ReparseStoredLetter(conn, folder(), id, charset)) << c.file;
+        EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_POP3 where id = %1").arg(id)).toString(), u8(c.subject))
+            << c.file;
+        const QString body = scalar(QStringLiteral("select Body from POST_POP3 where id = %1").arg(id)).toString();
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(body.contains(text)) << c.file << ": " << body.toStdString();
+        for (const QString& text : c.hidden)
+            EXPECT_FALSE(body.contains(text)) << c.file << ": " << body.toStdString();
+        EXPECT_EQ(attachmentNames(id), c.attachments) << c.file;
+    }
+    // The forwarded letter's file is opened from the inner letter.
+    const qint64 forwarded = scalar(QStringLiteral("select id from POST_POP3 where \"from\" = 'fwd@x.ru'")).toLongLong();
+    EXPECT_EQ(mail::AttachmentData(conn, folder(), attachmentId(forwarded, 0)).value_or("none"), "inner bytes");
+}

@@ -72,8 +72,9 @@ TEST_F(Receive, FiveLettersAreStoredOnceAndAnUnchangedMailboxCostsOneList)
 }
 
 // The duplicate rules against a real mailbox: a Message-ID with blanks, a
-// deleted file rewritten into its row, letters without Message-ID by sender,
-// recipient and date, and blind copies with guids of their own.
+// deleted file rewritten into its row, letters without Message-ID by their
+// whole text (two of one sender, recipient and date are two letters), and
+// blind copies with guids of their own.
 TEST_F(Receive, DuplicatesRepairsAndBlindCopies)
 {
     DovecotServer server;
@@ -86,8 +87,9 @@ TEST_F(Receive, DuplicatesRepairsAndBlindCopies)
     setAccount(server.port());
     ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
     EXPECT_EQ(column("select subject || '|' || \"to\" from POST_POP3 order by subject, \"to\"").join(", "),
-              "blanks|me@crm.ru, copies|h1@x.ru, copies|h2@x.ru, copies|me@crm.ru, no id A again|me@crm.ru, no id B|me@crm.ru");
-    EXPECT_EQ(scalar("select count(distinct guid) from POST_POP3").toInt(), 6);
+              "blanks|me@crm.ru, copies|h1@x.ru, copies|h2@x.ru, copies|me@crm.ru, no id A|me@crm.ru, "
+              "no id A again|me@crm.ru, no id B|me@crm.ru");
+    EXPECT_EQ(scalar("select count(distinct guid) from POST_POP3").toInt(), 7);
 
     const qint64 blank = scalar("select id from POST_POP3 where MessageId = '<blank@x.ru>'").toLongLong();
     const QString file = mail::LetterFilePath(store.path() + "/", blank);
@@ -95,12 +97,12 @@ TEST_F(Receive, DuplicatesRepairsAndBlindCopies)
     conn.exec("update POST_POP3 set Title = null, CharSet = null, BitMultiPart = null");
     conn.exec("update POP3_BYTE set BytePop3 = 0");
     ASSERT_EQ(receive(), TDMPOP3::Completed);
-    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 6);
+    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 7);
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(scalar(QStringLiteral("select CharSet || BitMultiPart || (Title like '%%blanks%%') from POST_POP3 "
                                     "where id = %1").arg(blank)).toString(), "us-ascii0true");
     // The others kept their files: nothing was written to them again.
-    EXPECT_EQ(scalar("select count(*) from POST_POP3 where Title is null").toInt(), 5);
+    EXPECT_EQ(scalar("select count(*) from POST_POP3 where Title is null").toInt(), 6);
 }
 
 // DateMin 10 May 12:00 skips a letter of 9 May 11:00 and stores one of

@@ -30,6 +30,9 @@
 #include <QListWidget>
 #include <QTest>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -133,6 +136,30 @@ struct MimeDoc {
     QByteArray bytes;
     GMimeMessage* message = nullptr;
 };
+
+// A sent message as Python's email package reads it (read_sent.py).
+QJsonObject readByStandardParser(const QByteArray& message)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter.eml"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(message) != message.size())
+        throw std::runtime_error("the letter could not be written");
+    f.close();
+    QProcess reader;
+    reader.start(QStringLiteral(TARVIX_PYTHON), {QStringLiteral(TARVIX_READ_SENT), path});
+    if (!reader.waitForFinished(testwait::HungMs) || reader.exitCode() != 0)
+        throw std::runtime_error("read_sent.py failed: " + reader.readAllStandardError().toStdString());
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+QStringList jsonTexts(const QJsonValue& value)
+{
+    QStringList out;
+    for (const QJsonValue& v : value.toArray())
+        out << (v.isArray() ? v.toArray().at(0).toString() + QLatin1Char('|') + v.toArray().at(1).toString() : v.toString());
+    return out;
+}
 
 class SendTest : public MailTest {
 protected:
@@ -248,7 +275,7 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
     EXPECT_EQ(row.fieldByName(QStringLiteral("ImageIndex")).toInt(), 2);
     EXPECT_EQ(row.fieldByName(QStringLiteral("Subject")).toString(), QStringLiteral("Счёт"));
     EXPECT_TRUE(row.fieldByName(QStringLiteral("Body")).toString().contains(QStringLiteral("src=\"file:///")));
-    EXPECT_TRUE(row.fieldByName(QStringLiteral("Title")).toString().contains(QStringLiteral("Message-Id: <{")));
+    EXPECT_TRUE(row.fieldByName(QStringLiteral("Title")).toString().contains(QStringLiteral("@crm.ru>")));
     EXPECT_EQ(column(QStringLiteral("select \"to\" from POST_POP3_TO order by id")), (QStringList{"x@y.ru", "c@d.ru"}));
     EXPECT_EQ(column(QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT")), QStringList{QStringLiteral("отчёт.txt")});
     const QByteArray stored = readAll(mail::LetterFilePath(mail::StoreFolder(store.path()), id));
@@ -276,7 +303,8 @@ TEST_F(SendTest, FailuresStoreNothingAndRestoreTheWindow)
         {"empty recipients", sink.port, "secret", " ; ,", {QStringLiteral("Не указан ни один получатель.")}, {}},
         {"wrong password", sink.port, "wrong", "a@b.ru",
          {QStringLiteral("SMTP-сервер не принял имя пользователя или пароль.")}, {}},
-        {"refused recipient", sink.port, "secret", "a@b.ru, reject@b.ru", {QStringLiteral("SMTP-сервер не принял письмо.")}, {}},
+        {"refused recipient", sink.port, "secret", "a@b.ru, reject@b.ru",
+         {QStringLiteral("SMTP-сервер отказался принять письмо для получателя reject@b.ru.")}, {}},
         {"closed during greeting", closer.port, "secret", "a@b.ru",
          {QStringLiteral("Соединение принудительно разорвано со стороны сервера.")},
          {QStringLiteral("Не могу соединиться с SMTP-сервером.")}},
@@ -430,6 +458,114 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     refused->AskSaveDraft = false;
     refused->close();
     QApplication::processEvents();
+}
+
+// What the program sends reads as the standard has it: every header folded
+// within 78 characters, a subject of any length and 45 recipients whole, the
+// Message-ID in the sender's domain. The letter is stored and in the
+// contact's history with its whole subject.
+TEST_F(SendTest, ComposedLetterReadsWholeByAStandardParser)
+{
+    SmtpSink sink;
+    setSmtp(sink.port);
+    ScriptedDialogs dialogs;
+    conn.exec(QStringLiteral("insert into POST_USER_SMTP (id_user, smtp_post_address) values (1, 'anna@crm.ru')"));
+    QStringList recipients{QStringLiteral("a@b.ru")};
+    for (int i = 1; i < 45; ++i)
+        recipients << QStringLiteral("r%1@recipients.ru").arg(i);
+    QString subject;
+    while (subject.size() < 1200)
+        subject += QStringLiteral("Счёт за услуги связи ");
+    subject = subject.left(1200);
+    QPointer<TfrmSentSMTP> w = open(recipients.join(QLatin1Char(';')));
+    ASSERT_TRUE(w);
+    w->setSubject(subject);
+    w->setBodyHtml(QStringLiteral("<p>Текст</p>"));
+    ASSERT_TRUE(send(w)) << dialogs.messages().join('|').toStdString();
+    ASSERT_EQ(sink.letters().size(), 1);
+    EXPECT_EQ(sink.envelope(1).mid(0, 45), recipients);
+
+    const QJsonObject read = readByStandardParser(sink.letters().first());
+    EXPECT_EQ(jsonTexts(read["defects"]), QStringList());
+    EXPECT_LE(read["longest_header_line"].toInt(), 78);
+    EXPECT_FALSE(read["header_8bit"].toBool());
+    EXPECT_EQ(read["subject"].toString(), subject);
+    EXPECT_EQ(jsonTexts(read["to"]), recipients);
+    EXPECT_EQ(jsonTexts(read["from"]), QStringList{QStringLiteral("|anna@crm.ru")});
+    const QString messageId = read["message_id"].toString();
+    EXPECT_TRUE(messageId.startsWith(QLatin1Char('<')) && messageId.endsWith(QStringLiteral("@crm.ru>"))) << messageId.toStdString();
+
+    EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_POP3")).toString(), subject);
+    EXPECT_EQ(scalar(QStringLiteral("select MessageId from POST_POP3")).toString(), messageId);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_TO")).toInt(), 44);
+    EXPECT_EQ(column(QStringLiteral("select Subject from SELECT_HISTORY_OUTBOX(1, %1)").arg(contact)), QStringList{subject});
+}
+
+// A letter built for a display name with a comma and brackets, a one-word
+// subject of 1,200 characters and a picture named in Cyrillic: one sender
+// with its whole name, the whole subject, an ASCII Content-ID that the HTML
+// links to, the Message-ID in the sender's domain.
+TEST_F(SendTest, BuiltLetterNamesAndPartsAreStandard)
+{
+    SmtpSink sink;
+    const QString picture = files.filePath(QStringLiteral("картинка.png"));
+    writeFile(picture, "png bytes");
+    mail::OutgoingLetter letter;
+    letter.from = QStringLiteral("sales@tarvix.ru");
+    letter.displayName = QStringLiteral("Sales, Tarvix (Moscow)");
+    letter.recipients = {QStringLiteral("a@b.ru")};
+    letter.subject = QString(1200, QLatin1Char('A'));
+    letter.messageId = QStringLiteral("abc");
+    const QByteArray message = mail::ComposeLetter(
+        letter, QStringLiteral("<p>Фото: <img src=\"cid:картинка.png\"></p>"),
+        {{picture, "image", "png", QByteArrayLiteral("картинка.png")}});
+    mail::SmtpAccount account;
+    account.host = QStringLiteral("127.0.0.1");
+    account.port = sink.port;
+    account.tryTls = false;
+    const mail::SmtpResult sent = mail::SendSmtp(account, letter.from, letter.recipients, message);
+    ASSERT_EQ(sent.outcome, mail::SmtpOutcome::Sent) << sent.error.toStdString();
+
+    const QJsonObject read = readByStandardParser(sink.letters().value(0));
+    EXPECT_EQ(jsonTexts(read["defects"]), QStringList());
+    EXPECT_LE(read["longest_header_line"].toInt(), 78);
+    EXPECT_FALSE(read["header_8bit"].toBool());
+    EXPECT_EQ(jsonTexts(read["from"]), QStringList{QStringLiteral("Sales, Tarvix (Moscow)|sales@tarvix.ru")});
+    EXPECT_EQ(read["subject"].toString(), letter.subject);
+    EXPECT_EQ(read["message_id"].toString(), QStringLiteral("<abc@tarvix.ru>"));
+    QString cid, html;
+    for (const QJsonValue& part : read["parts"].toArray()) {
+        if (part["type"].toString() == QLatin1String("image/png"))
+            cid = part["cid"].toString();
+        if (part["type"].toString() == QLatin1String("text/html"))
+            html = part["text"].toString();
+    }
+    ASSERT_TRUE(cid.startsWith(QLatin1Char('<')) && cid.endsWith(QLatin1Char('>'))) << cid.toStdString();
+    const QString bare = cid.mid(1, cid.size() - 2);
+    for (const QChar c : bare)
+        EXPECT_LT(c.unicode(), 127) << cid.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("src=\"cid:") + bare + QLatin1Char('"'))) << html.toStdString();
+}
+
+// A failure is told by its cause: the refused recipient by its address, a
+// line the server will not take as a line too long.
+TEST_F(SendTest, FailuresAreToldByTheirCause)
+{
+    SmtpSink sink;
+    mail::SmtpAccount account;
+    account.host = QStringLiteral("127.0.0.1");
+    account.port = sink.port;
+    account.tryTls = false;
+    const QByteArray plain = "From: a@crm.ru\r\nTo: x@y.ru\r\nSubject: s\r\n\r\nText.\r\n";
+    const mail::SmtpResult refused = mail::SendSmtp(account, QStringLiteral("a@crm.ru"),
+                                                    {QStringLiteral("ok@y.ru"), QStringLiteral("reject@y.ru")}, plain);
+    EXPECT_EQ(refused.refusedRecipient, QStringLiteral("reject@y.ru"));
+    EXPECT_TRUE(refused.userText().contains(QStringLiteral("reject@y.ru"))) << refused.userText().toStdString();
+
+    const QByteArray longLine = "From: a@crm.ru\r\nTo: x@y.ru\r\nSubject: " + QByteArray(1200, 's') + "\r\n\r\nText.\r\n";
+    const mail::SmtpResult tooLong = mail::SendSmtp(account, QStringLiteral("a@crm.ru"), {QStringLiteral("x@y.ru")}, longLine);
+    EXPECT_TRUE(tooLong.lineTooLong) << tooLong.error.toStdString();
+    EXPECT_EQ(tooLong.userText(), QStringLiteral("SMTP-сервер не принял письмо: в нём слишком длинная строка."));
 }
 
 TEST_F(SendTest, PostBoxChoosesTheField)
