@@ -4,6 +4,7 @@
 #include "shell/OutsideAddresses.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mailhelpers/Fixtures.h"
+#include "tests/support/Waits.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -95,12 +96,10 @@ protected:
     QStringList calledNumbers(int expected)
     {
         QStringList lines;
-        for (int i = 0; i < 100; ++i) {
+        QTest::qWaitFor([&] {
             lines = QString::fromUtf8(readFile(calls)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (lines.size() >= expected)
-                break;
-            QTest::qWait(50);
-        }
+            return lines.size() >= expected;
+        }, testwait::HungMs);
         lines.sort();
         return lines;
     }
