@@ -212,8 +212,11 @@ QString ClickPageReport(TCardPageTab* tab, int reportId)
         source = work.isValid() ? printConvertedTemplate(templatePath, work.path()) : QString();
         if (source.isEmpty())
             TDMFunction::ZOTShowMessage(
-                QStringLiteral("Шаблон %1 можно прочитать только программой LibreOffice, она не установлена. "
-                               "Бланк заполнен без шаблона.").arg(name));
+                (spreadsheet::officeProgram().isEmpty()
+                     ? QStringLiteral("Шаблон %1 можно прочитать только программой LibreOffice, она не установлена. "
+                                      "Бланк заполнен без шаблона.")
+                     : QStringLiteral("Шаблон %1 не удалось прочитать программой LibreOffice. Бланк заполнен без шаблона."))
+                    .arg(name));
     }
     const QString suffix = source.isEmpty() ? QStringLiteral("xlsx") : sheet::TemplateFiller::fileSuffix(source);
     const QString target = printFreshFormFile(printedFolder(), name.isEmpty() ? QStringLiteral("Бланк") : QFileInfo(name).completeBaseName(), suffix);

@@ -9,6 +9,7 @@
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/Session.h"
 #include "shell/Messages.h"
+#include "shell/Swallow.h"
 #include "platform/db/DbError.h"
 
 #include <QDir>
@@ -152,9 +153,12 @@ bool TfrmLoadGuide::LoadFile(const QString& selected)
         TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
         return false;
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        TDMFunction::ZOTShowMessage(e.message());
+        logDbError(lcGuides(), e, "loading a guide from a workbook");
+        // 22001: a value longer than the guide's column holds.
+        TDMFunction::ZOTShowMessage(e.sqlState() == QLatin1String("22001")
+                                        ? QStringLiteral("В файле есть значение длиннее, чем вмещает справочник. "
+                                                         "Справочник не загружен.")
+                                        : e.message());
         return false;
     }
     if (OnLoaded)

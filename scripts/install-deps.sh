@@ -10,6 +10,10 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
   openssh-server mariadb-server cron dnsmasq-base python3 dovecot-core dovecot-pop3d openssl python3-aiosmtpd
+  # LibreOffice's calc without windows: the paths that open, convert and
+  # print through the spreadsheet program are tested, and what the program
+  # writes is read back with it.
+  libreoffice-calc-nogui
   "$@"
 )
 missing=()

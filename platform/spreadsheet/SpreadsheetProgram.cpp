@@ -7,7 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <mutex>
+#include <signal.h>
+#include <unistd.h>
 
 namespace spreadsheet {
 
@@ -26,7 +31,34 @@ QString desktopHandler(const QString& mimeType)
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
+ProgramStarter& programStarter()
+{
+    static ProgramStarter starter;
+    return starter;
+}
+
+bool startDetached(const QString& program, const QStringList& arguments)
+{
+    if (const ProgramStarter& starter = programStarter())
+        return starter(program, arguments);
+    return QProcess::startDetached(program, arguments);
+}
+
+// The LibreOffice profile of this program's conversions, made on first use
+// and removed when the program ends; conversions take turns on it.
+std::mutex conversionTurn;
+QString conversionProfile()
+{
+    static const QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/tarvix-office-XXXXXX"));
+    return profile.isValid() ? QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded) : QString();
+}
+
 } // namespace
+
+void setProgramStarter(ProgramStarter starter)
+{
+    programStarter() = std::move(starter);
+}
 
 QString officeProgram()
 {
@@ -50,7 +82,7 @@ bool openInSpreadsheetProgram(const QString& path)
 {
     const QString office = officeProgram();
     if (!office.isEmpty())
-        return QProcess::startDetached(office, {QStringLiteral("--calc"), path});
+        return startDetached(office, {QStringLiteral("--calc"), path});
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
@@ -59,10 +91,20 @@ QString convertWithOffice(const QString& path, const QString& folder, const QStr
     const QString office = officeProgram();
     if (office.isEmpty())
         return QString();
+    const std::lock_guard<std::mutex> turn(conversionTurn);
+    const QString profile = conversionProfile();
+    QStringList arguments{QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck")};
+    if (!profile.isEmpty())
+        arguments << QStringLiteral("-env:UserInstallation=") + profile;
+    arguments << QStringLiteral("--convert-to") << filter << QStringLiteral("--outdir") << folder << path;
     QProcess p;
-    p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
-                     QStringLiteral("--outdir"), folder, path});
+    // LibreOffice runs as a group of processes of its own: a conversion that
+    // hangs is ended whole, nothing of it stays behind.
+    p.setChildProcessModifier([] { ::setsid(); });
+    p.start(office, arguments);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (p.state() != QProcess::NotRunning && p.processId() > 0)
+            ::kill(-pid_t(p.processId()), SIGKILL);
         p.kill();
         p.waitForFinished(5000);
         return QString();

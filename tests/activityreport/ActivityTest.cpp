@@ -1,7 +1,7 @@
 #include "tests/activityreport/ActivityFixture.h"
 
 #include "platform/registry/Registry.h"
-#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "tests/support/OfficeSuite.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
@@ -217,18 +217,36 @@ TEST_F(Activity, ColumnsFitTheirTextsUntilTheUserSetsThem)
 }
 
 // "Excel" works without a spreadsheet program: the file is written under the
-// user's data folder and the user is told where it is.
+// user's data folder and the user is told where it is. With LibreOffice
+// the file opens in it, and LibreOffice reads what was written.
 TEST_F(Activity, ExportWithoutASpreadsheetProgramSaysWhereTheFileIs)
 {
-    if (spreadsheet::spreadsheetProgramInstalled())
-        GTEST_SKIP() << "a spreadsheet program would be opened";
     TfrmAct* w = run4(false, false, false, true);
-    EXPECT_TRUE(w->bbExcel->isEnabled());
     dialogs.clear();
-    const QString path = w->ExportReportAct(true);
+    QString path;
+    {
+        testoffice::Absent noOffice;
+        EXPECT_TRUE(w->bbExcel->isEnabled());
+        path = w->ExportReportAct(true);
+    }
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/Reports/"));
     EXPECT_EQ(sheet::readWorkbook(path).sheets.first().value(0, 4).toString(), "Закладка");
     EXPECT_EQ(dialogs.messages(), QStringList({"Файл сохранён: " + QDir::toNativeSeparators(path)}));
+    QFile::remove(path);
+}
+
+TEST_F(Activity, ExportOpensInLibreOffice)
+{
+    if (!testoffice::installed())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    TfrmAct* w = run4(false, false, false, true);
+    dialogs.clear();
+    testoffice::OfficeStarts starts;
+    const QString path = w->ExportReportAct(true);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
+    EXPECT_EQ(starts.openedFiles(), QStringList{path});
+    EXPECT_TRUE(testoffice::readByOffice(path).contains(QStringLiteral("Закладка")));
     QFile::remove(path);
 }

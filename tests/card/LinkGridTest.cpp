@@ -1,4 +1,5 @@
 #include "tests/card/CardFixture.h"
+#include "tests/support/Waits.h"
 
 #include "card/CardElements.h"
 #include "card/CardLinkGrid.h"
@@ -741,6 +742,8 @@ TEST_F(LinkGridEditorTest, ChecksStopTheSave)
 TEST_F(LinkGridEditorTest, ConcurrentSavesGetDifferentNumbers)
 {
     std::atomic<bool> holding{false};
+    std::atomic<bool> over{false};
+    const int saver = frmMain->mainADOConnection.serverPid();
     std::thread other([&] {
         db::Connection c;
         c.open(params);
@@ -750,14 +753,17 @@ TEST_F(LinkGridEditorTest, ConcurrentSavesGetDifferentNumbers)
                "select 'LinkGrid', 'LinkGrid', coalesce(max(NumberName), 0) + 1, 'Чужая', 2, 0, 0 "
                "from contacts_design where lower(component) = 'linkgrid'");
         holding = true;
-        QThread::msleep(400);
+        // Commits once the editor's save is seen waiting for it.
+        db::Connection watcher;
+        watcher.open(params);
+        EXPECT_TRUE(testwait::waitsForLock(watcher, saver, [&over] { return over.load(); }));
         tr.commit();
     });
-    while (!holding)
-        QThread::msleep(5);
+    ASSERT_TRUE(testwait::until([&] { return holding.load(); }));
     TfrmNewLinkGrid* e = editor();
     column(e, 1, 0, "Организация");
     const bool saved = e->bbSaveClick();
+    over = true;
     other.join();
     EXPECT_TRUE(saved);
     EXPECT_EQ(rowsOf("select id_user || ':' || NumberName from contacts_design order by id_user"),

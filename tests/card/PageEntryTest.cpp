@@ -1,4 +1,5 @@
 #include "tests/card/CardFixture.h"
+#include "tests/support/Waits.h"
 
 #include "card/CardPageTab.h"
 #include "card/PageCellEdit.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <QWheelEvent>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -343,12 +345,18 @@ TEST_F(PageEntry, StrictValueTakenOnceUnderConcurrency)
     // while this window saves.
     run(QStringLiteral("begin"));
     run(QStringLiteral("update MultiGuide set CheckUniq=1 where id=%1 and coalesce(CheckUniq,0)=0").arg(v));
-    std::thread other([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // It commits once the window's save is seen waiting for it.
+    const int saver = frmMain->mainADOConnection.serverPid();
+    std::atomic<bool> over{false};
+    std::thread other([this, saver, &over] {
+        db::Connection watcher;
+        watcher.open(params);
+        EXPECT_TRUE(testwait::waitsForLock(watcher, saver, [&over] { return over.load(); }));
         conn.exec(QStringLiteral("commit"));
     });
     dialogs.clear();
     const bool saved = w.bbSaveClick();
+    over = true;
     other.join();
     EXPECT_FALSE(saved);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значение \"Единственный\" уже занято другой записью.")});

@@ -5,6 +5,7 @@
 
 #include "card/PagePrintForms.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "tests/support/OfficeSuite.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
@@ -49,8 +50,6 @@ protected:
         // other test processes print at the same time.
         QStandardPaths::setTestModeEnabled(false);
         qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
-        if (!spreadsheet::officeProgram().isEmpty())
-            GTEST_SKIP() << "LibreOffice is installed: filled forms would open in it";
         page = makePage(QStringLiteral("Заказы"), {{"Товар", "строка"}, {"Кол-во", "целое число"},
                                                    {"Вид", "справочник", "Виды"}, {"Позиция", "номенклатура"},
                                                    {"Дата", "дата"}});
@@ -115,11 +114,12 @@ protected:
         return q.fieldByName(QStringLiteral("id")).toInt();
     }
 
-    // The forms handed to the user: opened by the desktop's spreadsheet
-    // program, or named in the message saying where the file was saved.
+    // The forms handed to the user: opened in LibreOffice or by the
+    // desktop's spreadsheet program, or named in the message saying where
+    // the file was saved.
     QStringList handedOver(const OpenedFiles& opened) const
     {
-        QStringList out = opened.paths;
+        QStringList out = office.openedFiles() + opened.paths;
         for (const QString& m : dialogs.messages())
             if (m.startsWith(kSaved))
                 out << QDir::fromNativeSeparators(m.mid(kSaved.size()));
@@ -137,6 +137,7 @@ protected:
 
     QTemporaryDir work;
     QTemporaryDir dataHome;
+    testoffice::OfficeStarts office;
     QString page;
     int contact = 0;
 };
@@ -165,6 +166,7 @@ TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
         TCardPageTab* tab = openPage(contact, page);
         OpenedFiles opened;
         dialogs.clear();
+        office.starts.clear();
         const QString filled = printforms::ClickPageReport(tab, form);
         ASSERT_FALSE(filled.isEmpty());
         EXPECT_EQ(handedOver(opened), QStringList{filled});
@@ -357,13 +359,42 @@ TEST_F(PagePrint, TemplateOfAnotherFormatWithoutLibreOffice)
                              QStringLiteral("select 1 as x, 2 as y, 0 as New, 'Стол' as Value"));
     TCardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
-    const QString filled = printforms::ClickPageReport(tab, form);
+    QString filled;
+    {
+        testoffice::Absent noOffice;
+        filled = printforms::ClickPageReport(tab, form);
+    }
     ASSERT_EQ(handedOver(opened), QStringList{filled});
-    EXPECT_EQ(otherMessages().size(), 1);
-    EXPECT_TRUE(otherMessages().value(0).contains(QStringLiteral("LibreOffice")));
+    EXPECT_EQ(otherMessages(), QStringList{QStringLiteral("Шаблон Счёт.xls можно прочитать только программой LibreOffice, "
+                                                          "она не установлена. Бланк заполнен без шаблона.")});
     const sheet::Sheet s = sheet::readWorkbook(filled).sheets.first();
     EXPECT_EQ(s.name, QStringLiteral("Бланк"));
     EXPECT_EQ(s.value(0, 1).toString(), QStringLiteral("Стол"));
+}
+
+// With LibreOffice an old binary template is read through it and filled;
+// the form opens in LibreOffice, which reads the template's text and the
+// values.
+TEST_F(PagePrint, TemplateOfAnotherFormatReadThroughLibreOffice)
+{
+    if (!testoffice::installed())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
+    const QString xls = spreadsheet::convertWithOffice(writeTemplate(QStringLiteral("Счёт.xlsx")), work.path(), QStringLiteral("xls"));
+    ASSERT_TRUE(xls.endsWith(QStringLiteral("Счёт.xls"))) << xls.toStdString();
+    const QString sql = QStringLiteral("select 2 as x, 4 as y, 1 as New, '7' as Value union all "
+                                       "select 1, 4, 0, 'Стол'");
+    TCardPageTab* tab = openPage(contact, page);
+    OpenedFiles opened;
+    const QString filled = printforms::ClickPageReport(tab, addForm(QStringLiteral("Старый"), xls, true, sql));
+    ASSERT_EQ(handedOver(opened), QStringList{filled});
+    EXPECT_EQ(office.openedFiles(), QStringList{filled});
+    EXPECT_TRUE(otherMessages().isEmpty()) << otherMessages().join(u'|').toStdString();
+    const QStringList lines = testoffice::readByOffice(filled).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("Счёт"))) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("Товар;Кол-во"))) << lines.at(2).toStdString();
+    EXPECT_TRUE(lines.at(3).startsWith(QStringLiteral("Стол;7"))) << lines.at(3).toStdString();
 }
 
 // The page's menu of forms prints the chosen one; a form whose statement

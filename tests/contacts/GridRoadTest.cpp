@@ -7,7 +7,9 @@
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "tests/support/OfficeSuite.h"
 #include "shell/Abort.h"
 
 #include <QAction>
@@ -411,8 +413,9 @@ TEST_F(GridRoad, TheExportHoldsTheUsersColumnsAndEveryRow)
 }
 
 // "Экспорт в Excel" of the grid's menu writes the workbook and hands it to
-// the user: opened by the desktop, or, with no spreadsheet program, the
-// message says where it was saved.
+// the user: with no spreadsheet program, the message says where it was
+// saved; with LibreOffice, the workbook opens in it and LibreOffice reads
+// every row.
 TEST_F(GridRoad, GridExportTellsWhereTheWorkbookIs)
 {
     const int folder = addFolder(QStringLiteral("Выгрузка"));
@@ -420,16 +423,41 @@ TEST_F(GridRoad, GridExportTellsWhereTheWorkbookIs)
     main->RefreshTree();
     choose(folder);
     DesktopOpens opened;
-    main->menuItem(QStringLiteral("pmExportGrid"))->trigger();
-    QStringList handed = opened.paths;
+    testoffice::OfficeStarts starts;
+    {
+        testoffice::Absent noOffice;
+        main->menuItem(QStringLiteral("pmExportGrid"))->trigger();
+    }
+    EXPECT_TRUE(opened.paths.isEmpty());
+    EXPECT_TRUE(starts.starts.isEmpty());
+    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join(u'|').toStdString();
     const QString saved = QStringLiteral("Файл сохранён: ");
-    for (const QString& m : dialogs.messages())
-        if (m.startsWith(saved))
-            handed << QDir::fromNativeSeparators(m.mid(saved.size()));
-    ASSERT_EQ(handed.size(), 1) << dialogs.messages().join(u'|').toStdString();
-    const sheet::Workbook book = sheet::readWorkbook(handed.first());
+    ASSERT_TRUE(dialogs.messages().first().startsWith(saved)) << dialogs.messages().first().toStdString();
+    const QString path = QDir::fromNativeSeparators(dialogs.messages().first().mid(saved.size()));
+    const sheet::Workbook book = sheet::readWorkbook(path);
     EXPECT_EQ(book.sheets.front().value(1, 7).toString(), QStringLiteral("Контакт 0003"));
-    QFile::remove(handed.first());
+    QFile::remove(path);
+}
+
+TEST_F(GridRoad, GridExportOpensTheWorkbookInLibreOffice)
+{
+    if (!testoffice::installed())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    const int folder = addFolder(QStringLiteral("Выгрузка"));
+    addContacts(folder, 3);
+    main->RefreshTree();
+    choose(folder);
+    testoffice::OfficeStarts starts;
+    dialogs.clear();
+    main->menuItem(QStringLiteral("pmExportGrid"))->trigger();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
+    ASSERT_EQ(starts.openedFiles().size(), 1);
+    const QString path = starts.openedFiles().first();
+    EXPECT_EQ(starts.starts.first().first(), spreadsheet::officeProgram());
+    const QString read = testoffice::readByOffice(path);
+    EXPECT_TRUE(read.contains(QStringLiteral("Контакт 0001")) && read.contains(QStringLiteral("Контакт 0003")))
+        << read.toStdString();
+    QFile::remove(path);
 }
 
 // Above the user's limit the folder is read as the grid needs it, while

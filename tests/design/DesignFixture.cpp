@@ -1,8 +1,7 @@
 #include "tests/design/DesignFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 void DesignTest::SetUp()
 {
@@ -78,15 +77,6 @@ int DesignTest::designRow(const QString& kind, int number, const QString& field,
 bool DesignTest::waitsForLock(int pid, const std::atomic<bool>& finished)
 {
     // Until the other session is seen waiting on a lock, or its statement is
-    // over without having waited; the bound only keeps a hung server from
-    // hanging the test.
-    QElapsedTimer bound;
-    bound.start();
-    while (!finished && bound.elapsed() < 120000) {
-        if (scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1 and wait_event_type = 'Lock'")
-                       .arg(pid)).toInt() > 0)
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
+    // over without having waited.
+    return testwait::waitsForLock(conn, pid, [&finished] { return finished.load(); });
 }

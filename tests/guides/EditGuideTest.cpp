@@ -1,6 +1,7 @@
 // "Редактирование справочников": creating, renaming and deleting guides and
 // editing their values, on a main window with its own company database.
 #include "guides/untEditGuide.h"
+#include "tests/support/Waits.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <QTreeWidgetItem>
 #include <chrono>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -119,12 +121,18 @@ TEST_F(EditGuide, ConcurrentCreationNeverPassesTheLimit)
     other.beginTrans();
     other.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext('tarvix.element.numbers'))"));
     other.exec(QStringLiteral("alter table Contacts add column late integer"));
+    // He commits once the window is seen waiting for him.
+    const int creator = main->mainADOConnection.serverPid();
+    std::atomic<bool> over{false};
     std::thread commit([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        db::Connection watcher;
+        watcher.open(params);
+        EXPECT_TRUE(testwait::waitsForLock(watcher, creator, [&over] { return over.load(); }));
         other.commitTrans();
     });
     dialogs.queueInput(QStringLiteral("Отрасль"));
     window->tbAddTopGuideClick();
+    over = true;
     commit.join();
     EXPECT_EQ(dialogs.messages(),
               QStringList{"Каждому справочнику соответствует столбец в базе. Количество создаваемых "

@@ -18,6 +18,7 @@
 #include "mail/SentSmtp.h"
 #include "platform/registry/Registry.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "tests/support/OfficeSuite.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
@@ -325,15 +326,42 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
     EXPECT_FALSE(dlg.LoadFile(files.filePath("list.txt")));
     // An old .xls needs the spreadsheet program to convert it; without one
     // the window says so and stores nothing.
-    if (spreadsheet::officeProgram().isEmpty()) {
-        QFile old(files.filePath("old.XLS"));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("\xD0\xCF\x11\xE0");
-        old.close();
-        dialogs.clear();
+    QFile old(files.filePath("old.XLS"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("\xD0\xCF\x11\xE0");
+    old.close();
+    dialogs.clear();
+    {
+        testoffice::Absent noOffice;
         EXPECT_FALSE(dlg.LoadFile(old.fileName()));
-        EXPECT_TRUE(dialogs.messages().value(0).contains("LibreOffice")) << dialogs.messages().value(0).toStdString();
     }
+    EXPECT_TRUE(dialogs.messages().value(0).contains("LibreOffice")) << dialogs.messages().value(0).toStdString();
+}
+
+// With LibreOffice an old .xls is read through it: the same values as from
+// the workbook it was saved from. A file of that name that is no workbook
+// LibreOffice reads as text: its over-long line is refused in Russian.
+TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
+{
+    if (!testoffice::installed())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    const QString xls = spreadsheet::convertWithOffice(writeBook("old.xlsx", {{"Омск", "лишнее"}, {"Тула"}, {QVariant()}, {42}}),
+                                                       files.path(), QStringLiteral("xls"));
+    ASSERT_FALSE(xls.isEmpty());
+    EXPECT_EQ(guides::readGuideWorkbook(xls),
+              (QList<QStringList>{{"Омск", "лишнее"}, {"Тула", ""}, {"", ""}, {"42", ""}}));
+    QFile broken(files.filePath("broken.xls"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(512, '\xD0'));
+    broken.close();
+    TfrmLoadGuide dlg;
+    dlg.Target.key = "Edit1";
+    dlg.Target.typeName = "varchar";
+    dialogs.clear();
+    EXPECT_FALSE(dlg.LoadFile(broken.fileName()));
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{"В файле есть значение длиннее, чем вмещает справочник. Справочник не загружен."});
+    EXPECT_EQ(rows("select count(*) from MultiGuide where FieldName = 'Edit1' and id > 3"), QStringList{"0"});
 }
 
 TEST_F(GuideExtrasTest, ImportOfWarehouseItemsAndLargeSheets)

@@ -69,12 +69,15 @@ TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
     EXPECT_EQ(box.itemText(1), QStringLiteral("SRV\\MSSQLSERVER"));
     EXPECT_EQ(box.currentText(), QStringLiteral("typed"));
 
-    // After five seconds the discovery has ended; a late reply adds nothing.
+    // After five seconds the discovery has ended, its socket closed: a late
+    // reply reaches nothing that could read it, and adds nothing.
     EXPECT_TRUE(server.discoveryRunning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.discoveryRunning(); }, testwait::HungMs));
     EXPECT_GE(life.elapsed(), TfrmServer::DiscoveryLifeMs - 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(server.findChildren<QUdpSocket*>().size(), 0);
     responder.writeDatagram(reply("ServerName;LATE;InstanceName;X;;"), request.senderAddress(), request.senderPort());
-    QTest::qWait(500);
+    QCoreApplication::processEvents();
     EXPECT_EQ(box.count(), 2);
 }
 

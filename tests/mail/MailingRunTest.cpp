@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <mutex>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -215,13 +216,14 @@ TEST_F(MailingRunTest, ConcurrentLooksGetATaskOnce)
     db::Query qa(a, QStringLiteral("exec SHEDULER_CRM :@u, :@t"));
     qa.bind(QStringLiteral("u"), 1).bind(QStringLiteral("t"), 0).open();
     EXPECT_EQ(qa.recordCount(), 1);
-    int other = -1;
+    std::atomic<int> other{-1};
     std::thread second([&] {
         db::Query qb(b, QStringLiteral("exec SHEDULER_CRM :@u, :@t"));
         qb.bind(QStringLiteral("u"), 1).bind(QStringLiteral("t"), 0).open();
         other = qb.recordCount();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The second look waits for the first, as the server reports it.
+    EXPECT_TRUE(testwait::waitsForLock(conn, b.serverPid(), [&] { return other.load() >= 0; }));
     a.commitTrans();
     second.join();
     EXPECT_EQ(other, 0);

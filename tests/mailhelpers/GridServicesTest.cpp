@@ -4,6 +4,7 @@
 #include "shell/OutsideAddresses.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mailhelpers/Fixtures.h"
+#include "tests/support/Waits.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -95,12 +96,10 @@ protected:
     QStringList calledNumbers(int expected)
     {
         QStringList lines;
-        for (int i = 0; i < 100; ++i) {
+        QTest::qWaitFor([&] {
             lines = QString::fromUtf8(readFile(calls)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (lines.size() >= expected)
-                break;
-            QTest::qWait(50);
-        }
+            return lines.size() >= expected;
+        }, testwait::HungMs);
         lines.sort();
         return lines;
     }
@@ -331,15 +330,23 @@ TEST_F(GridServices, PhoneButtonDialsTheDigitsThroughTheSoftphone)
     EXPECT_EQ(card.lastLinkGrid, nullptr) << "the link grid is dialled once";
     EXPECT_TRUE(main->pnlBottom->text().contains(QStringLiteral("callto:"))) << main->pnlBottom->text().toStdString();
 
-    // Texts without digits dial nothing.
+    // Texts without digits dial nothing: the softphone is never asked.
     QFile::remove(calls);
+    const IMainWindow::Softphone phone = IMainWindow::softphone();
+    int asked = 0;
+    IMainWindow::Softphone counted = phone;
+    counted.call = [&asked, phone](const QString& digits) {
+        ++asked;
+        phone.call(digits);
+    };
+    IMainWindow::RegisterSoftphone(counted);
     card.rolledUp = true;
     select(second);
     main->tbPhoneClick();
     main->DialText(QStringLiteral("  ( ) - + "));
     main->DialText(QString());
-    QTest::qWait(300);
-    EXPECT_FALSE(QFile::exists(calls));
+    IMainWindow::RegisterSoftphone(phone);
+    EXPECT_EQ(asked, 0);
 
     select(first);
     main->tbPhoneClick();

@@ -45,6 +45,7 @@
 #include "shell/ShowDbError.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mainwindow/VisibleCommands.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/Waits.h"
 
 #include <QAction>
@@ -63,6 +64,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -108,6 +110,38 @@ private:
 const QStringList kOutsideCommands{QStringLiteral("mmCalc"), QStringLiteral("mmHelpCRM"), QStringLiteral("mmCPU"),
                                    QStringLiteral("tbCalc"), QStringLiteral("mmExitYes")};
 
+// What is wrong with a text a command showed the user, empty when nothing
+// is: an error of the program, a server's message as the server wrote it,
+// or English (the test server speaks English, so a server's text passed on
+// as it came shows as English). Names, paths, addresses, quoted texts and
+// the names of programs inside a text are not looked at.
+inline QString unfitText(const DialogRequest& rq)
+{
+    if (rq.kind == DialogRequest::Kind::CrmError)
+        return QStringLiteral("an error of the program");
+    // The system's own texts that are English or carry the server's reason
+    // by design: the missing configuration workbook, and a connection
+    // refused by the server a user typed in (its reason after the lead).
+    static const QRegularExpression kept(
+        QStringLiteral("^Excel file:\r[^\r]*\rnot exists\\.$|^Не смог соединиться с сервером( БД)?\\.\r"));
+    if (kept.match(rq.text).hasMatch())
+        return QString();
+    static const QRegularExpression server(
+        QStringLiteral("(^|\\s)(ERROR|FATAL|ОШИБКА|ВАЖНО|DETAIL|CONTEXT|ПОДРОБНОСТИ|КОНТЕКСТ|HINT):|SQLSTATE|PL/pgSQL|"
+                       "\\bline \\d+ at\\b|\\bстрока \\d+, оператор"));
+    if (server.match(rq.text).hasMatch())
+        return QStringLiteral("the server's own message");
+    QString own = rq.text;
+    static const QRegularExpression userOwn(
+        QStringLiteral("\"[^\"]*\"|«[^»]*»|'[^']*'|\\S+@\\S+|[a-z]+://\\S+|\\S*[/\\\\]\\S*|\\S+\\.[A-Za-z]{2,4}\\b|"
+                       "Tarvix (CRM|Update)|(OO|OpenOffice|LibreOffice) Calc|Microsoft Excel"));
+    own.remove(userOwn);
+    static const QRegularExpression english(QStringLiteral("\\b[A-Za-z]{2,}[,:;]?\\s+[A-Za-z]{2,}\\b"));
+    if (english.match(own).hasMatch())
+        return QStringLiteral("English");
+    return QString();
+}
+
 // What a command showed.
 struct Outcome {
     QStringList said;       // messages, questions and inputs
@@ -117,9 +151,10 @@ struct Outcome {
     bool toggled = false;   // a tick changed
     bool changed = false;   // the main window shows other parts or texts, or its grid was read again
     QString dropped;        // an error that left the command: the program drops it unseen
+    QStringList unfit;      // texts shown that no user should meet (see unfitText)
     bool seen() const
     {
-        return dropped.isEmpty() && ( !said.isEmpty() || !modals.isEmpty() || !windows.isEmpty() || !opened.isEmpty() || toggled || changed);
+        return dropped.isEmpty() && unfit.isEmpty() && ( !said.isEmpty() || !modals.isEmpty() || !windows.isEmpty() || !opened.isEmpty() || toggled || changed);
     }
     QString text() const
     {
@@ -127,7 +162,8 @@ struct Outcome {
             .arg(said.join(QStringLiteral(" | ")), modals.join(QLatin1Char(',')), windows.join(QLatin1Char(',')),
                  opened.join(QLatin1Char(',')), toggled ? QStringLiteral(" toggled") : QString(),
                  changed ? QStringLiteral(" changed") : QString())
-               + (dropped.isEmpty() ? QString() : QStringLiteral(" DROPPED ERROR: ") + dropped);
+               + (dropped.isEmpty() ? QString() : QStringLiteral(" DROPPED ERROR: ") + dropped)
+               + (unfit.isEmpty() ? QString() : QStringLiteral(" UNFIT TEXT: ") + unfit.join(QStringLiteral(" | ")));
     }
 };
 
@@ -239,6 +275,8 @@ protected:
             // A message without a text tells the user nothing.
             if (!rq.text.trimmed().isEmpty())
                 m_said << rq.text.left(120);
+            if (const QString fault = unfitText(rq); !fault.isEmpty())
+                m_unfit << QStringLiteral("%1: %2").arg(fault, rq.text.left(300));
             DialogReply r;
             using Kind = DialogRequest::Kind;
             if (rq.kind == Kind::Message || rq.kind == Kind::CrmError) {
@@ -791,6 +829,7 @@ protected:
         Outcome o;
         const QList<QPointer<QWidget>> before = visibleWindows();
         m_said.clear();
+        m_unfit.clear();
         g_droppedErrors.clear();
         const bool wasChecked = tick && tick->isChecked();
         QApplication::clipboard()->clear();
@@ -812,10 +851,12 @@ protected:
             o.dropped = QStringLiteral("an error of unknown kind");
         }
         o.said = m_said;
+        o.unfit = m_unfit;
         if (o.dropped.isEmpty() && !g_droppedErrors.isEmpty())
             o.dropped = g_droppedErrors.join(QStringLiteral(" | "));
-        o.opened = m_urls.opened;
+        o.opened = m_urls.opened + m_office.openedFiles();
         m_urls.opened.clear();
+        m_office.starts.clear();
         o.toggled = tick && tick->isCheckable() && tick->isChecked() != wasChecked;
         o.changed = mainWindowLook() != look;
         o.windows = closeNewWindows(before);
@@ -1036,7 +1077,9 @@ protected:
     int folder = 0;
     QString page;   // the page of prepareCard()
     QStringList m_said;
+    QStringList m_unfit;    // what of m_said no user should meet
     UrlCatcher m_urls;
+    testoffice::OfficeStarts m_office;
     QPointer<QWidget> m_walked;
     // What the walked window may not change (empty: no check).
     std::function<QString()> m_dataLook;

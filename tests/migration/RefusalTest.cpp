@@ -1,5 +1,6 @@
 // Workbooks and names the apply refuses before it creates anything, and a
 // load the server refuses half-way: no new database, the program stays.
+#include "tests/support/OfficeSuite.h"
 #include "tests/migration/MigrationFixture.h"
 
 #include "admin/MigrationSave.h"
@@ -121,11 +122,11 @@ TEST_F(RefusalTest, AnOldXlsNeedsTheSpreadsheetProgram)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     }
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", dir.path().toUtf8());
     const QString name = newName("h64xls");
-    applyThroughWindow(xls, name);
-    qputenv("PATH", path);
+    {
+        testoffice::Absent noOffice;
+        applyThroughWindow(xls, name);
+    }
     const QStringList shown = dialogs.messages();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().contains(QStringLiteral(".xlsx"))) << shown.first().toStdString();

@@ -9,6 +9,7 @@
 #include "tests/admin/AdminFixture.h"
 #include "tests/movedb/SecondCluster.h"
 #include "tests/support/SecretProbe.h"
+#include "tests/support/Waits.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -310,7 +311,16 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
         fill(answer == mrCancel ? "Asked" : "Stopped", target->serverText());
         child<QPushButton>("bbExecute")->click();
         ASSERT_TRUE(QTest::qWaitFor([this] { return log().join('\n').contains("таблицы  contacts"); }, 120000));
-        QTest::qWait(200);
+        // The copy waits for the table, as the server reports it.
+        db::Connection watcher;
+        watcher.open(params);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            db::Query q(watcher, "select count(*) as n from pg_stat_activity a where application_name = :@a "
+                                 "and datname = current_database() and wait_event_type = 'Lock' "
+                                 "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted)");
+            q.setParam("a", QString::fromLatin1(kCopierApp));
+            return q.run().fieldByName("n").toInt() > 0;
+        }, testwait::HungMs));
         ASSERT_TRUE(window()->TransferRunning());
 
         dialogs.queueResult(answer);

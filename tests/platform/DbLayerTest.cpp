@@ -2,6 +2,7 @@
 #include "platform/db/ResultModel.h"
 #include "tests/card/StatementCounter.h"
 #include "tests/support/PgFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QDate>
 #include <chrono>
@@ -534,12 +535,10 @@ TEST_F(DbLayer, ALostSessionIsToldByTheFirstStatement)
                 if (waitForTheEnd) {
                     Query gone(killer, QStringLiteral("select count(*) as n from pg_stat_activity where pid = :@pid"));
                     gone.setParam(QStringLiteral("pid"), pid);
-                    for (int i = 0; i < 200; ++i) {
+                    EXPECT_TRUE(testwait::until([&] {
                         gone.open();
-                        if (gone.fieldByName(QStringLiteral("n")).toInt() == 0)
-                            break;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    }
+                        return gone.fieldByName(QStringLiteral("n")).toInt() == 0;
+                    })) << label;
                 }
                 try {
                     route(victim);
@@ -618,8 +617,12 @@ TEST_F(DbLayer, StatementsEndByTimeOutOrCancel)
     EXPECT_EQ(stateOf([&] { quick.open(); }), QStringLiteral("ok"));
     EXPECT_EQ(quick.fieldByName(QStringLiteral("one")).toInt(), 1);
 
-    std::thread canceller([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Cancelled once the server runs it.
+    const int running = conn.serverPid();
+    std::thread canceller([this, running] {
+        db::Connection watcher;
+        watcher.open(params);
+        EXPECT_TRUE(testwait::statementSeen(watcher, QStringLiteral("select pg_sleep(5)"), true, running));
         conn.cancelRunning();
     });
     const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,6 @@
 #include "tests/procedures/ProceduresFixture.h"
+#include "tests/support/Waits.h"
 
-#include <QThread>
 #include <chrono>
 
 QVariant ProceduresTest::scalar(const QString& sql)
@@ -56,22 +56,16 @@ std::unique_ptr<db::Connection> ProceduresTest::session()
 
 bool ProceduresTest::waitsForLock(int pid)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (count(QStringLiteral("select count(*) from pg_stat_activity where pid = %1 and wait_event_type = 'Lock'")
-                      .arg(pid))
-            > 0)
-            return true;
-        QThread::msleep(25);
-    }
-    return false;
+    return testwait::waitsForLock(conn, pid);
 }
 
 std::future<QString> ProceduresTest::runBlocked(db::Connection& other, std::function<void(db::Connection&)> work)
 {
     auto result = std::async(std::launch::async, [&other, work] { return failureOf([&] { work(other); }); });
     const int pid = other.serverPid();
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !waitsForLock(pid)) {
-    }
+    testwait::waitsForLock(conn, pid, [&result] {
+        return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    });
     return result;
 }
 

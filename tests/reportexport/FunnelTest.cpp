@@ -1,6 +1,6 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "tests/support/OfficeSuite.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
@@ -294,8 +294,7 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
 // and says where it is.
 TEST_F(ResultWindowExport, WithoutASpreadsheetProgramTheButtonSaysWhereTheFileIs)
 {
-    if (spreadsheet::spreadsheetProgramInstalled())
-        GTEST_SKIP() << "a spreadsheet program would be opened";
+    testoffice::Absent noOffice;
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     InstallFunnelWindows();

@@ -1,4 +1,5 @@
 #include "platform/registry/Registry.h"
+#include "tests/support/OfficeSuite.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     Registry(QStringLiteral("Network")).writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:9"));
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), QStringLiteral("http://127.0.0.1:9"));
     Registry(QStringLiteral("Calculator")).writeString(QStringLiteral("Address"), QStringLiteral("http://127.0.0.1:9"));
+    // No test opens a window of the spreadsheet program: its starts are recorded.
+    testoffice::recordStartsOfPrograms();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SkipMarks);
     return RUN_ALL_TESTS();

@@ -1,5 +1,13 @@
 #pragma once
 
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <functional>
+
 // How long a test waits for something that must happen (a notice, a child
 // process, a window becoming active, a receive to end): only a hung program
 // takes that long, a machine loaded many times over never does (work of 15
@@ -8,4 +16,58 @@
 // the test runner's own limit, so a hang is reported as the wait that hung.
 namespace testwait {
 constexpr int HungMs = 240000;
+
+// Asks `condition` until it holds (true) or `ms` have passed (false). No
+// event loop runs meanwhile (QTest::qWaitFor runs one): for conditions that
+// other threads or the server make true.
+inline bool until(const std::function<bool()>& condition, int ms = HungMs)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::yieldCurrentThread();
+        QThread::usleep(500);   // how often it asks, not how long it waits
+    }
+    return true;
 }
+
+// The server session `pid` is seen waiting for a lock as the server reports
+// it (pg_stat_activity: wait event of type Lock; pg_locks: a lock it asked
+// for and has not been granted), asked over `watcher`, a connection that is
+// not the waiting one. False when `over` tells first that the other side
+// ended without waiting (or after HungMs).
+inline bool waitsForLock(db::Connection& watcher, int pid, const std::function<bool()>& over = {})
+{
+    bool seen = false;
+    until([&] {
+        db::Query q(watcher, QStringLiteral("select count(*) as n from pg_stat_activity a "
+                                            "where a.pid = :@pid and a.wait_event_type = 'Lock' "
+                                            "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted)"));
+        q.setParam(QStringLiteral("pid"), pid);
+        q.open();
+        seen = q.fieldByName(QStringLiteral("n")).toInt() > 0;
+        return seen || (over && over());
+    });
+    return seen;
+}
+
+// A session of the server (`pid`, or any but `watcher`'s own when 0) has
+// run or runs a statement whose text is like `pattern` (SQL ILIKE), as
+// pg_stat_activity reports it; asked until it is so (true) or HungMs pass
+// (false). `running`: the statement is under way.
+inline bool statementSeen(db::Connection& watcher, const QString& pattern, bool running = false, int pid = 0)
+{
+    return until([&] {
+        db::Query q(watcher, QStringLiteral("select count(*) as n from pg_stat_activity where pid <> pg_backend_pid() "
+                                            "and (:@pid = 0 or pid = :@pid) and query ilike :@p "
+                                            "and (:@running = 0 or state = 'active')"));
+        q.setParam(QStringLiteral("pid"), pid);
+        q.setParam(QStringLiteral("p"), pattern);
+        q.setParam(QStringLiteral("running"), running ? 1 : 0);
+        q.open();
+        return q.fieldByName(QStringLiteral("n")).toInt() > 0;
+    });
+}
+
+} // namespace testwait

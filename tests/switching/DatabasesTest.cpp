@@ -1,5 +1,6 @@
 // Creating and deleting company databases from the administration windows.
 #include "tests/switching/SwitchFixture.h"
+#include "tests/support/Waits.h"
 
 #include "admin/untDeleteDB.h"
 #include "admin/untNewDB.h"
@@ -133,8 +134,12 @@ TEST_F(DatabasesTest, CreatingWaitsWhileTheTemplateIsInUse)
     const QString name = uniqueName("h22busy");
     auto holder = std::make_unique<db::Connection>();
     holder->open(testdb::adminParams(schema::SchemaInstaller::templateDatabase()));
+    // The template is let go once the creation has met it in use: the
+    // creation then waits for it rather than failing.
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        db::Connection watcher;
+        watcher.open(testdb::adminParams());
+        EXPECT_TRUE(testwait::statementSeen(watcher, QStringLiteral("CREATE DATABASE %CRM%1%").arg(name)));
         holder->close();
     });
     TfrmNewDB window(main.get());

@@ -1,4 +1,5 @@
 #include "tests/warehouse/WarehouseFixture.h"
+#include "tests/support/Waits.h"
 
 #include "warehouse/untAddFolder.h"
 #include "warehouse/untShowDbImage.h"
@@ -122,8 +123,9 @@ TEST_F(ExtraFields, PositionDialogFollowsTheTree)
 // Two users adding fields at once get two numbers.
 TEST_F(ExtraFields, ConcurrentAddsGetTwoNumbers)
 {
-    db::Connection other;
+    db::Connection other, watcher;
     other.open(params);
+    watcher.open(params);
     conn.beginTrans();
     const int first = scalar("select WarehouseFieldAdd('Первое', 1)").toInt();
     std::atomic<int> second{0};
@@ -132,8 +134,9 @@ TEST_F(ExtraFields, ConcurrentAddsGetTwoNumbers)
         q.open();
         second = q.fieldByName("n").toInt();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(second.load(), 0);   // waits for the first
+    // The second waits for the first, as the server reports it.
+    EXPECT_TRUE(testwait::waitsForLock(watcher, other.serverPid(), [&] { return second.load() != 0; }));
+    EXPECT_EQ(second.load(), 0);
     conn.commitTrans();
     t.join();
     EXPECT_EQ(first, 1);

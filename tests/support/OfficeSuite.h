@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The office suite (LibreOffice) as the tests meet it. No test starts it
+// with a window: every start of it the program makes is recorded instead
+// (see OfficeStarts). Conversions run headless with the program's own
+// profile and end with the call.
+namespace testoffice {
+
+// LibreOffice is installed on this machine (the paths that use it are
+// tested where it is; scripts/install-deps.sh installs it).
+bool installed();
+
+// While it lives the program under test finds no spreadsheet program: its
+// PATH holds an empty folder only, so neither LibreOffice nor the
+// desktop's file-type handler (xdg-mime) is found. Restores PATH after.
+class Absent {
+public:
+    Absent();
+    ~Absent();
+    Absent(const Absent&) = delete;
+    Absent& operator=(const Absent&) = delete;
+
+private:
+    QTemporaryDir m_empty;
+    QByteArray m_path;
+};
+
+// The starts of LibreOffice the program made while it lives (each the
+// program, then its arguments); the starts are recorded, never made.
+class OfficeStarts {
+public:
+    OfficeStarts();
+    ~OfficeStarts();
+    OfficeStarts(const OfficeStarts&) = delete;
+    OfficeStarts& operator=(const OfficeStarts&) = delete;
+    QList<QStringList> starts;
+    // The files handed to LibreOffice to open ("--calc FILE").
+    QStringList openedFiles() const;
+};
+
+// Installs the recorder of starts for the whole test process (TestMain).
+void recordStartsOfPrograms();
+
+// What LibreOffice reads in the workbook `path`: its first sheet as text,
+// one line a row, cells separated by ';', texts without their quotes (a
+// headless conversion to CSV); empty when LibreOffice could not read it.
+QString readByOffice(const QString& path);
+
+} // namespace testoffice
