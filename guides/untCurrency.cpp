@@ -121,11 +121,15 @@ void TfrmCurrency::ShowDay(const QDate& day)
     if (stored.fieldByName(QStringLiteral("n")).toInt() == 0)
     {
         // The helper module's download (its message when it fails); at least
-        // the rouble row is stored.
-        const QString message = TDMFunction::ImportRates(session::connection(), day, TDMFunction::RatesServiceAddress(),
+        // the rouble row is stored. Nothing is asked of the rate service
+        // unless its download is switched on and its address set: the user
+        // is told what to set instead.
+        const QString refusal = TDMFunction::RatesDownloadRefusal();
+        const QString message = TDMFunction::ImportRates(session::connection(), day,
+                                                         refusal.isEmpty() ? TDMFunction::RatesServiceAddress() : QString(),
                                                          TDMFunction::RatesTimeoutSec());
-        if (!message.isEmpty())
-            TDMFunction::ZOTShowMessage(message);
+        if (!refusal.isEmpty() || !message.isEmpty())
+            TDMFunction::ZOTShowMessage(refusal.isEmpty() ? message : refusal);
     }
     reloadList();
 }

@@ -114,6 +114,18 @@ int TDMFunction::RatesTimeoutSec()
     return http::timeoutSetting(QStringLiteral("Currency"), QStringLiteral("TimeoutSec"), 20);
 }
 
+QString TDMFunction::RatesDownloadRefusal()
+{
+    if (!session::moduleSwitches().currency)
+        return QStringLiteral("Курсы валют не загружаются: загрузка курсов не включена. Её включает администратор: "
+                              "окно «Редактирование групп», команда «Дополнительно», флажок "
+                              "«Автоматически загружать курсы валют»; адрес службы курсов задаётся в настройках "
+                              "программы (Currency\\RatesService).");
+    if (RatesServiceAddress().isEmpty())
+        return outside::notSetText(outside::Which::RatesService);
+    return QString();
+}
+
 QString TDMFunction::ImportRates(db::Connection& conn, const QDate& day, const QString& serviceAddress, int timeoutSec)
 {
     const QString dateText = day.toString(QStringLiteral("dd.MM.yyyy"));
@@ -133,6 +145,8 @@ QString TDMFunction::ImportRates(db::Connection& conn, const QDate& day, const Q
     }
 
     QString base = serviceAddress.trimmed();
+    if (base.isEmpty())
+        return outside::notSetText(outside::Which::RatesService);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QString address = base + QStringLiteral("/scripts/XML_daily.asp?date_req=") + dateText;

@@ -2,6 +2,8 @@
 
 #include "platform/registry/Registry.h"
 
+#include <QDir>
+
 namespace outside {
 
 namespace {
@@ -21,10 +23,9 @@ const Setting& of(Which which)
     return kSettings[int(which)];
 }
 
-QString read(const Setting& s, const QString& defaultValue = QString())
+QString read(const Setting& s)
 {
-    const QString value = Registry(QString::fromLatin1(s.group)).readString(QString::fromLatin1(s.name)).trimmed();
-    return value.isEmpty() ? defaultValue : value;
+    return Registry(QString::fromLatin1(s.group)).readString(QString::fromLatin1(s.name)).trimmed();
 }
 
 QString settingName(const Setting& s)
@@ -39,7 +40,7 @@ QString dnsFallback() { return read(of(Which::DnsFallback)); }
 QString versionPage() { return read(of(Which::VersionPage)); }
 QString makerSite() { return read(of(Which::MakerSite)); }
 QString calculator() { return read(of(Which::Calculator)); }
-QString ratesService() { return read(of(Which::RatesService), QStringLiteral("https://www.cbr.ru")); }
+QString ratesService() { return read(of(Which::RatesService)); }
 
 QList<Address> all()
 {
@@ -55,7 +56,10 @@ QList<Address> all()
 
 QString notSetText(Which which)
 {
-    return QStringLiteral("Адрес не задан: укажите его в настройках программы (%1).").arg(settingName(of(which)));
+    const Setting& s = of(which);
+    return QStringLiteral("Адрес не задан: укажите его в настройках программы (%1), файл %2, раздел [%3], значение %4.")
+        .arg(settingName(s), QDir::toNativeSeparators(Registry::filePath()), QString::fromLatin1(s.group),
+             QString::fromLatin1(s.name));
 }
 
 } // namespace outside

@@ -5,9 +5,9 @@
 
 // Every address outside this computer that the program may reach on its
 // own: one setting each, all read here. None is set by default, so a new
-// installation sends nothing off the computer; the rates service alone keeps
-// its host, and it is asked only once the user has switched the currency
-// download on. An address is never written into the settings by reading it.
+// installation sends nothing off the computer; the rates service is asked
+// only once the currency download is switched on as well. An address is never
+// written into the settings by reading it.
 namespace outside {
 
 // Network\DiscoveryAddress: "host[:port]" (port 1434 by default) of the
@@ -33,7 +33,8 @@ struct Address {
 // All of the above, in the order listed.
 QList<Address> all();
 
-// The message of a window that needs an address that is not set.
+// The message of a window that needs an address that is not set: which
+// setting to set, and in which file.
 enum class Which { Discovery, DnsFallback, VersionPage, MakerSite, Calculator, RatesService };
 QString notSetText(Which which);
 

@@ -5,6 +5,7 @@
 #include "shell/Abort.h"
 #include "shell/IMainWindow.h"
 #include "shell/Messages.h"
+#include "shell/RetiredDefaults.h"
 
 #include <QDebug>
 #include <QLibraryInfo>
@@ -305,6 +306,9 @@ TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& titl
     showEveryToolCommand(this);
     keepWindowsOnScreen(this);
     BlendedLinesStyle::useOverFusion();
+    // Defaults an older release stored on its own (a broadcast address, the
+    // maker's pages) go before anything reads them.
+    retired::clearOnce();
 
     // A terminate or interrupt signal ends the program through its normal way
     // out, so that the private server is released.

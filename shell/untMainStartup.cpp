@@ -9,6 +9,7 @@
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
 #include "shell/CardServices.h"
+#include "shell/ExchangeRates.h"
 #include "shell/HelperModule.h"
 #include "shell/Messages.h"
 #include "shell/Scramblers.h"
@@ -577,7 +578,8 @@ void TfrmMain::StartupModules()
     if (menuItem(QStringLiteral("mmCurrency"))->isVisible()) {
         // SCH.CurrencyValue comes with the upgrade step list; the start-up
         // changes no structure.
-        if (session::moduleSwitches().currency)
+        // Only when switched on and given the service's address.
+        if (TDMFunction::RatesDownloadRefusal().isEmpty())
             InsertCurrencyRub(QDate::currentDate());
     }
 

@@ -22,6 +22,7 @@
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/Session.h"
 #include "shell/Scramblers.h"
 #include "shell/untDialogs.h"
 #include "shell/untMain.h"
@@ -398,10 +399,13 @@ TEST_F(GuideExtrasTest, ImportOfWarehouseItemsAndLargeSheets)
     EXPECT_EQ(stored.last(), "Значение 10000");
 }
 
-// The currency guide downloads a day once, even when only the rouble came.
+// The currency guide downloads a day once, even when only the rouble came
+// (the company's currency download switched on).
 TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
 {
     HttpFixture server;
+    run("delete from SCH; insert into SCH (id, CurrencyValue) values (1, 1)");
+    session::forgetModuleSwitches();
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("TimeoutSec"), QStringLiteral("3"));
     run("delete from Currency");

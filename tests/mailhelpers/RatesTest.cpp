@@ -1,7 +1,10 @@
+#include "guides/untCurrency.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/RatesImport.h"
 #include "shell/ExchangeRates.h"
+#include "shell/OutsideAddresses.h"
+#include "shell/Session.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mailhelpers/Fixtures.h"
 
@@ -172,4 +175,49 @@ TEST_F(Rates, TheStartUpImportsOffTheGuiThread)
     QApplication::processEvents();
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Не смог скачать файл:\nhttp://127.0.0.1:9/scripts/XML_daily.asp?date_req=10.03.2024")});
+}
+
+// The currency guide asks the rate service for a day without rates only when
+// the company's currency download is switched on and the service's address
+// is set; otherwise it stores the rouble's row alone and says what to set and
+// where. The service holds the day's rates all along, so a download would show.
+TEST_F(Rates, TheGuideDownloadsOnlyWhenSwitchedOnAndGivenTheServiceAddress)
+{
+    const struct {
+        const char* what;
+        int switchedOn;
+        bool addressSet;
+        QDate day;
+        bool downloads;
+    } cases[] = {
+        {"neither", 0, false, QDate(2024, 4, 1), false},
+        {"address only", 0, true, QDate(2024, 4, 2), false},
+        {"switch only", 1, false, QDate(2024, 4, 3), false},
+        {"both", 1, true, QDate(2024, 4, 4), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->putRates(c.day.toString(QStringLiteral("dd.MM.yyyy")), ratesDocument({{"840", "1", "90,0"}}));
+        run(QStringLiteral("delete from SCH; insert into SCH (id, CurrencyValue) values (1, %1)").arg(c.switchedOn));
+        session::forgetModuleSwitches();
+        Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), c.addressSet ? server->address() : QString());
+        dialogs.clear();
+        TfrmCurrency guide;
+        guide.ShowDay(c.day);
+        if (c.downloads) {
+            EXPECT_EQ(dialogs.messages(), QStringList());
+            EXPECT_EQ(rows(c.day), (QStringList{"643 643 1.0000 1.0000", "643 840 1.0000 90.0000"}));
+            continue;
+        }
+        EXPECT_EQ(rows(c.day), QStringList{"643 643 1.0000 1.0000"});
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        const QString message = dialogs.messages().first();
+        EXPECT_EQ(message, TDMFunction::RatesDownloadRefusal());
+        // What to set, and where: the switch of the company, else the setting.
+        EXPECT_TRUE(message.contains(c.switchedOn ? QStringLiteral("[Currency]") : QStringLiteral("«Автоматически загружать курсы валют»")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("RatesService"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("http"))) << message.toStdString();
+    }
+    session::forgetModuleSwitches();
 }

@@ -2,16 +2,23 @@
 // joined, as a user meets it after the start-up.
 #include "admin/untEditGroup.h"
 #include "app/CrmWindows.h"
+#include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
 #include "shell/TarvixApplication.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/mainwindow/VisibleCommands.h"
+#include "tests/support/OutboundConnections.h"
 #include "tests/support/Screen1366x768.h"
 #include "tests/support/WindowChecks.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMap>
@@ -134,6 +141,50 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
                       + windowchecks::cutTexts(&groups) + windowchecks::foreignTexts(&groups);
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// On fresh settings no window reaches another computer as it opens: every
+// registered window is opened (a contact in focus) with no service switched
+// on and no outside address set, and none attempts a connection, a datagram
+// or a name lookup anywhere but to the company's server on this computer,
+// nor hands an outside address to the browser. Attempts are refused where
+// they are made, so nothing leaves the computer during the test.
+TEST_F(CrmProgram, NoWindowReachesAnotherComputerOnFreshSettings)
+{
+    const QString keptFolder = QFileInfo(Registry::filePath()).absolutePath();
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    Registry::setFolder(fresh.path());
+    outbound::BrowserWatch browser;
+    // The watch sees what it must: a connection and a name lookup, both
+    // refused before anything is sent.
+    {
+        outbound::clear();
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(QStringLiteral("192.0.2.1")), 80);
+        probe.waitForConnected(5000);
+        QHostInfo::fromName(QStringLiteral("probe.tarvix-crm.example"));
+        QStringList seen = outbound::attempts();
+        seen.removeDuplicates();   // a connection may be tried more than once
+        EXPECT_EQ(seen.join(QLatin1Char(',')).toStdString(), "connect 192.0.2.1:80,lookup probe.tarvix-crm.example");
+    }
+    main->show();
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    addContact(folder, {{"Edit1", QStringLiteral("Иван Петров")}});
+    main->RefreshTree();
+    choose(folder);
+    QApplication::processEvents();
+    outbound::clear();
+    QStringList reached;
+    openEveryWindow(dialogs, [&](const QString& name, QWidget*) {
+        for (const QString& attempt : outbound::attempts())
+            reached << name + QStringLiteral(": ") + attempt;
+        outbound::clear();
+    });
+    for (const QString& attempt : outbound::attempts())
+        reached << QStringLiteral("after the last window: ") + attempt;
+    Registry::setFolder(keptFolder);
+    EXPECT_TRUE(reached.isEmpty()) << reached.join(QLatin1Char('\n')).toStdString();
 }
 
 // The folder tree's caption "Структура контактов" reads whole beside its

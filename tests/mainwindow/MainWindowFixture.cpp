@@ -4,8 +4,49 @@
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
 #include "shell/HelperModule.h"
+#include "shell/OutsideAddresses.h"
+#include "shell/RetiredDefaults.h"
+#include "shell/Session.h"
+#include "shell/untPassword.h"
+#include "shell/untServer.h"
+#include "platform/db/NoticeListener.h"
+#include "tests/support/OutboundConnections.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QUrl>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The UDP sockets (IPv4 and IPv6) that this process holds, bound or not.
+QStringList ownUdpSockets()
+{
+    QStringList own;
+    const int last = int(::sysconf(_SC_OPEN_MAX));
+    for (int fd = 0; fd < last; ++fd) {
+        int type = 0, domain = 0;
+        socklen_t len = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_DGRAM)
+            continue;
+        len = sizeof domain;
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) == 0 && (domain == AF_INET || domain == AF_INET6))
+            own << QString::number(fd);
+    }
+    return own;
+}
+
+bool isLoopbackAddress(const QString& address)
+{
+    const QUrl url(address);
+    QString host = url.isValid() && !url.host().isEmpty() ? url.host() : address.section(QLatin1Char(':'), 0, 0);
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+} // namespace
 
 void MainWindowTest::SetUp()
 {
@@ -73,4 +114,46 @@ std::string MainWindowTest::shownButtons() const
             names << b->objectName();
     names.sort();
     return names.join(QLatin1Char(' ')).toStdString();
+}
+
+void MainWindowTest::expectNothingLeavesTheComputer(const QString& settingsFolder)
+{
+    const QString keptFolder = QFileInfo(Registry::filePath()).absolutePath();
+    Registry::setFolder(settingsFolder);
+    outbound::clear();
+    outbound::BrowserWatch browser;
+    retired::clearOnce();
+
+    {
+        TfrmPassword dlg(main.get());
+        dlg.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frmServer);
+        if (frmServer) {
+            EXPECT_FALSE(frmServer->DiscoverySent);
+            EXPECT_FALSE(frmServer->discoveryRunning());
+        }
+        dlg.close();
+    }
+    session::forgetModuleSwitches();
+    runStartup();
+    QCoreApplication::processEvents();
+
+    for (const outside::Address& a : outside::all()) {
+        SCOPED_TRACE(a.setting.toStdString());
+        EXPECT_TRUE(a.value.isEmpty() || isLoopbackAddress(a.value)) << a.value.toStdString();
+    }
+    EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("RatesImport")));
+    EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("VersionCheck")));
+    if (frmServer) {
+        EXPECT_FALSE(frmServer->DiscoverySent);
+    }
+    EXPECT_TRUE(main->ResolvedServerAddress.isEmpty());
+    EXPECT_EQ(ownUdpSockets(), QStringList());
+    EXPECT_TRUE(outbound::attempts().isEmpty()) << outbound::attempts().join(QLatin1Char('\n')).toStdString();
+    // The chat listens through the database instead.
+    EXPECT_TRUE(main->toolButton(QStringLiteral("tbChat"))->shown());
+    EXPECT_TRUE(main->ChatListener && main->ChatListener->listening());
+
+    Registry::setFolder(keptFolder);
 }

@@ -2,11 +2,10 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/db/NoticeListener.h"
 #include "shell/MainMenu.h"
 #include "shell/OutsideAddresses.h"
+#include "shell/RetiredDefaults.h"
 #include "shell/untPassword.h"
-#include "shell/untServer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -17,11 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QTemporaryDir>
-#include <QUrl>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using Startup = MainWindowTest;
 
@@ -227,79 +222,17 @@ TEST_F(Startup, AUserWithoutRolesIsToldAndSeesNoMenu)
     EXPECT_GT(main->SessionStatId, 0);   // the start-up went on
 }
 
-namespace {
-
-// The UDP sockets (IPv4 and IPv6) that this process holds, bound or not.
-QStringList ownUdpSockets()
-{
-    QStringList own;
-    const int last = int(::sysconf(_SC_OPEN_MAX));
-    for (int fd = 0; fd < last; ++fd) {
-        int type = 0, domain = 0;
-        socklen_t len = sizeof type;
-        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_DGRAM)
-            continue;
-        len = sizeof domain;
-        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) == 0 && (domain == AF_INET || domain == AF_INET6))
-            own << QString::number(fd);
-    }
-    return own;
-}
-
-bool isLoopbackAddress(const QString& address)
-{
-    const QUrl url(address);
-    QString host = url.isValid() && !url.host().isEmpty() ? url.host() : address.section(QLatin1Char(':'), 0, 0);
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
-
-} // namespace
-
 // A new user: the login dialog and then the main window's start-up, with an
-// empty settings folder, use no address outside this computer. Every outside
-// address is empty or loopback (the rates service is asked only once the
-// currency download is switched on, and it is not); no discovery request,
-// no name lookup, no version page; the process holds no UDP socket.
+// empty settings folder, use no address outside this computer.
 TEST_F(Startup, NothingLeavesTheComputerWithEmptySettings)
 {
-    const QString keptFolder = QFileInfo(Registry::filePath()).absolutePath();
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
-    Registry::setFolder(empty.path());
-
-    {
-        TfrmPassword dlg(main.get());
-        dlg.show();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(frmServer);
-        EXPECT_FALSE(frmServer->DiscoverySent);
-        EXPECT_FALSE(frmServer->discoveryRunning());
-        dlg.close();
-    }
-    runStartup();
-    QCoreApplication::processEvents();
-
-    for (const outside::Address& a : outside::all()) {
-        SCOPED_TRACE(a.setting.toStdString());
-        if (a.onlyWhenSwitchedOn)
-            continue;
-        EXPECT_TRUE(a.value.isEmpty() || isLoopbackAddress(a.value)) << a.value.toStdString();
-    }
-    EXPECT_FALSE(session::moduleSwitches().currency);
-    EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("RatesImport")));
-    EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("VersionCheck")));
-    EXPECT_FALSE(frmServer->DiscoverySent);
-    EXPECT_TRUE(main->ResolvedServerAddress.isEmpty());
-    EXPECT_EQ(ownUdpSockets(), QStringList());
-    // The chat listens through the database instead.
-    ASSERT_TRUE(main->toolButton(QStringLiteral("tbChat"))->shown());
-    EXPECT_TRUE(main->ChatListener && main->ChatListener->listening());
-
-    Registry::setFolder(keptFolder);
+    expectNothingLeavesTheComputer(empty.path());
 }
 
-// An address set by hand is read trimmed; an empty one is not set, and the
-// rates service keeps its own host.
+// An address set by hand is read trimmed; an empty one is not set, the rates
+// service's too.
 TEST(OutsideAddresses, AnAddressSetByHandIsReadTrimmed)
 {
     const struct {
@@ -313,7 +246,8 @@ TEST(OutsideAddresses, AnAddressSetByHandIsReadTrimmed)
         {"Network", "DiscoveryAddress", "127.0.0.1:1434", outside::discovery, "127.0.0.1:1434"},
         {"Network", "DnsFallback", " ", outside::dnsFallback, ""},
         {"Calculator", "Address", " http://127.0.0.1:8080 ", outside::calculator, "http://127.0.0.1:8080"},
-        {"Currency", "RatesService", "", outside::ratesService, "https://www.cbr.ru"},
+        {"Currency", "RatesService", "", outside::ratesService, ""},
+        {"Currency", "RatesService", "http://127.0.0.1:8081", outside::ratesService, "http://127.0.0.1:8081"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.stored);
@@ -324,4 +258,67 @@ TEST(OutsideAddresses, AnAddressSetByHandIsReadTrimmed)
         EXPECT_EQ(c.read(), QString::fromLatin1(c.expected));
         reg.writeString(name, kept);
     }
+}
+
+// The defaults an older release wrote into the settings on its own are
+// cleared at the first start of this release; values set by hand (other than
+// the old default) and the defaults this release still has stay. It happens
+// once: a value the user sets afterwards is his, whatever it is.
+TEST(RetiredDefaults, ClearedOnceAtTheFirstStartAndValuesSetByHandKept)
+{
+    const QString keptFolder = QFileInfo(Registry::filePath()).absolutePath();
+    struct Value {
+        const char* group;
+        const char* name;
+        const char* value;
+    };
+    const Value retiredDefaults[] = {
+        {"Network", "DiscoveryAddress", "255.255.255.255:1434"},
+        {"Network", "DnsFallback", "8.8.8.8"},
+        {"Network", "ChatPort", "23571"},
+        {"Update", "VersionPage", "https://www.tarvix-crm.example/version.html"},
+        {"Update", "Site", "https://www.tarvix-crm.example"},
+        {"Calculator", "Address", "https://www.tarvix-crm.example"},
+        {"Currency", "RatesService", "https://www.cbr.ru"},
+    };
+    const Value kept[] = {
+        {"Network", "DiscoveryAddress", "127.0.0.1:1434"},
+        {"Update", "Site", " http://127.0.0.1:8080 "},
+        {"Currency", "RatesService", "http://127.0.0.1:8081"},
+        {"Currency", "TimeoutSec", "20"},
+        {"Update", "DownloadTimeoutSec", "20"},
+        {"frmPassword", "Servers", "127.0.0.1"},
+    };
+    const auto write = [](const Value& v) { Registry(QString::fromLatin1(v.group)).writeString(QString::fromLatin1(v.name), QString::fromLatin1(v.value)); };
+    const auto exists = [](const Value& v) { return Registry(QString::fromLatin1(v.group)).valueExists(QString::fromLatin1(v.name)); };
+    const auto read = [](const Value& v) { return Registry(QString::fromLatin1(v.group)).readString(QString::fromLatin1(v.name)); };
+
+    {
+        QTemporaryDir written;
+        ASSERT_TRUE(written.isValid());
+        Registry::setFolder(written.path());
+        QStringList expected;
+        for (const Value& v : retiredDefaults) {
+            write(v);
+            expected << QString::fromLatin1(v.group) + QLatin1Char('\\') + QString::fromLatin1(v.name);
+        }
+        EXPECT_EQ(retired::clearOnce(), expected);
+        for (const Value& v : retiredDefaults)
+            EXPECT_FALSE(exists(v)) << v.group << '\\' << v.name;
+        // Typed again by the user after the first start: his choice.
+        write(retiredDefaults[0]);
+        EXPECT_EQ(retired::clearOnce(), QStringList());
+        EXPECT_EQ(read(retiredDefaults[0]), QString::fromLatin1(retiredDefaults[0].value));
+    }
+    {
+        QTemporaryDir handSet;
+        ASSERT_TRUE(handSet.isValid());
+        Registry::setFolder(handSet.path());
+        for (const Value& v : kept)
+            write(v);
+        EXPECT_EQ(retired::clearOnce(), QStringList());
+        for (const Value& v : kept)
+            EXPECT_EQ(read(v), QString::fromLatin1(v.value)) << v.group << '\\' << v.name;
+    }
+    Registry::setFolder(keptFolder);
 }
