@@ -56,7 +56,7 @@ std::function<void(const QString&)> TfrmContacts::OpenCloseScriptEditor;
 QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
     strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved, strsDetails, strsFirstRecord,
     strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime, strsNulCharacter, strsSavedRefreshFailed,
-    strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
+    strsSavedCheckFailed, strsCheckFailed, strsLoadImage, strsKeepMine;
 
 
 namespace {
@@ -92,6 +92,8 @@ const NamedString kStrings[] = {
      "The value was saved, but the duplicate check could not be run."},
     {&strsCheckFailed, "Проверка на дубликаты не выполнена.", "The duplicate check could not be run."},
     {&strsLoadImage, "Загрузка изображения", "Load a picture"},
+    {&strsKeepMine, "Ваше значение: «%1».\r\rЗаписать ваше значение вместо него? (Нет - оставить значение коллеги.)",
+     "Your value: \"%1\".\r\rWrite your value over it? (No keeps your colleague's value.)"},
 };
 
 db::Query placeQuery()
