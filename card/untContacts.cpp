@@ -21,6 +21,8 @@
 #include "shell/Messages.h"
 #include "shell/Swallow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -521,8 +523,40 @@ void TfrmContacts::showEvent(QShowEvent* e)
         FormShow();
 }
 
+void TfrmContacts::listenForColleagues()
+{
+    if (!m_colleagueChanges) {
+        m_colleagueChanges = new db::NoticeListener(this);
+        connect(m_colleagueChanges, &db::NoticeListener::received, this, &TfrmContacts::colleagueSaved);
+    }
+    // Notices belong to one database: a switch moves the listener along.
+    if (m_colleagueChanges->listening() && m_colleagueChanges->databaseName() == cn().databaseName())
+        return;
+    try {
+        m_colleagueChanges->start(cn().params(), QStringLiteral("tarvix_contact_changed"));
+    } catch (const db::DbError& e) {
+        qCWarning(lcCard) << "colleagues' saves are not heard:" << e.message();
+    }
+}
+
+void TfrmContacts::colleagueSaved(const QString& payload, int senderPid)
+{
+    // The card's own saves refresh it already; a value being typed is left
+    // alone (its save compares with what the card showed).
+    if (senderPid == cn().serverPid() || payload.toInt() != CurrentContactId || CardDesignMode || !isVisible())
+        return;
+    const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); }))
+        return;
+    swallow(lcCard(), [this] {
+        qryContacts->close();
+        ShowCurrentBlank();
+    });
+}
+
 void TfrmContacts::FormShow()
 {
+    listenForColleagues();
     harvest::ApplyMailSwitch(this);
     sbProjects->setVisible(cardHost().projectsVisible());
     CloseAllowed = true;

@@ -2,6 +2,7 @@
 
 #include "card/CardElements.h"
 #include "card/PageCellEdit.h"
+#include "platform/db/NoticeListener.h"
 #include "platform/db/Query.h"
 
 #include <QDateTime>
@@ -500,6 +501,11 @@ private:
     // Fillings of the card so far: a step of the list that already showed the
     // new contact in the card is not filled twice.
     quint64 m_fillCount = 0;
+    // Hears the contacts colleagues' cards save (the save routines' notice),
+    // so the card shows a colleague's value without a refresh by hand.
+    db::NoticeListener* m_colleagueChanges = nullptr;
+    void listenForColleagues();
+    void colleagueSaved(const QString& payload, int senderPid);
 };
 
 extern TfrmContacts* frmContacts;

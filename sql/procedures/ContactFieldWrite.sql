@@ -16,6 +16,8 @@ SELECT tarvix_drop_routine('ContactFieldWrite');
 --     null) or already the new value: where a colleague has changed it since,
 --     SQLSTATE TXC02 says who changed it, when, and to what
 --     (FieldChangeConflict), and nothing is written.
+-- A written value is announced on the channel tarvix_contact_changed (the
+-- contact's number), which open cards listen to.
 CREATE FUNCTION ContactFieldWrite(p_field varchar, p_Value text, p_id_contacts integer,
                                   p_expected text DEFAULT NULL, p_check boolean DEFAULT false)
 RETURNS text
@@ -61,6 +63,8 @@ BEGIN
   END IF;
   EXECUTE format('UPDATE Contacts SET %I = CAST($1 AS %s) WHERE id_contacts = $2', v_col, v_type)
     USING v_new, p_id_contacts;
+  -- Open cards of colleagues hear of the change when it is committed.
+  PERFORM pg_notify('tarvix_contact_changed', p_id_contacts::text);
   RETURN v_old;
 END
 $$;

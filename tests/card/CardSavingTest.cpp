@@ -1,4 +1,5 @@
 #include "tests/card/CardFixture.h"
+#include "tests/support/Waits.h"
 
 #include "card/MainCardServices.h"
 #include "shell/CardServices.h"
@@ -219,6 +220,36 @@ TEST_F(CardTest, AColleaguesNewerValueIsNeverOverwrittenUnseen)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("удалён другим пользователем")))
         << dialogs.messages()[0].toStdString();
+}
+
+// An open card hears a colleague's save of its contact and shows his value
+// without a refresh by hand; a save of another contact leaves it alone.
+TEST_F(CardTest, AnOpenCardShowsAColleaguesSave)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Адрес");
+    const int colleague = addUser("Ольга", {1});
+    for (int user : {1, colleague})
+        addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {}, user);
+    const int id = addContact({{"Edit1", "Садовая 1"}});
+    const int another = addContact({{"Edit1", "Садовая 1"}});
+    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    auto colleagueSaves = [&](int contact, const QString& value) {
+        db::Query(other, "exec UPDATE_EDIT :@v, 'Edit1', :@id, :@u")
+            .bind("v", value).bind("id", contact).bind("u", colleague).execSQL();
+    };
+    colleagueSaves(another, "Тверская 3");
+    colleagueSaves(id, "пр. Ленина 5");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(card, "Edit1") == QStringLiteral("пр. Ленина 5"); },
+                                testwait::HungMs));
+    // The card has seen the colleague's value: the user's save replaces it
+    // without a question.
+    dialogs.clear();
+    typeInto(card, "Edit1", QStringLiteral("ул. Мира 2"));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("ул. Мира 2"));
 }
 
 // Required fields of the user's roles: which values count as empty, and which
