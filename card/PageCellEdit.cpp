@@ -235,22 +235,59 @@ void runIsolated(db::Connection& cn, const std::function<void()>& step)
     cn.exec(QStringLiteral("RELEASE SAVEPOINT tarvix_page_step"));
 }
 
+namespace {
+
+// Who changed a field of the contact's page last, and when, from the page
+// journal: " пользователь «name» dd.MM.yyyy hh:mm", or " другой пользователь".
+QString lastChangeBy(const PageRow& row, const QString& column)
+{
+    db::Query q(*row.conn, QStringLiteral("select trim(u.name) as who, to_char(s.date, 'DD.MM.YYYY HH24:MI') as at "
+                                          "from shadowing_page s left join tUser u on u.id_user = s.id_user "
+                                          "where lower(trim(s.page)) = lower(:@page) and lower(trim(s.field)) = lower(:@field) "
+                                          "and s.id_contacts = :@id order by s.date desc limit 1"));
+    q.bind(QStringLiteral("page"), row.table).bind(QStringLiteral("field"), column.trimmed())
+        .bind(QStringLiteral("id"), row.contactId).open();
+    if (q.isEmpty())
+        return QStringLiteral(" другой пользователь");
+    return QStringLiteral(" пользователь «%1» %2").arg(q.fieldByName(QStringLiteral("who")).toString(),
+                                                     q.fieldByName(QStringLiteral("at")).toString());
+}
+
+} // namespace
+
 SaveResult saveCell(const PageRow& row, const QString& column, CellKind kind, const QVariant& edited,
                     const SaveSteps& steps)
 {
     SaveResult r;
     db::Connection& cn = *row.conn;
     QVariant value;
-    const QVariant old = storedValue(cn, row.table, column, row.rowId);
-    r.oldText = cellText(old);
     if (!columnValue(kind, edited, &value)) {
         r.status = SaveResult::Refused;
+        r.oldText = cellText(storedValue(cn, row.table, column, row.rowId));
         return r;
     }
     const QString col = db::Connection::quoteIdent(column.trimmed().toLower());
     const QString table = tableIdent(row.table);
     try {
         db::Transaction tx(cn);
+        // The row stays locked from this reading to the end of the save, so
+        // the comparison with what the window showed holds for the write.
+        db::Query lock(cn, QStringLiteral("select %1 as OldValue from %2 where id = :@id for update").arg(col, table));
+        lock.bind(QStringLiteral("id"), row.rowId).open();
+        if (lock.isEmpty()) {
+            r.status = SaveResult::Gone;
+            r.error = QStringLiteral("Строка удалена другим пользователем. Изменения не внесены.");
+            return r;
+        }
+        const QVariant old = lock.fieldByName(QStringLiteral("OldValue"));
+        r.oldText = cellText(old);
+        if (row.checkShown && r.oldText != cellText(row.shown) && r.oldText != cellText(edited)) {
+            r.status = SaveResult::Changed;
+            r.stored = old;
+            r.error = QStringLiteral("Пока вы редактировали, значение ячейки изменил%1: «%2».")
+                          .arg(lastChangeBy(row, column), r.oldText);
+            return r;
+        }
         db::Query upd(cn, QStringLiteral("update %1 set %2 = :@value where id = :@id").arg(table, col));
         upd.setParam(QStringLiteral("value"), value);
         upd.setParam(QStringLiteral("id"), row.rowId);

@@ -23,6 +23,10 @@ struct PageRow {
     qint64 rowId = 0;
     int contactId = 0;    // the contact the journal row names
     int userId = 0;       // who changes it
+    // The cell's value as the user's window showed it: with checkShown the
+    // save writes only where the stored value is still that one.
+    bool checkShown = false;
+    QVariant shown;
 };
 
 // The page table's name quoted for a statement (page tables are made in
@@ -75,11 +79,15 @@ struct SaveResult {
         Unchanged,   // the same value: nothing written, no journal row
         Refused,     // not a value of the column (a bad number or date): nothing written
         Failed,      // the statement or the recompute failed: the row is as it was
+        Changed,     // a colleague changed the cell since the window showed it: nothing
+                     // written; `stored` is his value, `error` says who and when
+        Gone,        // the row was deleted meanwhile: nothing written, `error` says so
     };
     Status status = Unchanged;
     QString oldText;
     QString newText;
-    QString error;   // the server's message for Failed
+    QString error;   // the server's message for Failed; the message for Changed and Gone
+    QVariant stored; // the colleague's value for Changed
 };
 
 // Saves an edited cell: the value goes in as a parameter, the row's

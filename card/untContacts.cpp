@@ -21,6 +21,8 @@
 #include "shell/Messages.h"
 #include "shell/Swallow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -56,7 +58,7 @@ std::function<void(const QString&)> TfrmContacts::OpenCloseScriptEditor;
 QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
     strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved, strsDetails, strsFirstRecord,
     strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime, strsNulCharacter, strsSavedRefreshFailed,
-    strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
+    strsSavedCheckFailed, strsCheckFailed, strsLoadImage, strsKeepMine;
 
 
 namespace {
@@ -92,6 +94,8 @@ const NamedString kStrings[] = {
      "The value was saved, but the duplicate check could not be run."},
     {&strsCheckFailed, "Проверка на дубликаты не выполнена.", "The duplicate check could not be run."},
     {&strsLoadImage, "Загрузка изображения", "Load a picture"},
+    {&strsKeepMine, "Ваше значение: «%1».\r\rЗаписать ваше значение вместо него? (Нет - оставить значение коллеги.)",
+     "Your value: \"%1\".\r\rWrite your value over it? (No keeps your colleague's value.)"},
 };
 
 db::Query placeQuery()
@@ -519,8 +523,40 @@ void TfrmContacts::showEvent(QShowEvent* e)
         FormShow();
 }
 
+void TfrmContacts::listenForColleagues()
+{
+    if (!m_colleagueChanges) {
+        m_colleagueChanges = new db::NoticeListener(this);
+        connect(m_colleagueChanges, &db::NoticeListener::received, this, &TfrmContacts::colleagueSaved);
+    }
+    // Notices belong to one database: a switch moves the listener along.
+    if (m_colleagueChanges->listening() && m_colleagueChanges->databaseName() == cn().databaseName())
+        return;
+    try {
+        m_colleagueChanges->start(cn().params(), QStringLiteral("tarvix_contact_changed"));
+    } catch (const db::DbError& e) {
+        qCWarning(lcCard) << "colleagues' saves are not heard:" << e.message();
+    }
+}
+
+void TfrmContacts::colleagueSaved(const QString& payload, int senderPid)
+{
+    // The card's own saves refresh it already; a value being typed is left
+    // alone (its save compares with what the card showed).
+    if (senderPid == cn().serverPid() || payload.toInt() != CurrentContactId || CardDesignMode || !isVisible())
+        return;
+    const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); }))
+        return;
+    swallow(lcCard(), [this] {
+        qryContacts->close();
+        ShowCurrentBlank();
+    });
+}
+
 void TfrmContacts::FormShow()
 {
+    listenForColleagues();
     harvest::ApplyMailSwitch(this);
     sbProjects->setVisible(cardHost().projectsVisible());
     CloseAllowed = true;

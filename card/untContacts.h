@@ -2,6 +2,7 @@
 
 #include "card/CardElements.h"
 #include "card/PageCellEdit.h"
+#include "platform/db/NoticeListener.h"
 #include "platform/db/Query.h"
 
 #include <QDateTime>
@@ -278,10 +279,21 @@ private:
     // The stored value of an element's field for the current contact; `found`
     // is false when the element has no field for the user.
     QVariant oldValue(const QString& element, bool* found = nullptr);
+    // Writes `value` into the element's field through the save routine
+    // `routine` (UPDATE_EDIT or UPDATE_EDIT_Memo), only where the stored value
+    // is still the one the card showed. Where a colleague has changed it since,
+    // the user sees both values with who and when, and chooses: his own is
+    // written over it (checked again), or the colleague's stays. False when
+    // nothing was written.
+    bool writeUnlessChanged(QWidget* element, const QString& routine, const QString& value);
+    // The field's stored text as the card read it with the contact's row,
+    // kept with the element (kStoredText); invalid when the card has none.
+    void keepStoredText(QWidget* element, const QString& field);
     // Writes a typed text through the save procedure (with the retry of a
     // decimal comma); throws what the second attempt throws. False when the
-    // value was refused: the stored one is back in the edit and the reason shown.
-    bool saveText(QLineEdit* edit, const QString& oldText);
+    // value was refused (the stored one is back in the edit and the reason
+    // shown) or the user kept a colleague's newer value.
+    bool saveText(QLineEdit* edit);
     // Writes a typed text that differs from the stored one, with its journal
     // row; a refused value is put back and reported after `errorPrefix`.
     void writeChangedText(QLineEdit* edit, const QString& errorPrefix);
@@ -489,6 +501,11 @@ private:
     // Fillings of the card so far: a step of the list that already showed the
     // new contact in the card is not filled twice.
     quint64 m_fillCount = 0;
+    // Hears the contacts colleagues' cards save (the save routines' notice),
+    // so the card shows a colleague's value without a refresh by hand.
+    db::NoticeListener* m_colleagueChanges = nullptr;
+    void listenForColleagues();
+    void colleagueSaved(const QString& payload, int senderPid);
 };
 
 extern TfrmContacts* frmContacts;
@@ -518,7 +535,7 @@ extern int RolledClientWidth, RolledClientHeight, RolledWidth, RolledHeight;
 extern QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly,
     strsUndefinedState, strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved,
     strsDetails, strsFirstRecord, strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime,
-    strsNulCharacter, strsSavedRefreshFailed, strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
+    strsNulCharacter, strsSavedRefreshFailed, strsSavedCheckFailed, strsCheckFailed, strsLoadImage, strsKeepMine;
 
 namespace card {
 // "m/d/yyyy h:n:s" as the fill procedure writes dates; invalid when unreadable.

@@ -137,6 +137,8 @@ void TfrmContacts::ShowCurrentBlank()
         const QString curType = qryShowBlank->fieldByName(QStringLiteral("CurType")).toString().trimmed();
         auto wholeText = [&] { return value.isNull() ? QString() : value.toString(); };
 
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<TCardMemo*>(w))
+            keepStoredText(w, field);
         if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
             e->setText(displayedValue(wholeText(), curType));
             e->setCursorPosition(0);   // a long value shows its beginning

@@ -6,6 +6,7 @@
 #include "shell/CardServices.h"
 #include "shell/Messages.h"
 #include "shell/Swallow.h"
+#include "shell/untDialogs.h"
 
 #include <QFontMetrics>
 #include <QTabBar>
@@ -82,6 +83,8 @@ const QDate kEmptyDate(1900, 12, 30);
 // is shown as it is): the contact is gone, the text is longer than its column.
 const QLatin1String kContactGone("TXC01");
 const QLatin1String kTooLong("22001");
+// A colleague changed the value since the card read it (FieldChangeConflict).
+const QLatin1String kChangedMeanwhile("TXC02");
 // A text with the character NUL, refused by the database layer or the server.
 const QLatin1String kNulCharacter("22021");
 
@@ -388,19 +391,53 @@ void TfrmContacts::saveDateTime(const QString& element, const QDate& date, const
     q.execSQL();
 }
 
-bool TfrmContacts::saveText(QLineEdit* edit, const QString& oldText)
+void TfrmContacts::keepStoredText(QWidget* element, const QString& field)
 {
-    const QString name = edit->objectName();
-    auto write = [&](const QString& value) {
-        db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT :@Value, :@ComponentName, :@id_contacts, :@id_user"));
+    QVariant stored;
+    const db::ResultPtr row = qryContacts->isOpen() && !qryContacts->isEmpty() ? qryContacts->result() : nullptr;
+    if (const int col = row ? row->columnIndex(field) : -1; col >= 0) {
+        const int at = qryContacts->recNo();
+        stored = row->isNull(at, col) ? QString() : row->text(at, col);
+    }
+    element->setProperty(kStoredText, stored);
+}
+
+bool TfrmContacts::writeUnlessChanged(QWidget* element, const QString& routine, const QString& value)
+{
+    for (;;) {
+        const QVariant stored = element->property(kStoredText);
+        db::Query q(cn(), QStringLiteral("exec %1 :@Value, :@ComponentName, :@id_contacts, :@id_user, :@Expected, "
+                                         ":@CheckExpected")
+                              .arg(routine));
         q.setParam(QStringLiteral("Value"), value);
-        q.setParam(QStringLiteral("ComponentName"), name);
+        q.setParam(QStringLiteral("ComponentName"), element->objectName());
         q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
         q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.execSQL();
-    };
+        q.setParam(QStringLiteral("Expected"), stored.toString().isNull() ? QVariant() : stored);
+        q.setParam(QStringLiteral("CheckExpected"), stored.isValid() ? 1 : 0);
+        try {
+            q.execSQL();
+            return true;
+        } catch (const db::DbError& e) {
+            if (e.sqlState() != kChangedMeanwhile)
+                throw;
+            // The card shows the colleague's value behind the question and
+            // keeps it as the one the user has seen.
+            qryContacts->close();
+            ShowCurrentBlank();
+            if (ShowMessageDlg(e.message() + QStringLiteral("\r\r") + strsKeepMine.arg(value), mtConfirmation,
+                               mbYes | mbNo)
+                != mrYes)
+                return false;
+        }
+    }
+}
+
+bool TfrmContacts::saveText(QLineEdit* edit)
+{
+    const QString name = edit->objectName();
     try {
-        write(edit->text());
+        return writeUnlessChanged(edit, QStringLiteral("UPDATE_EDIT"), edit->text());
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -413,11 +450,10 @@ bool TfrmContacts::saveText(QLineEdit* edit, const QString& oldText)
                                                      QStringLiteral("decimal")};
             numeric = numericTypes.contains(TDMFunction::TypeField(name).toLower());
         }
-        if (numeric) {
-            write(QString(edit->text()).replace(QLatin1Char(','), QLatin1Char('.')));
-            return true;
-        }
-        edit->setText(oldText);
+        if (numeric)
+            return writeUnlessChanged(edit, QStringLiteral("UPDATE_EDIT"),
+                                      QString(edit->text()).replace(QLatin1Char(','), QLatin1Char('.')));
+        showStoredValue(edit);
         showSaveError(edit, refusalText(e, strsWrongType + QStringLiteral("\r\r")));
         return false;
     }
@@ -427,21 +463,17 @@ bool TfrmContacts::saveText(QLineEdit* edit, const QString& oldText)
 void TfrmContacts::writeChangedText(QLineEdit* edit, const QString& errorPrefix)
 {
     const QString name = edit->objectName();
-    QString oldText;
     bool written = false;
     try {
-        oldText = valueText(oldValue(name));
-        if (oldText == edit->text())
-            return;
         // The server would cut the text at the character NUL: it is refused.
         if (hasNul(edit->text())) {
-            edit->setText(oldText);
+            showStoredValue(edit);
             showSaveError(edit, strsNulCharacter);
             return;
         }
-        written = saveText(edit, oldText);
+        written = saveText(edit);
     } catch (const db::DbError& e) {
-        edit->setText(oldText);
+        showStoredValue(edit);
         showSaveError(edit, refusalText(e, errorPrefix));
         return;
     }
@@ -495,35 +527,26 @@ void TfrmContacts::dxMemoLeave(TCardMemo* memo)
     if (CardReadOnly)
         return;
     const QString name = memo->objectName();
-    QString oldText;
     bool written = false;
     try {
-        oldText = valueText(oldValue(name)).trimmed();
         const QString text = memo->toPlainText().trimmed();
-        if (typed && oldText != text) {
+        if (typed) {
             if (hasNul(text)) {
-                memo->setPlainText(oldText);
+                showStoredValue(memo);
                 showSaveError(memo, strsNulCharacter);
                 return;
             }
             // One routine reads the old value under the row lock, writes the
             // text whole (or refuses it) and journals the change.
-            db::Query save(cn(), QStringLiteral("exec UPDATE_EDIT_Memo :@Value, :@ComponentName, :@id_contacts, "
-                                                 ":@id_user"));
-            save.setParam(QStringLiteral("Value"), text);
-            save.setParam(QStringLiteral("ComponentName"), name);
-            save.setParam(QStringLiteral("id_contacts"), CurrentContactId);
-            save.setParam(QStringLiteral("id_user"), CurrentUserId);
-            save.execSQL();
-            written = true;
+            written = writeUnlessChanged(memo, QStringLiteral("UPDATE_EDIT_Memo"), text);
         }
     } catch (const db::DbError& e) {
-        memo->setPlainText(oldText);
+        showStoredValue(memo);
         showSaveError(memo, refusalText(e, strsWrongType + QStringLiteral("\r\r")));
         return;
     }
-    if (written)
-        refreshAfterWrite(memo);
+    if (typed)
+        refreshAfterWrite(memo, written);
     checkDuplicatesAfterLeave(name, memo->toPlainText().trimmed(), written);
 }
 
@@ -641,7 +664,7 @@ bool TfrmContacts::SavePendingEdit()
         if (!e)
             continue;
         auto* b = qobject_cast<TCardButtonEdit*>(w);
-        const bool changed = valueText(oldValue(name)) != e->text() && (!b || !b->buttonVisible());
+        const bool changed = !untouched(w) && (!b || !b->buttonVisible());
         elementLeave(w);
         if (changed)
             SecretPanel->setFocus(Qt::OtherFocusReason);

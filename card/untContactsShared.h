@@ -79,6 +79,8 @@ inline void setReadOnly(QWidget* w, bool ro)
 inline const char* const kEditing = "cardEditing";       // entered and not yet left
 inline const char* const kSavedColor = "cardSavedColor";  // background before entering
 inline const char* const kEnterText = "cardEnterText";    // text when entered
+// The field's stored text as the card read it: a null string for null.
+inline const char* const kStoredText = "cardStoredText";
 
 // A statement of the session's user: ":@id_user" bound.
 inline db::Query userQuery(const QString& sql)

@@ -16,6 +16,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/untDialogs.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -53,7 +54,19 @@ pagecell::SaveResult TDMContacts::gridPageEdited(TCardPageTab* tab, int sourceRo
         steps.recompute = [tab](const pagecell::PageRow& rr) { RecomputeRow(tab, rr); };
     if (AfterCellScripts)
         steps.scripts = [tab](const pagecell::PageRow& rr, const QString& col) { AfterCellScripts(tab, rr, col); };
-    r = pagecell::saveCell(row, c->field, kind, value, steps);
+    // Written only where the cell still holds what the tab showed; where a
+    // colleague changed it since, the user sees both values and chooses.
+    row.checkShown = true;
+    row.shown = pageCellValue(tab, sourceRow, c->dataField);
+    for (;;) {
+        r = pagecell::saveCell(row, c->field, kind, value, steps);
+        if (r.status != pagecell::SaveResult::Changed
+            || ShowMessageDlg(r.error + QStringLiteral("\r\r") + strsKeepMine.arg(pagecell::cellText(value)),
+                              mtConfirmation, mbYes | mbNo)
+                   != mrYes)
+            break;
+        row.shown = r.stored;
+    }
     OldCellValue = r.oldText;
     NewCellValue = r.newText;
     switch (r.status) {
@@ -62,13 +75,20 @@ pagecell::SaveResult TDMContacts::gridPageEdited(TCardPageTab* tab, int sourceRo
             TDMFunction::ZOTShowMessage(strsErrDate);
         break;
     case pagecell::SaveResult::Failed:
+    case pagecell::SaveResult::Gone:
         TDMFunction::ZOTShowMessage(r.error);
+        tab->reload();
+        break;
+    case pagecell::SaveResult::Changed:
         tab->reload();
         break;
     case pagecell::SaveResult::Stored:
         tab->reload();
         break;
     case pagecell::SaveResult::Unchanged:
+        // A colleague had written the same value: the tab shows it now.
+        if (r.oldText != pagecell::cellText(row.shown))
+            tab->reload();
         break;
     }
     return r;

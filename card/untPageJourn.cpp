@@ -508,7 +508,7 @@ void TfrmPageJourn::gridCellEdited(int sourceRow, int gridColumn, const QVariant
     const pagecell::SaveResult r = pagecell::saveCell(row, c->field, kind, value, steps);
     if (r.status == pagecell::SaveResult::Stored) {
         reopenAt(row.rowId, true);
-    } else if (r.status == pagecell::SaveResult::Failed) {
+    } else if (r.status == pagecell::SaveResult::Failed || r.status == pagecell::SaveResult::Gone) {
         TDMFunction::ZOTShowMessage(r.error);
     }
 }

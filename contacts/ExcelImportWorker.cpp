@@ -37,19 +37,9 @@ void TImportWorker::run()
         m_job.params.applicationName = QStringLiteral("Tarvix CRM (import)");
         conn.open(m_job.params);
         IMainWindow::InitWorkerSession(conn);
-        try {
-            createFields(conn);
-            if (!m_stop)
-                importRows(conn);
-        } catch (...) {
-            // The fields made so far keep their names however the run ended.
-            try {
-                renameFields(conn);
-            } catch (...) {
-            }
-            throw;
-        }
-        renameFields(conn);
+        createFields(conn);
+        if (!m_stop)
+            importRows(conn);
     } catch (const db::DbError& e) {
         error = e.message();
     } catch (const std::exception& e) {
@@ -70,17 +60,19 @@ void TImportWorker::createFields(db::Connection& conn)
     bottom.setParam(QStringLiteral("id_user"), m_job.userId);
     bottom.open();
     int y = bottom.fieldByName(QStringLiteral("B")).toInt() + 10;
+    // Each field gets its real caption when made, so a run cut off leaves
+    // fields the user knows, and a field of that caption made meanwhile by a
+    // colleague refuses the new one (INSERT_COLUMN_MOVE checks it under its lock).
     for (const NewField& f : m_job.newFields) {
         if (m_stop)
             return;
-        const QString bracketed = QLatin1Char('[') + f.heading + QLatin1Char(']');
         const QString type = kindSqlType(f.kind);
         const QString control = kindControl(f.kind);
         // Adding a column locks Contacts: one short transaction per field.
         db::Transaction tx(conn);
         db::Query col(conn, QStringLiteral("exec INSERT_COLUMN_MOVE :@Component, :@FieldName, :@TypeNewField, :@Guide, :@id_user"));
         col.setParam(QStringLiteral("Component"), control);
-        col.setParam(QStringLiteral("FieldName"), bracketed);
+        col.setParam(QStringLiteral("FieldName"), f.heading);
         col.setParam(QStringLiteral("TypeNewField"), type);
         col.setParam(QStringLiteral("Guide"), 0);
         col.setParam(QStringLiteral("id_user"), m_job.userId);
@@ -100,31 +92,14 @@ void TImportWorker::createFields(db::Connection& conn)
             el.execSQL();
         };
         element(QStringLiteral("Label"), f.heading, 10, y);
-        element(control, bracketed, 260, y);
+        element(control, f.heading, 260, y);
         y += 25;
         tx.commit();
-        m_created << realName;
         Target t = describeColumn(conn, realName);
         t.position = f.position;
         t.heading = f.heading;
         m_job.targets << t;
     }
-}
-
-void TImportWorker::renameFields(db::Connection& conn)
-{
-    for (const QString& column : std::as_const(m_created)) {
-        for (const NewField& f : std::as_const(m_job.newFields)) {
-            db::Query q(conn, QStringLiteral("update Field_Name set Field_Name = :@FIELD_NAME "
-                                             "where lower(Field) = lower(:@Field) and Field_Name = :@OLD_FIELD_NAME"));
-            q.setParam(QStringLiteral("FIELD_NAME"), f.heading);
-            q.setParam(QStringLiteral("Field"), column);
-            q.setParam(QStringLiteral("OLD_FIELD_NAME"), QLatin1Char('[') + f.heading + QLatin1Char(']'));
-            if (q.execSQL() > 0)
-                break;
-        }
-    }
-    m_created.clear();
 }
 
 int TImportWorker::newFolder(db::Connection& conn, int number)

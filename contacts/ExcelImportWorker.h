@@ -27,7 +27,6 @@ signals:
 
 private:
     void createFields(db::Connection& conn);
-    void renameFields(db::Connection& conn);
     void importRows(db::Connection& conn);
     int newFolder(db::Connection& conn, int number);
     // Writes rows [first, first + count) into `folder`; the failed rows' numbers.
@@ -36,7 +35,6 @@ private:
 
     ImportJob m_job;
     std::atomic<bool> m_stop{false};
-    QStringList m_created;           // columns made by this run
     QString m_insert;                // the row statement
 };
 

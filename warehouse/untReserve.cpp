@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/WindowSettings.h"
@@ -316,31 +317,27 @@ bool TfrmReserveEdit::bbSaveClick()
     if (!CheckNumber() || !whole || amount < 1)
         return false;
     const QDateTime at(dtDate->date(), dtTime->time());
-    qint64 saved = EntryId;
-    if (ReserveEditMode == 0) {
-        db::Query q(m_cn, QStringLiteral("insert into nWarehouseReserve (id_warehouse, comment, id_contacts, DateRecord, id_user, "
-                                         "FlagDelete, Oper, amount) values (:@id_warehouse, :@comment, :@id_contacts, :@DateRecord, "
-                                         ":@id_user, 0, :@Oper, :@amount) returning id as Res"));
-        q.setParam(QStringLiteral("id_warehouse"), PositionId);
-        q.setParam(QStringLiteral("comment"), edPrim->text().trimmed());
-        q.setParam(QStringLiteral("id_contacts"), ContactId);
-        q.setParam(QStringLiteral("DateRecord"), at);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.setParam(QStringLiteral("Oper"), cbOper->currentIndex());
-        q.setParam(QStringLiteral("amount"), amount);
+    // One routine writes the entry after checking, under the position's
+    // lock, that the reserve stays within what is on hand.
+    db::Query q(m_cn, QStringLiteral("select WarehouseReserveSave(:@id, :@id_warehouse, :@comment, :@id_contacts, "
+                                     ":@DateRecord, :@Oper, :@amount, :@id_user) as Res"));
+    q.setParam(QStringLiteral("id"), ReserveEditMode == 0 ? QVariant() : QVariant(EntryId));
+    q.setParam(QStringLiteral("id_warehouse"), PositionId);
+    q.setParam(QStringLiteral("comment"), edPrim->text().trimmed());
+    q.setParam(QStringLiteral("id_contacts"), ContactId);
+    q.setParam(QStringLiteral("DateRecord"), at);
+    q.setParam(QStringLiteral("Oper"), cbOper->currentIndex());
+    q.setParam(QStringLiteral("amount"), amount);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    try {
         q.open();
-        saved = q.fieldByName(QStringLiteral("Res")).toLongLong();
-    } else {
-        db::Query q(m_cn, QStringLiteral("update nWarehouseReserve set comment=:@comment, id_contacts=:@id_contacts, amount=:@amount, "
-                                         "DateRecord=:@DateRecord, id_user=:@id_user where id=:@id"));
-        q.setParam(QStringLiteral("comment"), edPrim->text().trimmed());
-        q.setParam(QStringLiteral("id_contacts"), ContactId);
-        q.setParam(QStringLiteral("amount"), amount);
-        q.setParam(QStringLiteral("DateRecord"), at);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.setParam(QStringLiteral("id"), EntryId);
-        q.execSQL();
+    } catch (const db::DbError& e) {
+        if (e.sqlState() != QLatin1String("TXC03") && e.sqlState() != QLatin1String("TXC01"))
+            throw;
+        TDMFunction::ZOTShowMessage(e.message());
+        return false;
     }
+    const qint64 saved = ReserveEditMode == 0 ? q.fieldByName(QStringLiteral("Res")).toLongLong() : EntryId;
     if (m_list) {
         m_list->OpenList(saved);
         m_list->WarAmount();

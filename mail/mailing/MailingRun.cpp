@@ -115,6 +115,21 @@ struct TMailingWorker::Private {
 
     bool stopped() const { return q->m_stop && q->m_stop->load(); }
 
+    // One mailing runs once however many clients start it: a run holds its
+    // task's lock for as long as its connection lives (a client killed
+    // mid-run lets it go with the connection).
+    bool claim(int idTask)
+    {
+        if (db::Query(conn, QStringLiteral("select pg_try_advisory_lock(hashtext('tarvix.mailing'), :@t) as got"))
+                .bind(QStringLiteral("t"), idTask)
+                .run()
+                .flag(QStringLiteral("got")))
+            return true;
+        Msg(QStringLiteral("Attention: рассылка %1 уже выполняется на другом рабочем месте, повторный запуск пропущен")
+                .arg(idTask));
+        return false;
+    }
+
     std::vector<MailingTaskRow> tasks(int idTask)
     {
         db::Query q1(conn, QStringLiteral("exec SHEDULER_CRM :@id_user, :@id_task"));
@@ -361,7 +376,7 @@ struct TMailingWorker::Private {
                 break;
             }
             taskId = row.idTask;
-            if (!takeAttachment(row.filesName))
+            if (!claim(taskId) || !takeAttachment(row.filesName))
                 continue;
             emit q->panelStep();
             if (row.fieldMail.trimmed().isEmpty())
@@ -414,6 +429,8 @@ struct TMailingWorker::Private {
 
     void Resend(int idTask, qint64 idSession)
     {
+        if (!claim(idTask))
+            return;
         const std::vector<MailingTaskRow> rows = tasks(idTask);
         addresses.clear();
         contactIds.clear();

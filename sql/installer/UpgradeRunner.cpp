@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <optional>
@@ -377,7 +378,32 @@ void UpgradeRunner::runAction(const StepAction& action)
     }
 }
 
+// One run at a time on a database: a second one (another Tarvix Update, or
+// a program installing the same database) is told and changes nothing.
+// The lock lives with the session, so a run cut off lets it go.
 RunResult UpgradeRunner::run(const QList<Step>& steps)
+{
+    const QString lock = QStringLiteral("hashtext('tarvix.upgrade')");
+    if (scalar(m_conn, QStringLiteral("select pg_try_advisory_lock(%1)::int").arg(lock)).toInt() != 1) {
+        const QString name = scalar(m_conn, QStringLiteral("select current_database()")).toString();
+        return {RunResult::End::Failed,
+                QStringLiteral("Базу данных «%1» сейчас обновляет другой запуск Tarvix Update. Дождитесь его "
+                               "окончания и запустите обновление снова.")
+                    .arg(name),
+                QString()};
+    }
+    const auto unlock = qScopeGuard([&] {
+        // A connection lost meanwhile has taken the lock with it; the run's
+        // result says so already.
+        try {
+            scalar(m_conn, QStringLiteral("select pg_advisory_unlock(%1)::int").arg(lock));
+        } catch (const db::DbError&) {
+        }
+    });
+    return runSteps(steps);
+}
+
+RunResult UpgradeRunner::runSteps(const QList<Step>& steps)
 {
     for (int i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];

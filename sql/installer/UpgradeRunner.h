@@ -85,6 +85,7 @@ public:
     static QStringList splitStatements(const QString& script);
 
 private:
+    RunResult runSteps(const QList<Step>& steps);
     void runAction(const StepAction& action);
     void install(const QString& name, bool onlyWhenMissing);
     bool guardPasses(const Step& step);

@@ -10,8 +10,16 @@ SELECT tarvix_drop_routine('ContactFieldWrite');
 --     message naming the field (its caption) and the limit;
 --   * an empty text stores the type's empty value in a column that is no text
 --     (0, or the empty date 1 January 1900); any other text the column's type
---     does not accept fails with the server's conversion error.
-CREATE FUNCTION ContactFieldWrite(p_field varchar, p_Value text, p_id_contacts integer)
+--     does not accept fails with the server's conversion error;
+--   * with p_check, the value is written only where the stored one is still
+--     p_expected (the column's text as the writer's window read it, null for
+--     null) or already the new value: where a colleague has changed it since,
+--     SQLSTATE TXC02 says who changed it, when, and to what
+--     (FieldChangeConflict), and nothing is written.
+-- A written value is announced on the channel tarvix_contact_changed (the
+-- contact's number), which open cards listen to.
+CREATE FUNCTION ContactFieldWrite(p_field varchar, p_Value text, p_id_contacts integer,
+                                  p_expected text DEFAULT NULL, p_check boolean DEFAULT false)
 RETURNS text
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -39,6 +47,9 @@ BEGIN
       MESSAGE = format('Контакт № %s удалён другим пользователем или не существует. Изменения не внесены.',
                        p_id_contacts);
   END IF;
+  IF p_check AND v_old IS DISTINCT FROM p_expected AND v_old IS DISTINCT FROM p_Value THEN
+    PERFORM FieldChangeConflict(v_col, p_id_contacts, v_old);
+  END IF;
   IF v_typid IN ('varchar'::regtype, 'bpchar'::regtype) AND v_mod > 4
      AND char_length(coalesce(p_Value, '')) > v_mod - 4 THEN
     SELECT trim(f.Field_Name) INTO v_caption FROM Field_Name f
@@ -52,6 +63,8 @@ BEGIN
   END IF;
   EXECUTE format('UPDATE Contacts SET %I = CAST($1 AS %s) WHERE id_contacts = $2', v_col, v_type)
     USING v_new, p_id_contacts;
+  -- Open cards of colleagues hear of the change when it is committed.
+  PERFORM pg_notify('tarvix_contact_changed', p_id_contacts::text);
   RETURN v_old;
 END
 $$;

@@ -5,8 +5,11 @@ SELECT tarvix_drop_routine('INSERT_COLUMN_MOVE');
 -- rows are not rewritten), and its Field_Name row under the given display
 -- name. The number is taken under the lock that every element-number
 -- allocation shares, so two users creating fields at once get distinct
--- columns. RealName: the new column's name. Runs with the owner's rights:
--- the column belongs to the company's owner role.
+-- columns; under the same lock the caption is checked, so no two fields
+-- share one (trailing blanks and letter case aside: SQLSTATE 23505), however
+-- the field is made (the field window, an import, the workbook). RealName:
+-- the new column's name. Runs with the owner's rights: the column belongs to
+-- the company's owner role.
 CREATE FUNCTION INSERT_COLUMN_MOVE(p_Component varchar, p_FieldName varchar, p_TypeNewField varchar,
                                    p_Guide smallint DEFAULT 0, p_id_user integer DEFAULT 0)
 RETURNS TABLE (RealName varchar)
@@ -22,6 +25,10 @@ BEGIN
   END IF;
   IF btrim(coalesce(p_FieldName, '')) = '' THEN
     RAISE EXCEPTION 'a field needs a name' USING ERRCODE = '22023';
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtext('tarvix.element.numbers'));
+  IF EXISTS (SELECT 1 FROM Field_Name f WHERE lower(rtrim(f.Field_Name)) = lower(rtrim(p_FieldName))) THEN
+    RAISE EXCEPTION USING ERRCODE = '23505', MESSAGE = format('Поле «%s» уже существует.', rtrim(p_FieldName));
   END IF;
   v_col := v_kind || (SELECT n.p_number FROM FIND_NEXT_COLUMN(v_kind, 1) n);
   EXECUTE format('ALTER TABLE Contacts ADD COLUMN %I %s NOT NULL DEFAULT %L', lower(v_col), v_type,

@@ -5,7 +5,11 @@ SELECT tarvix_drop_routine('UPDATE_EDIT');
 -- longer than its column 22001, a text the column's type does not accept the
 -- server's conversion error; in each case nothing is written or journalled.
 -- An element the user does not have, or the number field, writes nothing.
-CREATE FUNCTION UPDATE_EDIT(p_Value varchar, p_ComponentName varchar, p_id_contacts integer, p_id_user integer)
+-- With p_CheckExpected = 1 the value is written only where the stored one is
+-- still p_Expected, the field's text as the card read it (ContactFieldWrite:
+-- TXC02 names the colleague's newer value).
+CREATE FUNCTION UPDATE_EDIT(p_Value varchar, p_ComponentName varchar, p_id_contacts integer, p_id_user integer,
+                   p_Expected text DEFAULT NULL, p_CheckExpected smallint DEFAULT 0)
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -17,7 +21,7 @@ BEGIN
   IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
     RETURN;
   END IF;
-  v_old := ContactFieldWrite(v_field, p_Value, p_id_contacts);
+  v_old := ContactFieldWrite(v_field, p_Value, p_id_contacts, p_Expected, p_CheckExpected = 1);
   IF coalesce(v_old, '') <> coalesce(p_Value, '') THEN
     SELECT coalesce(max(f.Guide), 0) INTO v_guide FROM Field_Name f WHERE lower(trim(f.Field)) = lower(v_field);
     -- The journal's old value holds 250 characters.

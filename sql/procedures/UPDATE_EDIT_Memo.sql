@@ -6,7 +6,11 @@ SELECT tarvix_drop_routine('UPDATE_EDIT_Memo');
 -- column). The journal keeps the memo texts as the card always did: every
 -- apostrophe removed, the first 249 characters, trimmed. An element the user
 -- does not have writes nothing.
-CREATE FUNCTION UPDATE_EDIT_Memo(p_Value text, p_ComponentName varchar, p_id_contacts integer, p_id_user integer)
+-- With p_CheckExpected = 1 the value is written only where the stored one is
+-- still p_Expected, the field's text as the card read it (ContactFieldWrite:
+-- TXC02 names the colleague's newer value).
+CREATE FUNCTION UPDATE_EDIT_Memo(p_Value text, p_ComponentName varchar, p_id_contacts integer, p_id_user integer,
+                   p_Expected text DEFAULT NULL, p_CheckExpected smallint DEFAULT 0)
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -17,7 +21,7 @@ BEGIN
   IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
     RETURN;
   END IF;
-  v_old := ContactFieldWrite(v_field, p_Value, p_id_contacts);
+  v_old := ContactFieldWrite(v_field, p_Value, p_id_contacts, p_Expected, p_CheckExpected = 1);
   IF coalesce(v_old, '') <> coalesce(p_Value, '') THEN
     PERFORM JournalWrite('shadowing_contacts', jsonb_build_object(
       'field', v_field, 'user', p_id_user,

@@ -1,4 +1,5 @@
 #include "tests/card/CardFixture.h"
+#include "tests/support/Waits.h"
 
 #include "card/MainCardServices.h"
 #include "shell/CardServices.h"
@@ -129,43 +130,126 @@ TEST_F(CardTest, MemoWritesItsTextAndAJournalRowWithoutApostrophes)
     EXPECT_EQ(journal(), QStringList{"Memo1: Было -> " + journalled});
 }
 
-// Two users on one contact: each save compares with the value stored at that
-// moment, so both journal rows exist and chain; a user who only passes
-// through the field leaves the other user's value alone.
-TEST_F(CardTest, TwoConnectionsEditingOneContactBothJournal)
+// Two users on one contact, each on his own connection signed in as himself:
+// a save writes only where the stored value is still the one the card showed.
+// Where the colleague changed it since, the user sees both values with who
+// and when and chooses; a value the colleague wrote the same, or another
+// field, passes without a question; a contact deleted meanwhile is told and
+// nothing is written. The colleague saves through the routine's old
+// signature, as stored callers and other clients do.
+TEST_F(CardTest, AColleaguesNewerValueIsNeverOverwrittenUnseen)
 {
-    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
-    addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
-    addElement("Edit", 2, "Edit1", {10, 40, 150, 21});
-    const int id = addContact({{"Edit1", "Анна"}});
-    TfrmContacts* card = TfrmContacts::OpenCard(id);   // on the main window's connection
-    auto otherUserSaves = [&](const QString& value) {
-        db::Query q(conn, "exec UPDATE_EDIT :@v, 'Edit1', :@id, 1");   // the test's own connection
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Адрес");
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Телефон");
+    addField("Memo1", "text", "Заметки");
+    const int colleague = addUser("Ольга", {1});
+    for (int user : {1, colleague}) {
+        addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {}, user);
+        addElement("Edit", 2, "Edit2", {10, 40, 150, 21}, {}, user);
+        addElement("Memo", 1, "Memo1", {10, 70, 300, 100}, {}, user);
+    }
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    auto colleagueSaves = [&](int id, const QString& element, const QString& value) {
+        db::Query q(other, QStringLiteral("exec %1 :@v, :@e, :@id, :@u")
+                               .arg(element.startsWith("Memo") ? "UPDATE_EDIT_Memo" : "UPDATE_EDIT"));
         q.setParam("v", value);
+        q.setParam("e", element);
         q.setParam("id", id);
+        q.setParam("u", colleague);
         q.execSQL();
     };
 
-    // Through the real focus path: entering, typing and tabbing away.
-    card->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(card));
-    auto* edit = qobject_cast<QLineEdit*>(card->element("Edit1"));
-    edit->setFocus();
-    EXPECT_TRUE(TfrmContacts::isEditing(edit));
-    otherUserSaves("Борис");
-    edit->selectAll();
-    edit->insert("Вера");
-    card->element("Edit2")->setFocus();
-    EXPECT_FALSE(TfrmContacts::isEditing(edit));
-    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("Вера"));
-    EXPECT_EQ(journal(), (QStringList{"Edit1: Анна -> Борис", "Edit1: Борис -> Вера"}));
+    struct Case {
+        const char* name;
+        const char* element;      // the user's element; the colleague's save
+        const char* colleagues;   // what the colleague saves while the card is open, or null
+        int answer;               // to the question, when one comes
+        const char* stored;       // the field afterwards, also shown by the card
+        bool asked;
+    };
+    const Case cases[] = {
+        {"no colleague", "Edit1", nullptr, mrNone, "ул. Мира 2", false},
+        {"colleague's value kept", "Edit1", "пр. Ленина 5", mrNo, "пр. Ленина 5", true},
+        {"user's value written over it", "Edit1", "пр. Ленина 5", mrYes, "ул. Мира 2", true},
+        {"colleague wrote the same", "Edit1", "ул. Мира 2", mrNone, "ул. Мира 2", false},
+        {"colleague changed another field", "Edit2", nullptr, mrNone, "ул. Мира 2", false},
+        {"memo: colleague's value kept", "Memo1", "позвонить в среду", mrNo, "позвонить в среду", true},
+        {"memo: user's value written", "Memo1", "позвонить в среду", mrYes, "ул. Мира 2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString column = QString::fromLatin1(c.element);
+        const int id = addContact({{"Edit1", "Садовая 1"}, {"Edit2", "Садовая 1"}, {"Memo1", "Садовая 1"}});
+        TfrmContacts* card = TfrmContacts::OpenCard(id);
+        if (c.colleagues)
+            colleagueSaves(id, column, QString::fromUtf8(c.colleagues));
+        if (std::string(c.name) == "colleague changed another field")
+            colleagueSaves(id, "Edit1", "пр. Ленина 5");
+        dialogs.clear();
+        if (c.asked)
+            dialogs.queueResult(c.answer);
+        typeInto(card, column, QStringLiteral("ул. Мира 2"));
+        EXPECT_EQ(stored(id, column).toString(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(shown(card, column), QString::fromUtf8(c.stored));
+        const QStringList texts = dialogs.texts();
+        if (!c.asked) {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1);
+        const QString caption = column == "Memo1" ? "Заметки" : "Адрес";
+        const QString when = db::Query(conn, QStringLiteral("select to_char(min(date), 'DD.MM.YYYY HH24:MI') as w "
+                                                            "from Shadowing_Contacts where id_contacts = %1")
+                                                 .arg(id))
+                                 .run()
+                                 .fieldByName("w")
+                                 .toString();
+        for (const QString& part : {caption, QStringLiteral("«Ольга»"), QString::fromUtf8(c.colleagues),
+                                    QStringLiteral("«ул. Мира 2»"), when})
+            EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString() << " lacks " << part.toStdString();
+    }
 
-    // Passing through Edit1 without typing keeps the other user's newer value.
-    otherUserSaves("Галина");
-    edit->setFocus();
-    card->element("Edit2")->setFocus();
-    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("Галина"));
-    EXPECT_EQ(journal().size(), 3);
+    // The contact deleted by the colleague while the card was open.
+    const int gone = addContact({{"Edit1", "Садовая 1"}});
+    TfrmContacts* card = TfrmContacts::OpenCard(gone);
+    db::Query(other, QStringLiteral("delete from Contacts where id_contacts = %1").arg(gone)).execSQL();
+    dialogs.clear();
+    typeInto(card, "Edit1", QStringLiteral("ул. Мира 2"));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("удалён другим пользователем")))
+        << dialogs.messages()[0].toStdString();
+}
+
+// An open card hears a colleague's save of its contact and shows his value
+// without a refresh by hand; a save of another contact leaves it alone.
+TEST_F(CardTest, AnOpenCardShowsAColleaguesSave)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Адрес");
+    const int colleague = addUser("Ольга", {1});
+    for (int user : {1, colleague})
+        addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {}, user);
+    const int id = addContact({{"Edit1", "Садовая 1"}});
+    const int another = addContact({{"Edit1", "Садовая 1"}});
+    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    auto colleagueSaves = [&](int contact, const QString& value) {
+        db::Query(other, "exec UPDATE_EDIT :@v, 'Edit1', :@id, :@u")
+            .bind("v", value).bind("id", contact).bind("u", colleague).execSQL();
+    };
+    colleagueSaves(another, "Тверская 3");
+    colleagueSaves(id, "пр. Ленина 5");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(card, "Edit1") == QStringLiteral("пр. Ленина 5"); },
+                                testwait::HungMs));
+    // The card has seen the colleague's value: the user's save replaces it
+    // without a question.
+    dialogs.clear();
+    typeInto(card, "Edit1", QStringLiteral("ул. Мира 2"));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("ул. Мира 2"));
 }
 
 // Required fields of the user's roles: which values count as empty, and which

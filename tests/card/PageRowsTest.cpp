@@ -974,3 +974,60 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
 }
 
 #include "PageRowsTest.moc"
+
+// Two users on one page row, each on his own connection signed in as himself:
+// a cell is written only where it still holds what the tab showed. Where the
+// colleague changed it since, the user sees both values with who and when,
+// and chooses; a row the colleague deleted is told and nothing is written.
+TEST_F(PageRows, AColleaguesNewerCellIsNeverOverwrittenUnseen)
+{
+    const int colleague = addUser(QStringLiteral("Ольга"), {1});
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    struct Case {
+        const char* name;
+        const char* colleagues;   // his save while the tab is open, or null
+        int answer;               // to the question, when one comes
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"no colleague", nullptr, mrNone, "мой"},
+        {"colleague's value kept", "его", mrNo, "его"},
+        {"user's value written over it", "его", mrYes, "мой"},
+        {"colleague wrote the same", "мой", mrNone, "мой"},
+    };
+    TCardPageTab* tab = openPage();
+    ASSERT_NE(tab, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = addRow({{"1", "было"}});
+        tab->reload();
+        if (c.colleagues) {
+            const pagecell::PageRow theirs{&other, QStringLiteral("PageForCont1"), id, contact, colleague};
+            ASSERT_EQ(pagecell::saveCell(theirs, QStringLiteral("1"), pagecell::CellKind::Text,
+                                         QString::fromUtf8(c.colleagues)).status,
+                      pagecell::SaveResult::Stored);
+        }
+        const bool asked = c.answer != mrNone;
+        dialogs.clear();
+        if (asked)
+            dialogs.queueResult(c.answer);
+        TDMContacts::gridPageEdited(tab, tab->rowOfId(id), gridColumn(tab, "1"), QStringLiteral("мой"));
+        EXPECT_EQ(cell(id, "1").toString(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(tab->model()->value(tab->rowOfId(id), QStringLiteral("1")).toString(), QString::fromUtf8(c.stored));
+        const QStringList texts = dialogs.texts();
+        ASSERT_EQ(texts.size(), asked ? 1 : 0) << texts.join('|').toStdString();
+        if (asked)
+            for (const QString& part : {QStringLiteral("«Ольга»"), QStringLiteral("«его»"), QStringLiteral("«мой»")})
+                EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString();
+    }
+
+    const qint64 gone = addRow({{"1", "было"}});
+    tab->reload();
+    db::Query(other, QStringLiteral("delete from pageforcont1 where id = %1").arg(gone)).execSQL();
+    dialogs.clear();
+    EXPECT_EQ(TDMContacts::gridPageEdited(tab, tab->rowOfId(gone), gridColumn(tab, "1"), QStringLiteral("мой")).status,
+              pagecell::SaveResult::Gone);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Строка удалена другим пользователем. Изменения не внесены."});
+}

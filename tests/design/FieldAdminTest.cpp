@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <thread>
+
 namespace {
 
 class FieldAdmin : public WorkspaceTest {
@@ -399,4 +401,46 @@ TEST_F(FieldAdmin, BusyTablesAreReportedNotWaitedFor)
     EXPECT_EQ(dialogs.messages(), (QStringList{"С контактами сейчас работают другие пользователи. Поле \"Телефон\" не "
                                                "удалено, повторите попытку позже."}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Field_Name where Field_Name = 'Телефон'")).toInt(), 1);
+}
+
+// One caption, one field, however fields are made: the routine every path
+// uses (the field window, the import, the workbook) checks the caption under
+// its lock. Two sessions making "Станция" at once - the second waiting on the
+// first's open transaction - end with one field; the second is told.
+TEST_F(FieldAdmin, TwoSessionsMakingOneCaptionGetOneField)
+{
+    db::Connection second;
+    second.open(params);
+    signInAs(second, 1);
+    auto make = [](db::Connection& c, const QString& caption) {
+        return db::Query(c, QStringLiteral("select RealName from INSERT_COLUMN_MOVE('Edit', :@c, 'varchar(250)', 0::smallint, 1)"))
+            .bind(QStringLiteral("c"), caption)
+            .run()
+            .fieldByName(QStringLiteral("RealName"))
+            .toString();
+    };
+    struct Case {
+        const char* first;
+        const char* second;
+    };
+    for (const Case c : {Case{"Станция", "Станция"}, Case{"Регион", "регион  "}}) {
+        SCOPED_TRACE(c.second);
+        conn.exec(QStringLiteral("begin"));
+        const QString made = make(conn, QString::fromUtf8(c.first));
+        QString refusal;
+        std::thread other([&] {
+            try {
+                make(second, QString::fromUtf8(c.second));
+            } catch (const db::DbError& e) {
+                refusal = e.sqlState() + QLatin1Char(' ') + e.message();
+            }
+        });
+        conn.exec(QStringLiteral("commit"));
+        other.join();
+        EXPECT_FALSE(made.isEmpty());
+        EXPECT_EQ(refusal, QStringLiteral("23505 Поле «%1» уже существует.").arg(QString::fromUtf8(c.second).trimmed()));
+        EXPECT_EQ(strings(QStringLiteral("select Field from Field_Name where lower(rtrim(Field_Name)) = lower('%1')")
+                              .arg(QString::fromUtf8(c.first))),
+                  QStringList{made});
+    }
 }

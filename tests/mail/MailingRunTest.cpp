@@ -324,6 +324,27 @@ TEST_F(MailingRunTest, DeadServerAndMissingAttachmentSkipATask)
     EXPECT_EQ(journal().filter(QStringLiteral("Письма не будут отосланы, так как не найден файл:")).size(), 1);
 }
 
+// One mailing runs once however many clients start it: while another
+// client's run holds the mailing, a second run skips it and says so (no
+// letter twice); the other mailings of the run go out.
+TEST_F(MailingRunTest, AMailingRunningElsewhereIsNotSentTwice)
+{
+    SmtpSink sink;
+    usePort(sink.port);
+    addContact(QStringLiteral("a@x.ru"), QStringLiteral("А"));
+    addContact(QStringLiteral("b@x.ru"), QStringLiteral("Б"));
+    const int busy = addTask(QStringLiteral("Первая"));
+    const int free = addTask(QStringLiteral("Вторая"));
+    db::Connection elsewhere;
+    elsewhere.open(params);
+    db::Query(elsewhere, QStringLiteral("select pg_advisory_lock(hashtext('tarvix.mailing'), %1)").arg(busy)).execSQL();
+    runDue();
+    EXPECT_EQ(sink.letters().size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts where Id_shedulerTask = %1").arg(busy)).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts where Id_shedulerTask = %1").arg(free)).toInt(), 2);
+    EXPECT_EQ(journal().filter(QStringLiteral("рассылка %1 уже выполняется на другом рабочем месте").arg(busy)).size(), 1);
+}
+
 // A task without a filter link is skipped; the stop request ends the run
 // after the letter in hand; a resend while a run goes is refused.
 TEST_F(MailingRunTest, StopAndSkippedTasks)

@@ -241,6 +241,34 @@ TEST_F(FreshDbTest, GuardedStepsAndBatches)
     EXPECT_EQ(log.last(), QStringLiteral("broken"));
 }
 
+// Two runs on one database at once: while one runs, the other is told in
+// Russian that another update of the database runs and changes nothing;
+// once the first has ended the next runs.
+TEST_F(FreshDbTest, ASecondRunOnOneDatabaseIsToldAndChangesNothing)
+{
+    conn.exec(QStringLiteral("create table t_mark (n integer)"));
+    const QList<Step> steps = {
+        makeStep(QStringLiteral("a"), FailureKind::Bare, {QStringLiteral("insert into t_mark values (1)")})};
+    db::Connection running;
+    running.open(conn.params());
+    db::Query(running, QStringLiteral("select pg_advisory_lock(hashtext('tarvix.upgrade'))")).execSQL();
+    QStringList log;
+    schema::UpgradeRunner second(conn);
+    second.setLog([&](const QString& l) { log << l; });
+    const RunResult r = second.run(steps);
+    EXPECT_EQ(r.end, RunResult::End::Failed);
+    EXPECT_EQ(r.error, QStringLiteral("Базу данных «%1» сейчас обновляет другой запуск Tarvix Update. Дождитесь его "
+                                      "окончания и запустите обновление снова.")
+                           .arg(dbName));
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(scalar(conn, QStringLiteral("select count(*) from t_mark")).toInt(), 0);
+
+    db::Query(running, QStringLiteral("select pg_advisory_unlock(hashtext('tarvix.upgrade'))")).execSQL();
+    EXPECT_TRUE(second.run(steps).ok());
+    EXPECT_TRUE(second.run(steps).ok());   // the run let its own lock go
+    EXPECT_EQ(scalar(conn, QStringLiteral("select count(*) from t_mark")).toInt(), 2);
+}
+
 // A source the program does not carry is a gap of the build: whatever the
 // step's kind, the label and "Нет текста объекта" are written, nothing is
 // touched and the run goes on.

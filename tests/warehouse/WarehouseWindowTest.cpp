@@ -10,6 +10,8 @@
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untOrder.h"
 #include "warehouse/untReserve.h"
+
+#include <thread>
 #include "warehouse/untWarehouse.h"
 #include "warehouse/untWarehouseCard.h"
 #include "warehouse/untWarehousePicker.h"
@@ -393,6 +395,7 @@ TEST_F(WarehouseWindow, Reservations)
     const int loose = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Без папки")}});
     const int sidorov = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Сидоров")}});
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(sidorov));
+    operation(1, 6);
     TfrmWarehouse* w = details();
     TfrmWarehouseReserve* list = w->OpenReserve();
     list->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -415,10 +418,15 @@ TEST_F(WarehouseWindow, Reservations)
     entry(0, "abc", "1");
     entry(0, QString::number(ivanov), "0");
     entry(0, QString::number(ivanov), "1,5");
-    EXPECT_EQ(refused, QStringList({"НОМЕР НЕ НАЙДЕН", "ВВЕДИТЕ НОМЕР", "Иванов", "Иванов"}));
+    // More than is on hand: 6 in stock, 3 reserved.
+    dialogs.clear();
+    entry(0, QString::number(ivanov), "4");
+    EXPECT_EQ(dialogs.messages(), QStringList{"Резерв не может превышать остаток на складе: в наличии 6, уже "
+                                              "зарезервировано 3. Изменения не внесены."});
+    EXPECT_EQ(refused, QStringList({"НОМЕР НЕ НАЙДЕН", "ВВЕДИТЕ НОМЕР", "Иванов", "Иванов", "Иванов"}));
     EXPECT_EQ(list->qryReserve->rowCount(), 2);
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 3");
-    EXPECT_EQ(w->lblHeader->text(), "Стол, кол. , зарезервированно 3");
+    EXPECT_EQ(w->lblHeader->text(), "Стол, кол. 6, зарезервированно 3");
     EXPECT_DOUBLE_EQ(w->cdsNom->value(0, "reserve").toDouble(), 3);
     EXPECT_EQ(list->qryReserve->value(0, "ShowField").toString(), "Иванов");
 
@@ -443,6 +451,40 @@ TEST_F(WarehouseWindow, Reservations)
     list->WarAmount();
     EXPECT_EQ(list->qryReserve->rowCount(), 1);
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 1");
+}
+
+// Two users reserving the last unit of a position at once, each on his own
+// connection: the second waits for the first and is refused, so the reserve
+// never exceeds what is on hand; a removal from the reserve always passes.
+TEST_F(WarehouseWindow, TwoUsersReservingTheLastUnitGetItOnce)
+{
+    operation(1, 1);
+    db::Connection second;
+    second.open(params);
+    auto reserve = [&](db::Connection& c, int oper) {
+        return db::Query(c, QStringLiteral("select WarehouseReserveSave(null, %1, '', %2, localtimestamp, %3, 1, 1) as id")
+                                .arg(position).arg(ivanov).arg(oper))
+            .run()
+            .fieldByName(QStringLiteral("id"))
+            .toLongLong();
+    };
+    conn.exec(QStringLiteral("begin"));
+    EXPECT_GT(reserve(conn, 0), 0);
+    QString refusal;
+    std::thread other([&] {
+        try {
+            reserve(second, 0);
+        } catch (const db::DbError& e) {
+            refusal = e.sqlState();
+        }
+    });
+    conn.exec(QStringLiteral("commit"));
+    other.join();
+    EXPECT_EQ(refusal, QStringLiteral("TXC03"));
+    EXPECT_GT(reserve(second, 1), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select sum(Reserve) from WarehouseReserve() where id_position = %1").arg(position))
+                  .toInt(),
+              0);
 }
 
 // A picked start date goes into that order only; clearing the end stores
