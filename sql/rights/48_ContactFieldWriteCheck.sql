@@ -2,7 +2,8 @@
 -- have taken away, with a message the card shows as it stands (nothing is
 -- written):
 --   TXR01  the contact is not one the user sees (a folder closed to him, or
---          deleted meanwhile: he is not told which)
+--          deleted meanwhile: he is not told which); an administrator's
+--          save into a deleted contact gets ContactFieldWrite's TXC01
 --   TXR02  the field is hidden from him (column rights)
 --   TXR03  the field is read only for him (column rights)
 --   TXR04  the field was dropped meanwhile (its element stays on his card)
@@ -44,7 +45,9 @@ BEGIN
     RAISE EXCEPTION USING ERRCODE = 'TXR03',
       MESSAGE = format('Поле «%s» доступно Вам только для чтения. Значение не сохранено.', v_caption);
   END IF;
-  IF NOT EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = p_id_contacts) THEN
+  -- (An administrator sees every contact: one he does not find was deleted,
+  -- which ContactFieldWrite says.)
+  IF NOT CrmAdministrator() AND NOT EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = p_id_contacts) THEN
     RAISE EXCEPTION USING ERRCODE = 'TXR01',
       MESSAGE = format('Контакт № %s Вам недоступен: он в закрытой для Вас папке или удалён. Значение не сохранено.',
                        p_id_contacts);

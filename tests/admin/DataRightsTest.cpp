@@ -125,6 +125,23 @@ protected:
             return QStringLiteral("refused: ") + e.message();
         }
     }
+    // What the user may do: each statement with its outcome, a count or
+    // value, or the start of the refusal ("refused: " and the message).
+    struct Attempt {
+        const char* what;
+        QString sql;
+        QString expected;
+    };
+    void expectAttempts(std::initializer_list<Attempt> attempts)
+    {
+        for (const Attempt& c : attempts) {
+            const QString got = attempt(c.sql);
+            if (c.expected.startsWith(QLatin1String("refused: ")))
+                EXPECT_TRUE(got.startsWith(c.expected)) << c.what << ": " << got.toStdString();
+            else
+                EXPECT_EQ(got, c.expected) << c.what;
+        }
+    }
     QString text(const QString& col, int id)
     {
         return scalar(QStringLiteral("select %1 from Contacts where id_contacts = %2").arg(col).arg(id)).toString();
@@ -155,11 +172,7 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
     loginAs(user, QStringLiteral("pw"));
     const QString refused = QStringLiteral("refused: ");
     const QString rls = refused + QStringLiteral("new row violates row-level security policy");
-    const struct {
-        const char* what;
-        QString sql;
-        QString expected;   // the outcome: a count, or the start of the refusal
-    } cases[] = {
+    expectAttempts({
         // Folder rights: reading.
         {"a contact of an open folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(seen), "1"},
         {"a contact also in an open folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(shared), "1"},
@@ -301,14 +314,7 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
         {"receiving the hidden letter again",
          QStringLiteral("select NEW from INSERT_POST_POP3('h@mail.test', 'we@mail.test', 'hidden', getdate(), '{x}', %1, 1, "
                         "null, '<h@mail.test>')").arg(user), "0"},
-    };
-    for (const auto& c : cases) {
-        const QString got = attempt(c.sql);
-        if (c.expected.startsWith(refused))
-            EXPECT_TRUE(got.startsWith(c.expected)) << c.what << ": " << got.toStdString();
-        else
-            EXPECT_EQ(got, c.expected) << c.what;
-    }
+    });
     // Nothing refused or unseen changed.
     EXPECT_EQ(text(QStringLiteral("rEdit2"), hidden), QStringLiteral("h@mail.test"));
     EXPECT_EQ(text(QStringLiteral("rEdit3"), shared), QStringLiteral("тайна"));
@@ -617,21 +623,7 @@ TEST_F(DataRightsTest, TheDesignTablesChatJournalsAndSequencesHoldTheRightsOfThe
     const QString denied = refused + QStringLiteral("permission denied");
     const QString rls = refused + QStringLiteral("new row violates row-level security policy");
     const QString noRight = refused + QStringLiteral("Недостаточно прав");
-    struct Attempt {
-        const char* what;
-        QString sql;
-        QString expected;   // the outcome: a count or value, or the start of the refusal
-    };
-    const auto expectOutcomes = [&](std::initializer_list<Attempt> attempts) {
-        for (const Attempt& c : attempts) {
-            const QString got = attempt(c.sql);
-            if (c.expected.startsWith(refused))
-                EXPECT_TRUE(got.startsWith(c.expected)) << c.what << ": " << got.toStdString();
-            else
-                EXPECT_EQ(got, c.expected) << c.what;
-        }
-    };
-    expectOutcomes({
+    expectAttempts({
         // Fields: what is hidden or read only hangs on Field_Name.Field.
         {"removing the hidden field's row", QStringLiteral("delete from Field_Name where Field = 'rEdit3'"), denied},
         {"renaming the hidden field's column", QStringLiteral("update Field_Name set Field = 'rEditX' where Field = 'rEdit3'"),
@@ -707,7 +699,7 @@ TEST_F(DataRightsTest, TheDesignTablesChatJournalsAndSequencesHoldTheRightsOfThe
     conn.exec(QStringLiteral("insert into tUserTree (id_role, Edit_Tree) select %1, 1 "
                              "where not exists (select 1 from tUserTree where id_role = %1);"
                              "update tUserTree set Edit_Tree = 1 where id_role = %1").arg(role));
-    expectOutcomes({
+    expectAttempts({
         {"a folder inside the closed one", QStringLiteral("insert into tree (name, id_parent) values ('x', %1)").arg(closed), rls},
         {"... through the client's routine", QStringLiteral("select p_newid_tree from treeNewNode('x', %1, %2)").arg(closed).arg(user),
          noRight},
@@ -734,4 +726,11 @@ TEST_F(DataRightsTest, TheDesignTablesChatJournalsAndSequencesHoldTheRightsOfThe
     EXPECT_EQ(text(QStringLiteral("rEdit2"), seen), QStringLiteral("стало"));
     EXPECT_EQ(text(QStringLiteral("rEdit1"), seen), QStringLiteral("было"));
     EXPECT_GT(scalar(QStringLiteral("select last_value from tuser_id_user_seq")).toInt(), 1);
+    // The administrators' folder tree shows his new folder open, with its
+    // rights rows or without them.
+    const QString adminsView = QStringLiteral("select count(*) from fsSelectVer2(%1, 1) where name = 'Новая' and Den = 1 "
+                                              "and ReadOnly = 0").arg(open);
+    EXPECT_EQ(scalar(adminsView).toInt(), 1);
+    conn.exec(QStringLiteral("delete from tTreeDen d using tree t where t.id_tree = d.id_tree and t.name = 'Новая'"));
+    EXPECT_EQ(scalar(adminsView).toInt(), 1);
 }
