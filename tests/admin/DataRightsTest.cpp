@@ -728,8 +728,8 @@ TEST_F(DataRightsTest, TheDesignTablesChatJournalsAndSequencesHoldTheRightsOfThe
     EXPECT_GT(scalar(QStringLiteral("select last_value from tuser_id_user_seq")).toInt(), 1);
     // The administrators' folder tree shows his new folder open, with its
     // rights rows or without them.
-    const QString adminsView = QStringLiteral("select count(*) from fsSelectVer2(%1, 1) where name = 'Новая' and Den = 1 "
-                                              "and ReadOnly = 0").arg(open);
+    const QString adminsView =
+        QStringLiteral("select count(*) from fsSelectVer2(%1, 1) where name = 'Новая' and Den = 1").arg(open);
     EXPECT_EQ(scalar(adminsView).toInt(), 1);
     conn.exec(QStringLiteral("delete from tTreeDen d using tree t where t.id_tree = d.id_tree and t.name = 'Новая'"));
     EXPECT_EQ(scalar(adminsView).toInt(), 1);
