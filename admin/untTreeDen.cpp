@@ -23,7 +23,9 @@ TfrmTreeDen::TfrmTreeDen(QWidget* parent)
     tvTree->setColumnHidden(4, true);
     body->addWidget(tvTree);
     m_pictures = adminkit::showTreePictures(tvTree);
-    adminkit::propagateOnClick(tvTree, {1, 2}, &m_propagating);
+    // An allowed folder allows those above it and a denied one denies those
+    // below; read only is set for each folder alone.
+    adminkit::propagateOnClick(tvTree, {1}, &m_propagating);
 }
 
 TfrmTreeDen::~TfrmTreeDen()

@@ -80,9 +80,13 @@ const QDate kZeroDate(1899, 12, 30);
 const QDate kEmptyDate(1900, 12, 30);
 
 // SQLSTATEs of a value the save routines refuse (their message says why and
-// is shown as it is): the contact is gone, the text is longer than its column.
+// is shown as it is): the contact is gone, the text is longer than its column;
+// the rights refuse it (the contact is not seen, the field is hidden or read
+// only, or was dropped: TXR01-TXR04, and the rights' own 42501 texts).
 const QLatin1String kContactGone("TXC01");
 const QLatin1String kTooLong("22001");
+const QLatin1String kRightsRefusal("TXR");
+const QLatin1String kRefused("42501");
 // A colleague changed the value since the card read it (FieldChangeConflict).
 const QLatin1String kChangedMeanwhile("TXC02");
 // A text with the character NUL, refused by the database layer or the server.
@@ -92,7 +96,8 @@ const QLatin1String kNulCharacter("22021");
 // the refusal, otherwise `prefix` and the server's text.
 QString refusalText(const db::DbError& e, const QString& prefix)
 {
-    if (e.sqlState() == kContactGone || e.sqlState() == kTooLong)
+    if (e.sqlState() == kContactGone || e.sqlState() == kTooLong || e.sqlState().startsWith(kRightsRefusal)
+        || e.sqlState() == kRefused)
         return e.message();
     if (e.sqlState() == kNulCharacter)
         return strsNulCharacter;

@@ -288,7 +288,7 @@ void TMySqlRun::createContacts()
     m_pg.exec(QStringLiteral("insert into Contacts (id_contacts, %1) overriding system value "
                              "select n.id_contacts, %2 from %3 n where n.rn=1")
                   .arg(targets.join(QLatin1Char(',')), values.join(QLatin1Char(',')), n));
-    m_pg.exec(QStringLiteral("select setval(pg_get_serial_sequence('public.contacts', 'id_contacts'), max(id_contacts)) from %1 where rn=1").arg(n));
+    m_pg.exec(QStringLiteral("select SequenceAdvance(pg_get_serial_sequence('public.contacts', 'id_contacts')::regclass, max(id_contacts)) from %1 where rn=1").arg(n));
     if (unattended()) {
         db::Query resp(m_pg, QStringLiteral(
             "insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "

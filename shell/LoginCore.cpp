@@ -104,7 +104,7 @@ void topUpFolderRights(db::Connection& conn, int userId)
     conn.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext('tarvix.tTreeDen.topup'))"));
     db::Query ins(conn, QStringLiteral(
         "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) "
-        "select t.id_tree, r.id_role, 0, 0 from tree t "
+        "select t.id_tree, r.id_role, case when r.id_role = 1 then 1 else 0 end, 0 from tree t "
         "cross join (select distinct id_role from tUserRole where id_user = :@id_user) r "
         "where not exists (select 1 from tTreeDen d where d.id_tree = t.id_tree and d.id_role = r.id_role)"));
     ins.setParam(QStringLiteral("id_user"), userId);

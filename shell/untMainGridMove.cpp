@@ -433,7 +433,7 @@ void TfrmMain::mmDoubleClick()
         if (copy.isEmpty())
             return;   // deleted meanwhile: nothing is created
         created = copy.fieldByName(QStringLiteral("id_contacts")).toLongLong();
-        db::Query(conn, QStringLiteral("select setval(pg_get_serial_sequence('public.contacts', 'id_contacts'), :@id)"))
+        db::Query(conn, QStringLiteral("select SequenceAdvance(pg_get_serial_sequence('public.contacts', 'id_contacts')::regclass, :@id)"))
             .bind(QStringLiteral("id"), created)
             .run();
         // Statements about the copy and the current user.

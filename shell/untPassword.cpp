@@ -354,8 +354,13 @@ void TfrmPassword::login()
     bool wrong = true;
     try {
         wrong = CheckPasswordFalse(edPassword->text());
-    } catch (const db::DbError&) {
-        TDMFunction::ZOTShowMessage(strsStructBase);
+    } catch (const db::DbError& e) {
+        // After failed passwords in a row the server makes the next try wait
+        // and says how long.
+        const bool slowed = e.sqlState() == QLatin1String("TXL01");
+        TDMFunction::ZOTShowMessage(slowed ? e.message() : strsStructBase);
+        if (slowed)
+            conn.close();
         resetProgress();
         Abort();
     }

@@ -35,7 +35,7 @@ BEGIN
              FROM Contacts' INTO p_new_id USING v_seq;
   INSERT INTO Contacts (id_contacts) OVERRIDING SYSTEM VALUE VALUES (p_new_id);
   -- Later inserts that take the identity's next value continue after it.
-  PERFORM setval(v_seq, p_new_id);
+  PERFORM SequenceAdvance(v_seq::regclass, p_new_id);
   PERFORM JournalWrite('shadowing_contacts', jsonb_build_object('field', 'id_contacts', 'user', p_id_user,
                                                                  'newvalue', 'CREATE CONTACT', 'id_contacts', p_new_id,
                                                                  'date', v_now));

@@ -6,9 +6,10 @@ SELECT tarvix_drop_routine('JournalWrite');
 -- values (texts are read as the column's type; unknown names, the row key
 -- and keys of no column are left out). The author column (the CRM user, or
 -- his name in the MySQL import's journal) is always the connection's CRM
--- user, whatever the row says; an owner login that has not signed in as a
--- CRM user (upgrades, restores, the administrator's tools) keeps the author
--- written. Returns the number of rows written.
+-- user, whatever the row says, and a user who is no administrator writes no
+-- row about a contact or a field hidden from him; an owner login that has
+-- not signed in as a CRM user (upgrades, restores, the administrator's
+-- tools) keeps the author written. Returns the number of rows written.
 CREATE FUNCTION JournalWrite(p_journal text, p_rows jsonb) RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -40,6 +41,19 @@ BEGIN
    WHERE jsonb_typeof(e) = 'object';
   IF jsonb_array_length(v_rows) = 0 THEN
     RETURN 0;
+  END IF;
+  -- A user journals only what he may see: no row about a contact hidden
+  -- from him, and no change of a field hidden from him.
+  IF NOT CrmAdministrator() THEN
+    IF EXISTS (SELECT 1 FROM jsonb_array_elements(v_rows) e
+                WHERE btrim(e ->> 'id_contacts') IN (SELECT h::text FROM tarvix_hidden_contacts() h)) THEN
+      RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'Недостаточно прав: контакт скрыт от пользователя.';
+    END IF;
+    IF v_table = 'shadowing_contacts'
+       AND EXISTS (SELECT 1 FROM jsonb_array_elements(v_rows) e
+                    WHERE lower(btrim(e ->> 'field')) = ANY (coalesce(tarvix_hidden_columns(), '{}'::text[]))) THEN
+      RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'Недостаточно прав: поле скрыто от пользователя.';
+    END IF;
   END IF;
   IF v_user IS NOT NULL THEN
     v_value := CASE WHEN v_author = 'username' THEN to_jsonb((SELECT u.name FROM tUser u WHERE u.id_user = v_user))

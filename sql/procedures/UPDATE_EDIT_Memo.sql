@@ -18,6 +18,9 @@ DECLARE
   v_field text := CardElementField(ActingCrmUser(p_id_user), p_ComponentName);
   v_old text;
 BEGIN
+  -- A contact, field or element the rights or a colleague took away is
+  -- refused with its own message (TXR01-TXR04).
+  PERFORM ContactFieldWriteCheck(ActingCrmUser(p_id_user), p_ComponentName, p_id_contacts);
   IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
     RETURN;
   END IF;

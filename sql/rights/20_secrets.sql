@@ -26,3 +26,12 @@ CREATE TABLE IF NOT EXISTS tSessionUser (
   id_user integer NOT NULL,
   since timestamp NOT NULL DEFAULT now()
 );
+
+-- tSignInFailure: the CRM passwords that failed for a user one after the
+-- other (spCheckUser); a right password clears the row. From the fifth on,
+-- the user's sign-in waits before it takes the next password.
+CREATE TABLE IF NOT EXISTS tSignInFailure (
+  id_user integer PRIMARY KEY,
+  failures integer NOT NULL DEFAULT 0,
+  last_failure timestamptz NOT NULL DEFAULT clock_timestamp()
+);

@@ -1,7 +1,8 @@
 -- Whether the CRM user of this connection holds a right of the rights
 -- windows: 'signed' (any CRM user who logged in), 'menu:<id>' (a main-menu
 -- item of tMenuRole), 'cardedit' (change the card design, tRoleCardEdit)
--- or 'sqlright' (edit card scripts and the HTML card's query, SQLRight). A
+-- 'sqlright' (edit card scripts and the HTML card's query, SQLRight) or
+-- 'edittree' (add, rename, move and delete folders, tUserTree.Edit_Tree). A
 -- CRM administrator (CrmAdministrator) holds every right; an unknown name is
 -- held by nobody else.
 CREATE OR REPLACE FUNCTION CrmRightHeld(p_right text) RETURNS boolean
@@ -26,6 +27,9 @@ BEGIN
                     WHERE ur.id_user = v_user AND coalesce(c.Visible, 0) = 1);
   ELSIF v_right = 'sqlright' THEN
     RETURN EXISTS (SELECT 1 FROM SQLRight s WHERE s.id_user = v_user AND coalesce(s.BitVisible, 0) = 1);
+  ELSIF v_right = 'edittree' THEN
+    RETURN EXISTS (SELECT 1 FROM tUserTree t JOIN tUserRole ur ON ur.id_role = t.id_role
+                    WHERE ur.id_user = v_user AND coalesce(t.Edit_Tree::integer, 0) = 1);
   END IF;
   RETURN false;
 END

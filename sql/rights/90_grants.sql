@@ -1,7 +1,8 @@
 -- Who may do what in this database. Every object belongs to tarvix_owner;
 -- tarvix_user (the logins of ordinary users) may read and write the data the
 -- client works with and run the routines, with these exceptions:
---   secrets       tSecret, tSessionUser: nothing (owner-rights functions only)
+--   secrets       tSecret, tSessionUser, tSignInFailure: nothing (owner-rights
+--                 functions only)
 --   accounts      tUser, tUserClient: read every column but the password;
 --                 tUser.changeUser of the user's own row may be cleared
 --   rights        roles, memberships, menu, column, page, report, folder and
@@ -72,7 +73,9 @@ BEGIN
   REVOKE ALL ON ALL TABLES IN SCHEMA public FROM PUBLIC, tarvix_user;
   REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM PUBLIC, tarvix_user;
   GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO tarvix_user;
-  GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO tarvix_user;
+  -- Sequences are read and drawn from, never set (SequenceAdvance moves one
+  -- forward after rows written with numbers of their own).
+  GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO tarvix_user;
   -- Routines of an extension keep the rights the extension gave them.
   FOR r IN SELECT p.oid::regprocedure AS obj FROM pg_proc p
             WHERE p.pronamespace = 'public'::regnamespace
@@ -87,12 +90,14 @@ BEGIN
   ALTER DEFAULT PRIVILEGES FOR ROLE tarvix_owner IN SCHEMA public
     GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO tarvix_user;
   ALTER DEFAULT PRIVILEGES FOR ROLE tarvix_owner IN SCHEMA public
-    GRANT USAGE, SELECT, UPDATE ON SEQUENCES TO tarvix_user;
+    REVOKE UPDATE ON SEQUENCES FROM tarvix_user;
+  ALTER DEFAULT PRIVILEGES FOR ROLE tarvix_owner IN SCHEMA public
+    GRANT USAGE, SELECT ON SEQUENCES TO tarvix_user;
   ALTER DEFAULT PRIVILEGES FOR ROLE tarvix_owner IN SCHEMA public
     GRANT EXECUTE ON FUNCTIONS TO tarvix_user;
 
   -- Secrets.
-  REVOKE ALL ON tSecret, tSessionUser FROM tarvix_user;
+  REVOKE ALL ON tSecret, tSessionUser, tSignInFailure FROM tarvix_user;
   -- Digests of passwords are given by no routine to the user role; the
   -- index of contacts' mail addresses and the design stamp are kept by their
   -- triggers only.

@@ -129,8 +129,9 @@ BEGIN
       USING (id_user = (SELECT CurrentCrmUser()) OR (SELECT CrmAdministrator()));
   END IF;
 
-  -- The mail store: the letters of hidden contacts are not read, nor their
-  -- attachments and further recipients, except by the user who stored them
+  -- The mail store: the letters of hidden contacts are not read, changed or
+  -- removed, nor their attachments and further recipients, except by the
+  -- user who stored them
   -- (his mailbox, his sent letters). Letters enter through
   -- INSERT_POST_POP3, which sees every letter to keep each one once.
   FOR r IN SELECT to_regclass(v.t) AS t, v.cond
@@ -142,7 +143,7 @@ BEGIN
     EXECUTE format('DROP POLICY IF EXISTS tarvix_rows ON %s', r.t);
     EXECUTE format('DROP POLICY IF EXISTS tarvix_contacts_mail ON %s', r.t);
     EXECUTE format('CREATE POLICY tarvix_rows ON %s FOR ALL TO tarvix_user USING (true)', r.t);
-    EXECUTE format('CREATE POLICY tarvix_contacts_mail ON %s AS RESTRICTIVE FOR SELECT TO tarvix_user USING (%s)',
+    EXECUTE format('CREATE POLICY tarvix_contacts_mail ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s)',
                    r.t, r.cond);
   END LOOP;
 END

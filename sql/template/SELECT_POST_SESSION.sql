@@ -31,7 +31,7 @@ BEGIN
   SELECT greatest((SELECT coalesce(max(id_session), 0) FROM joPostContacts),
                   (SELECT coalesce(max(id_session), 0) FROM joPostFilterSession)) INTO v_max;
   IF v_next <= v_max THEN
-    PERFORM setval('post_session_seq', v_max);
+    PERFORM SequenceAdvance('post_session_seq', v_max);
     v_next := nextval('post_session_seq');
   END IF;
   OPEN c FOR SELECT v_next::integer AS NextNumberSession;

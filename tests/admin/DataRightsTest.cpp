@@ -125,6 +125,23 @@ protected:
             return QStringLiteral("refused: ") + e.message();
         }
     }
+    // What the user may do: each statement with its outcome, a count or
+    // value, or the start of the refusal ("refused: " and the message).
+    struct Attempt {
+        const char* what;
+        QString sql;
+        QString expected;
+    };
+    void expectAttempts(std::initializer_list<Attempt> attempts)
+    {
+        for (const Attempt& c : attempts) {
+            const QString got = attempt(c.sql);
+            if (c.expected.startsWith(QLatin1String("refused: ")))
+                EXPECT_TRUE(got.startsWith(c.expected)) << c.what << ": " << got.toStdString();
+            else
+                EXPECT_EQ(got, c.expected) << c.what;
+        }
+    }
     QString text(const QString& col, int id)
     {
         return scalar(QStringLiteral("select %1 from Contacts where id_contacts = %2").arg(col).arg(id)).toString();
@@ -155,11 +172,7 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
     loginAs(user, QStringLiteral("pw"));
     const QString refused = QStringLiteral("refused: ");
     const QString rls = refused + QStringLiteral("new row violates row-level security policy");
-    const struct {
-        const char* what;
-        QString sql;
-        QString expected;   // the outcome: a count, or the start of the refusal
-    } cases[] = {
+    expectAttempts({
         // Folder rights: reading.
         {"a contact of an open folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(seen), "1"},
         {"a contact also in an open folder", QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(shared), "1"},
@@ -301,14 +314,7 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
         {"receiving the hidden letter again",
          QStringLiteral("select NEW from INSERT_POST_POP3('h@mail.test', 'we@mail.test', 'hidden', getdate(), '{x}', %1, 1, "
                         "null, '<h@mail.test>')").arg(user), "0"},
-    };
-    for (const auto& c : cases) {
-        const QString got = attempt(c.sql);
-        if (c.expected.startsWith(refused))
-            EXPECT_TRUE(got.startsWith(c.expected)) << c.what << ": " << got.toStdString();
-        else
-            EXPECT_EQ(got, c.expected) << c.what;
-    }
+    });
     // Nothing refused or unseen changed.
     EXPECT_EQ(text(QStringLiteral("rEdit2"), hidden), QStringLiteral("h@mail.test"));
     EXPECT_EQ(text(QStringLiteral("rEdit3"), shared), QStringLiteral("тайна"));
@@ -599,4 +605,132 @@ TEST_F(DataRightsTest, FurtherConnectionsCarryTheLoggedInUser)
     join.setParam(QStringLiteral("t"), secret);
     EXPECT_FALSE(join.run().fieldByName(QStringLiteral("j")).toBool());
     EXPECT_EQ(db::Query(stranger, count).run().fieldByName(QStringLiteral("n")).toInt(), 0);
+}
+
+// What the design tables, the folder tree, the letters, the chat, the
+// journals and the sequences let the user do: the fields' identities and
+// the closed folders stay as the administrator set them, and he writes only
+// in his own name about what he sees.
+TEST_F(DataRightsTest, TheDesignTablesChatJournalsAndSequencesHoldTheRightsOfTheUser)
+{
+    conn.exec(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) values "
+                             "('Edit', 'Edit', 2, 'rEdit3', %1), ('Memo', 'Memo', 3, 'rEdit2', %1), "
+                             "('Edit', 'Edit', 4, 'rEdit4', %1)").arg(user));
+    conn.exec(QStringLiteral("insert into talk_message (id_user_sour, id_user_dest, message, ReadMessage) "
+                             "values (1, 1, 'чужое', 0)"));
+    loginAs(user, QStringLiteral("pw"));
+    const QString refused = QStringLiteral("refused: ");
+    const QString denied = refused + QStringLiteral("permission denied");
+    const QString rls = refused + QStringLiteral("new row violates row-level security policy");
+    const QString noRight = refused + QStringLiteral("Недостаточно прав");
+    expectAttempts({
+        // Fields: what is hidden or read only hangs on Field_Name.Field.
+        {"removing the hidden field's row", QStringLiteral("delete from Field_Name where Field = 'rEdit3'"), denied},
+        {"renaming the hidden field's column", QStringLiteral("update Field_Name set Field = 'rEditX' where Field = 'rEdit3'"),
+         denied},
+        {"renaming the read-only field's column", QStringLiteral("update Field_Name set Field = 'x' where Field = 'rEdit1'"),
+         denied},
+        {"a field row of his own", QStringLiteral("insert into Field_Name (Field, Field_Name) values ('rEdit3', 'Моё')"), denied},
+        {"a field's caption without the field editor's right",
+         QStringLiteral("update Field_Name set Field_Name = 'x' where Field = 'rEdit2'"), noRight},
+        {"the hidden field afterwards", QStringLiteral("select coalesce(rEdit3, 'пусто') from Contacts where id_contacts = %1").arg(seen),
+         "пусто"},
+        // Folders: the closed one and those below it stay as they are.
+        {"moving the folder below the closed one to an open parent",
+         QStringLiteral("update tree set id_parent = %1 where id_tree = %2").arg(open).arg(below), "0"},
+        {"renaming the closed folder", QStringLiteral("update tree set name = 'x' where id_tree = %1").arg(closed), "0"},
+        {"deleting the closed folder", QStringLiteral("delete from tree where id_tree = %1").arg(closed), "0"},
+        {"deleting the folder below it", QStringLiteral("delete from tree where id_tree = %1").arg(below), "0"},
+        {"a folder inside the closed one", QStringLiteral("insert into tree (name, id_parent) values ('x', %1)").arg(closed),
+         noRight},
+        {"a folder in an open one without the folder right",
+         QStringLiteral("insert into tree (name, id_parent) values ('x', %1)").arg(open), noRight},
+        {"renaming an open folder without the folder right",
+         QStringLiteral("update tree set name = 'x' where id_tree = %1").arg(open), noRight},
+        {"the contact below the closed folder afterwards",
+         QStringLiteral("select count(*) from Contacts where id_contacts = %1").arg(deep), "0"},
+        // Pages.
+        {"hiding a page from everyone", QStringLiteral("update PageName set DeletePages = 1"), noRight},
+        {"renaming a page", QStringLiteral("update PageName set NameRus = 'x'"), noRight},
+        {"a page's name", QStringLiteral("update PageName set Name = 'x'"), denied},
+        // Letters he may not read are not changed or removed either.
+        {"changing every letter", QStringLiteral("update POST_POP3 set Subject = Subject"), "4"},
+        {"deleting the hidden contact's letters",
+         QStringLiteral("delete from POST_POP3 where Subject in ('hidden', 'to hidden')"), "0"},
+        // The chat: his own conversations, in his own name.
+        {"a message in the administrator's name",
+         QStringLiteral("insert into talk_message (id_user_sour, id_user_dest, message) values (1, 1, 'x')"), "1"},
+        {"whose it is", QStringLiteral("select id_user_sour from talk_message where message = 'x'"), QString::number(user)},
+        {"a message of his own",
+         QStringLiteral("insert into talk_message (id_user_sour, id_user_dest, message) values (%1, 1, 'привет')").arg(user),
+         "1"},
+        {"other users' conversations", QStringLiteral("select count(*) from talk_message where message = 'чужое'"), "0"},
+        {"marking them read", QStringLiteral("update talk_message set ReadMessage = 1 where message = 'чужое'"), "0"},
+        {"removing messages", QStringLiteral("delete from talk_message"), denied},
+        // Journals: about what he sees, in his own name.
+        {"a journal row about a hidden contact",
+         QStringLiteral("select JournalWrite('shadowing_contacts', jsonb_build_object('field', 'rEdit2', 'newvalue', 'x', "
+                        "'id_contacts', %1))").arg(hidden), noRight},
+        {"a journal row about a hidden field",
+         QStringLiteral("select JournalWrite('shadowing_contacts', jsonb_build_object('field', 'rEdit3', 'newvalue', 'x', "
+                        "'id_contacts', %1))").arg(seen), noRight},
+        {"a journal row in another user's name",
+         QStringLiteral("select JournalWrite('shadowing_contacts', jsonb_build_object('field', 'rEdit2', 'newvalue', 'моё', "
+                        "'id_contacts', %1, 'user', 1))").arg(seen), "1"},
+        {"whose it is", QStringLiteral("select \"user\" from Shadowing_Contacts where NewValue = 'моё'"), QString::number(user)},
+        // Sequences are drawn from, never set.
+        {"resetting the users' numbers", QStringLiteral("select setval(pg_get_serial_sequence('tuser', 'id_user'), 1)"), denied},
+        {"moving the contacts' numbers back through the routine",
+         QStringLiteral("select (SequenceAdvance(pg_get_serial_sequence('public.contacts', 'id_contacts')::regclass, 1) > 1)::int"), "1"},
+        // The card's saves say why they are refused.
+        {"saving into a read-only field", QStringLiteral("select UPDATE_EDIT('x', 'Edit1', %1, %2)").arg(seen).arg(user),
+         refused + QStringLiteral("Поле «Закрыто» доступно Вам только для чтения.")},
+        {"saving into a hidden field", QStringLiteral("select UPDATE_EDIT('x', 'Edit2', %1, %2)").arg(seen).arg(user),
+         refused + QStringLiteral("Поле «Скрыто» скрыто от Вас")},
+        {"saving into a hidden contact", QStringLiteral("select UPDATE_EDIT_Memo('x', 'Memo3', %1, %2)").arg(hidden).arg(user),
+         refused + QStringLiteral("Контакт № %1 Вам недоступен").arg(hidden)},
+        {"saving into a dropped field", QStringLiteral("select UPDATE_EDIT('x', 'Edit4', %1, %2)").arg(seen).arg(user),
+         refused + QStringLiteral("Поле «rEdit4» удалено администратором.")},
+        {"saving into a visible field", QStringLiteral("select UPDATE_EDIT_Memo('стало', 'Memo3', %1, %2)").arg(seen).arg(user),
+         ""},
+    });
+    // With the folder right he edits folders, but none closed to him; the
+    // administrators see his new folder at once.
+    conn.exec(QStringLiteral("insert into tUserTree (id_role, Edit_Tree) select %1, 1 "
+                             "where not exists (select 1 from tUserTree where id_role = %1);"
+                             "update tUserTree set Edit_Tree = 1 where id_role = %1").arg(role));
+    expectAttempts({
+        {"a folder inside the closed one", QStringLiteral("insert into tree (name, id_parent) values ('x', %1)").arg(closed), rls},
+        {"... through the client's routine", QStringLiteral("select p_newid_tree from treeNewNode('x', %1, %2)").arg(closed).arg(user),
+         noRight},
+        {"moving an open folder below the closed one",
+         QStringLiteral("update tree set id_parent = %1 where id_tree = %2").arg(closed).arg(readOnly), rls},
+        {"moving the folder below the closed one", QStringLiteral("update tree set id_parent = %1 where id_tree = %2").arg(open).arg(below),
+         "0"},
+        {"renaming an open folder", QStringLiteral("update tree set name = 'Открытая' where id_tree = %1").arg(open), "1"},
+        {"a folder of his own", QStringLiteral("select count(*) from treeNewNode('Новая', %1, 1)").arg(open), "1"},
+        {"its author", QStringLiteral("select id_user from tree where name = 'Новая'"), QString::number(user)},
+        {"the administrators' right on it",
+         QStringLiteral("select Den from tTreeDen d join tree t on t.id_tree = d.id_tree where t.name = 'Новая' and d.id_role = 1"),
+         "1"},
+    });
+    // Nothing of it reached the rows.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Field_Name where Field in ('rEdit1', 'rEdit2', 'rEdit3')")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select id_parent from tree where id_tree = %1").arg(below)).toInt(), closed);
+    EXPECT_EQ(scalar(QStringLiteral("select name from tree where id_tree = %1").arg(closed)).toString(), QStringLiteral("Закрыта"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tree where id_parent = %1").arg(closed)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PageName where coalesce(DeletePages, 0) = 1")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3 where Subject in ('hidden', 'to hidden')")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select ReadMessage from talk_message where message = 'чужое'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Shadowing_Contacts where id_contacts = %1").arg(hidden)).toInt(), 0);
+    EXPECT_EQ(text(QStringLiteral("rEdit2"), seen), QStringLiteral("стало"));
+    EXPECT_EQ(text(QStringLiteral("rEdit1"), seen), QStringLiteral("было"));
+    EXPECT_GT(scalar(QStringLiteral("select last_value from tuser_id_user_seq")).toInt(), 1);
+    // The administrators' folder tree shows his new folder open, with its
+    // rights rows or without them.
+    const QString adminsView =
+        QStringLiteral("select count(*) from fsSelectVer2(%1, 1) where name = 'Новая' and Den = 1").arg(open);
+    EXPECT_EQ(scalar(adminsView).toInt(), 1);
+    conn.exec(QStringLiteral("delete from tTreeDen d using tree t where t.id_tree = d.id_tree and t.name = 'Новая'"));
+    EXPECT_EQ(scalar(adminsView).toInt(), 1);
 }

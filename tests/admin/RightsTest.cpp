@@ -86,7 +86,8 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
                   .toInt(),
               1);
 
-    // Folders: a read-only sub-folder makes its ancestors read-only.
+    // Folders: read only is ticked for one folder alone; a denied folder
+    // denies those below it.
     const int rootId = scalar(QStringLiteral("select min(id_tree) from tree where id_parent = 0")).toInt();
     const int a =
         scalar(QStringLiteral("insert into tree (name, id_parent) values ('A', %1) returning id_tree").arg(rootId))
@@ -99,8 +100,9 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text(0), baseName) << "the top folder carries the database's name without CRM";
     node(folders.tvTree, 4, QString::number(b))->setCheckState(2, Qt::Checked);
-    for (int id : {rootId, a, b})
-        EXPECT_EQ(node(folders.tvTree, 4, QString::number(id))->checkState(2), Qt::Checked);
+    for (int id : {rootId, a})
+        EXPECT_EQ(node(folders.tvTree, 4, QString::number(id))->checkState(2), Qt::Unchecked);
+    EXPECT_EQ(node(folders.tvTree, 4, QString::number(b))->checkState(2), Qt::Checked);
     node(folders.tvTree, 4, QString::number(a))->setCheckState(1, Qt::Unchecked);
     EXPECT_EQ(node(folders.tvTree, 4, QString::number(b))->checkState(1), Qt::Unchecked);
     folders.bbSaveClick();
@@ -110,7 +112,7 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
                          .arg(rootId)
                          .arg(a)
                          .arg(b)),
-              (QStringList{QStringLiteral("%1:11").arg(rootId), QStringLiteral("%1:01").arg(a),
+              (QStringList{QStringLiteral("%1:10").arg(rootId), QStringLiteral("%1:00").arg(a),
                            QStringLiteral("%1:01").arg(b)}));
 
     // Role 1: nothing is written for its folders.

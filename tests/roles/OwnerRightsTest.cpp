@@ -122,6 +122,8 @@ const std::map<QString, Rule>& rules()
                               "carddesignstampbump"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id",
+                              // moves a sequence forward only
+                              "sequenceadvance",
                               // journals: the author is the caller's CRM user
                               "journalwrite", "journinfotaskuser"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
@@ -609,7 +611,9 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
                              "DELETE FROM POST_FIELD; INSERT INTO POST_FIELD (Field) VALUES ('Edit1');"
                              // Her role sees the e-mail field, so her letters find their contact.
                              "INSERT INTO tColumnRole (id_role, id_column, onlyread) "
-                             "SELECT 2, id, 0 FROM Field_Name WHERE Field = 'Edit1'"));
+                             "SELECT 2, id, 0 FROM Field_Name WHERE Field = 'Edit1';"
+                             // She may add folders.
+                             "INSERT INTO tUserTree (id_role, Edit_Tree) VALUES (2, 1)"));
     const int root = scalarOn(conn, QStringLiteral("select min(id_tree) from tree")).toInt();
     const int addressee = insertContact({{QStringLiteral("Edit1"), QStringLiteral("a@x.ru")}});
     const int position = scalarOn(conn, QStringLiteral("insert into nGuide (NamePos) values ('Кирпич') returning id")).toInt();

@@ -357,6 +357,38 @@ TEST_F(Roles, NoConnectionActsAsACrmUserWithoutHisPassword)
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tUser where coalesce(changeUser, 0) = 1")).toInt(), 0);
 }
 
+// Guessing a CRM user's password is slowed down: after five wrong passwords
+// in a row the next try for him waits, even with the right password, and
+// the message says how long. Other users sign in as before, and a right password after the wait clears
+// the count.
+TEST_F(Roles, WrongPasswordsInARowSlowTheNextTriesDown)
+{
+    db::Connection& guesser = session(userLogin, QStringLiteral("usr-pw"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(passwordCheck(guesser, anna, QStringLiteral("guess%1").arg(i)), 0);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select failures from tSignInFailure where id_user = %1").arg(anna)).toInt(), 5);
+    // However slow this machine is, the wait has not passed.
+    run(QStringLiteral("update tSignInFailure set last_failure = clock_timestamp() + interval '1 hour'"));
+    QString refusal;
+    try {
+        passwordCheck(guesser, anna, QStringLiteral("anna-pw"));
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("TXL01"));
+        refusal = e.message();
+    }
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Слишком много неверных паролей подряд"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("повторите через 36"))) << refusal.toStdString();
+    EXPECT_TRUE(scalarOn(guesser, QStringLiteral("select CurrentCrmUser()")).isNull());
+    // The count is the server's own: the user role neither reads nor clears it.
+    EXPECT_EQ(failure(guesser, QStringLiteral("delete from tSignInFailure")), QStringLiteral("42501"));
+    EXPECT_EQ(passwordCheck(session(userLogin, QStringLiteral("usr-pw")), boris, QStringLiteral("boris-pw")), 1);
+
+    // The wait is over: the right password signs her in and clears the count.
+    run(QStringLiteral("update tSignInFailure set last_failure = clock_timestamp() - interval '1 minute'"));
+    EXPECT_EQ(passwordCheck(guesser, anna, QStringLiteral("anna-pw")), 1);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tSignInFailure where id_user = %1").arg(anna)).toInt(), 0);
+}
+
 // Administrators: the owner role's login does what the administration
 // allows directly; an ordinary login whose CRM user is in role 1 runs the
 // administration's procedures, but gets no direct rights on the tables.

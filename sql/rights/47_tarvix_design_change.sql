@@ -1,0 +1,70 @@
+-- The row rule of a design table that ordinary users change in place from
+-- the client (field captions, page settings, the folder tree): a row trigger
+-- that lets a change through only when the CRM user of the connection holds
+-- a right that shows the command making it. The trigger's argument is a JSON
+-- object: for each column a user may change, the rights (CrmRightHeld's
+-- names) of which one suffices; "+" the rights to add a row, "-" to remove
+-- one. A change of any other column, and an addition or removal without its
+-- key, is refused. Administrators, the owner's logins and the routines
+-- with the owner's rights pass. The user role's column grants name the
+-- same columns.
+CREATE OR REPLACE FUNCTION tarvix_design_change_check() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  v_spec constant jsonb := TG_ARGV[0]::jsonb;
+  v_old jsonb;
+  v_new jsonb;
+  v_key text;
+  v_rights text[];
+BEGIN
+  -- Administrators, and the routines with the owner's rights (they check
+  -- the right of their command themselves).
+  IF pg_has_role(current_user, 'tarvix_owner', 'MEMBER') OR CrmAdministrator() THEN
+    RETURN CASE TG_OP WHEN 'DELETE' THEN OLD ELSE NEW END;
+  END IF;
+  IF TG_OP = 'UPDATE' THEN
+    v_old := to_jsonb(OLD);
+    v_new := to_jsonb(NEW);
+    FOR v_key IN SELECT k FROM jsonb_object_keys(v_new) k WHERE v_new -> k IS DISTINCT FROM v_old -> k LOOP
+      SELECT array_agg(r) INTO v_rights FROM jsonb_array_elements_text(v_spec -> v_key) r;
+      IF v_rights IS NULL OR NOT EXISTS (SELECT 1 FROM unnest(v_rights) r WHERE CrmRightHeld(r)) THEN
+        RAISE EXCEPTION USING ERRCODE = '42501',
+          MESSAGE = format('Недостаточно прав: изменение «%s» в таблице %s доступно только пользователю с правом на эту команду.',
+                           v_key, TG_TABLE_NAME);
+      END IF;
+    END LOOP;
+    RETURN NEW;
+  END IF;
+  SELECT array_agg(r) INTO v_rights
+    FROM jsonb_array_elements_text(v_spec -> CASE TG_OP WHEN 'INSERT' THEN '+' ELSE '-' END) r;
+  IF v_rights IS NULL OR NOT EXISTS (SELECT 1 FROM unnest(v_rights) r WHERE CrmRightHeld(r)) THEN
+    RAISE EXCEPTION USING ERRCODE = '42501',
+      MESSAGE = format('Недостаточно прав: %s строк таблицы %s доступно только пользователю с правом на эту команду.',
+                       CASE TG_OP WHEN 'INSERT' THEN 'добавление' ELSE 'удаление' END, TG_TABLE_NAME);
+  END IF;
+  RETURN CASE TG_OP WHEN 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+-- Moves a sequence of this database forward to p_value (never back): the
+-- routines and windows that write rows with numbers of their own keep the
+-- numbering after them this way; the user role may not set a sequence
+-- itself. Returns the sequence's value after the call.
+CREATE OR REPLACE FUNCTION SequenceAdvance(p_sequence regclass, p_value bigint) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_last bigint;
+BEGIN
+  PERFORM RequireCrmRight('signed');
+  IF NOT EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = p_sequence AND c.relkind = 'S'
+                   AND c.relnamespace = 'public'::regnamespace) THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Нет последовательности «%s».', p_sequence);
+  END IF;
+  EXECUTE format('SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM %s', p_sequence)
+    INTO v_last;
+  IF p_value IS NULL OR p_value <= v_last THEN
+    RETURN v_last;
+  END IF;
+  RETURN setval(p_sequence, p_value);
+END
+$$;
