@@ -240,3 +240,26 @@ $$;
 CREATE OR REPLACE FUNCTION tarvix_value_test(p_left text, p_category text, p_op text, p_value text)
 RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT tarvix_value_test(p_left, p_category, p_op, p_value, NULL) $$;
+
+-- A search text of the contact search and the quick find, whose "*" at an
+-- end stands for any text there: the text between them and what it asks
+-- (contains with both, begins with one at its end, ends with one at its
+-- start, = without one).
+CREATE OR REPLACE FUNCTION tarvix_star_search(p_value text, OUT value text, OUT op text)
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+  v_lead boolean;
+  v_trail boolean;
+BEGIN
+  value := coalesce(p_value, '');
+  v_lead := left(value, 1) = '*';
+  IF v_lead THEN
+    value := substr(value, 2);
+  END IF;
+  v_trail := right(value, 1) = '*';
+  IF v_trail THEN
+    value := left(value, -1);
+  END IF;
+  op := CASE WHEN v_lead AND v_trail THEN 'contains' WHEN v_lead THEN 'ends' WHEN v_trail THEN 'begins' ELSE '=' END;
+END
+$$;

@@ -24,24 +24,14 @@ DECLARE
   v_list text := '';
   v_col name;
   v_type regtype;
-  v_value text := coalesce(p_value, '');
-  v_lead boolean;
-  v_trail boolean;
+  v_value text;
   v_op text;
   v_caption text;
   v_expr text;
   v_cond text;
   v_guide_expr text;
 BEGIN
-  v_lead := left(v_value, 1) = '*';
-  IF v_lead THEN
-    v_value := substr(v_value, 2);
-  END IF;
-  v_trail := right(v_value, 1) = '*';
-  IF v_trail THEN
-    v_value := left(v_value, -1);
-  END IF;
-  v_op := CASE WHEN v_lead AND v_trail THEN 'contains' WHEN v_lead THEN 'ends' WHEN v_trail THEN 'begins' ELSE '=' END;
+  SELECT s.value, s.op INTO v_value, v_op FROM tarvix_star_search(p_value) s;
   -- Guide fields of the user's card that still exist in Contacts.
   FOR r IN
     SELECT min(trim(cd.Field)) AS field

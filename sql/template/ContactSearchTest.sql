@@ -32,15 +32,8 @@ DECLARE
   v_chars text;       -- the characters the field's text form is written with
 BEGIN
   slot := 1;
-  v_rest := coalesce(p_value, '');
-  v_lead := left(v_rest, 1) = '*';
-  IF v_lead THEN
-    v_rest := substr(v_rest, 2);
-  END IF;
-  v_trail := right(v_rest, 1) = '*';
-  IF v_trail THEN
-    v_rest := left(v_rest, -1);
-  END IF;
+  SELECT s.value, s.op IN ('contains', 'ends'), s.op IN ('contains', 'begins') INTO v_rest, v_lead, v_trail
+    FROM tarvix_star_search(p_value) s;
   pattern := tarvix_like_literal(v_rest);
   SELECT a.atttypid::regtype, a.attname INTO v_type, v_col FROM pg_attribute a
    WHERE a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(p_field)) AND a.attnum > 0
