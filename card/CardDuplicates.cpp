@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "shell/Session.h"
+#include "shell/UserValueTest.h"
 
 namespace cardduplicates {
 
@@ -21,18 +22,6 @@ QString duplicateFieldExpr(const QString& field, bool guide)
 
 }   // namespace
 
-QString ContainsPattern(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += ch;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 Search BuildSearch(db::Connection& conn, const QString& text, int currentContactId)
 {
     Search s;
@@ -46,7 +35,7 @@ Search BuildSearch(db::Connection& conn, const QString& text, int currentContact
 
     QString select, condition;
     db::Query where(conn,
-                    QStringLiteral("select fn.Field, coalesce(fn.Guide, 0) as Guide from field_name fn, "
+                    QStringLiteral("select fn.Field, fn.Field_Name, coalesce(fn.Guide, 0) as Guide from field_name fn, "
                                    "fields_check fc where fc.id_field = fn.id and fc.\"check\" = 1 "
                                    "order by fn.id"));
     where.open();
@@ -55,12 +44,10 @@ Search BuildSearch(db::Connection& conn, const QString& text, int currentContact
         const QString f = duplicateFieldExpr(field, where.fieldByName(QStringLiteral("Guide")).toInt() == 1);
         if (!condition.isEmpty())
             condition += QStringLiteral(" or ");
-        // User texts compare by the server's one rule (tarvix_text_key); the
-        // check also passes over blanks a stored value begins with, as the
-        // typed value loses them.
-        condition += containment
-                         ? QStringLiteral("tarvix_text_key(ltrim(%1::text)) like tarvix_text_key(:@pattern) escape '\\'").arg(f)
-                         : QStringLiteral("tarvix_text_key(ltrim(%1::text)) = tarvix_text_key(:@value)").arg(f);
+        // The typed text asks by the server's one rule for user values, as
+        // every other way of asking: equal, or contained in mask mode.
+        condition += uservalues::condition(conn, f, QStringLiteral("S"), containment ? QStringLiteral("contains") : QStringLiteral("="), value,
+                                           where.fieldByName(QStringLiteral("Field_Name")).toString());
         if (!select.isEmpty())
             select += QLatin1Char(',');
         select += f + QStringLiteral(" as ") + db::Connection::quoteIdent(field.toLower());
@@ -84,10 +71,6 @@ Search BuildSearch(db::Connection& conn, const QString& text, int currentContact
                          "where l.id_contacts = c.id_contacts and c.id_contacts <> :@id_contacts and (")
         + condition + QStringLiteral(") order by l.id_contacts, l.id_tree, l.id_key");
     s.params.insert(QStringLiteral("id_contacts"), currentContactId);
-    if (containment)
-        s.params.insert(QStringLiteral("pattern"), ContainsPattern(value));
-    else
-        s.params.insert(QStringLiteral("value"), value);
     return s;
 }
 

@@ -16,7 +16,8 @@ class ResultModel;
 namespace cardduplicates {
 
 // The search for one typed text: every controlled field is compared with it
-// (trimmed, without regard to case; by containment when the mask mode is on),
+// (trimmed) by the server's one rule for user values, for equality or, when
+// the mask mode is on, containment;
 // guide fields by their value texts. One row per folder link of each other
 // contact, with the controlled and the shown fields, id_contacts, id_tree and
 // id_key. Empty `sql` when no field is controlled or the text is blank.
@@ -25,10 +26,6 @@ struct Search {
     QVariantMap params;
 };
 Search BuildSearch(db::Connection& conn, const QString& text, int currentContactId);
-
-// A LIKE pattern (escape character "\") that finds `text` anywhere: the
-// user's "%", "_" and "\" match only themselves.
-QString ContainsPattern(const QString& text);
 
 // The check of the card's DuplicateCheck hook: runs the search into the
 // card's data set of duplicates and shows "Переход к дубликатам" when it

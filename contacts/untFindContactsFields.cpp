@@ -11,8 +11,8 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/UserValueTest.h"
 
-#include <QDate>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,9 +29,9 @@ namespace {
 const QColor fcLabelColor(253, 233, 172);  // $00ACE9FD
 
 // A column of the table that holds the contact's linked-table rows.
-QString fcAdditionalInfoColumn(const QString& field)
+QString fcAdditionalInfoColumn(db::Connection& conn, const QString& field)
 {
-    db::Query q(fcCn(), QStringLiteral("select a.attname::text as n from pg_attribute a "
+    db::Query q(conn, QStringLiteral("select a.attname::text as n from pg_attribute a "
                                      "where a.attrelid = 'contacts_additionalinfo'::regclass "
                                      "and a.attname = lower(trim(:@f)) and a.attnum > 0 and not a.attisdropped"));
     q.setParam(QStringLiteral("f"), field);
@@ -39,10 +39,12 @@ QString fcAdditionalInfoColumn(const QString& field)
 }
 
 // A contact field (listed in Field_Name) that is a column of Contacts: its
-// column name and type; empty name when not.
-QPair<QString, QString> fcContactColumn(const QString& field)
+// column name and its type's kind (pg_type's category: "S" text, "D" date,
+// "N" number...); empty name when not.
+QPair<QString, QString> fcContactColumn(db::Connection& conn, const QString& field)
 {
-    db::Query q(fcCn(), QStringLiteral("select a.attname::text as n, a.atttypid::regtype::text as t from pg_attribute a "
+    db::Query q(conn, QStringLiteral("select a.attname::text as n, t.typcategory::text as t from pg_attribute a "
+                                     "join pg_type t on t.oid = a.atttypid "
                                      "where a.attrelid = 'contacts'::regclass and a.attname = lower(trim(:@f)) "
                                      "and a.attnum > 0 and not a.attisdropped "
                                      "and exists (select 1 from Field_Name fn where lower(trim(fn.Field)) = a.attname)"));
@@ -53,9 +55,9 @@ QPair<QString, QString> fcContactColumn(const QString& field)
     return {q.fieldByName(QStringLiteral("n")).toString(), q.fieldByName(QStringLiteral("t")).toString()};
 }
 
-bool fcIsDateType(const QString& type)
+bool fcIsDateType(const QString& category)
 {
-    return type.startsWith(QLatin1String("timestamp")) || type == QLatin1String("date");
+    return category == QLatin1String("D");
 }
 
 // Cut from the end until it fits the width.
@@ -140,7 +142,8 @@ void TfrmFindContacts::BuildStandartInputs()
         edit->setFixedWidth(125);
         edit->setProperty("kind", kind);
         edit->setProperty("field", field);
-        if (kind == QLatin1String("00") && fcIsDateType(fcContactColumn(field).second)) {
+        edit->setProperty("caption", q.fieldByName(QStringLiteral("CurName")).toString().trimmed());
+        if (kind == QLatin1String("00") && fcIsDateType(fcContactColumn(fcCn(), field).second)) {
             edit->setProperty("dateInput", true);
             edit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
         }
@@ -200,21 +203,17 @@ void TfrmFindContacts::tbStandartFieldClick()
     TfrmStandartFind::Execute();
 }
 
-void TfrmFindContacts::searchFieldByField()
+namespace findcontacts {
+
+FieldByFieldSearch BuildFieldByFieldSearch(db::Connection& conn, const QList<FieldByFieldInput>& inputs, bool all,
+                                           int userId)
 {
-    const QList<QLineEdit*> inputs = sbAllFindBox->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
-    bool any = false;
-    for (QLineEdit* edit : inputs)
-        any = any || !edit->text().trimmed().isEmpty();
-    if (!any) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не введено ни одного значения для поиска."));
-        return;
-    }
-    const QString op = tbTypeImage == 3 ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-    QList<QPair<QString, QVariant>> params{{QStringLiteral("id_user"), CurrentUserId}};
+    FieldByFieldSearch out;
+    const QString op = all ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+    out.params << qMakePair(QStringLiteral("id_user"), QVariant(userId));
     auto param = [&](const QVariant& v) {
-        const QString name = QStringLiteral("p%1").arg(params.size());
-        params << qMakePair(name, v);
+        const QString name = QStringLiteral("p%1").arg(out.params.size());
+        out.params << qMakePair(name, v);
         return QStringLiteral(":@") + name;
     };
 
@@ -223,7 +222,7 @@ void TfrmFindContacts::searchFieldByField()
     QString from = QStringLiteral(" FROM linksTreeContacts lt JOIN Contacts c ON lt.id_contacts = c.id_contacts");
     QHash<QString, QString> guideFields;   // column -> alias of its guide row
     {
-        db::Query guides(fcCn(), QStringLiteral(
+        db::Query guides(conn, QStringLiteral(
             "select a.attname::text as n, min(fn.Field) as f from Field_Name fn join pg_attribute a on "
             "a.attrelid = 'contacts'::regclass and a.attname = lower(trim(fn.Field)) and a.attnum > 0 "
             "and not a.attisdropped where fn.Guide = 1 group by a.attname order by a.attname"));
@@ -240,42 +239,41 @@ void TfrmFindContacts::searchFieldByField()
         }
     }
 
+    // Every input asks by the server's one rule for user values: a text input
+    // for the fields that contain the typed text, a date input for that day.
     QStringList top, nested, main;
-    for (QLineEdit* edit : inputs) {
-        const QString typed = edit->text();
-        if (typed.trimmed().isEmpty())
+    for (const FieldByFieldInput& in : inputs) {
+        if (in.typed.trimmed().isEmpty())
             continue;
-        const QString kind = edit->property("kind").toString();
-        const QString field = edit->property("field").toString();
-        if (kind == QLatin1String("10") || kind == QLatin1String("11")) {
-            const QString col = fcAdditionalInfoColumn(field);
+        const auto test = [&](const QString& left, const QString& category, const QString& how, const QString& value) {
+            return uservalues::condition(conn, left, category, how, value, in.caption);
+        };
+        if (in.kind == QLatin1String("10") || in.kind == QLatin1String("11")) {
+            const QString col = fcAdditionalInfoColumn(conn, in.field);
             if (col.isEmpty())
                 continue;
-            const QString p = param(QLatin1Char('%') + typed + QLatin1Char('%'));
-            (kind == QLatin1String("10") ? top : nested)
-                << QStringLiteral("ca.%1::text ILIKE %2").arg(db::Connection::quoteIdent(col), p);
+            (in.kind == QLatin1String("10") ? top : nested)
+                << test(QStringLiteral("ca.") + db::Connection::quoteIdent(col), QStringLiteral("S"), QStringLiteral("contains"),
+                        in.typed);
             continue;
         }
-        const auto [col, type] = fcContactColumn(field);
+        const auto [col, category] = fcContactColumn(conn, in.field);
         if (col.isEmpty())
             continue;   // no longer a contact field
         const QString c = QStringLiteral("c.") + db::Connection::quoteIdent(col);
-        if (edit->property("dateInput").toBool()) {
-            const QDate d = QDate::fromString(typed.trimmed(), QStringLiteral("dd.MM.yyyy"));
-            if (!d.isValid()) {
-                TDMFunction::ZOTShowMessage(fcNoFind);
-                return;
-            }
-            main << QStringLiteral("%1::date = %2::date").arg(c, param(d));
+        if (in.dateInput) {
+            main << test(c, QStringLiteral("D"), QStringLiteral("="), in.typed);
         } else if (guideFields.contains(col)) {
-            const QString t = typed.trimmed();
-            const QString p = param(QLatin1Char('%') + t + QLatin1Char('%'));
-            main << QStringLiteral("(%1.Value ILIKE %2 OR c.id_contacts IN (SELECT cm.id_contacts FROM Contacts_MGuide cm "
-                                   "JOIN MultiGuide m ON cm.id_guide = m.id WHERE m.Value ILIKE %2 "
+            const QString t = in.typed.trimmed();
+            main << QStringLiteral("(%1 OR c.id_contacts IN (SELECT cm.id_contacts FROM Contacts_MGuide cm "
+                                   "JOIN MultiGuide m ON cm.id_guide = m.id WHERE %2 "
                                    "AND lower(trim(cm.Field)) = lower(%3)))")
-                        .arg(guideFields.value(col), p, param(field));
+                        .arg(test(guideFields.value(col) + QStringLiteral(".Value"), QStringLiteral("S"),
+                                  QStringLiteral("contains"), t),
+                             test(QStringLiteral("m.Value"), QStringLiteral("S"), QStringLiteral("contains"), t),
+                             param(in.field));
         } else {
-            main << QStringLiteral("%1::text ILIKE %2").arg(c, param(QLatin1Char('%') + typed + QLatin1Char('%')));
+            main << test(c, category, QStringLiteral("contains"), in.typed);
         }
     }
     QStringList linked;
@@ -290,21 +288,52 @@ void TfrmFindContacts::searchFieldByField()
     QStringList parts = linked;
     if (!main.isEmpty())
         parts << QLatin1Char('(') + main.join(op) + QLatin1Char(')');
-    if (parts.isEmpty()) {
+    if (parts.isEmpty())
+        return out;
+    out.sql = select + from
+              + QStringLiteral(" WHERE lt.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN "
+                               "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = :@id_user) "
+                               "GROUP BY td.id_tree HAVING max(td.Den) = 0) AND (")
+              + parts.join(op) + QStringLiteral(") ORDER BY c.id_contacts, lt.id_tree, lt.id_key");
+    return out;
+}
+
+} // namespace findcontacts
+
+void TfrmFindContacts::searchFieldByField()
+{
+    const QList<QLineEdit*> edits = sbAllFindBox->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<findcontacts::FieldByFieldInput> inputs;
+    bool any = false;
+    for (QLineEdit* edit : edits) {
+        any = any || !edit->text().trimmed().isEmpty();
+        inputs << findcontacts::FieldByFieldInput{edit->property("kind").toString(), edit->property("field").toString(),
+                                                  edit->property("caption").toString(), edit->text(),
+                                                  edit->property("dateInput").toBool()};
+    }
+    if (!any) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не введено ни одного значения для поиска."));
+        return;
+    }
+    findcontacts::FieldByFieldSearch search;
+    try {
+        search = findcontacts::BuildFieldByFieldSearch(fcCn(), inputs, tbTypeImage == 3, CurrentUserId);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost() || !e.unreadableValue())
+            throw;
+        TDMFunction::ZOTShowMessage(e.message());
+        return;
+    }
+    if (search.sql.isEmpty()) {
         TDMFunction::ZOTShowMessage(fcNoFind);
         return;
     }
-    const QString sql = select + from
-                        + QStringLiteral(" WHERE lt.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN "
-                                         "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = :@id_user) "
-                                         "GROUP BY td.id_tree HAVING max(td.Den) = 0) AND (")
-                        + parts.join(op) + QStringLiteral(") ORDER BY c.id_contacts, lt.id_tree, lt.id_key");
     TFindEngine* engine = FindEngine();
     if (!engine)
         return;
     db::ResultPtr rows;
     try {
-        rows = engine->RunSearch(sql, params);
+        rows = engine->RunSearch(search.sql, search.params);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;

@@ -69,6 +69,10 @@ void TfrmFindContacts::bbSaveClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
+        if (e.unreadableValue()) {
+            TDMFunction::ZOTShowMessage(e.message());
+            Abort();
+        }
         rows.reset();
     }
     if (!rows || IsFailureRow(rows)) {

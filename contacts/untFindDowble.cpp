@@ -60,24 +60,25 @@ bool isText(const QString& type)
     return type == QLatin1String("character varying") || type == QLatin1String("text") || type == QLatin1String("character");
 }
 
-// The value compared: texts without regard to case and trailing blanks.
+// The value compared: texts as the server's one rule for user values
+// compares them (tarvix_text_key: no letter case, no trailing blanks).
 QString compared(const QString& alias, const QString& column, const QString& type)
 {
     const QString c = alias + QLatin1Char('.') + db::Connection::quoteIdent(column);
-    return isText(type) ? QStringLiteral("lower(rtrim(%1))").arg(c) : c;
+    return isText(type) ? QStringLiteral("tarvix_text_key(%1::text)").arg(c) : c;
 }
 
-// The value is not the type's empty value.
+// The value is not empty, as the same rule means "empty" for its kind.
 QString filled(const QString& alias, const QString& column, const QString& type)
 {
     const QString c = alias + QLatin1Char('.') + db::Connection::quoteIdent(column);
     if (isText(type))
-        return QStringLiteral("rtrim(coalesce(%1, '')) <> ''").arg(c);
+        return QStringLiteral("NOT tarvix_is_empty(%1::text)").arg(c);
     if (type.startsWith(QLatin1String("timestamp")) || type == QLatin1String("date"))
-        return QStringLiteral("(%1 IS NOT NULL AND %1 <> timestamp '1900-01-01')").arg(c);
+        return QStringLiteral("NOT tarvix_is_empty(%1::timestamp)").arg(c);
     if (type == QLatin1String("bytea"))
         return QStringLiteral("(%1 IS NOT NULL AND length(%1) > 0)").arg(c);
-    return QStringLiteral("(%1 IS NOT NULL AND %1 <> 0)").arg(c);
+    return QStringLiteral("%1 IS NOT NULL").arg(c);
 }
 
 // The contacts whose linked-table rows repeat in the columns of that level.
@@ -97,8 +98,8 @@ QString linkedPart(db::Connection& conn, const QStringList& names, int level)
             continue;
         const QString col = db::Connection::quoteIdent(q.fieldByName(QStringLiteral("name")).toString());
         const int n = int(group.size());
-        group << QStringLiteral("lower(rtrim(%1::text)) AS g%2").arg(col).arg(n);
-        cond << QStringLiteral("lower(rtrim(k1.%1::text)) = q.g%2 AND rtrim(coalesce(k1.%1::text, '')) <> ''").arg(col).arg(n);
+        group << QStringLiteral("tarvix_text_key(%1::text) AS g%2").arg(col).arg(n);
+        cond << QStringLiteral("tarvix_text_key(k1.%1::text) = q.g%2 AND NOT tarvix_is_empty(k1.%1::text)").arg(col).arg(n);
     }
     if (group.isEmpty())
         return QString();

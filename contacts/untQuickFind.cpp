@@ -333,6 +333,10 @@ void TFindEngine::FindAll()
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
+            if (e.unreadableValue()) {
+                TDMFunction::ZOTShowMessage(e.message());
+                Abort();
+            }
             rows.reset();
         }
         if (!rows || IsFailureRow(rows)) {

@@ -1,5 +1,7 @@
 #include "reports/AdvReportCompiler.h"
 
+#include "shell/UserValueTest.h"
+
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -88,20 +90,15 @@ private:
 };
 
 // "column op value" for a value the user typed, built by the server's one
-// rule for user values (texts without regard to case and trailing blanks, an
-// empty value meaning an empty field, dates read day first).
+// rule for user values (uservalues::condition).
 QString ArcBuilder::valueTest(const Column& column, const QString& op, const QString& value)
 {
     const char* category = column.kind == Kind::Number ? "N" : column.kind == Kind::Date ? "D" : "S";
     // A date typed in the interface's order goes to the server unambiguous.
     const QDate day = column.kind == Kind::Date ? readDate(value) : QDate();
-    db::Query q(m_conn, QStringLiteral("select tarvix_value_test(:@l, :@c, :@o, :@v) as t"));
-    q.bind(QStringLiteral("l"), column.name)
-        .bind(QStringLiteral("c"), QString::fromLatin1(category))
-        .bind(QStringLiteral("o"), op)
-        .bind(QStringLiteral("v"), day.isValid() ? day.toString(Qt::ISODate) : value);
     try {
-        return q.run().fieldByName(QStringLiteral("t")).toString();
+        return uservalues::condition(m_conn, column.name, QString::fromLatin1(category), op,
+                                     day.isValid() ? day.toString(Qt::ISODate) : value, column.caption);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -274,7 +271,9 @@ void ArcBuilder::firstStatement(const Definition& def)
         if (kind == Kind::Text)
             expr = QStringLiteral("coalesce(%1::text, '')").arg(expr);
         if (kind == Kind::Date) {
-            expr = QStringLiteral("date_trunc('day', %1::timestamp)").arg(expr);
+            // Dates keep their time of day: a condition on them asks as every
+            // other way of asking does (a day typed is the whole day).
+            expr = QStringLiteral("%1::timestamp").arg(expr);
             if (m_options.emptyDatesAs1900)
                 expr = QStringLiteral("coalesce(%1, timestamp '1900-01-01')").arg(expr);
         }
@@ -411,11 +410,7 @@ void ArcBuilder::logicStep(const QList<LogicRow>& rows, int cycle)
             QString text = value.mid(1);
             if (text.endsWith(QLatin1Char('\'')))
                 text.chop(1);
-            if (op == QLatin1String("like"))
-                term = QStringLiteral("tarvix_text_key(%1::text) like tarvix_text_key(%2)")
-                           .arg(a.name, Connection::quoteLiteral(QLatin1Char('%') + text + QLatin1Char('%')));
-            else
-                term = valueTest(a, op, text);
+            term = valueTest(a, op == QLatin1String("like") ? QStringLiteral("contains") : op, text);
         } else {
             const Column& b = find(value, where);
             if (op == QLatin1String("like"))

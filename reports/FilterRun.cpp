@@ -65,7 +65,8 @@ bool Run(int filterId)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(QStringLiteral("Сообщение об ошибке:\r\n") + e.message());
+        TDMFunction::ZOTShowMessage(e.unreadableValue() ? e.message()
+                                                        : QStringLiteral("Сообщение об ошибке:\r\n") + e.message());
         return false;
     }
     if (outcome == Outcome::Canceled)

@@ -43,7 +43,7 @@ std::unique_ptr<db::Query> rptRun(int reportId)
         if (e.connectionLost())
             throw;
         qCWarning(lcReports) << "simple report failed" << e.message();
-        TDMFunction::ZOTShowMessage(kRptRunFailed);
+        TDMFunction::ZOTShowMessage(e.unreadableValue() ? e.message() : kRptRunFailed);
         return nullptr;
     }
     if (q->fieldExists(QStringLiteral("ErCounField")) && !q->isEmpty()

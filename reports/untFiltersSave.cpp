@@ -203,7 +203,7 @@ void TfrmFilters::btnViewClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(kFaultyFilter);
+        TDMFunction::ZOTShowMessage(e.unreadableValue() ? e.message() : kFaultyFilter);
         return;
     }
     if (outcome == FilterRun::Outcome::Canceled)

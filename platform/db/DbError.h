@@ -20,6 +20,10 @@ public:
     // The statement was cancelled: by Connection::cancelRunning or by its
     // time-out (Query::setTimeout).
     bool canceled() const { return m_sqlState == QLatin1String("57014"); }
+    // A value the user typed that the server's rule for user values cannot
+    // read (a letter in a number, an impossible date); message() says so in
+    // the user's words, naming the field and the value.
+    bool unreadableValue() const { return m_sqlState == QLatin1String("TXV01"); }
 
     // SQL Server native numbers the login's messages are keyed on:
     // 17 server not found, 4060 database cannot be opened, 18456 login refused, 0 otherwise.

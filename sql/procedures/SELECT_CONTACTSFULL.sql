@@ -1,12 +1,13 @@
 SELECT tarvix_drop_routine('SELECT_CONTACTSFULL');
 -- Whole contacts whose field p_MyField matches p_value, once per folder link
--- outside the folders denied to the user. A leading and a trailing "*" of the
--- value become "%"; with "%" at either end the field is compared with LIKE
--- (through its text form), else with equality - text without regard to case
--- and trailing blanks, other types against the value converted to the
--- column's type (a value that does not convert ends the call with the
--- conversion error). With p_Guide 1 and a guide field of the user's card, the
--- guide text is compared. Columns: the guide text of each guide field of the
+-- outside the folders denied to the user. A "*" at both ends of the value
+-- asks for the fields that contain the rest, at its start for those that end
+-- with it, at its end for those that begin with it; without one the field
+-- equals the value. The test is the one rule of every search
+-- (tarvix_value_test): "%" and "_" are characters, an empty value means an
+-- empty field, a value the rule cannot read is refused (SQLSTATE TXV01,
+-- naming the field's caption). With p_Guide 1 and a guide field of the
+-- user's card, the guide text is compared. Columns: the guide text of each guide field of the
 -- user's card ("#" + field), id_key, id_contacts, id_tree, every column of
 -- Contacts. A field that is not a Contacts column listed in Field_Name, or a
 -- statement that fails, gives the one row (0, 0, 0).
@@ -23,14 +24,14 @@ DECLARE
   v_list text := '';
   v_col name;
   v_type regtype;
-  v_value text := regexp_replace(regexp_replace(coalesce(p_value, ''), '^\*', '%'), '\*$', '%');
-  v_like boolean;
+  v_value text;
+  v_op text;
+  v_caption text;
   v_expr text;
   v_cond text;
   v_guide_expr text;
-  v_date timestamp;
 BEGIN
-  v_like := v_value LIKE '\%%' OR v_value LIKE '%\%';
+  SELECT s.value, s.op INTO v_value, v_op FROM tarvix_star_search(p_value) s;
   -- Guide fields of the user's card that still exist in Contacts.
   FOR r IN
     SELECT min(trim(cd.Field)) AS field
@@ -49,7 +50,9 @@ BEGIN
     END IF;
   END LOOP;
 
-  IF EXISTS (SELECT 1 FROM Field_Name fn WHERE lower(trim(fn.Field)) = lower(trim(p_MyField))) THEN
+  SELECT fn.Field_Name INTO v_caption FROM Field_Name fn
+   WHERE lower(trim(fn.Field)) = lower(trim(p_MyField)) ORDER BY fn.id LIMIT 1;
+  IF FOUND THEN
     SELECT a.attname, a.atttypid::regtype INTO v_col, v_type FROM pg_attribute a
      WHERE a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(p_MyField)) AND a.attnum > 0
        AND NOT a.attisdropped;
@@ -62,36 +65,18 @@ BEGIN
   END IF;
 
   IF v_expr IS NOT NULL THEN
-    IF v_like THEN
-      v_expr := CASE
-        WHEN v_type IN ('timestamp without time zone'::regtype, 'timestamp with time zone'::regtype, 'date'::regtype)
-          THEN format('sqlserver_date_text(%s::timestamp)', v_expr)
-        ELSE v_expr || '::text' END;
-      v_cond := format('rtrim(%s) ILIKE $1 ESCAPE ''''', v_expr);
-    ELSIF v_type IN ('text'::regtype, 'character varying'::regtype, 'character'::regtype) THEN
-      v_cond := format('tarvix_text_key(%s) = tarvix_text_key($1)', v_expr);
-    ELSIF v_type IN ('timestamp without time zone'::regtype, 'timestamp with time zone'::regtype, 'date'::regtype) THEN
-      -- A typed date reads day first, whatever the session's date style.
-      v_date := tarvix_user_date(v_value);
-      IF v_date IS NULL THEN
-        RAISE EXCEPTION 'invalid input syntax for type timestamp: "%"', v_value USING ERRCODE = 'invalid_datetime_format';
-      END IF;
-      v_cond := format('%s::timestamp = $3', v_expr);
-    ELSE
-      -- The value in the column's type, converted here so that a value that
-      -- does not convert fails the call with the server's own error.
-      EXECUTE format('SELECT $1::%s', v_type) USING v_value;
-      v_cond := format('%s = $1::%s', v_expr, v_type);
-    END IF;
+    -- Outside the block below: a value the rule refuses ends the call.
+    v_cond := tarvix_value_test(v_expr, (SELECT pt.typcategory::text FROM pg_type pt WHERE pt.oid = v_type),
+                                v_op, v_value, coalesce(v_caption, p_MyField));
     BEGIN
       OPEN c FOR EXECUTE
         'SELECT ' || v_list || 'l.id_key, l.id_contacts, l.id_tree, k.* '
         || 'FROM Contacts k JOIN linksTreeContacts l ON l.id_contacts = k.id_contacts '
         || 'WHERE ' || v_cond
         || ' AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN '
-        || '(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = $2) GROUP BY td.id_tree HAVING max(td.Den) = 0) '
+        || '(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = $1) GROUP BY td.id_tree HAVING max(td.Den) = 0) '
         || 'ORDER BY l.id_contacts, l.id_tree, l.id_key'
-        USING v_value, p_id_user, v_date;
+        USING p_id_user;
       RETURN c;
     EXCEPTION WHEN others THEN
       NULL;

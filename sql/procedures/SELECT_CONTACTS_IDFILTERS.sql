@@ -16,8 +16,9 @@ SELECT tarvix_drop_routine('SELECT_CONTACTS_IDFILTERS');
 -- column must be a contact field of Field_Name, the operator and the
 -- connector come from a fixed list, a quoted text is a literal, "{" is today
 -- shifted by DeltaDay, "[caption" is a column only when a field has that
--- caption. A condition that cannot be read contributes nothing. Texts are
--- compared without regard to case and trailing blanks. The candidates live only in the call's
+-- caption. A condition that cannot be read contributes nothing. A typed
+-- value is compared by the one rule of every way of asking
+-- (tarvix_value_test); one the rule cannot read is refused (TXV01). The candidates live only in the call's
 -- statements (the filter's old filters_contacts rows are removed), so users
 -- may run filters at the same time and a run writes no more than its result.
 CREATE FUNCTION SELECT_CONTACTS_IDFILTERS(p_id_filters integer, p_id_user integer, p_KOL_STEP_SHOW integer DEFAULT 0)
@@ -53,6 +54,7 @@ DECLARE
   v_conn text;
   v_clause text;
   v_real text;
+  v_mask text;
   c1 refcursor;
   c2 refcursor;
 BEGIN
@@ -196,8 +198,9 @@ BEGIN
       END IF;
     END IF;
 
-    -- The comparison: texts as tarvix_text_key gives them, a typed value
-    -- as tarvix_value_test reads it (an empty one meaning "empty").
+    -- The comparison: a typed value by the one rule of every way of asking
+    -- (tarvix_value_test); "contains", "begins with" and "ends with" look for
+    -- the typed text between the "%" the translation put around it.
     IF v_kind = 'column' THEN
       IF v_op = 'ilike' THEN
         v_clause := format('tarvix_text_key(%s::text) LIKE tarvix_text_key(%s::text)', v_l, v_r);
@@ -206,16 +209,20 @@ BEGIN
       ELSE
         v_clause := format('tarvix_text_key(%s::text) %s tarvix_text_key(%s::text)', v_l, v_op, v_r);
       END IF;
-    ELSIF v_kind = 'date' AND v_lcat = 'D' AND v_op <> 'ilike' THEN
-      v_clause := format('%s %s %L::date', v_l, v_op, current_date + coalesce(r.DeltaDay, 0));
     ELSIF lower(v_text) = lower('Выбрать всё') AND v_real <> 'linkgrid' THEN
       v_clause := format('%s IS NOT NULL', v_l);
-    ELSIF v_op = 'ilike' AND tarvix_is_empty(v_text) THEN
-      v_clause := tarvix_value_test(v_l, v_lcat, '=', '');
     ELSIF v_op = 'ilike' THEN
-      v_clause := format('tarvix_text_key(%s::text) LIKE tarvix_text_key(%L)', v_l, v_text);
+      v_mask := CASE r.ifing WHEN 7 THEN 'ends' WHEN 8 THEN 'begins' WHEN 9 THEN 'contains' ELSE '=' END;
+      IF v_mask IN ('ends', 'contains') AND left(v_text, 1) = '%' THEN
+        v_text := substr(v_text, 2);
+      END IF;
+      IF v_mask IN ('begins', 'contains') AND right(v_text, 1) = '%' THEN
+        v_text := left(v_text, -1);
+      END IF;
+      v_clause := tarvix_value_test(v_l, v_lcat, v_mask, v_text, r.Field_Name);
     ELSE
-      v_clause := tarvix_value_test(v_l, CASE WHEN v_kind = 'date' THEN 'S' ELSE v_lcat END, v_op, v_text);
+      v_clause := tarvix_value_test(v_l, CASE WHEN v_kind = 'date' AND v_lcat <> 'D' THEN 'S' ELSE v_lcat END,
+                                    v_op, v_text, r.Field_Name);
     END IF;
     IF v_real = 'mguide' THEN
       v_clause := format('c.id_contacts IN (SELECT m.id_contacts FROM Contacts_MGuide m WHERE %s)', v_clause);

@@ -6,13 +6,15 @@ SELECT tarvix_drop_routine('ContactSearchTest');
 --            whole number for int and float columns, the server's default
 --            date text for dates, the text of any other column;
 --   cond     "expr LIKE $<slot>" without regard to letter case, trailing
---            blanks ignored, "%" and "_" wildcards, no escape character; for
+--            blanks ignored (tarvix_text_key); for
 --            a guide, the guide values whose text is LIKE it; "false" when
 --            the text cannot match the field's form at all (letters against
 --            a number, say);
 --   slot     1 for the text pattern, 2 for the date pattern (date columns);
 --   pattern  the value for that slot, as tarvix_text_key gives it: a leading
---            and a trailing "*" become "%"; for a date column, a text that is
+--            and a trailing "*" become "%", every other character stands for
+--            itself ("%" and "_" too, escaped with "\"); for a date column, a
+--            text that is
 --            a valid date read as day.month.year (its "*" or "%" at either end
 --            kept as "%") becomes that date's default text.
 -- A name that is not a column of Contacts, and a picture column, give no
@@ -30,7 +32,9 @@ DECLARE
   v_chars text;       -- the characters the field's text form is written with
 BEGIN
   slot := 1;
-  pattern := regexp_replace(regexp_replace(coalesce(p_value, ''), '^\*', '%'), '\*$', '%');
+  SELECT s.value, s.op IN ('contains', 'ends'), s.op IN ('contains', 'begins') INTO v_rest, v_lead, v_trail
+    FROM tarvix_star_search(p_value) s;
+  pattern := tarvix_like_literal(v_rest);
   SELECT a.atttypid::regtype, a.attname INTO v_type, v_col FROM pg_attribute a
    WHERE a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(p_field)) AND a.attnum > 0
      AND NOT a.attisdropped;
@@ -50,11 +54,6 @@ BEGIN
     expr := format('sqlserver_date_text(k.%I::timestamp)', v_col);
     v_chars := '0123456789 :janfebmrpyulgsoctvdm';
     slot := 2;
-    v_rest := coalesce(p_value, '');
-    v_lead := v_rest ~ '^[*%]';
-    v_rest := regexp_replace(v_rest, '^[*%]', '');
-    v_trail := v_rest ~ '[*%]$';
-    v_rest := regexp_replace(v_rest, '[*%]$', '');
     -- A valid date: day.month.year as the user types it, whatever the
     -- session's date style, or a date with its month's name ("Mar 5 2010"),
     -- which no date style reads otherwise.
@@ -67,24 +66,20 @@ BEGIN
       END;
     END IF;
     IF v_date IS NOT NULL AND isfinite(v_date) THEN
-      pattern := (CASE WHEN v_lead THEN '%' ELSE '' END) || sqlserver_date_text(date_trunc('minute', v_date))
-                 || (CASE WHEN v_trail THEN '%' ELSE '' END);
-    ELSE
-      pattern := (CASE WHEN v_lead THEN '%' ELSE '' END) || v_rest || (CASE WHEN v_trail THEN '%' ELSE '' END);
+      pattern := tarvix_like_literal(sqlserver_date_text(date_trunc('minute', v_date)));
     END IF;
   ELSE
     expr := format('k.%I::text', v_col);
   END IF;
-  pattern := tarvix_text_key(pattern);
+  pattern := tarvix_text_key((CASE WHEN v_lead THEN '%' ELSE '' END) || pattern || (CASE WHEN v_trail THEN '%' ELSE '' END));
   IF id IS NOT NULL THEN
-    cond := format('%s IN (SELECT mg.id FROM MultiGuide mg WHERE tarvix_text_key(mg.Value) LIKE $%s ESCAPE '''')',
-                   id, slot);
-  ELSIF v_chars IS NOT NULL AND translate(pattern, '%_' || v_chars, '') <> '' THEN
+    cond := format('%s IN (SELECT mg.id FROM MultiGuide mg WHERE tarvix_text_key(mg.Value) LIKE $%s)', id, slot);
+  ELSIF v_chars IS NOT NULL AND translate(pattern, '%\' || v_chars, '') <> '' THEN
     cond := 'false';
   ELSIF v_chars IS NOT NULL THEN
-    cond := format('lower(%s) LIKE $%s ESCAPE ''''', expr, slot);
+    cond := format('lower(%s) LIKE $%s', expr, slot);
   ELSE
-    cond := format('tarvix_text_key(%s) LIKE $%s ESCAPE ''''', expr, slot);
+    cond := format('tarvix_text_key(%s) LIKE $%s', expr, slot);
   END IF;
 END
 $$;

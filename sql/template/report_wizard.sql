@@ -5,13 +5,13 @@ SELECT tarvix_drop_routine('report_wizard');
 -- output field (named as ReportOutputColumns says; guide fields show their
 -- text) and a unique id per row. The condition rows apply in id order with
 -- their brackets and links (the last row's link is ignored, rows without a
--- left field are skipped); guide fields compare by their text, texts
--- compare without regard to letter case and trailing blanks, and an empty
--- value means an empty field. Every table and column must be one
+-- left field are skipped); guide fields compare by their text, a typed
+-- value by the one rule of every way of asking (tarvix_value_test: a value
+-- it cannot read is refused with SQLSTATE TXV01). Every table and column must be one
 -- ReportFieldCatalog offers and is quoted as a name; every right value is a
 -- literal. A definition that cannot be turned into a query (unbalanced
 -- brackets, an unknown field or operator, a second other table, a blank link
--- between two rows, an unreadable date) gives the one row ErCounField = -1.
+-- between two rows) gives the one row ErCounField = -1.
 CREATE FUNCTION report_wizard(p_id_reportname integer) RETURNS refcursor
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -130,18 +130,14 @@ BEGIN
       v_val := btrim(coalesce(r.RightOperation, ''));
       IF left(v_val, 1) = '''' THEN v_val := substr(v_val, 2); END IF;
       IF right(v_val, 1) = '''' THEN v_val := left(v_val, -1); END IF;
-      IF v_kind = 'TEXT' AND v_mask > 0 THEN
-        v_val := replace(replace(replace(v_val, '\', '\\'), '%', '\%'), '_', '\_');
-        v_val := CASE v_mask WHEN 1 THEN '%' || v_val WHEN 2 THEN v_val || '%' ELSE '%' || v_val || '%' END;
-        v_l := format('tarvix_text_key(%s::text) LIKE tarvix_text_key(%L)', v_l, v_val);
-      ELSIF v_kind IN ('TEXT', 'DATE') AND v_mask = 0 THEN
-        -- A typed value as every builder reads it (tarvix_value_test).
-        IF v_kind = 'DATE' AND NOT tarvix_is_empty(v_val) AND tarvix_user_date(v_val) IS NULL THEN
-          RAISE EXCEPTION USING ERRCODE = 'TX058';
-        END IF;
+      IF v_kind IN ('TEXT', 'DATE') THEN
+        -- A typed value as every way of asking reads it (tarvix_value_test);
+        -- "contains", "begins with" and "ends with" take the text literally.
         v_l := tarvix_value_test(v_l, CASE WHEN v_kind = 'DATE' OR v_ldate THEN 'D' WHEN v_ltext THEN 'S'
                                            ELSE (SELECT t.typcategory::text FROM pg_type t
-                                                  WHERE t.oid = to_regtype(v_types[v_i])) END, v_op, v_val);
+                                                  WHERE t.oid = to_regtype(v_types[v_i])) END,
+                                 CASE v_mask WHEN 0 THEN v_op WHEN 1 THEN 'ends' WHEN 2 THEN 'begins' ELSE 'contains' END,
+                                 v_val, coalesce(nullif(btrim(r.LeftOperation), ''), r.LeftField));
       ELSE
         IF v_kind = 'DATE' OR v_mask > 0 THEN
           RAISE EXCEPTION USING ERRCODE = 'TX058';

@@ -79,7 +79,7 @@ TEST_F(AdvReportCompiler, DefinitionsGiveTheirRows)
           {},
           {SumRow{1, num, "+", num, "Дважды"}, SumRow{1, name, "+", name, "ИмяИмя"}, SumRow{1, "Дата", "+", num, "Позже"}},
           {}, {LogicRow{2, num, "=", "'10'", ""}}},
-         {A + "|10|2024-03-05 00:00:00|20|" + A + A + "|2024-03-15 00:00:00"}},
+         {A + "|10|2024-03-05 14:30:00|20|" + A + A + "|2024-03-15 14:30:00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,8 +91,8 @@ TEST_F(AdvReportCompiler, DefinitionsGiveTheirRows)
     }
 }
 
-// Joins in their order; texts lose their NULLs, dates their time of day but
-// not their emptiness.
+// Joins in their order; texts lose their NULLs; dates keep their time of day
+// (a condition on them asks as every other way of asking) and their emptiness.
 TEST_F(AdvReportCompiler, FirstStatementNormalises)
 {
     Definition def;
@@ -102,7 +102,7 @@ TEST_F(AdvReportCompiler, FirstStatementNormalises)
     const Result r = compile(*first, def);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(rows(*first, QStringLiteral("select c1, coalesce(c2::text, 'NULL') from prom_advreportstep1 order by 2")),
-              QStringList({"Вера|2024-01-02 00:00:00", "Анна|2024-03-05 00:00:00", "|NULL"}));
+              QStringList({"Вера|2024-01-02 09:00:00", "Анна|2024-03-05 14:30:00", "|NULL"}));
     Options runner;
     runner.emptyDatesAs1900 = true;
     runner.numbering = true;

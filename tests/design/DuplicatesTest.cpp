@@ -88,7 +88,7 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
     const int b = addFolder(QStringLiteral("Партнёры"));
     run(QStringLiteral("insert into MultiGuide (id, FieldName, Value) values (501, 'Edit2', 'Москва')"));
     const int self = link(addContact(a, {{"Edit1", "Анна"}}), b);
-    const int twice = link(addContact(a, {{"Edit1", "  АННА  "}, {"Edit2", "501"}}), b);
+    const int twice = link(addContact(a, {{"Edit1", "АННА \t"}, {"Edit2", "501"}}), b);
     const int byPhone = addContact(b, {{"Edit1", "Борис"}, {"Edit3", "анна"}});
     addContact(a, {{"Edit1", "Анна-Мария"}});
     control(QStringLiteral("Edit1"), 1, 0);
@@ -132,7 +132,9 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
 }
 
 // What the card's check searches for: only blanks and a field not under
-// control run no search; an apostrophe is searched as typed. In mask mode
+// control run no search; an apostrophe is searched as typed. The typed text
+// is trimmed; a stored value's leading blanks count, as in every way of
+// asking, so only containment finds one. In mask mode
 // the text is found anywhere in a controlled field, and the user's "%", "_"
 // and "\" match only themselves.
 TEST_F(Duplicates, WhatTheCheckSearchesFor)
@@ -159,7 +161,8 @@ TEST_F(Duplicates, WhatTheCheckSearchesFor)
     };
     const Case cases[] = {
         {"Edit1", "   ", false, {}},          {"Edit3", "александр петров", false, {}},
-        {"Edit1", "o'brien", false, {irish}}, {"Edit1", "александр петров", false, {full}},
+        {"Edit1", "o'brien", false, {irish}}, {"Edit1", "александр петров", false, {}},
+        {"Edit1", "александр петров  ", true, {full}},
         {"Edit1", "алексан", false, {}},      {"Edit1", "алекс", true, {full}},
         {"Edit1", "0%", true, {percent}},     {"Edit1", "a_b", true, {under}},
         {"Edit1", ":\\", true, {slash}},      {"Edit1", "O'Bri", true, {irish}},

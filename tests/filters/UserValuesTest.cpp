@@ -1,14 +1,68 @@
-// A condition typed by a user finds the same contacts in a saved filter, a
-// simple report and an advanced report: texts without regard to letter case
-// and trailing blanks, "empty" alike for NULL and the stored empty values,
-// dates read day first whatever the session's date style.
+// One question, one answer, whichever way a user asks it: a saved filter, a
+// simple report, an advanced report (preview and run), the contact search by
+// one field, the quick find, the search field by field and the card's
+// duplicate control all ask the server's one rule for user values. Texts
+// without letter case and trailing blanks (tabs and no-break spaces too),
+// "contains" taking the typed text literally, numbers typed with a comma or
+// a point and group blanks, one meaning of "empty" per kind of field, dates
+// read day first whatever the session's date style (a day typed is the whole
+// day, a time the minute), and a value that cannot be read refused with the
+// same Russian message everywhere.
+#include "card/CardDuplicates.h"
+#include "contacts/untFindContactsShared.h"
+#include "contacts/untQuickFind.h"
 #include "reports/AdvReportCompiler.h"
 #include "tests/filters/FilterFixture.h"
 
 #include <QDateTime>
 #include <algorithm>
+#include <functional>
 
 namespace {
+
+// The ways of asking, each with what it can ask.
+enum class Path { Filter, SimpleReport, AdvancedPreview, AdvancedRun, FieldSearch, QuickFind, FieldByField, Duplicates };
+
+const char* pathName(Path p)
+{
+    switch (p) {
+    case Path::Filter: return "filter";
+    case Path::SimpleReport: return "simple report";
+    case Path::AdvancedPreview: return "advanced report (preview)";
+    case Path::AdvancedRun: return "advanced report (run)";
+    case Path::FieldSearch: return "field search";
+    case Path::QuickFind: return "quick find";
+    case Path::FieldByField: return "search field by field";
+    case Path::Duplicates: return "duplicate control";
+    }
+    return "?";
+}
+
+const QList<Path> kPaths = {Path::Filter,      Path::SimpleReport, Path::AdvancedPreview, Path::AdvancedRun,
+                            Path::FieldSearch, Path::QuickFind,    Path::FieldByField,    Path::Duplicates};
+
+struct Field {
+    const char* column;
+    const char* caption;
+};
+const Field kText{"Edit1", "Город"};
+const Field kNumber{"Edit2", "Сумма"};
+const Field kDate{"Edit3", "Дата"};
+
+// A question and its one answer: the tags of the contacts found, or the
+// message that refuses the value ("!" in front).
+struct Question {
+    Field field;
+    const char* op;   // = <> < > <= >= содержит начинается заканчивается
+    const char* value;
+    QStringList answer;
+};
+
+QString refusal(const char* value, const Field& f, bool date)
+{
+    return QStringLiteral("!Значение «%1» в поле «%2» не является %3.")
+        .arg(QString::fromUtf8(value), QString::fromUtf8(f.caption), date ? QStringLiteral("датой") : QStringLiteral("числом"));
+}
 
 class UserValues : public FilterTest {
 protected:
@@ -17,23 +71,53 @@ protected:
         FilterTest::SetUp();
         if (HasFatalFailure())
             return;
-        addField("Edit1", "varchar(250)", "Город");
-        addField("Edit2", "integer", "Сумма");
-        addField("Edit3", "timestamp", "Дата");
+        addField(kText.column, "varchar(250)", kText.caption);
+        addField(kNumber.column, "double precision", kNumber.caption);
+        addField(kDate.column, "timestamp", kDate.caption);
         const int where = folder("Все");
-        auto add = [&](const QString& tag, const QVariantMap& values) {
+        auto at = [](int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); };
+        struct Row {
+            const char* tag;
+            QVariant text, number, date;
+        };
+        const QVariant none;
+        const Row fixture[] = {
+            {"moscow", "Москва", 10, at(2010, 3, 5)},
+            {"trail", "Москва ", 0, at(1900, 1, 1)},
+            {"upper", "МОСКВА", none, none},
+            {"lead", " Москва", 5, at(1899, 12, 30)},
+            {"tab", "Москва\t", 1.5, at(2024, 2, 29)},
+            {"nbsp", QString::fromUtf8("Москва\u00a0"), 7, at(2024, 2, 29, 14, 30)},
+            {"empty", "", none, none},
+            {"null", none, none, none},
+            {"blanks", "   ", 1000000, at(1900, 1, 1, 12)},
+            {"yo", "Ёлки", -2.5, at(2024, 3, 1)},
+            {"ye", "Елки", 1e15, at(2023, 12, 31, 23, 59)},
+            {"percent", "Скидка 0%", 100, none},
+            {"thousand", "1000 гарантия", 1000, none},
+            {"under", "a_b", 0.001, none},
+            {"axb", "axb", none, none},
+            {"huge", "Moscow", 1e300, none},
+            {"tver", "Тверь", 20, at(2010, 5, 3)},
+            {"slash", "c:\\d", none, none},
+            {"city", "мОсКвА-Сити", none, none},
+            {"cr", "Москва\r\n", none, none},
+        };
+        for (const Row& r : fixture) {
+            QVariantMap values;
+            if (!r.text.isNull())
+                values.insert(kText.column, r.text);
+            if (!r.number.isNull())
+                values.insert(kNumber.column, r.number);
+            if (!r.date.isNull())
+                values.insert(kDate.column, r.date);
             const int id = insertContact(values);
             link(id, where);
-            tags[id] = tag;
-        };
-        auto day = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
-        add("moscow", {{"Edit1", "Москва"}, {"Edit2", 10}, {"Edit3", day(2010, 3, 5)}});
-        add("blank", {{"Edit1", "Москва "}, {"Edit2", 0}, {"Edit3", day(1900, 1, 1)}});
-        add("upper", {{"Edit1", "МОСКВА"}});
-        add("leading", {{"Edit1", " Москва"}, {"Edit2", 5}, {"Edit3", day(1899, 12, 30)}});
-        add("empty", {{"Edit1", ""}});
-        add("none", {});
-        add("tver", {{"Edit1", "Тверь"}, {"Edit2", 20}, {"Edit3", day(2010, 5, 3)}});
+            tags[id] = QString::fromLatin1(r.tag);
+        }
+        run(QStringLiteral("insert into fields_check (id_field, \"check\", CheckAsVisible, CheckAsMask) "
+                           "select fn.id, 1, 0, 0 from Field_Name fn where fn.Field = '%1'")
+                .arg(QLatin1String(kText.column)));
     }
 
     QStringList named(const QList<int>& list) const
@@ -45,21 +129,72 @@ protected:
         return out;
     }
 
-    static int ifingOf(const QString& op)
+    // Whether the path can ask the question at all (its window offers the
+    // operator for that kind of field, and the value can be typed there).
+    static bool asks(Path p, const Question& q)
     {
-        static const QStringList ops = {"=", "<>", ">", "<", ">=", "<="};
-        return op == QStringLiteral("содержит") ? 9 : int(ops.indexOf(op)) + 1;
+        const QString op = QString::fromUtf8(q.op), value = QString::fromUtf8(q.value);
+        const bool mask = op == QStringLiteral("содержит") || op == QStringLiteral("начинается")
+                          || op == QStringLiteral("заканчивается");
+        const bool text = QLatin1String(q.field.column) == QLatin1String(kText.column);
+        const bool date = QLatin1String(q.field.column) == QLatin1String(kDate.column);
+        switch (p) {
+        case Path::Filter:
+        case Path::SimpleReport:
+            return true;
+        case Path::AdvancedPreview:
+        case Path::AdvancedRun:
+            return !mask || op == QStringLiteral("содержит");
+        case Path::FieldSearch:
+            return op == QLatin1String("=") || mask;
+        case Path::QuickFind:
+            return op == QStringLiteral("содержит") && value == value.trimmed();
+        case Path::FieldByField:
+            return !value.trimmed().isEmpty() && (date ? op == QLatin1String("=") : op == QStringLiteral("содержит"));
+        case Path::Duplicates:   // the card passes the field's text trimmed
+            return text && !value.trimmed().isEmpty() && value == value.trimmed()
+                   && (op == QLatin1String("=") || op == QStringLiteral("содержит"));
+        }
+        return false;
     }
 
-    QStringList viaFilter(const QString& caption, const QString& op, const QString& value)
+    QStringList ask(Path p, const Question& q)
+    {
+        try {
+            switch (p) {
+            case Path::Filter: return viaFilter(q);
+            case Path::SimpleReport: return viaSimpleReport(q);
+            case Path::AdvancedPreview: return viaAdvancedReport(q, false);
+            case Path::AdvancedRun: return viaAdvancedReport(q, true);
+            case Path::FieldSearch: return viaFieldSearch(q, searchValue(q));
+            case Path::QuickFind: return viaFieldSearch(q, StarMask(QString::fromUtf8(q.value).trimmed()));
+            case Path::FieldByField: return viaFieldByField(q);
+            case Path::Duplicates: return viaDuplicates(q);
+            }
+        } catch (const db::DbError& e) {
+            if (e.unreadableValue())
+                return {QLatin1Char('!') + e.message()};
+            return {QStringLiteral("ERR ") + e.sqlState() + QLatin1Char(' ') + e.message()};
+        }
+        return {};
+    }
+
+    static int ifingOf(const QString& op)
+    {
+        static const QStringList ops = {"=", "<>", ">", "<", ">=", "<=", "заканчивается", "начинается", "содержит"};
+        return int(ops.indexOf(op)) + 1;
+    }
+
+    QStringList viaFilter(const Question& q)
     {
         const int filter = newFilter();
-        addCondition(filter, {1, caption, ifingOf(op), QLatin1Char('\'') + value + QLatin1Char('\'')});
+        addCondition(filter, {1, QString::fromUtf8(q.field.caption), ifingOf(QString::fromUtf8(q.op)),
+                              QLatin1Char('\'') + QString::fromUtf8(q.value) + QLatin1Char('\'')});
         EXPECT_EQ(makes(filter), 0);
         return named(runFilter(filter, 1)[0]);
     }
 
-    QStringList viaSimpleReport(const QString& column, const QString& op, const QString& value)
+    QStringList viaSimpleReport(const Question& q)
     {
         db::Query ins(conn, QStringLiteral("exec REPORT_INSERT :@name, :@Comment "));
         ins.bind(QStringLiteral("name"), QStringLiteral("r%1").arg(++reports)).bind(QStringLiteral("Comment"), QString()).open();
@@ -67,39 +202,117 @@ protected:
         db::Query cond(conn, QStringLiteral(
             "insert into report_blanks (id_reportname, LeftBracked, LeftOperation, LeftTable, LeftField, Left_guide, Ifing, "
             "RightOperation, RightTable, RightField, Right_guide, RightBracked, LinksOperation, SQL_Links, SQL_LABEL) "
-            "values (:@id, '', :@f, 'Contacts', :@f, 0, :@ifing, :@v, '', '', 0, '', 'and', 'and', :@label)"));
+            "values (:@id, '', :@caption, 'Contacts', :@f, 0, :@ifing, :@v, '', '', 0, '', 'and', 'and', :@label)"));
         // The wizard stores a picked date as DATE, anything else as TEXT.
-        cond.bind(QStringLiteral("id"), id).bind(QStringLiteral("f"), column).bind(QStringLiteral("ifing"), ifingOf(op))
-            .bind(QStringLiteral("v"), QLatin1Char('\'') + value + QLatin1Char('\''))
-            .bind(QStringLiteral("label"), column == QLatin1String("Edit3") ? QStringLiteral("DATE") : QStringLiteral("TEXT"))
+        const bool date = QLatin1String(q.field.column) == QLatin1String(kDate.column);
+        cond.bind(QStringLiteral("id"), id)
+            .bind(QStringLiteral("caption"), QString::fromUtf8(q.field.caption))
+            .bind(QStringLiteral("f"), QString::fromLatin1(q.field.column))
+            .bind(QStringLiteral("ifing"), ifingOf(QString::fromUtf8(q.op)))
+            .bind(QStringLiteral("v"), QLatin1Char('\'') + QString::fromUtf8(q.value) + QLatin1Char('\''))
+            .bind(QStringLiteral("label"), date ? QStringLiteral("DATE") : QStringLiteral("TEXT"))
             .execSQL();
         run(QStringLiteral("insert into Report_Blanks_Tree (FieldnameEngFull, FieldRus, PageNameEng, id_report, Oper_Rus, "
                            "Oper_Eng, Guide) values ('Contacts.[id_contacts]', 'Номер', 'Contacts', %1, '', '', 0)")
                 .arg(id));
-        db::Query q(conn, QStringLiteral("exec report_wizard :@id"));
-        q.bind(QStringLiteral("id"), id).open();
-        if (q.fieldExists(QStringLiteral("ErCounField")))
+        db::Query r(conn, QStringLiteral("exec report_wizard :@id"));
+        r.bind(QStringLiteral("id"), id).open();
+        if (r.fieldExists(QStringLiteral("ErCounField")))
             return {QStringLiteral("ERR")};
         QList<int> found;
-        for (; !q.eof(); q.next())
-            found << q.fieldByName(q.fieldNames().value(1)).toInt();
+        for (; !r.eof(); r.next())
+            found << r.fieldByName(r.fieldNames().value(1)).toInt();
         return named(found);
     }
 
-    QStringList viaAdvancedReport(const QString& column, const QString& caption, const QString& op, const QString& value,
-                                  bool emptyDatesAs1900)
+    QStringList viaAdvancedReport(const Question& q, bool run)
     {
+        const QString caption = QString::fromUtf8(q.field.caption);
         advreport::Definition def;
         def.fields = {{QStringLiteral("Contacts"), QStringLiteral("id_contacts"), QStringLiteral("Номер")},
-                      {QStringLiteral("Contacts"), column, caption}};
-        def.logic = {advreport::LogicRow{1, caption, op, QLatin1Char('\'') + value + QLatin1Char('\''), QStringLiteral("И")}};
+                      {QStringLiteral("Contacts"), QString::fromLatin1(q.field.column), caption}};
+        def.logic = {advreport::LogicRow{1, caption, QString::fromUtf8(q.op),
+                                         QLatin1Char('\'') + QString::fromUtf8(q.value) + QLatin1Char('\''), QStringLiteral("И")}};
         advreport::Options options;
-        options.emptyDatesAs1900 = emptyDatesAs1900;
+        options.emptyDatesAs1900 = run;
         const advreport::Result r = advreport::compile(conn, def, options);
-        EXPECT_TRUE(r.ok) << r.error.toStdString();
         if (!r.ok)
-            return {QStringLiteral("ERR")};
+            return {r.error.startsWith(QStringLiteral("Значение")) ? QLatin1Char('!') + r.error : QStringLiteral("ERR ") + r.error};
         return named(ids(QStringLiteral("select %1 from %2").arg(r.columns.value(0).name, QString::fromLatin1(advreport::WorkTable))));
+    }
+
+    // The value as the search window's field search is given it: a "*" at an
+    // end stands for any text there.
+    static QString searchValue(const Question& q)
+    {
+        const QString op = QString::fromUtf8(q.op), v = QString::fromUtf8(q.value);
+        if (op == QStringLiteral("содержит"))
+            return QLatin1Char('*') + v + QLatin1Char('*');
+        if (op == QStringLiteral("начинается"))
+            return v + QLatin1Char('*');
+        if (op == QStringLiteral("заканчивается"))
+            return QLatin1Char('*') + v;
+        return v;
+    }
+
+    QStringList viaFieldSearch(const Question& q, const QString& value)
+    {
+        db::Query s(conn, QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"));
+        s.bind(QStringLiteral("id_user"), 1)
+            .bind(QStringLiteral("Field"), QString::fromLatin1(q.field.column))
+            .bind(QStringLiteral("Value"), value)
+            .bind(QStringLiteral("Guide"), 0)
+            .open();
+        QList<int> found;
+        for (s.first(); !s.eof(); s.next())
+            found << s.fieldByName(QStringLiteral("id_contacts")).toInt();
+        if (found == QList<int>{0})
+            return {QStringLiteral("ERR")};
+        return named(found);
+    }
+
+    QStringList viaFieldByField(const Question& q)
+    {
+        const bool date = QLatin1String(q.field.column) == QLatin1String(kDate.column);
+        const findcontacts::FieldByFieldSearch s = findcontacts::BuildFieldByFieldSearch(
+            conn,
+            {{QStringLiteral("00"), QString::fromLatin1(q.field.column), QString::fromUtf8(q.field.caption),
+              QString::fromUtf8(q.value), date}},
+            true, 1);
+        db::Query r(conn, s.sql);
+        for (const auto& [name, value] : s.params)
+            r.setParam(name, value);
+        r.open();
+        QList<int> found;
+        for (r.first(); !r.eof(); r.next())
+            found << r.fieldByName(QStringLiteral("id_contacts")).toInt();
+        return named(found);
+    }
+
+    QStringList viaDuplicates(const Question& q)
+    {
+        run(QStringLiteral("update fields_check set CheckAsMask = %1")
+                .arg(QString::fromUtf8(q.op) == QStringLiteral("содержит") ? 1 : 0));
+        const cardduplicates::Search s = cardduplicates::BuildSearch(conn, QString::fromUtf8(q.value), 0);
+        db::Query r(conn, s.sql);
+        for (auto it = s.params.cbegin(); it != s.params.cend(); ++it)
+            r.setParam(it.key(), it.value());
+        r.open();
+        QList<int> found;
+        for (r.first(); !r.eof(); r.next())
+            found << r.fieldByName(QStringLiteral("id_contacts")).toInt();
+        return named(found);
+    }
+
+    // Every contact but those listed.
+    QStringList allBut(const QStringList& out) const
+    {
+        QStringList all;
+        for (const QString& t : tags)
+            if (!out.contains(t))
+                all << t;
+        std::sort(all.begin(), all.end());
+        return all;
     }
 
     QMap<int, QString> tags;
@@ -108,68 +321,111 @@ protected:
 
 } // namespace
 
-TEST_F(UserValues, EveryBuilderFindsTheSameContacts)
+TEST_F(UserValues, EveryWayOfAskingGivesOneAnswer)
 {
-    struct Case {
-        const char* column;
-        const char* caption;
-        const char* op;
-        const char* value;
-        QStringList expected;
+    const QStringList moscow = {"cr", "moscow", "nbsp", "tab", "trail", "upper"};
+    const QStringList emptyText = {"blanks", "empty", "null"};
+    const QStringList noNumber = {"axb", "city", "cr", "empty", "null", "slash", "upper"};
+    const QStringList emptyDate = {"axb", "city", "cr", "empty", "huge", "lead", "null", "percent", "slash", "thousand",
+                                   "trail", "under", "upper"};
+    auto sorted = [](QStringList l) {
+        std::sort(l.begin(), l.end());
+        return l;
     };
-    const QList<Case> cases = {
-        {"Edit1", "Город", "=", "москва", {"blank", "moscow", "upper"}},
-        {"Edit1", "Город", "=", "МОСКВА  ", {"blank", "moscow", "upper"}},
-        {"Edit1", "Город", "=", " Москва", {"leading"}},
-        {"Edit1", "Город", "<>", "Москва", {"empty", "leading", "none", "tver"}},
-        {"Edit1", "Город", "=", "", {"empty", "none"}},
-        {"Edit1", "Город", "<>", "", {"blank", "leading", "moscow", "tver", "upper"}},
-        {"Edit1", "Город", "содержит", "оСКВ", {"blank", "leading", "moscow", "upper"}},
-        {"Edit3", "Дата", "=", "", {"blank", "empty", "leading", "none", "upper"}},
-        {"Edit3", "Дата", "<>", "", {"moscow", "tver"}},
-        {"Edit3", "Дата", "=", "05.03.2010", {"moscow"}},
-        {"Edit3", "Дата", ">", "05.03.2010", {"tver"}},
-        {"Edit3", "Дата", "<", "01.01.2011", {"moscow", "tver"}},
-        {"Edit3", "Дата", "<>", "05.03.2010", {"blank", "empty", "leading", "none", "tver", "upper"}},
-        {"Edit2", "Сумма", "=", "", {"empty", "none", "upper"}},
-        {"Edit2", "Сумма", "<>", "", {"blank", "leading", "moscow", "tver"}},
-        {"Edit2", "Сумма", "<", "6", {"blank", "leading"}},
-        {"Edit2", "Сумма", "=", "10", {"moscow"}},
+    const QList<Question> questions = {
+        // Texts: no letter case, no trailing blanks of any kind; leading ones count.
+        {kText, "=", "москва", moscow},
+        {kText, "=", "МОСКВА  ", moscow},
+        {kText, "=", " Москва", {"lead"}},
+        {kText, "<>", "Москва", allBut(moscow)},
+        {kText, "=", "ёлки", {"yo"}},
+        {kText, "=", "", emptyText},
+        {kText, "<>", "", allBut(emptyText)},
+        // "Contains" takes the typed text literally.
+        {kText, "содержит", "оскв", sorted(moscow + QStringList{"city", "lead"})},
+        {kText, "содержит", "0%", {"percent"}},
+        {kText, "содержит", "_", {"under"}},
+        {kText, "содержит", "a_b", {"under"}},
+        {kText, "содержит", ":\\", {"slash"}},
+        {kText, "содержит", "", allBut(emptyText)},
+        {kText, "начинается", "моск", sorted(moscow + QStringList{"city"})},
+        {kText, "заканчивается", "ква", sorted(moscow + QStringList{"lead"})},
+        {kText, "заканчивается", "сити", {"city"}},
+        // Numbers: a comma or a point, blanks between groups; empty is NULL.
+        {kNumber, "=", "1,5", {"tab"}},
+        {kNumber, "=", "1.5", {"tab"}},
+        {kNumber, "=", "7,0", {"nbsp"}},
+        {kNumber, "=", "1 000 000", {"blanks"}},
+        {kNumber, ">", "1 000 000", {"huge", "ye"}},
+        {kNumber, "<", "0", {"yo"}},
+        {kNumber, "<=", "0,001", {"trail", "under", "yo"}},
+        {kNumber, "=", "", noNumber},
+        {kNumber, "<>", "10", allBut({"moscow"})},
+        {kNumber, "содержит", "1,5", {"tab"}},
+        {kNumber, "=", "abc", {refusal("abc", kNumber, false)}},
+        {kNumber, "=", "1e400", {refusal("1e400", kNumber, false)}},
+        {kNumber, ">", "12,3,4", {refusal("12,3,4", kNumber, false)}},
+        // Dates: a day typed is the whole day, a time the minute; the two
+        // stored empty dates are empty, a time of day on them is not.
+        {kDate, "=", "29.02.2024", {"nbsp", "tab"}},
+        {kDate, "=", "29.02.2024 14:30", {"nbsp"}},
+        {kDate, "=", "29.02.2024 14:31", {}},
+        {kDate, "=", "5.3.10", {"moscow"}},
+        {kDate, "=", "", emptyDate},
+        {kDate, "<>", "", allBut(emptyDate)},
+        {kDate, "=", "01.01.1900", {"blanks"}},
+        {kDate, ">", "31.12.2023", {"nbsp", "tab", "yo"}},
+        {kDate, "<=", "31.12.2023", {"blanks", "moscow", "tver", "ye"}},
+        {kDate, "<", "01.01.2011", {"blanks", "moscow", "tver"}},
+        {kDate, "<>", "29.02.2024", allBut({"nbsp", "tab"})},
+        {kDate, "=", "31.02.2024", {refusal("31.02.2024", kDate, true)}},
+        {kDate, "=", "завтра", {refusal("завтра", kDate, true)}},
     };
     // The session's date style never decides how a typed date reads.
     for (const char* style : {"ISO, DMY", "ISO, MDY"}) {
         run(QStringLiteral("set DateStyle = '%1'").arg(QLatin1String(style)));
-        for (const Case& c : cases) {
-            const QString what = QStringLiteral("%1 %2 '%3' (%4)").arg(QString::fromUtf8(c.caption), QString::fromUtf8(c.op),
-                                                                       QString::fromUtf8(c.value), QLatin1String(style));
-            const QString caption = QString::fromUtf8(c.caption), op = QString::fromUtf8(c.op), value = QString::fromUtf8(c.value);
-            EXPECT_EQ(viaFilter(caption, op, value), c.expected) << "filter: " << what.toStdString();
-            EXPECT_EQ(viaSimpleReport(QString::fromUtf8(c.column), op, value), c.expected)
-                << "simple report: " << what.toStdString();
-            for (bool as1900 : {false, true})
-                EXPECT_EQ(viaAdvancedReport(QString::fromUtf8(c.column), caption, op, value, as1900), c.expected)
-                    << "advanced report" << (as1900 ? " (run)" : " (preview)") << ": " << what.toStdString();
+        for (const Question& q : questions) {
+            const std::string what = QStringLiteral("%1 %2 '%3' (%4)")
+                                         .arg(QString::fromUtf8(q.field.caption), QString::fromUtf8(q.op),
+                                              QString::fromUtf8(q.value), QLatin1String(style))
+                                         .toStdString();
+            for (Path p : kPaths)
+                if (asks(p, q))
+                    EXPECT_EQ(ask(p, q), q.answer) << pathName(p) << ": " << what;
         }
     }
 }
 
-// The compared form can be indexed, and a typed date reads day first.
-TEST_F(UserValues, TextKeyIsIndexableAndDatesReadDayFirst)
+// The compared forms can be indexed; a typed date reads day first, a typed
+// number with a comma or a point and group blanks.
+TEST_F(UserValues, TypedValuesReadAsUsersWriteThem)
 {
     run(QStringLiteral("create index contacts_edit1_key on Contacts (tarvix_text_key(Edit1))"));
     run(QStringLiteral("set DateStyle = 'ISO, MDY'"));
     struct Case {
         const char* text;
         const char* expected;   // ISO form, "" for no date
-    } cases[] = {
+    } dates[] = {
         {"05.03.2010", "2010-03-05 00:00:00"}, {"5/3/10 14:07", "2010-03-05 14:07:00"},
         {"2010-03-05", "2010-03-05 00:00:00"}, {"05.03.49", "2049-03-05 00:00:00"},
         {"31.02.2010", ""},                    {"завтра", ""},
         {"", ""},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : dates) {
         db::Query q(conn, QStringLiteral("select to_char(tarvix_user_date(:@t), 'YYYY-MM-DD HH24:MI:SS') as d"));
         q.bind(QStringLiteral("t"), QString::fromUtf8(c.text)).open();
         EXPECT_EQ(q.fieldByName(QStringLiteral("d")).toString(), QString::fromUtf8(c.expected)) << c.text;
     }
+    const Case numbers[] = {
+        {"1,5", "1.5"},       {" -7.0 ", "-7.0"},      {"1 000 000", "1000000"}, {"1\u00a0234,50", "1234.50"},
+        {",5", "0.5"},        {"1e5", ""},             {"12,3,4", ""},           {"1 2", "12"},
+        {"abc", ""},          {"", ""},
+    };
+    for (const auto& c : numbers) {
+        db::Query q(conn, QStringLiteral("select tarvix_user_number(:@t)::text as n"));
+        q.bind(QStringLiteral("t"), QString::fromUtf8(c.text)).open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("n")).toString(), QString::fromUtf8(c.expected)) << c.text;
+    }
+    // A number beyond what a number column holds is no number.
+    EXPECT_TRUE(scalar(QStringLiteral("select tarvix_user_number(repeat('9', 400)) is null")).toBool());
 }

@@ -364,6 +364,13 @@ TEST_F(FindWindow, FieldByFieldSearch)
     }
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не введено ни одного значения для поиска.")});
 
+    // A date that cannot be read is refused in the user's words.
+    w->tbClearClick();
+    input("ed00DateEdit1")->setText(QStringLiteral("31.02.2020"));
+    dialogs.clear();
+    click([&] { w->bbSaveClick(); });
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значение «31.02.2020» в поле «Дата» не является датой.")});
+
     // Hiding Edit3 in "Поля для поиска" updates StandartFind and the inputs.
     TfrmStandartFind dlg;
     dlg.FormShow();

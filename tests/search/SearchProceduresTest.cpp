@@ -106,7 +106,7 @@ TEST_F(Search, MasksMatchAsTheUserTypesThem)
         {"o'brien", {obrien}, {obrien}},
         {"x' OR '1'='1", {}, {}},
         {"'; DROP TABLE Contacts; --", {}, {}},
-        {"100%_x\\", {pct}, {pct}},          // typed wildcards stay wildcards; a backslash is a character
+        {"100%_x\\", {pct}, {pct}},          // "%", "_" and a backslash are characters
         {"*0!_*", {}, {}},
     };
     for (const Case& c : cases) {
@@ -187,9 +187,10 @@ TEST_F(Search, ADateSavedByTheCardIsFoundByItsDate)
             EXPECT_EQ(uniqueFull("DateEdit1", c.value), c.expected);
             EXPECT_EQ(fullFind(1, c.value), c.expected);
         }
-        // The one-field search compares a date with a date.
+        // The one-field search compares a date with a date (the whole day); a
+        // text that is no date is refused, naming the field and the value.
         EXPECT_EQ(contactsFull(1, "DateEdit1", "05.03.2010"), QSet<int>{id}) << style;
-        EXPECT_EQ(failureOf([&] { contactsFull(1, "DateEdit1", "не дата"); }), "22007");
+        EXPECT_EQ(failureOf([&] { contactsFull(1, "DateEdit1", "не дата"); }), "TXV01");
     }
 
     // A contact stored as the user's template keeps the same text.
