@@ -93,6 +93,11 @@ TfrmMain::~TfrmMain()
     if (mainWindow() == this)
         setMainWindow(nullptr);
     delete mainMenu;
+    // The folder tree's image list is the window's own (the tree only copies
+    // its pictures into its nodes).
+    leftTreeList->setImages(nullptr);
+    delete ImageListTree;
+    ImageListTree = nullptr;
 }
 
 void TfrmMain::FormCreate()
