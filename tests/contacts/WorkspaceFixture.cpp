@@ -65,6 +65,12 @@ void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool s
     main->RefreshTree();
 }
 
+void WorkspaceTest::startAsLogin(int userId, const QString& role)
+{
+    startAs(userId, makeLogin(QStringLiteral("tx_team"), QStringLiteral("pw"), QStringLiteral("IN ROLE ") + role).params(dbName),
+            true);
+}
+
 void WorkspaceTest::installWindows()
 {
     InstallContactsWorkspace(main.get());

@@ -245,3 +245,31 @@ TEST_F(MigrationTest, TheMenuItemsOpenTheWindows)
         EXPECT_EQ(seen, QLatin1String(window));
     }
 }
+
+// Both kinds of login of a team server, signed in as the CRM administrator,
+// save through the window the workbook the test's own connection builds.
+TEST_F(MigrationTest, EachLoginOfATeamServerSavesTheSameWorkbook)
+{
+    fillConfiguration();
+    for (const QString& role : teamLoginRoles()) {
+        SCOPED_TRACE(role.toStdString());
+        startAsLogin(1, role);
+        const sheet::Workbook book = sheet::readWorkbook(saveThroughWindow(role + QStringLiteral(".xlsx")));
+        const QString referencePath = dir.filePath(QStringLiteral("reference.xlsx"));
+        migration::saveConfiguration(conn, 1, referencePath);
+        const sheet::Workbook reference = sheet::readWorkbook(referencePath);
+        ASSERT_EQ(book.sheets.size(), 29);
+        ASSERT_EQ(book.sheets.size(), reference.sheets.size());
+        for (int s = 0; s < int(book.sheets.size()); ++s) {
+            const sheet::Sheet& a = reference.sheets[s];
+            const sheet::Sheet& b = book.sheets[s];
+            ASSERT_EQ(a.name, b.name);
+            ASSERT_EQ(a.rowCount(), b.rowCount()) << a.name.toStdString();
+            if (a.name == u"ListCondition" || a.name == u"TaskCondition")
+                continue;   // they hold the day of the save
+            for (int r = 0; r < a.rowCount(); ++r)
+                for (int c = 0; c < a.columnCount(); ++c)
+                    EXPECT_EQ(a.value(c, r), b.value(c, r)) << a.name.toStdString() << " " << r << " " << c;
+        }
+    }
+}
