@@ -12,6 +12,23 @@ set(CMAKE_STATIC_LINKER_FLAGS_CI "" CACHE STRING "")
 mark_as_advanced(CMAKE_CXX_FLAGS_CI CMAKE_EXE_LINKER_FLAGS_CI
   CMAKE_SHARED_LINKER_FLAGS_CI CMAKE_STATIC_LINKER_FLAGS_CI)
 
+# TARVIX_SANITIZE: every target built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (scripts/test.sh --sanitize, into a build folder
+# of its own). An undefined-behaviour report stops the program as an address
+# fault does, so a test that meets one fails. TARVIX_UNOPTIMISED compiles
+# everything without optimisation (-O0, after the build type's own level):
+# faults an optimiser happens to hide, such as a call through an object being
+# destroyed, show there. The sanitizer run uses both.
+option(TARVIX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TARVIX_UNOPTIMISED "Compile without optimisation (-O0)" OFF)
+if(TARVIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TARVIX_UNOPTIMISED)
+  add_compile_options(-O0)
+endif()
+
 # Unity builds: each library compiles its sources in batches, so the Qt and
 # standard headers are parsed once per batch instead of once per file.
 # Files that cannot share a batch (names colliding in anonymous namespaces)

@@ -185,6 +185,7 @@ void TFindEngine::buildBar()
     if (QLineEdit* edit = cbFind->lineEdit()) {
         connect(edit, &QLineEdit::returnPressed, this, [this] { swallow(lcContacts(), [this] { FindAll(); }); });
         edit->installEventFilter(this);
+        m_watchedEdit = edit;
     }
     connect(bFindNext, &QToolButton::clicked, this,
             [this] { swallow(lcContacts(), [this] { mmFindContactAgainClick(); }); });
@@ -194,6 +195,7 @@ void TFindEngine::buildBar()
     connect(pmFind, &QMenu::aboutToShow, this, [this] { swallow(lcContacts(), [this] { pmFindPopup(); }); });
     connect(pmFindAll, &QAction::triggered, this, [this] { swallow(lcContacts(), [this] { pmFindAllClick(); }); });
     cbFind->view()->installEventFilter(this);
+    m_watchedList = cbFind->view();
 }
 
 void TFindEngine::bFindNextShown(bool shown)
@@ -219,10 +221,10 @@ bool TFindEngine::bFindNextVisible() const
 
 bool TFindEngine::eventFilter(QObject* watched, QEvent* event)
 {
-    if (cbFind && watched == cbFind->lineEdit() && event->type() == QEvent::FocusIn)
+    if (watched == m_watchedEdit && event->type() == QEvent::FocusIn)
         bFindNextShown(false);
     // Delete in the open list removes the highlighted text from the history.
-    if (cbFind && watched == cbFind->view() && event->type() == QEvent::KeyPress
+    if (watched == m_watchedList && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         const int row = cbFind->view()->currentIndex().row();
         if (row >= 0 && row < cbFind->count()) {

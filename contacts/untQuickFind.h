@@ -74,6 +74,11 @@ private:
     db::Connection& searchConnection();
     IMainWindow* m_main;
     std::unique_ptr<db::Connection> m_conn;
+    // The quick-find box's edit and open list, which the engine watches. The
+    // filter only compares them: it also sees their events while the box is
+    // being destroyed, when the box may no longer be called.
+    const QObject* m_watchedEdit = nullptr;
+    const QObject* m_watchedList = nullptr;
 };
 
 // The engine of the main window; nullptr without one.

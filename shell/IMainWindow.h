@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -123,7 +124,14 @@ QWidget* topLevelWindow(const char* name);
 
 class IMainWindow {
 public:
-    virtual ~IMainWindow() = default;
+    IMainWindow() = default;
+    // The window's interface is gone from here on, while its widget's own
+    // destructor still runs (and still sends it events).
+    virtual ~IMainWindow() { m_alive->store(false); }
+    IMainWindow(const IMainWindow&) = delete;
+    IMainWindow& operator=(const IMainWindow&) = delete;
+    // Whether the window's interface still stands (read by TMainWindowPtr).
+    std::shared_ptr<const std::atomic<bool>> aliveFlag() const { return m_alive; }
 
     // ---- The window itself: the parent of other windows, its status bar,
     // icon and state.
@@ -270,20 +278,26 @@ public:
     static bool DBNameFits(const QString& fullName);
     static void SaveFormToRegistry(const QString& formName, int width, int height);
     static void LoadFormFromRegistry(const QString& formName, int& width, int& height);
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };
 
-// A main window held by a part that may outlive it: empty once the window
-// is gone.
+// A main window held by a part that may outlive it: empty once the window's
+// interface is gone. That is before its widget is: the widget's destructor
+// still hides the window and deletes its children, and an event filter or a
+// slot of a part that runs then must not call the interface.
 class TMainWindowPtr {
 public:
-    TMainWindowPtr(IMainWindow* window = nullptr) : m_window(window), m_widget(window ? window->mainWidget() : nullptr) {}
-    IMainWindow* get() const { return m_widget ? m_window : nullptr; }
+    TMainWindowPtr(IMainWindow* window = nullptr)
+        : m_window(window), m_alive(window ? window->aliveFlag() : nullptr) {}
+    IMainWindow* get() const { return m_alive && m_alive->load() ? m_window : nullptr; }
     IMainWindow* operator->() const { return get(); }
     operator IMainWindow*() const { return get(); }
 
 private:
     IMainWindow* m_window;
-    QPointer<QMainWindow> m_widget;
+    std::shared_ptr<const std::atomic<bool>> m_alive;
 };
 
 // The main window in use, nullptr before it is made and after it is gone;

@@ -1,13 +1,14 @@
 // The main window: its global state, building the window and its timers,
-// the window registry that opens other subsystems' windows, and the small
 // services other units ask of it. The start-up sequence is in
 // untMainStartup.cpp, the menus and their commands in untMainMenu.cpp, the
 // contacts grid in untMainGrid.cpp, the folder tree in untMainTree.cpp, the
 // database switch in untMainSwitch.cpp and closing the program with the
 // application events in untMainClose.cpp.
 #include "shell/untMain.h"
+#include "platform/widgets/TImageList.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/widgets/TImageList.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
 #include "shell/ProgramVersion.h"
@@ -93,6 +94,11 @@ TfrmMain::~TfrmMain()
     if (mainWindow() == this)
         setMainWindow(nullptr);
     delete mainMenu;
+    // The folder tree's image list is the window's own (the tree only copies
+    // its pictures into its nodes).
+    leftTreeList->setImages(nullptr);
+    delete ImageListTree;
+    ImageListTree = nullptr;
 }
 
 void TfrmMain::FormCreate()

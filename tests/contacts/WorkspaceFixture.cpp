@@ -5,6 +5,7 @@
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/LoginCore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -53,8 +54,11 @@ void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool s
     main.reset();
     main = std::make_unique<TfrmMain>();
     main->mainADOConnection.open(connect);
-    if (signIn)
+    if (signIn) {
         signInAs(main->mainADOConnection, userId);
+        // As the login does: the program's worker connections join this session.
+        login::carryCrmSession(main->mainADOConnection);
+    }
     CurrentUserId = userId;
     helper = std::make_unique<TDMFunction::Module>();
     installWindows();
@@ -63,6 +67,12 @@ void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool s
     main->CountRecordInTable();
     main->BeginRestructionTable();
     main->RefreshTree();
+}
+
+void WorkspaceTest::startAsLogin(int userId, const QString& role)
+{
+    startAs(userId, makeLogin(QStringLiteral("tx_team"), QStringLiteral("pw"), QStringLiteral("IN ROLE ") + role).params(dbName),
+            true);
 }
 
 void WorkspaceTest::installWindows()

@@ -5,8 +5,17 @@
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
+
+// The two kinds of login of a team server: a CRM administrator's (a member
+// of the owner role) and an ordinary user's (a member of the CRM user role).
+inline const QStringList& teamLoginRoles()
+{
+    static const QStringList roles{QStringLiteral("tarvix_owner"), QStringLiteral("tarvix_user")};
+    return roles;
+}
 
 // A main window on a company database of its own, logged in as the first
 // administrator (user 1, role 1), with the workspace's windows joined to it.
@@ -21,6 +30,9 @@ protected:
     // The same over another connection (a colleague's login); `signIn`: the
     // CRM user signs in on it as the login does.
     void startAs(int userId, const db::ConnectParams& connect, bool signIn);
+    // The same as a login of a team server made for the test, a member of
+    // `role` only (see teamLoginRoles), signed in as the CRM user.
+    void startAsLogin(int userId, const QString& role);
     // Joins the windows to the main window: the contacts workspace's here.
     virtual void installWindows();
     // A folder under `parent` (1: the root folder) with open rights for role 1.

@@ -443,4 +443,48 @@ TEST_F(FieldAdmin, TwoSessionsMakingOneCaptionGetOneField)
                               .arg(QString::fromUtf8(c.first))),
                   QStringList{made});
     }
+
+// Both kinds of login of a team server rename and delete fields through the
+// windows, signed in as the CRM administrator: the ordinary login's
+// structure changes run with the owner's rights.
+TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
+{
+    run(QStringLiteral("insert into MultiGuide (FieldName, Value, PageSpravName) values ('Edit2', 'Москва', 'Город')"));
+    const struct {
+        const char* field;
+        const char* caption;
+        const char* deleted;
+        const char* column;
+    } cases[] = {{"Edit1", "Имя клиента", "Телефон", "edit3"}, {"Edit2", "Населённый пункт", "Дата", "dateedit1"}};
+    ASSERT_EQ(std::size(cases), size_t(teamLoginRoles().size()));
+    for (int i = 0; i < teamLoginRoles().size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(teamLoginRoles().at(i).toStdString());
+        delete frmEditField;
+        delete frmDeleteColumn;
+        startAsLogin(1, teamLoginRoles().at(i));
+
+        TfrmEditField* edit = editField();
+        edit->setCaption(edit->rowOfField(QString::fromLatin1(c.field)), QString::fromUtf8(c.caption));
+        dialogs.clear();
+        click(edit, "bbSave");
+        EXPECT_EQ(dialogs.messages(), QStringList());
+        EXPECT_EQ(scalar(QStringLiteral("select Field_Name from Field_Name where Field = '%1'").arg(QLatin1String(c.field)))
+                      .toString(),
+                  QString::fromUtf8(c.caption));
+
+        auto* del = new TfrmDeleteColumn;
+        del->FormShow();
+        del->setTicked(QString::fromUtf8(c.deleted), true);
+        dialogs.clear();
+        dialogs.queueResult(mrOk);   // the general warning
+        click(del, "bbApple");
+        EXPECT_EQ(dialogs.messages(), QStringList());
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Field_Name where Field_Name = '%1'")
+                             .arg(QString::fromUtf8(c.deleted))).toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_attribute where attrelid = 'contacts'::regclass "
+                                        "and attname = '%1' and not attisdropped").arg(QLatin1String(c.column))).toInt(), 0);
+    }
+    // The guide's values follow its new caption.
+    EXPECT_EQ(scalar(QStringLiteral("select PageSpravName from MultiGuide")).toString(), QStringLiteral("Населённый пункт"));
 }

@@ -150,4 +150,31 @@ TEST_F(DeleteContactsTest, ADuplicateCopiesTheContactIntoTheFocusedFolder)
     EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
 }
 
+// Both kinds of login of a team server make a duplicate, signed in as the
+// CRM administrator: the copy with the source's fields, its journal row and
+// its folder.
+TEST_F(DeleteContactsTest, EachLoginOfATeamServerMakesADuplicate)
+{
+    const int a = addFolder(QStringLiteral("A"));
+    const int source = addContact(a, {{QStringLiteral("Edit1"), QStringLiteral("Иван")}});
+    for (const QString& role : teamLoginRoles()) {
+        SCOPED_TRACE(role.toStdString());
+        startAsLogin(1, role);
+        main->RefreshTree();
+        choose(a);
+        selectOnly(source);
+        const int before = count(QStringLiteral("select max(id_contacts) from Contacts"));
+        dialogs.clear();
+        main->mmDoubleClick();
+        EXPECT_EQ(dialogs.messages(), QStringList());
+        const int copy = count(QStringLiteral("select max(id_contacts) from Contacts"));
+        ASSERT_GT(copy, before);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts where id_contacts = %1 and Edit1 = 'Иван'").arg(copy)), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Shadowing_Contacts where id_contacts = %1 "
+                                       "and NewValue = 'CREATE CONTACT'").arg(copy)), 1);
+        EXPECT_EQ(count(QStringLiteral("select id_tree from linksTreeContacts where id_contacts = %1").arg(copy)), a);
+        EXPECT_EQ(main->GridContactId(), copy);
+    }
+}
+
 } // namespace

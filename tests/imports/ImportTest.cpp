@@ -344,3 +344,33 @@ TEST_F(ImportOld, UnreadableFileIsRefused)
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Не могу осуществить такой перенос."));
     w->close();
 }
+
+// Both kinds of login of a team server import a workbook whose columns
+// become new fields, signed in as the CRM administrator.
+TEST_F(ImportNew, EachLoginOfATeamServerImportsWithNewFields)
+{
+    for (const QString& role : teamLoginRoles()) {
+        SCOPED_TRACE(role.toStdString());
+        startAsLogin(1, role);
+        const int folder = addFolder(QStringLiteral("Импорт ") + role);
+        main->RefreshTree();
+        const QString client = QStringLiteral("Клиент ") + role;
+        const QString sum = QStringLiteral("Сумма ") + role;
+        const QString path = writeBook({{client, sum}, {QStringLiteral("Первый"), 1.0}, {QStringLiteral("Второй"), 2.0}});
+        QPointer<TfrmImport> w = new TfrmImport(main.get());
+        load(w, path, folder);
+        w->setRowChecked(0, true);
+        w->setRowChecked(1, true);
+        dialogs.clear();
+        click([&] { w->bbYesClick(); });
+        waitImport(w);
+        EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне.")});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(folder)), 2);
+        const QString sumField = scalar(QStringLiteral("select Field from Field_Name where Field_Name = '%1'").arg(sum)).toString();
+        ASSERT_FALSE(sumField.isEmpty());
+        EXPECT_EQ(count(QStringLiteral("select sum(%1) from Contacts").arg(sumField)), 3);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from contacts_design where id_user = 1 and Component = 'Label' "
+                                       "and Field in ('%1', '%2')").arg(client, sum)), 2);
+        w->close();
+    }
+}

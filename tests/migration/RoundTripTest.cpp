@@ -55,6 +55,25 @@ const char* const kEqual[] = {
     "select id_tree, name, id_parent from tree order by 1",
 };
 
+// Two saved workbooks hold the same 29 sheets with the same cells (but for
+// the sheets that hold the day of the save).
+void expectSameWorkbook(const sheet::Workbook& one, const sheet::Workbook& two)
+{
+    ASSERT_EQ(one.sheets.size(), 29);
+    ASSERT_EQ(two.sheets.size(), 29);
+    for (int s = 0; s < 29; ++s) {
+        const sheet::Sheet& a = one.sheets[s];
+        const sheet::Sheet& b = two.sheets[s];
+        ASSERT_EQ(a.name, b.name);
+        ASSERT_EQ(a.rowCount(), b.rowCount()) << a.name.toStdString();
+        if (a.name == u"ListCondition" || a.name == u"TaskCondition")
+            continue;
+        for (int r = 0; r < a.rowCount(); ++r)
+            for (int c = 0; c < a.columnCount(); ++c)
+                EXPECT_EQ(a.value(c, r), b.value(c, r)) << a.name.toStdString() << " " << r << " " << c;
+    }
+}
+
 } // namespace
 
 TEST_F(MigrationTest, AConfigurationArrivesWholeInTheNewDatabase)
@@ -173,20 +192,7 @@ TEST_F(MigrationTest, SavingTwiceGivesTheSameWorkbookWithoutDeletedRows)
     run("delete from ListCondition where id = 73");
     saveThroughWindow(QStringLiteral("same.xlsx"));
     const sheet::Workbook two = sheet::readWorkbook(first);
-    ASSERT_EQ(one.sheets.size(), 29);
-    ASSERT_EQ(two.sheets.size(), 29);
-    for (int s = 0; s < 29; ++s) {
-        const sheet::Sheet& a = one.sheets[s];
-        const sheet::Sheet& b = two.sheets[s];
-        ASSERT_EQ(a.name, b.name);
-        ASSERT_EQ(a.rowCount(), b.rowCount()) << a.name.toStdString();
-        if (a.name == u"ListCondition" || a.name == u"TaskCondition")
-            continue;   // they hold the day of the save
-        for (int r = 0; r < a.rowCount(); ++r) {
-            for (int c = 0; c < a.columnCount(); ++c)
-                EXPECT_EQ(a.value(c, r), b.value(c, r)) << a.name.toStdString() << " " << r << " " << c;
-        }
-    }
+    expectSameWorkbook(one, two);
     // Deleted states, their tasks, deleted pages, their fields and deleted reports are not saved.
     auto texts = [&](const char* sheetName, const char* column) {
         sheet::Workbook copy = one;
@@ -243,5 +249,21 @@ TEST_F(MigrationTest, TheMenuItemsOpenTheWindows)
         while (seen.isEmpty() && wait.elapsed() < 5000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(seen, QLatin1String(window));
+    }
+}
+
+// Both kinds of login of a team server, signed in as the CRM administrator,
+// save through the window the workbook the test's own connection builds.
+TEST_F(MigrationTest, EachLoginOfATeamServerSavesTheSameWorkbook)
+{
+    fillConfiguration();
+    for (const QString& role : teamLoginRoles()) {
+        SCOPED_TRACE(role.toStdString());
+        startAsLogin(1, role);
+        const sheet::Workbook book = sheet::readWorkbook(saveThroughWindow(role + QStringLiteral(".xlsx")));
+        const QString referencePath = dir.filePath(QStringLiteral("reference.xlsx"));
+        migration::saveConfiguration(conn, 1, referencePath);
+        const sheet::Workbook reference = sheet::readWorkbook(referencePath);
+        expectSameWorkbook(reference, book);
     }
 }

@@ -291,3 +291,37 @@ TEST_F(RelationTest, AdditionalInformationCallsLeaveTheLayout)
     EXPECT_EQ(main->mainDBGrid->geometry(), grid);
     EXPECT_EQ(main->splRightSide->sizes(), sizes);
 }
+
+// Both kinds of login of a team server, signed in as the CRM administrator,
+// drop grid rows on the relation tree and remove a node.
+TEST_F(RelationTest, EachLoginOfATeamServerEditsTheTree)
+{
+    for (int i = 0; i < teamLoginRoles().size(); ++i) {
+        SCOPED_TRACE(teamLoginRoles().at(i).toStdString());
+        startAsLogin(1, teamLoginRoles().at(i));
+        main->RefreshTree();
+        choose(folder);
+        panel = RelationPanel;
+        ASSERT_NE(panel, nullptr);
+        panel->mmFavourContactsClick();
+        ASSERT_NE(root(), nullptr);
+        const int dropped[] = {contacts[2 * i], contacts[2 * i + 1]};
+        main->DraggedContactIds = {QString::number(dropped[0]), QString::number(dropped[1])};
+        panel->treeLinks->setCurrentItem(root());
+        dialogs.clear();
+        panel->treeLinksDragDropContacts();
+        EXPECT_EQ(dialogs.messages(), QStringList());
+        const QString stored = QStringLiteral("select count(*) from contacts_links where id_parent = %1 and id_contacts = %2");
+        EXPECT_EQ(scalar(stored.arg(linkOf(root())).arg(dropped[0])).toInt(), 1);
+        EXPECT_EQ(scalar(stored.arg(linkOf(root())).arg(dropped[1])).toInt(), 1);
+
+        QTreeWidgetItem* last = root()->child(root()->childCount() - 1);
+        ASSERT_NE(last, nullptr);
+        const int removed = linkOf(last);
+        panel->treeLinks->setCurrentItem(last);
+        panel->tbDeleteLinksClick();
+        EXPECT_EQ(dialogs.messages(), QStringList());
+        EXPECT_EQ(nodeOfLink(removed), nullptr);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_links where id = %1").arg(removed)).toInt(), 0);
+    }
+}
