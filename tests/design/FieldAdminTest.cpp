@@ -443,6 +443,7 @@ TEST_F(FieldAdmin, TwoSessionsMakingOneCaptionGetOneField)
                               .arg(QString::fromUtf8(c.first))),
                   QStringList{made});
     }
+}
 
 // Both kinds of login of a team server rename and delete fields through the
 // windows, signed in as the CRM administrator: the ordinary login's
