@@ -324,20 +324,18 @@ QJsonValue onecJsonValue(const QVariant& v)
     return v.toString();
 }
 
-// New contacts for `count` rows, numbered as the new-contact routine numbers
-// them, in one statement.
+// New contacts for `count` rows, numbered and journalled as every new
+// contact is, in one statement.
 QList<int> onecNewContacts(db::Connection& conn, int folder, int userId, int count)
 {
-    db::Query ins(conn, QStringLiteral("select INSERT_NEW_CONTACT2(cast(:@t as integer), cast(:@u as integer), "
-                                       "cast(0 as smallint)) as id from generate_series(1, cast(:@n as integer)) g order by g"));
-    ins.bind(QStringLiteral("t"), folder).bind(QStringLiteral("u"), userId).bind(QStringLiteral("n"), count).open();
+    db::Query ins(conn, QStringLiteral("select n.id from INSERT_NEW_CONTACTS(cast(:@t as integer), cast(:@n as integer), "
+                                       "cast(:@u as integer)) as n(id)"));
+    ins.bind(QStringLiteral("t"), folder).bind(QStringLiteral("n"), count).bind(QStringLiteral("u"), userId).open();
     QList<int> ids;
-    for (ins.first(); !ins.eof(); ins.next()) {
-        const int id = ins.fieldByName(QStringLiteral("id")).toInt();
-        if (id <= 0)
-            throw onec::Error(QStringLiteral("Контакт не создан: в базе нет ни одного поля контакта"));
-        ids << id;
-    }
+    for (ins.first(); !ins.eof(); ins.next())
+        ids << ins.fieldByName(QStringLiteral("id")).toInt();
+    if (ids.size() != count)
+        throw onec::Error(QStringLiteral("Контакт не создан: в базе нет ни одного поля контакта"));
     return ids;
 }
 
