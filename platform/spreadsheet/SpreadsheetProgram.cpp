@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace spreadsheet {
@@ -59,9 +60,13 @@ QString convertWithOffice(const QString& path, const QString& folder, const QStr
     const QString office = officeProgram();
     if (office.isEmpty())
         return QString();
+    // A profile of its own, dropped afterwards: the conversion neither waits
+    // for nor hands itself to a spreadsheet program the user has open.
+    QTemporaryDir profileDir;
+    const QString profile = QString::fromLatin1(QUrl::fromLocalFile(profileDir.path()).toEncoded());
     QProcess p;
-    p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
-                     QStringLiteral("--outdir"), folder, path});
+    p.start(office, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                     QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), folder, path});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished(5000);
