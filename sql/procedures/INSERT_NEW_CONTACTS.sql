@@ -6,7 +6,8 @@ SELECT tarvix_drop_routine('INSERT_NEW_CONTACTS');
 -- no contact field yet. Under the same table lock and folder hold as the
 -- single contact, so numbers are never given twice; a folder that no longer
 -- exists raises SQLSTATE TXT01.
-CREATE FUNCTION INSERT_NEW_CONTACTS(p_id_tree integer, p_count integer, p_id_user integer DEFAULT 0)
+CREATE FUNCTION INSERT_NEW_CONTACTS(p_id_tree integer, p_count integer, p_id_user integer DEFAULT 0,
+                                    p_Flag_Delete smallint DEFAULT 0)
 RETURNS SETOF integer
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -37,7 +38,7 @@ BEGIN
                           FROM generate_series(1, p_count) g));
   INSERT INTO Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition,
                                    date_begin, date_end, Flag_Delete)
-    SELECT v_first + g - 1, p_id_user, p_id_user, v_now, 0, v_now, v_now + interval '7 days', 0
+    SELECT v_first + g - 1, p_id_user, p_id_user, v_now, 0, v_now, v_now + interval '7 days', coalesce(p_Flag_Delete, 0)
       FROM generate_series(1, p_count) g;
   INSERT INTO linksTreeContacts (id_tree, id_contacts)
     SELECT p_id_tree, v_first + g - 1 FROM generate_series(1, p_count) g;
