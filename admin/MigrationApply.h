@@ -53,7 +53,7 @@ private:
     };
     void loadRows(db::Connection& target, const Rows& rows, int idUser, const QString& userName) const;
     void loadContactsColumns(db::Connection& target) const;
-    void loadPageTables(db::Connection& target) const;
+    void loadPageTables(db::Connection& target, int idUser) const;
 
     std::vector<Rows> m_blocks;   // in loading order
     std::vector<Definition> m_contacts, m_pageColumns;

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
-#include <freexl.h>
 
 namespace excelimport {
 
@@ -67,64 +66,6 @@ QString plainText(const QVariant& v)
     return v.toString();
 }
 
-// Old .xls workbooks.
-sheet::Workbook readXls(const QString& path)
-{
-    const void* handle = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        throw sheet::SpreadsheetError(QStringLiteral("Файл не читается как книга Excel: ") + path);
-    }
-    struct Closer {
-        const void* h;
-        ~Closer() { freexl_close(h); }
-    } closer{handle};
-    unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
-        throw sheet::SpreadsheetError(QStringLiteral("Файл не читается как книга Excel: ") + path);
-    sheet::Workbook book;
-    for (unsigned int i = 0; i < count; ++i) {
-        sheet::Sheet sh;
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name)
-            sh.name = QString::fromUtf8(name);
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) != FREEXL_OK
-            || freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-            throw sheet::SpreadsheetError(QStringLiteral("Лист не читается: ") + sh.name);
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue cell;
-                if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK)
-                    continue;
-                QVariant v;
-                switch (cell.type) {
-                case FREEXL_CELL_INT: v = double(cell.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: v = cell.value.double_value; break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT: v = QString::fromUtf8(cell.value.text_value); break;
-                case FREEXL_CELL_DATE:
-                    v = QDateTime(QDate::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate), QTime(0, 0));
-                    break;
-                case FREEXL_CELL_DATETIME:
-                    v = QDateTime::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                    break;
-                case FREEXL_CELL_TIME:
-                    v = QDateTime(QDate(1899, 12, 30), QTime::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate));
-                    break;
-                default: break;
-                }
-                if (v.isValid())
-                    sh.setValue(c, int(r), v);
-            }
-        }
-        book.sheets << sh;
-    }
-    return book;
-}
-
 } // namespace
 
 QVariant SheetData::cell(int row, int position) const
@@ -137,8 +78,6 @@ sheet::Workbook loadWorkbook(const QString& path)
 {
     if (!QFileInfo::exists(path))
         throw sheet::SpreadsheetError(QStringLiteral("Файл не найден: ") + path);
-    if (path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
-        return readXls(path);
     return sheet::readWorkbook(path);
 }
 
@@ -167,7 +106,14 @@ SheetData sheetData(const sheet::Workbook& book, int index)
         for (int c = 0; c < columns; ++c)
             row[size_t(c)] = sh.value(c, r);
         out.rows.push_back(std::move(row));
+        out.rowNumbers.push_back(r + 1);
     }
+    if (!book.readerNote.isEmpty())
+        out.notes << book.readerNote;
+    for (const sheet::UnreadCell& u : sh.unread)
+        if (u.row > 0)
+            out.notes << QStringLiteral("Лист «%1», строка %2, столбец %3: %4 — ячейка не прочитана.")
+                             .arg(sh.name).arg(u.row + 1).arg(sheet::columnLetters(u.column + 1), u.why);
     for (int c = 0; c < columns; ++c) {
         const QString heading = sh.rowCount() > 0 ? plainText(sh.value(c, 0)).trimmed() : QString();
         if (heading.isEmpty())

@@ -4,6 +4,7 @@
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <vector>
@@ -34,11 +35,13 @@ struct SheetData {
     QString name;
     QList<SheetColumn> columns;                  // columns with a non-blank heading, in sheet order
     std::vector<std::vector<QVariant>> rows;     // data rows, cells by position (null: empty)
+    std::vector<int> rowNumbers;                 // each data row's number on the sheet, from 1
+    QStringList notes;                           // what could not be read, cell by cell, for the user
     QVariant cell(int row, int position) const;
 };
 
-// Reads a workbook: .xls through FreeXL, .xlsx and .ods through the
-// spreadsheet reader. Failures raise sheet::SpreadsheetError.
+// Reads a workbook (.xlsx, .ods or an old .xls) through the spreadsheet
+// reader. Failures raise sheet::SpreadsheetError.
 sheet::Workbook loadWorkbook(const QString& path);
 SheetData sheetData(const sheet::Workbook& book, int index);
 
@@ -88,6 +91,9 @@ struct ImportJob {
     QList<NewField> newFields;     // created first, each in its own short transaction
     QList<Target> targets;         // existing columns (new fields are added as they are made)
     std::vector<std::vector<QVariant>> rows;
+    // Where the rows come from, for the lines of refused rows.
+    QString sheetName;
+    std::vector<int> rowNumbers;   // each row's number on the sheet
 };
 
 } // namespace excelimport

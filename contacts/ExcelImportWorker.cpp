@@ -119,6 +119,35 @@ int TImportWorker::newFolder(db::Connection& conn, int number)
     return id;
 }
 
+// Where a refused row is on the sheet and why: the first value its column
+// refuses (its column named), else the server's reason for the whole row.
+QString TImportWorker::refusal(db::Connection& conn, int row, const QString& serverReason) const
+{
+    const auto& r = m_job.rows[size_t(row)];
+    const int sheetRow = row < int(m_job.rowNumbers.size()) ? m_job.rowNumbers[size_t(row)] : row + 2;
+    const QString place = QStringLiteral("лист «%1», строка %2").arg(m_job.sheetName).arg(sheetRow);
+    QStringList columns, values;
+    for (const Target& t : m_job.targets) {
+        bool cut = false;
+        columns << t.column.toLower();
+        values << valueText(t.position < int(r.size()) ? r[size_t(t.position)] : QVariant(), t, &cut);
+    }
+    db::Query why(conn, QStringLiteral(
+        "select u.ord, MySqlValueError(u.v, a.atttypid::regtype, a.atttypmod) as why "
+        "from unnest(cast(:@c as text[]), cast(:@v as text[])) with ordinality as u(c, v, ord) "
+        "join pg_attribute a on a.attrelid = 'contacts'::regclass and a.attname = u.c and not a.attisdropped "
+        "where MySqlValueError(u.v, a.atttypid::regtype, a.atttypmod) is not null order by u.ord limit 1"));
+    why.setParam(QStringLiteral("c"), arrayLiteral(columns));
+    why.setParam(QStringLiteral("v"), arrayLiteral(values));
+    why.open();
+    if (why.isEmpty())
+        return QStringLiteral("%1: %2.").arg(place, serverReason.trimmed());
+    const Target& t = m_job.targets.at(why.fieldByName(QStringLiteral("ord")).toInt() - 1);
+    return QStringLiteral("%1, столбец %2 «%3»: значение «%4» не записано (%5).")
+        .arg(place, sheet::columnLetters(t.position + 1), t.heading, values.at(why.fieldByName(QStringLiteral("ord")).toInt() - 1),
+             why.fieldByName(QStringLiteral("why")).toString());
+}
+
 QString TImportWorker::rowText(int row, QStringList* notes) const
 {
     QStringList values;
@@ -181,6 +210,7 @@ QList<int> TImportWorker::writeRows(db::Connection& conn, int first, int count, 
         conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT import_row"));
         conn.exec(QStringLiteral("RELEASE SAVEPOINT import_row"));
         failed << first;
+        m_refusals.insert(first, refusal(conn, first, e.message()));
     }
     return failed;
 }
@@ -228,7 +258,7 @@ void TImportWorker::importRows(db::Connection& conn)
             QStringList notes;
             const QString values = rowText(r, &notes);
             if (failed.contains(r)) {
-                out << QStringLiteral("Не смог перенести: ") + values;
+                out << QStringLiteral("Не смог перенести: ") + m_refusals.take(r) + QStringLiteral(" Значения: ") + values;
             } else {
                 QString line = QStringLiteral("      успешно перенёс: ") + values;
                 if (!notes.isEmpty())

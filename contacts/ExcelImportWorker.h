@@ -2,6 +2,7 @@
 
 #include "contacts/ExcelImport.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -32,10 +33,12 @@ private:
     // Writes rows [first, first + count) into `folder`; the failed rows' numbers.
     QList<int> writeRows(db::Connection& conn, int first, int count, int folder, bool single);
     QString rowText(int row, QStringList* notes) const;
+    QString refusal(db::Connection& conn, int row, const QString& serverReason) const;
 
     ImportJob m_job;
     std::atomic<bool> m_stop{false};
     QString m_insert;                // the row statement
+    QHash<int, QString> m_refusals;  // refused rows: where and why
 };
 
 } // namespace excelimport

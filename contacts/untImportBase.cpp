@@ -215,6 +215,10 @@ void TImportBase::startImport(excelimport::ImportJob job)
 {
     job.params = session::connection().params();
     job.userId = CurrentUserId;
+    job.sheetName = m_sheet.name;
+    job.rowNumbers = m_sheet.rowNumbers;
+    // What the reader could not read is listed before the rows.
+    lbResult->addItems(m_sheet.notes);
     m_total = int(job.rows.size());
     pnlProgress->setText(QStringLiteral("Всего записей ") + QString::number(m_total));
     pnlProgress->setVisible(true);

@@ -33,6 +33,7 @@ private:
         QString pgType;    // the type without modifiers, for casts
         QString regType;   // the type as regtype text and its modifier, for MySqlValueError
         int typmod = -1;
+        QString fullType;  // the type with its modifier: "numeric(19,4)"
     };
     // Thrown inside a step: the text is reported as the step's failure.
     struct StepFailure {
@@ -51,6 +52,10 @@ private:
     bool fetch();
     void transfer();
     void copyRows(const QString& copySql);
+    bool appendSourceValue(QByteArray& out, int column, mysql::Field::Kind kind, QString* why) const;
+    QStringList targetsOf(const QString& sourceName) const;
+    void refuse(const QString& keyValue, const QString& value, const QString& sourceName, const QString& why);
+    QString sourceErrorText(const mysql::MySqlError& e);
     void rejectUnwritable();
     void match();
     bool checkBeforeWriting();
@@ -92,5 +97,6 @@ private:
     QHash<QString, QString> m_transferNames;  // lower-case source name -> column name
     QHash<QString, QString> m_transferTypes;  // lower-case source name -> sqlserver_type_name
     int m_step = 0;
+    int m_copyRefused = 0;      // source rows left out while copying (an impossible date or time)
     QString m_newContacts;      // the table of the contacts this run made (empty: none)
 };

@@ -76,6 +76,11 @@ TFieldType MySqlFieldType(const mysql::Field& field)
 
 QString TransferColumnType(const mysql::Field& field)
 {
+    // Exact numbers stay exact and binary values stay bytes; the rest by its group.
+    if (field.kind() == mysql::Field::Kind::BCD)
+        return QStringLiteral("numeric");
+    if (field.kind() == mysql::Field::Kind::Blob)
+        return QStringLiteral("bytea");
     switch (TDMFunction::GroupFieldType(MySqlFieldType(field))) {
     case ftLargeint: return QStringLiteral("bigint");
     case ftBoolean: return QStringLiteral("smallint");
@@ -259,8 +264,10 @@ TMySqlConnectStatus TMySqlLink::Open(const TMySqlSettings& s, QString* errorText
     try {
         MySqlConn.open(p);
     } catch (const mysql::MySqlError& e) {
+        qCWarning(lcMySqlImport) << "MySQL server" << p.host << p.port << "refused the connection:" << e.code()
+                                 << e.message();
         if (errorText)
-            *errorText = e.message();
+            *errorText = e.userText();
         return TMySqlConnectStatus::ConnectFailed;
     }
     return TMySqlConnectStatus::Ok;

@@ -10,6 +10,8 @@
 #include <libpq-fe.h>
 #include <mutex>
 
+Q_DECLARE_LOGGING_CATEGORY(lcMySqlImport)
+
 namespace {
 
 const QString kRunStepMatchText = QStringLiteral(
@@ -252,6 +254,15 @@ QStringList TMySqlRun::sourceParams() const
     return m_r.newKey.isEmpty() ? QStringList{m_start} : QStringList{m_start, m_r.newKey};
 }
 
+QString TMySqlRun::sourceErrorText(const mysql::MySqlError& e)
+{
+    // The user reads what happened in Russian; the server's own words go to the log.
+    const QString original = QStringLiteral("MySQL: %1 %2").arg(e.code()).arg(e.message());
+    qCWarning(lcMySqlImport).noquote() << original << "in" << e.statement();
+    log(original, !unattended());
+    return e.userText();
+}
+
 bool TMySqlRun::fetch()
 {
     QString statement = QStringLiteral("use ") + mysql::Connection::quoteIdent(m_database);
@@ -307,16 +318,16 @@ bool TMySqlRun::fetch()
         statement = sourceQuery(columns.join(QLatin1Char(',')));
         if (!unattended())
             statement += QStringLiteral(" order by %1 asc").arg(key);
-        m_rows = m_my.query(statement, sourceParams());
-        m_r.rows = int(m_rows->rowCount());
+        // Read row by row while the rows are copied: memory stays bounded whatever the table's size.
+        m_rows = m_my.stream(statement, sourceParams());
+        m_r.rows = int(count);
     } catch (const mysql::MySqlError& e) {
         step(1, false);
         m_r.failedStep = 1;
+        const QString text = sourceErrorText(e) + QStringLiteral("\r\rЗапрос:\r") + statement;
         if (unattended())
             log(QStringLiteral("Были ошибки при переносе"), false);
-        return (finish(TMySqlRunResult::Status::Failed,
-                       e.message() + QStringLiteral("\r\rЗапрос:\r") + statement),
-                false);
+        return (finish(TMySqlRunResult::Status::Failed, text), false);
     }
     return true;
 }
@@ -347,6 +358,15 @@ void TMySqlRun::transfer()
                              .arg(db::Connection::quoteIdent(m_transfer), names.join(QLatin1Char(',')));
     try {
         copyRows(copy);
+    } catch (const mysql::MySqlError& e) {
+        throw StepFailure{QStringLiteral("Чтение строк из MySQL прервано; ничего не перенесено.\r") + sourceErrorText(e)};
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        throw StepFailure{QStringLiteral("Данная запись не пересена.\r") + e.message()
+                          + QStringLiteral("\r\rЗапрос вставки:\r") + copy};
+    }
+    try {
         // The statements that follow join the rows: let the planner know how
         // many there are (a small sample does).
         m_pg.exec(QStringLiteral("set local default_statistics_target = 10"));
@@ -366,6 +386,77 @@ void TMySqlRun::transfer()
     }
 }
 
+// The targets a source column is written to, as the refusal lines name them.
+QStringList TMySqlRun::targetsOf(const QString& sourceName) const
+{
+    QStringList out;
+    for (const Mapping& m : m_mappings)
+        if (m.source.compare(sourceName, Qt::CaseInsensitive) == 0)
+            out << m.table + QLatin1Char('.') + m.target;
+    for (const KeyLink& k : m_links)
+        if (k.source.compare(sourceName, Qt::CaseInsensitive) == 0)
+            out << QStringLiteral("Contacts.") + k.target;
+    return out;
+}
+
+void TMySqlRun::refuse(const QString& keyValue, const QString& value, const QString& sourceName, const QString& why)
+{
+    QStringList targets = targetsOf(sourceName);
+    if (targets.isEmpty())
+        targets << sourceName;
+    for (const QString& target : targets)
+        m_r.failures << QStringLiteral("Запись %1 = %2: значение \"%3\" не записано в поле %4 (%5).")
+                            .arg(m_key, keyValue, value.left(60), target, why);
+}
+
+// One source value in COPY's text form into `out`; false, with the reason,
+// for a value no column of the CRM can hold (an impossible date or time).
+bool TMySqlRun::appendSourceValue(QByteArray& out, int column, mysql::Field::Kind kind, QString* why) const
+{
+    if (m_rows->isNull(column)) {
+        out.append("\\N");
+        return true;
+    }
+    const QByteArrayView v = m_rows->rawView(column);
+    switch (kind) {
+    case mysql::Field::Kind::Date:
+    case mysql::Field::Kind::DateTime:
+        // A zero date ("0000-00-00", a month or day 00) is MySQL's "no date".
+        if (runZeroDate(v)) {
+            out.append("\\N");
+            return true;
+        }
+        if (!QDate::fromString(QString::fromLatin1(v.first(qMin<qsizetype>(10, v.size()))), Qt::ISODate).isValid()) {
+            *why = QStringLiteral("такой даты нет");
+            return false;
+        }
+        runAppendCopyValue(out, v);
+        return true;
+    case mysql::Field::Kind::Time: {
+        // A time of day is kept as that time on the day dates begin with.
+        const QTime t = QTime::fromString(QString::fromLatin1(v), Qt::ISODateWithMs);
+        if (!t.isValid()) {
+            *why = QStringLiteral("время вне суток");
+            return false;
+        }
+        runAppendCopyValue(out, "1899-12-30 " + v.toByteArray());
+        return true;
+    }
+    case mysql::Field::Kind::Boolean:
+    case mysql::Field::Kind::Largeint:
+        runAppendCopyValue(out, m_rows->text(column).toUtf8());
+        return true;
+    case mysql::Field::Kind::Blob:
+        // Bytes as bytea's hex form, its backslash escaped for COPY.
+        out.append("\\\\x");
+        out.append(v.toByteArray().toHex());
+        return true;
+    default:
+        runAppendCopyValue(out, v);
+        return true;
+    }
+}
+
 void TMySqlRun::copyRows(const QString& copySql)
 {
     std::lock_guard<std::recursive_mutex> lock(m_pg.mutex());
@@ -379,59 +470,50 @@ void TMySqlRun::copyRows(const QString& copySql)
     QList<mysql::Field::Kind> kinds;
     for (const mysql::Field& f : fields)
         kinds << f.kind();
+    int keyColumn = -1;
+    for (int i = 0; i < fields.size() && keyColumn < 0; ++i)
+        if (fields[i].name.compare(m_key, Qt::CaseInsensitive) == 0)
+            keyColumn = i;
     const int total = m_r.rows;
-    QByteArray buf;
+    QByteArray buf, row;
     buf.reserve(1 << 20);
     bool sent = true;
     int done = 0;
-    while (sent && m_rows->next()) {
-        for (int i = 0; i < fields.size(); ++i) {
-            if (i)
-                buf.append('\t');
-            if (m_rows->isNull(i)) {
-                buf.append("\\N");
-                continue;
+    try {
+        while (sent && m_rows->next()) {
+            row.clear();
+            bool whole = true;
+            for (int i = 0; i < fields.size() && whole; ++i) {
+                if (i)
+                    row.append('\t');
+                QString why;
+                if (!appendSourceValue(row, i, kinds[i], &why)) {
+                    whole = false;
+                    refuse(m_rows->text(keyColumn), m_rows->text(i), fields[i].name, why);
+                }
             }
-            switch (kinds[i]) {
-            case mysql::Field::Kind::Date:
-            case mysql::Field::Kind::DateTime: {
-                const QByteArrayView v = m_rows->rawView(i);
-                if (runZeroDate(v))
-                    buf.append("\\N");
-                else
-                    runAppendCopyValue(buf, v);
-                break;
+            ++done;
+            if (whole) {
+                buf.append(row);
+                buf.append('\n');
+            } else {
+                ++m_copyRefused;
             }
-            case mysql::Field::Kind::Time: {
-                // A time of day is kept as that time on the day dates begin with.
-                const QByteArrayView v = m_rows->rawView(i);
-                const QTime t = QTime::fromString(QString::fromLatin1(v), Qt::ISODateWithMs);
-                if (t.isValid())
-                    runAppendCopyValue(buf, "1899-12-30 " + v.toByteArray());
-                else
-                    buf.append("\\N");
-                break;
+            if (buf.size() >= (1 << 20)) {
+                sent = PQputCopyData(c, buf.constData(), buf.size()) == 1;
+                buf.clear();
             }
-            case mysql::Field::Kind::Boolean:
-            case mysql::Field::Kind::Largeint:
-                runAppendCopyValue(buf, m_rows->text(i).toUtf8());
-                break;
-            case mysql::Field::Kind::Blob:
-                runAppendCopyValue(buf, QString::fromUtf8(m_rows->raw(i)).toUtf8());
-                break;
-            default:
-                runAppendCopyValue(buf, m_rows->rawView(i));
-            }
+            if (done % 5000 == 0 || done == total)
+                emit m_dm.progress(done, total, QStringLiteral("Импортировано %1 из %2").arg(done).arg(total));
         }
-        buf.append('\n');
-        ++done;
-        if (buf.size() >= (1 << 20)) {
-            sent = PQputCopyData(c, buf.constData(), buf.size()) == 1;
-            buf.clear();
-        }
-        if (done % 5000 == 0 || done == total)
-            emit m_dm.progress(done, total, QStringLiteral("Импортировано %1 из %2").arg(done).arg(total));
+    } catch (const mysql::MySqlError&) {
+        // The source stopped answering: the copy is abandoned, the transaction goes with it.
+        PQputCopyEnd(c, "the source stopped");
+        while (PGresult* r = PQgetResult(c))
+            PQclear(r);
+        throw;
     }
+    m_r.rows = done;
     if (sent && !buf.isEmpty())
         sent = PQputCopyData(c, buf.constData(), buf.size()) == 1;
     if (!sent || PQputCopyEnd(c, nullptr) != 1)

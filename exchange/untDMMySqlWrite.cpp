@@ -43,7 +43,7 @@ QHash<QString, TMySqlRun::TargetColumn> TMySqlRun::targetColumns(const QString& 
     QHash<QString, TargetColumn> columns;
     db::Query q(m_pg, QStringLiteral("select a.attname, sqlserver_type_name(a.atttypid::regtype) as tname, "
                                      "format_type(a.atttypid, null) as ptype, a.atttypid::regtype::text as rtype, "
-                                     "a.atttypmod from pg_attribute a "
+                                     "a.atttypmod, format_type(a.atttypid, a.atttypmod) as ftype from pg_attribute a "
                                      "where a.attrelid = to_regclass(:@t) and a.attnum > 0 and not a.attisdropped"));
     q.bind(QStringLiteral("t"), QStringLiteral("public.") + crmName(table)).open();
     for (q.first(); !q.eof(); q.next()) {
@@ -51,7 +51,8 @@ QHash<QString, TMySqlRun::TargetColumn> TMySqlRun::targetColumns(const QString& 
                        q.fieldByName(QStringLiteral("tname")).toString(),
                        q.fieldByName(QStringLiteral("ptype")).toString(),
                        q.fieldByName(QStringLiteral("rtype")).toString(),
-                       q.fieldByName(QStringLiteral("atttypmod")).toInt()};
+                       q.fieldByName(QStringLiteral("atttypmod")).toInt(),
+                       q.fieldByName(QStringLiteral("ftype")).toString()};
         columns.insert(c.name.toLower(), c);
     }
     if (columns.isEmpty())
@@ -127,11 +128,13 @@ void TMySqlRun::rejectUnwritable()
         checked << pair;
         const QString value = QStringLiteral("cast(p.%1 as text)").arg(transferColumn(target.source));
         const bool limited = c.regType == QLatin1String("character varying") || c.regType == QLatin1String("character");
-        // The quick proof: the longest text fits, or every value casts.
+        // The quick proof: the longest text fits, or every value casts to
+        // the column's type with its modifier (a number too large for its
+        // precision fails here, not in the writing).
         const QString proof = limited ? QStringLiteral("select coalesce(max(length(%1)), 0) <= %2 as ok from %3 p")
                                             .arg(value).arg(c.typmod > 4 ? c.typmod - 4 : 1 << 30).arg(t)
                                       : QStringLiteral("select count(cast(%1 as %2)) >= 0 as ok from %3 p")
-                                            .arg(value, c.pgType, t);
+                                            .arg(value, c.fullType, t);
         bool fits = false;
         m_pg.exec(QStringLiteral("savepoint mysql_value_proof"));
         try {
@@ -158,13 +161,15 @@ void TMySqlRun::rejectUnwritable()
                                      rows.fieldByName(QStringLiteral("why")).toString());
         }
     }
-    if (refused.isEmpty())
+    if (!refused.isEmpty()) {
+        QStringList ids;
+        for (int id : refused)
+            ids << QString::number(id);
+        m_pg.exec(QStringLiteral("delete from %1 where pIdIdent in (%2)").arg(t, ids.join(QLatin1Char(','))));
+    }
+    m_r.skipped = m_copyRefused + int(refused.size());
+    if (m_r.skipped == 0)
         return;
-    QStringList ids;
-    for (int id : refused)
-        ids << QString::number(id);
-    m_pg.exec(QStringLiteral("delete from %1 where pIdIdent in (%2)").arg(t, ids.join(QLatin1Char(','))));
-    m_r.skipped = int(refused.size());
     for (const QString& line : m_r.failures)
         log(line, !unattended());
     // The window lists the first ones; the log holds every one.

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -258,24 +261,14 @@ bool onecTryUpdate(db::Connection& conn, int contact, const QList<OnecAssignment
 
 } // namespace
 
-void Tdm1c::WriteContactRow(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
-                            const onec::Row& row, QStringList* warnings, GuideIds* guides)
-{
-    if (folder == 0)
-        return;
-    db::Query ins(conn, QStringLiteral("exec INSERT_NEW_CONTACT2 :@id_tree, :@id_user, :@Flag_Delete, :@new_id output"));
-    ins.setParam(QStringLiteral("id_tree"), folder);
-    ins.setParam(QStringLiteral("id_user"), userId);
-    ins.setParam(QStringLiteral("Flag_Delete"), 0);
-    ins.setParam(QStringLiteral("new_id"), QVariant());
-    ins.execSQL();
-    const int contact = ins.paramValue(QStringLiteral("new_id")).toInt();
-    if (contact <= 0)
-        throw onec::Error(QStringLiteral("Контакт не создан: в базе нет ни одного поля контакта"));
+namespace {
 
+// The assignments of one row of the query, guide texts not yet resolved.
+QList<OnecAssignment> onecAssignments(db::Connection& conn, const QList<Tdm1c::Mapping>& mapping, const onec::Row& row)
+{
     QList<OnecAssignment> list;
     for (int i = 0; i < mapping.size() && i < row.size(); ++i) {
-        Mapping m = mapping.at(i);
+        Tdm1c::Mapping m = mapping.at(i);
         const QString v = row.at(i).toString();
         OnecAssignment a{m.column, v, m.guide};
         if (m.guide) {
@@ -283,22 +276,155 @@ void Tdm1c::WriteContactRow(db::Connection& conn, int folder, int userId, const 
                 continue;
         } else {
             if (m.type.isEmpty())
-                m.type = ContactColumnType(conn, m.column);
+                m.type = Tdm1c::ContactColumnType(conn, m.column);
             if (!onecColumnValue(m, v, &a.value))
                 continue;
         }
         list << a;
     }
-    if (list.isEmpty())
+    return list;
+}
+
+// Guide texts become their ids (found, or added once per transfer); a guide
+// value that cannot be made is left out with a warning.
+void onecResolveGuides(db::Connection& conn, QList<OnecAssignment>& list, Tdm1c::GuideIds& guides, QStringList* warnings)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        OnecAssignment& a = list[i];
+        if (!a.guide)
+            continue;
+        QString text = a.value.toString();
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        const QString key = a.column.trimmed().toLower() + QLatin1Char('\n') + text.toLower();
+        int id = guides.value(key);
+        if (!id) {
+            try {
+                id = Tdm1c::GuideValueId(conn, a.column, a.value.toString());
+            } catch (const onec::Error& e) {
+                if (warnings)
+                    *warnings << a.column + QStringLiteral(": ") + e.reason();
+                list.removeAt(i--);
+                continue;
+            }
+            guides.insert(key, id);
+        }
+        a.value = id;
+        a.guide = false;
+    }
+}
+
+// A value as JSON for jsonb_to_recordset: texts the column's type reads.
+QJsonValue onecJsonValue(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (v.metaType().id() == QMetaType::Int)
+        return v.toInt();
+    return v.toString();
+}
+
+// New contacts for `count` rows, numbered and journalled as every new
+// contact is, in one statement.
+QList<int> onecNewContacts(db::Connection& conn, int folder, int userId, int count)
+{
+    db::Query ins(conn, QStringLiteral("select n.id from INSERT_NEW_CONTACTS(cast(:@t as integer), cast(:@n as integer), "
+                                       "cast(:@u as integer)) as n(id)"));
+    ins.bind(QStringLiteral("t"), folder).bind(QStringLiteral("n"), count).bind(QStringLiteral("u"), userId).open();
+    QList<int> ids;
+    for (ins.first(); !ins.eof(); ins.next())
+        ids << ins.fieldByName(QStringLiteral("id")).toInt();
+    if (ids.size() != count)
+        throw onec::Error(QStringLiteral("Контакт не создан: в базе нет ни одного поля контакта"));
+    return ids;
+}
+
+// Every row's values in one statement under a savepoint; false when it
+// fails (the savepoint undoes it).
+bool onecTryUpdateAll(db::Connection& conn, const QList<int>& contacts, const QList<QList<OnecAssignment>>& rows)
+{
+    QStringList columns;
+    for (const auto& list : rows)
+        for (const OnecAssignment& a : list)
+            if (!columns.contains(a.column.trimmed().toLower()))
+                columns << a.column.trimmed().toLower();
+    if (columns.isEmpty())
+        return true;
+    db::Query types(conn, QStringLiteral("select a.attname, format_type(a.atttypid, a.atttypmod) as t from pg_attribute a "
+                                         "where a.attrelid = 'contacts'::regclass and a.attnum > 0 and not a.attisdropped "
+                                         "and a.attname = any(string_to_array(:@names, chr(10)))"));
+    types.bind(QStringLiteral("names"), columns.join(QLatin1Char('\n'))).open();
+    QHash<QString, QString> typeOf;
+    for (types.first(); !types.eof(); types.next())
+        typeOf.insert(types.fieldByName(QStringLiteral("attname")).toString(), types.fieldByName(QStringLiteral("t")).toString());
+    QStringList sets, record{QStringLiteral("id integer")};
+    for (int c = 0; c < columns.size(); ++c) {
+        if (!typeOf.contains(columns[c]))
+            return false;   // the per-row path names the column
+        const QString col = db::Connection::quoteIdent(columns[c]);
+        sets << QStringLiteral("%1 = coalesce(v.c%2, k.%1)").arg(col).arg(c);
+        record << QStringLiteral("c%1 %2").arg(c).arg(typeOf.value(columns[c]));
+    }
+    QJsonArray data;
+    for (int r = 0; r < rows.size(); ++r) {
+        QJsonObject o{{QStringLiteral("id"), contacts[r]}};
+        for (const OnecAssignment& a : rows[r])
+            o.insert(QStringLiteral("c%1").arg(columns.indexOf(a.column.trimmed().toLower())), onecJsonValue(a.value));
+        data << o;
+    }
+    conn.exec(QStringLiteral("SAVEPOINT onec_rows"));
+    try {
+        db::Query upd(conn, QStringLiteral("update contacts k set %1 from jsonb_to_recordset(cast(:@rows as jsonb)) as v(%2) "
+                                           "where k.id_contacts = v.id")
+                                .arg(sets.join(QStringLiteral(", ")), record.join(QStringLiteral(", "))));
+        upd.bind(QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))).execSQL();
+        conn.exec(QStringLiteral("RELEASE SAVEPOINT onec_rows"));
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT onec_rows"));
+        conn.exec(QStringLiteral("RELEASE SAVEPOINT onec_rows"));
+        qCInfo(lcOneC) << "the batch's values are written row by row:" << e.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Tdm1c::WriteContactRows(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
+                             const QList<onec::Row>& rows, QStringList* warnings, GuideIds* guides)
+{
+    if (folder == 0 || rows.isEmpty())
         return;
-    // All columns in one statement; when it fails, each on its own, so that
-    // only the failing ones are left out and reported.
-    QString reason;
-    if (onecTryUpdate(conn, contact, list, guides, &reason))
+    GuideIds own;
+    GuideIds& known = guides ? *guides : own;
+    QList<QList<OnecAssignment>> lists;
+    lists.reserve(rows.size());
+    for (const onec::Row& row : rows) {
+        lists << onecAssignments(conn, mapping, row);
+        onecResolveGuides(conn, lists.last(), known, warnings);
+    }
+    const QList<int> contacts = onecNewContacts(conn, folder, userId, int(rows.size()));
+    if (onecTryUpdateAll(conn, contacts, lists))
         return;
-    for (const OnecAssignment& a : list)
-        if (!onecTryUpdate(conn, contact, {a}, guides, &reason) && warnings)
-            *warnings << a.column + QStringLiteral(": ") + reason;
+    // A value its column refuses: each row, then each column of a failing
+    // row on its own, so that only the failing ones are left out and reported.
+    for (int r = 0; r < lists.size(); ++r) {
+        const QList<OnecAssignment>& list = lists[r];
+        QString reason;
+        if (list.isEmpty() || onecTryUpdate(conn, contacts[r], list, guides, &reason))
+            continue;
+        for (const OnecAssignment& a : list)
+            if (!onecTryUpdate(conn, contacts[r], {a}, guides, &reason) && warnings)
+                *warnings << a.column + QStringLiteral(": ") + reason;
+    }
+}
+
+void Tdm1c::WriteContactRow(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
+                            const onec::Row& row, QStringList* warnings, GuideIds* guides)
+{
+    WriteContactRows(conn, folder, userId, mapping, {row}, warnings, guides);
 }
 
 Tdm1c::TransferResult Tdm1c::TransferRows(const db::ConnectParams& params, int userId, const Progress& progress)
@@ -367,12 +493,23 @@ Tdm1c::TransferResult Tdm1c::TransferRows(const db::ConnectParams& params, int u
         }
         if (progress)
             progress(0, total);
-        link.select(rowsQuery, [&](const onec::Row& row) {
-            WriteContactRow(conn, folder, userId, mapping, row, &r.warnings, &guides);
-            ++r.rows;
-            if (progress && (r.rows % 20 == 0 || r.rows >= total))
+        // Rows are written a batch at a time: a few statements per batch.
+        constexpr int kBatch = 1000;
+        QList<onec::Row> batch;
+        const auto flush = [&] {
+            WriteContactRows(conn, folder, userId, mapping, batch, &r.warnings, &guides);
+            r.rows += int(batch.size());
+            batch.clear();
+            if (progress)
                 progress(r.rows, qMax(total, r.rows));
+        };
+        link.select(rowsQuery, [&](const onec::Row& row) {
+            batch << row;
+            if (batch.size() >= kBatch)
+                flush();
         });
+        if (!batch.isEmpty())
+            flush();
         db::Query save(conn, QStringLiteral("update \"1c_code\" set CODE=:@Code"));
         save.setParam(QStringLiteral("Code"), highest);
         save.execSQL();

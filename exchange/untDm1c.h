@@ -57,6 +57,10 @@ public:
     };
     // Guide ids already found or added during one transfer, by field and value.
     using GuideIds = QHash<QString, int>;
+    // The same for many rows at once: their contacts made in one statement,
+    // their values written in one more (row by row only where it fails).
+    static void WriteContactRows(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
+                                 const QList<onec::Row>& rows, QStringList* warnings, GuideIds* guides = nullptr);
     static void WriteContactRow(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
                                 const onec::Row& row, QStringList* warnings, GuideIds* guides = nullptr);
     static int GuideValueId(db::Connection& conn, const QString& field, const QString& value);

@@ -173,19 +173,8 @@ QList<QStringList> readGuideWorkbook(const QString& path)
 {
     if (!QFileInfo::exists(path))
         throw sheet::SpreadsheetError(QStringLiteral("Файл не найден: ") + path);
-    QString xlsx = path;
-    QTemporaryDir converted;
-    if (path.toLower().endsWith(QLatin1String(".xls"))) {
-        // The old binary format: the spreadsheet program converts it.
-        const QString office = spreadsheet::officeProgram();
-        if (office.isEmpty())
-            throw sheet::SpreadsheetError(QStringLiteral("Для чтения файлов .xls нужна программа LibreOffice. "
-                                                         "Сохраните файл в формате .xlsx."));
-        xlsx = spreadsheet::convertWithOffice(path, converted.path());
-        if (xlsx.isEmpty())
-            throw sheet::SpreadsheetError(QStringLiteral("Не удалось прочитать файл: ") + path);
-    }
-    const sheet::Workbook book = sheet::readWorkbook(xlsx);
+    // .xlsx, .ods and old .xls alike.
+    const sheet::Workbook book = sheet::readWorkbook(path);
     QList<QStringList> rows;
     if (book.sheets.isEmpty())
         return rows;

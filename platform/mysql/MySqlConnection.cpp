@@ -40,6 +40,156 @@ MySqlError::MySqlError(unsigned code, QString message, QString statement)
 {
 }
 
+QString MySqlError::userText() const
+{
+    switch (m_code) {
+    case 1044: case 1045: case 1698:
+        return QStringLiteral("Сервер MySQL отказал в доступе: проверьте имя пользователя и пароль.");
+    case 1049: return QStringLiteral("На сервере MySQL нет такой базы данных.");
+    case 1142: case 1143: case 1227:
+        return QStringLiteral("У пользователя MySQL нет прав на это действие.");
+    case 1146: return QStringLiteral("В базе данных MySQL нет такой таблицы.");
+    case 1054: return QStringLiteral("В таблице MySQL нет такого поля.");
+    case 1064: return QStringLiteral("Сервер MySQL не понял запрос.");
+    case 1040: case 1203: return QStringLiteral("У сервера MySQL слишком много соединений; попробуйте позже.");
+    case 2002: case 2003: case 2005:
+        return QStringLiteral("Сервер MySQL не отвечает: проверьте адрес, порт и то, что сервер запущен.");
+    case 2006: case 2013: case 2055:
+        return QStringLiteral("Соединение с сервером MySQL прервано.");
+    case 2026: return QStringLiteral("Не удалось установить защищённое соединение с сервером MySQL.");
+    default:
+        return QStringLiteral("Сервер MySQL сообщил об ошибке (код %1).").arg(m_code);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A prepared statement with its values bound as texts, executed, its rows
+// read one by one in their text form.
+class StatementRows {
+public:
+    StatementRows(MYSQL* mysql, const QString& sql, const QStringList& params, bool buffered) : m_sql(sql)
+    {
+        m_st = mysql_stmt_init(mysql);
+        if (!m_st)
+            throw MySqlError(mysql_errno(mysql), QString::fromUtf8(mysql_error(mysql)), sql);
+        const QByteArray text = sql.toUtf8();
+        if (mysql_stmt_prepare(m_st, text.constData(), (unsigned long)text.size()) != 0)
+            fail();
+        std::vector<QByteArray> values;
+        std::vector<unsigned long> valueLengths;
+        for (const QString& p : params) {
+            values.push_back(p.toUtf8());
+            valueLengths.push_back((unsigned long)values.back().size());
+        }
+        std::vector<MYSQL_BIND> in(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            std::memset(&in[i], 0, sizeof(MYSQL_BIND));
+            in[i].buffer_type = MYSQL_TYPE_STRING;
+            in[i].buffer = values[i].data();
+            in[i].buffer_length = valueLengths[i];
+            in[i].length = &valueLengths[i];
+        }
+        if (mysql_stmt_param_count(m_st) != in.size())
+            throw MySqlError(0, QStringLiteral("wrong number of parameters"), sql);
+        if ((!in.empty() && mysql_stmt_bind_param(m_st, in.data()) != 0) || mysql_stmt_execute(m_st) != 0)
+            fail();
+        m_meta = mysql_stmt_result_metadata(m_st);
+        if (!m_meta)
+            return;
+        if (buffered) {
+            const my_bool updateMaxLength = 1;
+            mysql_stmt_attr_set(m_st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
+            if (mysql_stmt_store_result(m_st) != 0)
+                fail();
+        }
+        // Every value is fetched in its text form, as the text protocol gives it.
+        const unsigned n = mysql_num_fields(m_meta);
+        MYSQL_FIELD* fields = mysql_fetch_fields(m_meta);
+        m_out.resize(n);
+        m_buffers.resize(n);
+        m_lengths.resize(n);
+        m_nulls.resize(n);
+        m_errors.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned long size = buffered ? qMax<unsigned long>(fields[i].max_length, 64) : 256;
+            m_buffers[i].resize(qsizetype(size + 1));
+            std::memset(&m_out[i], 0, sizeof(MYSQL_BIND));
+            m_out[i].buffer_type = fields[i].type == MYSQL_TYPE_BIT ? MYSQL_TYPE_BIT : MYSQL_TYPE_STRING;
+            m_out[i].buffer = m_buffers[i].data();
+            m_out[i].buffer_length = (unsigned long)m_buffers[i].size();
+            m_out[i].length = &m_lengths[i];
+            m_out[i].is_null = &m_nulls[i];
+            m_out[i].error = &m_errors[i];
+        }
+        if (n && mysql_stmt_bind_result(m_st, m_out.data()) != 0)
+            fail();
+    }
+    ~StatementRows()
+    {
+        if (m_meta)
+            mysql_free_result(m_meta);
+        mysql_stmt_close(m_st);
+    }
+    StatementRows(const StatementRows&) = delete;
+    StatementRows& operator=(const StatementRows&) = delete;
+
+    MYSQL_RES* meta() const { return m_meta; }
+    size_t bufferedRows() const { return size_t(mysql_stmt_num_rows(m_st)); }
+
+    // Appends the next row's values to `cells` (their starts and lengths, -1
+    // for NULL); false after the last row.
+    bool fetch(QByteArray& cells, std::vector<qsizetype>& starts, std::vector<qsizetype>& sizes)
+    {
+        if (!m_meta)
+            return false;
+        const int rc = mysql_stmt_fetch(m_st);
+        if (rc == MYSQL_NO_DATA)
+            return false;
+        if (rc == 1)
+            fail();
+        for (unsigned i = 0; i < m_out.size(); ++i) {
+            starts.push_back(cells.size());
+            if (m_nulls[i]) {
+                sizes.push_back(-1);
+                continue;
+            }
+            sizes.push_back(qsizetype(m_lengths[i]));
+            if (m_lengths[i] <= m_out[i].buffer_length) {
+                cells.append(m_buffers[i].constData(), qsizetype(m_lengths[i]));
+                continue;
+            }
+            // Longer than the buffer: read the whole value on its own.
+            QByteArray whole(qsizetype(m_lengths[i]), Qt::Uninitialized);
+            MYSQL_BIND one;
+            std::memset(&one, 0, sizeof(MYSQL_BIND));
+            unsigned long len = 0;
+            one.buffer_type = m_out[i].buffer_type;
+            one.buffer = whole.data();
+            one.buffer_length = (unsigned long)whole.size();
+            one.length = &len;
+            if (mysql_stmt_fetch_column(m_st, &one, i, 0) != 0)
+                fail();
+            cells.append(whole.constData(), qsizetype(len));
+            sizes.back() = qsizetype(len);
+        }
+        return true;
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw MySqlError(mysql_stmt_errno(m_st), QString::fromUtf8(mysql_stmt_error(m_st)), m_sql);
+    }
+
+    QString m_sql;
+    MYSQL_STMT* m_st = nullptr;
+    MYSQL_RES* m_meta = nullptr;
+    std::vector<MYSQL_BIND> m_out;
+    std::vector<QByteArray> m_buffers;
+    std::vector<unsigned long> m_lengths;
+    std::vector<my_bool> m_nulls, m_errors;
+};
+
 // ---------------------------------------------------------------------------
 // Field
 
@@ -110,6 +260,12 @@ Result::Result(MYSQL_RES* meta, QByteArray cells, std::vector<qsizetype> starts,
     m_ownedRows = m_fields.isEmpty() ? 0 : qsizetype(m_starts.size()) / m_fields.size();
 }
 
+Result::Result(std::unique_ptr<StatementRows> rows) : m_stream(std::move(rows)), m_isOwned(true)
+{
+    if (m_stream->meta())
+        readFields(m_stream->meta());
+}
+
 void Result::readFields(MYSQL_RES* res)
 {
     const unsigned n = mysql_num_fields(res);
@@ -128,6 +284,7 @@ void Result::readFields(MYSQL_RES* res)
 
 Result::~Result()
 {
+    m_stream.reset();
     if (m_res)
         mysql_free_result(m_res);
 }
@@ -142,6 +299,8 @@ int Result::fieldIndex(const QString& name) const
 
 qulonglong Result::rowCount() const
 {
+    if (m_stream)
+        return 0;
     if (m_isOwned)
         return qulonglong(m_ownedRows);
     return m_res ? mysql_num_rows(m_res) : 0;
@@ -149,6 +308,15 @@ qulonglong Result::rowCount() const
 
 bool Result::next()
 {
+    if (m_stream) {
+        // Only the current row is held: the buffers start over with each one.
+        m_cells.clear();
+        m_starts.clear();
+        m_lengths.clear();
+        m_ownedRow = 0;
+        m_ownedRows = m_stream->fetch(m_cells, m_starts, m_lengths) ? 1 : 0;
+        return m_ownedRows == 1;
+    }
     if (m_isOwned)
         return ++m_ownedRow < m_ownedRows;
     if (!m_res)
@@ -317,105 +485,25 @@ std::unique_ptr<Result> Connection::query(const QString& sql, const QStringList&
 {
     if (!m_mysql)
         fail(sql);
-    MYSQL_STMT* st = mysql_stmt_init(m_mysql);
-    if (!st)
-        fail(sql);
-    struct Close {
-        MYSQL_STMT* st;
-        ~Close() { mysql_stmt_close(st); }
-    } closeStatement{st};
-    auto stmtFail = [&]() {
-        throw MySqlError(mysql_stmt_errno(st), QString::fromUtf8(mysql_stmt_error(st)), sql);
-    };
-    const QByteArray text = sql.toUtf8();
-    if (mysql_stmt_prepare(st, text.constData(), (unsigned long)text.size()) != 0)
-        stmtFail();
-    std::vector<QByteArray> values;
-    std::vector<unsigned long> valueLengths;
-    for (const QString& p : params) {
-        values.push_back(p.toUtf8());
-        valueLengths.push_back((unsigned long)values.back().size());
-    }
-    std::vector<MYSQL_BIND> in(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        std::memset(&in[i], 0, sizeof(MYSQL_BIND));
-        in[i].buffer_type = MYSQL_TYPE_STRING;
-        in[i].buffer = values[i].data();
-        in[i].buffer_length = valueLengths[i];
-        in[i].length = &valueLengths[i];
-    }
-    if (mysql_stmt_param_count(st) != in.size())
-        throw MySqlError(0, QStringLiteral("wrong number of parameters"), sql);
-    if ((!in.empty() && mysql_stmt_bind_param(st, in.data()) != 0) || mysql_stmt_execute(st) != 0)
-        stmtFail();
-    MYSQL_RES* meta = mysql_stmt_result_metadata(st);
-    if (!meta)
-        return std::make_unique<Result>(nullptr, QByteArray(), std::vector<qsizetype>{}, std::vector<qsizetype>{});
-    struct FreeMeta {
-        MYSQL_RES* res;
-        ~FreeMeta() { mysql_free_result(res); }
-    } freeMeta{meta};
-    const my_bool updateMaxLength = 1;
-    mysql_stmt_attr_set(st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
-    if (mysql_stmt_store_result(st) != 0)
-        stmtFail();
-    // Every value is fetched in its text form, as the text protocol gives it.
-    const unsigned n = mysql_num_fields(meta);
-    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
-    std::vector<MYSQL_BIND> out(n);
-    std::vector<QByteArray> buffers(n);
-    std::vector<unsigned long> lengths(n);
-    std::vector<my_bool> nulls(n), errors(n);
-    for (unsigned i = 0; i < n; ++i) {
-        buffers[i].resize(qsizetype(qMax<unsigned long>(fields[i].max_length, 64) + 1));
-        std::memset(&out[i], 0, sizeof(MYSQL_BIND));
-        out[i].buffer_type = fields[i].type == MYSQL_TYPE_BIT ? MYSQL_TYPE_BIT : MYSQL_TYPE_STRING;
-        out[i].buffer = buffers[i].data();
-        out[i].buffer_length = (unsigned long)buffers[i].size();
-        out[i].length = &lengths[i];
-        out[i].is_null = &nulls[i];
-        out[i].error = &errors[i];
-    }
-    if (n && mysql_stmt_bind_result(st, out.data()) != 0)
-        stmtFail();
+    StatementRows rows(m_mysql, sql, params, true);
     QByteArray cells;
     std::vector<qsizetype> starts, sizes;
-    const size_t expected = size_t(mysql_stmt_num_rows(st)) * n;
+    if (!rows.meta())
+        return std::make_unique<Result>(nullptr, cells, starts, sizes);
+    const size_t expected = rows.bufferedRows() * mysql_num_fields(rows.meta());
     starts.reserve(expected);
     sizes.reserve(expected);
-    for (;;) {
-        const int rc = mysql_stmt_fetch(st);
-        if (rc == MYSQL_NO_DATA)
-            break;
-        if (rc == 1)
-            stmtFail();
-        for (unsigned i = 0; i < n; ++i) {
-            starts.push_back(cells.size());
-            if (nulls[i]) {
-                sizes.push_back(-1);
-                continue;
-            }
-            sizes.push_back(qsizetype(lengths[i]));
-            if (lengths[i] <= out[i].buffer_length) {
-                cells.append(buffers[i].constData(), qsizetype(lengths[i]));
-                continue;
-            }
-            // Longer than the buffer: read the whole value on its own.
-            QByteArray whole(qsizetype(lengths[i]), Qt::Uninitialized);
-            MYSQL_BIND one;
-            std::memset(&one, 0, sizeof(MYSQL_BIND));
-            unsigned long len = 0;
-            one.buffer_type = out[i].buffer_type;
-            one.buffer = whole.data();
-            one.buffer_length = (unsigned long)whole.size();
-            one.length = &len;
-            if (mysql_stmt_fetch_column(st, &one, i, 0) != 0)
-                stmtFail();
-            cells.append(whole.constData(), qsizetype(len));
-            sizes.back() = qsizetype(len);
-        }
+    while (rows.fetch(cells, starts, sizes)) {
     }
-    return std::make_unique<Result>(meta, std::move(cells), std::move(starts), std::move(sizes));
+    return std::make_unique<Result>(rows.meta(), std::move(cells), std::move(starts), std::move(sizes));
+}
+
+std::unique_ptr<Result> Connection::stream(const QString& sql, const QStringList& params)
+{
+    if (!m_mysql)
+        fail(sql);
+    auto rows = std::make_unique<StatementRows>(m_mysql, sql, params, false);
+    return std::unique_ptr<Result>(new Result(std::move(rows)));
 }
 
 QVariant Connection::scalar(const QString& sql)

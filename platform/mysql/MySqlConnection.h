@@ -25,6 +25,8 @@ class MySqlError : public std::runtime_error {
 public:
     MySqlError(unsigned code, QString message, QString statement = QString());
     unsigned code() const { return m_code; }
+    // What happened, in Russian, for the user (the server's own text goes to the log).
+    QString userText() const;
     const QString& message() const { return m_message; }
     const QString& statement() const { return m_statement; }
 
@@ -62,7 +64,9 @@ struct Field {
     qulonglong charLength() const { return binary ? length : length / 4; }
 };
 
-// The rows of a query, kept on the client. Values are read as the server sent
+class StatementRows;
+
+// The rows of a query, kept on the client (or, streamed, only the current one). Values are read as the server sent
 // them (text protocol); NULL is told apart from an empty text.
 class Result {
 public:
@@ -71,13 +75,15 @@ public:
     // taken over) and the values in their text form, one after the other in
     // `cells`, row by row; a length of -1 is NULL.
     Result(MYSQL_RES* meta, QByteArray cells, std::vector<qsizetype> starts, std::vector<qsizetype> lengths);
+    // Rows read from the server one at a time (Connection::stream).
+    explicit Result(std::unique_ptr<StatementRows> rows);
     ~Result();
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
 
     const QList<Field>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const;   // without regard to case; -1 when absent
-    qulonglong rowCount() const;
+    qulonglong rowCount() const;   // 0 for streamed rows: not known before the last
 
     // Moves to the next row; false after the last one. Starts before the first.
     bool next();
@@ -101,6 +107,7 @@ private:
     qsizetype m_ownedRows = 0;
     qsizetype m_ownedRow = -1;
     bool m_isOwned = false;
+    std::unique_ptr<StatementRows> m_stream;
 };
 
 struct ColumnInfo {
@@ -129,6 +136,10 @@ public:
     // The same with values bound to its "?" placeholders (as texts; the
     // server compares them as it compares quoted literals), never spliced.
     std::unique_ptr<Result> query(const QString& sql, const QStringList& params);
+    // The same read from the server row by row as next() asks for them, so
+    // that memory stays bounded whatever the number of rows. The connection
+    // serves nothing else until the result is read to its end or dropped.
+    std::unique_ptr<Result> stream(const QString& sql, const QStringList& params);
     // The first column of the first row; a null QVariant without rows.
     QVariant scalar(const QString& sql);
 

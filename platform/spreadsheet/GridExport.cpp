@@ -23,8 +23,9 @@ QString cellText(const QVariant& v)
 
 } // namespace
 
-// A value as the spreadsheet program would take it from the pasted text:
-// numbers and dates typed, time-only values as times, texts cleaned.
+// A value as the grid shows it: numbers and dates typed, time-only values as
+// times, texts trimmed and otherwise whole (quotes, tabs and line breaks stay:
+// the file is written directly, nothing passes through a tab-separated paste).
 QVariant xlsxValue(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
@@ -43,11 +44,7 @@ QVariant xlsxValue(const QVariant& v)
         return v;
     }
     default: {
-        QString s = v.toString().trimmed();
-        s.replace(QLatin1Char('"'), QLatin1Char('\''));
-        s.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString s = v.toString().trimmed();
         return s.isEmpty() ? QVariant() : QVariant(s);
     }
     }

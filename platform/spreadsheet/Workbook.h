@@ -47,8 +47,17 @@ struct Cell {
     int format = 0;          // index into Workbook::formats; 0 is the plain format
 };
 
+// A cell the reader found no value for in the file (a formula saved without
+// its result), with the reason in the user's words.
+struct UnreadCell {
+    int column = 0;
+    int row = 0;
+    QString why;
+};
+
 struct Sheet {
     QString name;
+    QList<UnreadCell> unread;
     std::vector<std::vector<Cell>> rows;
     std::vector<int> columnWidths;   // hundredths of a millimetre; 0: default
     std::vector<int> columnFormats;  // Workbook::formats index of a whole column; 0: none
@@ -80,6 +89,9 @@ struct Workbook {
     // with the workbook and written back, so a filled template keeps its
     // macros (the file must then be an .xlsm).
     QByteArray vbaProject;
+    // What the reader could not read from the file as a whole (empty: all
+    // of it), for the user.
+    QString readerNote;
 
     int formatIndex(const CellFormat& f);            // finds or adds
     const CellFormat& format(const Cell& c) const { return formats.at(c.format); }
@@ -95,8 +107,12 @@ bool serialOf(const QVariant& v, double* serial, NumKind* kind);
 double widthToChars(int hundredthsMm);
 int charsToWidth(double chars);
 
-// Files. The format follows the extension: ".ods" is OpenDocument, anything
-// else Office Open XML. Failures raise SpreadsheetError.
+// Files. The format follows the extension when writing: ".ods" is
+// OpenDocument, anything else Office Open XML. Reading follows the content:
+// OpenDocument, Office Open XML, or an old binary .xls (read by the
+// spreadsheet program when one is installed, which gives formula results,
+// long texts and dates as it shows them; else by FreeXL, which reads no
+// formula results, and readerNote says so). Failures raise SpreadsheetError.
 void writeXlsx(const Workbook& book, const QString& path);
 void writeOds(const Workbook& book, const QString& path);
 void writeWorkbook(const Workbook& book, const QString& path);

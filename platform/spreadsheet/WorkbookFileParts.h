@@ -34,5 +34,8 @@ struct ZipReader {
 
 Workbook readXlsx(const QString& path);
 Workbook readOds(const QString& path);
+// An old binary workbook (an OLE2 compound file), whatever its extension.
+bool isOldBinaryWorkbook(const QString& path);
+Workbook readXls(const QString& path);
 
 } // namespace sheet::files

@@ -95,6 +95,8 @@ bool serialOf(const QVariant& v, double* serial, NumKind* kind)
 
 Workbook readWorkbook(const QString& path)
 {
+    if (files::isOldBinaryWorkbook(path))
+        return files::readXls(path);
     files::ZipReader zip(path);
     const QByteArray mime = zip.entry(QStringLiteral("mimetype"));
     if (mime.startsWith("application/vnd.oasis.opendocument.spreadsheet"))

@@ -33,6 +33,24 @@ QVariant fromSerial(double serial, bool timeOnlyFormat)
     return QDateTime(date, time);
 }
 
+// A text of the file with its escapes read: "_x000D_" is a carriage return
+// (characters XML cannot carry are written so), "_x005F_" an underscore.
+QString unescapedText(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
 } // namespace
 
 static QString unwritableFileText(const QString& path)
@@ -277,7 +295,7 @@ void readXlsxSheet(const QByteArray& xml, Sheet& sh, const QStringList& shared, 
     QXmlStreamReader r(xml);
     int col = -1, row = -1, style = 0;
     QString type, value, inlineText;
-    bool inValue = false, inInline = false;
+    bool inValue = false, inInline = false, formula = false;
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
@@ -296,6 +314,9 @@ void readXlsxSheet(const QByteArray& xml, Sheet& sh, const QStringList& shared, 
                 style = a.value(QLatin1String("s")).toInt();
                 value.clear();
                 inlineText.clear();
+                formula = false;
+            } else if (n == u"f") {
+                formula = true;
             } else if (n == u"v") {
                 inValue = true;
             } else if (n == u"is") {
@@ -318,15 +339,19 @@ void readXlsxSheet(const QByteArray& xml, Sheet& sh, const QStringList& shared, 
                 if (type == u"s")
                     v = shared.value(value.toInt());
                 else if (type == u"str")
-                    v = value;
+                    v = unescapedText(value);
                 else if (type == u"inlineStr")
-                    v = inlineText;
+                    v = unescapedText(inlineText);
                 else if (type == u"b")
                     v = value.trimmed() == u"1";
                 else if (type == u"e")
                     v = value;
                 else if (!value.isEmpty())
                     v = xf.date ? fromSerial(value.toDouble(), xf.timeOnly) : QVariant(value.toDouble());
+                // A formula saved without its result (a file written by a
+                // program that does not calculate) has no value to read.
+                if (formula && value.isEmpty() && type != u"inlineStr")
+                    sh.unread << UnreadCell{col, row, QStringLiteral("формула без сохранённого значения")};
                 Cell& cell = sh.cellRef(col, row);
                 cell.value = v;
                 cell.format = xf.format;
@@ -359,7 +384,7 @@ Workbook files::readXlsx(const QString& path)
             else if (r.isCharacters() && inT)
                 current += r.text();
             else if (r.isEndElement() && r.name() == u"si")
-                shared << current;
+                shared << unescapedText(current);
         }
     }
     const XlsxStyles styles = readXlsxStyles(zip.entry(QStringLiteral("xl/styles.xml")), book);

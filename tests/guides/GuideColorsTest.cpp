@@ -325,18 +325,19 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
     TfrmLoadGuide dlg;
     dlg.Target = target;
     EXPECT_FALSE(dlg.LoadFile(files.filePath("list.txt")));
-    // An old .xls needs the spreadsheet program to convert it; without one
-    // the window says so and stores nothing.
+    // A broken old .xls is refused with the reason; nothing is stored. (The
+    // spreadsheet program would open it as a text; FreeXL, the reader of a
+    // machine without one, refuses it.)
     QFile old(files.filePath("old.XLS"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("\xD0\xCF\x11\xE0");
+    old.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(100, 'x'));
     old.close();
     dialogs.clear();
     {
         testoffice::Absent noOffice;
         EXPECT_FALSE(dlg.LoadFile(old.fileName()));
     }
-    EXPECT_TRUE(dialogs.messages().value(0).contains("LibreOffice")) << dialogs.messages().value(0).toStdString();
+    EXPECT_TRUE(dialogs.messages().value(0).contains(QStringLiteral("не читается"))) << dialogs.messages().value(0).toStdString();
 }
 
 // With LibreOffice an old .xls is read through it: the same values as from

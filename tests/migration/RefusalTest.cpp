@@ -114,7 +114,9 @@ TEST_F(RefusalTest, ALoadTheServerRefusesLeavesNoDatabase)
     expectNothingCreated(before, "half-way");
 }
 
-TEST_F(RefusalTest, AnOldXlsNeedsTheSpreadsheetProgram)
+// An old .xls is read without the spreadsheet program too (FreeXL); a broken
+// one is refused and nothing is created.
+TEST_F(RefusalTest, ABrokenOldXlsIsRefused)
 {
     const QString xls = dir.filePath(QStringLiteral("old.xls"));
     {
@@ -129,6 +131,6 @@ TEST_F(RefusalTest, AnOldXlsNeedsTheSpreadsheetProgram)
     }
     const QStringList shown = dialogs.messages();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.first().contains(QStringLiteral(".xlsx"))) << shown.first().toStdString();
+    EXPECT_EQ(shown.first(), QStringLiteral("Error connected to Excel-file."));
     EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
 }

@@ -153,6 +153,13 @@ TEST_F(MigrationTest, TheNewDatabaseHasTheCatalogueOfTheSavedOne)
                               "select INSERT_NEW_ELEMENT('DateEdit', 'Дата договора', 'datetime', 10, 200, 1, 0)",
                               "select INSERT_NEW_ELEMENT('Edit', 'Сумма', 'int', 10, 230, 1, 0)"})
         conn.exec(QString::fromUtf8(field));
+    // Two pages with fields and a guide field, made as the program makes them.
+    for (const char* page : {"select Insert_New_Page('PageForCont51', 'Сделки', 1, 0, 1)",
+                             "select Insert_New_Page('PageForCont52', 'Звонки', 2, 0, 1)",
+                             "select INSERT_PAGE_COLUMN('summa', 'Сумма', 'PageForCont51', 'дробное число', '')",
+                             "select INSERT_PAGE_COLUMN('kind', 'Вид', 'PageForCont51', 'строка', 'Виды')",
+                             "select INSERT_PAGE_COLUMN('calldate', 'Когда', 'PageForCont52', 'дата', '')"})
+        conn.exec(QString::fromUtf8(page));
     ASSERT_EQ(rows(conn, "select count(*) from pg_attribute where attrelid = 'contacts'::regclass and attnum > 0 "
                          "and not attisdropped and attnotnull and atthasdef"),
               QStringList{QStringLiteral("4")});
@@ -175,11 +182,26 @@ TEST_F(MigrationTest, TheNewDatabaseHasTheCatalogueOfTheSavedOne)
         "where table_schema = 'public' order by 1, 2, 3",
         "select grantee, table_name, column_name, privilege_type from information_schema.column_privileges "
         "where table_schema = 'public' order by 1, 2, 3, 4",
-        "select p.oid::regprocedure::text, md5(p.prosrc), p.prosecdef, coalesce(p.proconfig::text, '') from pg_proc p "
+        "select p.oid::regprocedure::text, md5(p.prosrc), p.prosecdef, coalesce(p.proconfig::text, ''), "
+        "pg_get_userbyid(p.proowner), coalesce(p.proacl::text, '') from pg_proc p "
         "where p.pronamespace = 'public'::regnamespace order by 1",
+        // Every relation (tables, views, sequences, indexes): its owner, its
+        // grants and whether row security holds on it.
+        "select c.relname, c.relkind, pg_get_userbyid(c.relowner), coalesce(c.relacl::text, ''), c.relrowsecurity, "
+        "c.relforcerowsecurity from pg_class c where c.relnamespace = 'public'::regnamespace order by 1",
+        "select tgrelid::regclass::text, tgname, pg_get_triggerdef(oid), tgenabled from pg_trigger "
+        "where not tgisinternal and tgrelid in (select oid from pg_class where relnamespace = 'public'::regnamespace) "
+        "order by 1, 2",
     };
     for (const char* sql : catalogue)
         EXPECT_EQ(rows(b, QString::fromUtf8(sql)), rows(conn, QString::fromUtf8(sql))) << sql;
+    // The pages' tables are there with their rights: the row policies and the
+    // page-rights triggers.
+    EXPECT_EQ(rows(b, "select count(distinct tablename) from pg_policies where tablename in ('pageforcont51', 'pageforcont52')"),
+              QStringList{"2"});
+    EXPECT_EQ(rows(b, "select count(distinct tgrelid) from pg_trigger where tgname = 'tarvix_page_rights' "
+                      "and tgrelid in ('pageforcont51'::regclass, 'pageforcont52'::regclass)"),
+              QStringList{"2"});
 }
 
 TEST_F(MigrationTest, SavingTwiceGivesTheSameWorkbookWithoutDeletedRows)

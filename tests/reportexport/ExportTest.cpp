@@ -136,10 +136,12 @@ TEST_F(ReportExportTest, WithoutTemplateHeaderParametersCaptionsAndRows)
     EXPECT_EQ(at(s, "B10"), QStringLiteral("один"));
 }
 
-TEST_F(ReportExportTest, CellTextsOnOneLineWithApostrophes)
+// The file is written directly: quotes, tabs and line feeds stay as the
+// result shows them; only a CR LF pair becomes a space.
+TEST_F(ReportExportTest, CellTextsKeepQuotesTabsAndLineFeeds)
 {
     sheet::Sheet s = exported(job(rows(QStringLiteral("select E'a\"b\\tc\\r\\nd\\ne' as t"))));
-    EXPECT_EQ(at(s, "A6"), QStringLiteral("a'b c d e"));
+    EXPECT_EQ(at(s, "A6"), QStringLiteral("a\"b\tc d\ne"));
 }
 
 TEST_F(ReportExportTest, TwentySevenColumnsEachWithItsWidthAndCaptionFill)

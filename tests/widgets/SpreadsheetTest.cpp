@@ -209,18 +209,18 @@ TEST_F(GridExportTest, XlsxReportKeepsValuesAndTypes)
         EXPECT_EQ(s.value(i, 4).toString(), header[i]);
     EXPECT_EQ(book.format(*s.cell(0, 4)).background, QColor(0xFF, 0xFF, 0x99));
     // first record: row 6
-    EXPECT_EQ(s.value(0, 5).toString(), QStringLiteral("Иванов 'Рога'"));
+    EXPECT_EQ(s.value(0, 5).toString(), QStringLiteral("Иванов \"Рога\""));   // as the grid shows it
     EXPECT_EQ(s.value(1, 5).metaType().id(), QMetaType::Double);
     EXPECT_DOUBLE_EQ(s.value(1, 5).toDouble(), 1.0);
     EXPECT_DOUBLE_EQ(s.value(2, 5).toDouble(), 1500.75);
     EXPECT_EQ(s.value(3, 5).toDate(), QDate(2024, 3, 1));
     EXPECT_EQ(s.value(4, 5).toDateTime().time(), QTime(10, 15));
-    EXPECT_EQ(s.value(5, 5).toString(), QStringLiteral("строка1  строка2"));
+    EXPECT_EQ(s.value(5, 5).toString(), QStringLiteral("строка1\r\nстрока2"));
     // second record: trimmed text, empty cells for NULL and a zero time
     EXPECT_EQ(s.value(0, 6).toString(), QStringLiteral("Петров"));
     EXPECT_FALSE(s.value(2, 6).isValid());
     EXPECT_FALSE(s.value(4, 6).isValid());
-    EXPECT_EQ(s.value(5, 6).toString(), QStringLiteral("a b"));
+    EXPECT_EQ(s.value(5, 6).toString(), QStringLiteral("a\tb"));
     EXPECT_EQ(s.rowCount(), 7);
 }
 
