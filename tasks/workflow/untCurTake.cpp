@@ -54,6 +54,7 @@ QPair<QString, QString> ctShownField(db::Connection& cn)
     q.open();
     return {name, q.valueOrNull(QStringLiteral("Field_Name")).toString().trimmed()};
 }
+
 const QColor kMonthBack(255, 255, 213);
 const QColor kMonthBlue(0, 128, 255);
 const QColor kMonthRed(255, 0, 0);
@@ -244,10 +245,12 @@ void TfrmCurTake::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (e->spontaneous())
         return;
-    const QString caption = ctShownField(session::connection()).second;
-    if (!caption.isEmpty())
-        qryManager->setCaption(QStringLiteral("Adv"), caption);
-    swallow(lcTasks(), [this] { LoadPeriod(); });
+    swallow(lcTasks(), [this] {
+        const QString caption = ctShownField(session::connection()).second;
+        if (!caption.isEmpty())
+            qryManager->setCaption(QStringLiteral("Adv"), caption);
+        LoadPeriod();
+    });
     tmRefresh->start();
 }
 
