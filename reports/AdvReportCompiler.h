@@ -62,6 +62,7 @@ struct Column {
     QString name;      // in the work table
     QString caption;   // as the user named it
     Kind kind = Kind::Other;
+    bool summable = true;   // a number worth a total (not a record's id)
 };
 
 struct Result {

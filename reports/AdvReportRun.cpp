@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/widgets/CWindowThread.h"
+#include "platform/widgets/DateCodec.h"
 #include "reports/untAdvResultat.h"
 #include "shell/Session.h"
 #include "shell/untDialogs.h"
@@ -121,8 +122,9 @@ Definition arrDefinition(db::Connection& conn, int reportId, const RunAnswers& a
 }
 
 // Sum footers: one statement over the work table for every column that may
-// carry one; a column keeps its footer when every value is a strict number
-// and the sum is not 0.
+// carry one (no dates, no record ids, no guide values or positions: those are
+// shown as text); a column keeps its footer when every value is a strict
+// number and the sum is not 0. Totals are written as the grid writes numbers.
 void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& out)
 {
     static const QString number = QStringLiteral("'^[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)$'");
@@ -130,7 +132,7 @@ void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& ou
     QList<int> counted;
     for (int i = 0; i < columns.size(); ++i) {
         const Column& c = columns[i];
-        if (c.kind == Kind::Date || c.name == QLatin1String(NumberingColumn))
+        if (c.kind == Kind::Date || !c.summable || c.name == QLatin1String(NumberingColumn))
             continue;
         const QString t = QStringLiteral("btrim(%1::text)").arg(db::Connection::quoteIdent(c.name));
         items << QStringLiteral("count(*) filter (where %1 is not null and %1 !~ %2) as n%3").arg(t, number).arg(i)
@@ -158,7 +160,7 @@ void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& ou
         QString total = QStringLiteral("0");
         if (values.contains(i)) {
             const auto [bad, sum] = values.value(i);
-            total = QString::number(sum, 'g', 15);
+            total = datecodec::numberText(sum);
             rc.footer = bad == 0 && sum != 0;
         }
         out.columns << rc;
@@ -331,7 +333,7 @@ RunResult RunReportWaiting(int reportId, const RunAnswers& answers)
     return out;
 }
 
-RunResult ClickAdvReportClick(int reportId, const QString& caption)
+RunResult ClickAdvReportClick(int reportId, const QString& caption, QWidget* opener)
 {
     RunResult out;
     reportParams().ReportParamsToExcel = false;
@@ -339,7 +341,7 @@ RunResult ClickAdvReportClick(int reportId, const QString& caption)
         out.outcome = RunResult::Outcome::Refused;
         return out;
     }
-    const RunAnswers answers = AskReportParameters(session::connection(), reportId, mainWindowWidget());
+    const RunAnswers answers = AskReportParameters(session::connection(), reportId, opener ? opener : mainWindowWidget());
     if (answers.cancelled) {
         out.outcome = RunResult::Outcome::Cancelled;
         return out;

@@ -48,7 +48,7 @@ struct RunResult {
     QString message;                 // what was shown for Refused / Failed
     db::ResultPtr rows;              // the result (may be null after a failed free-SQL call)
     QList<ResultColumn> columns;     // in result order
-    QStringList totals;              // one per result field but the numbering, then "0"
+    QStringList totals;              // one per result field but the numbering (as the grid writes numbers), then "0"
 };
 
 // Set by the sales funnel before it runs a report; the run then hands its
@@ -82,8 +82,9 @@ RunResult::Outcome RunWaiting(const std::function<void(db::Connection&)>& work, 
 // The menu item's click: asks the parameters, runs the report under the
 // wait window and hands the rows to the result window (`caption` becomes
 // its report name) or, with ReportForFunnel, to the funnel. A folder item
-// (id below 0) does nothing.
-RunResult ClickAdvReportClick(int reportId, const QString& caption);
+// (id below 0) does nothing. The parameter dialogs open over `opener` (the
+// main window when none is given).
+RunResult ClickAdvReportClick(int reportId, const QString& caption, QWidget* opener = nullptr);
 
 // The free-SQL report's call: "exec <function> :@p1, ..." with the answers
 // bound as typed arguments, on `conn`, under the free-SQL time-out.

@@ -12,6 +12,8 @@ namespace {
 
 constexpr double kFunPi = 3.14159265358979323846;
 constexpr double kFunNear = 0.05;
+constexpr double kFunMargin = 4;    // pixels kept free around the funnel
+constexpr double kFunTitle = 24;    // and above it, for the title line
 
 Vec3 funSub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 funCross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
@@ -43,6 +45,18 @@ FunFrame funFrame(const Camera& c)
 // Pixels per unit at distance 1: a focal length of 50 shows a little more
 // than the funnel's height at the camera's starting distance.
 double funScale(const Camera& c, const QSize& size) { return c.focalLength / 50.0 * std::min(size.width(), size.height()) * 0.8; }
+
+// Where a world point lands in a view of `size` seen from frame `f`.
+bool funProject(const FunFrame& f, const Camera& c, const QSize& size, const Vec3& p, QPointF* out)
+{
+    const Vec3 d = funSub(p, f.eye);
+    const double z = funDot(d, f.fwd);
+    if (z < kFunNear)
+        return false;
+    const double k = funScale(c, size) / z;
+    *out = QPointF(size.width() / 2.0 + funDot(d, f.right) * k, size.height() / 2.0 - funDot(d, f.up) * k);
+    return true;
+}
 
 double funChannel(double v) { return std::clamp(v, 0.0, 1.0); }
 
@@ -87,14 +101,35 @@ void Scene::clear()
 
 bool Scene::project(const Vec3& p, const QSize& size, QPointF* out) const
 {
-    const FunFrame f = funFrame(camera);
-    const Vec3 d = funSub(p, f.eye);
-    const double z = funDot(d, f.fwd);
-    if (z < kFunNear)
-        return false;
-    const double k = funScale(camera, size) / z;
-    *out = QPointF(size.width() / 2.0 + funDot(d, f.right) * k, size.height() / 2.0 - funDot(d, f.up) * k);
-    return true;
+    const Camera view = viewCamera(size);
+    return funProject(funFrame(view), view, size, p, out);
+}
+
+Camera Scene::viewCamera(const QSize& size) const
+{
+    // Step the camera back until every point of the solids lands inside the
+    // view at the starting focal length, clear of the title line; the user's
+    // focal length then zooms that view.
+    Camera fit = camera;
+    fit.focalLength = 50;
+    std::vector<Vec3> points;
+    for (const Revolution& solid : solids) {
+        const std::vector<Vec3> v = solid.vertices();
+        points.insert(points.end(), v.begin(), v.end());
+    }
+    const QRectF inside = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(kFunMargin, kFunMargin + kFunTitle, -kFunMargin, -kFunMargin);
+    for (int step = 0; step < 60; ++step) {
+        const FunFrame f = funFrame(fit);
+        const bool fits = std::all_of(points.begin(), points.end(), [&](const Vec3& p) {
+            QPointF at;
+            return funProject(f, fit, size, p, &at) && inside.contains(at);
+        });
+        if (fits)
+            break;
+        fit.distance *= 1.1;
+    }
+    fit.focalLength = camera.focalLength;
+    return fit;
 }
 
 QImage Scene::render(const QSize& size, const QColor& background) const
@@ -103,7 +138,8 @@ QImage Scene::render(const QSize& size, const QColor& background) const
     img.fill(background);
     QPainter painter(&img);
     painter.setRenderHint(QPainter::Antialiasing);
-    const FunFrame f = funFrame(camera);
+    const Camera view = viewCamera(img.size());
+    const FunFrame f = funFrame(view);
 
     struct Face {
         double depth;
@@ -135,7 +171,7 @@ QImage Scene::render(const QSize& size, const QColor& background) const
                 bool visible = true;
                 for (const Vec3& p : q) {
                     QPointF pt;
-                    if (!project(p, img.size(), &pt)) {
+                    if (!funProject(f, view, img.size(), p, &pt)) {
                         visible = false;
                         break;
                     }
@@ -183,7 +219,7 @@ QImage Scene::render(const QSize& size, const QColor& background) const
         QPointF at = t.at;
         if (t.place == SceneText::Place::Fraction)
             at = QPointF(t.at.x() * img.width(), t.at.y() * img.height());
-        else if (t.place == SceneText::Place::World && !project(t.world, img.size(), &at))
+        else if (t.place == SceneText::Place::World && !funProject(f, view, img.size(), t.world, &at))
             continue;
         painter.drawText(at + QPointF(0, t.pixelHeight), t.text);
     }

@@ -75,6 +75,9 @@ public:
 
     // Where a world point lands in a view of `size`; false behind the camera.
     bool project(const Vec3& p, const QSize& size, QPointF* out) const;
+    // The camera as a view of `size` shows the scene: stepped back from the
+    // target as far as the whole funnel needs to fit that view.
+    Camera viewCamera(const QSize& size) const;
     QImage render(const QSize& size, const QColor& background) const;
 };
 

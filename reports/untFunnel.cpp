@@ -63,7 +63,7 @@ TfrmFunnel::TfrmFunnel(QWidget* parent) : QWidget(parent, Qt::Window)
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Заголовок"), this));
-    edHead = new QLineEdit(QStringLiteral("Заголовок нашей воронки продаж за 01.01.2013"), this);
+    edHead = new QLineEdit(QStringLiteral("Воронка продаж"), this);
     edHead->setObjectName(QStringLiteral("edHead"));
     top->addWidget(edHead, 1);
     bbAlso = new QPushButton(QStringLiteral("Дополнительно"), this);
@@ -86,7 +86,7 @@ TfrmFunnel::TfrmFunnel(QWidget* parent) : QWidget(parent, Qt::Window)
     rbPoint = new QRadioButton(QStringLiteral("На основе точек"), pnlSetting);
     rbPoint->setObjectName(QStringLiteral("rbPoint"));
     rbPoint->setChecked(true);
-    Memo = new QPlainTextEdit(QStringLiteral("4\n5\n7\n12\n24"), pnlSetting);
+    Memo = new QPlainTextEdit(pnlSetting);
     Memo->setObjectName(QStringLiteral("Memo"));
     spinCorner = new QSpinBox(pnlSetting);
     spinCorner->setObjectName(QStringLiteral("spinCorner"));
@@ -214,7 +214,15 @@ void TfrmFunnel::showEvent(QShowEvent* e)
         return;
     m_shown = true;
     loadReports();
+    // A first opening starts on the user's newest report (its parameters ask
+    // for the period); without reports, the settings show where the numbers go.
+    if (dbComboReport->count() > 0) {
+        dbComboReport->setCurrentIndex(0);
+        rbReport->setChecked(true);
+    }
     readSettings();
+    if (rbPoint->isChecked() && Memo->toPlainText().trimmed().isEmpty() && !pnlSetting->isVisible())
+        bbAlsoClick();
     bbCreateFunnelClick();
 }
 
@@ -236,7 +244,11 @@ bool TfrmFunnel::collectValues(std::vector<double>* values)
     }
     if (dbComboReport->currentIndex() < 0)
         return false;
-    const advreport::RunResult r = advreport::ClickAdvReportClick(dbComboReport->currentData().toInt(), QString());
+    const advreport::RunResult r = advreport::ClickAdvReportClick(dbComboReport->currentData().toInt(), QString(), this);
+    // The parameter dialog and the wait window gave the focus back to the
+    // main window: the funnel comes back above it.
+    raise();
+    activateWindow();
     if (r.outcome != advreport::RunResult::Outcome::Shown || !r.rows || r.rows->columnCount() == 0)
         return false;
     for (int row = 0; row < r.rows->rowCount(); ++row) {

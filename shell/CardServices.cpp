@@ -144,6 +144,18 @@ bool TDMFunction::IsGuideField(const QString& fieldName)
     return !q.isEmpty() && q.fieldByName(QStringLiteral("Guide")).toInt() == 1;
 }
 
+QString TDMFunction::ContactNameField(db::Connection& cn)
+{
+    db::Query q(cn, QStringLiteral(
+        "select a.attname from Field_Name fn join pg_attribute a on a.attrelid = 'contacts'::regclass "
+        " and lower(a.attname) = lower(btrim(fn.Field)) and a.attnum > 0 and not a.attisdropped "
+        "where coalesce(fn.Guide, 0) = 0 and lower(btrim(fn.Field)) <> 'id_contacts' "
+        " and a.atttypid in ('varchar'::regtype, 'text'::regtype, 'bpchar'::regtype) "
+        "order by fn.id limit 1"));
+    q.open();
+    return q.valueOrNull(QStringLiteral("attname")).toString();
+}
+
 QString TDMFunction::TypeField(const QString& componentName)
 {
     db::Query q(mainConnection(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace db { class Connection; }
+
 // Card services: the checks and scripts of leaving a card, the contact
 // fields behind card elements, the card window of the main window.
 namespace TDMFunction {
@@ -19,6 +21,10 @@ bool RunCardEventScript(const QString& event, int idContacts, QString& message, 
 // empty) and whether it is a guide field.
 QString GetAdvancedNameGuide(const QString& fieldName);
 bool IsGuideField(const QString& fieldName);
+// The contact field that names contacts where the user has no title field
+// (or took the number for it): the first text field of the contact fields
+// that is no guide; empty when there is none.
+QString ContactNameField(db::Connection& cn);
 // The type of the contact field behind a card element of the current
 // user ("varchar", "int", "float", "datetime"...); "-1" when there is none.
 QString TypeField(const QString& componentName);

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "shell/IMainWindow.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace warehouse {
@@ -133,8 +134,13 @@ PriceResult EvaluatePrice(const QString& price, const QString& formula)
     PriceResult r;
     QString f = formula.trimmed();
     f.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (f.isEmpty() || f == QLatin1String("1"))
+    // A bare number is the coefficient the price is multiplied by ("1,2"
+    // is "*1.2"); an empty formula multiplies by 1.
+    static const QRegularExpression factor(QStringLiteral("^([0-9]+[.]?[0-9]*|[.][0-9]+)$"));
+    if (f.isEmpty())
         f = QStringLiteral("*1");
+    else if (factor.match(f).hasMatch())
+        f.prepend(QLatin1Char('*'));
     QString p = price.trimmed();
     p.replace(QLatin1Char(','), QLatin1Char('.'));
     if (p.isEmpty())

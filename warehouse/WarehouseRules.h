@@ -32,8 +32,9 @@ struct PriceResult {
 
 // The full price of a unit price and a price formula (the operation's Oper):
 // both with "," or "." as the decimal point; the formula is an arithmetic
-// tail written after the price (numbers, + - * /, parentheses); an empty
-// formula or "1" means "*1". A missing price gives no full price and no
+// tail written after the price (numbers, + - * /, parentheses), or a bare
+// number, the coefficient it is multiplied by ("1,2" means "*1.2"); an empty
+// formula means "*1". A missing price gives no full price and no
 // error; anything else the evaluator cannot read (letters, ";", a division
 // by zero) gives no full price and the error.
 PriceResult EvaluatePrice(const QString& price, const QString& formula);

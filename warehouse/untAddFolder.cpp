@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 #include "shell/WindowSettings.h"
 #include "warehouse/WarehouseRules.h"
@@ -36,6 +37,8 @@ const QDate kWarEmptyDate(1900, 1, 1);
 
 } // namespace
 
+const QString strsNomNoName = QStringLiteral("Введите наименование позиции.");
+
 TfrmAddFolder::TfrmAddFolder(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
     setObjectName(QStringLiteral("frmAddFolder"));
@@ -56,6 +59,16 @@ TfrmAddFolder::TfrmAddFolder(db::Connection& cn, QWidget* parent) : QDialog(pare
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     TDMFunction::wRegFormLoad(this);
+}
+
+void TfrmAddFolder::accept()
+{
+    if (edName && edName->text().trimmed().isEmpty()) {
+        TDMFunction::ZOTShowMessage(strsNomNoName);
+        edName->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 TfrmAddFolder::~TfrmAddFolder()

@@ -15,6 +15,9 @@ namespace db { class Connection; }
 // tree shows (BuildFields). Editors: edName, edComment, edSerNumber; "Edit_"
 // + number for a text, whole or decimal number field; "DateEdit_" and
 // "TimeEdit_" + number for a date field. All start empty.
+// The dialog's answer to "Ок" with an empty name.
+extern const QString strsNomNoName;
+
 class TfrmAddFolder : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +34,9 @@ public:
     QLineEdit* edComment = nullptr;
     QLineEdit* edSerNumber = nullptr;
     QWidget* pnlTop = nullptr;      // the editors' box
+
+    // "Ок": a position needs a name; without one the dialog says so and stays.
+    void accept() override;
 
 private:
     db::Connection& m_cn;

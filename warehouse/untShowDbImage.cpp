@@ -245,7 +245,12 @@ void TfrmShowDbImage::SaveLayout()
 
 void TfrmShowDbImage::OpenFromMenu()
 {
-    TfrmShowDbImage w(session::connection(), mainWindowWidget());
+    OpenFromMenu(session::connection(), mainWindowWidget());
+}
+
+void TfrmShowDbImage::OpenFromMenu(db::Connection& cn, QWidget* parent)
+{
+    TfrmShowDbImage w(cn, parent);
     w.PositionId = 0;
     w.OpenedFromMenu = true;
     w.FormShow();

@@ -44,6 +44,8 @@ public:
     // Opens the window in editing mode (main menu) or as a picker of a page
     // cell; modal.
     static void OpenFromMenu();
+    // The same on a window's connection, over that window.
+    static void OpenFromMenu(db::Connection& cn, QWidget* parent);
     static void OpenPicker(TCardPageTab* tab, int gridColumn);
     // Runs a modal window of the nomenclature (this one, the pictures, the
     // position dialog); tests answer in place of a person.

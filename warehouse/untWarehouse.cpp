@@ -19,6 +19,7 @@
 #include "shell/IMainWindow.h"
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untReserve.h"
+#include "warehouse/untShowDbImage.h"
 #include "warehouse/untWarehouseCard.h"
 
 #include <QApplication>
@@ -137,6 +138,28 @@ void TfrmWarehouse::buildUi()
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     split->setStretchFactor(1, 1);
+
+    // A company without nomenclature: what to create first, and the command.
+    pnlEmpty = new QWidget(right);
+    pnlEmpty->setObjectName(QStringLiteral("pnlEmpty"));
+    auto* emptyLayout = new QHBoxLayout(pnlEmpty);
+    auto* hint = new QLabel(QStringLiteral("На складе ещё нет номенклатуры. Сначала создайте в номенклатуре папки и позиции "
+                                           "товаров, затем вносите по ним приходы и расходы."),
+                            pnlEmpty);
+    hint->setObjectName(QStringLiteral("lblEmpty"));
+    hint->setWordWrap(true);
+    emptyLayout->addWidget(hint, 1);
+    bbNomenclature = new QPushButton(QStringLiteral("Номенклатура..."), pnlEmpty);
+    bbNomenclature->setObjectName(QStringLiteral("bbNomenclature"));
+    emptyLayout->addWidget(bbNomenclature);
+    connect(bbNomenclature, &QPushButton::clicked, this, [this] {
+        swallow([this] {
+            TfrmShowDbImage::OpenFromMenu(m_cn, this);
+            RefreshWarehouse();
+        });
+    });
+    pnlEmpty->hide();
+    rightLayout->addWidget(pnlEmpty);
 
     // Positions.
     pnlNom = new QWidget(right);
@@ -408,6 +431,7 @@ void TfrmWarehouse::RefreshWarehouse()
             return QStringList{r.fieldByName(QStringLiteral("NamePos")).toString(), r.fieldByName(QStringLiteral("id")).toString()};
         });
         treeNomenclature->updateImages();
+        pnlEmpty->setVisible(treeNomenclature->topLevelItemCount() == 0);
         if (QTreeWidgetItem* node = keep.isEmpty() ? nullptr : treeNomenclature->findNode(WhIdColumn, keep)) {
             for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
                 p->setExpanded(true);
@@ -621,7 +645,8 @@ void TfrmWarehouse::EditCell(int sourceRow, int column)
             const QString formula = field == QLatin1String("Oper") ? text : qryWarehouse->value(sourceRow, QStringLiteral("Oper")).toString();
             const warehouse::PriceResult r = warehouse::EvaluatePrice(price, formula);
             if (!r.ok && !r.error.isEmpty()) {
-                TDMFunction::ZOTShowMessage(QStringLiteral("Не смог выполнить данную арифметическую операцию.\n") + r.error);
+                TDMFunction::ZOTShowMessage(QStringLiteral("Не смог выполнить данную арифметическую операцию.\n%1: %2")
+                                                .arg(cardColumns->columns().value(column).caption, r.error));
                 return;
             }
         }

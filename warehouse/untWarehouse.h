@@ -90,6 +90,8 @@ public:
     QDateEdit* edDate2 = nullptr;
     QTimer* tmWarehouse = nullptr;
     QWidget* pnlNom = nullptr;
+    QWidget* pnlEmpty = nullptr;          // shown while there is no nomenclature yet
+    QPushButton* bbNomenclature = nullptr;
     QWidget* pnlCard = nullptr;
     QWidget* pnlAll = nullptr;
     QWidget* tbNom = nullptr;

@@ -279,7 +279,7 @@ bool TfrmWarehouseCard::bbSaveClick()
     OperationId = id;
     const QString error = warehouse::WriteResultPrice(m_cn, OperationId);
     if (!error.isEmpty())
-        TDMFunction::ZOTShowMessage(warehouse::strsPriceFailed + QLatin1Char('\n') + error);
+        TDMFunction::ZOTShowMessage(warehouse::strsPriceFailed + QStringLiteral("\nКоэффициент: ") + error);
     if (m_owner)
         m_owner->ReopenOperations(OperationId);
     accept();

@@ -8,6 +8,7 @@
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/CardServices.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
@@ -72,18 +73,24 @@ WarehouseContactField WarehouseContactField::read(db::Connection& cn, int userId
     q.setParam(QStringLiteral("id_user"), userId);
     q.open();
     const QString field = q.valueOrNull(QStringLiteral("Field")).toString().trimmed().toLower();
-    if (!field.isEmpty()) {
+    if (!field.isEmpty() && field != f.field) {
         f.field = field;
         f.guide = q.fieldByName(QStringLiteral("Guide")).toInt() == 1;
+        return f;
     }
+    // Without a title field contacts are named by their first text field.
+    const QString name = TDMFunction::ContactNameField(cn);
+    if (!name.isEmpty())
+        f.field = name.toLower();
     return f;
 }
 
 QString WarehouseContactField::expression(const QString& alias) const
 {
     const QString col = alias + QLatin1Char('.') + db::Connection::quoteIdent(field);
-    return guide ? QStringLiteral("multiGuideForContacts(%1::text)::varchar(250)").arg(col)
-                 : QStringLiteral("(%1)::varchar(250)").arg(col);
+    const QString value = guide ? QStringLiteral("multiGuideForContacts(%1::text)").arg(col) : col + QStringLiteral("::text");
+    // A contact whose field is empty still shows which contact it is.
+    return QStringLiteral("coalesce(nullif(btrim(%1), ''), '№ ' || %2.id_contacts)::varchar(250)").arg(value, alias);
 }
 
 QString WarehouseContactField::displayOf(db::Connection& cn, int idContacts) const

@@ -30,7 +30,8 @@ void fillTree(QTreeWidget* tree, db::Query& q, const QString& idColumn, const QS
 } // namespace warehouse
 
 // The field a user sees contacts by in the warehouse lists: the user's title
-// field (Field_AppearName, checked against Field_Name), else the number.
+// field (Field_AppearName, checked against Field_Name), else the first text
+// field of the contacts; an empty value shows as "№ " and the number.
 struct WarehouseContactField {
     QString field = QStringLiteral("id_contacts");
     bool guide = false;

@@ -2,6 +2,8 @@
 
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
+#include "shell/CardServices.h"
+#include "shell/ClientState.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
@@ -35,6 +37,24 @@ TfrmCurTake* frmCurTake = nullptr;
 namespace {
 
 const QString kCurTakeKey = QStringLiteral("frmCurTake");
+
+// The contact field of the list's "Adv" column and its caption: the user's
+// title field, else (no title field, or the number taken for it) the first
+// text field of the contacts, so that contacts are named, not numbered.
+QPair<QString, QString> ctShownField(db::Connection& cn)
+{
+    const QString title = TitleField.trimmed();
+    if (!title.isEmpty() && title.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
+        return {title, TitleFieldName};
+    const QString name = TDMFunction::ContactNameField(cn);
+    if (name.isEmpty())
+        return {QStringLiteral("id_contacts"), TitleFieldName};
+    db::Query q(cn, QStringLiteral("select Field_Name from Field_Name where lower(btrim(Field)) = lower(:@f) order by id limit 1"));
+    q.setParam(QStringLiteral("f"), name);
+    q.open();
+    return {name, q.valueOrNull(QStringLiteral("Field_Name")).toString().trimmed()};
+}
+
 const QColor kMonthBack(255, 255, 213);
 const QColor kMonthBlue(0, 128, 255);
 const QColor kMonthRed(255, 0, 0);
@@ -225,9 +245,12 @@ void TfrmCurTake::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (e->spontaneous())
         return;
-    if (!TitleFieldName.isEmpty())
-        qryManager->setCaption(QStringLiteral("Adv"), TitleFieldName);
-    swallow(lcTasks(), [this] { LoadPeriod(); });
+    swallow(lcTasks(), [this] {
+        const QString caption = ctShownField(session::connection()).second;
+        if (!caption.isEmpty())
+            qryManager->setCaption(QStringLiteral("Adv"), caption);
+        LoadPeriod();
+    });
     tmRefresh->start();
 }
 
@@ -269,7 +292,7 @@ void TfrmCurTake::openManager(int type, const QDateTime& begin, const QDateTime&
     q.setParam(QStringLiteral("curMonth"), month);
     q.setParam(QStringLiteral("curYear"), year);
     q.setParam(QStringLiteral("id_user"), UserId);
-    q.setParam(QStringLiteral("Field"), TitleField.trimmed().isEmpty() ? QStringLiteral("id_contacts") : TitleField);
+    q.setParam(QStringLiteral("Field"), ctShownField(session::connection()).first);
     q.setParam(QStringLiteral("Type"), type);
     q.open();
     taskforms::showResult(gridForContacts, qryManager, q);

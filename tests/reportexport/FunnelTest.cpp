@@ -77,9 +77,72 @@ protected:
     }
 };
 
+// A first opening shows no demo: without reports it waits for numbers with
+// its settings open; with reports it runs the newest one, whose parameter
+// dialog (the period) opens over the funnel, and the funnel stays on top.
+TEST_F(Funnel, AFirstOpeningShowsNoDemoAndRunsTheNewestReportOverTheFunnel)
+{
+    TfrmFunnel* w = open();
+    EXPECT_EQ(w->edHead->text(), QStringLiteral("Воронка продаж"));
+    EXPECT_TRUE(w->rbPoint->isChecked());
+    EXPECT_TRUE(w->Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(w->pnlSetting->isVisible());
+    EXPECT_TRUE(w->Scene.solids.empty());
+    w->close();
+    QApplication::processEvents();
+    for (const QString& v : Registry(QStringLiteral("frmFunnel")).valueNames())
+        Registry(QStringLiteral("frmFunnel")).deleteValue(v);
+
+    const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}, {"Contacts", "DateEdit1", "Дата"}}, {},
+                                {{1, "Дата", ">=", "'01.01.2000'", "И"}});
+    run(QStringLiteral("update AdvTable3 set CheckParam = 1, CheckParamType = 'date' where id_advreport = %1").arg(id));
+    QWidget* dialogParent = nullptr;
+    whenModal([&](QWidget* modal) {
+        ASSERT_NE(modal, nullptr);
+        dialogParent = modal->parentWidget();
+        auto* from = modal->findChild<QLineEdit*>(QStringLiteral("ed1"));
+        ASSERT_NE(from, nullptr);
+        from->setText(QStringLiteral("01.03.2024"));   // the period: only Анна's date is in it
+        modal->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
+    });
+    w = open();
+    EXPECT_TRUE(w->rbReport->isChecked());
+    EXPECT_EQ(w->dbComboReport->currentData().toInt(), id);
+    EXPECT_EQ(dialogParent, w);
+    EXPECT_EQ(w->Scene.solids.size(), 1u);
+    EXPECT_EQ(QApplication::activeWindow(), w);
+}
+
+// However few or many the stages and however the funnel is turned, every
+// point of it lies inside the viewer, below the title.
+TEST_F(Funnel, TheFunnelFitsItsViewer)
+{
+    TfrmFunnel* w = open();
+    w->resize(500, 360);
+    QApplication::processEvents();
+    const QSize size = w->GLSceneViewer->size();
+    for (const QString& numbers : {QStringLiteral("5"), QStringLiteral("5\n3"), QStringLiteral("1\n100"),
+                                   QStringLiteral("4\n5\n7\n12\n24")}) {
+        points(w, numbers);
+        for (const double pitch : {0.0, 60.0}) {
+            w->Scene.camera.pitch = pitch;
+            int outside = 0;
+            for (const funnel::Revolution& solid : w->Scene.solids)
+                for (const funnel::Vec3& p : solid.vertices()) {
+                    QPointF at;
+                    outside += !w->Scene.project(p, size, &at) || at.x() < 0 || at.y() < 20 || at.x() > size.width()
+                                || at.y() > size.height();
+                }
+            EXPECT_EQ(outside, 0) << numbers.toStdString() << " pitch " << pitch;
+        }
+        w->Scene.camera.pitch = 0;
+    }
+}
+
 TEST_F(Funnel, DesignNumbersGiveFiveStagesScaledToTheirSum)
 {
     TfrmFunnel* w = open();
+    points(w, QStringLiteral("4\n5\n7\n12\n24"));
     ASSERT_EQ(w->Scene.solids.size(), 5u);
     const double s = 3.5 / 52.5;
     const double values[] = {4, 5, 7, 12, 24};
@@ -171,6 +234,7 @@ TEST_F(Funnel, SavedAsJpegKeepingAnUpperCaseExtension)
 {
     QTemporaryDir dir;
     TfrmFunnel* w = open();
+    points(w, QStringLiteral("4\n5\n7\n12\n24"));
     for (const auto& [given, expected] : QList<QPair<QString, QString>>{{"a.JPG", "a.JPG"}, {"b", "b.jpg"}, {"c.png", "c.png.jpg"}}) {
         const QString written = w->SavePicture(dir.filePath(given));
         EXPECT_EQ(written, dir.filePath(expected));

@@ -114,6 +114,36 @@ TEST_F(CurTakeTest, PeriodLoadIncludesTheEndDay)
     EXPECT_EQ(listed(w), QStringList({QStringLiteral("0|Звонок"), QStringLiteral("1|поздно")}));
 }
 
+// Without a title field, or with the number taken for it, the list names
+// its contacts by their first text field, under that field's caption.
+TEST_F(CurTakeTest, ContactsAreNamedWithoutATitleField)
+{
+    run(QStringLiteral("insert into Field_Name (Field, Field_Name, Guide) select 'Edit1', 'Имя', 0 "
+                       "where not exists (select 1 from Field_Name where lower(Field) = 'edit1')"));
+    const QString caption = scalar(QStringLiteral("select Field_Name from Field_Name where lower(Field) = 'edit1' order by id limit 1")).toString();
+    const int st = state(QStringLiteral("Работа"));
+    const int s1 = stage(st, QStringLiteral("Звонок"), 5);
+    stage(st, QStringLiteral("Финал"), 5);
+    const QDate today = QDate::currentDate();
+    member(QStringLiteral("Анна"), 1, s1, today, today);
+    for (const QString& title : {QString(), QStringLiteral("id_contacts")}) {
+        SCOPED_TRACE(title.toStdString());
+        TitleField = title;
+        TitleFieldName = QStringLiteral("№");
+        workflow::OpenCurTake(1);
+        TfrmCurTake* w = frmCurTake;
+        ASSERT_NE(w, nullptr);
+        w->deBegin->setDate(today);
+        w->deEnd->setDate(today);
+        w->LoadPeriod();
+        ASSERT_EQ(w->listRowCount(), 1);
+        EXPECT_EQ(w->qryManager->value(0, QStringLiteral("Adv")).toString(), QStringLiteral("Анна"));
+        EXPECT_EQ(w->qryManager->headerData(w->qryManager->columnIndex(QStringLiteral("Adv")), Qt::Horizontal).toString(), caption);
+    }
+    TitleField.clear();
+    TitleFieldName.clear();
+}
+
 // A double click on the "Тип" cell opens the reminder or the contact's
 // stage in the contacts-tasks window; elsewhere it goes to the contact.
 TEST_F(CurTakeTest, DoubleClickOpensTheWork)

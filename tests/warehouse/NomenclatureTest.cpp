@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeView>
@@ -188,6 +189,30 @@ TEST_F(Nomenclature, HiddenBuiltInColumnStopsTheDialog)
         window->tree()->setColumnHidden(column, false);
     }
     EXPECT_EQ(scalar("select count(*) from nGuide").toInt(), 1);
+}
+
+// "Ок" of the position dialog: an empty or blank name is refused with a
+// message and the dialog stays; a name closes it and adds the position.
+TEST_F(Nomenclature, APositionNeedsAName)
+{
+    show();
+    QStringList refused;
+    answerModal([&](QDialog* d) {
+        auto* f = qobject_cast<TfrmAddFolder*>(d);
+        if (!f)
+            return int(QDialog::Rejected);
+        auto* ok = f->findChild<QPushButton*>(QStringLiteral("bbOk"));
+        for (const QString& name : {QString(), QStringLiteral("   "), QStringLiteral("Шкаф")}) {
+            dialogs.clear();
+            f->edName->setText(name);
+            ok->click();
+            refused << (dialogs.messages() == QStringList{strsNomNoName} && f->result() != QDialog::Accepted ? name : QStringLiteral("-"));
+        }
+        return f->result();
+    });
+    window->tbAddClick();
+    EXPECT_EQ(refused, QStringList({QString(), QStringLiteral("   "), QStringLiteral("-")}));
+    EXPECT_EQ(children(0), QStringList{"Шкаф"});
 }
 
 // A duplicate name asks once (case and trailing blanks aside): "Нет" adds

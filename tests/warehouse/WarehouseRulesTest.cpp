@@ -56,6 +56,8 @@ TEST(WarehousePrice, Evaluator)
         {"100,5", " -0,5 ", true, 100},    {"100,5", "/0", false, 0},        {"100,5", "abc", false, 0},
         {"100,5", "1; drop table nGuide", false, 0},                         {"100,5", "*(2", false, 0},
         {"", "*2", false, 0},              {"10", "*-1", true, -10},
+        {"100", "1,2", true, 120},         {"100", " 1.2 ", true, 120},      {"100", ",5", true, 50},
+        {"100", "1,2,3", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.price) + " " + c.formula);

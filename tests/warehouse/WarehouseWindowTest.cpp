@@ -10,8 +10,7 @@
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untOrder.h"
 #include "warehouse/untReserve.h"
-
-#include <thread>
+#include "warehouse/untShowDbImage.h"
 #include "warehouse/untWarehouse.h"
 #include "warehouse/untWarehouseCard.h"
 #include "warehouse/untWarehousePicker.h"
@@ -27,6 +26,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 namespace {
 
@@ -180,12 +180,14 @@ TEST_F(WarehouseWindow, CardFailures)
     const QStringList shown = dialogs.messages();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(0), "Введите правильное значение.");
-    EXPECT_TRUE(shown.at(1).startsWith(warehouse::strsPriceFailed + "\n")) << shown.at(1).toStdString();
-    EXPECT_GT(shown.at(1).size(), warehouse::strsPriceFailed.size() + 1);
+    EXPECT_TRUE(shown.at(1).startsWith(warehouse::strsPriceFailed + "\nКоэффициент: ")) << shown.at(1).toStdString();
+    EXPECT_GT(shown.at(1).size(), (warehouse::strsPriceFailed + "\nКоэффициент: ").size());
 }
 
-// Cells edited in place: the coefficient "1" or "" gives the price; a comma
-// is a decimal point in numbers and kept in comments; an apostrophe is fine.
+// Cells edited in place: the coefficient "1" or "" gives the price, "1,2"
+// multiplies it by 1.2; a comma is a decimal point in numbers and kept in
+// comments; an apostrophe is fine; a formula that cannot be read is refused
+// naming the field.
 TEST_F(WarehouseWindow, InPlaceEdit)
 {
     const qint64 id = operation(1, 2, QStringLiteral(", null, 7"));
@@ -199,6 +201,7 @@ TEST_F(WarehouseWindow, InPlaceEdit)
         {"Oper", "*3", "*3|21.0000"},          {"Oper", "1", "1|7.0000"},
         {"Oper", "", "|7.0000"},               {"Price", "2,5", "2.5000|2.5000"},
         {"wCount", "3,25", "3.2500|2.5000"},   {"Comment", "д'Арт, 1, 2", "д'Арт, 1, 2|2.5000"},
+        {"Oper", "1,2", "1.2|3.0000"},
     };
     for (const Case& c : cases) {
         dialogs.queueInput(QString::fromUtf8(c.typed));
@@ -212,8 +215,8 @@ TEST_F(WarehouseWindow, InPlaceEdit)
     }
     dialogs.queueInput("*x");
     w->EditCell(0, column(w, "Oper"));
-    EXPECT_TRUE(dialogs.messages().last().startsWith("Не смог выполнить данную арифметическую операцию.\n"));
-    EXPECT_EQ(scalar(QStringLiteral("select Oper from nWarehouse where id = %1").arg(id)).toString(), "");
+    EXPECT_TRUE(dialogs.messages().last().startsWith("Не смог выполнить данную арифметическую операцию.\nКоэффициент: "));
+    EXPECT_EQ(scalar(QStringLiteral("select Oper from nWarehouse where id = %1").arg(id)).toString(), "1.2");
 }
 
 // A position whose operations are all deleted stays listed without a
@@ -531,6 +534,73 @@ TEST_F(WarehouseWindow, OrderDates)
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(scalar("select count(*) from Orders where date_begin = '2026-04-07'").toInt(), 1);
     TfrmOrdersYear::RunModal = [](TfrmOrdersYear* d) { return d->exec(); };
+}
+
+// A company without nomenclature says what to create first; its command
+// opens the nomenclature, and what was made there shows at once.
+TEST_F(WarehouseWindow, ANewCompanySaysToCreateTheNomenclatureFirst)
+{
+    run(QStringLiteral("delete from nGuide"));
+    TfrmWarehouse* w = open();
+    EXPECT_TRUE(w->pnlEmpty->isVisibleTo(w));
+    EXPECT_EQ(w->treeNomenclature->topLevelItemCount(), 0);
+    const auto saved = TfrmShowDbImage::RunModal;
+    bool fromMenu = false;
+    TfrmShowDbImage::RunModal = [&](QDialog* d) {
+        auto* nomenclature = qobject_cast<TfrmShowDbImage*>(d);
+        fromMenu = nomenclature && nomenclature->OpenedFromMenu;
+        run(QStringLiteral("insert into nGuide (NamePos) values ('Столы')"));
+        return int(QDialog::Rejected);
+    };
+    w->bbNomenclature->click();
+    TfrmShowDbImage::RunModal = saved;
+    EXPECT_TRUE(fromMenu);
+    EXPECT_FALSE(w->pnlEmpty->isVisibleTo(w));
+    ASSERT_EQ(w->treeNomenclature->topLevelItemCount(), 1);
+    EXPECT_EQ(w->treeNomenclature->topLevelItem(0)->text(0), QStringLiteral("Столы"));
+}
+
+// Contacts are named, never numbered: without a title field (or with the
+// number taken for it) by the first text field of the contacts; a contact
+// whose field is empty says which contact it is. The stock list, the
+// reservation list and the reservation's contact alike.
+TEST_F(WarehouseWindow, ContactsAreNamedWithoutATitleField)
+{
+    const int blank = insertContact({{QStringLiteral("Edit1"), QString()}});
+    run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(blank));
+    operation(1, 1, QStringLiteral(", %1, 5").arg(ivanov));
+    run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, comment, id_contacts, DateRecord, id_user, FlagDelete, Oper, amount) "
+                       "values (%1, '', %2, now(), 1, 0, 0, 1)").arg(position).arg(ivanov));
+    const struct {
+        const char* title;   // the user's title field; empty: none
+        int contact;
+        QString shown;
+    } cases[] = {{"", ivanov, "Иванов"}, {"id_contacts", ivanov, "Иванов"}, {"Edit1", ivanov, "Иванов"},
+                 {"", blank, QStringLiteral("№ %1").arg(blank)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("title field \"") + c.title + "\", contact " + std::to_string(c.contact));
+        run(QStringLiteral("delete from Field_AppearName where id_user = 1"));
+        if (*c.title)
+            run(QStringLiteral("insert into Field_AppearName (id_user, field_name_eng) values (1, '%1')").arg(QLatin1String(c.title)));
+        run(QStringLiteral("update nWarehouse set id_contacts = %1; update nWarehouseReserve set id_contacts = %1").arg(c.contact));
+        TfrmWarehouse* w = details();
+        ASSERT_EQ(w->qryWarehouse->rowCount(), 1);
+        EXPECT_EQ(w->qryWarehouse->value(0, "Cont").toString(), c.shown);
+        TfrmWarehouseReserve* list = w->OpenReserve();
+        list->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_EQ(list->qryReserve->rowCount(), 1);
+        EXPECT_EQ(list->qryReserve->value(0, "ShowField").toString(), c.shown);
+        QString picked;
+        TfrmReserveEdit::RunModal = [&](TfrmReserveEdit* e) {
+            e->PickContact(c.contact);
+            picked = e->edNameField->text();
+            return 0;
+        };
+        list->NewEntry(0);
+        EXPECT_EQ(picked, c.shown);
+        delete list;
+        delete w;
+    }
 }
 
 // A user whose title field is a guide sees the guide's text as the contact
