@@ -6,6 +6,7 @@
 #include "shell/IMainWindow.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 
 namespace newdatabase {
 
@@ -20,6 +21,13 @@ NameCheck checkName(db::Connection& conn, const QString& fullName)
     if (!IMainWindow::CheckDBname(fullName) || !IMainWindow::DBNameFits(fullName))
         return NameCheck::Unfit;
     return NameCheck::Free;
+}
+
+QString buildingName(const QString& fullName)
+{
+    // Never "CRM...". Names differing in letter case are one database.
+    return QStringLiteral("tarvix_copy_")
+           + QString::fromLatin1(QCryptographicHash::hash(fullName.toLower().toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 QString ownStoredPassword()

@@ -19,6 +19,11 @@ enum class NameCheck {
 };
 NameCheck checkName(db::Connection& conn, const QString& fullName);
 
+// The name a new company database `fullName` is built under; it takes its
+// real name only when complete, so work cut off midway is never taken for
+// a company database (the lists leave this name out), and a rerun finds it.
+QString buildingName(const QString& fullName);
+
 // The stored form of the current user's password here, which he keeps in
 // a database made from here; raises db::DbError (42501) when it is not given.
 QString ownStoredPassword();
