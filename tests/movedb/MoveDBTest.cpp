@@ -423,57 +423,70 @@ TEST_F(MoveDBTest, ALoginThatMayNotSetTheRightsIsToldAndNoneIsSet)
               QStringList{"0"});
 }
 
-// A copy cut off midway (its connection to the target ends while it waits
-// for a source table) leaves no database under the real name, nothing in
-// the company lists, and tells the user in Russian. A rerun asks to replace
-// the half copy: "No" leaves it, "Yes" copies again and completes.
+// A copy cut off midway (its connection to the target ended, or the target
+// server stopped at once and started again, while it waits for a source
+// table) leaves no database under the real name, nothing the company lists
+// show, and tells the user in Russian. A rerun asks to replace the half
+// copy: "No" leaves it, "Yes" copies again and completes.
 TEST_F(MoveDBTest, AnInterruptedCopyIsReplacedByARerun)
 {
-    const QString real = "CRMCutOff", building = newdatabase::buildingName(real);
-    ASSERT_FALSE(building.startsWith("CRM", Qt::CaseInsensitive));
-    db::Connection blocker;
-    blocker.open(params);
-    blocker.exec("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE");
-    fill("CutOff", target->serverText());
-    child<QPushButton>("bbExecute")->click();
-    // Then its target connection is ended.
-    ASSERT_TRUE(copyWaitsForALock());
-    {
+    const struct {
+        const char* name;
+        std::function<void(const QString& building)> cut;
+    } cases[] = {
+        {"CutOff",
+         [this](const QString& building) {
+             db::Connection admin;
+             admin.open(targetParams("postgres"));
+             db::Query kill(admin, "select count(pg_terminate_backend(pid)) as n from pg_stat_activity "
+                                   "where application_name = :@a and datname = :@d");
+             kill.setParam("a", QString::fromLatin1(kCopierApp));
+             kill.setParam("d", building);
+             EXPECT_EQ(kill.run().fieldByName("n").toInt(), 1);
+         }},
+        {"Crashed", [](const QString&) { target->restartAbruptly(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        const QString real = QStringLiteral("CRM") + c.name, building = newdatabase::buildingName(real);
+        ASSERT_FALSE(building.startsWith("CRM", Qt::CaseInsensitive));
+        db::Connection blocker;
+        blocker.open(params);
+        blocker.exec("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE");
+        fill(c.name, target->serverText());
+        child<QPushButton>("bbExecute")->click();
+        ASSERT_TRUE(copyWaitsForALock());
+        c.cut(building);
+        blocker.exec("COMMIT");
+        ASSERT_TRUE(copyEnds());
+
         db::Connection admin;
         admin.open(targetParams("postgres"));
-        db::Query kill(admin, "select count(pg_terminate_backend(pid)) as n from pg_stat_activity "
-                              "where application_name = :@a and datname = :@d");
-        kill.setParam("a", QString::fromLatin1(kCopierApp));
-        kill.setParam("d", building);
-        ASSERT_EQ(kill.run().fieldByName("n").toInt(), 1);
-    }
-    blocker.exec("COMMIT");
-    ASSERT_TRUE(copyEnds());
+        const QString databases = "select datname from pg_database where datname in ('" + real + "', '" + building
+                                  + "') order by 1";
+        EXPECT_EQ(rows(admin, databases), QStringList{building});
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join('/').toStdString();
+        EXPECT_EQ(dialogs.messages()[0], "Связь с сервером прервана, перенос не закончен. База " + real
+                                             + " не создана; при следующем переносе незавершенную копию можно "
+                                               "будет заменить.");
 
-    db::Connection admin;
-    admin.open(targetParams("postgres"));
-    const QString databases = "select datname from pg_database where datname in ('" + real + "', '" + building
-                              + "') order by 1";
-    EXPECT_EQ(rows(admin, databases), QStringList{building});
-    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join('/').toStdString();
-    EXPECT_EQ(dialogs.messages()[0], "Связь с сервером прервана, перенос не закончен. База CRMCutOff не создана; "
-                                     "при следующем переносе незавершенную копию можно будет заменить.");
-
-    const QString question = "На сервере-приемнике осталась незавершенная копия базы CRMCutOff от прерванного "
-                             "переноса. Удалить ее и перенести базу заново?";
-    for (const int answer : {int(mrNo), int(mrYes)}) {
-        SCOPED_TRACE(answer);
-        dialogs.clear();
-        dialogs.queueResult(answer);
-        child<QPushButton>("bbExecute")->click();
-        ASSERT_FALSE(dialogs.requests().isEmpty());
-        EXPECT_EQ(dialogs.requests()[0].text, question);
-        ASSERT_TRUE(copyEnds());
+        const QString question = "На сервере-приемнике осталась незавершенная копия базы " + real
+                                 + " от прерванного переноса. Удалить ее и перенести базу заново?";
+        for (const int answer : {int(mrNo), int(mrYes)}) {
+            SCOPED_TRACE(answer);
+            dialogs.clear();
+            dialogs.queueResult(answer);
+            child<QPushButton>("bbExecute")->click();
+            ASSERT_FALSE(dialogs.requests().isEmpty());
+            EXPECT_EQ(dialogs.requests()[0].text, question);
+            ASSERT_TRUE(copyEnds());
+        }
+        EXPECT_EQ(dialogs.messages(), QStringList{"Перенос закончен."});
+        EXPECT_EQ(rows(admin, databases), QStringList{real});
+        db::Connection moved;
+        moved.open(targetParams(real));
+        EXPECT_EQ(tablesWithRows(moved), tablesWithRows(conn));
+        EXPECT_EQ(rows(moved, kRoutines), rows(conn, kRoutines));
     }
-    EXPECT_EQ(dialogs.messages(), QStringList{"Перенос закончен."});
-    EXPECT_EQ(rows(admin, databases), QStringList{real});
-    db::Connection moved;
-    moved.open(targetParams(real));
-    EXPECT_EQ(tablesWithRows(moved), tablesWithRows(conn));
-    EXPECT_EQ(rows(moved, kRoutines), rows(conn, kRoutines));
 }
