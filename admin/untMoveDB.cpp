@@ -10,7 +10,6 @@
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
-#include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -305,14 +304,11 @@ bool TfrmMoveDB::targetNameFree(const QString& target, bool& replaceHalfCopy)
             TDMFunction::ZOTShowMessage(text);
             return false;
         }
-        if (schema::SchemaInstaller::databaseExists(NewConnect, newdatabase::buildingName(target))) {
-            const QString question =
-                QStringLiteral("На сервере-приемнике осталась незавершенная копия базы %1 от прерванного переноса. "
-                               "Удалить ее и перенести базу заново?").arg(target);
-            if (ShowMessageDlg(question, mtConfirmation, mbYes | mbNo, windowTitle()) != mrYes)
-                return false;
-            replaceHalfCopy = true;
-        }
+        const QString question =
+            QStringLiteral("На сервере-приемнике осталась незавершенная копия базы %1 от прерванного переноса. "
+                           "Удалить ее и перенести базу заново?").arg(target);
+        if (!newdatabase::offerToReplaceHalf(NewConnect, target, question, windowTitle(), replaceHalfCopy))
+            return false;
     } catch (const db::DbError& e) {
         qCWarning(lcAdmin) << "database copy: checking the target's name:" << e.sqlState() << e.message();
         addLogLine(e.message());

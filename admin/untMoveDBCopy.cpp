@@ -150,7 +150,7 @@ void TMoveDBCopier::createBuildingDatabase(const QString& building)
 {
     try {
         if (m_replaceHalfCopy)
-            m_target.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(movedb_copy::q(building)));
+            newdatabase::dropHalf(m_target, m_targetDatabase);
         schema::SchemaInstaller::createEmptyDatabase(m_target, building);
     } catch (const db::DbError& e) {
         if (e.connectionLost())

@@ -147,11 +147,9 @@ void TfrmNewDB::BitBtn2Click()
     // offered for replacing.
     const QString building = newdatabase::buildingName(fullName);
     bool replaceHalf = false;
-    if (schema::SchemaInstaller::databaseExists(session::connection(), building)) {
-        if (ShowMessageDlg(strsHalfBuilt.arg(fullName), mtConfirmation, mbYes | mbNo, strsCreateBase) != mrYes)
-            return;
-        replaceHalf = true;
-    }
+    if (!newdatabase::offerToReplaceHalf(session::connection(), fullName, strsHalfBuilt.arg(fullName), strsCreateBase,
+                                         replaceHalf))
+        return;
 
     m_step = qMax(1, qRound(pbNewBase->width() / 7.0));
     pbNewBase->setRange(0, qMax(1, pbNewBase->width()));
@@ -169,7 +167,7 @@ void TfrmNewDB::BitBtn2Click()
         db::Connection server;
         server.open(serverParams());
         if (replaceHalf)
-            server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(building)));
+            newdatabase::dropHalf(server, fullName);
         schema::SchemaInstaller::copyDatabase(server, building, schema::SchemaInstaller::templateDatabase());
     } catch (const db::DbError& e) {
         logDbError(lcAdmin(), e, "creating a database");

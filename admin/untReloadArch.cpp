@@ -133,7 +133,7 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
     db::Connection admin;
     admin.open(reloadParams(server));
     if (replaceHalf)
-        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(building)));
+        newdatabase::dropHalf(admin, fullName);
     schema::SchemaInstaller::createEmptyDatabase(admin, building);
     pgtools::ToolRun loaded;
     QString refusal;   // the server's answer to an extension the login could not make
@@ -263,11 +263,9 @@ void TfrmReloadArch::btnArchClick()
     }
     // What a restore cut off midway left under the name it is built under.
     bool replaceHalf = false;
-    if (schema::SchemaInstaller::databaseExists(session::connection(), newdatabase::buildingName(fullName))) {
-        if (ShowMessageDlg(strsHalfRestored.arg(fullName), mtConfirmation, mbYes | mbNo, strsBase) != mrYes)
-            return;
-        replaceHalf = true;
-    }
+    if (!newdatabase::offerToReplaceHalf(session::connection(), fullName, strsHalfRestored.arg(fullName), strsBase,
+                                         replaceHalf))
+        return;
 
     lbRes->setText(strsInArch);
     ArchiveRestore restored;
