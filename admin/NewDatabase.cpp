@@ -2,10 +2,13 @@
 
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
+#include "shell/untDialogs.h"
+#include "sql/installer/SchemaInstaller.h"
 #include "shell/Session.h"
 #include "shell/IMainWindow.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 
 namespace newdatabase {
 
@@ -20,6 +23,30 @@ NameCheck checkName(db::Connection& conn, const QString& fullName)
     if (!IMainWindow::CheckDBname(fullName) || !IMainWindow::DBNameFits(fullName))
         return NameCheck::Unfit;
     return NameCheck::Free;
+}
+
+QString buildingName(const QString& fullName)
+{
+    // Never "CRM...". Names differing in letter case are one database.
+    return QStringLiteral("tarvix_copy_")
+           + QString::fromLatin1(QCryptographicHash::hash(fullName.toLower().toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+bool offerToReplaceHalf(db::Connection& conn, const QString& fullName, const QString& question,
+                        const QString& caption, bool& replace)
+{
+    replace = false;
+    if (!schema::SchemaInstaller::databaseExists(conn, buildingName(fullName)))
+        return true;
+    if (ShowMessageDlg(question, mtConfirmation, mbYes | mbNo, caption) != mrYes)
+        return false;
+    replace = true;
+    return true;
+}
+
+void dropHalf(db::Connection& server, const QString& fullName)
+{
+    server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(buildingName(fullName))));
 }
 
 QString ownStoredPassword()

@@ -1,6 +1,7 @@
 #include "admin/untMoveDB.h"
 
 #include "admin/Log.h"
+#include "admin/NewDatabase.h"
 #include "platform/registry/Registry.h"
 #include "shell/Crypt32.h"
 #include "shell/LoginDialog.h"
@@ -263,13 +264,16 @@ void TfrmMoveDB::bbExecuteClick()
         TDMFunction::ZOTShowMessage(movedb_ui::strsErrCrBase1 + QStringLiteral("\r\r\r") + movedb_ui::strsErrCrBase2);
         return;
     }
+    bool replaceHalfCopy = false;
+    if (!targetNameFree(target, replaceHalfCopy))
+        return;
 
     m_transferRunning = true;
     bbExecute->setEnabled(false);
     bbExit->setEnabled(false);
     pbBar->setValue(0);
     pbBar->show();
-    m_copier = new TMoveDBCopier(session::connection().params(), TargetParams(), target, this);
+    m_copier = new TMoveDBCopier(session::connection().params(), TargetParams(), target, replaceHalfCopy, this);
     connect(m_copier, &TMoveDBCopier::logLine, this, &TfrmMoveDB::addLogLine);
     connect(m_copier, &TMoveDBCopier::lineDone, this, &TfrmMoveDB::markLastLineDone);
     connect(m_copier, &TMoveDBCopier::overallRange, this, [this](int max) {
@@ -286,6 +290,32 @@ void TfrmMoveDB::bbExecuteClick()
     connect(m_copier, &TMoveDBCopier::message, this, [](const QString& text) { TDMFunction::ZOTShowMessage(text); });
     connect(m_copier, &QThread::finished, this, &TfrmMoveDB::copyFinished);
     m_copier->start();
+}
+
+// A database of the target's name is never touched; the half copy an
+// interrupted run left is replaced when the user agrees.
+bool TfrmMoveDB::targetNameFree(const QString& target, bool& replaceHalfCopy)
+{
+    try {
+        if (newdatabase::checkName(NewConnect, target) == newdatabase::NameCheck::Taken) {
+            const QString text = QStringLiteral("На сервере-приемнике уже есть база %1. Перенос в нее запрещен: "
+                                                "выберите другое название.").arg(target);
+            addLogLine(text);
+            TDMFunction::ZOTShowMessage(text);
+            return false;
+        }
+        const QString question =
+            QStringLiteral("На сервере-приемнике осталась незавершенная копия базы %1 от прерванного переноса. "
+                           "Удалить ее и перенести базу заново?").arg(target);
+        if (!newdatabase::offerToReplaceHalf(NewConnect, target, question, windowTitle(), replaceHalfCopy))
+            return false;
+    } catch (const db::DbError& e) {
+        qCWarning(lcAdmin) << "database copy: checking the target's name:" << e.sqlState() << e.message();
+        addLogLine(e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не смог проверить базы сервера-приемника."));
+        return false;
+    }
+    return true;
 }
 
 void TfrmMoveDB::copyFinished()

@@ -22,8 +22,10 @@ class QWidget;
 class TMoveDBCopier : public QThread {
     Q_OBJECT
 public:
+    // The copy is built under newdatabase::buildingName; with
+    // `replaceHalfCopy` the half copy an interrupted run left goes first.
     TMoveDBCopier(const db::ConnectParams& source, const db::ConnectParams& targetServer, const QString& targetDatabase,
-                  QObject* parent = nullptr);
+                  bool replaceHalfCopy, QObject* parent = nullptr);
     ~TMoveDBCopier() override;
 
     // Ends the copy as soon as possible: the running statements of both
@@ -31,6 +33,7 @@ public:
     void requestStop();
     // The run reached its end without a stop or a failure that ends it.
     bool completed() const { return m_completed; }
+
 
 signals:
     void logLine(const QString& text);       // a new line of the log, selected
@@ -56,6 +59,9 @@ private:
     void copyRoutines();
     void applyRights();
     void createObject(const QString& name, const QString& statement);
+    void createBuildingDatabase(const QString& building);
+    void giveRealName(const QString& building);
+    void tell(const QString& text, const QString& serverText = {});
     bool stopping() const { return m_stop.load(); }
 
     db::ConnectParams m_sourceParams;
@@ -64,6 +70,7 @@ private:
     db::Connection m_source;
     db::Connection m_target;
     std::atomic<bool> m_stop{false};
+    bool m_replaceHalfCopy = false;
     bool m_completed = false;
 };
 
@@ -104,6 +111,7 @@ private:
     void loadSettings();
     void saveSettings();
     void copyFinished();
+    bool targetNameFree(const QString& target, bool& replaceHalfCopy);
     void addLogLine(const QString& text);
     void markLastLineDone();
 

@@ -3,9 +3,11 @@
 #include "admin/untMoveDB.h"
 
 #include "admin/Log.h"
+#include "admin/NewDatabase.h"
 #include "platform/db/Query.h"
 #include "shell/NamedStrings.h"
 #include "sql/installer/SchemaInstaller.h"
+
 
 namespace movedb_copy {
 
@@ -51,8 +53,9 @@ const char* const kRoutinesSql =
 } // namespace movedb_copy
 
 TMoveDBCopier::TMoveDBCopier(const db::ConnectParams& source, const db::ConnectParams& targetServer,
-                             const QString& targetDatabase, QObject* parent)
-    : QThread(parent), m_sourceParams(source), m_targetParams(targetServer), m_targetDatabase(targetDatabase)
+                             const QString& targetDatabase, bool replaceHalfCopy, QObject* parent)
+    : QThread(parent), m_sourceParams(source), m_targetParams(targetServer), m_targetDatabase(targetDatabase),
+      m_replaceHalfCopy(replaceHalfCopy)
 {
     applyNamedStrings(movedb_copy::kCopyStrings);
     m_sourceParams.applicationName = QStringLiteral("Tarvix CRM (database copy)");
@@ -72,24 +75,38 @@ void TMoveDBCopier::requestStop()
     m_target.cancelRunning();
 }
 
+// A message to the user and the same line in the window's log; the server's
+// own text follows in the log.
+void TMoveDBCopier::tell(const QString& text, const QString& serverText)
+{
+    emit logLine(text);
+    if (!serverText.isEmpty()) {
+        qCWarning(lcAdmin) << "database copy:" << text << serverText;
+        emit logLine(serverText);
+    }
+    emit message(text);
+}
+
 void TMoveDBCopier::run()
 {
     m_completed = false;
+    const QString building = newdatabase::buildingName(m_targetDatabase);
+    bool built = false;
     try {
-        // Step 3: the new database, with the company databases' collation.
+        // Step 3: the new database, with the company databases' collation,
+        // under the name it is built under.
         emit logLine(movedb_copy::strrsP1);
         m_target.open(m_targetParams);
         try {
-            schema::SchemaInstaller::createEmptyDatabase(m_target, m_targetDatabase);
+            createBuildingDatabase(building);
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
-            emit logLine(e.message());
             m_target.close();
             return;
         }
         db::ConnectParams created = m_targetParams;
-        created.database = m_targetDatabase;
+        created.database = building;
         m_target.open(created);
         emit logLine(movedb_copy::strrsP4);
 
@@ -102,18 +119,72 @@ void TMoveDBCopier::run()
                 emit tableCaption(QStringLiteral("Перенос таблиц"));
                 emit overallReset();
                 copyRoutines();
-                m_completed = !stopping();
+                built = !stopping();
             }
+        }
+        m_source.close();
+        if (built) {
+            // Nobody may be connected to a database that is renamed.
+            m_target.open(m_targetParams);
+            giveRealName(building);
         }
     } catch (const db::DbError& e) {
         if (!stopping()) {
-            qCWarning(lcAdmin) << "database copy:" << e.sqlState() << e.message();
-            emit logLine(e.message());
-            emit message(e.message());
+            tell(e.connectionLost()
+                     ? QStringLiteral("Связь с сервером прервана, перенос не закончен. База %1 не создана; "
+                                      "при следующем переносе незавершенную копию можно будет заменить.")
+                           .arg(m_targetDatabase)
+                     : QStringLiteral("Перенос не закончен: сервер сообщил об ошибке. База %1 не создана.")
+                           .arg(m_targetDatabase),
+                 e.message());
         }
     }
     m_source.close();
     m_target.close();
+}
+
+// The database the copy is built in, on the target's maintenance
+// connection; the half copy of an interrupted run goes first when the user
+// chose to replace it. Raises db::DbError after telling the user.
+void TMoveDBCopier::createBuildingDatabase(const QString& building)
+{
+    try {
+        if (m_replaceHalfCopy)
+            newdatabase::dropHalf(m_target, m_targetDatabase);
+        schema::SchemaInstaller::createEmptyDatabase(m_target, building);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        // 42P04: another copy of this database to this server runs or was
+        // left since the window looked.
+        tell(e.sqlState() == QLatin1String("42P04")
+                 ? QStringLiteral("Копия базы %1 на этом сервере уже создается или осталась от прерванного "
+                                  "переноса. Запустите перенос снова, чтобы заменить ее.")
+                       .arg(m_targetDatabase)
+                 : QStringLiteral("Не могу создать базу на сервере-приемнике."),
+             e.message());
+        throw;
+    }
+}
+
+// The finished copy takes its real name.
+void TMoveDBCopier::giveRealName(const QString& building)
+{
+    try {
+        m_target.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
+                          .arg(movedb_copy::q(building), movedb_copy::q(m_targetDatabase)));
+        m_completed = true;
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        tell(e.sqlState() == QLatin1String("42P04")
+                 ? QStringLiteral("Копия готова, но на сервере-приемнике за это время появилась база %1. "
+                                  "Копия оставлена под именем %2.")
+                       .arg(m_targetDatabase, building)
+                 : QStringLiteral("Копия готова, но не получила имя %1; она оставлена под именем %2.")
+                       .arg(m_targetDatabase, building),
+             e.message());
+    }
 }
 
 // The source is read in one snapshot; after a failed statement (which ends

@@ -25,7 +25,7 @@ TfrmNewDB* frmNewDB = nullptr;
 
 namespace {
 
-QString strsBase, strsCreateBase, strsPr, strsErrCrBase1, strsErrCrBase2, strsOperStop, strsNoName;
+QString strsBase, strsCreateBase, strsPr, strsErrCrBase1, strsErrCrBase2, strsOperStop, strsNoName, strsHalfBuilt;
 
 const NamedString kNewDBStrings[] = {
     {&strsBase, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены что хотите оставить это наименование?",
@@ -37,6 +37,8 @@ const NamedString kNewDBStrings[] = {
      "* Note: the name must be one word and unique."},
     {&strsOperStop, "Операция завершена", "Done"},
     {&strsNoName, "Введите наименование базы.", "Enter the database's name."},
+    {&strsHalfBuilt, "Осталась незавершенная база %1 от прерванного создания. Удалить ее и создать базу заново?",
+     "A half-made database %1 is left from a creation that was cut off. Delete it and create the database again?"},
 };
 
 // A short connection of the current login to the database in use: CREATE
@@ -140,6 +142,14 @@ void TfrmNewDB::BitBtn2Click()
     case newdatabase::NameCheck::Free:
         break;
     }
+    // The database is built under a name of its own and takes its real name
+    // when its first user is in; what a creation cut off midway left is
+    // offered for replacing.
+    const QString building = newdatabase::buildingName(fullName);
+    bool replaceHalf = false;
+    if (!newdatabase::offerToReplaceHalf(session::connection(), fullName, strsHalfBuilt.arg(fullName), strsCreateBase,
+                                         replaceHalf))
+        return;
 
     m_step = qMax(1, qRound(pbNewBase->width() / 7.0));
     pbNewBase->setRange(0, qMax(1, pbNewBase->width()));
@@ -156,7 +166,9 @@ void TfrmNewDB::BitBtn2Click()
     try {
         db::Connection server;
         server.open(serverParams());
-        schema::SchemaInstaller::copyDatabase(server, fullName, schema::SchemaInstaller::templateDatabase());
+        if (replaceHalf)
+            newdatabase::dropHalf(server, fullName);
+        schema::SchemaInstaller::copyDatabase(server, building, schema::SchemaInstaller::templateDatabase());
     } catch (const db::DbError& e) {
         logDbError(lcAdmin(), e, "creating a database");
         nameRefused();
@@ -166,13 +178,13 @@ void TfrmNewDB::BitBtn2Click()
 
     // The creator becomes the new database's first user, with the password
     // he has here, and its administrator: one transaction there, or the new
-    // database goes again.
+    // database goes again. Then it takes its real name.
     try {
         const QString stored = newdatabase::ownStoredPassword();
         advance();
 
         db::Connection created;
-        created.open(serverParams(fullName));
+        created.open(serverParams(building));
         db::Transaction tr(created);
         db::Query ins(created, QStringLiteral("exec Insert_NewUser :@UserName, :@Password"));
         ins.setParam(QStringLiteral("UserName"), CurrentUserName);
@@ -184,7 +196,13 @@ void TfrmNewDB::BitBtn2Click()
         role.setParam(QStringLiteral("id_user"), CurrentUserId);
         role.execSQL();
         tr.commit();
+        created.close();
         advance();
+
+        db::Connection server;
+        server.open(serverParams());
+        server.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
+                        .arg(db::Connection::quoteIdent(building), db::Connection::quoteIdent(fullName)));
     } catch (const db::DbError& e) {
         if (e.connectionLost() && !session::connection().isOpen())
             throw;
@@ -192,10 +210,13 @@ void TfrmNewDB::BitBtn2Click()
         swallow(lcAdmin(), [&] {
             db::Connection server;
             server.open(serverParams());
-            server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db::Connection::quoteIdent(fullName)));
+            server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db::Connection::quoteIdent(building)));
         });
         pbNewBase->setValue(0);
-        TDMFunction::ZOTShowMessage(strsErrCrBase1 + QStringLiteral("\r\r") + e.message());
+        // 42P04: a database of the name was made meanwhile.
+        TDMFunction::ZOTShowMessage(e.sqlState() == QLatin1String("42P04")
+                                        ? strsPr
+                                        : strsErrCrBase1 + QStringLiteral("\r\r") + e.message());
         return;
     }
     advance();

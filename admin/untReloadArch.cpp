@@ -32,7 +32,7 @@ TfrmReloadArch* frmReloadArch = nullptr;
 namespace {
 
 QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken,
-    strsNoExtension, strsOpenRestored;
+    strsNoExtension, strsOpenRestored, strsHalfRestored;
 
 const char* const kNotCompanyArch = "Файл не является архивом базы Tarvix CRM.";
 
@@ -52,6 +52,9 @@ const NamedString kReloadArchStrings[] = {
      "The database has not been restored: the extension %1 could not be made (%2). The database's routines "
      "need it. Restore the archive with a superuser login of the server or ask the server's administrator."},
     {&strsOpenRestored, "Открыть восстановленную базу %1?", "Open the restored database %1?"},
+    {&strsHalfRestored, "Осталась незавершенная база %1 от прерванного восстановления. Удалить ее и восстановить "
+     "архив заново?", "A half-restored database %1 is left from a restore that was cut off. Delete it and restore "
+     "the archive again?"},
 };
 
 // Entries of an archive's table of contents.
@@ -91,8 +94,9 @@ db::ConnectParams reloadParams(const db::ConnectParams& server, const QString& d
 } // namespace
 
 ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& file, const QString& fullName,
-                              const std::function<void()>& onLoad)
+                              const std::function<void()>& onLoad, bool replaceHalf)
 {
+    const QString building = newdatabase::buildingName(fullName);
     ArchiveRestore r;
     QStringList entries;
     const pgtools::ToolRun listed = pgtools::list(file, &entries);
@@ -128,13 +132,15 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
 
     db::Connection admin;
     admin.open(reloadParams(server));
-    schema::SchemaInstaller::createEmptyDatabase(admin, fullName);
+    if (replaceHalf)
+        newdatabase::dropHalf(admin, fullName);
+    schema::SchemaInstaller::createEmptyDatabase(admin, building);
     pgtools::ToolRun loaded;
     QString refusal;   // the server's answer to an extension the login could not make
     try {
         {
             db::Connection created;
-            created.open(reloadParams(server, fullName));
+            created.open(reloadParams(server, building));
             // Made before the load where the login may; checked after it.
             for (const QString& ext : extensions) {
                 try {
@@ -149,9 +155,9 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
             // the schemas of its own (the masking view's).
             const QString owner = db::Connection::quoteIdent(schema::SchemaInstaller::ownerRole());
             created.exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1").arg(owner));
-            created.exec(QStringLiteral("GRANT CREATE ON DATABASE %1 TO %2").arg(db::Connection::quoteIdent(fullName), owner));
+            created.exec(QStringLiteral("GRANT CREATE ON DATABASE %1 TO %2").arg(db::Connection::quoteIdent(building), owner));
         }
-        loaded = pgtools::restore(server, fullName, file,
+        loaded = pgtools::restore(server, building, file,
                                   {QStringLiteral("--no-owner"), QStringLiteral("--role=") + schema::SchemaInstaller::ownerRole(),
                                    QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
                                    QStringLiteral("--use-list=") + listFile.fileName()},
@@ -161,7 +167,7 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
             // one (a login that is no superuser may not make dblink) is no
             // restored database, and the user is told so.
             db::Connection created;
-            created.open(reloadParams(server, fullName));
+            created.open(reloadParams(server, building));
             for (const QString& ext : extensions) {
                 db::Query made(created, QStringLiteral("select count(*) as N from pg_extension where extname = :@name"));
                 made.setParam(QStringLiteral("name"), ext);
@@ -174,16 +180,22 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
                 }
             }
         }
+        // Complete: the database takes its real name.
+        if (loaded.ok)
+            admin.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
+                           .arg(db::Connection::quoteIdent(building), db::Connection::quoteIdent(fullName)));
     } catch (const db::DbError& e) {
         loaded.ok = false;
-        loaded.output = e.message();
+        // 42P04: a database of the name was made while this one loaded.
+        loaded.output = e.sqlState() == QLatin1String("42P04") ? strsReloadTaken : e.message();
+        loaded.command.clear();
         if (e.connectionLost() && !admin.isOpen())
             throw;
     }
     if (!loaded.ok) {
         // Nothing of a failed load stays.
         swallow(lcAdmin(), [&] {
-            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(fullName)));
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(building)));
         });
         r.error = loaded.output;
         r.command = loaded.command;
@@ -249,13 +261,18 @@ void TfrmReloadArch::btnArchClick()
     case newdatabase::NameCheck::Free:
         break;
     }
+    // What a restore cut off midway left under the name it is built under.
+    bool replaceHalf = false;
+    if (!newdatabase::offerToReplaceHalf(session::connection(), fullName, strsHalfRestored.arg(fullName), strsBase,
+                                         replaceHalf))
+        return;
 
     lbRes->setText(strsInArch);
     ArchiveRestore restored;
     try {
         const archkit::Busy busy({lbRes, pbWait, btnArch, btnExit});
         restored = RestoreArchive(session::connection().params(), feName->text(), fullName,
-                                  [this] { lbRes->setText(strsReloadArch); });
+                                  [this] { lbRes->setText(strsReloadArch); }, replaceHalf);
     } catch (const db::DbError& e) {
         if (e.connectionLost() && !session::connection().isOpen())
             throw;

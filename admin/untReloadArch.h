@@ -36,11 +36,13 @@ extern TfrmReloadArch* frmReloadArch;
 // database `fullName` (the company collation; every object the company
 // owner role's) on the server of `server`. False with the message and the
 // command that failed; the new database is then dropped again. `onStep` is
-// told when the archive has been read and the load begins.
+// told when the archive has been read and the load begins. The database is
+// loaded under newdatabase::buildingName and takes its real name when
+// complete; `replaceHalf` drops what an earlier load cut off left there.
 struct ArchiveRestore {
     bool ok = false;
     QString error;
     QString command;
 };
 ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& file, const QString& fullName,
-                              const std::function<void()>& onLoad = {});
+                              const std::function<void()>& onLoad = {}, bool replaceHalf = false);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster for the tests: `start DIR` creates and starts
 # it (socket in DIR, and 127.0.0.1 on a free port) and prints the variables to
-# export; `stop DIR` stops it and removes DIR.
+# export; `stop DIR` stops it and removes DIR; `restart DIR` stops it at once
+# and starts it again.
 # The port: the first one from 20000 that nothing listens on, below the
 # kernel's range for outgoing connections (which would take a port from it);
 # clusters starting side by side take turns under a lock until theirs
@@ -83,6 +84,11 @@ PY
   fi
   trap - EXIT INT TERM
   echo "export TARVIX_TEST_PGHOST=$dir TARVIX_TEST_PGPORT=$port"
+  ;;
+restart)
+  # Stopped at once, as a crash would stop it, and started again with the
+  # settings it had.
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -m immediate -w -t 240 restart >/dev/null
   ;;
 stop)
   stop_cluster

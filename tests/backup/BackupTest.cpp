@@ -3,6 +3,7 @@
 #include "tests/backup/BackupFixture.h"
 
 #include "admin/untArch.h"
+#include "admin/NewDatabase.h"
 #include "admin/untReloadArch.h"
 #include "platform/db/Query.h"
 #include "platform/scheduler/PgTools.h"
@@ -208,6 +209,39 @@ TEST_F(BackupTest, RestoreNeverReplacesAndRefusesBadNames)
     EXPECT_EQ(databaseCount(), databases);
     EXPECT_EQ(contentOf(dbB), before);
     EXPECT_EQ(CurrentDataBase, baseName);
+}
+
+// A restore cut off before its end (the program killed) leaves a database
+// under the name it is loaded under only, which no list shows; restoring
+// the name again asks to replace it: "No" leaves everything, "Yes" restores.
+TEST_F(BackupTest, ARestoreCutOffIsReplacedWhenAsked)
+{
+    const QString file = folder.filePath(QStringLiteral("a.bak"));
+    ASSERT_TRUE(backUp(file));
+    const QString name = newBaseName("half");
+    const QString building = newdatabase::buildingName(QStringLiteral("CRM") + name);
+    madeDatabases << building;
+    testdb::execAdmin(QStringLiteral("CREATE DATABASE %1").arg(db::Connection::quoteIdent(building)));
+    main->OpenDatabaseList();
+    EXPECT_LT(main->lcDB->findText(name), 0);
+
+    const QString question = QStringLiteral("Осталась незавершенная база CRM%1 от прерванного восстановления. "
+                                            "Удалить ее и восстановить архив заново?").arg(name);
+    dialogs.clear();
+    dialogs.queueResult(mrNo);
+    restoreThroughWindow(main.get(), file, name);
+    EXPECT_EQ(dialogs.texts(), QStringList{question});
+    EXPECT_TRUE(databaseExists(building));
+    EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
+
+    dialogs.clear();
+    dialogs.queueResult(mrYes);
+    dialogs.queueResult(mrCancel);
+    restoreThroughWindow(main.get(), file, name);
+    EXPECT_EQ(dialogs.texts().value(0), question);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База из архива восстановлена успешно.\rБаза : ") + name});
+    EXPECT_FALSE(databaseExists(building));
+    EXPECT_TRUE(databaseExists(QStringLiteral("CRM") + name));
 }
 
 TEST_F(BackupTest, BrokenArchiveLeavesNoDatabase)

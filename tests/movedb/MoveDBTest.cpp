@@ -1,6 +1,7 @@
 // Copying the company database in use to a new database of a second server.
 #include "admin/AdminWindows.h"
 #include "admin/untMoveDB.h"
+#include "admin/NewDatabase.h"
 #include "platform/db/Query.h"
 #include "platform/db/DbError.h"
 #include "platform/registry/Registry.h"
@@ -117,6 +118,20 @@ protected:
         for (int i = 0; i < list->count(); ++i)
             out << list->item(i)->text();
         return out;
+    }
+    // The copy waits for a source table another session holds, as the
+    // source server reports it.
+    bool copyWaitsForALock()
+    {
+        db::Connection watcher;
+        watcher.open(params);
+        return QTest::qWaitFor([&] {
+            db::Query q(watcher, "select count(*) as n from pg_stat_activity a where application_name = :@a "
+                                 "and datname = current_database() and wait_event_type = 'Lock' "
+                                 "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted)");
+            q.setParam("a", QString::fromLatin1(kCopierApp));
+            return q.run().fieldByName("n").toInt() > 0;
+        }, testwait::HungMs);
     }
     db::ConnectParams targetParams(const QString& database) { return target->adminParams(database); }
     int copierSessions(const db::ConnectParams& server)
@@ -255,20 +270,26 @@ TEST_F(MoveDBTest, NamesAndAnExistingTarget)
         EXPECT_EQ(dialogs.messages()[0] == "Соединение прошло успешно", ok);
     }
 
+    // A database of the name, also in other letters' case, is told and left
+    // as it was; no copy starts.
     target->exec("CREATE DATABASE \"CRMTaken\" OWNER tx_mover");
     target->exec("CREATE TABLE keep (v integer); INSERT INTO keep VALUES (5)", "CRMTaken");
-    dialogs.clear();
-    fill("Taken", server, "tx_mover", "it's secret");
-    child<QPushButton>("bbExecute")->click();
-    ASSERT_TRUE(copyEnds());
-    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('/').toStdString();
-    ASSERT_EQ(log().size(), 2);
-    EXPECT_EQ(log()[0], "Создание базы данных");
-    EXPECT_TRUE(log()[1].contains("already exists")) << log()[1].toStdString();
+    for (const char* name : {"Taken", "TAKEN"}) {
+        dialogs.clear();
+        fill(name, server, "tx_mover", "it's secret");
+        child<QPushButton>("bbExecute")->click();
+        EXPECT_FALSE(window()->TransferRunning());
+        const QString told = QStringLiteral("На сервере-приемнике уже есть база CRM%1. Перенос в нее запрещен: "
+                                            "выберите другое название.").arg(name);
+        EXPECT_EQ(dialogs.messages(), QStringList{told});
+        EXPECT_EQ(log(), QStringList{told});
+    }
     db::Connection taken;
     taken.open(targetParams("CRMTaken"));
     EXPECT_EQ(rows(taken, "select relname from pg_class where relnamespace = 'public'::regnamespace and relkind = 'r'"),
               QStringList{"keep"});
+    EXPECT_EQ(rows(taken, "select count(*) from pg_database where datname = '" + newdatabase::buildingName("CRMTaken") + "'"),
+              QStringList{"0"});
 
     window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -311,16 +332,7 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
         fill(answer == mrCancel ? "Asked" : "Stopped", target->serverText());
         child<QPushButton>("bbExecute")->click();
         ASSERT_TRUE(QTest::qWaitFor([this] { return log().join('\n').contains("таблицы  contacts"); }, 120000));
-        // The copy waits for the table, as the server reports it.
-        db::Connection watcher;
-        watcher.open(params);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            db::Query q(watcher, "select count(*) as n from pg_stat_activity a where application_name = :@a "
-                                 "and datname = current_database() and wait_event_type = 'Lock' "
-                                 "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted)");
-            q.setParam("a", QString::fromLatin1(kCopierApp));
-            return q.run().fieldByName("n").toInt() > 0;
-        }, testwait::HungMs));
+        ASSERT_TRUE(copyWaitsForALock());
         ASSERT_TRUE(window()->TransferRunning());
 
         dialogs.queueResult(answer);
@@ -409,4 +421,72 @@ TEST_F(MoveDBTest, ALoginThatMayNotSetTheRightsIsToldAndNoneIsSet)
                           "where nspname = 'tarvix_masked') + (select count(*) from pg_class where relrowsecurity "
                           "and relnamespace = 'public'::regnamespace)"),
               QStringList{"0"});
+}
+
+// A copy cut off midway (its connection to the target ended, or the target
+// server stopped at once and started again, while it waits for a source
+// table) leaves no database under the real name, nothing the company lists
+// show, and tells the user in Russian. A rerun asks to replace the half
+// copy: "No" leaves it, "Yes" copies again and completes.
+TEST_F(MoveDBTest, AnInterruptedCopyIsReplacedByARerun)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString& building)> cut;
+    } cases[] = {
+        {"CutOff",
+         [this](const QString& building) {
+             db::Connection admin;
+             admin.open(targetParams("postgres"));
+             db::Query kill(admin, "select count(pg_terminate_backend(pid)) as n from pg_stat_activity "
+                                   "where application_name = :@a and datname = :@d");
+             kill.setParam("a", QString::fromLatin1(kCopierApp));
+             kill.setParam("d", building);
+             EXPECT_EQ(kill.run().fieldByName("n").toInt(), 1);
+         }},
+        {"Crashed", [](const QString&) { target->restartAbruptly(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        const QString real = QStringLiteral("CRM") + c.name, building = newdatabase::buildingName(real);
+        ASSERT_FALSE(building.startsWith("CRM", Qt::CaseInsensitive));
+        db::Connection blocker;
+        blocker.open(params);
+        blocker.exec("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE");
+        fill(c.name, target->serverText());
+        child<QPushButton>("bbExecute")->click();
+        ASSERT_TRUE(copyWaitsForALock());
+        c.cut(building);
+        blocker.exec("COMMIT");
+        ASSERT_TRUE(copyEnds());
+
+        db::Connection admin;
+        admin.open(targetParams("postgres"));
+        const QString databases = "select datname from pg_database where datname in ('" + real + "', '" + building
+                                  + "') order by 1";
+        EXPECT_EQ(rows(admin, databases), QStringList{building});
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join('/').toStdString();
+        EXPECT_EQ(dialogs.messages()[0], "Связь с сервером прервана, перенос не закончен. База " + real
+                                             + " не создана; при следующем переносе незавершенную копию можно "
+                                               "будет заменить.");
+
+        const QString question = "На сервере-приемнике осталась незавершенная копия базы " + real
+                                 + " от прерванного переноса. Удалить ее и перенести базу заново?";
+        for (const int answer : {int(mrNo), int(mrYes)}) {
+            SCOPED_TRACE(answer);
+            dialogs.clear();
+            dialogs.queueResult(answer);
+            child<QPushButton>("bbExecute")->click();
+            ASSERT_FALSE(dialogs.requests().isEmpty());
+            EXPECT_EQ(dialogs.requests()[0].text, question);
+            ASSERT_TRUE(copyEnds());
+        }
+        EXPECT_EQ(dialogs.messages(), QStringList{"Перенос закончен."});
+        EXPECT_EQ(rows(admin, databases), QStringList{real});
+        db::Connection moved;
+        moved.open(targetParams(real));
+        EXPECT_EQ(tablesWithRows(moved), tablesWithRows(conn));
+        EXPECT_EQ(rows(moved, kRoutines), rows(conn, kRoutines));
+    }
 }

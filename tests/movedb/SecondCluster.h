@@ -40,6 +40,9 @@ public:
     SecondCluster(const SecondCluster&) = delete;
     SecondCluster& operator=(const SecondCluster&) = delete;
 
+    // Stopped at once, as a crash or a power cut stops it, and started again.
+    void restartAbruptly() const { script(QStringLiteral("restart")); }
+
     const QString& socketDir() const { return m_dir; }
     int port() const { return m_port; }
     // The server box's text for its socket: "folder:port".

@@ -2,6 +2,7 @@
 #include "tests/switching/SwitchFixture.h"
 #include "tests/support/Waits.h"
 
+#include "admin/NewDatabase.h"
 #include "admin/untDeleteDB.h"
 #include "admin/untNewDB.h"
 #include "platform/db/Query.h"
@@ -139,7 +140,8 @@ TEST_F(DatabasesTest, CreatingWaitsWhileTheTemplateIsInUse)
     std::thread release([&] {
         db::Connection watcher;
         watcher.open(testdb::adminParams());
-        EXPECT_TRUE(testwait::statementSeen(watcher, QStringLiteral("CREATE DATABASE %CRM%1%").arg(name)));
+        EXPECT_TRUE(testwait::statementSeen(
+            watcher, QStringLiteral("CREATE DATABASE %%1%").arg(newdatabase::buildingName(QStringLiteral("CRM") + name))));
         holder->close();
     });
     TfrmNewDB window(main.get());
@@ -147,6 +149,41 @@ TEST_F(DatabasesTest, CreatingWaitsWhileTheTemplateIsInUse)
     window.BitBtn2Click();
     release.join();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция завершена")});
+    EXPECT_TRUE(exists(QStringLiteral("CRM") + name));
+    EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + name);
+}
+
+// A creation cut off before its end leaves a database under the name it is
+// built under only, which no list shows; creating the name again asks to
+// replace it: "No" leaves everything, "Yes" creates the database whole.
+TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
+{
+    const QString name = uniqueName("h22half");
+    const QString building = newdatabase::buildingName(QStringLiteral("CRM") + name);
+    created << building;
+    schema::SchemaInstaller::copyDatabase(conn, building, schema::SchemaInstaller::templateDatabase());
+    main->OpenDatabaseList();
+    EXPECT_LT(main->lcDB->findText(name), 0);
+
+    TfrmNewDB window(main.get());
+    window.leDB->setText(name);
+    const QString question = QStringLiteral("Осталась незавершенная база CRM%1 от прерванного создания. "
+                                            "Удалить ее и создать базу заново?").arg(name);
+    dialogs.queueResult(mrOk);
+    dialogs.queueResult(mrNo);
+    window.BitBtn2Click();
+    ASSERT_EQ(dialogs.texts().size(), 2);
+    EXPECT_EQ(dialogs.texts()[1], question);
+    EXPECT_TRUE(exists(building));
+    EXPECT_FALSE(exists(QStringLiteral("CRM") + name));
+
+    dialogs.clear();
+    dialogs.queueResult(mrOk);
+    dialogs.queueResult(mrYes);
+    window.BitBtn2Click();
+    EXPECT_EQ(dialogs.texts().value(1), question);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция завершена")});
+    EXPECT_FALSE(exists(building));
     EXPECT_TRUE(exists(QStringLiteral("CRM") + name));
     EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + name);
 }
