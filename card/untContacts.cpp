@@ -27,6 +27,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
@@ -234,6 +236,24 @@ void TfrmContacts::buildWindow()
     auto* caption = new QHBoxLayout(pnlCaption);
     caption->setContentsMargins(2, 0, 2, 0);
     caption->setSpacing(1);
+    // The card's own save and close commands. They take no focus: the
+    // element being edited stays the one that "Сохранить" writes.
+    auto command = [this, caption](const char* name, const QString& text, const QString& hint) {
+        auto* b = new QPushButton(text, pnlCaption);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setFocusPolicy(Qt::NoFocus);
+        caption->addWidget(b);
+        return b;
+    };
+    btnSave = command("btnSave", QStringLiteral("Сохранить"), QStringLiteral("Записать значение, которое вы вводите"));
+    btnClose = command("btnClose", QStringLiteral("Закрыть"), QStringLiteral("Закрыть карточку"));
+    lbCommandDone = new QLabel(pnlCaption);
+    lbCommandDone->setObjectName(QStringLiteral("lbCommandDone"));
+    caption->addSpacing(6);
+    caption->addWidget(lbCommandDone);
+    connect(btnSave, &QPushButton::clicked, this, [this] { saveCommand(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
     caption->addStretch(1);
     auto captionButton = [this, caption](const char* name, QStyle::StandardPixmap icon) {
         auto* b = new QToolButton(pnlCaption);
@@ -398,7 +418,7 @@ void TfrmContacts::FormCreate()
         logDbError(lcCard(), err, Q_FUNC_INFO);
         // A database without the rights procedure keeps both tabs.
     }
-    btnRollUp->setToolTip(QString());
+    showRolledLook(false);
     btnPin->setToolTip(strsPinCard);
     btnCloseScript->setToolTip(strsCloseScript);
     btnPin->setIcon(standardicons::icon(QStyle::SP_DialogYesButton));
@@ -457,7 +477,8 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
         w->FirstShow = true;
         db::Query q = placeQuery();
         q.open();
-        if (!q.isEmpty()) {
+        const bool placed = !q.isEmpty();
+        if (placed) {
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             int x = q.fieldByName(QStringLiteral("X")).toInt();
             int y = q.fieldByName(QStringLiteral("Y")).toInt();
@@ -471,6 +492,8 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
             if (width > 0 && height > 0)
                 w->resize(width, height);
         }
+        // Without a place of its own the card opens centred on its opener.
+        w->fitOnScreen(placed);
     }
     TfrmContacts* card = frmContacts;
     // The opener shows a rolled-up card unrolled.
@@ -479,14 +502,21 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
     CurrentContactId = idContacts;
     card->m_rowContactId = idContacts;
     // A shown card reads the contact's row with the rest of its values.
+    // The card the start-up reopens shows above the main window without
+    // taking the activation from it.
+    const bool byStartup = cardHost().startupShowing();
     if (card->isVisible()) {
         card->ShowCurrentBlank();
     } else {
         card->openContactRow(idContacts);
+        card->setAttribute(Qt::WA_ShowWithoutActivating, byStartup);
         card->show();
+        card->setAttribute(Qt::WA_ShowWithoutActivating, false);
     }
-    card->raise();
-    card->activateWindow();
+    if (!byStartup) {
+        card->raise();
+        card->activateWindow();
+    }
     return card;
 }
 

@@ -358,6 +358,15 @@ private:
     // "Движение вверх" (-1) and "Движение вниз" (1).
     void stepByButton(int step);
     void unroll();
+    // The caption row as the roll-up leaves it: rolled up, only the way back
+    // ("Развернуть карточку") shows; unrolled, the save and close commands.
+    void showRolledLook(bool rolled);
+    // "Сохранить": writes the element being edited, as leaving it would, and
+    // says what it did.
+    void saveCommand();
+    // Shrinks and moves the card so that its frame, title bar included,
+    // is on the free area of its screen.
+    void fitOnScreen(bool keepPlace);
     // Card event scripts.
     int ExecCardEventScript(const QString& event);
     int ExecRefreshEventScript();
@@ -445,6 +454,9 @@ private:
     QToolButton* btnRollUp = nullptr;
     QToolButton* btnPin = nullptr;
     QToolButton* btnCloseScript = nullptr;
+    class QPushButton* btnSave = nullptr;
+    class QPushButton* btnClose = nullptr;
+    QLabel* lbCommandDone = nullptr;   // what the last save command did
 
     std::unique_ptr<db::Query> qryContacts;        // the contact's row
     std::unique_ptr<db::Query> qryOpenComponents;  // the design rows

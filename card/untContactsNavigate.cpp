@@ -16,6 +16,12 @@
 #include "shell/Swallow.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -464,6 +470,7 @@ void TfrmContacts::unroll()
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     tabsheetContactsPlus->show();
+    showRolledLook(false);
     setGeometry(g.x() + g.width() - RolledClientWidth, g.y(), RolledClientWidth, RolledClientHeight);
     RolledClientWidth = RolledClientHeight = 0;
 }
@@ -483,6 +490,7 @@ void TfrmContacts::LMDCaptionButtons1Buttons0Click()
         RolledWidth = frameGeometry().width();
         RolledHeight = frameGeometry().height();
         tabsheetContactsPlus->hide();
+        showRolledLook(true);
         const int w = qMax(m_stripWidth, pnlCaption->sizeHint().width());
         const int h = pnlCaption->sizeHint().height();
         setFixedSize(w, h);
@@ -508,4 +516,61 @@ void TfrmContacts::LMDCaptionButtons1Buttons3Click()
     const QString script = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString();
     if (OpenCloseScriptEditor)
         OpenCloseScriptEditor(script);
+}
+
+void TfrmContacts::showRolledLook(bool rolled)
+{
+    btnSave->setVisible(!rolled);
+    btnClose->setVisible(!rolled);
+    lbCommandDone->setVisible(!rolled);
+    lbCommandDone->clear();
+    btnRollUp->setToolButtonStyle(rolled ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    btnRollUp->setText(rolled ? QStringLiteral("Развернуть карточку") : QString());
+    btnRollUp->setToolTip(rolled ? QStringLiteral("Развернуть карточку")
+                                 : QStringLiteral("Свернуть карточку в полосу заголовка"));
+}
+
+void TfrmContacts::saveCommand()
+{
+    bool saved = false;
+    try {
+        saved = SavePendingEdit();
+    } catch (const db::DbError& err) {
+        logDbError(lcCard(), err, Q_FUNC_INFO);
+        lbCommandDone->setText(strsNotSaved);
+        return;
+    } catch (const EAbort&) {
+        lbCommandDone->setText(strsNotSaved);
+        return;
+    }
+    const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool stillEditing = std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); });
+    lbCommandDone->setText(!saved ? QStringLiteral("Несохранённых изменений нет.")
+                           : stillEditing ? strsNotSaved : QStringLiteral("Изменения сохранены."));
+}
+
+void TfrmContacts::fitOnScreen(bool keepPlace)
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect free = s->availableGeometry();
+    // Before the window manager has framed the window its frame is reckoned
+    // from the style's title bar and border.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.top() <= frame.bottom()) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        frame = QMargins(border, border + style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), border, border);
+    }
+    const QSize room(free.width() - frame.left() - frame.right(), free.height() - frame.top() - frame.bottom());
+    const QSize size = this->size().boundedTo(room);
+    if (size != this->size())
+        resize(size);
+    if (!keepPlace)
+        return;
+    const QSize outer = size.grownBy(frame);
+    QPoint at = pos();
+    at.setX(qBound(free.left(), at.x(), free.right() + 1 - outer.width()));
+    at.setY(qBound(free.top(), at.y(), free.bottom() + 1 - outer.height()));
+    move(at);
 }

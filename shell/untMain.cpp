@@ -155,8 +155,6 @@ void TfrmMain::FormActivate()
     if (FirstActivation || !SessionStarted)
         return;
     FirstActivation = true;
-    if (m_cardLink && m_cardLink->showing())
-        m_cardLink->activate();
     if (!FilmNoShow)
         OpenWindowLater("TfrmFilm");
     // The start-of-session mail harvest runs when the program is idle.

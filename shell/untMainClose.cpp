@@ -3,6 +3,7 @@
 // that turns the mouse wheel into arrow keys, restore and minimise, the
 // listener of chat notices, tmChat and a few small services.
 #include "shell/untMain.h"
+#include "shell/ChatPresence.h"
 
 #include "platform/db/NoticeListener.h"
 #include "platform/registry/Registry.h"
@@ -398,6 +399,9 @@ void TfrmMain::ApplicationEventsRestore()
 
 void TfrmMain::StartChatListener()
 {
+    // Colleagues see the user present from the login on, not only once the
+    // chat window is opened.
+    swallow([this] { chatpresence::markPresent(mainADOConnection, CurrentUserId); });
     if (!ChatListener) {
         ChatListener = new db::NoticeListener(this);
         ChatListener->setObjectName(QStringLiteral("ChatListener"));
@@ -450,10 +454,18 @@ void TfrmMain::ChatNoticeRead(const QString& payload, int senderPid)
                                                .run()
                                                .valueOrNull(QStringLiteral("AutoMessage")));
     TToolButton* tbChat = toolButton(QStringLiteral("tbChat"));
-    tbChat->ImageIndex = 57;
-    tbChat->update();
+    chatpresence::markChatButton(tbChat, true);
+    QWidget* talk = topLevelWindow("frmTalk");
+    if (!talk || !talk->isActiveWindow()) {
+        const QString senderName = db::Query(mainADOConnection, QStringLiteral("select name from tUser where id_user=:@id_user"))
+                                       .bind(QStringLiteral("id_user"), sender)
+                                       .run()
+                                       .valueOrNull(QStringLiteral("name"))
+                                       .toString();
+        chatpresence::noticeNewMessage(tbChat, senderName);
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (QWidget* talk = topLevelWindow("frmTalk")) {
+    if (talk) {
         QMetaObject::invokeMethod(talk, "RefreshUsers");
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else if (autoMessage) {

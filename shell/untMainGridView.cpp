@@ -389,8 +389,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 }
 
 // A click on a row (and Up or Down): the row's contact becomes the current
-// one; a showing card rolls up to its caption and shows that contact in the
-// tab it was on, while the focus stays in the grid.
+// one; a showing card stays where it is and shows that contact in the tab it
+// was on, while the focus stays in the grid.
 void TfrmMain::mainDBGridClick()
 {
     swallow([this] {
@@ -398,7 +398,6 @@ void TfrmMain::mainDBGridClick()
             m_cardLink->setCurrentContact(int(GridContactId()));
     });
     if (m_cardLink && m_cardLink->showing()) {
-        m_cardLink->rollUp();
         const int id = int(GridContactId());
         if (id > 0)
             swallow([&] { m_cardLink->refill(id); });

@@ -3,6 +3,7 @@
 // list, grid, last folder, contact and card), the title field and sending
 // settings, the session row and table, and the modules.
 #include "shell/untMain.h"
+#include "shell/ChatPresence.h"
 
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
@@ -571,7 +572,7 @@ void TfrmMain::StartupModules()
                                     .run()
                                     .valueOrNull(QStringLiteral("KOL")).toInt()
                                 >= 1;
-            tbChat->ImageIndex = unread ? 57 : 58;
+            chatpresence::markChatButton(tbChat, unread);
         });
 
     // Russian is the active language.

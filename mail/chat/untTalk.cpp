@@ -1,4 +1,5 @@
 #include "mail/chat/untTalk.h"
+#include "shell/ChatPresence.h"
 
 #include "mail/chat/untTalkHist.h"
 #include "platform/db/Connection.h"
@@ -346,14 +347,6 @@ int TfrmTalk::currentPartner() const
 
 // ---- The database side.
 
-void TfrmTalk::resetEndedProcesses()
-{
-    // A process that is no live connection of this database no longer holds
-    // anybody present.
-    m_conn.exec(QStringLiteral("update Talk_User set SPID=0 where coalesce(SPID,0)<>0 and SPID not in "
-                               "(select pid from pg_stat_activity where datname=current_database() and pid is not null)"));
-}
-
 QList<TfrmTalk::UserRow> TfrmTalk::readUsers()
 {
     db::Query q(m_conn, QStringLiteral(
@@ -389,19 +382,8 @@ void TfrmTalk::fillRow(int row, const UserRow& u)
 
 void TfrmTalk::FormShow()
 {
-    // Every user not deleted has a status and a presence row; deleted ones none.
-    m_conn.exec(QStringLiteral(
-        "insert into CurrentTalkUser (id_user, TypeSost) select id_user, 1 from tUser "
-        "where coalesce(\"delete\",0)=0 and id_user not in (select id_user from CurrentTalkUser where id_user is not null);"
-        "delete from CurrentTalkUser where id_user in (select id_user from tUser where \"delete\"=1);"
-        "delete from talk_user where id_user in (select id_user from tUser where coalesce(\"delete\",0)=1);"
-        "insert into talk_user (id_user) select id_user from tUser where coalesce(\"delete\",0)=0 "
-        "and id_user not in (select id_user from talk_user where id_user is not null)"));
-    resetEndedProcesses();
-    // The own row holds this connection's process, and no other row does.
-    for (const char* sql : {"update Talk_User set SPID=pg_backend_pid() where id_user=:@id_user",
-                            "update Talk_User set SPID=0 where SPID=pg_backend_pid() and id_user<>:@id_user"})
-        db::Query(m_conn, QString::fromLatin1(sql)).bind(QStringLiteral("id_user"), m_user).execSQL();
+    // Present from the login on; the window refreshes the rows all the same.
+    chatpresence::markPresent(m_conn, m_user);
     m_ownName = db::Query(m_conn, QStringLiteral("select name from tUser where id_user=:@id_user"))
                     .bind(QStringLiteral("id_user"), m_user)
                     .run()
@@ -583,7 +565,7 @@ void TfrmTalk::notify(int recipient, const QString& text)
 void TfrmTalk::RefreshUsers()
 {
     swallow(lcMailChat(), [this] {
-        resetEndedProcesses();
+        chatpresence::resetEndedProcesses(m_conn);
         const QList<UserRow> users = readUsers();
         const bool showsUsers = rowUser(0) != 0;
         if (showsUsers && users.size() != gridUser->rowCount()) {
@@ -612,7 +594,7 @@ void TfrmTalk::RefreshUsers()
 void TfrmTalk::RefreshPresence()
 {
     swallow(lcMailChat(), [this] {
-        resetEndedProcesses();
+        chatpresence::resetEndedProcesses(m_conn);
         const QList<UserRow> users = readUsers();
         for (int row = 0; row < gridUser->rowCount(); ++row) {
             QTableWidgetItem* code = gridUser->item(row, TalkColCode);
@@ -654,8 +636,7 @@ void TfrmTalk::closeEvent(QCloseEvent* event)
                                  .valueOrNull(QStringLiteral("KOL"))
                                  .toInt();
             if (TToolButton* tbChat = mainWindow()->toolButton(QStringLiteral("tbChat"))) {
-                tbChat->ImageIndex = last >= 1 ? 57 : 58;
-                tbChat->update();
+                chatpresence::markChatButton(tbChat, last >= 1);
             }
         }
         TDMFunction::wRegFormSave(this);

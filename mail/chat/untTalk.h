@@ -78,7 +78,6 @@ private:
     };
     void build();
     QList<UserRow> readUsers();
-    void resetEndedProcesses();
     void fillRow(int row, const UserRow& u);
     int currentPartner() const;   // 0 when the current row holds no user
     QTextEdit* buffer(int idUser, bool create);

@@ -332,7 +332,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
 
     TfrmContacts* card = TfrmContacts::OpenCard(first);
     QWidget* edit = card->element("Edit1");
-    card->setGeometry(40, 50, 900, 600);
+    card->setGeometry(40, 50, 700, 450);   // on the test screen of 800 x 600
     card->close();
     QApplication::processEvents();
     ASSERT_EQ(frmContacts, card);

@@ -47,5 +47,6 @@ public:
             onCardDeactivated();
     }
     bool reopenedAtStart() override { return false; }
-    bool startupShowing() override { return false; }
+    bool startup = false;   // the start-up is showing the card
+    bool startupShowing() override { return startup; }
 };

@@ -103,9 +103,9 @@ protected:
 
 } // namespace
 
-// Enter opens the card; a click or an arrow key in the grid rolls the
-// showing card up and shows the new contact in it while the grid keeps the
-// focus; Enter opens it again unrolled.
+// Enter opens the card; a click or an arrow key in the grid shows the new
+// contact in the showing card, which stays where it is, whole, while the grid
+// keeps the focus.
 TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
@@ -125,8 +125,10 @@ TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
     EXPECT_EQ(FilledContactId, a);
     EXPECT_EQ(cardEdit(QStringLiteral("Edit1"))->text(), QStringLiteral("Первый"));
 
+    const QRect place = frmContacts->geometry();
     clickRow(b);
-    EXPECT_TRUE(frmContacts->isRolledUp());
+    EXPECT_FALSE(frmContacts->isRolledUp());
+    EXPECT_EQ(frmContacts->geometry(), place);
     EXPECT_EQ(CurrentContactId, b);
     EXPECT_EQ(FilledContactId, b);
     EXPECT_EQ(cardEdit(QStringLiteral("Edit1"))->text(), QStringLiteral("Второй"));
@@ -135,7 +137,8 @@ TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
     key(Qt::Key_Down);
     EXPECT_EQ(main->GridContactId(), c);
     EXPECT_EQ(FilledContactId, c);
-    EXPECT_TRUE(frmContacts->isRolledUp());
+    EXPECT_FALSE(frmContacts->isRolledUp());
+    EXPECT_EQ(frmContacts->geometry(), place);
     EXPECT_EQ(QApplication::focusWidget(), view());
     key(Qt::Key_Up);
     EXPECT_EQ(FilledContactId, b);

@@ -24,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -291,6 +292,7 @@ TEST_F(Chat, MainWindowTimerAndChatButton)
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, testwait::HungMs));
         mine = nullptr;
         EXPECT_EQ(tbChat->ImageIndex, image);
+        EXPECT_EQ(tbChat->font().bold(), image == 57);   // the mark a text-only button shows
         conn.exec(QStringLiteral("update talk_message set ReadMessage=1"));
         mine = open(conn, 1);
     }
@@ -331,10 +333,16 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     // The real one, her chat not open.
     mine = open(conn, 1);
     mine->setObjectName(QStringLiteral("frmTalkOfUser"));   // the sender's window stands in another program
+    EXPECT_EQ(mine->rowImage(rowOf(mine, olga)), 1);   // present from her login on, her chat never opened
     ASSERT_TRUE(mine->selectUser(olga));
     mine->reAnswer->setPlainText(QStringLiteral("Ты здесь?"));
     mine->SendTalk();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, testwait::HungMs));
+    // The button shows text only: the mark is in its text and look, and a notice says who wrote.
+    EXPECT_EQ(tbChat->text(), QStringLiteral("Беседа ●"));
+    EXPECT_TRUE(tbChat->font().bold());
+    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Новое сообщение от пользователя ")))
+        << QToolTip::text().toStdString();
 
     // Her chat open: the next message shows there at once.
     hers = open(olgaConn, olga);

@@ -46,8 +46,9 @@ protected:
                                                   "where FormName='frmContacts' and id_user=1")).toInt(); }
 };
 
-// The card open at the last exit comes back once; after the main window's
-// first activation the leave control works again; closing the card records
+// The card open at the last exit comes back once, above the main window,
+// which keeps the activation; after the main window's first activation the
+// leave control works again; closing the card records
 // it as closed, so neither a second showing of the window nor the next start
 // reopens it.
 TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
@@ -66,15 +67,18 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
     EXPECT_EQ(CurrentContactId, contact);
     EXPECT_TRUE(main->StartupCardShow);
 
-    // The main window's first activation ends the start-up's showing and
-    // hands the focus back to the card.
+    // The main window's first activation ends the start-up's showing; the
+    // card does not take the activation from it.
     main->activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->StartupCardShow; }, testwait::HungMs));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(frmContacts, testwait::HungMs));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get(), testwait::HungMs));
+    EXPECT_TRUE(frmContacts->isVisible());
     EXPECT_TRUE(dialogs.messages().filter(kForbidden).isEmpty())
         << dialogs.messages().join('|').toStdString();
 
-    // Leaving the card with the required field empty is refused now.
+    // Leaving the card, once worked in, with the required field empty is
+    // refused now.
+    ASSERT_TRUE(activate(frmContacts));
     dialogs.clear();
     ASSERT_TRUE(activate(main.get()));
     ASSERT_EQ(dialogs.messages().filter(kForbidden).size(), 1) << dialogs.messages().join('|').toStdString();
