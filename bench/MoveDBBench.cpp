@@ -97,7 +97,7 @@ int main(int argc, char** argv)
             if (dump.exitCode() != 0)
                 std::fprintf(stderr, "pg_dump: %s\n", dump.readAllStandardError().constData());
         } else {
-            TMoveDBCopier copier(sourceParams, target.adminParams(), name);
+            TMoveDBCopier copier(sourceParams, target.adminParams(), name, /*replaceHalfCopy=*/true);
             QMutex lock;
             QStringList messages;
             QObject::connect(&copier, &TMoveDBCopier::message, &copier, [&](const QString& m) {
