@@ -17,14 +17,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSet>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 #include <QToolTip>
+
+#include <functional>
 
 namespace {
 
@@ -94,37 +98,45 @@ void TfrmMain::TreeRightsTopUp()
 }
 
 // The folders under one parent (the top level for 0), each followed by its
-// own sub-folders. The top-level folders carry the company database's name.
-// A folder under a closed one is closed too, whatever its own rights rows
-// say: the database reaches no contact below a closed folder, so the tree
-// shows it closed rather than open and empty.
+// own sub-folders, from one read of every folder the user has: a tree of any
+// size costs one round trip. The top-level folders carry the company
+// database's name. A folder under a closed one is closed too, whatever its
+// own rights rows say: the database reaches no contact below a closed folder,
+// so the tree shows it closed rather than open and empty.
 void TfrmMain::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
 {
-    const bool underClosed = parentNode && parentNode->text(colDen) != QLatin1String("1");
-    db::Query q(mainADOConnection);
-    if (parentId == 0) {
-        q.setSQL(QStringLiteral("exec fsSelectVer1 :@Base, :@intId_Parent, :@id_user"));
-        q.setParam(QStringLiteral("Base"), lcDB->currentText().trimmed());
-    } else {
-        q.setSQL(QStringLiteral("exec fsSelectVer2 :@intId_Parent, :@id_user"));
-    }
-    q.setParam(QStringLiteral("intId_Parent"), parentId);
+    struct Folder {
+        int id, den, readOnly, count;
+        QString name;
+    };
+    QHash<int, QList<Folder>> byParent;   // each parent's folders in their order
+    db::Query q(mainADOConnection, QStringLiteral("select * from fsSelectVer2(null, :@id_user)"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    q.open();
-    for (q.first(); !q.eof(); q.next()) {
-        const int id = q.fieldByName(QStringLiteral("id_tree")).toInt();
-        const int kol = q.fieldByName(QStringLiteral("KOL")).toInt();
-        QTreeWidgetItem* node = leftTreeList->addNode(
-            parentNode, {QString::number(id), q.fieldByName(QStringLiteral("name")).toString(),
-                         underClosed ? QStringLiteral("0")
-                                     : QString::number(q.fieldByName(QStringLiteral("Den")).toInt()),
-                         QString::number(q.fieldByName(QStringLiteral("ReadOnly")).toInt()),
-                         kol > 0 ? QString::number(kol) : QStringLiteral("0")});
-        node->setTextAlignment(colCount, Qt::AlignRight | Qt::AlignVCenter);
-        if (FolderBuilt)
-            FolderBuilt();
-        procCreateTree(id, node);
-    }
+    for (q.open(); !q.eof(); q.next())
+        byParent[q.fieldByName(QStringLiteral("id_parent")).toInt()].append(
+            {q.fieldByName(QStringLiteral("id_tree")).toInt(), q.fieldByName(QStringLiteral("Den")).toInt(),
+             q.fieldByName(QStringLiteral("ReadOnly")).toInt(), q.fieldByName(QStringLiteral("KOL")).toInt(),
+             q.fieldByName(QStringLiteral("name")).toString()});
+
+    const QString base = lcDB->currentText().trimmed();
+    QSet<int> placed;   // a folder is shown once, also where parents run in a circle
+    const std::function<void(int, QTreeWidgetItem*)> addUnder = [&](int parent, QTreeWidgetItem* under) {
+        const bool underClosed = under && under->text(colDen) != QLatin1String("1");
+        for (const Folder& f : byParent.value(parent)) {
+            if (placed.contains(f.id))
+                continue;
+            placed.insert(f.id);
+            QTreeWidgetItem* node = leftTreeList->addNode(
+                under, {QString::number(f.id), parent == 0 ? base : f.name,
+                        underClosed ? QStringLiteral("0") : QString::number(f.den), QString::number(f.readOnly),
+                        QString::number(qMax(f.count, 0))});
+            node->setTextAlignment(colCount, Qt::AlignRight | Qt::AlignVCenter);
+            if (FolderBuilt)
+                FolderBuilt();
+            addUnder(f.id, node);
+        }
+    };
+    addUnder(parentId, parentNode);
 }
 
 void TfrmMain::RefreshTree()

@@ -267,7 +267,8 @@ void TfrmPassword::login()
     params.password = rbNT->isChecked() ? QString() : sqlPassword;
     params.applicationName = QStringLiteral("Tarvix CRM");
 
-    // Probe with a short time-out, mapping the server's answer to our messages.
+    // One connection for the session, opened with a short time-out; a failure
+    // is told in our messages, mapped from the server's answer.
     params.connectTimeoutSec = 10;
     try {
         conn.open(params);
@@ -305,15 +306,6 @@ void TfrmPassword::login()
             TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\r\r") + QString::number(e.nativeError())
                                         + QStringLiteral("\r") + e.message());
         }
-        resetProgress();
-        Abort();
-    }
-    conn.close();
-    params.connectTimeoutSec = 60;
-    try {
-        conn.open(params);
-    } catch (const db::DbError&) {
-        TDMFunction::ZOTShowMessage(strsNoFindServer);
         resetProgress();
         Abort();
     }

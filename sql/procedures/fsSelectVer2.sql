@@ -4,7 +4,8 @@ SELECT tarvix_drop_routine('fsSelectVer2');
 -- (one closing role closes the folder) and the number of contacts linked.
 -- A member of the administrators' role 1 gets every folder open, rights
 -- rows or not, as the database lets him (a folder read only for one of his
--- roles is still marked so).
+-- roles is still marked so). No parent (null) gives the folders under every
+-- parent at once, in their order under each: a whole tree in one read.
 CREATE FUNCTION fsSelectVer2(p_intId_Parent integer, p_id_user integer)
 RETURNS TABLE (id_tree integer, name varchar, id_parent integer, id_user integer,
                Den integer, ReadOnly integer, IntSort integer, KOL integer)
@@ -22,7 +23,7 @@ BEGIN
       FROM tree t
       LEFT JOIN (tTreeDen td JOIN tUserRole tu ON tu.id_role = td.id_role AND tu.id_user = p_id_user)
         ON td.id_tree = t.id_tree
-     WHERE t.id_parent = p_intId_Parent
+     WHERE (p_intId_Parent IS NULL OR t.id_parent = p_intId_Parent)
      GROUP BY t.id_tree, t.name, t.id_parent, t.id_user, t.IntSort
     HAVING v_admin OR count(td.id_tree) > 0
      ORDER BY t.IntSort, t.id_tree;

@@ -7,6 +7,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "tests/support/SecretProbe.h"
 #include "shell/Crypt32.h"
+#include "tests/card/StatementCounter.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 const QString NotFoundServer = QStringLiteral("SQL-сервер не найден.");
@@ -313,4 +315,99 @@ TEST_F(Login, PasswordsOfOldSettingsAreReadOnceAndMoved)
     EXPECT_EQ(third.edSQLPassword->text(), QString());
     EXPECT_FALSE(Registry().valueExists(QStringLiteral("klfReturnWidth")));
     forgetRemembered();
+}
+
+// The login opens its connection once and reads the folder tree in one
+// statement: a login with 200 folders sends no more statements than one with
+// 10, and the tree shows every folder in the place and order that reading
+// the folders of each parent gives.
+TEST_F(Login, FolderTreeOfAnySizeIsOneReadOnOneConnection)
+{
+    conn.exec(QStringLiteral("update tUser set password = (select p_productname from uspGetProductCode('t1915')) "
+                             "where id_user = 1"));
+    const auto scalarInt = [&](const QString& sql) {
+        db::Query q(conn, sql);
+        q.open();
+        return q.value(0, q.fieldNames().value(0)).toInt();
+    };
+    const int root = scalarInt(QStringLiteral("select min(id_tree) from tree where id_parent = 0"));
+    QList<int> folders;
+    // Folders under the root and under folders made before, in a mixed order.
+    const auto addFolders = [&](int upTo) {
+        for (int i = int(folders.size()); i < upTo; ++i) {
+            const int parent = i % 4 == 0 ? root : folders.value(i / 2, root);
+            folders << scalarInt(QStringLiteral("insert into tree (name, id_parent, IntSort) "
+                                                "values ('Папка %1', %2, %3) returning id_tree")
+                                     .arg(i)
+                                     .arg(parent)
+                                     .arg((i * 7) % 5));
+        }
+        conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) select %1, id_contacts "
+                                 "from Contacts where not exists (select 1 from linksTreeContacts l "
+                                 "where l.id_tree = %1 and l.id_contacts = Contacts.id_contacts)")
+                      .arg(folders.last()));
+    };
+    // The tree as the folder read of each parent shows it.
+    const std::function<void(int, int, QStringList&)> readParent = [&](int parent, int depth, QStringList& out) {
+        db::Query q(conn, QStringLiteral("exec fsSelectVer2 :@p, 1"));
+        q.setParam(QStringLiteral("p"), parent);
+        QList<QStringList> rows;
+        for (q.open(); !q.eof(); q.next())
+            rows << QStringList{q.fieldByName(QStringLiteral("id_tree")).toString(),
+                                parent == 0 ? baseName : q.fieldByName(QStringLiteral("name")).toString(),
+                                q.fieldByName(QStringLiteral("Den")).toString(),
+                                q.fieldByName(QStringLiteral("ReadOnly")).toString(),
+                                q.fieldByName(QStringLiteral("KOL")).toString()};
+        for (const QStringList& r : rows) {
+            out << QString::number(depth) + QLatin1Char('|') + r.join(QLatin1Char('|'));
+            readParent(r.first().toInt(), depth + 1, out);
+        }
+    };
+    const auto shownTree = [&] {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(main->leftTreeList); *it; ++it) {
+            int depth = 0;
+            for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+                ++depth;
+            QStringList cells;
+            for (int c = 0; c < 5; ++c)
+                cells << (*it)->text(c);
+            out << QString::number(depth) + QLatin1Char('|') + cells.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+
+    int opens = 0;
+    std::unique_ptr<StatementCounter> counter;
+    main->mainADOConnection.addSessionInit(QStringLiteral("test.count"), [&](db::Connection& c) {
+        ++opens;
+        // A second open has freed the session the trace was on: it is left
+        // as it is (only a login that opens twice gets here).
+        (void)counter.release();
+        counter = std::make_unique<StatementCounter>(c.raw());
+    });
+    const auto login = [&] {
+        opens = 0;
+        const QStringList shown = attempt(socketServer(), baseName, QStringLiteral("user"), QStringLiteral("1915"));
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dlg->LoginOk);
+        EXPECT_EQ(opens, 1);
+        return counter ? counter->stop() : -1;
+    };
+
+    addFolders(10);
+    const int small = login();
+    QStringList expected;
+    readParent(0, 0, expected);
+    EXPECT_EQ(shownTree(), expected);
+    EXPECT_EQ(expected.size(), 11);
+
+    addFolders(200);
+    const int large = login();
+    expected.clear();
+    readParent(0, 0, expected);
+    EXPECT_EQ(shownTree(), expected);
+    EXPECT_EQ(expected.size(), 201);
+    EXPECT_GT(small, 0);
+    EXPECT_EQ(large, small);
 }

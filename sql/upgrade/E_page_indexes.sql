@@ -1,0 +1,3 @@
+-- The page tables made before their indexes were: each gets them now.
+-- step E492
+SELECT IndexPageTables();
