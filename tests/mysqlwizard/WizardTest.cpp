@@ -267,7 +267,7 @@ TEST_F(Wizard, TestButtonChecksThenSaves)
     w->bbTestClick();
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].startsWith("Не смог соединиться с сервером.\r"));
-    EXPECT_TRUE(dialogs.messages()[0].contains("Access denied"));
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("отказал в доступе"))) << dialogs.messages()[0].toStdString();
     EXPECT_EQ(scalar("select count(*) from MySqlSettings").toInt(), 0);
 
     dialogs.clear();
