@@ -549,8 +549,11 @@ void TfrmContacts::openContactRow(int idContacts)
 void TfrmContacts::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
+        // What the last command said belongs to the card as it was then.
+        lbCommandDone->clear();
         FormShow();
+    }
 }
 
 void TfrmContacts::listenForColleagues()

@@ -57,3 +57,17 @@ BEGIN
     FOR EACH STATEMENT EXECUTE FUNCTION tarvix_contact_columns_check();
 END
 $rows$;
+
+-- The positions of an order follow their order: those of an order hidden
+-- from the user (its contact is) are neither read nor written.
+DO $orders$
+BEGIN
+  IF to_regclass('orderpositions') IS NOT NULL THEN
+    ALTER TABLE OrderPositions ENABLE ROW LEVEL SECURITY;
+    DROP POLICY IF EXISTS order_seen ON OrderPositions;
+    CREATE POLICY order_seen ON OrderPositions TO tarvix_user
+      USING (EXISTS (SELECT 1 FROM Orders o WHERE o.id = id_order))
+      WITH CHECK (EXISTS (SELECT 1 FROM Orders o WHERE o.id = id_order));
+  END IF;
+END
+$orders$;

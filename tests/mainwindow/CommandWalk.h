@@ -737,6 +737,9 @@ protected:
             look << windowName(w) + w->windowTitle() + w->toolTip();
             if (auto* b = qobject_cast<QAbstractButton*>(w))
                 look << QString::number(b->icon().cacheKey()) + b->text();
+            // A command may say what it did in a line of its window.
+            if (auto* label = qobject_cast<QLabel*>(w))
+                look << label->text();
             // Trees: which rows are open and which columns shown.
             if (auto* tree = qobject_cast<QTreeView*>(w)) {
                 QString state;
