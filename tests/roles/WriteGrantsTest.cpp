@@ -131,7 +131,8 @@ TEST_F(WriteGrants, EveryWriteOfTheUserRoleIsListedWithTheRuleThatLimitsIt)
     EXPECT_TRUE(unlisted.isEmpty()) << "writes of the user role without a line in allowedWrites():\n"
                                     << unlisted.join(QLatin1Char('\n')).toStdString();
     // A line names a table there is (or the page tables).
-    for (const auto& [name, allowed] : allowedWrites()) {
+    for (const auto& line : allowedWrites()) {
+        const QString& name = line.first;
         if (name == QLatin1String("<page>"))
             continue;
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Relation& r) { return r.name == name; }))
