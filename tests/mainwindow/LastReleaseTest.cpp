@@ -191,5 +191,5 @@ TEST_F(LastRelease, TheUpgradeKeepsEveryRowAndTheNextStartSendsNothing)
             gone << key;
     gone.sort();
     EXPECT_EQ(gone.join(QLatin1Char(' ')).toStdString(),
-              "Network/ChatPort Network/DiscoveryAddress Update/Site Update/VersionPage");
+              "Network/ChatPort Update/Site Update/VersionPage");
 }

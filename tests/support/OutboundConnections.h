@@ -12,7 +12,7 @@
 // Link OutboundConnections.cpp only into the test programs that check this.
 namespace outbound {
 
-// "connect 192.0.2.1:80", "datagram 255.255.255.255:1434", "lookup www.cbr.ru",
+// "connect ADDRESS:PORT", "datagram ADDRESS:PORT", "lookup NAME",
 // "browser https://...", in the order they came.
 QStringList attempts();
 void clear();

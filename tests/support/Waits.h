@@ -26,8 +26,9 @@ inline bool until(const std::function<bool()>& condition, int ms = HungMs)
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
+        // Asked again at once: the server's answer paces a question of
+        // the server, the other thread's progress one of memory.
         QThread::yieldCurrentThread();
-        QThread::usleep(500);   // how often it asks, not how long it waits
     }
     return true;
 }

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
-#include <QThread>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <ostream>
@@ -110,10 +110,8 @@ TEST_P(TestServersEnd, NoServerOutlivesItsTestProgram)
         host.closeWriteChannel();
     ASSERT_TRUE(host.waitForFinished(testwait::HungMs));
 
-    const QDeadlineTimer deadline(testwait::HungMs);
-    while (!nothingLeft(started, &left) && !deadline.hasExpired())
-        QThread::msleep(50);
-    EXPECT_TRUE(left.isEmpty()) << "left behind:" << left.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nothingLeft(started, &left); }, testwait::HungMs))
+        << "left behind:" << left.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TestServersEnd,
