@@ -11,6 +11,7 @@
 #include "tests/movedb/SecondCluster.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/MariaDbPeer.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -28,11 +29,17 @@ void say(const char* what, const QString& value)
     std::fflush(stdout);
 }
 
-// The first line of a pid file.
+// The first line of a pid file, once the server has written it (a server
+// may answer before its pid file is complete).
 QString pidIn(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine().trimmed()) : QString();
+    QString pid;
+    testwait::until([&] {
+        QFile f(path);
+        pid = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine().trimmed()) : QString();
+        return pid.toLongLong() > 0;
+    });
+    return pid;
 }
 
 } // namespace
