@@ -2,9 +2,12 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/widgets/DateCodec.h"
 #include "shell/IMainWindow.h"
+#include "shell/untDialogs.h"
 
 #include <QRegularExpression>
+#include <optional>
 #include <cmath>
 
 namespace warehouse {
@@ -188,6 +191,58 @@ QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const
         return t.replace(QLatin1Char(','), QLatin1Char('.'));
     }
     return text;
+}
+
+QString BelowZeroQuestion(const QString& positionName, double onHand, double after)
+{
+    return QStringLiteral("Остаток позиции «%1» уйдёт ниже нуля: на складе %2, после этой операции станет %3.\n"
+                          "Всё равно провести операцию?")
+        .arg(positionName, datecodec::numberText(onHand), datecodec::numberText(after));
+}
+
+qint64 OperationPosition(db::Connection& cn, qint64 operationId)
+{
+    db::Query q(cn, QStringLiteral("select id_position from nWarehouse where id = :@id"));
+    q.setParam(QStringLiteral("id"), operationId);
+    q.open();
+    return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id_position")).toLongLong();
+}
+
+namespace {
+double stockLock(db::Connection& cn, qint64 positionId)
+{
+    db::Query q(cn, QStringLiteral("select WarehouseStockLock(:@id) as KOL"));
+    q.setParam(QStringLiteral("id"), positionId);
+    q.open();
+    return q.fieldByName(QStringLiteral("KOL")).toDouble();
+}
+} // namespace
+
+bool WriteLoweringStock(db::Connection& cn, qint64 positionId, const std::function<void()>& write)
+{
+    std::optional<double> accepted;   // the lowest balance the user agreed to
+    for (;;) {
+        double before = 0;
+        double after = 0;
+        {
+            db::Transaction tr(cn);
+            before = stockLock(cn, positionId);
+            write();
+            after = stockLock(cn, positionId);
+            if (after >= 0 || after >= before || (accepted && after >= *accepted)) {
+                tr.commit();
+                return true;
+            }
+        }   // rolled back: nothing written, the lock free while the user thinks
+        db::Query name(cn, QStringLiteral("select NamePos from nGuide where id = :@id"));
+        name.setParam(QStringLiteral("id"), positionId);
+        name.open();
+        const QString positionName = name.isEmpty() ? QString() : name.fieldByName(QStringLiteral("NamePos")).toString();
+        if (ShowMessageDlg(BelowZeroQuestion(positionName, before, after), mtWarning, mbYes | mbNo,
+                           QStringLiteral("Остаток ниже нуля")) != mrYes)
+            return false;
+        accepted = after;
+    }
 }
 
 void RefreshWarehouse()

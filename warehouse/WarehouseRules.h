@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace db { class Connection; }
 
 // The rules every warehouse window shares.
@@ -46,6 +48,24 @@ QString WriteResultPrice(db::Connection& cn, qint64 operationId);
 // Text with "," replaced by "." when the extra field's type is the decimal
 // number (3), else unchanged.
 QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const QString& text);
+
+// Runs `write`, a stock write that may lower the balance of `positionId`
+// (an issue, a changed quantity, a deleted receipt), in one transaction that
+// holds the position's stock lock (WarehouseStockLock) from before the write
+// to the commit: two users' writes of one position queue, and the second one
+// sees what the first one left. A balance may go below zero, but never
+// unseen: when the write takes it below zero and lower than it was, nothing
+// is written and the user is asked, with the position's name, what is on
+// hand and what the balance becomes; "Да" writes it again, accepting that
+// balance (when a colleague's write lowered it further meanwhile, he is asked
+// again with the new figures). False when he declined (nothing written).
+bool WriteLoweringStock(db::Connection& cn, qint64 positionId, const std::function<void()>& write);
+
+// The position of a stock operation (0 when there is no such operation).
+qint64 OperationPosition(db::Connection& cn, qint64 operationId);
+
+// The question of WriteLoweringStock.
+QString BelowZeroQuestion(const QString& positionName, double onHand, double after);
 
 // Makes an open warehouse window reread its folders and positions (through
 // the window registry's "RefreshWarehouse"; nothing while there is none).

@@ -16,11 +16,17 @@
 #include <QDate>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 TfrmWarReport* frmWarReport = nullptr;
+
+namespace {
+// A balance below zero stands out: its sign in red bold figures.
+const QColor kBelowZero(0xC0, 0, 0);
+} // namespace
 
 TfrmWarReport::TfrmWarReport(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
@@ -34,7 +40,18 @@ TfrmWarReport::TfrmWarReport(db::Connection& cn, QWidget* parent) : QDialog(pare
     gridAll->setObjectName(QStringLiteral("gridAll"));
     gridAll->setFooterVisible(true);
     model = new db::ResultModel(this);
+    gridAll->setCellStyleHook([this](TGridView::CellStyle& s) {
+        if (s.sourceRow >= 0 && s.column == kolColumn() && IsBelowZero(s.sourceRow)) {
+            s.foreground = kBelowZero;
+            s.bold = true;
+        }
+    });
     layout->addWidget(gridAll, 1);
+    lblBelowZero = new QLabel(this);
+    lblBelowZero->setObjectName(QStringLiteral("lblBelowZero"));
+    lblBelowZero->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    lblBelowZero->setVisible(false);
+    layout->addWidget(lblBelowZero);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     bbReport = new QPushButton(QStringLiteral("Отчет"), this);
@@ -79,6 +96,22 @@ void TfrmWarReport::FormShow()
     model->setResult(q.result());
     gridAll->setModel(model);
     gridAll->setColumnVisible(0, false);
+    int below = 0;
+    for (int r = 0; r < model->rowCount(); ++r)
+        below += IsBelowZero(r) ? 1 : 0;
+    lblBelowZero->setText(QStringLiteral("Остаток ниже нуля (выдано больше, чем было на складе): %1 поз.").arg(below));
+    lblBelowZero->setVisible(below > 0);
+}
+
+int TfrmWarReport::kolColumn() const
+{
+    return model->columnIndex(QStringLiteral("Кол."));
+}
+
+bool TfrmWarReport::IsBelowZero(int row) const
+{
+    const int kol = kolColumn();
+    return kol >= 0 && row >= 0 && row < model->rowCount() && model->value(row, kol).toDouble() < 0;
 }
 
 void TfrmWarReport::ExportToFile(const QString& path) const
@@ -117,6 +150,13 @@ void TfrmWarReport::ExportToFile(const QString& path) const
     sheet::CellFormat red;
     red.fontColor = QColor(0xFF, 0, 0);
     const int redFormat = book.formatIndex(red);
+    sheet::CellFormat below;
+    below.fontColor = kBelowZero;
+    below.bold = true;
+    const int belowFormat = book.formatIndex(below);
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (IsBelowZero(r))
+            s.cellRef(kolColumn() - 1, 5 + r).format = belowFormat;
     for (int r = 0; r < 3; ++r)
         s.cellRef(0, r).format = redFormat;
     // The caption row's colour and the widths cover the columns A to the

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class TGridView;
 
@@ -24,6 +25,9 @@ public:
     void FormShow();
     // "Отчет": nothing without a spreadsheet program.
     void bbReportClick();
+    // The row's quantity on hand is below zero (more was issued than held):
+    // shown in red bold figures, and counted in the line under the grid.
+    bool IsBelowZero(int row) const;
     // Writes the workbook (the report's lines, as the export shows them).
     void ExportToFile(const QString& path) const;
 
@@ -31,11 +35,14 @@ public:
     db::ResultModel* model = nullptr;
     QPushButton* bbReport = nullptr;
     QPushButton* bbClose = nullptr;
+    QLabel* lblBelowZero = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    int kolColumn() const;
+
     db::Connection& m_cn;
 };
 

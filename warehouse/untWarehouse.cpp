@@ -663,11 +663,14 @@ void TfrmWarehouse::EditCell(int sourceRow, int column)
         }
     }
     try {
-        db::Transaction tr(m_cn);
-        upd.execSQL();
-        if (field == QLatin1String("Price") || field == QLatin1String("Oper"))
-            warehouse::WriteResultPrice(m_cn, id);
-        tr.commit();
+        // A changed quantity may lower the balance.
+        const qint64 position = qryWarehouse->value(sourceRow, QStringLiteral("id_position")).toLongLong();
+        if (!warehouse::WriteLoweringStock(m_cn, position, [&] {
+                upd.execSQL();
+                if (field == QLatin1String("Price") || field == QLatin1String("Oper"))
+                    warehouse::WriteResultPrice(m_cn, id);
+            }))
+            return;
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -686,9 +689,14 @@ void TfrmWarehouse::DeleteFrom(TGridView* list)
     if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
-    db::Query q(m_cn, QStringLiteral("update nWarehouse set BitDelete=1 where id=:@id"));
-    q.setParam(QStringLiteral("id"), id);
-    q.execSQL();
+    // Deleting a receipt lowers the balance.
+    const qint64 position = model->value(list->currentSourceRow(), QStringLiteral("id_position")).toLongLong();
+    if (!warehouse::WriteLoweringStock(m_cn, position, [&] {
+            db::Query q(m_cn, QStringLiteral("update nWarehouse set BitDelete=1 where id=:@id"));
+            q.setParam(QStringLiteral("id"), id);
+            q.execSQL();
+        }))
+        return;
     if (list == gridAll)
         ShowPeriod();
     if (CurrentPositionId > 0 && pnlCard->isVisible())

@@ -231,6 +231,40 @@ void TfrmWarehouseCard::ClearContact()
         cont->clear();
 }
 
+qint64 TfrmWarehouseCard::writeOperation()
+{
+    qint64 id = OperationId;
+    if (CardMode != 1) {
+        db::Query ins(m_cn, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, DateOp, Comment, Price) "
+                                           "values (:@id_position, :@TypeOp, 1, now(), '', 0) returning id as NewId"));
+        ins.setParam(QStringLiteral("id_position"), PositionId);
+        ins.setParam(QStringLiteral("TypeOp"), CardMode == 2 ? 2 : 1);
+        ins.open();
+        id = ins.fieldByName(QStringLiteral("NewId")).toLongLong();
+    }
+    for (const QString& f : std::as_const(m_fields)) {
+        if (f == QLatin1String("ResultPrice"))
+            continue;   // computed below
+        QVariant value;
+        if (auto* d = qobject_cast<QDateTimeEdit*>(editor(QStringLiteral("ed") + f))) {
+            value = d->dateTime();
+        } else if (QLineEdit* e = lineEdit(QStringLiteral("ed") + f)) {
+            bool ok = true;
+            value = wcNumberField(f) ? wcNumber(e->text(), &ok) : QVariant(e->text().trimmed());
+        }
+        db::Query upd(m_cn, QStringLiteral("update nWarehouse set %1=:@MyDate where id=:@id")
+                                .arg(db::Connection::quoteIdent(f.toLower())));
+        upd.setParam(QStringLiteral("MyDate"), value);
+        upd.setParam(QStringLiteral("id"), id);
+        upd.execSQL();
+    }
+    db::Query cont(m_cn, QStringLiteral("update nWarehouse set id_contacts=:@id_contacts where id=:@id"));
+    cont.setParam(QStringLiteral("id_contacts"), ContactId > 0 ? QVariant(ContactId) : QVariant());
+    cont.setParam(QStringLiteral("id"), id);
+    cont.execSQL();
+    return id;
+}
+
 bool TfrmWarehouseCard::bbSaveClick()
 {
     // Every value is checked before anything is written.
@@ -240,36 +274,9 @@ bool TfrmWarehouseCard::bbSaveClick()
                 return false;
     qint64 id = OperationId;
     try {
-        db::Transaction tr(m_cn);
-        if (CardMode != 1) {
-            db::Query ins(m_cn, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, DateOp, Comment, Price) "
-                                               "values (:@id_position, :@TypeOp, 1, now(), '', 0) returning id as NewId"));
-            ins.setParam(QStringLiteral("id_position"), PositionId);
-            ins.setParam(QStringLiteral("TypeOp"), CardMode == 2 ? 2 : 1);
-            ins.open();
-            id = ins.fieldByName(QStringLiteral("NewId")).toLongLong();
-        }
-        for (const QString& f : std::as_const(m_fields)) {
-            if (f == QLatin1String("ResultPrice"))
-                continue;   // computed below
-            QVariant value;
-            if (auto* d = qobject_cast<QDateTimeEdit*>(editor(QStringLiteral("ed") + f))) {
-                value = d->dateTime();
-            } else if (QLineEdit* e = lineEdit(QStringLiteral("ed") + f)) {
-                bool ok = true;
-                value = wcNumberField(f) ? wcNumber(e->text(), &ok) : QVariant(e->text().trimmed());
-            }
-            db::Query upd(m_cn, QStringLiteral("update nWarehouse set %1=:@MyDate where id=:@id")
-                                    .arg(db::Connection::quoteIdent(f.toLower())));
-            upd.setParam(QStringLiteral("MyDate"), value);
-            upd.setParam(QStringLiteral("id"), id);
-            upd.execSQL();
-        }
-        db::Query cont(m_cn, QStringLiteral("update nWarehouse set id_contacts=:@id_contacts where id=:@id"));
-        cont.setParam(QStringLiteral("id_contacts"), ContactId > 0 ? QVariant(ContactId) : QVariant());
-        cont.setParam(QStringLiteral("id"), id);
-        cont.execSQL();
-        tr.commit();
+        const qint64 position = CardMode == 1 ? warehouse::OperationPosition(m_cn, OperationId) : PositionId;
+        if (!warehouse::WriteLoweringStock(m_cn, position, [&] { id = writeOperation(); }))
+            return false;
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;

@@ -53,6 +53,9 @@ protected:
 
 private:
     void buildEditors();
+    // Writes the card into the operation (a new one for a new receipt or
+    // issue) inside the caller's transaction; the operation's id.
+    qint64 writeOperation();
 
     db::Connection& m_cn;
     QPointer<TfrmWarehouse> m_owner;

@@ -2,8 +2,11 @@
 
 #include "platform/db/ResultModel.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/TGridModel.h"
+#include "platform/widgets/TGridView.h"
 #include "warehouse/untWarReport.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 
 // Zero balances are not listed, negative ones are; a removal lowers the
@@ -29,6 +32,20 @@ TEST_F(WarehouseTest, StockBalanceReport)
         rows << QStringLiteral("%1|%2|%3|%4").arg(w.model->value(r, 1).toString(), number(r, 2),
                                                   w.model->value(r, 3).toString(), number(r, 4));
     EXPECT_EQ(rows, QStringList({"|2||", "Минус|-3||", "Плюс|10|сорт \"А\"|3"}));
+    // The balance below zero stands out: red bold figures with their sign,
+    // and a line under the grid that counts such positions.
+    for (int r = 0; r < 3; ++r) {
+        TGridView::CellStyle style;
+        style.sourceRow = r;
+        style.column = 2;
+        w.gridAll->cellStyleHook()(style);
+        EXPECT_EQ(w.IsBelowZero(r), r == 1);
+        EXPECT_EQ(style.bold, r == 1);
+        EXPECT_EQ(style.foreground.isValid() && style.foreground.red() > 0 && style.foreground.green() == 0, r == 1);
+    }
+    EXPECT_EQ(w.gridAll->gridModel()->index(1, 2).data().toString(), "-3");
+    EXPECT_FALSE(w.lblBelowZero->isHidden());
+    EXPECT_EQ(w.lblBelowZero->text(), "Остаток ниже нуля (выдано больше, чем было на складе): 1 поз.");
 
     QTemporaryDir dir;
     const QString path = dir.filePath("report.xlsx");
@@ -44,6 +61,8 @@ TEST_F(WarehouseTest, StockBalanceReport)
     EXPECT_EQ(s.value(0, 7).toString(), "Плюс");
     EXPECT_EQ(s.value(2, 7).toString(), "сорт 'А'");
     EXPECT_DOUBLE_EQ(s.value(1, 6).toDouble(), -3);
+    EXPECT_TRUE(book.format(*s.cell(1, 6)).bold);
+    EXPECT_FALSE(book.format(*s.cell(1, 7)).bold);
     EXPECT_EQ(book.format(*s.cell(0, 1)).fontColor, QColor(0xFF, 0, 0));
     EXPECT_TRUE(book.format(*s.cell(0, 4)).background.isValid());
 }

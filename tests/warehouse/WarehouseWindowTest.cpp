@@ -1,4 +1,5 @@
 #include "tests/warehouse/WarehouseFixture.h"
+#include "tests/support/Waits.h"
 
 #include "card/ColumnMapModel.h"
 #include "platform/db/ResultModel.h"
@@ -488,6 +489,127 @@ TEST_F(WarehouseWindow, TwoUsersReservingTheLastUnitGetItOnce)
     EXPECT_EQ(scalar(QStringLiteral("select sum(Reserve) from WarehouseReserve() where id_position = %1").arg(position))
                   .toInt(),
               0);
+}
+
+// A balance may go below zero, but never unseen: an issue through the card,
+// a receipt's quantity lowered in place and a deleted receipt each ask first,
+// naming the position, what is on hand and what the balance becomes; "Нет"
+// writes nothing, "Да" writes it. An operation that raises a balance that is
+// already below zero asks nothing.
+TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
+{
+    const qint64 receipt = operation(1, 10);
+    const qint64 issue = operation(2, 5);   // 5 on hand
+    TfrmWarehouse* w = details();
+    const auto balance = [&] { return scalar(QStringLiteral("select KOL from WarehouseBalance() where id_position = %1").arg(position)).toDouble(); };
+    const auto receiptRow = [&] {
+        for (int r = 0; r < w->qryWarehouse->rowCount(); ++r)
+            if (w->qryWarehouse->value(r, QStringLiteral("id")).toLongLong() == receipt)
+                return r;
+        return -1;
+    };
+    struct Case {
+        const char* name;
+        double after;
+        std::function<void(int answer)> act;   // the question answered so
+    };
+    const Case cases[] = {
+        {"an issue of 7 through the card", -2, [&](int answer) {
+             dialogs.queueResult(answer);
+             TfrmWarehouseCard::RunModal = [](TfrmWarehouseCard* c) {
+                 c->lineEdit("edwCount")->setText("7");
+                 c->bbSaveClick();
+                 return c->result();
+             };
+             w->NewOperation(true);
+         }},
+        {"the receipt's quantity lowered to 1 in place", -4, [&](int answer) {
+             dialogs.queueInput(QStringLiteral("1"));
+             dialogs.queueResult(answer);
+             w->EditCell(receiptRow(), column(w, "wCount"));
+         }},
+        {"the receipt deleted", -5, [&](int answer) {
+             dialogs.queueResult(mrYes);   // "Вы уверены ...?"
+             dialogs.queueResult(answer);
+             w->gridCard->setCurrentSourceRow(receiptRow());
+             w->DeleteFrom(w->gridCard);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool yes : {false, true}) {
+            dialogs.clear();
+            const int live = scalar("select count(*) from nWarehouse where coalesce(BitDelete, 0) = 0").toInt();
+            const QString before = scalar("select string_agg(id || ':' || wCount::float8 || ':' || coalesce(BitDelete, 0), ',' order by id) from nWarehouse").toString();
+            c.act(yes ? mrYes : mrNo);
+            const QStringList texts = dialogs.texts();
+            ASSERT_FALSE(texts.isEmpty());
+            EXPECT_EQ(texts.last(), warehouse::BelowZeroQuestion(QStringLiteral("Стол"), 5, c.after));
+            EXPECT_TRUE(texts.last().contains(QStringLiteral("«Стол»"))) << texts.last().toStdString();
+            if (!yes) {
+                EXPECT_EQ(scalar("select string_agg(id || ':' || wCount::float8 || ':' || coalesce(BitDelete, 0), ',' order by id) from nWarehouse").toString(), before);
+                EXPECT_DOUBLE_EQ(balance(), 5);
+            } else {
+                EXPECT_DOUBLE_EQ(balance(), c.after);
+                EXPECT_LE(scalar("select count(*) from nWarehouse where coalesce(BitDelete, 0) = 0").toInt(), live + 1);
+            }
+            // Back to 5 on hand for the next case.
+            run(QStringLiteral("delete from nWarehouse where id not in (%1, %2)").arg(receipt).arg(issue));
+            run(QStringLiteral("update nWarehouse set wCount = 10, BitDelete = 0 where id = %1").arg(receipt));
+            w->ReopenOperations();
+        }
+    }
+
+    // Below zero already: a receipt that raises the balance asks nothing.
+    run(QStringLiteral("update nWarehouse set wCount = 1 where id = %1").arg(receipt));   // -4
+    dialogs.clear();
+    TfrmWarehouseCard::RunModal = [](TfrmWarehouseCard* c) {
+        c->lineEdit("edwCount")->setText("2");
+        EXPECT_TRUE(c->bbSaveClick());
+        return c->result();
+    };
+    w->NewOperation(false);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_DOUBLE_EQ(balance(), -2);
+}
+
+// Two users issuing the last unit at once, each on his own connection: the
+// colleague's issue holds the position's stock lock; the user's card waits
+// for it, then sees the balance the colleague left and asks before going
+// below zero; "Нет" leaves the colleague's issue alone at 0 on hand.
+TEST_F(WarehouseWindow, TwoUsersIssuingTheLastUnitTheSecondIsAsked)
+{
+    operation(1, 1);
+    TfrmWarehouse* w = details();
+    db::Connection colleague;
+    colleague.open(params);
+    colleague.exec(QStringLiteral("begin"));
+    EXPECT_EQ(db::Query(colleague, QStringLiteral("select WarehouseStockLock(%1) as k").arg(position)).run().fieldByName("k").toDouble(), 1);
+    colleague.exec(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, DateOp) values (%1, 2, 1, now())").arg(position));
+    // The colleague commits once the user's save waits for the lock.
+    bool waited = false;
+    std::thread commit([&] {
+        waited = testwait::until([&] {
+            return db::Query(colleague, QStringLiteral("select count(*) as n from pg_locks where locktype = 'advisory' and not granted"))
+                       .run().fieldByName("n").toInt() > 0;
+        });
+        colleague.exec(QStringLiteral("commit"));
+    });
+    dialogs.queueResult(mrNo);
+    bool saved = true;
+    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+        c->lineEdit("edwCount")->setText("1");
+        saved = c->bbSaveClick();
+        return c->result();
+    };
+    w->NewOperation(true);
+    commit.join();
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(dialogs.texts(), QStringList{warehouse::BelowZeroQuestion(QStringLiteral("Стол"), 0, -1)});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) || '|' || sum(case TypeOp when 1 then wCount else -wCount end)::float8 "
+                                    "from nWarehouse where id_position = %1").arg(position)).toString(),
+              "2|0");
 }
 
 // A picked start date goes into that order only; clearing the end stores
