@@ -226,7 +226,6 @@ protected:
         int windows = 0;
         int pressed = 0;
         for (const QString& name : IMainWindow::RegisteredWindows()) {
-            std::cout << "[window] " << name.toStdString() << std::endl;
             QStringList buttons;   // by their place among the window's buttons
             QString windowClass;
             const bool opened = insideRegisteredWindow(name, [&](QWidget* w) {
@@ -237,6 +236,11 @@ protected:
                         dead << QStringLiteral("%1 (%2) / %3").arg(name, windowClass, buttonName(b));
                 }
             });
+            std::cout << "[window] " << name.toStdString() << ": "
+                      << (opened ? QStringLiteral("%1, %2 buttons").arg(windowClass).arg(buttons.size())
+                                 : QStringLiteral("no window"))
+                             .toStdString()
+                      << std::endl;
             if (!opened)
                 continue;
             ++windows;
