@@ -590,6 +590,11 @@ void TfrmWarehouse::NewOperation(bool issue)
     card->FormShow();
     TfrmWarehouseCard::RunModal(card);
     delete card;
+    refreshQuantity();
+}
+
+void TfrmWarehouse::refreshQuantity()
+{
     HeaderQuantity = readQuantity();
     const int row = gridNom->currentSourceRow();
     writeHeader(row >= 0 ? cdsNom->value(row, QStringLiteral("reserve")) : QVariant());
@@ -678,6 +683,8 @@ void TfrmWarehouse::EditCell(int sourceRow, int column)
         return;
     }
     ReopenOperations(id);
+    if (field == QLatin1String("wCount"))
+        refreshQuantity();
 }
 
 void TfrmWarehouse::DeleteFrom(TGridView* list)
@@ -699,8 +706,10 @@ void TfrmWarehouse::DeleteFrom(TGridView* list)
         return;
     if (list == gridAll)
         ShowPeriod();
-    if (CurrentPositionId > 0 && pnlCard->isVisible())
+    if (CurrentPositionId > 0 && pnlCard->isVisibleTo(this)) {
         ReopenOperations();
+        refreshQuantity();
+    }
 }
 
 void TfrmWarehouse::ShowPeriodList(int mode)

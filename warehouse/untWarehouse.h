@@ -107,6 +107,9 @@ private:
     void buildUi();
     void reopenPositions(int keepId);
     void writeHeader(const QVariant& reserve);
+    // The header and the current positions row take the position's
+    // quantity as it now stands (after a receipt, an issue or a correction).
+    void refreshQuantity();
     QVariant readQuantity() const;
     qint64 currentId(TGridView* grid, db::ResultModel* model) const;
     void locate(TGridView* grid, db::ResultModel* model, const QString& column, qint64 id);

@@ -551,6 +551,9 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
                 EXPECT_DOUBLE_EQ(balance(), 5);
             } else {
                 EXPECT_DOUBLE_EQ(balance(), c.after);
+                // The header says it with its sign.
+                EXPECT_TRUE(w->lblHeader->text().startsWith(QStringLiteral("Стол, кол. %1,").arg(c.after)))
+                    << w->lblHeader->text().toStdString();
                 EXPECT_LE(scalar("select count(*) from nWarehouse where coalesce(BitDelete, 0) = 0").toInt(), live + 1);
             }
             // Back to 5 on hand for the next case.
