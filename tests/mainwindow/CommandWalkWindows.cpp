@@ -1,6 +1,7 @@
 #include "tests/mainwindow/CommandWalk.h"
 
 #include <QActionGroup>
+#include <QMap>
 #include <QDialogButtonBox>
 #include <QMetaMethod>
 
@@ -203,7 +204,7 @@ protected:
         const QList<QPointer<QWidget>> before = visibleWindows();
         FirstWindow first(main.get(), before, inside);
         try {
-            IMainWindow::OpenRegisteredWindowNow(name);
+            m_openers.value(name)();
             commandwalk::settle();
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
@@ -225,7 +226,15 @@ protected:
         QStringList dead;
         int windows = 0;
         int pressed = 0;
-        for (const QString& name : IMainWindow::RegisteredWindows()) {
+        // The windows of the workspace, and those that open for one object:
+        // the journal of the card's page and a new filter.
+        m_openers.clear();
+        for (const QString& name : IMainWindow::RegisteredWindows())
+            m_openers.insert(name, [name] { IMainWindow::OpenRegisteredWindowNow(name); });
+        const int pageId = scalar(QStringLiteral("select id from PageName where Name = '%1'").arg(page)).toInt();
+        m_openers.insert(QStringLiteral("TfrmPageJourn"), [pageId] { IMainWindow::OpenItemWindowNow("TfrmPageJourn", pageId); });
+        m_openers.insert(QStringLiteral("TfrmFilters"), [] { IMainWindow::OpenItemWindowNow("TfrmFilters", -1); });
+        for (const QString& name : m_openers.keys()) {
             QStringList buttons;   // by their place among the window's buttons
             QString windowClass;
             const bool opened = insideRegisteredWindow(name, [&](QWidget* w) {
@@ -269,6 +278,8 @@ protected:
         EXPECT_GT(windows, 40);
         return dead;
     }
+
+    QMap<QString, std::function<void()>> m_openers;   // by the window's name
 };
 
 // Every window the program registers, opened as its command opens it: each
