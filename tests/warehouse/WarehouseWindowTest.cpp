@@ -593,7 +593,8 @@ TEST_F(WarehouseWindow, TwoUsersIssuingTheLastUnitTheSecondIsAsked)
     bool waited = false;
     std::thread commit([&] {
         waited = testwait::until([&] {
-            return db::Query(colleague, QStringLiteral("select count(*) as n from pg_locks where locktype = 'advisory' and not granted"))
+            return db::Query(colleague, QStringLiteral("select count(*) as n from pg_locks where locktype = 'advisory' and not granted "
+                                                  "and database = (select oid from pg_database where datname = current_database())"))
                        .run().fieldByName("n").toInt() > 0;
         });
         colleague.exec(QStringLiteral("commit"));
