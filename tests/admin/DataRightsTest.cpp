@@ -338,6 +338,51 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from rpLocked")).toInt(), 0);
 }
 
+// The company's shared tables are written only with a right that shows a
+// command writing them: the structure of fields and pages, reports, modules
+// and what no window writes (administrators only); a statement that changes
+// no row passes, and a user's ordinary work needs only his sign-in.
+TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
+{
+    conn.exec(QStringLiteral("insert into AdvReport (name, id_user) values ('отчёт', 1)"));
+    loginAs(user, QStringLiteral("pw"));
+    const QString refused = QStringLiteral("refused: Недостаточно прав");
+    expectAttempts({
+        {"a field type renamed", QStringLiteral("update field_type set Field_Type_Name = 'x' where id = 1"), refused},
+        {"a statement that changes no row", QStringLiteral("update field_type set Field_Type_Name = 'x' where id = -1"), "0"},
+        {"the page numbering counter", QStringLiteral("update Constants set PageNumber = 1"), refused},
+        {"the filters' operations", QStringLiteral("delete from Filters_Operation"), refused},
+        {"a report design", QStringLiteral("update AdvReport set name = 'x'"), refused},
+        {"a report design removed", QStringLiteral("delete from AdvReport"), refused},
+        {"a field's captions in other places", QStringLiteral("insert into Field_AppearName default values"), refused},
+        {"the warehouse settings", QStringLiteral("update WarehouseConst set ConstValue = 'x'"), refused},
+        {"a page's fields", QStringLiteral("insert into PageField default values"), refused},
+        {"a menu caption kept in step", QStringLiteral("update tMenu set RusName = RusName where id = 1"), "1"},
+        {"a menu item renamed", QStringLiteral("update tMenu set EngName = 'x' where id = 1"), refused},
+        {"a menu item removed", QStringLiteral("delete from tMenu where id = 1"), refused},
+        {"the currency names (every user's work)",
+         QStringLiteral("update CurrencyCodeName set CurrencyName = CurrencyName where id = (select min(id) from CurrencyCodeName)"),
+         "1"},
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AdvReport where name = 'отчёт'")).toInt(), 1);
+    EXPECT_GT(scalar(QStringLiteral("select count(*) from Filters_Operation")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select EngName from tMenu where id = 1")).toString(), QStringLiteral("miBK"));
+
+    // Given the report editor's menu item, his role edits report designs.
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (97, %1)").arg(role));
+    expectAttempts({
+        {"a report design, with the report editor", QStringLiteral("update AdvReport set name = 'стало'"), "1"},
+        {"the page numbering counter, still", QStringLiteral("update Constants set PageNumber = 1"), refused},
+    });
+    // A login that has not proved a CRM user writes nothing of them.
+    as().exec(QStringLiteral("select set_config('tarvix.crm_session', '', false)"));
+    expectAttempts({
+        {"the currency names, not signed in",
+         QStringLiteral("update CurrencyCodeName set CurrencyName = CurrencyName where id = (select min(id) from CurrencyCodeName)"),
+         refused},
+    });
+}
+
 // An e-mail field hidden from the user's roles gives him no address through
 // the index of addresses, nor a contact for a letter; the index itself is
 // kept whole for the administrators and the mail routines.

@@ -527,6 +527,9 @@ TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
         "values (%1, '', '', 'contacts', 'Edit1', 0, 1, '''Иван''', '', '', 0, '', '', '', 'TEXT') returning id")
                                    .arg(report)).toInt();
 
+    // The simple reports' editor is hers: she writes report conditions.
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) select 58, id_role from tUserRole where id_user = %1")
+                  .arg(anna));
     db::Connection& plain = annaSession();
     db::Connection& admin = session(1, QStringLiteral("admin-pw"));
     const auto filterRun = [&] {
