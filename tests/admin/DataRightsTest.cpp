@@ -302,7 +302,19 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
         {"every letter he reads",
          QStringLiteral("select string_agg(Subject, ',' order by Subject) from POST_POP3"), "mine,seen,shared,stranger"},
         {"the hidden contacts' addresses", QStringLiteral("select count(*) from tarvix_hidden_mail_addresses()"), refused},
-        {"the numbers of the letters hidden from him", QStringLiteral("select count(*) from tarvix_hidden_letters()"), "2"},
+        {"the numbers of the letters hidden from him", QStringLiteral("select count(*) from tarvix_hidden_letters()"), refused},
+        {"the contacts hidden from him", QStringLiteral("select count(*) from tarvix_hidden_contacts()"), refused},
+        {"a hidden contact asked for with no folder closed",
+         QStringLiteral("select count(*) from (select 1) x where tarvix_contact_hidden(%1, '{}')").arg(hidden), "1"},
+        {"a contact below the closed folder asked for with the open folder closed",
+         QStringLiteral("select count(*) from (select 1) x where tarvix_contact_hidden(%1, array[%2])").arg(deep).arg(open), "1"},
+        {"a seen contact asked for with every folder closed",
+         QStringLiteral("select count(*) from (select 1) x where tarvix_contact_hidden(%1, array[%2, %3])").arg(seen).arg(open).arg(closed),
+         "1"},
+        {"a hidden contact's letter asked for with no folder closed",
+         QStringLiteral("select count(*) from (select 1) x where tarvix_letter_hidden(%1, '{}', 'from')")
+             .arg(scalar(QStringLiteral("select id from POST_POP3 where Subject = 'hidden'")).toString()),
+         "1"},
         {"the new-letter notice", QStringLiteral("select count(*) from SELECT_POP3_ALARM(%1, 0, 1) where subject = 'hidden'").arg(user),
          "0"},
         {"a seen contact's addresses", QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(seen),
@@ -502,8 +514,17 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
     EXPECT_FALSE(adminUnsorted.contains(letter("g3") + QStringLiteral(";0")));
 
     loginAs(user, QStringLiteral("pw"));
-    const QString hiddenContacts = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_contacts() h")).join(',');
-    const QString hidden = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_letters() h order by h")).join(',');
+    // What the row rules leave out of his reading.
+    const auto unseen = [&](const QString& sql) {
+        const QStringList seenByHim = rowsOn(as(), sql);
+        QStringList out;
+        for (const QString& id : rowsOn(conn, sql))
+            if (!seenByHim.contains(id))
+                out << id;
+        return out.join(',');
+    };
+    const QString hiddenContacts = unseen(QStringLiteral("select id_contacts from Contacts order by 1"));
+    const QString hidden = unseen(QStringLiteral("select id from POST_POP3 order by 1"));
     EXPECT_EQ(hidden.toStdString(), rowsOn(conn, QStringLiteral(
         "select p.id from POST_POP3 p where p.id_user is distinct from %1 and exists (select 1 "
         "from contact_mail_address c where c.id_contacts in (%2) and c.address in "
@@ -778,4 +799,18 @@ TEST_F(DataRightsTest, TheDesignTablesChatJournalsAndSequencesHoldTheRightsOfThe
     EXPECT_EQ(scalar(adminsView).toInt(), 1);
     conn.exec(QStringLiteral("delete from tTreeDen d using tree t where t.id_tree = d.id_tree and t.name = 'Новая'"));
     EXPECT_EQ(scalar(adminsView).toInt(), 1);
+}
+
+// Read-only marks on folders bind ordinary users only: the administrators'
+// folder tree shows a folder their own role marks read only as writable,
+// as the database lets them write it, while the user's tree shows his.
+TEST_F(DataRightsTest, AnAdministratorsTreeShowsNoReadOnlyFolder)
+{
+    conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) select %1, 1, 1, 1 "
+                             "where not exists (select 1 from tTreeDen where id_tree = %1 and id_role = 1)").arg(readOnly));
+    conn.exec(QStringLiteral("update tTreeDen set Den = 1, ReadOnly = 1 where id_tree = %1 and id_role = 1").arg(readOnly));
+    const QString marks = QStringLiteral("select ReadOnly from fsSelectVer2(null, %1) where id_tree = %2");
+    EXPECT_EQ(scalar(marks.arg(1).arg(readOnly)).toInt(), 0);
+    EXPECT_EQ(scalar(marks.arg(user).arg(readOnly)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select ReadOnly from fsSelectVer2(null, 1) where id_tree = %1").arg(open)).toInt(), 0);
 }
