@@ -1,7 +1,7 @@
 -- Row security of a table holding contacts' rows (a column id_contacts):
 -- the user role reaches no row of a contact hidden from the CRM user; rows
--- of no contact stay open. A row's contact is seen when nothing is closed
--- to him or it has a link he sees (into an open folder); only the others
+-- of no contact stay open. A row's contact is seen when it has a link he
+-- sees (into a folder open to him); only the others
 -- are asked of tarvix_contact_hidden, one by one, so that no list of hidden
 -- contacts is ever handed to him. The folder links
 -- themselves: no link into a closed folder is seen, added, moved or removed,
@@ -15,7 +15,7 @@ DECLARE
   r record;
   v_row constant text := CASE WHEN p_table = 'linkstreecontacts'::regclass THEN 'id_contacts'
                               ELSE p_table::text || '.id_contacts' END;
-  v_contact constant text := format('(%1$s IS NULL OR (SELECT cardinality(tarvix_denied_folders())) = 0 '
+  v_contact constant text := format('(%1$s IS NULL '
                                     'OR EXISTS (SELECT 1 FROM linksTreeContacts o WHERE o.id_contacts = %1$s) '
                                     'OR NOT tarvix_contact_hidden(%1$s, (SELECT tarvix_denied_folders())))', v_row);
   v_link_contact constant text := '(id_contacts IS NULL OR NOT tarvix_contact_hidden(id_contacts, (SELECT tarvix_denied_folders())))';

@@ -2,7 +2,10 @@
 -- tMenu) whose windows write it, the card design ('cardedit'), or any CRM
 -- user who signed in ('signed': his ordinary work writes it, and a login
 -- that has not proved a CRM user writes nothing). Running this again
--- changes nothing.
+-- changes nothing. Not here: the version stamps and the reminder settings
+-- left for a user (tVersionNumber, tVersionNumberUpdate, tUserTaskSetting),
+-- which every user's program writes in the template database, where no CRM
+-- user signs in.
 DO $command$
 DECLARE
   r record;
@@ -15,6 +18,11 @@ DECLARE
   v_signed constant text[] := ARRAY['signed'];
   v_admin constant text[] := ARRAY[]::text[];
 BEGIN
+  -- Afresh: a table taken off the list keeps no rule.
+  FOR r IN SELECT t.tgrelid::regclass AS t, t.tgname FROM pg_trigger t
+            WHERE t.tgname LIKE 'tarvix\_command\_right\_%' AND NOT t.tgisinternal LOOP
+    EXECUTE format('DROP TRIGGER %I ON %s', r.tgname, r.t);
+  END LOOP;
   FOR r IN SELECT * FROM (VALUES
       -- Nothing of the client writes them: administrators only.
       ('adv_guide_group', v_admin), ('adv_guide_ifing', v_admin), ('adv_guide_links', v_admin),
@@ -69,7 +77,6 @@ BEGIN
       ('post_draft_path', v_signed), ('post_signature_image', v_signed),
       ('sch', v_signed), ('sheduler_image', v_signed), ('sheduler_task', v_signed),
       ('standartfind', v_signed), ('tfieldsfortask', v_signed), ('tuserstat', v_signed),
-      ('tusertasksetting', v_signed), ('tversionnumber', v_signed), ('tversionnumberupdate', v_signed),
       ('usertasklistfield', v_signed), ('listcondition', v_signed), ('taskcondition', v_signed)
     ) v(t, rights) LOOP
     CONTINUE WHEN to_regclass(quote_ident(r.t)) IS NULL;

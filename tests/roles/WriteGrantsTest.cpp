@@ -20,6 +20,8 @@ namespace {
 //                statement triggers (tarvix_command_right_*) that admit a
 //                change only with a right that shows a command writing the
 //                table
+//   all rows     none: written where no CRM user signs in (the reason says
+//                where)
 struct Allowed {
     const char* writes;   // as the catalogue gives them (see writesOf)
     const char* why;
@@ -98,7 +100,7 @@ QString ruleMissing(const Relation& r, const QString& rule)
         } else if (part == QLatin1String("view")) {
             if (r.kind != QLatin1String("v") || r.triggers.isEmpty())
                 missing << QStringLiteral("no view with triggers");
-        } else {
+        } else if (part != QLatin1String("all rows")) {
             missing << QStringLiteral("unknown rule ") + part;
         }
     }
@@ -662,8 +664,8 @@ const std::map<QString, Allowed>& allowedWrites()
          "every signed-in user's ordinary work (start-up, chat presence, mail, mailings, filters, searches, reminders, workflow, report results, guide values); a login that has not proved a CRM user writes nothing",
          "command right"}},
         {"tusertasksetting", {"insert,update,delete",
-         "every signed-in user's ordinary work (start-up, chat presence, mail, mailings, filters, searches, reminders, workflow, report results, guide values); a login that has not proved a CRM user writes nothing",
-         "command right"}},
+         "the template database's version stamps and the reminder settings an administrator leaves there for a user: every user's program writes them on its short connection to the template, where no CRM user signs in",
+         "all rows"}},
         {"tusertree", {"insert",
          "a role's default rights row that the client's start-up adds when missing",
          "rls"}},
@@ -671,11 +673,11 @@ const std::map<QString, Allowed>& allowedWrites()
          "rows about contacts: those of contacts hidden from him are not read or written",
          "rls"}},
         {"tversionnumber", {"insert,update,delete",
-         "every signed-in user's ordinary work (start-up, chat presence, mail, mailings, filters, searches, reminders, workflow, report results, guide values); a login that has not proved a CRM user writes nothing",
-         "command right"}},
+         "the template database's version stamps and the reminder settings an administrator leaves there for a user: every user's program writes them on its short connection to the template, where no CRM user signs in",
+         "all rows"}},
         {"tversionnumberupdate", {"insert,update,delete",
-         "every signed-in user's ordinary work (start-up, chat presence, mail, mailings, filters, searches, reminders, workflow, report results, guide values); a login that has not proved a CRM user writes nothing",
-         "command right"}},
+         "the template database's version stamps and the reminder settings an administrator leaves there for a user: every user's program writes them on its short connection to the template, where no CRM user signs in",
+         "all rows"}},
         {"user_constants", {"insert,update,delete",
          "his own settings, designs and work rows",
          "rls"}},
