@@ -30,11 +30,14 @@ bool TfrmMain::boolFuncReadOnly()
         const qint64 id = GridContactId();
         if (!GridOpen() || id <= 0)
             return false;
+        // Read-only marks of an administrator's roles bind him nowhere,
+        // in the database as here.
         db::Query q(mainADOConnection, QStringLiteral(
             "select min(cast(isnull(ReadOnly,0) as int)) as Res from ttreeden "
             "where id_role in (select id_role from tUserRole where id_user=:@id_user) "
             "and id_tree in (SELECT id_tree FROM linksTreeContacts where id_contacts=:@id_contacts) "
-            "and isnull(Den,1)=1"));
+            "and isnull(Den,1)=1 "
+            "and not exists (select 1 from tUserRole a where a.id_user=:@id_user and a.id_role=1)"));
         q.setParam(QStringLiteral("id_user"), CurrentUserId);
         q.setParam(QStringLiteral("id_contacts"), id);
         q.open();

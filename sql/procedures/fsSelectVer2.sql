@@ -2,9 +2,9 @@ SELECT tarvix_drop_routine('fsSelectVer2');
 -- The sub-folders of a folder that one of the user's roles has a rights row
 -- for, in their order: the lowest access and read-only marks over those roles
 -- (one closing role closes the folder) and the number of contacts linked.
--- A member of the administrators' role 1 gets every folder open, rights
--- rows or not, as the database lets him (a folder read only for one of his
--- roles is still marked so). No parent (null) gives the folders under every
+-- A member of the administrators' role 1 gets every folder open and
+-- writable, rights rows or not, as the database lets him: neither closed
+-- nor read-only marks of his roles bind an administrator. No parent (null) gives the folders under every
 -- parent at once, in their order under each: a whole tree in one read.
 CREATE FUNCTION fsSelectVer2(p_intId_Parent integer, p_id_user integer)
 RETURNS TABLE (id_tree integer, name varchar, id_parent integer, id_user integer,
@@ -17,7 +17,7 @@ BEGIN
   RETURN QUERY
     SELECT t.id_tree, t.name, t.id_parent, t.id_user,
            CASE WHEN v_admin THEN 1 ELSE min(td.Den::integer) END,
-           coalesce(min(td.ReadOnly::integer), 0),
+           CASE WHEN v_admin THEN 0 ELSE coalesce(min(td.ReadOnly::integer), 0) END,
            t.IntSort,
            (SELECT count(DISTINCT lt.id_contacts)::integer FROM linksTreeContacts lt WHERE lt.id_tree = t.id_tree)
       FROM tree t

@@ -1,8 +1,9 @@
 -- The contacts hidden from the CRM user of this connection: those linked to
 -- closed folders only (tarvix_denied_folders). A contact with a link to an
 -- open folder is seen there, and one in no folder at all is hidden from
--- nobody. The row security of the contact tables tests a row against this
--- set through a hash built once per statement.
+-- nobody. Only routines with the owner's rights use the list; the row rules
+-- ask tarvix_contact_hidden for one row at a time, and the contacts' view
+-- computes the same set with the owner's rights.
 CREATE OR REPLACE FUNCTION tarvix_hidden_contacts() RETURNS SETOF integer
 LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 1000 SET search_path = public, pg_temp AS $$
 DECLARE
@@ -17,4 +18,51 @@ BEGIN
        AND NOT EXISTS (SELECT 1 FROM linksTreeContacts o
                         WHERE o.id_contacts = l.id_contacts AND NOT coalesce(o.id_tree = ANY (d), false));
 END
+$$;
+
+-- Whether one folder is open to the CRM user of this connection, as
+-- tarvix_denied_folders decides it: no folder at or above it is denied to
+-- one of his roles (the lowest Den of his roles' rows for it is 0). A member
+-- of the administrators' role 1 has every folder open; a connection that has
+-- not logged in none.
+CREATE OR REPLACE FUNCTION tarvix_folder_open(p_tree integer) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user constant integer := CurrentCrmUser();
+  v_folder integer := p_tree;
+  v_depth integer := 0;
+BEGIN
+  IF v_user IS NULL THEN
+    RETURN false;
+  END IF;
+  IF EXISTS (SELECT 1 FROM tUserRole a WHERE a.id_user = v_user AND a.id_role = 1) THEN
+    RETURN true;
+  END IF;
+  -- Up to the root (a loop in the tree ends the walk).
+  WHILE v_folder IS NOT NULL AND v_depth < 1000 LOOP
+    IF EXISTS (SELECT 1 FROM tTreeDen td JOIN tUserRole ur ON ur.id_role = td.id_role
+                WHERE td.id_tree = v_folder AND ur.id_user = v_user
+               HAVING min(coalesce(td.Den, 0)) = 0) THEN
+      RETURN false;
+    END IF;
+    SELECT t.id_parent INTO v_folder FROM tree t WHERE t.id_tree = v_folder;
+    v_depth := v_depth + 1;
+  END LOOP;
+  RETURN true;
+END
+$$;
+
+-- Whether one contact is hidden from the CRM user of this connection: it
+-- is linked to folders, none of them open to him. The row rules ask it for
+-- the row at hand only, never for a list. p_denied is the folders closed to
+-- him as the statement computed them once (tarvix_denied_folders): a link
+-- into one of them counts as closed, a link into any other folder as open
+-- only when that folder is open to him, so a list given by hand tells no
+-- more than the true one.
+CREATE OR REPLACE FUNCTION tarvix_contact_hidden(p_id bigint, p_denied integer[]) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = p_id)
+     AND NOT EXISTS (SELECT 1 FROM linksTreeContacts l
+                      WHERE l.id_contacts = p_id AND NOT coalesce(l.id_tree = ANY (p_denied), false)
+                        AND tarvix_folder_open(l.id_tree))
 $$;

@@ -1,6 +1,9 @@
 -- Row security of a table holding contacts' rows (a column id_contacts):
--- the user role reaches no row of a contact hidden from the CRM user
--- (tarvix_hidden_contacts); rows of no contact stay open. The folder links
+-- the user role reaches no row of a contact hidden from the CRM user; rows
+-- of no contact stay open. A row's contact is seen when it has a link he
+-- sees (into a folder open to him); only the others
+-- are asked of tarvix_contact_hidden, one by one, so that no list of hidden
+-- contacts is ever handed to him. The folder links
 -- themselves: no link into a closed folder is seen, added, moved or removed,
 -- and a hidden contact is linked nowhere. A restrictive policy, so that the
 -- table's own policies (a user's own rows) still hold beside it; a table
@@ -10,7 +13,12 @@ CREATE OR REPLACE FUNCTION tarvix_secure_contact_table(p_table regclass) RETURNS
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
   r record;
-  v_contact constant text := '(id_contacts IS NULL OR NOT (id_contacts IN (SELECT h FROM tarvix_hidden_contacts() h)))';
+  v_row constant text := CASE WHEN p_table = 'linkstreecontacts'::regclass THEN 'id_contacts'
+                              ELSE p_table::text || '.id_contacts' END;
+  v_contact constant text := format('(%1$s IS NULL '
+                                    'OR EXISTS (SELECT 1 FROM linksTreeContacts o WHERE o.id_contacts = %1$s) '
+                                    'OR NOT tarvix_contact_hidden(%1$s, (SELECT tarvix_denied_folders())))', v_row);
+  v_link_contact constant text := '(id_contacts IS NULL OR NOT tarvix_contact_hidden(id_contacts, (SELECT tarvix_denied_folders())))';
   v_folder constant text := 'NOT (coalesce(id_tree, 0) IN (SELECT f FROM unnest(tarvix_denied_folders()) f))';
 BEGIN
   EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', p_table);
@@ -20,7 +28,7 @@ BEGIN
   END LOOP;
   IF p_table = 'linkstreecontacts'::regclass THEN
     EXECUTE format('CREATE POLICY tarvix_folders ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s) '
-                   'WITH CHECK (%s AND %s)', p_table, v_folder, v_folder, v_contact);
+                   'WITH CHECK (%s AND %s)', p_table, v_folder, v_folder, v_link_contact);
   ELSE
     EXECUTE format('CREATE POLICY tarvix_folders ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s)',
                    p_table, v_contact);

@@ -66,3 +66,23 @@ BEGIN
     USING v_letters, v_addresses, v_hidden;
 END
 $$;
+
+-- Whether the address of one letter of the mail store (p_field 'from' or
+-- 'to'; any other: none) hides the letter from the CRM user of this
+-- connection: the address belongs to contacts hidden from him
+-- (tarvix_contact_hidden, with the folders closed to him as the statement
+-- computed them) and to no contact he sees, and the letter is another
+-- user's (or no one's). The mail store's row rule asks it for the row at
+-- hand only, and only for an address that no contact he sees has.
+CREATE OR REPLACE FUNCTION tarvix_letter_hidden(p_id bigint, p_denied integer[], p_field text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT coalesce((
+    SELECT EXISTS (SELECT 1 FROM contact_mail_address m
+                    WHERE m.address = a.k AND tarvix_contact_hidden(m.id_contacts, p_denied))
+       AND NOT EXISTS (SELECT 1 FROM contact_mail_address m
+                        WHERE m.address = a.k AND NOT tarvix_contact_hidden(m.id_contacts, p_denied))
+       AND p.id_user IS DISTINCT FROM CurrentCrmUser()
+      FROM post_pop3 p
+     CROSS JOIN LATERAL (SELECT CASE p_field WHEN 'from' THEN p.from_key WHEN 'to' THEN p.to_key END AS k) a
+     WHERE p.id = p_id), false)
+$$;

@@ -96,7 +96,14 @@ BEGIN
   -- whatever order the rows are joined.
   EXECUTE 'CREATE VIEW tarvix_masked.contacts WITH (security_barrier) AS SELECT ' || v_list
        || ' FROM public.contacts c CROSS JOIN (SELECT (SELECT tarvix_hidden_columns()) AS h OFFSET 0) m'
-       || ' WHERE (SELECT CrmAdministrator()) OR NOT (c.id_contacts IN (SELECT h FROM tarvix_hidden_contacts() h))';
+       || ' WHERE (SELECT CrmAdministrator()) OR NOT (c.id_contacts IN ('
+       -- tarvix_hidden_contacts written out: the view reads the links with
+       -- the owner's rights, and the list stays inside the statement.
+       || 'WITH d AS MATERIALIZED (SELECT tarvix_denied_folders() AS f) '
+       || 'SELECT l.id_contacts FROM public.linksTreeContacts l '
+       || 'WHERE l.id_tree = ANY ((SELECT d.f FROM d)::integer[]) AND l.id_contacts IS NOT NULL '
+       || 'AND NOT EXISTS (SELECT 1 FROM public.linksTreeContacts o WHERE o.id_contacts = l.id_contacts '
+       || 'AND NOT coalesce(o.id_tree = ANY ((SELECT d.f FROM d)::integer[]), false))))';
   FOREACH d IN ARRAY v_defaults LOOP
     EXECUTE d;
   END LOOP;

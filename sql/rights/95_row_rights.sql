@@ -14,6 +14,7 @@
 -- again changes nothing.
 CREATE INDEX IF NOT EXISTS linksTreeContacts_tree ON linksTreeContacts (id_tree);
 CREATE INDEX IF NOT EXISTS linksTreeContacts_contact ON linksTreeContacts (id_contacts);
+CREATE INDEX IF NOT EXISTS tTreeDen_tree ON tTreeDen (id_tree, id_role);
 
 DO $rows$
 DECLARE

@@ -302,7 +302,19 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
         {"every letter he reads",
          QStringLiteral("select string_agg(Subject, ',' order by Subject) from POST_POP3"), "mine,seen,shared,stranger"},
         {"the hidden contacts' addresses", QStringLiteral("select count(*) from tarvix_hidden_mail_addresses()"), refused},
-        {"the numbers of the letters hidden from him", QStringLiteral("select count(*) from tarvix_hidden_letters()"), "2"},
+        {"the numbers of the letters hidden from him", QStringLiteral("select count(*) from tarvix_hidden_letters()"), refused},
+        {"the contacts hidden from him", QStringLiteral("select count(*) from tarvix_hidden_contacts()"), refused},
+        {"a hidden contact asked for with no folder closed",
+         QStringLiteral("select count(*) from (select 1) x where tarvix_contact_hidden(%1, '{}')").arg(hidden), "1"},
+        {"a contact below the closed folder asked for with the open folder closed",
+         QStringLiteral("select count(*) from (select 1) x where tarvix_contact_hidden(%1, array[%2])").arg(deep).arg(open), "1"},
+        {"a seen contact asked for with every folder closed",
+         QStringLiteral("select count(*) from (select 1) x where tarvix_contact_hidden(%1, array[%2, %3])").arg(seen).arg(open).arg(closed),
+         "1"},
+        {"a hidden contact's letter asked for with no folder closed",
+         QStringLiteral("select count(*) from (select 1) x where tarvix_letter_hidden(%1, '{}', 'from')")
+             .arg(scalar(QStringLiteral("select id from POST_POP3 where Subject = 'hidden'")).toString()),
+         "1"},
         {"the new-letter notice", QStringLiteral("select count(*) from SELECT_POP3_ALARM(%1, 0, 1) where subject = 'hidden'").arg(user),
          "0"},
         {"a seen contact's addresses", QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(seen),
@@ -336,6 +348,51 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
     EXPECT_EQ(attempt(QStringLiteral("select DELETE_CONTACTS_LIST(array[%1]::bigint[], %2)").arg(seen).arg(user)),
               QStringLiteral("1"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from rpLocked")).toInt(), 0);
+}
+
+// The company's shared tables are written only with a right that shows a
+// command writing them: the structure of fields and pages, reports, modules
+// and what no window writes (administrators only); a statement that changes
+// no row passes, and a user's ordinary work needs only his sign-in.
+TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
+{
+    conn.exec(QStringLiteral("insert into AdvReport (name, id_user) values ('отчёт', 1)"));
+    loginAs(user, QStringLiteral("pw"));
+    const QString refused = QStringLiteral("refused: Недостаточно прав");
+    expectAttempts({
+        {"a field type renamed", QStringLiteral("update field_type set Field_Type_Name = 'x' where id = 1"), refused},
+        {"a statement that changes no row", QStringLiteral("update field_type set Field_Type_Name = 'x' where id = -1"), "0"},
+        {"the page numbering counter", QStringLiteral("update Constants set PageNumber = 1"), refused},
+        {"the filters' operations", QStringLiteral("delete from Filters_Operation"), refused},
+        {"a report design", QStringLiteral("update AdvReport set name = 'x'"), refused},
+        {"a report design removed", QStringLiteral("delete from AdvReport"), refused},
+        {"a field's captions in other places", QStringLiteral("insert into Field_AppearName default values"), refused},
+        {"the warehouse settings", QStringLiteral("update WarehouseConst set ConstValue = 'x'"), refused},
+        {"a page's fields", QStringLiteral("insert into PageField default values"), refused},
+        {"a menu caption kept in step", QStringLiteral("update tMenu set RusName = RusName where id = 1"), "1"},
+        {"a menu item renamed", QStringLiteral("update tMenu set EngName = 'x' where id = 1"), refused},
+        {"a menu item removed", QStringLiteral("delete from tMenu where id = 1"), refused},
+        {"the currency names (every user's work)",
+         QStringLiteral("update CurrencyCodeName set CurrencyName = CurrencyName where id = (select min(id) from CurrencyCodeName)"),
+         "1"},
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AdvReport where name = 'отчёт'")).toInt(), 1);
+    EXPECT_GT(scalar(QStringLiteral("select count(*) from Filters_Operation")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select EngName from tMenu where id = 1")).toString(), QStringLiteral("miBK"));
+
+    // Given the report editor's menu item, his role edits report designs.
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (97, %1)").arg(role));
+    expectAttempts({
+        {"a report design, with the report editor", QStringLiteral("update AdvReport set name = 'стало'"), "1"},
+        {"the page numbering counter, still", QStringLiteral("update Constants set PageNumber = 1"), refused},
+    });
+    // A login that has not proved a CRM user writes nothing of them.
+    as().exec(QStringLiteral("select set_config('tarvix.crm_session', '', false)"));
+    expectAttempts({
+        {"the currency names, not signed in",
+         QStringLiteral("update CurrencyCodeName set CurrencyName = CurrencyName where id = (select min(id) from CurrencyCodeName)"),
+         refused},
+    });
 }
 
 // An e-mail field hidden from the user's roles gives him no address through
@@ -457,8 +514,17 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
     EXPECT_FALSE(adminUnsorted.contains(letter("g3") + QStringLiteral(";0")));
 
     loginAs(user, QStringLiteral("pw"));
-    const QString hiddenContacts = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_contacts() h")).join(',');
-    const QString hidden = rowsOn(as(), QStringLiteral("select h from tarvix_hidden_letters() h order by h")).join(',');
+    // What the row rules leave out of his reading.
+    const auto unseen = [&](const QString& sql) {
+        const QStringList seenByHim = rowsOn(as(), sql);
+        QStringList out;
+        for (const QString& id : rowsOn(conn, sql))
+            if (!seenByHim.contains(id))
+                out << id;
+        return out.join(',');
+    };
+    const QString hiddenContacts = unseen(QStringLiteral("select id_contacts from Contacts order by 1"));
+    const QString hidden = unseen(QStringLiteral("select id from POST_POP3 order by 1"));
     EXPECT_EQ(hidden.toStdString(), rowsOn(conn, QStringLiteral(
         "select p.id from POST_POP3 p where p.id_user is distinct from %1 and exists (select 1 "
         "from contact_mail_address c where c.id_contacts in (%2) and c.address in "
@@ -733,4 +799,18 @@ TEST_F(DataRightsTest, TheDesignTablesChatJournalsAndSequencesHoldTheRightsOfThe
     EXPECT_EQ(scalar(adminsView).toInt(), 1);
     conn.exec(QStringLiteral("delete from tTreeDen d using tree t where t.id_tree = d.id_tree and t.name = 'Новая'"));
     EXPECT_EQ(scalar(adminsView).toInt(), 1);
+}
+
+// Read-only marks on folders bind ordinary users only: the administrators'
+// folder tree shows a folder their own role marks read only as writable,
+// as the database lets them write it, while the user's tree shows his.
+TEST_F(DataRightsTest, AnAdministratorsTreeShowsNoReadOnlyFolder)
+{
+    conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) select %1, 1, 1, 1 "
+                             "where not exists (select 1 from tTreeDen where id_tree = %1 and id_role = 1)").arg(readOnly));
+    conn.exec(QStringLiteral("update tTreeDen set Den = 1, ReadOnly = 1 where id_tree = %1 and id_role = 1").arg(readOnly));
+    const QString marks = QStringLiteral("select ReadOnly from fsSelectVer2(null, %1) where id_tree = %2");
+    EXPECT_EQ(scalar(marks.arg(1).arg(readOnly)).toInt(), 0);
+    EXPECT_EQ(scalar(marks.arg(user).arg(readOnly)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select ReadOnly from fsSelectVer2(null, 1) where id_tree = %1").arg(open)).toInt(), 0);
 }

@@ -106,20 +106,22 @@ const std::map<QString, Rule>& rules()
         for (const char* n : {"currentcrmuser", "crmadministrator", "crmrightheld", "tarvix_rights_row_missing",
                               "spcheckuser", "spcheckuserstored", "sppwd",
                               // the caller's own rights and session, and the CRM user of a chat notice's sender
-                              "tarvix_denied_folders", "tarvix_hidden_contacts", "tarvix_readonly_columns",
+                              "tarvix_denied_folders", "tarvix_readonly_columns",
+                              // one folder, contact or letter asked for: open or hidden to the caller
+                              "tarvix_folder_open", "tarvix_contact_hidden", "tarvix_letter_hidden",
                               "tarvix_page_writable", "tarvix_page_time_over", "tarvix_join_crm_session",
                               "talknoticesender"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // the caller's read-only folders and contacts, reminders of others, hidden contacts' addresses
         for (const char* n : {"tarvix_readonly_folders", "tarvix_readonly_among", "tarvix_others_reminders",
                               "tarvix_hidden_mail_addresses",
-                              // the letters the caller may not read, by number only
-                              "tarvix_hidden_letters",
                               // the fields hidden from the caller
                               "tarvix_hidden_columns"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
-                              "carddesignstampbump"})
+                              "carddesignstampbump",
+                              // the lists of what is hidden from the caller
+                              "tarvix_hidden_contacts", "tarvix_hidden_letters"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id",
                               // moves a sequence forward only
@@ -527,6 +529,9 @@ TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
         "values (%1, '', '', 'contacts', 'Edit1', 0, 1, '''Иван''', '', '', 0, '', '', '', 'TEXT') returning id")
                                    .arg(report)).toInt();
 
+    // The simple reports' editor is hers: she writes report conditions.
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) select 58, id_role from tUserRole where id_user = %1")
+                  .arg(anna));
     db::Connection& plain = annaSession();
     db::Connection& admin = session(1, QStringLiteral("admin-pw"));
     const auto filterRun = [&] {

@@ -1,0 +1,94 @@
+-- Which rights admit the writes of each table: the menu items (menu:<id> of
+-- tMenu) whose windows write it, the card design ('cardedit'), or any CRM
+-- user who signed in ('signed': his ordinary work writes it, and a login
+-- that has not proved a CRM user writes nothing). Running this again
+-- changes nothing. Not here: the version stamps and the reminder settings
+-- left for a user (tVersionNumber, tVersionNumberUpdate, tUserTaskSetting),
+-- which every user's program writes in the template database, where no CRM
+-- user signs in.
+DO $command$
+DECLARE
+  r record;
+  v_design constant text[] := ARRAY['menu:72', 'menu:73', 'menu:74', 'menu:75', 'menu:76', 'menu:153', 'cardedit'];
+  v_reports constant text[] := ARRAY['menu:96', 'menu:97'];
+  v_mailing constant text[] := ARRAY['menu:52', 'menu:53', 'menu:54', 'menu:90'];
+  v_warehouse constant text[] := ARRAY['menu:141', 'menu:161'];
+  v_mysql constant text[] := ARRAY['menu:146', 'menu:149'];
+  v_projects constant text[] := ARRAY['menu:152'];
+  v_signed constant text[] := ARRAY['signed'];
+  v_admin constant text[] := ARRAY[]::text[];
+BEGIN
+  -- Afresh: a table taken off the list keeps no rule.
+  FOR r IN SELECT t.tgrelid::regclass AS t, t.tgname FROM pg_trigger t
+            WHERE t.tgname LIKE 'tarvix\_command\_right\_%' AND NOT t.tgisinternal LOOP
+    EXECUTE format('DROP TRIGGER %I ON %s', r.tgname, r.t);
+  END LOOP;
+  FOR r IN SELECT * FROM (VALUES
+      -- Nothing of the client writes them: administrators only.
+      ('adv_guide_group', v_admin), ('adv_guide_ifing', v_admin), ('adv_guide_links', v_admin),
+      ('filters_ifing', v_admin), ('filters_operation', v_admin), ('filters_paramtype', v_admin),
+      ('infotable', v_admin), ('pagefield_autocalcoper', v_admin), ('projects_file', v_admin),
+      ('projects_file_payment', v_admin), ('projects_file_stage', v_admin), ('projects_unique_field', v_admin),
+      ('projectsbasecurrency', v_admin), ('report_name', v_admin), ('taskpostrone', v_admin),
+      ('historychangetexttype', v_admin), ('constants', v_admin), ('post_field', v_admin),
+      ('warehousefieldmaxnumber', v_admin),
+      -- The structure of fields, pages and guides.
+      ('field_type', ARRAY['menu:72', 'menu:75', 'menu:76']),
+      ('field_appearname', ARRAY['menu:73', 'menu:74', 'menu:153']),
+      ('fields_check', ARRAY['menu:122']),
+      ('pagefield', v_design), ('pagefield_autocalc', v_design),
+      ('multiguidesheduler', ARRAY['menu:72', 'menu:148', 'menu:153']),
+      ('guideuniq', ARRAY['menu:128']),
+      ('linkgridguide', ARRAY['cardedit']), ('contacts_additionalinfodesign', ARRAY['cardedit']),
+      ('contacts_lincs_tree', ARRAY['menu:47']),
+      -- Reports, blanks and their menu.
+      ('advreport', v_reports), ('advparsql', v_reports), ('advreportfieldcheck', v_reports),
+      ('advreporttable', v_reports), ('advtable1', v_reports), ('advtable2', v_reports),
+      ('advtablefield', v_reports),
+      ('menu_item', ARRAY['menu:96', 'menu:97', 'menu:140']),
+      ('report_blanks', ARRAY['menu:58', 'menu:93', 'menu:95']),
+      ('report_blanks_tree', ARRAY['menu:58', 'menu:93', 'menu:95']),
+      ('pagereportwizard', ARRAY['menu:155']),
+      -- Modules, each behind its menu item.
+      ('nguide', v_warehouse), ('nguidebmp', v_warehouse), ('warehouseconst', v_warehouse),
+      ('warehousefield', v_warehouse), ('warehousedateall', v_warehouse),
+      ('mysqlcolumn', v_mysql), ('mysqlhintjourn', v_mysql), ('mysqlhintuser', v_mysql), ('mysqlid', v_mysql),
+      ('mysqlkeylink', v_mysql), ('mysqlsettings', v_mysql),
+      ('1c_code', ARRAY['menu:164']), ('1c_fields', ARRAY['menu:164']), ('1c_table', ARRAY['menu:164']),
+      ('1c_tree', ARRAY['menu:164']),
+      ('projects_autocalc', v_projects), ('projects_const', v_projects), ('projects_fields', v_projects),
+      ('projects_payment', v_projects), ('projects_set', v_projects), ('projects_stage', v_projects),
+      ('projects_summary_itog', v_projects), ('projects_summary_type', v_projects),
+      ('projectscurrencylog', v_projects),
+      ('sheduler_filrers', v_mailing), ('sheduler_user', v_mailing),
+      -- Every signed-in user's ordinary work: the start-up and closing of
+      -- the program, chat presence, mail, mailings sent from any program,
+      -- filters, searches, reminders, the workflow's states and tasks, report
+      -- results, guide values.
+      ('advtable3', v_signed), ('advreport_additional', v_signed), ('advreport_template', v_signed),
+      ('advreport_templatejourn', v_signed), ('advreportcolumnsvisible', v_signed),
+      ('browser_image', v_signed), ('currency', v_signed), ('currencycodename', v_signed),
+      ('currenttalkuser', v_signed), ('talk_user', v_signed), ('filesattr', v_signed),
+      ('filters', v_signed), ('filters_name', v_signed), ('filters_step', v_signed),
+      ('guidetask', v_signed), ('historycontacts_date', v_signed),
+      ('jopostcontacts', v_signed), ('jopostfiltersession', v_signed), ('jopostserver', v_signed),
+      ('outbox', v_signed), ('multiguide', v_signed), ('multiguide_letter', v_signed),
+      ('pop3_byte', v_signed), ('post_attachment', v_signed), ('post_client', v_signed),
+      ('post_draft_path', v_signed), ('post_signature_image', v_signed),
+      ('sch', v_signed), ('sheduler_image', v_signed), ('sheduler_task', v_signed),
+      ('standartfind', v_signed), ('tfieldsfortask', v_signed), ('tuserstat', v_signed),
+      ('usertasklistfield', v_signed), ('listcondition', v_signed), ('taskcondition', v_signed)
+    ) v(t, rights) LOOP
+    CONTINUE WHEN to_regclass(quote_ident(r.t)) IS NULL;
+    PERFORM tarvix_command_right_table(to_regclass(quote_ident(r.t)), r.rights);
+  END LOOP;
+
+  -- The main menu: the start-up keeps the captions of the items the user
+  -- sees in step with the program; the rest is the menu-rights window's.
+  IF to_regclass('tmenu') IS NOT NULL THEN
+    DROP TRIGGER IF EXISTS tarvix_design_change ON tmenu;
+    CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON tmenu
+      FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check('{"rusname": ["signed"]}');
+  END IF;
+END
+$command$;
