@@ -4,13 +4,15 @@
 // against the raw path: the same pages fetched with libcurl, parsed, and
 // loaded with COPY over libpq (the 50 guide values inserted first). Both run
 // alternately in the same program, into a database that holds 20,000 contacts
-// already; our path is checked to hold every element.
-// The last line is "ratio X" (ours / raw).
+// already; our path is checked to hold every element. Our path runs as the
+// program runs it: on a worker connection that carries the signed-in CRM
+// user's session. The last line is "ratio X" (medians, ours / raw).
 
 #include "bench/BenchSupport.h"
 #include "exchange/untDm1c.h"
 #include "platform/db/Query.h"
 #include "platform/onec/ODataHttp.h"
+#include "shell/LoginCore.h"
 #include "shell/Session.h"
 
 #include <QApplication>
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr int kRounds = 4;
+constexpr int kRounds = 20;
 // The company already has contacts (the planner sees a table of that size).
 constexpr int kExisting = 20000;
 const QString kBenchQuery = QStringLiteral(
@@ -169,6 +171,11 @@ int main(int argc, char** argv)
     c.open(params);
     const int folder = configure(c);
     CurrentUserId = 1;
+    // The administrator signs in (no password yet), as at the login.
+    if (login::passwordWrong(c, QString(), CurrentUserId)) {
+        std::fprintf(stderr, "the administrator could not sign in\n");
+        return 2;
+    }
 
     std::vector<qint64> ourTimes, rawTimes;
     bool complete = true;
@@ -196,6 +203,6 @@ int main(int argc, char** argv)
     std::printf("ours best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
     std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
     std::printf("complete %s\n", complete ? "yes" : "NO");
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return complete ? 0 : 1;
 }

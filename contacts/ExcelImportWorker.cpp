@@ -5,6 +5,7 @@
 #include "contacts/Log.h"
 #include "platform/db/Query.h"
 #include "shell/IMainWindow.h"
+#include "shell/RefusedValueReason.h"
 
 namespace excelimport {
 
@@ -145,7 +146,7 @@ QString TImportWorker::refusal(db::Connection& conn, int row, const QString& ser
     const Target& t = m_job.targets.at(why.fieldByName(QStringLiteral("ord")).toInt() - 1);
     return QStringLiteral("%1, столбец %2 «%3»: значение «%4» не записано (%5).")
         .arg(place, sheet::columnLetters(t.position + 1), t.heading, values.at(why.fieldByName(QStringLiteral("ord")).toInt() - 1),
-             why.fieldByName(QStringLiteral("why")).toString());
+             TDMFunction::RefusedValueReason(why.fieldByName(QStringLiteral("why")).toString()));
 }
 
 QString TImportWorker::rowText(int row, QStringList* notes) const

@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/widgets/DateCodec.h"
+#include "shell/RefusedValueReason.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -158,7 +159,7 @@ void TMySqlRun::rejectUnwritable()
             m_r.failures << QStringLiteral("Запись %1 = %2: значение \"%3\" не записано в поле %4.%5 (%6).")
                                 .arg(m_key, rows.fieldByName(QStringLiteral("k")).toString(),
                                      rows.fieldByName(QStringLiteral("v")).toString().left(60), target.table, c.name,
-                                     rows.fieldByName(QStringLiteral("why")).toString());
+                                     TDMFunction::RefusedValueReason(rows.fieldByName(QStringLiteral("why")).toString()));
         }
     }
     if (!refused.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/onec/BatchReader.h"
 #include "shell/IMainWindow.h"
 
 #include <QCoreApplication>
@@ -52,15 +53,22 @@ QString onecColumnType(db::Connection& conn, QString name)
     return QString();
 }
 
+// A 1C date as the wall-clock time it names ("dd.MM.yyyy[ h:mm:ss]" or
+// "yyyy-MM-dd[Thh:mm:ss]"); no time zone is consulted, so no local clock
+// change moves it (and no zone file is read per value).
 QDateTime onecDate(const QString& v)
 {
     const QString t = v.trimmed();
-    for (const char* f : {"dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy h:mm:ss", "dd.MM.yyyy", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
-        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
-        if (d.isValid())
-            return d;
-    }
-    return QDateTime();
+    const bool dotted = t.size() >= 10 && t.at(2) == QLatin1Char('.');
+    const QDate day = QDate::fromString(t.left(10), dotted ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return QDateTime();
+    if (t.size() == 10)
+        return QDateTime(day, QTime(0, 0), Qt::UTC);
+    if (t.at(10) != (dotted ? QLatin1Char(' ') : QLatin1Char('T')))
+        return QDateTime();
+    const QTime time = QTime::fromString(t.mid(11), dotted ? QStringLiteral("h:mm:ss") : QStringLiteral("HH:mm:ss"));
+    return time.isValid() ? QDateTime(day, time, Qt::UTC) : QDateTime();
 }
 
 QString onecWithoutBlanks(const QString& v)
@@ -493,23 +501,18 @@ Tdm1c::TransferResult Tdm1c::TransferRows(const db::ConnectParams& params, int u
         }
         if (progress)
             progress(0, total);
-        // Rows are written a batch at a time: a few statements per batch.
+        // Rows are written a batch at a time (a few statements per batch),
+        // while the next ones are read.
         constexpr int kBatch = 1000;
-        QList<onec::Row> batch;
-        const auto flush = [&] {
-            WriteContactRows(conn, folder, userId, mapping, batch, &r.warnings, &guides);
-            r.rows += int(batch.size());
-            batch.clear();
-            if (progress)
-                progress(r.rows, qMax(total, r.rows));
-        };
-        link.select(rowsQuery, [&](const onec::Row& row) {
-            batch << row;
-            if (batch.size() >= kBatch)
-                flush();
-        });
-        if (!batch.isEmpty())
-            flush();
+        {
+            onec::BatchReader reader(link, rowsQuery, kBatch);
+            for (QList<onec::Row> batch = reader.next(); !batch.isEmpty(); batch = reader.next()) {
+                WriteContactRows(conn, folder, userId, mapping, batch, &r.warnings, &guides);
+                r.rows += int(batch.size());
+                if (progress)
+                    progress(r.rows, qMax(total, r.rows));
+            }
+        }
         db::Query save(conn, QStringLiteral("update \"1c_code\" set CODE=:@Code"));
         save.setParam(QStringLiteral("Code"), highest);
         save.execSQL();

@@ -67,7 +67,7 @@ QString MySqlError::userText() const
 // read one by one in their text form.
 class StatementRows {
 public:
-    StatementRows(MYSQL* mysql, const QString& sql, const QStringList& params, bool buffered) : m_sql(sql)
+    StatementRows(MYSQL* mysql, const QString& sql, const QStringList& params, bool buffered) : m_sql(sql), m_mysql(mysql)
     {
         m_st = mysql_stmt_init(mysql);
         if (!m_st)
@@ -176,12 +176,19 @@ public:
     }
 
 private:
+    // A read cut off by a server that went away may leave its error on the
+    // connection only, or nowhere: it is the lost connection then.
     [[noreturn]] void fail() const
     {
-        throw MySqlError(mysql_stmt_errno(m_st), QString::fromUtf8(mysql_stmt_error(m_st)), m_sql);
+        if (mysql_stmt_errno(m_st))
+            throw MySqlError(mysql_stmt_errno(m_st), QString::fromUtf8(mysql_stmt_error(m_st)), m_sql);
+        if (mysql_errno(m_mysql))
+            throw MySqlError(mysql_errno(m_mysql), QString::fromUtf8(mysql_error(m_mysql)), m_sql);
+        throw MySqlError(2013, QStringLiteral("Lost connection to server during query"), m_sql);
     }
 
     QString m_sql;
+    MYSQL* m_mysql;
     MYSQL_STMT* m_st = nullptr;
     MYSQL_RES* m_meta = nullptr;
     std::vector<MYSQL_BIND> m_out;

@@ -344,10 +344,13 @@ QVariant ODataConnector::valueText(const QJsonValue& v, Property::Kind kind)
         return QString::number(v.toDouble(), 'g', 15);
     case QJsonValue::String:
         if (kind == Property::Date) {
-            const QDateTime d = QDateTime::fromString(v.toString().left(19), Qt::ISODate);
-            if (d.isValid())
-                return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd.MM.yyyy"))
-                                               : d.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+            // The wall-clock time as written, without a time zone.
+            const QString text = v.toString();
+            const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+            const QTime time = text.size() > 10 ? QTime::fromString(text.mid(11, 8), Qt::ISODate) : QTime(0, 0);
+            if (day.isValid() && time.isValid())
+                return time == QTime(0, 0) ? day.toString(QStringLiteral("dd.MM.yyyy"))
+                                           : day.toString(QStringLiteral("dd.MM.yyyy ")) + time.toString(QStringLiteral("hh:mm:ss"));
         }
         return v.toString();
     default:

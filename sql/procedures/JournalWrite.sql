@@ -16,9 +16,12 @@ DECLARE
   v_table text := lower(btrim(coalesce(p_journal, '')));
   v_user integer := CurrentCrmUser();
   v_author text;
-  v_value jsonb;
+  v_stamp jsonb;    -- the author's value, as an object of the author column
   v_rows jsonb;
-  v_cols text;
+  v_keys text[];    -- the names the rows use
+  v_cols text;      -- the columns written
+  v_vals text;      -- what each of them is given
+  v_types text;     -- the columns read from the rows, with their types
   v_n integer;
 BEGIN
   PERFORM RequireCrmRight('signed');
@@ -34,16 +37,16 @@ BEGIN
   IF v_author IS NULL OR to_regclass(v_table) IS NULL THEN
     RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Нет журнала «%s».', p_journal);
   END IF;
-  SELECT coalesce(jsonb_agg(e ORDER BY i), '[]'::jsonb) INTO v_rows
-    FROM jsonb_array_elements(CASE jsonb_typeof(p_rows) WHEN 'array' THEN p_rows
-                                                      WHEN 'object' THEN jsonb_build_array(p_rows)
-                                                      ELSE '[]'::jsonb END) WITH ORDINALITY x(e, i)
-   WHERE jsonb_typeof(e) = 'object';
+  -- The rows in one pass each: a thousand rows are one statement.
+  v_rows := CASE jsonb_typeof(p_rows) WHEN 'array' THEN p_rows
+                                      WHEN 'object' THEN jsonb_build_array(p_rows)
+                                      ELSE '[]'::jsonb END;
+  IF jsonb_path_exists(v_rows, 'strict $[*] ? (@.type() != "object")') THEN
+    v_rows := jsonb_path_query_array(v_rows, 'strict $[*] ? (@.type() == "object")');
+  END IF;
   IF jsonb_array_length(v_rows) = 0 THEN
     RETURN 0;
   END IF;
-  -- A user journals only what he may see: no row about a contact hidden
-  -- from him, and no change of a field hidden from him.
   IF NOT CrmAdministrator() THEN
     IF EXISTS (SELECT 1 FROM jsonb_array_elements(v_rows) e
                 WHERE btrim(e ->> 'id_contacts') IN (SELECT h::text FROM tarvix_hidden_contacts() h)) THEN
@@ -55,22 +58,31 @@ BEGIN
       RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'Недостаточно прав: поле скрыто от пользователя.';
     END IF;
   END IF;
+  -- The author column takes the stamp in every row, never the row's own
+  -- value (which is not even read).
+  SELECT array_agg(DISTINCT k) INTO v_keys FROM jsonb_array_elements(v_rows) e, jsonb_object_keys(e) k;
   IF v_user IS NOT NULL THEN
-    v_value := CASE WHEN v_author = 'username' THEN to_jsonb((SELECT u.name FROM tUser u WHERE u.id_user = v_user))
-                    ELSE to_jsonb(v_user) END;
-    SELECT jsonb_agg(e || jsonb_build_object(v_author, v_value) ORDER BY i) INTO v_rows
-      FROM jsonb_array_elements(v_rows) WITH ORDINALITY x(e, i);
+    v_stamp := jsonb_build_object(v_author, CASE WHEN v_author = 'username'
+                                                 THEN to_jsonb((SELECT u.name FROM tUser u WHERE u.id_user = v_user))
+                                                 ELSE to_jsonb(v_user) END);
+    v_keys := array_append(v_keys, v_author);
   END IF;
-  SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO v_cols
+  SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum),
+         string_agg(CASE WHEN v_stamp IS NOT NULL AND a.attname = v_author
+                         THEN format('(SELECT (jsonb_populate_record(NULL::%I, $2)).%I)', v_table, a.attname)
+                         ELSE 'r.' || quote_ident(a.attname) END, ', ' ORDER BY a.attnum),
+         string_agg(format('%I %s', a.attname, format_type(a.atttypid, a.atttypmod)), ', ' ORDER BY a.attnum)
+           FILTER (WHERE v_stamp IS NULL OR a.attname <> v_author)
+    INTO v_cols, v_vals, v_types
     FROM pg_attribute a
    WHERE a.attrelid = to_regclass(v_table) AND a.attnum > 0 AND NOT a.attisdropped
-     AND a.attidentity = '' AND a.attgenerated = ''
-     AND a.attname IN (SELECT k FROM jsonb_array_elements(v_rows) e, jsonb_object_keys(e) k);
+     AND a.attidentity = '' AND a.attgenerated = '' AND a.attname = ANY (v_keys);
   IF v_cols IS NULL THEN
     RETURN 0;
   END IF;
-  EXECUTE format('INSERT INTO %1$I (%2$s) SELECT %2$s FROM jsonb_populate_recordset(NULL::%1$I, $1)', v_table, v_cols)
-    USING v_rows;
+  EXECUTE format('INSERT INTO %I (%s) SELECT %s FROM jsonb_to_recordset($1) AS r(%s)', v_table, v_cols, v_vals,
+                 coalesce(v_types, 'tarvix_none integer'))
+    USING v_rows, v_stamp;
   GET DIAGNOSTICS v_n = ROW_COUNT;
   RETURN v_n;
 END

@@ -35,6 +35,9 @@ BEGIN
 END
 $$;
 
+-- On the journals the trigger runs only for a row whose author is not yet
+-- the connection's CRM user (a row JournalWrite stamped passes untouched,
+-- whatever its number of rows): for the others it would change nothing.
 DO $journals$
 DECLARE
   j record;
@@ -44,8 +47,9 @@ BEGIN
                                  ('shadowing_taskdate', 'id_user'), ('journal_task', 'id_user')) v(t, col) LOOP
     CONTINUE WHEN to_regclass(j.t) IS NULL;
     EXECUTE format('DROP TRIGGER IF EXISTS tarvix_journal_author ON %I', j.t);
-    EXECUTE format('CREATE TRIGGER tarvix_journal_author BEFORE INSERT ON %I '
-                   'FOR EACH ROW EXECUTE FUNCTION tarvix_journal_author(%L)', j.t, j.col);
+    EXECUTE format('CREATE TRIGGER tarvix_journal_author BEFORE INSERT ON %1$I FOR EACH ROW '
+                   'WHEN (NEW.%2$I IS NULL OR NEW.%2$I IS DISTINCT FROM CurrentCrmUser()) '
+                   'EXECUTE FUNCTION tarvix_journal_author(%2$L)', j.t, j.col);
   END LOOP;
 END
 $journals$;

@@ -342,7 +342,7 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
 }
 
 // With LibreOffice an old .xls is read through it: the same values as from
-// the workbook it was saved from. A file of that name that is no workbook is
+// the workbook it was saved from, imported through the picker's window. A file of that name that is no workbook is
 // refused with one Russian message naming it, and nothing is stored.
 TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
 {
@@ -353,6 +353,16 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
     ASSERT_FALSE(xls.isEmpty());
     EXPECT_EQ(guides::readGuideWorkbook(xls),
               (QList<QStringList>{{"Омск", "лишнее"}, {"Тула", ""}, {"", ""}, {"42", ""}}));
+    // Through the picker's import window into the guide.
+    TfrmGuide* w = showPicker(addContact({{"Edit1", "1"}}));
+    guidewindows::runModal = [&](QDialog* d) {
+        EXPECT_TRUE(qobject_cast<TfrmLoadGuide*>(d)->LoadFile(xls));
+        return int(d->result());
+    };
+    w->sbLoadGuideClick();
+    EXPECT_EQ(rows("select Value || '|' || id_parent || '|' || TypeName from MultiGuide where id > 3 order by id"),
+              (QStringList{"Омск|0|varchar", "Тула|0|varchar", "|0|varchar", "42|0|varchar"}));
+    run("delete from MultiGuide where id > 3");
     QFile broken(files.filePath("broken.xls"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write(QByteArray(512, '\xD0'));

@@ -231,10 +231,11 @@ TEST_F(ImportNew, ValuesKeepTheirMeaning)
 
     ASSERT_EQ(w->lbResult->count(), 3);
     EXPECT_TRUE(w->lbResult->item(0)->text().startsWith(QStringLiteral("      успешно перенёс: O'Neil,3.5,")));
-    // The refused row is named by its sheet, row and column, with the reason.
-    EXPECT_TRUE(w->lbResult->item(1)->text().startsWith(
-        QStringLiteral("Не смог перенести: лист «Лист1», строка 3, столбец D «Кол»: значение «много» не записано (")))
-        << w->lbResult->item(1)->text().toStdString();
+    // The refused row is named by its sheet, row and column, with the reason
+    // in Russian.
+    EXPECT_EQ(w->lbResult->item(1)->text().toStdString(),
+              "Не смог перенести: лист «Лист1», строка 3, столбец D «Кол»: значение «много» не записано "
+              "(значение не того типа, что хранит поле).");
     EXPECT_TRUE(w->lbResult->item(2)->text().startsWith(QStringLiteral("      успешно перенёс: ")));
 
     // A long text is cut to the column's 250 characters, and its line says so.

@@ -4,9 +4,11 @@
 #include "admin/AdminWindows.h"
 #include "admin/MigrationSave.h"
 #include "platform/db/Query.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/Session.h"
 #include "sql/installer/SchemaInstaller.h"
+#include "tests/support/OfficeSuite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,6 +130,25 @@ TEST_F(MigrationTest, AConfigurationArrivesWholeInTheNewDatabase)
     EXPECT_EQ(rows(b, "insert into contacts default values returning id_contacts"), QStringList{"1"});
     // Identities continue after the carried ids.
     EXPECT_EQ(rows(b, "insert into multiguide (fieldname, value) values ('x', 'y') returning id"), QStringList{"503"});
+}
+
+// A configuration workbook the office suite saved as an old .xls builds the
+// same database: its pages, fields and guides arrive as from the .xlsx.
+TEST_F(MigrationTest, AConfigurationSavedAsXlsArrivesWhole)
+{
+    if (!testoffice::installed())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    fillConfiguration();
+    const QString xls = spreadsheet::convertWithOffice(saveThroughWindow(QStringLiteral("office.xlsx")), dir.path(),
+                                                       QStringLiteral("xls"));
+    ASSERT_TRUE(xls.endsWith(QLatin1String(".xls"))) << xls.toStdString();
+    dialogs.clear();
+    const QString name = newName("h64xls");
+    applyThroughWindow(xls, name);
+    ASSERT_EQ(dialogs.messages(), QStringList{QStringLiteral("Перенос закончен успешно.")});
+    db::Connection& b = open(QStringLiteral("CRM") + name);
+    for (const char* sql : kEqual)
+        EXPECT_EQ(rows(b, QString::fromUtf8(sql)), rows(conn, QString::fromUtf8(sql))) << sql;
 }
 
 // The new database has the catalogue of the saved one: contact fields made as

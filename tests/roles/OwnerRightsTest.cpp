@@ -463,6 +463,53 @@ TEST_F(OwnerRights, JournalRowsNameTheirWriter)
     EXPECT_EQ(failure(plain, QStringLiteral("select JournInfoTaskUser(-5, 1)")), QStringLiteral("22023"));
 }
 
+// Many contacts made in one call are made exactly as one at a time: each
+// has one journal row in its maker's name, its maker as the responsible user
+// for seven days from then and its link to the folder, under numbers that
+// follow on. A journal row that is not yet its writer's still meets the
+// author rule (an administrator keeps the author he writes, and a row
+// without one names him), and a batch's odd elements are left out as before.
+TEST_F(OwnerRights, ContactsMadeTogetherAreJournalledAsOneAtATime)
+{
+    conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
+                             "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit1', 'Имя', 0)"));
+    const int root = scalarOn(conn, QStringLiteral("select min(id_tree) from tree")).toInt();
+    db::Connection& plain = annaSession();
+    const int single = scalarOn(plain, QStringLiteral("select p_new_id from INSERT_NEW_CONTACT2(%1, 1, 0::smallint)").arg(root))
+                           .toInt();
+    const QString batch = QStringLiteral("select min(n) || '-' || max(n) || '/' || count(*) from INSERT_NEW_CONTACTS(%1, 1000, 1) n");
+    EXPECT_EQ(scalarOn(plain, batch.arg(root)).toString(), QStringLiteral("%1-%2/1000").arg(single + 1).arg(single + 1000));
+
+    // What each contact has, without its number and the time it was made.
+    const QString made = QStringLiteral(
+        "select string_agg(distinct d, ' # ') from (select "
+        "  (select string_agg(concat_ws('|', s.Field, s.\"user\", s.NewValue, coalesce(s.OldValue, '-'), s.date = r.date_create), ';') "
+        "     from Shadowing_Contacts s where s.id_contacts = c.id_contacts) || ' / ' || "
+        "  concat_ws('|', r.id_user, r.id_user_create, r.id_TaskCondition, r.date_end - r.date_begin, "
+        "            r.date_begin = r.date_create, r.Flag_Delete) || ' / ' || "
+        "  (select string_agg(l.id_tree::text, ';') from linksTreeContacts l where l.id_contacts = c.id_contacts) as d "
+        "  from Contacts c join Contact_Responsible r on r.id_contacts = c.id_contacts) x");
+    EXPECT_EQ(scalarOn(conn, made).toString().toStdString(),
+              QStringLiteral("id_contacts|%1|CREATE CONTACT|-|t / %1|%1|0|7 days|t|0 / %2").arg(anna).arg(root).toStdString());
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Contact_Responsible")).toInt(), 1001);
+
+    // Odd elements of a batch are left out; an empty object still makes her row.
+    EXPECT_EQ(scalarOn(plain, QStringLiteral("select JournalWrite('shadowing_history', "
+                                             "'[1, \"x\", null, {\"message\": \"m1\", \"id_user\": 1}, {}]')")).toInt(),
+              2);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select string_agg(coalesce(Message, '-') || ':' || id_user, ',' order by Message) "
+                                            "from Shadowing_History")).toString(),
+              QStringLiteral("m1:%1,-:%1").arg(anna));
+
+    // Rows written directly by an administrator's login.
+    ASSERT_TRUE(testdb::signInCrmUser(conn, 1, QStringLiteral("admin-pw")));
+    conn.exec(QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", NewValue) values ('a', null, 'direct'), "
+                             "('b', %1, 'direct'), ('c', 1, 'direct')").arg(anna));
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select string_agg(Field || ':' || \"user\", ',' order by Field) "
+                                            "from Shadowing_Contacts where NewValue = 'direct'")).toString(),
+              QStringLiteral("a:1,b:%1,c:1").arg(anna));
+}
+
 // User names and passwords with a control character are refused with a
 // message that says which character; nothing is stored. "Apply to every
 // user" of the mailing settings hands no password over.
