@@ -559,7 +559,7 @@ void TfrmContacts::showEvent(QShowEvent* e)
 
 void TfrmContacts::listenForColleagues()
 {
-    ColleagueChanges* changes = ColleagueChanges::of(cn());
+    ColleagueChanges* changes = ColleagueChanges::of(cn(), this);
     if (m_hearsColleagues)
         return;
     m_hearsColleagues = true;

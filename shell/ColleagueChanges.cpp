@@ -19,12 +19,22 @@ QString ColleagueChanges::pagePayload(qint64 contactId, const QString& pageTable
     return QStringLiteral("%1 %2").arg(contactId).arg(pageTable.trimmed().toLower());
 }
 
-ColleagueChanges* ColleagueChanges::of(db::Connection& conn)
+ColleagueChanges* ColleagueChanges::of(db::Connection& conn, QObject* window)
 {
     if (!g_listener)
         g_listener = new ColleagueChanges;
-    g_listener->listen(conn);
-    return g_listener;
+    ColleagueChanges* changes = g_listener;
+    if (window && !changes->m_windows.contains(window)) {
+        changes->m_windows.insert(window);
+        connect(window, &QObject::destroyed, changes, [changes, window] {
+            changes->m_windows.remove(window);
+            // No window to tell: the connection to the database goes.
+            if (changes->m_windows.isEmpty())
+                changes->m_listener->stop();
+        });
+    }
+    changes->listen(conn);
+    return changes;
 }
 
 ColleagueChanges::ColleagueChanges() : QObject(QCoreApplication::instance())

@@ -20,12 +20,13 @@ public:
     static constexpr const char* Channel = "tarvix_contact_changed";
     static QString pagePayload(qint64 contactId, const QString& pageTable);
 
-    // The program's listener, listening to the database of `conn` (the
-    // program's connection, whose own saves it leaves out): started on first
-    // use and moved along when the connection has moved to another database
-    // or reconnected. Never null; when listening cannot start it is logged
-    // and tried again at the next call.
-    static ColleagueChanges* of(db::Connection& conn);
+    // The program's listener for the window `window`, listening to the
+    // database of `conn` (the program's connection, whose own saves it
+    // leaves out): started on first use and moved along when the connection
+    // has moved to another database or reconnected; it stops listening when
+    // the last window it serves is gone. Never null; when listening cannot
+    // start it is logged and tried again at the next call.
+    static ColleagueChanges* of(db::Connection& conn, QObject* window);
 
 signals:
     // Contacts whose fields colleagues saved, gathered over one turn of the
@@ -41,6 +42,7 @@ private:
     void flush();
 
     db::NoticeListener* m_listener = nullptr;
+    QSet<QObject*> m_windows;
     int m_ownPid = 0;   // the server process of the program's connection
     QSet<qint64> m_pending;
 };

@@ -539,7 +539,7 @@ void TfrmMain::OpenGridRows(bool reopen)
 
 void TfrmMain::ListenForColleagues()
 {
-    ColleagueChanges* changes = ColleagueChanges::of(mainADOConnection);
+    ColleagueChanges* changes = ColleagueChanges::of(mainADOConnection, this);
     if (HearsColleagues)
         return;
     HearsColleagues = true;
