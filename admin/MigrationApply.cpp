@@ -1,5 +1,7 @@
 #include "admin/MigrationApply.h"
 
+#include "admin/NewDatabase.h"
+
 #include "admin/Log.h"
 #include "admin/MigrationSheets.h"
 #include "platform/db/Query.h"
@@ -409,20 +411,26 @@ void ConfigurationPlan::load(db::Connection& target, int idUser, const QString& 
 }
 
 void buildDatabase(const db::ConnectParams& server, const QString& fullName, const QString& userName,
-                   const QString& storedPassword, const ConfigurationPlan& plan, const std::function<void()>& step)
+                   const QString& storedPassword, const ConfigurationPlan& plan, const std::function<void()>& step,
+                   bool replaceHalf)
 {
     db::ConnectParams admin = server;
     admin.applicationName = QStringLiteral("Tarvix CRM (databases)");
+    // Built under a name of its own: work cut off midway is never taken for
+    // a company database, and a rerun finds what it left.
+    const QString building = newdatabase::buildingName(fullName);
     {
         db::Connection c;
         c.open(admin);
-        schema::SchemaInstaller::copyDatabase(c, fullName, schema::SchemaInstaller::templateDatabase());
+        if (replaceHalf)
+            newdatabase::dropHalf(c, fullName);
+        schema::SchemaInstaller::copyDatabase(c, building, schema::SchemaInstaller::templateDatabase());
     }
     if (step)
         step();
     try {
         db::ConnectParams p = admin;
-        p.database = fullName;
+        p.database = building;
         db::Connection created;
         created.open(p);
         db::Transaction tr(created);
@@ -445,11 +453,17 @@ void buildDatabase(const db::ConnectParams& server, const QString& fullName, con
         created.exec(QStringLiteral("set local role %1").arg(maQuote(schema::SchemaInstaller::ownerRole())));
         plan.load(created, idUser, userName, step);
         tr.commit();
+        created.close();
+        // Complete: it takes its real name (42P04 when a database of that
+        // name was made meanwhile).
+        db::Connection c;
+        c.open(admin);
+        c.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(maQuote(building), maQuote(fullName)));
     } catch (...) {
         swallow(lcAdmin(), [&] {
             db::Connection c;
             c.open(admin);
-            c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(maQuote(fullName)));
+            newdatabase::dropHalf(c, fullName);
         });
         throw;
     }

@@ -61,11 +61,15 @@ private:
 
 // The new company database `fullName`: a copy of the template database with
 // user `userName` (his stored password `storedPassword`) as its first user
-// and administrator, and the plan loaded; all in one transaction. On any
-// failure the new database is dropped again and the error raised (db::DbError).
-// `server` is the login's connection parameters; `step` as in load, plus one
-// for the copy and one for the first user.
+// and administrator, and the plan loaded; all in one transaction. It is built
+// under newdatabase::buildingName(fullName) and takes its real name only when
+// complete. On any failure what was built is dropped again (when the server
+// still answers) and the error raised (db::DbError). `replaceHalf`: what a
+// build cut off earlier left under the building name goes first. `server` is
+// the login's connection parameters; `step` as in load, plus one for the copy
+// and one for the first user.
 void buildDatabase(const db::ConnectParams& server, const QString& fullName, const QString& userName,
-                   const QString& storedPassword, const ConfigurationPlan& plan, const std::function<void()>& step);
+                   const QString& storedPassword, const ConfigurationPlan& plan, const std::function<void()>& step,
+                   bool replaceHalf = false);
 
 } // namespace migration

@@ -29,7 +29,8 @@ TfrmReloadMigration* frmReloadMigration = nullptr;
 
 namespace {
 
-QString strsCrBase, strsCrBase1, strsErr1, strsErr2, strsErr3, strsErr4, strsRMok, strsErrCrBase1, strsErrCrBase2;
+QString strsCrBase, strsCrBase1, strsErr1, strsErr2, strsErr3, strsErr4, strsRMok, strsErrCrBase1, strsErrCrBase2,
+    strsHalfBuilt, strsCutOff;
 
 const NamedString kReloadMigrationStrings[] = {
     {&strsCrBase, "Создание базы", "Creating a database"},
@@ -44,6 +45,12 @@ const NamedString kReloadMigrationStrings[] = {
     {&strsErrCrBase1, "Не могу создать такую базу.", "Cannot create such a database."},
     {&strsErrCrBase2, "Имейте в виду: наименование должно состоять из одного слова и быть уникальным.",
      "Note: the name must be one word and unique."},
+    {&strsHalfBuilt, "Осталась незавершенная база %1 от прерванного применения конфигурации. Удалить ее и создать "
+                     "базу заново?",
+     "A half-made database %1 is left from an application of a configuration that was cut off. Delete it and "
+     "create the database again?"},
+    {&strsCutOff, "Связь с сервером прервана, применение конфигурации не закончено. База %1 не создана.",
+     "The connection to the server was lost; the configuration was not applied. Database %1 was not created."},
 };
 
 // Steps of the bar besides the workbook's own: the name checks, reading the
@@ -148,6 +155,13 @@ void TfrmReloadMigration::btnCreateClick()
         break;
     }
 
+    // What an apply cut off midway left under the name the database is
+    // built under is replaced only when the user agrees.
+    bool replaceHalf = false;
+    if (!newdatabase::offerToReplaceHalf(session::connection(), fullName, strsHalfBuilt.arg(fullName), strsCrBase,
+                                         replaceHalf))
+        return;
+
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct CursorBack {
         ~CursorBack() { QApplication::restoreOverrideCursor(); }
@@ -173,13 +187,25 @@ void TfrmReloadMigration::btnCreateClick()
         const QString stored = newdatabase::ownStoredPassword();
         advance();
         migration::buildDatabase(session::connection().params(), fullName, CurrentUserName, stored, *plan,
-                                 [this] { advance(); });
+                                 [this] { advance(); }, replaceHalf);
     } catch (const db::DbError& e) {
         if (e.connectionLost() && !session::connection().isOpen())
             throw;
-        logDbError(lcAdmin(), e, "applying a configuration");
         pbReload->setValue(0);
-        TDMFunction::ZOTShowMessage(strsErr3 + QStringLiteral("\r\r") + e.message());
+        // The build's own connection was cut off (the program's still
+        // works): the server's text of it is not the user's language.
+        // 42P04: a database of the name was made meanwhile.
+        const bool cutOff = e.connectionLost() || e.sqlState().startsWith(QLatin1String("57P"));
+        if (cutOff)
+            qCWarning(lcAdmin) << "applying a configuration: cut off:" << e.sqlState() << e.message();
+        else
+            logDbError(lcAdmin(), e, "applying a configuration");
+        if (cutOff)
+            TDMFunction::ZOTShowMessage(strsCutOff.arg(fullName));
+        else if (e.sqlState() == QLatin1String("42P04"))
+            TDMFunction::ZOTShowMessage(strsErr2);
+        else
+            TDMFunction::ZOTShowMessage(strsErr3 + QStringLiteral("\r\r") + e.message());
         return;
     }
 

@@ -1,8 +1,10 @@
 #include "card/PageCellEdit.h"
+#include "card/ColleagueConflict.h"
 
 #include "card/Log.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/DateCodec.h"
+#include "shell/ColleagueChanges.h"
 #include "shell/Journal.h"
 #include "shell/Swallow.h"
 
@@ -238,7 +240,7 @@ void runIsolated(db::Connection& cn, const std::function<void()>& step)
 namespace {
 
 // Who changed a field of the contact's page last, and when, from the page
-// journal: " пользователь «name» dd.MM.yyyy hh:mm", or " другой пользователь".
+// journal (colleague::changedBy).
 QString lastChangeBy(const PageRow& row, const QString& column)
 {
     db::Query q(*row.conn, QStringLiteral("select trim(u.name) as who, to_char(s.date, 'DD.MM.YYYY HH24:MI') as at "
@@ -248,9 +250,9 @@ QString lastChangeBy(const PageRow& row, const QString& column)
     q.bind(QStringLiteral("page"), row.table).bind(QStringLiteral("field"), column.trimmed())
         .bind(QStringLiteral("id"), row.contactId).open();
     if (q.isEmpty())
-        return QStringLiteral(" другой пользователь");
-    return QStringLiteral(" пользователь «%1» %2").arg(q.fieldByName(QStringLiteral("who")).toString(),
-                                                     q.fieldByName(QStringLiteral("at")).toString());
+        return colleague::changedBy(QString(), QString());
+    return colleague::changedBy(q.fieldByName(QStringLiteral("who")).toString(),
+                                q.fieldByName(QStringLiteral("at")).toString());
 }
 
 } // namespace
@@ -276,7 +278,7 @@ SaveResult saveCell(const PageRow& row, const QString& column, CellKind kind, co
         lock.bind(QStringLiteral("id"), row.rowId).open();
         if (lock.isEmpty()) {
             r.status = SaveResult::Gone;
-            r.error = QStringLiteral("Строка удалена другим пользователем. Изменения не внесены.");
+            r.error = colleague::rowGone();
             return r;
         }
         const QVariant old = lock.fieldByName(QStringLiteral("OldValue"));
@@ -284,8 +286,7 @@ SaveResult saveCell(const PageRow& row, const QString& column, CellKind kind, co
         if (row.checkShown && r.oldText != cellText(row.shown) && r.oldText != cellText(edited)) {
             r.status = SaveResult::Changed;
             r.stored = old;
-            r.error = QStringLiteral("Пока вы редактировали, значение ячейки изменил%1: «%2».")
-                          .arg(lastChangeBy(row, column), r.oldText);
+            r.error = colleague::changedMeanwhile(QStringLiteral("ячейки"), lastChangeBy(row, column), r.oldText);
             return r;
         }
         db::Query upd(cn, QStringLiteral("update %1 set %2 = :@value where id = :@id").arg(table, col));
@@ -308,6 +309,11 @@ SaveResult saveCell(const PageRow& row, const QString& column, CellKind kind, co
         }
         if (steps.journalRow)
             journal(row, column, r.oldText, r.newText);
+        // Colleagues' open tabs of the contact hear of it when it is committed.
+        db::Query notice(cn, QStringLiteral("select pg_notify(:@channel, :@payload)"));
+        notice.bind(QStringLiteral("channel"), QString::fromLatin1(ColleagueChanges::Channel))
+            .bind(QStringLiteral("payload"), ColleagueChanges::pagePayload(row.contactId, row.table))
+            .open();
         tx.commit();
         r.status = SaveResult::Stored;
     } catch (const db::DbError& e) {

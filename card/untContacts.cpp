@@ -18,6 +18,9 @@
 #include "shell/CardEventScript.h"
 #include "shell/NamedStrings.h"
 #include "shell/HelperModule.h"
+#include "card/CardPageTab.h"
+#include "platform/widgets/TGridView.h"
+#include "shell/ColleagueChanges.h"
 #include "shell/Messages.h"
 #include "shell/Swallow.h"
 
@@ -60,7 +63,7 @@ std::function<void(const QString&)> TfrmContacts::OpenCloseScriptEditor;
 QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
     strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved, strsDetails, strsFirstRecord,
     strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime, strsNulCharacter, strsSavedRefreshFailed,
-    strsSavedCheckFailed, strsCheckFailed, strsLoadImage, strsKeepMine;
+    strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
 
 
 namespace {
@@ -96,8 +99,6 @@ const NamedString kStrings[] = {
      "The value was saved, but the duplicate check could not be run."},
     {&strsCheckFailed, "Проверка на дубликаты не выполнена.", "The duplicate check could not be run."},
     {&strsLoadImage, "Загрузка изображения", "Load a picture"},
-    {&strsKeepMine, "Ваше значение: «%1».\r\rЗаписать ваше значение вместо него? (Нет - оставить значение коллеги.)",
-     "Your value: \"%1\".\r\rWrite your value over it? (No keeps your colleague's value.)"},
 };
 
 db::Query placeQuery()
@@ -558,25 +559,19 @@ void TfrmContacts::showEvent(QShowEvent* e)
 
 void TfrmContacts::listenForColleagues()
 {
-    if (!m_colleagueChanges) {
-        m_colleagueChanges = new db::NoticeListener(this);
-        connect(m_colleagueChanges, &db::NoticeListener::received, this, &TfrmContacts::colleagueSaved);
-    }
-    // Notices belong to one database: a switch moves the listener along.
-    if (m_colleagueChanges->listening() && m_colleagueChanges->databaseName() == cn().databaseName())
+    ColleagueChanges* changes = ColleagueChanges::of(cn(), this);
+    if (m_hearsColleagues)
         return;
-    try {
-        m_colleagueChanges->start(cn().params(), QStringLiteral("tarvix_contact_changed"));
-    } catch (const db::DbError& e) {
-        qCWarning(lcCard) << "colleagues' saves are not heard:" << e.message();
-    }
+    m_hearsColleagues = true;
+    connect(changes, &ColleagueChanges::contactsChanged, this, &TfrmContacts::colleagueSaved);
+    connect(changes, &ColleagueChanges::pageChanged, this, &TfrmContacts::colleagueChangedPage);
 }
 
-void TfrmContacts::colleagueSaved(const QString& payload, int senderPid)
+void TfrmContacts::colleagueSaved(const QSet<qint64>& contactIds)
 {
-    // The card's own saves refresh it already; a value being typed is left
-    // alone (its save compares with what the card showed).
-    if (senderPid == cn().serverPid() || payload.toInt() != CurrentContactId || CardDesignMode || !isVisible())
+    // A value being typed is left alone (its save compares with what the
+    // card showed).
+    if (!contactIds.contains(CurrentContactId) || CardDesignMode || !isVisible())
         return;
     const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); }))
@@ -585,6 +580,20 @@ void TfrmContacts::colleagueSaved(const QString& payload, int senderPid)
         qryContacts->close();
         ShowCurrentBlank();
     });
+}
+
+void TfrmContacts::colleagueChangedPage(qint64 contactId, const QString& pageTable)
+{
+    if (contactId != CurrentContactId || CardDesignMode || !isVisible())
+        return;
+    for (TCardPageTab* tab : pageTabs()) {
+        // A cell being typed is left alone (its save compares with what the
+        // tab showed); the tab's rows are read again in one statement.
+        if (tab->tableName().compare(pageTable, Qt::CaseInsensitive) != 0 || tab->allRows()
+            || tab->grid()->cellEditor())
+            continue;
+        swallow(lcCard(), [tab] { tab->reload(); });
+    }
 }
 
 void TfrmContacts::FormShow()

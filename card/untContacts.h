@@ -2,11 +2,11 @@
 
 #include "card/CardElements.h"
 #include "card/PageCellEdit.h"
-#include "platform/db/NoticeListener.h"
 #include "platform/db/Query.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -286,6 +286,12 @@ private:
     // written over it (checked again), or the colleague's stays. False when
     // nothing was written.
     bool writeUnlessChanged(QWidget* element, const QString& routine, const QString& value);
+    // The same with the save routine's call up to its value parameters
+    // ("exec NAME :@a, ..., "), which `bindValue` binds; the element, the
+    // contact, the user and the stored text the card showed follow.
+    // `mine` is the user's value as the question shows it.
+    bool writeUnlessChanged(QWidget* element, const QString& mine, const QString& call,
+                            const std::function<void(db::Query&)>& bindValue);
     // The field's stored text as the card read it with the contact's row,
     // kept with the element (kStoredText); invalid when the card has none.
     void keepStoredText(QWidget* element, const QString& field);
@@ -308,7 +314,13 @@ private:
     // reported (`written`: the value itself was written before).
     void checkDuplicatesAfterLeave(const QString& element, const QString& text, bool written);
     // Writes a date and time of day through the date save procedure.
-    void saveDateTime(const QString& element, const QDate& date, const QTime& time);
+    // Writes the date (or, without one, the time of day) of a date or time
+    // element over the stored date and time the card showed, only where
+    // that is still stored (writeUnlessChanged). False when nothing was written.
+    bool saveDateTime(QWidget* element, const QDate& date, const QTime& time);
+    // The stored date and time the card showed for a date or time element;
+    // the empty date (30.12.1899, midnight) for none.
+    QDateTime shownDateTime(QWidget* element);
     // Leaving a date or time edit: its look goes back and the change is
     // written, compared with the text entered.
     void leaveDateTimeEdit(QWidget* edit, const std::function<void()>& writeChange);
@@ -513,11 +525,12 @@ private:
     // Fillings of the card so far: a step of the list that already showed the
     // new contact in the card is not filled twice.
     quint64 m_fillCount = 0;
-    // Hears the contacts colleagues' cards save (the save routines' notice),
-    // so the card shows a colleague's value without a refresh by hand.
-    db::NoticeListener* m_colleagueChanges = nullptr;
+    // Hears what colleagues save (ColleagueChanges), so the card shows a
+    // colleague's value, and a page tab his rows, without a refresh by hand.
+    bool m_hearsColleagues = false;
     void listenForColleagues();
-    void colleagueSaved(const QString& payload, int senderPid);
+    void colleagueSaved(const QSet<qint64>& contactIds);
+    void colleagueChangedPage(qint64 contactId, const QString& pageTable);
 };
 
 extern TfrmContacts* frmContacts;
@@ -547,7 +560,7 @@ extern int RolledClientWidth, RolledClientHeight, RolledWidth, RolledHeight;
 extern QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly,
     strsUndefinedState, strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved,
     strsDetails, strsFirstRecord, strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime,
-    strsNulCharacter, strsSavedRefreshFailed, strsSavedCheckFailed, strsCheckFailed, strsLoadImage, strsKeepMine;
+    strsNulCharacter, strsSavedRefreshFailed, strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
 
 namespace card {
 // "m/d/yyyy h:n:s" as the fill procedure writes dates; invalid when unreadable.

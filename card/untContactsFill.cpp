@@ -63,10 +63,10 @@ db::Query sqlLabelQuery(db::Connection& c, QString text, int contact)
 void TfrmContacts::readContactAhead(db::Round& round, int idContacts, bool gridsFilled, bool elementsMade)
 {
     const int user = CurrentUserId;
-    if (!qryContacts->isOpen() || qryContacts->paramValue(QStringLiteral("id_contacts")).toInt() != idContacts) {
-        db::Query row(cn(), qryContacts->sql());
-        round.add(row.bind(QStringLiteral("id_contacts"), idContacts));
-    }
+    // The contact's row is read with every filling: it holds the stored
+    // values a save compares with, which must be the ones the card shows.
+    db::Query row(cn(), qryContacts->sql());
+    round.add(row.bind(QStringLiteral("id_contacts"), idContacts));
     db::Query values(cn(), qryShowBlank->sql());
     values.bind(QStringLiteral("id_user"), user).bind(QStringLiteral("id_contacts"), idContacts);
     round.addCursor(values, QStringLiteral("tarvix_card_values"));
@@ -117,6 +117,7 @@ void TfrmContacts::ShowCurrentBlank()
     FilledContactId = id;
     ++m_fillCount;
     setWindowTitle(CardReadOnly ? strsCardCaptionReadOnly : strsCardCaption);
+    qryContacts->close();
     openContactRow(id);
 
     qryShowBlank->close();

@@ -1,6 +1,7 @@
 // Writing what the user typed: entering an element, leaving it, and the
 // value written with its journal row.
 #include "card/untContactsShared.h"
+#include "card/ColleagueConflict.h"
 
 #include "shell/Abort.h"
 #include "shell/CardServices.h"
@@ -379,21 +380,39 @@ void TfrmContacts::showSaveError(QWidget* w, const QString& text)
     w->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmContacts::saveDateTime(const QString& element, const QDate& date, const QTime& time)
+QDateTime TfrmContacts::shownDateTime(QWidget* element)
 {
-    db::Query q(cn(), QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, :@ComponentName, "
-                                      ":@id_contacts, :@id_user"));
-    q.setParam(QStringLiteral("y"), date.year());
-    q.setParam(QStringLiteral("m"), date.month());
-    q.setParam(QStringLiteral("d"), date.day());
-    q.setParam(QStringLiteral("h"), time.hour());
-    q.setParam(QStringLiteral("mi"), time.minute());
-    q.setParam(QStringLiteral("s"), time.second());
-    q.setParam(QStringLiteral("ms"), time.msec());
-    q.setParam(QStringLiteral("ComponentName"), element);
-    q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    q.execSQL();
+    QDateTime shown(kZeroDate, QTime(0, 0));
+    const QVariant stored = element->property(kStoredText);
+    QVariant v;
+    if (stored.isValid())
+        v = stored.toString().isEmpty() ? QVariant() : QVariant(QDateTime::fromString(
+                stored.toString().trimmed().replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs));
+    else
+        v = oldValue(element->objectName());   // the card has no value of its own for it
+    if (!v.isNull() && v.toDateTime().isValid())
+        shown = v.toDateTime();
+    return shown;
+}
+
+bool TfrmContacts::saveDateTime(QWidget* element, const QDate& date, const QTime& time)
+{
+    const QString mine = date.isValid() ? (date <= kEmptyDate ? QString() : date.toString(QStringLiteral("dd.MM.yyyy")))
+                                        : time.toString(QStringLiteral("HH:mm"));
+    return writeUnlessChanged(element, mine, QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, "),
+                              [&](db::Query& q) {
+        // The part the user did not change stays as stored.
+        const QDateTime shown = shownDateTime(element);
+        const QDate d = date.isValid() ? date : shown.date();
+        const QTime t = date.isValid() ? shown.time() : time;
+        q.setParam(QStringLiteral("y"), d.year());
+        q.setParam(QStringLiteral("m"), d.month());
+        q.setParam(QStringLiteral("d"), d.day());
+        q.setParam(QStringLiteral("h"), t.hour());
+        q.setParam(QStringLiteral("mi"), t.minute());
+        q.setParam(QStringLiteral("s"), t.second());
+        q.setParam(QStringLiteral("ms"), t.msec());
+    });
 }
 
 void TfrmContacts::keepStoredText(QWidget* element, const QString& field)
@@ -409,12 +428,17 @@ void TfrmContacts::keepStoredText(QWidget* element, const QString& field)
 
 bool TfrmContacts::writeUnlessChanged(QWidget* element, const QString& routine, const QString& value)
 {
+    return writeUnlessChanged(element, value, QStringLiteral("exec %1 :@Value, ").arg(routine),
+                              [&](db::Query& q) { q.setParam(QStringLiteral("Value"), value); });
+}
+
+bool TfrmContacts::writeUnlessChanged(QWidget* element, const QString& mine, const QString& call,
+                                      const std::function<void(db::Query&)>& bindValue)
+{
     for (;;) {
         const QVariant stored = element->property(kStoredText);
-        db::Query q(cn(), QStringLiteral("exec %1 :@Value, :@ComponentName, :@id_contacts, :@id_user, :@Expected, "
-                                         ":@CheckExpected")
-                              .arg(routine));
-        q.setParam(QStringLiteral("Value"), value);
+        db::Query q(cn(), call + QStringLiteral(":@ComponentName, :@id_contacts, :@id_user, :@Expected, :@CheckExpected"));
+        bindValue(q);
         q.setParam(QStringLiteral("ComponentName"), element->objectName());
         q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
         q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -430,9 +454,7 @@ bool TfrmContacts::writeUnlessChanged(QWidget* element, const QString& routine, 
             // keeps it as the one the user has seen.
             qryContacts->close();
             ShowCurrentBlank();
-            if (ShowMessageDlg(e.message() + QStringLiteral("\r\r") + strsKeepMine.arg(value), mtConfirmation,
-                               mbYes | mbNo)
-                != mrYes)
+            if (!colleague::writeMineOver(e.message(), mine))
                 return false;
         }
     }
@@ -561,9 +583,7 @@ void TfrmContacts::dxDateEditDateChange(TCardDateEdit* edit)
         return;
     QDateTime old(kZeroDate, QTime(0, 0));
     try {
-        const QVariant v = oldValue(edit->objectName());
-        if (!v.isNull() && v.toDateTime().isValid())
-            old = v.toDateTime();
+        old = shownDateTime(edit);
         // An empty field clears the date; a text that is no date is refused
         // and the stored date stays.
         const QString typed = edit->text().trimmed();
@@ -578,7 +598,7 @@ void TfrmContacts::dxDateEditDateChange(TCardDateEdit* edit)
         // Clearing the date writes the card's empty date; the time of day stays.
         if (date <= kEmptyDate)
             date = kEmptyDate;
-        saveDateTime(edit->objectName(), date, old.time());
+        saveDateTime(edit, date, QTime());
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         edit->setDate(old.date() > kEmptyDate ? old.date() : QDate());
@@ -614,9 +634,7 @@ void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)
         return;
     QDateTime old(kZeroDate, QTime(0, 0));
     try {
-        const QVariant v = oldValue(edit->objectName());
-        if (!v.isNull() && v.toDateTime().isValid())
-            old = v.toDateTime();
+        old = shownDateTime(edit);
         // An empty field is midnight; a text that is no time is refused and
         // the stored time stays.
         const QString typed = edit->text().trimmed();
@@ -630,7 +648,7 @@ void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)
         if (time == old.time())
             return;
         // The stored date stays; only the time of day changes.
-        saveDateTime(edit->objectName(), old.date(), time);
+        saveDateTime(edit, QDate(), time);
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         edit->setTime(old.time());

@@ -2,6 +2,7 @@
 // edits of page rows.
 
 #include "card/untDMContacts.h"
+#include "card/ColleagueConflict.h"
 
 #include "card/CardPageTab.h"
 #include "card/DMContactsParts.h"
@@ -61,9 +62,7 @@ pagecell::SaveResult TDMContacts::gridPageEdited(TCardPageTab* tab, int sourceRo
     for (;;) {
         r = pagecell::saveCell(row, c->field, kind, value, steps);
         if (r.status != pagecell::SaveResult::Changed
-            || ShowMessageDlg(r.error + QStringLiteral("\r\r") + strsKeepMine.arg(pagecell::cellText(value)),
-                              mtConfirmation, mbYes | mbNo)
-                   != mrYes)
+            || !colleague::writeMineOver(r.error, pagecell::cellText(value)))
             break;
         row.shown = r.stored;
     }

@@ -1,6 +1,7 @@
 // Editing the cells of the three project grids: every confirmed value is
 // written at once, around the check script before it and the events after
 // it; the edited row's auto-calculated fields are recomputed and re-read.
+#include "card/ColleagueConflict.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "projects/Log.h"
@@ -116,6 +117,47 @@ QString prjAnswerText(const db::ResultSet& r)
     return text;
 }
 
+enum class PrjWrite { Written, Changed, Gone };
+
+// Writes `value` into the cell only where it still holds `shown` (or already
+// `value`) and the row is not deleted, in one statement. Where a colleague
+// changed the cell since, `stored` gets his value.
+PrjWrite prjWriteUnlessChanged(db::Connection& conn, const QString& table, const QString& field, qint64 id,
+                               const QVariant& value, const QVariant& shown, QVariant* stored)
+{
+    const QString col = db::Connection::quoteIdent(field);
+    // Project columns hold texts, integers, floating-point numbers and
+    // timestamps, which the grid reads back exactly.
+    db::Query u(conn, QStringLiteral("update %1 set %2 = :@Info where id = :@id and coalesce(FlagDelete, 0) = 0 "
+                                     "and (%2 is not distinct from :@Shown or %2 is not distinct from :@Info)")
+                          .arg(table, col));
+    u.setParam(QStringLiteral("Info"), value);
+    u.setParam(QStringLiteral("id"), id);
+    u.setParam(QStringLiteral("Shown"), shown);
+    if (u.execSQL() > 0)
+        return PrjWrite::Written;
+    // Only a refused write reads the row again.
+    db::Query q(conn, QStringLiteral("select %1 as Res from %2 where id = :@id and coalesce(FlagDelete, 0) = 0").arg(col, table));
+    q.setParam(QStringLiteral("id"), id);
+    q.open();
+    if (q.isEmpty())
+        return PrjWrite::Gone;
+    *stored = q.fieldByName(QStringLiteral("Res"));
+    return PrjWrite::Changed;
+}
+
+// A cell's value as the grid shows it, for the question.
+QString prjShownText(const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+        return prjLocale().toString(v.toDate(), QStringLiteral("dd.MM.yyyy"));
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return prjLocale().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return v.toString();
+}
+
 } // namespace
 
 // A value the user typed that was not stored: which column, what was typed
@@ -228,10 +270,28 @@ bool TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, co
             g.data->setValue(row, col, oldValue);
             return false;
         }
-        db::Query u(conn, QStringLiteral("update %1 set %2 = :@Info where id = :@id").arg(table, db::Connection::quoteIdent(field)));
-        u.setParam(QStringLiteral("Info"), v.value);
-        u.setParam(QStringLiteral("id"), id);
-        u.execSQL();
+        // Written only where the cell still holds what the grid showed;
+        // where a colleague changed it since, the user sees both values and
+        // chooses; a row deleted meanwhile is told.
+        QVariant shown = oldValue;
+        for (;;) {
+            QVariant stored;
+            const PrjWrite w = prjWriteUnlessChanged(conn, table, field, id, v.value, shown, &stored);
+            if (w == PrjWrite::Written)
+                break;
+            g.data->setValue(row, col, w == PrjWrite::Gone ? oldValue : stored);
+            if (w == PrjWrite::Gone) {
+                TDMFunction::ZOTShowMessage(colleague::rowGone());
+                return false;
+            }
+            const int shownColumn = g.columnOf(field);
+            const QString what = QStringLiteral("поля «%1»").arg(shownColumn >= 0 ? g.cols.at(shownColumn).caption : field);
+            if (!colleague::writeMineOver(colleague::changedMeanwhile(what, colleague::changedBy(QString(), QString()),
+                                                                      prjShownText(stored)),
+                                          prjShownText(v.value)))
+                return false;
+            shown = stored;
+        }
         g.data->setValue(row, col, v.value);
     } catch (const db::DbError& e) {
         // A refused or failed write keeps the stored value in the grid.

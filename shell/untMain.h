@@ -8,6 +8,7 @@
 #include "shell/IMainWindow.h"
 #include "shell/Session.h"
 
+#include <QSet>
 #include <QDate>
 #include <QDateTime>
 #include <QMainWindow>
@@ -547,6 +548,11 @@ private:
     void ClosePartialGrid();
     void GridSortingChanged();
     void OpenGridRows(bool reopen);
+    // The grid hears colleagues' saves (ColleagueChanges) and shows the rows
+    // they changed, read in one statement, without a refresh by hand.
+    void ListenForColleagues();
+    void ShowColleaguesChanges(const QSet<qint64>& contactIds);
+    bool HearsColleagues = false;
     QList<TGridColumnDef> GridColumns;
     static QString FolderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
     void ApplyGridColumns();

@@ -4,6 +4,7 @@
 // the card in untMainGridCard.cpp, moving contacts in untMainGridMove.cpp
 // and the saved filters in untMainGridFilter.cpp.
 #include "shell/untMain.h"
+#include "shell/ColleagueChanges.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/widgets/DateCodec.h"
@@ -533,6 +534,49 @@ void TfrmMain::OpenGridRows(bool reopen)
     }
     gm->endUpdate();
     ApplyGridColumns();
+    ListenForColleagues();
+}
+
+void TfrmMain::ListenForColleagues()
+{
+    ColleagueChanges* changes = ColleagueChanges::of(mainADOConnection, this);
+    if (HearsColleagues)
+        return;
+    HearsColleagues = true;
+    connect(changes, &ColleagueChanges::contactsChanged, this, [this](const QSet<qint64>& ids) {
+        swallow([&] { ShowColleaguesChanges(ids); });
+    });
+}
+
+void TfrmMain::ShowColleaguesChanges(const QSet<qint64>& contactIds)
+{
+    // Only the rows the grid has read so far are read again.
+    QStringList shown;
+    for (const qint64 id : contactIds)
+        if (mainGridModel->rowOfContact(id) >= 0)
+            shown << QString::number(id);
+    if (shown.isEmpty() || !mainADOConnection.isOpen())
+        return;
+    db::Query q(mainADOConnection, QStringLiteral("exec SELECT_CONTACTS_SOME :@ids, :@id_user"));
+    q.setParam(QStringLiteral("ids"), QStringLiteral("{%1}").arg(shown.join(QLatin1Char(','))));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    const db::ResultPtr rows = q.result();
+    if (!rows)
+        return;
+    const int idColumn = rows->columnIndex(QStringLiteral("id_contacts"));
+    for (int r = 0; idColumn >= 0 && r < rows->rowCount(); ++r) {
+        const int row = mainGridModel->rowOfContact(rows->value(r, idColumn).toLongLong());
+        if (row < 0)
+            continue;
+        for (int c = 0; c < rows->columnCount(); ++c) {
+            const int column = mainGridModel->columnIndex(rows->columnName(c));
+            if (column >= 0 && mainGridModel->value(row, column) != rows->value(r, c))
+                mainGridModel->setValue(row, column, rows->value(r, c));
+        }
+    }
+    if (GridContactId() > 0 && contactIds.contains(GridContactId()))
+        swallow([this] { FillCeilPanel(); });
 }
 
 void TfrmMain::LoadFolder(QTreeWidgetItem* node)

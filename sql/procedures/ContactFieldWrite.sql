@@ -48,7 +48,11 @@ BEGIN
                        p_id_contacts);
   END IF;
   IF p_check AND v_old IS DISTINCT FROM p_expected AND v_old IS DISTINCT FROM p_Value THEN
-    PERFORM FieldChangeConflict(v_col, p_id_contacts, v_old);
+    PERFORM FieldChangeConflict(v_col, p_id_contacts, CASE
+      WHEN v_old IS NULL OR v_type NOT LIKE 'timestamp%' THEN v_old
+      WHEN extract(year FROM v_old::timestamp) < 1901 THEN to_char(v_old::timestamp, 'HH24:MI')
+      WHEN v_old::timestamp = date_trunc('day', v_old::timestamp) THEN to_char(v_old::timestamp, 'DD.MM.YYYY')
+      ELSE to_char(v_old::timestamp, 'DD.MM.YYYY HH24:MI') END);
   END IF;
   IF v_typid IN ('varchar'::regtype, 'bpchar'::regtype) AND v_mod > 4
      AND char_length(coalesce(p_Value, '')) > v_mod - 4 THEN

@@ -4,9 +4,12 @@ SELECT tarvix_drop_routine('UPDATE_EDIT_Date');
 -- server's default text ("Mar  5 2010  2:07PM"). The contact's row is locked
 -- from the reading of the old value to the journal row (ContactFieldWrite);
 -- a contact deleted meanwhile raises TXC01 and nothing is journalled.
+-- With p_CheckExpected = 1 the value is written only where the stored one is
+-- still p_Expected, the field's text as the card read it (ContactFieldWrite:
+-- TXC02 names the colleague's newer value).
 CREATE FUNCTION UPDATE_EDIT_Date(p_ValueYear integer, p_ValueMonth integer, p_ValueDay integer,
     p_Hour integer, p_Min integer, p_Sec integer, p_Msec integer, p_ComponentName varchar,
-    p_id_contacts integer, p_id_user integer)
+    p_id_contacts integer, p_id_user integer, p_Expected text DEFAULT NULL, p_CheckExpected smallint DEFAULT 0)
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -21,7 +24,8 @@ BEGIN
   IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
     RETURN;
   END IF;
-  v_old := ContactFieldWrite(v_field, to_char(v_new, 'YYYY-MM-DD HH24:MI:SS'), p_id_contacts)::timestamp;
+  v_old := ContactFieldWrite(v_field, to_char(v_new, 'YYYY-MM-DD HH24:MI:SS'), p_id_contacts,
+                             p_Expected, p_CheckExpected = 1)::timestamp;
   v_old_text := CASE
     WHEN v_old IS NULL THEN ''
     WHEN extract(year FROM v_old) < 1901 THEN extract(hour FROM v_old)::int || ':' || extract(minute FROM v_old)::int

@@ -222,6 +222,59 @@ TEST_F(CardTest, AColleaguesNewerValueIsNeverOverwrittenUnseen)
         << dialogs.messages()[0].toStdString();
 }
 
+// A date or a time of day typed into the card is written only where the
+// stored date and time are still the ones the card showed; the part the user
+// did not change stays as stored, also the colleague's when the user writes
+// his own over it.
+TEST_F(CardTest, AColleaguesNewerDateIsNeverOverwrittenUnseen)
+{
+    addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Встреча");
+    const int colleague = addUser("Ольга", {1});
+    for (int user : {1, colleague}) {
+        addElement("DateEdit", 1, "DateEdit1", {10, 10, 100, 21}, {}, user);
+        addElement("TimeEdit", 2, "DateEdit1", {120, 10, 60, 21}, {}, user);
+    }
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    struct Case {
+        const char* name;
+        const char* element;
+        const char* typed;
+        bool colleagueSaves;   // 01.05.2024 11:00 while the card is open
+        int answer;            // to the question, when one comes
+        QDateTime stored;
+    };
+    const QDateTime his(QDate(2024, 5, 1), QTime(11, 0));
+    const Case cases[] = {
+        {"no colleague", "DateEdit1", "15.04.2025", false, mrNone, {QDate(2025, 4, 15), QTime(9, 5)}},
+        {"colleague's date kept", "DateEdit1", "15.04.2025", true, mrNo, his},
+        {"user's date over it, his time kept", "DateEdit1", "15.04.2025", true, mrYes, {QDate(2025, 4, 15), QTime(11, 0)}},
+        {"user's time over it, his date kept", "TimeEdit2", "14:30", true, mrYes, {QDate(2024, 5, 1), QTime(14, 30)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = addContact({{"DateEdit1", QDateTime(QDate(2024, 3, 7), QTime(9, 5))}});
+        TfrmContacts* card = TfrmContacts::OpenCard(id);
+        if (c.colleagueSaves)
+            db::Query(other, "exec UPDATE_EDIT_Date 2024, 5, 1, 11, 0, 0, 0, 'DateEdit1', :@id, :@u")
+                .bind("id", id).bind("u", colleague).execSQL();
+        const bool asked = c.answer != mrNone;
+        dialogs.clear();
+        if (asked)
+            dialogs.queueResult(c.answer);
+        typeInto(card, c.element, QString::fromUtf8(c.typed));
+        EXPECT_EQ(stored(id, "DateEdit1").toDateTime(), c.stored);
+        EXPECT_EQ(shown(card, "DateEdit1"), c.stored.date().toString("dd.MM.yyyy"));
+        const QStringList texts = dialogs.texts();
+        ASSERT_EQ(texts.size(), asked ? 1 : 0) << texts.join('|').toStdString();
+        if (asked)
+            for (const QString& part : {QStringLiteral("«Встреча»"), QStringLiteral("«Ольга»"),
+                                        QStringLiteral("«01.05.2024 11:00»"), QStringLiteral("«%1»").arg(c.typed)})
+                EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString() << " lacks " << part.toStdString();
+    }
+}
+
 // An open card hears a colleague's save of its contact and shows his value
 // without a refresh by hand; a save of another contact leaves it alone.
 TEST_F(CardTest, AnOpenCardShowsAColleaguesSave)

@@ -1,4 +1,5 @@
 #include "tests/card/CardFixture.h"
+#include "tests/support/Waits.h"
 
 #include "card/CardPageTab.h"
 #include "card/PageCellEdit.h"
@@ -1030,4 +1031,24 @@ TEST_F(PageRows, AColleaguesNewerCellIsNeverOverwrittenUnseen)
     EXPECT_EQ(TDMContacts::gridPageEdited(tab, tab->rowOfId(gone), gridColumn(tab, "1"), QStringLiteral("мой")).status,
               pagecell::SaveResult::Gone);
     EXPECT_EQ(dialogs.messages(), QStringList{"Строка удалена другим пользователем. Изменения не внесены."});
+}
+
+// An open page tab hears a colleague's save of a cell of the contact's page
+// and shows his value without a refresh by hand.
+TEST_F(PageRows, AnOpenTabShowsAColleaguesSave)
+{
+    const int colleague = addUser(QStringLiteral("Ольга"), {1});
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    TCardPageTab* tab = openPage();
+    ASSERT_NE(tab, nullptr);
+    const qint64 id = addRow({{"1", "было"}});
+    tab->reload();
+    const pagecell::PageRow theirs{&other, QStringLiteral("PageForCont1"), id, contact, colleague};
+    ASSERT_EQ(pagecell::saveCell(theirs, QStringLiteral("1"), pagecell::CellKind::Text, QStringLiteral("его")).status,
+              pagecell::SaveResult::Stored);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tab->model()->value(tab->rowOfId(id), QStringLiteral("1")).toString() == QStringLiteral("его"); },
+        testwait::HungMs));
 }

@@ -1,4 +1,6 @@
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/card/StatementCounter.h"
+#include "tests/support/Waits.h"
 
 #include "card/CardHost.h"
 #include "card/untContacts.h"
@@ -10,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyledItemDelegate>
+#include <QTest>
 #include <QTreeView>
 
 using ContactsGrid = WorkspaceTest;
@@ -121,6 +124,51 @@ TEST_F(ContactsGrid, RefreshShowsOtherSessionsChangesAndKeepsTheContact)
     main->tMainGriedIntervalTimer();
     EXPECT_EQ(main->GridRowCount(), 3);
     EXPECT_EQ(main->GridContactId(), ids[2]);
+}
+
+// The grid hears colleagues' saves: the rows they changed show the new
+// values without a refresh by hand, all of them read in one statement; the
+// user's current contact stays.
+TEST_F(ContactsGrid, ColleaguesSavesShowWithoutARefresh)
+{
+    const int folder = addFolder(QStringLiteral("Общая"));
+    const int elsewhere = addFolder(QStringLiteral("Другая"));
+    QList<int> ids;
+    for (int i = 0; i < 4; ++i)
+        ids << addContact(folder, {{"Edit1", QStringLiteral("Контакт %1").arg(i)}});
+    const int away = addContact(elsewhere, {{"Edit1", QStringLiteral("Далеко")}});
+    main->RefreshTree();
+    choose(folder);
+    ASSERT_EQ(main->GridRowCount(), 4);
+    ASSERT_TRUE(main->LocateContact(ids[0]));
+
+    const int colleague = addUser(QStringLiteral("Ольга"), {1});
+    run(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) "
+                       "select Component, Name, NumberName, Field, %1 from contacts_design where id_user = 1")
+            .arg(colleague));
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    StatementCounter counter(main->mainADOConnection.raw());
+    // Her saves of three contacts, one of them in another folder, committed at once.
+    {
+        db::Transaction tr(other);
+        for (const auto& [id, value] : {std::pair{ids[1], "Тверская 1"}, std::pair{ids[2], "Арбат 2"}, std::pair{away, "Мира 3"}})
+            db::Query(other, QStringLiteral("exec UPDATE_EDIT :@v, 'Edit1', :@id, :@u"))
+                .bind(QStringLiteral("v"), QString::fromUtf8(value)).bind(QStringLiteral("id"), id)
+                .bind(QStringLiteral("u"), colleague).execSQL();
+        tr.commit();
+    }
+    auto shownOf = [&](int id) { return shownText(main.get(), main->mainGridModel->rowOfContact(id), QStringLiteral("Edit1")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOf(ids[1]) == QStringLiteral("Тверская 1")
+                                             && shownOf(ids[2]) == QStringLiteral("Арбат 2"); },
+                                testwait::HungMs));
+    EXPECT_EQ(shownOf(ids[3]), QStringLiteral("Контакт 3"));
+    EXPECT_EQ(main->GridContactId(), ids[0]);
+    QStringList sent;
+    for (const std::string& t : counter.texts())
+        sent << QString::fromStdString(t);
+    EXPECT_EQ(sent.filter(QStringLiteral("select_contacts"), Qt::CaseInsensitive).size(), 1) << sent.join('\n').toStdString();
 }
 
 TEST_F(ContactsGrid, ColourMarksAndAlternatingRows)

@@ -2,15 +2,21 @@
 // load the server refuses half-way: no new database, the program stays.
 #include "tests/support/OfficeSuite.h"
 #include "tests/migration/MigrationFixture.h"
+#include "tests/support/Waits.h"
 
 #include "admin/MigrationSave.h"
+#include "admin/NewDatabase.h"
 #include "platform/db/Query.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QTimer>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -133,4 +139,85 @@ TEST_F(RefusalTest, ABrokenOldXlsIsRefused)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first(), QStringLiteral("Error connected to Excel-file."));
     EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
+}
+
+// A build cut off midway (its connection ended while it waits for a table
+// another session holds, as the server reports it) leaves nothing under the
+// real name or the one it is built under, and tells the user in Russian.
+// What a killed program leaves under the building name is offered for
+// replacing by a rerun: "No" keeps it and creates nothing, "Yes" builds anew.
+TEST_F(RefusalTest, ABuildCutOffLeavesNoHalfDatabaseAndARerunReplacesOne)
+{
+    fillConfiguration();
+    const QString file = edited([](sheet::Workbook&) {});
+    const QString name = newName("h106cut");
+    const QString real = QStringLiteral("CRM") + name, building = newdatabase::buildingName(real);
+    ASSERT_FALSE(building.startsWith(QStringLiteral("CRM"), Qt::CaseInsensitive));
+    created << building;   // dropped after the test whatever it leaves
+    const int before = databaseCount();
+
+    // As soon as the building database is there, a session of its own holds
+    // the contacts table; a watcher ends the build's connection once the
+    // server shows it waiting for that lock.
+    db::Connection blocker;
+    QTimer hold;
+    QObject::connect(&hold, &QTimer::timeout, [&] {
+        if (blocker.isOpen() || !databaseExists(building))
+            return;
+        db::ConnectParams p = params;
+        p.database = building;
+        blocker.open(p);
+        blocker.exec(QStringLiteral("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE"));
+    });
+    hold.start(0);
+    std::atomic<int> ended{0};
+    std::thread watcher([&] {
+        db::Connection w;
+        w.open(params);
+        const QDeadlineTimer deadline(testwait::HungMs);
+        while (!deadline.hasExpired() && ended == 0) {
+            db::Query q(w, QStringLiteral("select count(pg_terminate_backend(pid)) as n from pg_stat_activity "
+                                          "where datname = :@d and application_name = 'Tarvix CRM (databases)' "
+                                          "and wait_event_type = 'Lock'"));
+            q.setParam(QStringLiteral("d"), building);
+            ended = q.run().fieldByName(QStringLiteral("n")).toInt();
+        }
+    });
+    try {
+        applyThroughWindow(file, name);
+    } catch (const db::DbError& e) {
+        ADD_FAILURE() << e.sqlState().toStdString() << " " << e.message().toStdString();
+    } catch (...) {
+        ADD_FAILURE() << "the apply threw";
+    }
+    watcher.join();
+    hold.stop();
+    blocker.close();
+    ASSERT_EQ(ended, 1);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Связь с сервером прервана, применение конфигурации не закончено. База "
+                                              + real + " не создана."});
+    EXPECT_FALSE(databaseExists(real));
+    EXPECT_FALSE(databaseExists(building));
+    expectNothingCreated(before, "cut off");
+
+    // A killed program leaves its half under the building name.
+    conn.exec(QStringLiteral("CREATE DATABASE %1").arg(db::Connection::quoteIdent(building)));
+    const QString question = "Осталась незавершенная база " + real
+                             + " от прерванного применения конфигурации. Удалить ее и создать базу заново?";
+    dialogs.clear();
+    dialogs.queueResult(mrOk);    // the name's confirmation
+    dialogs.queueResult(mrNo);
+    applyThroughWindow(file, name);
+    EXPECT_TRUE(dialogs.texts().contains(question)) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(databaseExists(building));
+    EXPECT_FALSE(databaseExists(real));
+
+    dialogs.clear();
+    dialogs.queueResult(mrOk);
+    dialogs.queueResult(mrYes);
+    applyThroughWindow(file, name);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Перенос закончен успешно.")});
+    EXPECT_FALSE(databaseExists(building));
+    EXPECT_TRUE(databaseExists(real));
+    EXPECT_EQ(rows(open(real), QStringLiteral("select count(*) from tree where id_tree = 77")), QStringList{"1"});
 }

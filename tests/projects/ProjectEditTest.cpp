@@ -146,6 +146,9 @@ TEST_F(ProjectEditTest, BeforeEditAnswersDecideTheWrite)
         run(QStringLiteral("delete from PROJECTS_EVENT where Event like 'gridStage%'; delete from prj_log; "
                            "update PROJECTS_STAGE set \"%1\" = 'было', \"%2\" = null where id = %3").arg(text).arg(sum).arg(s));
         event(QStringLiteral("gridStageBeginEdited_%1").arg(text), QString::fromUtf8(k.answer));
+        // The grid shows the value put back, as after a reload: a value
+        // written behind its back would be a colleague's change.
+        w->stages.data->setValue(w->stages.rowOfId(s), w->stages.data->columnIndex(QString::number(text)), QStringLiteral("было"));
         dialogs.clear();
         if (k.reply)
             dialogs.queueResult(k.reply);
@@ -204,6 +207,80 @@ TEST_F(ProjectEditTest, ValuesReachTheTableAndTheScriptInTheirType)
     type(w->projects, when, QStringLiteral("01.01.2026"));
     EXPECT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(shown(w->projects, when).isNull());
+}
+
+// Two users on one project cell, each on his own connection signed in as
+// himself: a cell is written only where it still holds what the grid showed.
+// Where the colleague changed it since, the user sees both values and
+// chooses; a row the colleague deleted is told and nothing is written.
+TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
+{
+    const int name = field(QStringLiteral("PROJECTS"), QStringLiteral("Адрес"), 1);
+    const int when = field(QStringLiteral("PROJECTS"), QStringLiteral("Срок"), 4);
+    const int colleague = addUser(QStringLiteral("Ольга"), {1});
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    struct Case {
+        const char* name;
+        int field;
+        const char* before;       // the stored value when the grid opens
+        const char* colleagues;   // his save while the grid is open, or null
+        const char* mine;         // typed by the user
+        int answer;               // to the question, when one comes
+        const char* stored;       // the cell afterwards, in the table and the grid
+    };
+    const Case cases[] = {
+        {"no colleague", name, "было", nullptr, "мой", mrNone, "мой"},
+        {"colleague's value kept", name, "было", "его", "мой", mrNo, "его"},
+        {"user's value written over it", name, "было", "его", "мой", mrYes, "мой"},
+        {"colleague wrote the same", name, "было", "мой", "мой", mrNone, "мой"},
+        {"an empty cell filled by the colleague", name, nullptr, "его", "мой", mrNo, "его"},
+        {"date: colleague's value kept", when, "2024-03-05", "2024-04-01", "06.04.2025", mrNo, "01.04.2024"},
+        {"date: user's value written over it", when, "2024-03-05", "2024-04-01", "06.04.2025", mrYes, "06.04.2025"},
+    };
+    auto text = [](const QVariant& v) {
+        return v.typeId() == QMetaType::QDateTime ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : v.toString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString column = QStringLiteral("\"%1\"").arg(c.field);
+        const int p = project(this->c, column, c.before ? db::Connection::quoteLiteral(QString::fromUtf8(c.before)) : QStringLiteral("null"));
+        showContacts(this->c);
+        TfrmProjects* w = open();
+        w->projects.grid->setCurrentSourceRow(w->projects.rowOfId(p));
+        if (c.colleagues)
+            db::Query(other, QStringLiteral("update PROJECTS set %1 = :@v where id = :@id").arg(column))
+                .bind(QStringLiteral("v"), QString::fromUtf8(c.colleagues)).bind(QStringLiteral("id"), p).execSQL();
+        const bool asked = c.answer != mrNone;
+        dialogs.clear();
+        if (asked)
+            dialogs.queueResult(c.answer);
+        type(w->projects, c.field, QString::fromUtf8(c.mine));
+        EXPECT_EQ(text(stored(QStringLiteral("PROJECTS"), p, c.field)), QString::fromUtf8(c.stored));
+        EXPECT_EQ(text(shown(w->projects, c.field)), QString::fromUtf8(c.stored));
+        const QStringList texts = dialogs.texts();
+        ASSERT_EQ(texts.size(), asked ? 1 : 0) << texts.join('|').toStdString();
+        if (asked) {
+            const QString theirs = c.field == when ? QStringLiteral("01.04.2024") : QString::fromUtf8(c.colleagues);
+            for (const QString& part : {QStringLiteral("Пока вы редактировали"),
+                                        QStringLiteral("«%1»").arg(c.field == when ? "Срок" : "Адрес"),
+                                        QStringLiteral("«%1»").arg(theirs), QStringLiteral("«%1»").arg(QString::fromUtf8(c.mine))})
+                EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString() << " lacks " << part.toStdString();
+        }
+        delete frmProjects;
+    }
+
+    // The project deleted by the colleague while the grid was open.
+    const int gone = project(this->c, QStringLiteral("\"%1\"").arg(name), QStringLiteral("'было'"));
+    showContacts(this->c);
+    TfrmProjects* w = open();
+    w->projects.grid->setCurrentSourceRow(w->projects.rowOfId(gone));
+    db::Query(other, QStringLiteral("update PROJECTS set FlagDelete = 1 where id = %1").arg(gone)).execSQL();
+    dialogs.clear();
+    type(w->projects, name, QStringLiteral("мой"));
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Строка удалена другим пользователем. Изменения не внесены.")});
+    EXPECT_EQ(stored(QStringLiteral("PROJECTS"), gone, name).toString(), QStringLiteral("было"));
 }
 
 // A typed text that is no value of its column is never stored: a number

@@ -1,0 +1,31 @@
+#include "card/ColleagueConflict.h"
+
+#include "shell/untDialogs.h"
+
+namespace colleague {
+
+QString changedBy(const QString& who, const QString& when)
+{
+    if (who.trimmed().isEmpty())
+        return QStringLiteral(" другой пользователь");
+    return QStringLiteral(" пользователь «%1» %2").arg(who.trimmed(), when);
+}
+
+QString changedMeanwhile(const QString& what, const QString& by, const QString& stored)
+{
+    return QStringLiteral("Пока вы редактировали, значение %1 изменил%2: «%3».").arg(what, by, stored);
+}
+
+bool writeMineOver(const QString& conflict, const QString& mine)
+{
+    const QString question = QStringLiteral("Ваше значение: «%1».\r\rЗаписать ваше значение вместо него? "
+                                            "(Нет - оставить значение коллеги.)").arg(mine);
+    return ShowMessageDlg(conflict + QStringLiteral("\r\r") + question, mtConfirmation, mbYes | mbNo) == mrYes;
+}
+
+QString rowGone()
+{
+    return QStringLiteral("Строка удалена другим пользователем. Изменения не внесены.");
+}
+
+} // namespace colleague

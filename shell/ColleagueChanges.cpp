@@ -1,0 +1,85 @@
+#include "shell/ColleagueChanges.h"
+
+#include "platform/db/NoticeListener.h"
+#include "shell/Log.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// The program's one listener; it lives as long as the application.
+QPointer<ColleagueChanges> g_listener;
+
+} // namespace
+
+QString ColleagueChanges::pagePayload(qint64 contactId, const QString& pageTable)
+{
+    return QStringLiteral("%1 %2").arg(contactId).arg(pageTable.trimmed().toLower());
+}
+
+ColleagueChanges* ColleagueChanges::of(db::Connection& conn, QObject* window)
+{
+    if (!g_listener)
+        g_listener = new ColleagueChanges;
+    ColleagueChanges* changes = g_listener;
+    if (window && !changes->m_windows.contains(window)) {
+        changes->m_windows.insert(window);
+        connect(window, &QObject::destroyed, changes, [changes, window] {
+            changes->m_windows.remove(window);
+            // No window to tell: the connection to the database goes.
+            if (changes->m_windows.isEmpty())
+                changes->m_listener->stop();
+        });
+    }
+    changes->listen(conn);
+    return changes;
+}
+
+ColleagueChanges::ColleagueChanges() : QObject(QCoreApplication::instance())
+{
+    m_listener = new db::NoticeListener(this);
+    connect(m_listener, &db::NoticeListener::received, this, &ColleagueChanges::received);
+}
+
+void ColleagueChanges::listen(db::Connection& conn)
+{
+    if (!conn.isOpen())
+        return;
+    m_ownPid = conn.serverPid();
+    // Notices belong to one database: a switch moves the listener along.
+    if (m_listener->listening() && m_listener->databaseName() == conn.databaseName())
+        return;
+    try {
+        m_listener->start(conn.params(), QString::fromLatin1(Channel));
+    } catch (const db::DbError& e) {
+        qCWarning(lcShell) << "colleagues' saves are not heard:" << e.message();
+    }
+}
+
+void ColleagueChanges::received(const QString& payload, int senderPid)
+{
+    if (senderPid == m_ownPid)
+        return;
+    const QString contact = payload.section(QLatin1Char(' '), 0, 0);
+    const QString page = payload.section(QLatin1Char(' '), 1);
+    bool ok = false;
+    const qint64 id = contact.toLongLong(&ok);
+    if (!ok)
+        return;
+    if (!page.isEmpty()) {
+        emit pageChanged(id, page);
+        return;
+    }
+    if (m_pending.isEmpty())
+        QTimer::singleShot(0, this, &ColleagueChanges::flush);
+    m_pending.insert(id);
+}
+
+void ColleagueChanges::flush()
+{
+    const QSet<qint64> ids = std::exchange(m_pending, {});
+    if (!ids.isEmpty())
+        emit contactsChanged(ids);
+}
