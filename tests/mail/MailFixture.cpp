@@ -34,6 +34,20 @@ ScriptedPop3Peer::ScriptedPop3Peer(const QString& mode, const QList<QByteArray>&
     m_port = m_process.readLine().trimmed().toInt();
 }
 
+void ScriptedPop3Peer::waitForHold()
+{
+    while (!m_process.canReadLine())
+        if (!m_process.waitForReadyRead(testwait::HungMs))
+            throw std::runtime_error("the scripted POP3 peer held no command");
+    m_process.readLine();
+}
+
+void ScriptedPop3Peer::release()
+{
+    m_process.write("go\n");
+    m_process.waitForBytesWritten(testwait::HungMs);
+}
+
 ScriptedPop3Peer::~ScriptedPop3Peer()
 {
     m_process.closeWriteChannel();

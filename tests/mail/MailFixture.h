@@ -18,6 +18,10 @@ public:
     ScriptedPop3Peer(const QString& mode, const QList<QByteArray>& letters);
     ~ScriptedPop3Peer();
     int port() const { return m_port; }
+    // In the mode "holdretr:N": waits until the peer holds RETR N, and lets
+    // it go on.
+    void waitForHold();
+    void release();
 
 private:
     QTemporaryDir m_folder;
