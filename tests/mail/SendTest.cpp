@@ -444,17 +444,36 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT_PATH")).toInt(), 1);
 
-    // A draft the database refuses (a subject too long for it) keeps the window open with the error.
+    // A subject of any length is kept whole and comes back whole.
+    const QString longSubject = QStringLiteral("Тема черновика ").repeated(80);
+    dialogs.queueResult(mrYes);
+    QPointer<TfrmSentSMTP> longer = open(QStringLiteral("q@w.ru"));
+    longer->setSubject(longSubject);
+    longer->close();
+    QApplication::processEvents();
+    const qint64 longDraft = scalar(QStringLiteral("select max(id) from POST_DRAFT")).toLongLong();
+    EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_DRAFT where id = %1").arg(longDraft)).toString(), longSubject);
+    r.draftId = longDraft;
+    QPointer<TfrmSentSMTP> reopened = OpenLetterWindow(r);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->findChild<QLineEdit*>(QStringLiteral("edSubj"))->text(), longSubject);
+    reopened->AskSaveDraft = false;
+    reopened->close();
+    QApplication::processEvents();
+
+    // A draft the database refuses keeps the window open with the error.
     dialogs.clear();
     dialogs.queueResult(mrYes);
+    conn.exec(QStringLiteral("alter table POST_DRAFT_PATH rename to post_draft_path_away"));
     QPointer<TfrmSentSMTP> refused = open(QStringLiteral("q@w.ru"));
-    refused->setSubject(QString(300, QLatin1Char('s')));
+    refused->setSubject(QStringLiteral("не сохранится"));
     refused->close();
     QApplication::processEvents();
+    conn.exec(QStringLiteral("alter table post_draft_path_away rename to POST_DRAFT_PATH"));
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->isVisible());
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 2);
     refused->AskSaveDraft = false;
     refused->close();
     QApplication::processEvents();
