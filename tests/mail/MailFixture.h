@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -28,6 +29,9 @@ private:
     QProcess m_process;
     int m_port = 0;
 };
+
+// A sent message as Python's email package reads it (read_sent.py).
+QJsonObject readByStandardParser(const QByteArray& message);
 
 // A letter as a server holds it (CRLF line ends).
 QByteArray makeLetter(const QString& from, const QString& to, const QString& subject, const QString& date,

@@ -137,22 +137,6 @@ struct MimeDoc {
     GMimeMessage* message = nullptr;
 };
 
-// A sent message as Python's email package reads it (read_sent.py).
-QJsonObject readByStandardParser(const QByteArray& message)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("letter.eml"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(message) != message.size())
-        throw std::runtime_error("the letter could not be written");
-    f.close();
-    QProcess reader;
-    reader.start(QStringLiteral(TARVIX_PYTHON), {QStringLiteral(TARVIX_READ_SENT), path});
-    if (!reader.waitForFinished(testwait::HungMs) || reader.exitCode() != 0)
-        throw std::runtime_error("read_sent.py failed: " + reader.readAllStandardError().toStdString());
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-}
-
 QStringList jsonTexts(const QJsonValue& value)
 {
     QStringList out;
