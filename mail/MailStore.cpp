@@ -2,10 +2,7 @@
 
 #include "platform/db/Query.h"
 
-#include <QPair>
-#include <QSet>
 #include <libpq-fe.h>
-#include <mutex>
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,61 +50,76 @@ void WriteLetterFile(const QString& folder, qint64 id, const QByteArray& text)
 
 namespace {
 
-// Header text as a statement value: a NUL (which a letter may carry and the
-// server cannot store) is left out rather than refusing the letter.
-QByteArray storeParam(const QString& text)
+// A text as a JSON string. A NUL (which a letter may carry and the server
+// cannot store) is left out rather than refusing the letter.
+void appendJsonText(QByteArray& out, const QString& text)
 {
-    QByteArray bytes = text.toUtf8();
-    bytes.replace('\0', QByteArray());
-    return bytes;
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0)
+            continue;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
 }
 
-// The insert is prepared once per session (connection and server process).
-const char* const insertStatementName = "tarvix_insert_post_pop3";
-
-// Whether the session has the statement; `mark` records that it has now.
-bool preparedInsertOn(PGconn* pg, bool mark = false)
+// One letter as an element of the batch statement's JSON array.
+void appendLetter(QByteArray& out, const LetterRow& letter)
 {
-    static std::mutex guard;
-    static QSet<QPair<quintptr, int>> prepared;
-    const QPair<quintptr, int> key(quintptr(pg), PQbackendPID(pg));
-    std::lock_guard<std::mutex> lock(guard);
-    if (mark)
-        prepared.insert(key);
-    return prepared.contains(key);
+    auto text = [&](const char* name, const QString& value) {
+        out += '"';
+        out += name;
+        out += "\":";
+        appendJsonText(out, value);
+        out += ',';
+    };
+    out += '{';
+    text("from", letter.from);
+    text("to", letter.to);
+    text("subject", letter.subject);
+    if (letter.date.isValid())
+        text("date", letter.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    text("guid", letter.guid);
+    text("charset", letter.charset);
+    text("mid", letter.messageId);
+    if (letter.multipart) {
+        text("title", letter.title);
+        out += "\"multipart\":";
+        out += *letter.multipart ? '1' : '0';
+        out += ',';
+    }
+    out += "\"user\":" + QByteArray::number(letter.idUser) + ",\"kind\":" + QByteArray::number(letter.kind) + '}';
 }
 
 } // namespace
 
-PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const LetterRow& letter)
-    : m_conn(conn), m_lock(conn.mutex())
+PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters)
+    : m_conn(conn), m_lock(conn.mutex()), m_count(letters.size())
 {
     PGconn* pg = conn.raw();
     if (!pg)
         throw db::DbError(QStringLiteral("08003"), QStringLiteral("not connected"), true);
-    const QByteArray values[] = {
-        storeParam(letter.from), storeParam(letter.to), storeParam(letter.subject),
-        letter.date.isValid() ? letter.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() : QByteArray(),
-        storeParam(letter.guid), QByteArray::number(letter.idUser), QByteArray::number(letter.kind),
-        storeParam(letter.charset), storeParam(letter.messageId),
-        letter.multipart ? QByteArray(*letter.multipart ? "1" : "0") : QByteArray(),
-        letter.multipart ? storeParam(letter.title) : QByteArray()};
-    const bool isNull[] = {false, false, false, !letter.date.isValid(), false, false, false, false, false,
-                           !letter.multipart, !letter.multipart};
-    const char* ptrs[11];
-    for (int i = 0; i < 11; ++i)
-        ptrs[i] = isNull[i] ? nullptr : values[i].constData();
-    if (!preparedInsertOn(pg)) {
-        PGresult* res = PQprepare(pg, insertStatementName,
-                                  "select RES, NEW from INSERT_POST_POP3($1, $2, $3, $4::timestamp, $5, $6::integer, "
-                                  "$7::integer, $8, $9, $10::integer, $11)",
-                                  11, nullptr);
-        if (PQresultStatus(res) != PGRES_COMMAND_OK)
-            conn.throwStatementError(res);
-        PQclear(res);
-        preparedInsertOn(pg, true);
+    QByteArray json = "[";
+    for (const LetterRow& letter : letters) {
+        if (json.size() > 1)
+            json += ',';
+        appendLetter(json, letter);
     }
-    if (!PQsendQueryPrepared(pg, insertStatementName, 11, ptrs, nullptr, nullptr, 0))
+    json += ']';
+    const char* values[] = {json.constData()};
+    if (!PQsendQueryParams(pg, "select ord, RES, NEW from StoreReceivedLetters($1::jsonb)", 1, nullptr, values, nullptr,
+                           nullptr, 0))
         conn.throwLastError();
 }
 
@@ -118,7 +130,7 @@ PendingLetterInsert::~PendingLetterInsert()
             PQclear(res);
 }
 
-InsertedLetter PendingLetterInsert::result()
+QList<InsertedLetter> PendingLetterInsert::result()
 {
     m_taken = true;
     PGresult* answer = nullptr;
@@ -127,18 +139,30 @@ InsertedLetter PendingLetterInsert::result()
             PQclear(answer);
         answer = res;
     }
-    if (!answer || PQresultStatus(answer) != PGRES_TUPLES_OK || PQntuples(answer) != 1)
+    if (!answer || PQresultStatus(answer) != PGRES_TUPLES_OK || PQntuples(answer) != m_count)
         m_conn.throwStatementError(answer);
-    InsertedLetter r;
-    r.id = QByteArray(PQgetvalue(answer, 0, 0)).toLongLong();
-    r.isNew = QByteArray(PQgetvalue(answer, 0, 1)).toInt() == 1;
+    QList<InsertedLetter> out(m_count);
+    for (int row = 0; row < PQntuples(answer); ++row) {
+        const qsizetype ord = QByteArray(PQgetvalue(answer, row, 0)).toLongLong();
+        if (ord < 1 || ord > m_count)
+            continue;
+        out[ord - 1].id = QByteArray(PQgetvalue(answer, row, 1)).toLongLong();
+        out[ord - 1].isNew = QByteArray(PQgetvalue(answer, row, 2)).toInt() == 1;
+    }
     PQclear(answer);
-    return r;
+    return out;
+}
+
+QList<InsertedLetter> InsertLetters(db::Connection& conn, const QList<LetterRow>& letters)
+{
+    if (letters.isEmpty())
+        return {};
+    return PendingLetterInsert(conn, letters).result();
 }
 
 InsertedLetter InsertLetter(db::Connection& conn, const LetterRow& letter)
 {
-    return PendingLetterInsert(conn, letter).result();
+    return InsertLetters(conn, {letter}).constFirst();
 }
 
 void FinishLetter(db::Connection& conn, qint64 id, bool multipart, const QString& charset, const QString& title)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QList>
 #include <mutex>
 #include <optional>
 
@@ -40,22 +41,27 @@ struct InsertedLetter {
     qint64 id = -1;            // the letter's row
     bool isNew = false;        // inserted by this call
 };
-// The letter-insert statement: the row of an already stored letter (by
-// Message-ID, else by sender, recipient and date), or a new one.
+// The letter-insert statement for a batch of letters, in one call: for each
+// letter its row, the row of a letter stored already (by Message-ID, else by
+// sender, recipient and date, also by an earlier letter of the batch) or a
+// new one; in the order of `letters`.
+QList<InsertedLetter> InsertLetters(db::Connection& conn, const QList<LetterRow>& letters);
+// The same for one letter.
 InsertedLetter InsertLetter(db::Connection& conn, const LetterRow& letter);
-// The same statement sent without waiting for its answer, so that the
+// The batch statement sent without waiting for its answer, so that the
 // caller can work meanwhile; the connection is held until result().
 class PendingLetterInsert {
 public:
-    PendingLetterInsert(db::Connection& conn, const LetterRow& letter);
+    PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters);
     ~PendingLetterInsert();            // the answer is read and dropped when not taken
     PendingLetterInsert(const PendingLetterInsert&) = delete;
     PendingLetterInsert& operator=(const PendingLetterInsert&) = delete;
-    InsertedLetter result();
+    QList<InsertedLetter> result();
 
 private:
     db::Connection& m_conn;
     std::unique_lock<std::recursive_mutex> m_lock;
+    qsizetype m_count = 0;
     bool m_taken = false;
 };
 // Finishes a row: the multipart flag, the character set and the header block.

@@ -3,8 +3,11 @@
 #include "platform/registry/Registry.h"
 
 #include <QHash>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <QList>
-#include <limits>
 #include <utility>
 #include <curl/curl.h>
 #include <mutex>
@@ -26,111 +29,6 @@ Pop3Settings Pop3Settings::fromRegistry()
     return s;
 }
 
-struct Pop3Client::Impl {
-    Pop3Settings settings;
-    CURL* curl = nullptr;
-    QByteArray body;
-    QByteArray lastResponse;     // the server's last answer line
-    qsizetype lineLength = 0;
-    qsizetype maxLine = MaxLineLength;
-    bool lineTooLong = false;
-    bool connected = false;
-    QHash<int, qint64> listedSizes;   // message number -> size, from LIST
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    static size_t onData(char* ptr, size_t size, size_t count, void* user)
-    {
-        auto* self = static_cast<Impl*>(user);
-        const size_t n = size * count;
-        for (size_t i = 0; i < n; ++i) {
-            if (ptr[i] == '\n') {
-                self->lineLength = 0;
-            } else if (++self->lineLength > self->maxLine) {
-                self->lineTooLong = true;
-                return 0;
-            }
-        }
-        self->body.append(ptr, qsizetype(n));
-        return n;
-    }
-
-    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
-    {
-        if (type == CURLINFO_HEADER_IN)
-            static_cast<Impl*>(user)->lastResponse = QByteArray(data, qsizetype(size)).trimmed();
-        return 0;
-    }
-
-    // One command: `path` after the server address ("" or the message
-    // number), `custom` the command when it is not LIST/RETR.
-    void perform(const QString& path, const QByteArray& custom, bool noBody, bool duringLogin = false,
-                 qsizetype longestLine = MaxLineLength)
-    {
-        body.clear();
-        lastResponse.clear();
-        lineLength = 0;
-        maxLine = longestLine;
-        lineTooLong = false;
-        errorBuffer[0] = 0;
-        const QByteArray url = QStringLiteral("pop3://%1:%2/%3").arg(settings.host).arg(settings.port).arg(path).toUtf8();
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, custom.isEmpty() ? nullptr : custom.constData());
-        curl_easy_setopt(curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
-        const CURLcode rc = curl_easy_perform(curl);
-        if (rc == CURLE_OK) {
-            // One session from login to QUIT: a command that needed a new
-            // connection means the server dropped the old one (and with it
-            // the session's deletions).
-            long connects = 0;
-            curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
-            if (connects > 0 && !duringLogin)
-                throw Pop3Error(false, QStringLiteral("the server closed the connection"), Pop3Failure::ConnectionLost);
-            return;
-        }
-        QString text = lineTooLong ? QStringLiteral("the server sent a line longer than %1 characters").arg(maxLine)
-                                   : QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
-        const bool refused = !lastResponse.isEmpty() && lastResponse.startsWith("-ERR");
-        if (refused)
-            text += QStringLiteral(" (") + QString::fromUtf8(lastResponse) + QLatin1Char(')');
-        throw Pop3Error(duringLogin, text, failureOf(rc, duringLogin, refused));
-    }
-
-    Pop3Failure failureOf(CURLcode rc, bool duringLogin, bool refused) const
-    {
-        if (lineTooLong)
-            return Pop3Failure::LineTooLong;
-        switch (rc) {
-        case CURLE_LOGIN_DENIED:
-            return Pop3Failure::LoginRefused;
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return Pop3Failure::ConnectFailed;
-        case CURLE_OPERATION_TIMEDOUT:
-            return Pop3Failure::TimedOut;
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_WEIRD_SERVER_REPLY:
-            if (!refused)
-                return duringLogin ? Pop3Failure::ConnectFailed : Pop3Failure::ConnectionLost;
-            break;
-        default:
-            break;
-        }
-        if (refused)
-            return duringLogin ? Pop3Failure::LoginRefused : Pop3Failure::ServerRefused;
-        return Pop3Failure::Other;
-    }
-
-    // A letter may hold a line as long as the letter itself (a subject of
-    // megabytes is odd but real); beyond its listed size the server is wrong.
-    qsizetype longestLineOf(int n) const
-    {
-        return qMax<qsizetype>(MaxLineLength, qsizetype(listedSizes.value(n, 0)) + 2);
-    }
-};
-
 QString Pop3Error::userText() const
 {
     switch (cause) {
@@ -151,6 +49,243 @@ QString Pop3Error::userText() const
     }
     return QStringLiteral("Ошибка приёма почты: ") + message;
 }
+
+struct Pop3Client::Impl {
+    Pop3Settings settings;
+    CURL* curl = nullptr;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    QByteArray lastResponse;     // the server's last answer line
+    bool connected = false;
+    bool pipelining = false;     // the server takes several commands at once
+    bool broken = false;         // a command failed: the session is not to be trusted
+    QHash<int, qint64> listedSizes;   // message number -> size, from LIST
+    QByteArray input;            // received, not yet read
+    qsizetype inputPos = 0;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+    {
+        if (type == CURLINFO_HEADER_IN)
+            static_cast<Impl*>(user)->lastResponse = QByteArray(data, qsizetype(size)).trimmed();
+        return 0;
+    }
+
+    // Connecting and logging in are libcurl's; the connection stays open
+    // for the commands.
+    void login()
+    {
+        errorBuffer[0] = 0;
+        const QByteArray url = QStringLiteral("pop3://%1:%2/").arg(settings.host).arg(settings.port).toUtf8();
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+        const CURLcode rc = curl_easy_perform(curl);
+        if (rc != CURLE_OK) {
+            QString text = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+            const bool refused = lastResponse.startsWith("-ERR");
+            if (refused)
+                text += QStringLiteral(" (") + QString::fromUtf8(lastResponse) + QLatin1Char(')');
+            throw Pop3Error(true, text, failureOf(rc, refused));
+        }
+        if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+            throw Pop3Error(true, QStringLiteral("the connection to the server is not there after the login"),
+                            Pop3Failure::ConnectFailed);
+    }
+
+    static Pop3Failure failureOf(CURLcode rc, bool refused)
+    {
+        switch (rc) {
+        case CURLE_LOGIN_DENIED:
+            return Pop3Failure::LoginRefused;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return Pop3Failure::ConnectFailed;
+        case CURLE_OPERATION_TIMEDOUT:
+            return Pop3Failure::TimedOut;
+        default:
+            break;
+        }
+        if (refused)
+            return Pop3Failure::LoginRefused;
+        return rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING
+                       || rc == CURLE_WEIRD_SERVER_REPLY
+                   ? Pop3Failure::ConnectFailed
+                   : Pop3Failure::Other;
+    }
+
+    // Waits until the connection can be read (or written); a silence longer
+    // than the read time-out ends the session.
+    void wait(bool forReading)
+    {
+        pollfd p{};
+        p.fd = socket;
+        p.events = forReading ? POLLIN : POLLOUT;
+        for (;;) {
+            const int n = ::poll(&p, 1, settings.readTimeoutSec * 1000);
+            if (n > 0)
+                return;
+            if (n == 0)
+                throw Pop3Error(false, QStringLiteral("the server sent nothing for %1 seconds").arg(settings.readTimeoutSec),
+                                Pop3Failure::TimedOut);
+            if (errno != EINTR)
+                throw Pop3Error(false, QString::fromLocal8Bit(std::strerror(errno)), Pop3Failure::ConnectionLost);
+        }
+    }
+
+    void send(const QByteArray& data)
+    {
+        qsizetype at = 0;
+        while (at < data.size()) {
+            size_t sent = 0;
+            const CURLcode rc = curl_easy_send(curl, data.constData() + at, size_t(data.size() - at), &sent);
+            if (rc == CURLE_AGAIN) {
+                wait(false);
+                continue;
+            }
+            if (rc != CURLE_OK)
+                throw Pop3Error(false, QString::fromUtf8(curl_easy_strerror(rc)), Pop3Failure::ConnectionLost);
+            at += qsizetype(sent);
+        }
+    }
+
+    // More of what the server sent.
+    void receive()
+    {
+        if (inputPos > 0) {
+            input.remove(0, inputPos);
+            inputPos = 0;
+        }
+        char buffer[65536];
+        for (;;) {
+            size_t got = 0;
+            const CURLcode rc = curl_easy_recv(curl, buffer, sizeof buffer, &got);
+            if (rc == CURLE_AGAIN) {
+                wait(true);
+                continue;
+            }
+            if (rc != CURLE_OK)
+                throw Pop3Error(false, QString::fromUtf8(curl_easy_strerror(rc)), Pop3Failure::ConnectionLost);
+            if (got == 0)
+                throw Pop3Error(false, QStringLiteral("the server closed the connection"), Pop3Failure::ConnectionLost);
+            input.append(buffer, qsizetype(got));
+            return;
+        }
+    }
+
+    // One line with its line end; a line longer than `longest` ends the
+    // session.
+    QByteArray line(qsizetype longest)
+    {
+        qsizetype searched = inputPos;
+        for (;;) {
+            const qsizetype end = input.indexOf('\n', searched);
+            if (end >= 0) {
+                QByteArray out = input.mid(inputPos, end + 1 - inputPos);
+                inputPos = end + 1;
+                return out;
+            }
+            if (input.size() - inputPos > longest)
+                throw lineTooLong(longest);
+            searched = input.size() - inputPos;
+            receive();
+            searched += inputPos;   // receive() moved what was read to the front
+        }
+    }
+
+    // The status line of a command's answer; "-ERR" ends the session.
+    QByteArray status(const QByteArray& command)
+    {
+        lastResponse = line(MaxLineLength).trimmed();
+        if (!lastResponse.startsWith("+OK"))
+            throw Pop3Error(false, QStringLiteral("the server refused %1 (%2)")
+                                       .arg(QString::fromLatin1(command), QString::fromUtf8(lastResponse)),
+                            Pop3Failure::ServerRefused);
+        return lastResponse;
+    }
+
+    // The lines of a multi-line answer as the server holds them: the
+    // transfer's dot-stuffing removed, the closing line left out. `expected`
+    // is the size the answer is likely to have.
+    QByteArray multiLine(const QByteArray& command, qsizetype longest, qsizetype expected = 0)
+    {
+        status(command);
+        QByteArray out;
+        out.reserve(expected + 2);
+        for (;;) {
+            qsizetype end;
+            while ((end = input.indexOf('\n', inputPos)) >= 0) {
+                const char* line = input.constData() + inputPos;
+                const qsizetype length = end + 1 - inputPos;
+                if (length - 1 > longest)
+                    throw lineTooLong(longest);
+                inputPos = end + 1;
+                if (line[0] == '.') {
+                    if (length == 2 || (length == 3 && line[1] == '\r'))
+                        return out;
+                    out.append(line + 1, length - 1);
+                } else {
+                    out.append(line, length);
+                }
+            }
+            if (input.size() - inputPos > longest)
+                throw lineTooLong(longest);
+            receive();
+        }
+    }
+
+    static Pop3Error lineTooLong(qsizetype longest)
+    {
+        return Pop3Error(false, QStringLiteral("the server sent a line longer than %1 characters").arg(longest),
+                         Pop3Failure::LineTooLong);
+    }
+
+    // The commands one after another, all sent at once where the server
+    // allows it; `answer` reads the answer of the i-th.
+    template <typename Answer>
+    void commands(const QList<QByteArray>& texts, Answer answer)
+    {
+        if (pipelining) {
+            QByteArray all;
+            for (const QByteArray& t : texts)
+                all += t + "\r\n";
+            send(all);
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                answer(i, texts.at(i));
+            return;
+        }
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            send(texts.at(i) + "\r\n");
+            answer(i, texts.at(i));
+        }
+    }
+
+    // A letter may hold a line as long as the letter itself (a subject of
+    // megabytes is odd but real); beyond its listed size the server is wrong.
+    qsizetype longestLineOf(int n) const
+    {
+        return qMax<qsizetype>(MaxLineLength, qsizetype(listedSizes.value(n, 0)) + 2);
+    }
+
+    // A command's work; a failure leaves the session broken.
+    template <typename Work>
+    auto guarded(Work work) -> decltype(work())
+    {
+        try {
+            return work();
+        } catch (...) {
+            broken = true;
+            throw;
+        }
+    }
+
+    static QList<QByteArray> numbered(const QByteArray& verb, const QList<int>& numbers, const QByteArray& tail = {})
+    {
+        QList<QByteArray> out;
+        out.reserve(numbers.size());
+        for (int n : numbers)
+            out << verb + ' ' + QByteArray::number(n) + tail;
+        return out;
+    }
+};
 
 Pop3Client::Pop3Client(const Pop3Settings& settings)
     : d(std::make_unique<Impl>())
@@ -177,12 +312,9 @@ Pop3Client::Pop3Client(const Pop3Settings& settings)
         curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(settings.connectTimeoutSec));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.readTimeoutSec));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.connectTimeoutSec));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "pop3");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::onData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, d.get());
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
@@ -191,72 +323,113 @@ Pop3Client::Pop3Client(const Pop3Settings& settings)
 
 Pop3Client::~Pop3Client()
 {
-    quit();
+    try {
+        quit();
+    } catch (...) {
+    }
 }
 
 void Pop3Client::connect()
 {
-    d->perform(QString(), QByteArrayLiteral("NOOP"), true, true);
-    d->connected = true;
+    d->guarded([this] {
+        d->login();
+        d->connected = true;
+        // Whether the server takes several commands at once; a server
+        // without CAPA gets one command at a time.
+        d->send("CAPA\r\n");
+        d->lastResponse = d->line(MaxLineLength).trimmed();
+        if (!d->lastResponse.startsWith("+OK"))
+            return;
+        for (;;) {
+            const QByteArray l = d->line(MaxLineLength).trimmed();
+            if (l == ".")
+                break;
+            if (l.toUpper() == "PIPELINING")
+                d->pipelining = true;
+        }
+    });
 }
 
 qint64 Pop3Client::listTotal()
 {
-    d->perform(QString(), QByteArray(), false);
-    qint64 total = 0;
-    d->listedSizes.clear();
-    for (const QByteArray& line : d->body.split('\n')) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() >= 2) {
-            d->listedSizes.insert(parts.at(0).toInt(), parts.at(1).toLongLong());
-            total += parts.at(1).toLongLong();
+    return d->guarded([this] {
+        d->send("LIST\r\n");
+        const QByteArray body = d->multiLine("LIST", MaxLineLength);
+        qint64 total = 0;
+        d->listedSizes.clear();
+        for (const QByteArray& line : body.split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2) {
+                d->listedSizes.insert(parts.at(0).toInt(), parts.at(1).toLongLong());
+                total += parts.at(1).toLongLong();
+            }
         }
-    }
-    return total;
+        return total;
+    });
 }
 
 int Pop3Client::stat()
 {
-    d->perform(QString(), QByteArrayLiteral("STAT"), true);
-    const QList<QByteArray> parts = d->lastResponse.simplified().split(' ');
-    bool ok = false;
-    const int n = parts.size() >= 2 && parts.at(0) == "+OK" ? parts.at(1).toInt(&ok) : 0;
-    if (!ok)
-        throw Pop3Error(false, QStringLiteral("unexpected STAT answer: ") + QString::fromUtf8(d->lastResponse));
-    return n;
+    return d->guarded([this] {
+        d->send("STAT\r\n");
+        const QList<QByteArray> parts = d->status("STAT").simplified().split(' ');
+        bool ok = false;
+        const int n = parts.size() >= 2 ? parts.at(1).toInt(&ok) : 0;
+        if (!ok)
+            throw Pop3Error(false, QStringLiteral("unexpected STAT answer: ") + QString::fromUtf8(d->lastResponse));
+        return n;
+    });
 }
 
-QByteArray Pop3Client::top(int n)
+QList<QByteArray> Pop3Client::top(const QList<int>& numbers)
 {
-    d->perform(QString(), QByteArrayLiteral("TOP ") + QByteArray::number(n) + QByteArrayLiteral(" 0"), false, false,
-               d->longestLineOf(n));
-    return d->body;
+    return d->guarded([&] {
+        QList<QByteArray> out;
+        d->commands(Impl::numbered("TOP", numbers, " 0"), [&](qsizetype i, const QByteArray& command) {
+            out << d->multiLine(command, d->longestLineOf(numbers.at(i)));
+        });
+        return out;
+    });
 }
 
-QByteArray Pop3Client::retr(int n)
+QList<QByteArray> Pop3Client::retr(const QList<int>& numbers)
 {
-    d->perform(QString::number(n), QByteArray(), false, false, d->longestLineOf(n));
-    QByteArray text = std::move(d->body);
-    // A server that closes the connection in the middle of the letter ends
-    // the transfer as if it were complete. A letter shorter than LIST said
-    // is checked: the session must still be there.
-    if (text.size() < d->listedSizes.value(n, std::numeric_limits<qint64>::max()))
-        d->perform(QString(), QByteArrayLiteral("NOOP"), true);
-    return text;
+    return d->guarded([&] {
+        QList<QByteArray> out;
+        d->commands(Impl::numbered("RETR", numbers), [&](qsizetype i, const QByteArray& command) {
+            out << d->multiLine(command, d->longestLineOf(numbers.at(i)), qsizetype(d->listedSizes.value(numbers.at(i))));
+        });
+        return out;
+    });
 }
 
-void Pop3Client::dele(int n)
+void Pop3Client::dele(const QList<int>& numbers)
 {
-    d->perform(QString::number(n), QByteArrayLiteral("DELE"), true);
+    d->guarded([&] {
+        d->commands(Impl::numbered("DELE", numbers), [&](qsizetype, const QByteArray& command) { d->status(command); });
+    });
 }
 
 void Pop3Client::quit()
 {
-    if (d && d->curl) {
-        // Ending the handle closes the connection with QUIT.
-        curl_easy_cleanup(d->curl);
-        d->curl = nullptr;
+    if (!d || !d->curl)
+        return;
+    // QUIT makes the session's deletions take effect; a broken session gets
+    // none, and its failure to answer is not waited for.
+    if (d->connected && !d->broken) {
+        try {
+            d->send("QUIT\r\n");
+            d->status("QUIT");
+        } catch (const Pop3Error&) {
+        }
     }
+    d->connected = false;
+    // The connection is shut before the handle ends, so that libcurl's own
+    // goodbye finds it closed instead of waiting for an answer.
+    if (d->socket != CURL_SOCKET_BAD)
+        ::shutdown(d->socket, SHUT_RDWR);
+    curl_easy_cleanup(d->curl);
+    d->curl = nullptr;
 }
 
 } // namespace mail

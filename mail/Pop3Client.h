@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
 
 // A POP3 session on libcurl: one easy handle, one connection, logged in with
 // USER and PASS, STLS whenever the server offers it (the certificate checked
-// against the system store plus an optional CA file). The handle's end sends
-// QUIT, which makes the deletions take effect.
+// against the system store plus an optional CA file). libcurl connects and
+// logs in; the commands then go over the same connection as they are, several
+// at once where the server allows it (PIPELINING), so that a batch of letters
+// costs one wait for the server, not one per letter. QUIT at the end makes
+// the deletions take effect.
 namespace mail {
 
 struct Pop3Settings {
@@ -47,9 +51,11 @@ public:
     void connect();              // connects and logs in; Pop3Error(login) on failure
     qint64 listTotal();          // LIST: the sum of the message sizes
     int stat();                  // STAT: the number of messages
-    QByteArray top(int n);       // TOP n 0: the headers
-    QByteArray retr(int n);      // RETR n: the message as stored (dot-stuffing removed)
-    void dele(int n);            // DELE n
+    // For each message number, in order: TOP n 0, the headers; RETR n, the
+    // message as stored (dot-stuffing removed); DELE n.
+    QList<QByteArray> top(const QList<int>& numbers);
+    QList<QByteArray> retr(const QList<int>& numbers);
+    void dele(const QList<int>& numbers);
     void quit();                 // QUIT and close
 
     // The longest line a server may send; within a letter (TOP, RETR) also

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QElapsedTimer>
@@ -208,6 +210,189 @@ void TDMPOP3::onFinished(const Result& r)
     emit finished(r.outcome);
 }
 
+namespace {
+
+// The most letters a batch holds.
+constexpr int kLargestBatch = 128;
+
+mail::LetterRow storedRow(const mail::AnalysedLetter& letter, int idUser, const QString& to, const QString& messageId)
+{
+    mail::LetterRow row;
+    row.from = letter.from;
+    row.to = to;
+    row.subject = letter.subject;
+    row.date = letter.date;
+    row.guid = mail::NewGuid();
+    row.idUser = idUser;
+    row.kind = letter.kind;
+    row.charset = letter.charset;
+    row.messageId = messageId;
+    return row;
+}
+
+// A batch of a receive: its message numbers, newest first, the letters
+// read from their headers, and the rows of those to store.
+struct Batch {
+    QList<int> numbers;
+    QList<mail::AnalysedLetter> letters;
+    QList<qsizetype> wanted;              // the letters to store, by place in the batch
+    QList<mail::LetterRow> rows;          // in step with `wanted`
+    QHash<qsizetype, QByteArray> texts;   // whole letters fetched, by place in the batch
+
+    // Cuts the batch to its first letter.
+    void keepFirst()
+    {
+        numbers.resize(1);
+        letters.resize(1);
+        while (!wanted.isEmpty() && wanted.last() > 0) {
+            wanted.removeLast();
+            rows.removeLast();
+        }
+        const QByteArray first = texts.value(0);
+        const bool fetched = texts.contains(0);
+        texts.clear();
+        if (fetched)
+            texts.insert(0, first);
+    }
+};
+
+// The whole letters of places of the batch, fetched in one go.
+void fetchLetters(mail::Pop3Client& client, Batch& batch, const QList<qsizetype>& places)
+{
+    QList<int> which;
+    for (qsizetype i : places)
+        which << batch.numbers.at(i);
+    const QList<QByteArray> got = client.retr(which);
+    for (qsizetype k = 0; k < places.size(); ++k)
+        batch.texts.insert(places.at(k), got.at(k));
+}
+
+// The headers of a batch, read and being understood by the helper.
+struct HeadersOnTheWay {
+    QList<int> numbers;
+    std::future<QList<mail::AnalysedLetter>> letters;
+};
+
+HeadersOnTheWay readHeaders(mail::Pop3Client& client, Pop3Helper& helper, const TDMPOP3::Job& job,
+                            const QList<int>& numbers)
+{
+    HeadersOnTheWay out;
+    out.numbers = numbers;
+    out.letters = helper.post([heads = client.top(numbers), own = job.ownAddresses] {
+        QList<mail::AnalysedLetter> letters;
+        for (const QByteArray& head : heads)
+            letters << mail::AnalyseReceivedLetter(head, own);
+        return letters;
+    });
+    return out;
+}
+
+// The batch of understood headers, with what to store decided; every letter
+// counts for the newest date, the skipped ones too.
+Batch settleBatch(mail::Pop3Client& client, const TDMPOP3::Job& job, HeadersOnTheWay& headers, const QDateTime& bound,
+                  QDateTime& newest)
+{
+    Batch batch;
+    batch.numbers = headers.numbers;
+    batch.letters = headers.letters.get();
+    for (qsizetype i = 0; i < batch.numbers.size(); ++i) {
+        const mail::AnalysedLetter& letter = batch.letters.at(i);
+        if (letter.date.isValid() && letter.date > newest)
+            newest = letter.date;
+        const bool tooOld = bound.isValid() && letter.date.isValid() && letter.date < bound;
+        if (!tooOld && letter.kind > 0)
+            batch.wanted << i;
+    }
+    // A letter without a usable Message-ID is known by its whole text: it is
+    // fetched before it is looked for.
+    QList<qsizetype> byText;
+    for (qsizetype i : batch.wanted)
+        if (batch.letters.at(i).namedByText)
+            byText << i;
+    fetchLetters(client, batch, byText);
+    for (qsizetype i : byText)
+        batch.letters[i].messageId = mail::LetterTextIdentity(batch.texts.value(i));
+    for (qsizetype i : batch.wanted) {
+        const mail::AnalysedLetter& letter = batch.letters.at(i);
+        mail::LetterRow row = storedRow(letter, job.idUser, letter.to, letter.messageId);
+        row.multipart = letter.multipart;
+        row.title = letter.title;
+        batch.rows << row;
+    }
+    return batch;
+}
+
+// A batch whose rows the database has answered for.
+struct EnteredBatch {
+    Batch batch;
+    QList<mail::InsertedLetter> inserted;   // in step with `batch.wanted`
+    QList<qsizetype> toWrite;               // places in `wanted` whose letters are written, each row once
+    int unreadable = 0;                     // new letters that could not be understood
+};
+
+// The letters of an entered batch that are new or whose file has gone are
+// fetched in one go and handed to the helper to be written (`writes`, which
+// goes on while the receive works on). Uses no database.
+void fetchEntered(mail::Pop3Client& client, Pop3Helper& helper, std::future<void>& writes, const TDMPOP3::Job& job,
+                  EnteredBatch& entered)
+{
+    Batch& batch = entered.batch;
+    // The files of the last batch are on the disk before any is looked for.
+    if (writes.valid())
+        writes.get();
+    QSet<qint64> seen;
+    for (qsizetype k = 0; k < batch.wanted.size(); ++k) {
+        const mail::InsertedLetter& ins = entered.inserted.at(k);
+        // A letter that could not be understood is stored as it came, and
+        // counted, like any other.
+        if (ins.isNew && !batch.letters.at(batch.wanted.at(k)).readable)
+            ++entered.unreadable;
+        if (ins.id < 0 || seen.contains(ins.id))
+            continue;
+        seen.insert(ins.id);
+        if (ins.isNew || !QFile::exists(mail::LetterFilePath(job.folder, ins.id)))
+            entered.toWrite << k;
+    }
+    QList<qsizetype> missing;
+    for (qsizetype k : entered.toWrite)
+        if (!batch.texts.contains(batch.wanted.at(k)))
+            missing << batch.wanted.at(k);
+    fetchLetters(client, batch, missing);
+    std::vector<std::pair<qint64, QByteArray>> files;
+    for (qsizetype k : entered.toWrite)
+        files.emplace_back(entered.inserted.at(k).id, batch.texts.value(batch.wanted.at(k)));
+    writes = helper.post([folder = job.folder, files = std::move(files)] {
+        for (const auto& [id, text] : files)
+            mail::WriteLetterFile(folder, id, text);
+    });
+}
+
+// The rest of an entered and fetched batch: the rows stored before get their
+// flags and header block, blind copies, deletions on the server.
+void completeEntered(db::Connection& conn, mail::Pop3Client& client, std::future<void>& writes,
+                     const TDMPOP3::Job& job, const EnteredBatch& entered)
+{
+    const Batch& batch = entered.batch;
+    QList<int> written;
+    for (qsizetype k : entered.toWrite) {
+        const qsizetype place = batch.wanted.at(k);
+        const mail::AnalysedLetter& letter = batch.letters.at(place);
+        const qint64 id = entered.inserted.at(k).id;
+        // A new row has its flags and header block already.
+        if (!entered.inserted.at(k).isNew)
+            mail::FinishLetter(conn, id, letter.multipart, letter.charset, letter.title);
+        StoreBccCopies(conn, letter, job.folder, batch.texts.value(place), job.idUser, id);
+        written << batch.numbers.at(place);
+    }
+    // A letter leaves the server only once its file is written.
+    if (job.deletePost && !written.isEmpty()) {
+        writes.get();
+        client.dele(written);
+    }
+}
+
+} // namespace
+
 TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const Progress& progress)
 {
     Result r;
@@ -232,96 +417,80 @@ TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const 
                 progress(-1, total, 0);
             QDateTime newest = zeroDate();
             const QDateTime bound = job.dateMin.isValid() ? job.dateMin.addDays(-1) : QDateTime();
-            // The database looks for each letter while the server sends the
-            // next letter's headers; a letter is stored (row, file) before the
-            // stop request is looked at, and the next one is entered after.
             QElapsedTimer sinceReport;
             sinceReport.start();
             Pop3Helper helper;
-            std::future<void> lastWrite;
-            auto headersOf = [&](int k) { return mail::AnalyseReceivedLetter(client.top(k), job.ownAddresses); };
-            mail::AnalysedLetter letter = total > 0 ? headersOf(total) : mail::AnalysedLetter();
-            for (int n = total, done = 0; n >= 1; --n, ++done) {
-                if (letter.date.isValid() && letter.date > newest)
-                    newest = letter.date;
-                const bool tooOld = bound.isValid() && letter.date.isValid() && letter.date < bound;
-                std::optional<mail::PendingLetterInsert> inserted;
-                // A letter without a usable Message-ID is known by its whole
-                // text: it is fetched before it is looked for.
-                QByteArray text;
-                if (!tooOld && letter.kind > 0 && letter.namedByText) {
-                    text = client.retr(n);
-                    letter.messageId = mail::LetterTextIdentity(text);
-                }
-                if (!tooOld && letter.kind > 0) {
-                    mail::LetterRow row;
-                    row.from = letter.from;
-                    row.to = letter.to;
-                    row.subject = letter.subject;
-                    row.date = letter.date;
-                    row.guid = mail::NewGuid();
-                    row.idUser = job.idUser;
-                    row.kind = letter.kind;
-                    row.charset = letter.charset;
-                    row.messageId = letter.messageId;
-                    row.multipart = letter.multipart;
-                    row.title = letter.title;
-                    inserted.emplace(conn, row);
-                }
-                // The next letter's headers: read now, understood beside.
-                std::future<mail::AnalysedLetter> next;
-                std::exception_ptr nextError;
-                if (n > 1) {
-                    try {
-                        next = helper.post([headers = client.top(n - 1), &job] {
-                            return mail::AnalyseReceivedLetter(headers, job.ownAddresses);
-                        });
-                    } catch (...) {
-                        nextError = std::current_exception();
-                    }
-                }
-                if (inserted) {
-                    const mail::InsertedLetter ins = inserted->result();
-                    inserted.reset();
-                    // A letter that could not be understood is stored as it
-                    // came, and counted, like any other.
-                    if (ins.isNew && !letter.readable)
-                        ++r.unreadable;
-                    if (ins.id >= 0 && (ins.isNew || !QFile::exists(mail::LetterFilePath(job.folder, ins.id)))) {
-                        if (text.isNull())
-                            text = client.retr(n);
-                        // The file is written while the next letter is looked
-                        // at; a deletion on the server waits for it.
-                        if (lastWrite.valid())
-                            lastWrite.get();
-                        lastWrite = helper.post([&job, id = ins.id, text] { mail::WriteLetterFile(job.folder, id, text); });
-                        // A new row has its flags and header block already.
-                        if (!ins.isNew)
-                            mail::FinishLetter(conn, ins.id, letter.multipart, letter.charset, letter.title);
-                        StoreBccCopies(conn, letter, job.folder, text, job.idUser, ins.id);
-                        if (job.deletePost) {
-                            lastWrite.get();
-                            client.dele(n);
-                        }
-                    }
-                }
+            std::future<void> writes;   // the files of the last batch
+            // Newest first, a batch at a time: the first batch is one letter,
+            // so that the window shows it at once, then the batches double.
+            // The database looks for a batch while the server sends the next
+            // batch's headers.
+            int high = total;
+            int batchSize = 1;
+            auto nextNumbers = [&] {
+                QList<int> numbers;
+                for (; high >= 1 && numbers.size() < batchSize; --high)
+                    numbers << high;
+                batchSize = qMin(batchSize * 2, kLargestBatch);
+                return numbers;
+            };
+            int done = 0;
+            auto report = [&](const EnteredBatch& entered) {
+                r.unreadable += entered.unreadable;
+                done += int(entered.batch.numbers.size());
                 // The window is told of the first letter and then at most
-                // every 40 ms (it shows the count reached).
-                if (progress && (done == 0 || n == 1 || sinceReport.elapsed() >= 40)) {
-                    progress(done, total, r.unreadable);
+                // every 40 ms; it counts the letters before the last one
+                // handled, its bar stands at the last one.
+                if (progress && (done == 1 || done == total || sinceReport.elapsed() >= 40)) {
+                    progress(done - 1, total, r.unreadable);
                     sinceReport.restart();
                 }
+            };
+            // While the database looks for one batch, the headers of the
+            // next one are read and understood beside, and the letters of the
+            // batch before are fetched. A stop request ends the receive once
+            // the batches entered are stored; a batch entered after it holds
+            // its first letter only.
+            Pop3Helper reader;
+            std::optional<EnteredBatch> previous;
+            HeadersOnTheWay first = readHeaders(client, reader, job, nextNumbers());
+            Batch current = settleBatch(client, job, first, bound, newest);
+            while (!current.numbers.isEmpty()) {
+                if (MailCheckAbort && current.numbers.size() > 1)
+                    current.keepFirst();
+                std::optional<mail::PendingLetterInsert> pending;
+                if (!current.rows.isEmpty())
+                    pending.emplace(conn, current.rows);
+                std::optional<HeadersOnTheWay> headers;
+                if (high >= 1 && !MailCheckAbort)
+                    headers = readHeaders(client, reader, job, nextNumbers());
+                if (previous)
+                    fetchEntered(client, helper, writes, job, *previous);
+                Batch next;
+                if (headers)
+                    next = settleBatch(client, job, *headers, bound, newest);
+                EnteredBatch entered;
+                entered.inserted = pending ? pending->result() : QList<mail::InsertedLetter>();
+                pending.reset();
+                entered.batch = std::move(current);
+                if (previous) {
+                    completeEntered(conn, client, writes, job, *previous);
+                    report(*previous);
+                }
+                previous = std::move(entered);
                 if (MailCheckAbort) {
                     stopped = true;
                     break;
                 }
-                if (nextError)
-                    std::rethrow_exception(nextError);
-                if (next.valid())
-                    letter = next.get();
+                current = std::move(next);
             }
-            if (lastWrite.valid())
-                lastWrite.get();
+            if (previous) {
+                fetchEntered(client, helper, writes, job, *previous);
+                completeEntered(conn, client, writes, job, *previous);
+                report(*previous);
+            }
+            if (writes.valid())
+                writes.get();
             // A letter dated in the future must not hide later mail.
             r.lastLetterDate = newest > startedAt ? startedAt : newest;
         }
@@ -356,18 +525,11 @@ void StoreBccCopies(db::Connection& conn, const mail::AnalysedLetter& letter, co
                     const QByteArray& text, int idUser, qint64 ownRow)
 {
     for (const QString& address : letter.bcc) {
-        mail::LetterRow row;
-        row.from = letter.from;
-        row.to = address;
-        row.subject = letter.subject;
-        row.date = letter.date;
-        row.guid = mail::NewGuid();
-        row.idUser = idUser;
-        row.kind = letter.kind;
-        row.charset = letter.charset;
         // A letter with a Message-ID is stored once; one known by its text
         // is stored once for each blind-copy address.
-        row.messageId = letter.namedByText ? mail::LetterTextIdentity(address.toUtf8() + '\n' + text) : letter.messageId;
+        const mail::LetterRow row = storedRow(letter, idUser, address,
+                                              letter.namedByText ? mail::LetterTextIdentity(address.toUtf8() + '\n' + text)
+                                                                 : letter.messageId);
         const mail::InsertedLetter ins = mail::InsertLetter(conn, row);
         if (ins.id < 0 || ins.id == ownRow
             || (!ins.isNew && QFile::exists(mail::LetterFilePath(folder, ins.id))))

@@ -1,5 +1,6 @@
 #include "mail/mailing/MailingRun.h"
 
+#include "mail/LetterBuild.h"
 #include "mail/SentSmtp.h"
 #include "mail/harvest/untHarvest.h"
 #include "mail/mailing/MailingLetter.h"
@@ -16,7 +17,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <QUuid>
 #include <exception>
 #include <initializer_list>
 #include <stdexcept>
@@ -297,7 +297,7 @@ struct TMailingWorker::Private {
         letter.to = address;
         letter.subject = theme;
         letter.html = greetingBegin + QLatin1Char(' ') + greeting + QLatin1Char(' ') + greetingEnd + QStringLiteral("<div><br></div>") + bodyHtml;
-        letter.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@tarvix");
+        letter.messageId = mail::NewMessageId(senderAddress);
         letter.attachment = attachment;
         letter.pictureFiles = imageFiles;
         letter.pictureCids = imageCids;

@@ -1,5 +1,6 @@
 #include "mail/mailing/untPostMobe.h"
 
+#include "mail/LetterBuild.h"
 #include "mail/LetterText.h"
 #include "mail/SentSmtp.h"
 #include "mail/mailing/untCheckPostAddr.h"
@@ -100,7 +101,7 @@ QByteArray BuildSendingTestLetter(const QString& address, const QString& attachm
     head += "To: " + address.toUtf8() + "\r\n";
     head += "Subject: Tarvix CRM\r\n";
     head += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
-    head += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@tarvix>\r\n";
+    head += "Message-ID: <" + mail::NewMessageId(address).toUtf8() + ">\r\n";
     head += "MIME-Version: 1.0\r\n";
     if (attachment.isEmpty()) {
         head += "Content-Type: text/plain; charset=windows-1251\r\nContent-Transfer-Encoding: base64\r\n\r\n";

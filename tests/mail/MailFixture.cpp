@@ -8,6 +8,7 @@
 #include "shell/Scramblers.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <stdexcept>
 
@@ -34,6 +35,20 @@ ScriptedPop3Peer::ScriptedPop3Peer(const QString& mode, const QList<QByteArray>&
     m_port = m_process.readLine().trimmed().toInt();
 }
 
+void ScriptedPop3Peer::waitForHold()
+{
+    while (!m_process.canReadLine())
+        if (!m_process.waitForReadyRead(testwait::HungMs))
+            throw std::runtime_error("the scripted POP3 peer held no command");
+    m_process.readLine();
+}
+
+void ScriptedPop3Peer::release()
+{
+    m_process.write("go\n");
+    m_process.waitForBytesWritten(testwait::HungMs);
+}
+
 ScriptedPop3Peer::~ScriptedPop3Peer()
 {
     m_process.closeWriteChannel();
@@ -41,6 +56,22 @@ ScriptedPop3Peer::~ScriptedPop3Peer()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+// A sent message as Python's email package reads it (read_sent.py).
+QJsonObject readByStandardParser(const QByteArray& message)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter.eml"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(message) != message.size())
+        throw std::runtime_error("the letter could not be written");
+    f.close();
+    QProcess reader;
+    reader.start(QStringLiteral(TARVIX_PYTHON), {QStringLiteral(TARVIX_READ_SENT), path});
+    if (!reader.waitForFinished(testwait::HungMs) || reader.exitCode() != 0)
+        throw std::runtime_error("read_sent.py failed: " + reader.readAllStandardError().toStdString());
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
 }
 
 QByteArray makeLetter(const QString& from, const QString& to, const QString& subject, const QString& date,

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -18,12 +19,19 @@ public:
     ScriptedPop3Peer(const QString& mode, const QList<QByteArray>& letters);
     ~ScriptedPop3Peer();
     int port() const { return m_port; }
+    // In the mode "holdretr:N": waits until the peer holds RETR N, and lets
+    // it go on.
+    void waitForHold();
+    void release();
 
 private:
     QTemporaryDir m_folder;
     QProcess m_process;
     int m_port = 0;
 };
+
+// A sent message as Python's email package reads it (read_sent.py).
+QJsonObject readByStandardParser(const QByteArray& message);
 
 // A letter as a server holds it (CRLF line ends).
 QByteArray makeLetter(const QString& from, const QString& to, const QString& subject, const QString& date,

@@ -296,6 +296,35 @@ TEST_F(MailingRunTest, RunSendsPersonalLettersAndJournals)
                            QStringLiteral("petrov@x.ru|Новости недели|<p>Текст письма</p>|%1").arg(petrov)}));
 }
 
+// A mailing's letter carries a Message-ID in the sending domain, as a
+// standard parser reads it; a failed letter is told by its cause, in the
+// words compose uses: a refused recipient, a server that drops the line.
+TEST_F(MailingRunTest, LettersNamedInTheSendingDomainFailuresByCause)
+{
+    addContact(QStringLiteral("ivanov@x.ru"), QStringLiteral("Иван"));
+    addContact(QStringLiteral("reject@x.ru"), QStringLiteral("Отказ"));
+    {
+        SmtpSink sink;
+        usePort(sink.port);
+        addTask(QStringLiteral("Новости"));
+        runDue();
+        ASSERT_EQ(sink.letters().size(), 1);
+        const QJsonObject read = readByStandardParser(sink.letters().first());
+        const QString messageId = read["message_id"].toString();
+        EXPECT_TRUE(messageId.startsWith(QLatin1Char('<')) && messageId.endsWith(QStringLiteral("@firm.ru>")))
+            << messageId.toStdString();
+        EXPECT_EQ(journal().filter(QStringLiteral("Ошибка: SMTP-сервер отказался принять письмо для получателя "
+                                                  "reject@x.ru. Проверьте этот адрес.")).size(), 1)
+            << journal().join('\n').toStdString();
+    }
+    SmtpSink closing(QStringLiteral("close"));
+    usePort(closing.port);
+    addTask(QStringLiteral("Вторые новости"));
+    runDue();
+    EXPECT_EQ(journal().filter(QStringLiteral("Ошибка: SMTP-сервер разорвал соединение.")).size(), 1)
+        << journal().join('\n').toStdString();
+}
+
 // A dead server ends the task at its first letter; the next task is tried;
 // a task whose attachment is missing is skipped, the others are sent.
 TEST_F(MailingRunTest, DeadServerAndMissingAttachmentSkipATask)

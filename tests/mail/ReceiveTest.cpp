@@ -123,19 +123,17 @@ TEST_F(Receive, TheDateBoundAndTheRecordedDate)
     EXPECT_LE(recorded, QDateTime::currentDateTime());
 }
 
-// "Прервать" while the second newest letter is worked on: letters 5 and 4
-// are stored, 3 to 1 are not, and the stored mailbox size stays.
-TEST_F(Receive, StoppingDuringTheSecondNewestLetter)
+// "Прервать" while a batch is fetched: the batches entered so far are stored
+// whole, the others are not, and the stored mailbox size stays. The newest
+// letter is a batch of its own, then batches double: 10; 9-8; 7-4; 3-1. The
+// letters of 9-8 are fetched while the database enters 7-4.
+TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
 {
     QList<QByteArray> letters;
-    for (int i = 1; i <= 5; ++i)
+    for (int i = 1; i <= 10; ++i)
         letters << makeLetter("a@x.ru", "me@crm.ru", QStringLiteral("n%1").arg(i), dated(i, 10),
                               QStringLiteral("<stop%1@x.ru>").arg(i));
-    // The receive reads the next letter's headers while it stores one: the
-    // headers of letter 3 take two seconds, so a press half a second after
-    // letter 5 is reported comes while letter 4 is worked on (pressed at the
-    // report itself, it could still be seen right after letter 5).
-    ScriptedPop3Peer peer(QStringLiteral("slowtop:3"), letters);
+    ScriptedPop3Peer peer(QStringLiteral("holdretr:9"), letters);
     setAccount(peer.port());
     conn.exec("insert into POP3_BYTE (BytePop3) values (777)");
     ScriptedDialogs dialogs;
@@ -145,14 +143,14 @@ TEST_F(Receive, StoppingDuringTheSecondNewestLetter)
     ASSERT_TRUE(frmPrBar);
     QPushButton* stop = frmPrBar->findChild<QPushButton*>("btnExit");
     ASSERT_TRUE(stop);
-    QObject::connect(frmPrBar->findChild<QProgressBar*>("pgBox"), &QProgressBar::valueChanged, stop,
-                     [stop](int v) {
-                         if (v == 1)   // letter 5 is done
-                             QTimer::singleShot(500, stop, [stop] { stop->click(); });
-                     });
+    peer.waitForHold();
+    stop->click();
+    peer.release();
     ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(done.first().first().toInt(), int(TDMPOP3::Stopped));
-    EXPECT_EQ(column("select subject from POST_POP3 order by id").join(","), "n5,n4");
+    EXPECT_EQ(column("select subject from POST_POP3 order by id").join(","), "n10,n9,n8,n7,n6,n5,n4");
+    for (const QString& id : column("select id from POST_POP3"))
+        EXPECT_TRUE(QFile::exists(mail::LetterFilePath(store.path() + "/", id.toLongLong()))) << id.toStdString();
     EXPECT_EQ(scalar("select BytePop3 from POP3_BYTE").toInt(), 777);
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция отменена пользователем.")});

@@ -137,22 +137,6 @@ struct MimeDoc {
     GMimeMessage* message = nullptr;
 };
 
-// A sent message as Python's email package reads it (read_sent.py).
-QJsonObject readByStandardParser(const QByteArray& message)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("letter.eml"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(message) != message.size())
-        throw std::runtime_error("the letter could not be written");
-    f.close();
-    QProcess reader;
-    reader.start(QStringLiteral(TARVIX_PYTHON), {QStringLiteral(TARVIX_READ_SENT), path});
-    if (!reader.waitForFinished(testwait::HungMs) || reader.exitCode() != 0)
-        throw std::runtime_error("read_sent.py failed: " + reader.readAllStandardError().toStdString());
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-}
-
 QStringList jsonTexts(const QJsonValue& value)
 {
     QStringList out;
@@ -444,17 +428,36 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT_PATH")).toInt(), 1);
 
-    // A draft the database refuses (a subject too long for it) keeps the window open with the error.
+    // A subject of any length is kept whole and comes back whole.
+    const QString longSubject = QStringLiteral("Тема черновика ").repeated(80);
+    dialogs.queueResult(mrYes);
+    QPointer<TfrmSentSMTP> longer = open(QStringLiteral("q@w.ru"));
+    longer->setSubject(longSubject);
+    longer->close();
+    QApplication::processEvents();
+    const qint64 longDraft = scalar(QStringLiteral("select max(id) from POST_DRAFT")).toLongLong();
+    EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_DRAFT where id = %1").arg(longDraft)).toString(), longSubject);
+    r.draftId = longDraft;
+    QPointer<TfrmSentSMTP> reopened = OpenLetterWindow(r);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->findChild<QLineEdit*>(QStringLiteral("edSubj"))->text(), longSubject);
+    reopened->AskSaveDraft = false;
+    reopened->close();
+    QApplication::processEvents();
+
+    // A draft the database refuses keeps the window open with the error.
     dialogs.clear();
     dialogs.queueResult(mrYes);
+    conn.exec(QStringLiteral("alter table POST_DRAFT_PATH rename to post_draft_path_away"));
     QPointer<TfrmSentSMTP> refused = open(QStringLiteral("q@w.ru"));
-    refused->setSubject(QString(300, QLatin1Char('s')));
+    refused->setSubject(QStringLiteral("не сохранится"));
     refused->close();
     QApplication::processEvents();
+    conn.exec(QStringLiteral("alter table post_draft_path_away rename to POST_DRAFT_PATH"));
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->isVisible());
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 2);
     refused->AskSaveDraft = false;
     refused->close();
     QApplication::processEvents();

@@ -85,6 +85,38 @@ TEST_F(Store, TheLetterInsertKeepsOneRowPerLetter)
     EXPECT_EQ(scalar(QStringLiteral("select subject from POST_POP3 where id=%1").arg(stored.id)).toString(), "ab");
 }
 
+// A batch is looked for and entered at once: a letter stored before gives
+// its row, one repeated within the batch the row its first copy made, and
+// every text arrives as it was (quotes, backslashes, line ends, Cyrillic).
+TEST_F(Store, ABatchEntersEachLetterOnce)
+{
+    const InsertedLetter before = InsertLetter(conn, letter("a@x.ru", "me@crm.ru", may9, "<old@x.ru>"));
+    LetterRow odd = letter("q@x.ru", "me@crm.ru", may9, "<odd@x.ru>");
+    odd.subject = QStringLiteral("\"Кавычки\" \\ путь\tтаб\r\nстрока \u0001");
+    odd.multipart = true;
+    odd.title = QStringLiteral("Subject: \"x\"\r\n");
+    const QList<LetterRow> batch{
+        letter("b@x.ru", "me@crm.ru", may9, "<new@x.ru>"),
+        letter("a@x.ru", "me@crm.ru", may9.addDays(1), " <OLD@x.ru>"),
+        letter("c@x.ru", "me@crm.ru", may9, ""),
+        odd,
+        letter("b@x.ru", "me@crm.ru", may9, "<new@x.ru>"),
+        letter("C@x.ru ", "me@crm.ru", may9, ""),
+    };
+    const QList<InsertedLetter> r = InsertLetters(conn, batch);
+    ASSERT_EQ(r.size(), batch.size());
+    const bool isNew[] = {true, false, true, true, false, false};
+    for (qsizetype i = 0; i < r.size(); ++i)
+        EXPECT_EQ(r.at(i).isNew, isNew[i]) << i;
+    EXPECT_EQ(r.at(1).id, before.id);
+    EXPECT_EQ(r.at(4).id, r.at(0).id);
+    EXPECT_EQ(r.at(5).id, r.at(2).id);
+    EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_POP3 where id=%1").arg(r.at(3).id)).toString(), odd.subject);
+    EXPECT_EQ(scalar(QStringLiteral("select Title from POST_POP3 where id=%1").arg(r.at(3).id)).toString(), odd.title);
+    EXPECT_EQ(scalar(QStringLiteral("select BitMultiPart from POST_POP3 where id=%1").arg(r.at(3).id)).toInt(), 1);
+}
+
 // Two connections storing the same letter at the same moment get one row.
 TEST_F(Store, TwoConnectionsStoringOneLetterAtOnceMakeOneRow)
 {

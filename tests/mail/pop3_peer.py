@@ -6,7 +6,7 @@ Usage: pop3_peer.py MODE FOLDER
         silent    accept and never greet
         longline  RETR answers a line longer than 262,144 characters
         cutretr   RETR sends half a letter and closes
-        slowtop:N TOP N waits 2 seconds before answering
+        holdretr:N RETR N prints "held N" and waits for a line on standard input
 Prints the port on the first line of its output, then serves until its
 standard input closes.
 """
@@ -15,6 +15,9 @@ import socket
 import sys
 import threading
 import time
+
+# Set by a line on standard input (or its end): a held RETR goes on.
+release = threading.Event()
 
 
 def letters(folder):
@@ -58,12 +61,13 @@ def serve(conn, mode, folder):
             send(b"+OK\r\n" + body + b".\r\n")
         elif cmd == b"TOP":
             n = int(words[1])
-            if mode == "slowtop:%d" % n:
-                time.sleep(2)
             head = mail[n - 1].split(b"\r\n\r\n", 1)[0] + b"\r\n\r\n"
             send(b"+OK\r\n" + stuffed(head) + b".\r\n")
         elif cmd == b"RETR":
             n = int(words[1])
+            if mode == "holdretr:%d" % n:
+                print("held %d" % n, flush=True)
+                release.wait()
             if mode == "longline":
                 send(b"+OK\r\n" + b"x" * 300000 + b"\r\n.\r\n")
             elif mode == "cutretr":
@@ -111,7 +115,9 @@ def main():
                 pass
 
     threading.Thread(target=accept, daemon=True).start()
-    sys.stdin.read()
+    for _ in sys.stdin:
+        release.set()
+    release.set()
 
 
 if __name__ == "__main__":

@@ -130,6 +130,7 @@ const std::map<QString, Rule>& rules()
                               "journalwrite", "journinfotaskuser"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
         t[QStringLiteral("insert_post_pop3")] = {Who::Signed, {}};
+        t[QStringLiteral("storereceivedletters")] = {Who::Signed, {}};
         for (const char* n : {"change_password", "change_password_client", "create_new_user", "create_new_usercard",
                               "delete_user", "insert_newuser", "spuseredit", "spuserflags", "spuserrestore",
                               "spuserclientdelete", "spuserroleadd", "spuserroleremove", "insert_role", "update_role",
