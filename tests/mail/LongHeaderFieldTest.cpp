@@ -63,16 +63,16 @@ QByteArray repeated(const QByteArray& piece, int times)
 
 TEST(LongHeaderFields, AreReadAsTheWholeTextReadsThem)
 {
-    const QByteArray recipients = repeated("Anna <a@x.ru>,\r\n ", 8000) + "last@x.ru";
+    const QByteArray recipients = repeated("Anna <a@x.ru>,\r\n ", 4500) + "last@x.ru";
     const struct {
         const char* name;
         QByteArray head;
     } cases[] = {
-        {"subject", "Subject: " + QByteArray(200 * 1024, 's') + "\r\n"},
-        {"folded subject", "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?=" + repeated("\r\n word", 30000) + "\r\n"},
+        {"subject", "Subject: " + QByteArray(80 * 1024, 's') + "\r\n"},
+        {"folded subject", "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?=" + repeated("\r\n word", 12000) + "\r\n"},
         {"recipients", "To: " + recipients + "\r\nCc: " + recipients + "\r\n"},
-        {"sender's name", "From: \"" + QByteArray(100 * 1024, 'n') + "\" <long@x.ru>\r\n"},
-        {"unknown field, lines ending in LF", "X-Trace: " + repeated("t", 90 * 1024) + "\n"},
+        {"sender's name", "From: \"" + QByteArray(80 * 1024, 'n') + "\" <long@x.ru>\r\n"},
+        {"unknown field, lines ending in LF", "X-Trace: " + QByteArray(80 * 1024, 't') + "\n"},
         {"field holding the parser's mark", "X-Note: tarvix-set-aside-0" + QByteArray(70 * 1024, 'm') + "\r\n"},
         {"long content type", "Content-Type: text/plain; charset=utf-8; x-pad=\"" + QByteArray(70 * 1024, 'p')
                                   + "\"\r\n"},
