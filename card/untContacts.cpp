@@ -216,6 +216,8 @@ TfrmContacts::TfrmContacts(QWidget* parent) : QWidget(parent)
 TfrmContacts::~TfrmContacts()
 {
     qApp->removeEventFilter(this);
+    // Closing the window moves the focus: the page grids are not told any more.
+    disconnect(qApp, nullptr, this, nullptr);
     // The design filter calls into the card: it goes before the card's parts do.
     delete m_designFilter;
     m_designFilter = nullptr;

@@ -108,6 +108,8 @@ TfrmProjectsCont::TfrmProjectsCont(QWidget* parent)
 
 TfrmProjectsCont::~TfrmProjectsCont()
 {
+    // The grid's parts send events while it is being deleted.
+    mainDBGridWCard->view()->removeEventFilter(this);
     delete mainDBGridWCard;
     mainDBGridWCard = nullptr;
     if (frmProjectsCont == this)

@@ -21,8 +21,12 @@ mark_as_advanced(CMAKE_CXX_FLAGS_CI CMAKE_EXE_LINKER_FLAGS_CI
 # destroyed, show there. The sanitizer run uses both.
 option(TARVIX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TARVIX_UNOPTIMISED "Compile without optimisation (-O0)" OFF)
+# A null argument to a function declared never to take one is the one report
+# that may be passed over, and only where tests/sanitize/ubsan.supp names a
+# library's header (UBSAN_OPTIONS halt_on_error stops at every other).
 if(TARVIX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=nonnull-attribute
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TARVIX_UNOPTIMISED)

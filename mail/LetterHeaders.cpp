@@ -7,6 +7,7 @@
 
 #include "mail/LetterHeaders.h"
 #include "mail/LetterText.h"
+#include "shell/ParsedLetter.h"
 
 #include <QCryptographicHash>
 
@@ -208,9 +209,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
     GPtr<GMimeMessage> msg;
     if (!headers.isEmpty()) {
-        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.constData(), size_t(text.size())));
-        GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-        msg.reset(g_mime_parser_construct_message(parser.get(), options.get()));
+        msg.reset(mime::ParseLetterText(text, options.get()));
     }
     if (!msg)
         return unreadable(message, headers, options.get());

@@ -14,6 +14,13 @@
 
 namespace mime {
 
+// The letter a text holds, parsed by GMime (a new reference; nullptr when the
+// text is no letter). Header fields far longer than any mail program writes
+// reach the parser as blanks and get their text afterwards: GMime grows its
+// buffer for one field a few kilobytes at a time, which makes a field of
+// megabytes cost minutes. The message read is the same either way.
+GMimeMessage* ParseLetterText(const QByteArray& text, GMimeParserOptions* options = nullptr);
+
 class ParsedLetter {
 public:
     // Throws std::runtime_error when the data is no letter.

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -121,17 +122,107 @@ QString cleanedBaseName(const QString& given)
 
 } // namespace
 
+namespace {
+
+// Header fields longer than this reach GMime's parser as blanks: far above the
+// 998 characters a line of a letter may have, far below what makes the
+// parser's piecemeal growth slow.
+constexpr qsizetype LongFieldBytes = 64 * 1024;
+constexpr char SetAsideMark[] = "tarvix-set-aside-";
+
+// A long header field: the blank's mark it is parsed with, and its own text
+// after the colon, line breaks included (GMime's raw value of a field).
+struct SetAsideField {
+    QByteArray mark;
+    QByteArray rawValue;
+};
+
+// The text with each long header field's value replaced by a mark. The
+// Content- fields stay: they shape the letter's parts as they are parsed.
+QByteArray withLongFieldsSetAside(const QByteArray& text, std::vector<SetAsideField>& aside)
+{
+    QByteArray out;
+    qsizetype copied = 0;
+    for (qsizetype pos = 0; pos < text.size();) {
+        qsizetype end = pos;
+        do {
+            const qsizetype newline = text.indexOf('\n', end);
+            end = newline < 0 ? text.size() : newline + 1;
+        } while (end < text.size() && (text.at(end) == ' ' || text.at(end) == '\t'));
+        const QByteArrayView field(text.constData() + pos, end - pos);
+        if (field == "\n" || field == "\r\n")
+            break;
+        const qsizetype colon = field.indexOf(':');
+        if (field.size() > LongFieldBytes && colon > 0 && !field.contains('\0')
+            && !field.first(colon).toByteArray().toLower().startsWith("content-")) {
+            SetAsideField f{SetAsideMark + QByteArray::number(qsizetype(aside.size())),
+                            field.sliced(colon + 1).toByteArray()};
+            out += QByteArrayView(text.constData() + copied, pos + colon + 1 - copied);
+            out += ' ' + f.mark + (field.endsWith("\r\n") ? "\r\n" : "\n");
+            copied = end;
+            aside.push_back(std::move(f));
+        }
+        pos = end;
+    }
+    out += QByteArrayView(text.constData() + copied, text.size() - copied);
+    return out;
+}
+
+// Gives each set-aside field of the parsed letter its own text again; false
+// (nothing changed) when a mark is not found among the letter's fields.
+bool restoreSetAside(GMimeMessage* message, const std::vector<SetAsideField>& aside)
+{
+    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    std::vector<GMimeHeader*> found(aside.size(), nullptr);
+    const int count = g_mime_header_list_get_count(list);
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+        const char* raw = g_mime_header_get_raw_value(header);
+        const QByteArray value = raw ? QByteArray(raw).trimmed() : QByteArray();
+        for (size_t k = 0; k < aside.size(); ++k)
+            if (value == aside[k].mark)
+                found[k] = header;
+    }
+    if (std::find(found.begin(), found.end(), nullptr) != found.end())
+        return false;
+    for (size_t k = 0; k < aside.size(); ++k)
+        g_mime_header_set_raw_value(found[k], aside[k].rawValue.constData());
+    return true;
+}
+
+GMimeMessage* parseWhole(const QByteArray& text, GMimeParserOptions* options)
+{
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.constData(), size_t(text.size()));
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, options);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return message;
+}
+
+} // namespace
+
 namespace mime {
 
-ParsedLetter::ParsedLetter(const QByteArray& data)
+GMimeMessage* ParseLetterText(const QByteArray& text, GMimeParserOptions* options)
 {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
-    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-    m_message = g_mime_parser_construct_message(parser, nullptr);
-    g_object_unref(parser);
-    g_object_unref(stream);
+    std::vector<SetAsideField> aside;
+    const QByteArray shortened = text.contains(SetAsideMark) ? text : withLongFieldsSetAside(text, aside);
+    if (aside.empty())
+        return parseWhole(text, options);
+    if (GMimeMessage* message = parseWhole(shortened, options)) {
+        if (restoreSetAside(message, aside))
+            return message;
+        g_object_unref(message);
+    }
+    return parseWhole(text, options);
+}
+
+ParsedLetter::ParsedLetter(const QByteArray& data)
+    : m_message(ParseLetterText(data))
+{
     if (!m_message)
         throw std::runtime_error("the letter could not be read");
 }

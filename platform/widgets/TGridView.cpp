@@ -22,7 +22,7 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     m_tree = new GridTree(this);
     m_tree->setObjectName(QStringLiteral("gridView"));
     m_header = new GridHeader(this, m_tree->header());
-    m_model->setCaptionSizer([this](int section) { return m_header->captionSizeHint(section); });
+    m_model->setCaptionSizer([header = m_header](int section) { return header->captionSizeHint(section); });
     m_tree->setModel(m_model);
     m_tree->setItemDelegate(new GridDelegate(this));
     m_tree->setUniformRowHeights(true);
@@ -64,7 +64,14 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     // The header and footer menus are made when first asked for.
 }
 
-TGridView::~TGridView() = default;
+// QWidget's destructor hides the children after this one has ended: the
+// header's resizes and the model's signals must no longer reach this grid.
+TGridView::~TGridView()
+{
+    header()->disconnect(this);
+    m_tree->horizontalScrollBar()->disconnect(this);
+    m_model->disconnect(this);
+}
 
 QTreeView* TGridView::view() const
 {

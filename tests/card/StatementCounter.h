@@ -23,7 +23,8 @@ public:
     {
         if (!m_file)
             return int(m_texts.size());
-        PQuntrace(m_conn);
+        if (m_conn)
+            PQuntrace(m_conn);
         std::rewind(m_file);
         // A message is a line "F\t..." or "B\t..."; a text holding line
         // breaks (a batch of statements) runs over the next lines.
@@ -49,6 +50,10 @@ public:
         m_file = nullptr;
         return int(m_texts.size());
     }
+
+    // The connection was closed (PQfinish): what it sent stays to be read,
+    // but there is no trace left to end.
+    void connectionClosed() { m_conn = nullptr; }
 
     // The statements sent, as the trace shows them (quoted text; a batch
     // of several keeps its line breaks).

@@ -381,9 +381,9 @@ TEST_F(Login, FolderTreeOfAnySizeIsOneReadOnOneConnection)
     std::unique_ptr<StatementCounter> counter;
     main->mainADOConnection.addSessionInit(QStringLiteral("test.count"), [&](db::Connection& c) {
         ++opens;
-        // A second open has freed the session the trace was on: it is left
-        // as it is (only a login that opens twice gets here).
-        (void)counter.release();
+        // An open closes the session the last trace was on first.
+        if (counter)
+            counter->connectionClosed();
         counter = std::make_unique<StatementCounter>(c.raw());
     });
     const auto login = [&] {
