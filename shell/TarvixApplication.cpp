@@ -8,6 +8,7 @@
 #include "shell/RetiredDefaults.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
@@ -201,6 +202,15 @@ public:
     }
 
 private:
+    static int titleWidth(QWidget* w)
+    {
+        if (w->windowTitle().isEmpty() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return 0;
+        QFont bold = w->font();
+        bold.setBold(true);
+        return QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + 110;
+    }
+
     static void fit(QWidget* w)
     {
         if (!w->isWindow() || w->isMaximized() || w->isFullScreen())
@@ -217,7 +227,15 @@ private:
         if (handle)
             frame = handle->frameMargins();
         const QSize room(free.width() - frame.left() - frame.right(), free.height() - frame.top() - frame.bottom());
-        const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize());
+        QSize wanted = w->size();
+        // The title bar shows the whole title beside the window manager's
+        // icon and buttons (a bold font on most desktops).
+        if (const int title = titleWidth(w); title > wanted.width()) {
+            if (w->maximumWidth() < title)
+                w->setMaximumWidth(qMin(title, room.width()));
+            wanted.setWidth(title);
+        }
+        const QSize size = wanted.boundedTo(room).expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
         if (size != w->size())
             w->resize(size);
 
