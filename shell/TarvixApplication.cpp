@@ -20,6 +20,8 @@
 #include <QTranslator>
 #include <QWindow>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QGuiApplication>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -226,6 +228,18 @@ private:
         QMargins frame;
         if (handle)
             frame = handle->frameMargins();
+        // Under a window manager that has not framed the window yet, its
+        // frame is reckoned from the style's title bar and border, and the
+        // window is placed by its inside, so that the frame it gets stays on
+        // the screen.
+        const bool unframed = frame.isNull() && QGuiApplication::platformName() == QLatin1String("xcb");
+        if (unframed) {
+            // A few pixels more than the style's own frame: desktops draw
+            // theirs a little heavier.
+            const int border = w->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, w) + 2;
+            frame = QMargins(border, border + w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w), border,
+                             border);
+        }
         const QSize room(free.width() - frame.left() - frame.right(), free.height() - frame.top() - frame.bottom());
         QSize wanted = w->size();
         // The title bar shows the whole title beside the window manager's
@@ -255,7 +269,9 @@ private:
         pos.setY(qMax(free.top(), qMin(pos.y(), free.bottom() - outer.height() + 1)));
         // A move even in place: the window is placed, and a dialog does not
         // place itself again over its parent.
-        if (pos != w->pos() || unplaced || settling)
+        if (unframed)
+            w->setGeometry(QRect(pos + QPoint(frame.left(), frame.top()), size));
+        else if (pos != w->pos() || unplaced || settling)
             w->move(pos);
 
         if (unplaced) {

@@ -71,7 +71,11 @@ void picture(QWidget* window, const QString& name)
     if (framed && window->screen()) {
         const QString whole = screensFolder() + QLatin1Char('/') + name + QStringLiteral("-screen.png");
         EXPECT_TRUE(window->screen()->grabWindow(0).save(whole)) << whole.toStdString();
-        EXPECT_EQ(windowchecks::offScreen(window), QStringList()) << name.toStdString();
+        const QStringList off = windowchecks::offScreen(window);
+        const QMargins m = window->windowHandle()->frameMargins();
+        EXPECT_TRUE(off.isEmpty()) << name.toStdString() << ": " << off.join(QLatin1Char(' ')).toStdString()
+                                   << " margins " << m.left() << "," << m.top() << "," << m.right() << "," << m.bottom()
+                                   << " geometry " << window->x() << "," << window->y() << " " << window->geometry().y();
     }
     const QStringList cut = windowchecks::cutTexts(window);
     EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ": " << cut.join(QStringLiteral("; ")).toStdString();

@@ -86,7 +86,10 @@ inline QStringList cutCaptions(QWidget* window)
                     continue;
                 const int needed = t->fontMetrics().horizontalAdvance(QString(t->tabText(i)).remove(QLatin1Char('&')))
                                    + (t->tabIcon(i).isNull() ? 0 : t->iconSize().width() + 4);
-                const int has = t->tabRect(i).width() - 8;
+                // A tab bar standing at a side runs its texts upwards.
+                const bool standing = t->shape() == QTabBar::RoundedWest || t->shape() == QTabBar::RoundedEast
+                                      || t->shape() == QTabBar::TriangularWest || t->shape() == QTabBar::TriangularEast;
+                const int has = (standing ? t->tabRect(i).height() : t->tabRect(i).width()) - 8;
                 if (needed > has)
                     fault(t, t->tabText(i), has, needed);
             }
