@@ -27,7 +27,7 @@ QString strsDB, strsDelBase, strsErrMainBase, strsDelStop, strsUseDB, strsDelSuc
 
 const NamedString kDeleteDBStrings[] = {
     {&strsDB, "Удаление базы", "Deleting a database"},
-    {&strsDelBase, "Вы уверены что желаете удалить базу ", "Are you sure you want to delete the database "},
+    {&strsDelBase, "Вы уверены, что желаете удалить базу ", "Are you sure you want to delete the database "},
     {&strsErrMainBase, "Основную базу удалять запрещено", "The main database may not be deleted"},
     {&strsDelStop, "Эту базу вы используете в данный момент. Удаление запрещено.",
      "You are using this database now. It cannot be deleted."},

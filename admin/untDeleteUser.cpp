@@ -249,7 +249,7 @@ void TfrmDeleteUser::bbSaveClick()
 {
     if (!HasRows())
         return;
-    if (!adminkit::confirm(QStringLiteral("Вы уверены что желаете удалить пользователя?"), QStringLiteral("Удаление")))
+    if (!adminkit::confirm(QStringLiteral("Вы уверены, что желаете удалить пользователя?"), QStringLiteral("Удаление")))
         return;
     const int id = CurrentId();
     const QString name = CurrentName();

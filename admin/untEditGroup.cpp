@@ -219,7 +219,7 @@ void TfrmEditGroup::DeleteClick()
     const int id = CurrentRole();
     if (id == 0)
         return;
-    if (!adminkit::confirm(QStringLiteral("Вы уверены что желаете удалить группу?"), QStringLiteral("Удаление")))
+    if (!adminkit::confirm(QStringLiteral("Вы уверены, что желаете удалить группу?"), QStringLiteral("Удаление")))
         return;
     if (id == 1) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Группу Администраторов системы удалять нельзя."));

@@ -28,7 +28,7 @@ namespace {
 QString strsBase, strsCreateBase, strsPr, strsErrCrBase1, strsErrCrBase2, strsOperStop, strsNoName, strsHalfBuilt;
 
 const NamedString kNewDBStrings[] = {
-    {&strsBase, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены что хотите оставить это наименование?",
+    {&strsBase, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены, что хотите оставить это наименование?",
      "The database name cannot be changed later. Keep this name?"},
     {&strsCreateBase, "Создание базы", "Creating a database"},
     {&strsPr, "База с таким наименованием уже существует.", "A database of that name already exists."},

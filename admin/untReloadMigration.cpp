@@ -34,7 +34,7 @@ QString strsCrBase, strsCrBase1, strsErr1, strsErr2, strsErr3, strsErr4, strsRMo
 
 const NamedString kReloadMigrationStrings[] = {
     {&strsCrBase, "Создание базы", "Creating a database"},
-    {&strsCrBase1, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены что хотите оставить это наименование?",
+    {&strsCrBase1, "Наименование базы в дальнейшем изменить будет нельзя. Вы уверены, что хотите оставить это наименование?",
      "The database name cannot be changed later. Keep this name?"},
     {&strsErr1, "Вы забыли внести наименование базы.", "Enter the name of the database."},
     {&strsErr2, "База с таким наименованием уже существует.", "A database of that name already exists."},

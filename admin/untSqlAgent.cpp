@@ -41,7 +41,7 @@ const NamedString kSqlAgentStrings[] = {
     {&strS3, "Запустите службу cron или войдите в систему под этим пользователем,",
      "Start the cron service or log in as this user,"},
     {&strS4, "чтобы работал его менеджер служб systemd.", "so that his systemd service manager runs."},
-    {&strsDeleteQuestTop, "Вы уверены что желаете удалить задачу?", "Delete the job?"},
+    {&strsDeleteQuestTop, "Вы уверены, что желаете удалить задачу?", "Delete the job?"},
     {&strsDeleteQuest, "Удаление", "Deleting"},
     {&strsNoJobs, "В списке нет ни одной задачи архивирования: добавьте её кнопкой «Добавить».",
      "There is no backup job yet: add one with \"Add\"."},
@@ -279,7 +279,7 @@ TfrmSqlAgentMessage::TfrmSqlAgentMessage(const QString& text, QWidget* parent)
     lay->addWidget(mMessage, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("ОК"), this);
+    btnOk = new QPushButton(QStringLiteral("Ок"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     row->addWidget(btnOk);
     lay->addLayout(row);

@@ -35,13 +35,18 @@ QString userTakenText()
         + QStringLiteral("Введите другое имя пользователя.");
 }
 
-QString userCreatedText()
+// The notice after a new user: his card is spoken of only where he got no
+// card design (none to copy from another user).
+QString userCreatedText(bool cardDesigned)
 {
-    return QStringLiteral("Операция завершена\r\rВнимание !\r\r"
-                          "У созданного пользователя отсутствуют права доступа , не забудьте добавить пользователя "
-                          "в одну из групп.\r\r"
-                          "Поля для показа в Карточке контакта , у созданного пользователя не определены , создайте "
-                          "дизайн Карточки контакта  или воспользуйтесь меню - Администрирование - Шаблоны.");
+    const QString text = QStringLiteral("Операция завершена\r\rВнимание !\r\r"
+                                        "У созданного пользователя отсутствуют права доступа , не забудьте добавить пользователя "
+                                        "в одну из групп.");
+    if (cardDesigned)
+        return text;
+    return text + QStringLiteral("\r\r"
+                                 "Поля для показа в Карточке контакта , у созданного пользователя не определены , создайте "
+                                 "дизайн Карточки контакта  или воспользуйтесь меню - Администрирование - Шаблоны.");
 }
 
 // A procedure's -1: the name is taken.
@@ -257,7 +262,10 @@ void TfrmUser::createUser(const QString& name)
     // The long notice needs twice the message window's usual height.
     QWidget* notice = dialogs::messageWindow();
     notice->resize(notice->width(), notice->height() * 2);
-    TDMFunction::ZOTShowMessage(userCreatedText());
+    db::Query design(cn, QStringLiteral("select count(*) as n from contacts_design where id_user=:@id_user"));
+    design.setParam(QStringLiteral("id_user"), res);
+    design.open();
+    TDMFunction::ZOTShowMessage(userCreatedText(design.fieldByName(QStringLiteral("n")).toInt() > 0));
     showInHub(res);
     accept();
 }

@@ -1,6 +1,5 @@
 #include "app/CrmWindows.h"
 #include "platform/pgserver/PrivateServer.h"
-#include <QScreen>
 #include "shell/Swallow.h"
 #include "shell/TarvixApplication.h"
 #include "shell/HelperModule.h"
@@ -30,9 +29,7 @@ int main(int argc, char** argv)
     // helper module comes last.
     new TDMFunction::Module(&app);
     // The login dialog stays hidden until the main window's start-up frees it.
-    mainWindow->showMaximized();
-    if (QScreen* screen = mainWindow->screen())
-        mainWindow->setGeometry(screen->availableGeometry());
+    mainWindow->ShowAsLeft();
     const int rc = app.exec();
     delete mainWindow;
     db::PrivateServer::instance().release();

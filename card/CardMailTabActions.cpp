@@ -78,7 +78,7 @@ void TCardMailTab::tbDeleteOrderClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Письмо не выбрано: удалять нечего."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить почтовое сообщение?"), mtConfirmation,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление")) != mrYes)
         return;
     deleteSelected();

@@ -167,7 +167,7 @@ void TCardValueTable::OnTbDelMGuide()
         return;
     }
     const qint64 id = m_rows->value(row, vtId).toLongLong();
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить позицию из таблицы?"), mtConfirmation,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить позицию из таблицы?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Вопрос"))
         == mrCancel)
         return;

@@ -17,7 +17,7 @@ namespace pagefiles {
 
 QString strsNoSize = QStringLiteral("Данный файл превышает допустимый размер и не будет сохранен.");
 QString strsNoSize2 = QStringLiteral("Прикрепленный  файл не должен превышать размер - 5 Мб");
-QString strsOF = QStringLiteral("Вы уверены что желаете открыть файл?");
+QString strsOF = QStringLiteral("Вы уверены, что желаете открыть файл?");
 QString strsRWFile = QStringLiteral("Восстановление и открытие файла");
 QString strsNoOpenFile = QStringLiteral("Не могу открыть такой файл.");
 QString strrsSaveFileToDB = QStringLiteral("Сохранить файл в базе");

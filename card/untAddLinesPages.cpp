@@ -156,7 +156,7 @@ TfrmAddText::TfrmAddText(const QString& text, QWidget* parent) : QDialog(parent)
     connect(MemoRes, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint& at) { menu->popup(MemoRes->viewport()->mapToGlobal(at)); });
     root->addWidget(MemoRes, 1);
-    bbYes = new QPushButton(QStringLiteral("ОК"), this);
+    bbYes = new QPushButton(QStringLiteral("Ок"), this);
     bbYes->setObjectName(QStringLiteral("bbYes"));
     root->addWidget(bbYes, 0, Qt::AlignRight);
     connect(bbYes, &QPushButton::clicked, this, &QDialog::accept);
@@ -398,9 +398,11 @@ bool TfrmAddLinesPages::CreateElementToCard()
         QPalette pal = label->palette();
         pal.setColor(QPalette::Window, QColor(253, 233, 172));
         label->setPalette(pal);
-        label->setText(label->fontMetrics().elidedText(c.caption, Qt::ElideRight, 200));
+        // A long caption wraps onto further lines rather than losing its end.
+        label->setText(c.caption);
         label->setBuddy(control);
         captionWidth = qMax(captionWidth, qMin(200, label->sizeHint().width()));
+        label->setWordWrap(label->sizeHint().width() > 200);
         captions << label;
         grid->addWidget(label, row, 0);
         grid->addWidget(control, row, 1);

@@ -580,7 +580,7 @@ void TfrmContacts::DeleteComponent()
         TDMFunction::ZOTShowMessage(QStringLiteral("Выделите на карточке элементы, которые нужно удалить."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить выделенные компоненты?"), mtConfirmation,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить выделенные компоненты?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление"))
         != mrYes)
         return;

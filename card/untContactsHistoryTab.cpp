@@ -286,7 +286,7 @@ void TfrmContacts::tbDeleteHistoryClick()
         return;
     if (!historyEntryChangeable(id, true))
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     if (contacthistory::deleteEntry(cn(), id, CurrentUserId, historyEditRule(), historyReadOnly())

@@ -41,7 +41,7 @@ QString strsPJPage = QStringLiteral("Закладка: ");
 QString strsPJWrongPeriod = QStringLiteral("Дата начала должна быть меньше даты окончания. ");
 QString strsPJNoContactForRow = QStringLiteral("Вы не установили контакт для данной записи.");
 QString strsPJFieldNotFound = QStringLiteral("Field not found");
-QString strsPJDeleteRecord = QStringLiteral("Вы уверены что желаете удалить запись?");
+QString strsPJDeleteRecord = QStringLiteral("Вы уверены, что желаете удалить запись?");
 QString strsPJDeleteCaption = QStringLiteral("Удаление");
 
 std::function<int(QDialog*)> TfrmPageJourn::RunModal = [](QDialog* d) { return d->exec(); };

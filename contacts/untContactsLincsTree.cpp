@@ -169,7 +169,7 @@ void TfrmContactsLincsTree::bbDeleteClick()
     }
     if (rows->rowCount() == 0 || dxDBGrid->currentSourceRow() < 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление"))
         != mrOk)
         return;

@@ -70,7 +70,7 @@ void TfrmDeleteContacts::bbYesClick()
     const QString last = leEnd->text().trimmed();
     TDMFunction::ZOTShowMessage(QStringLiteral("Внимание!\rПервым удаляем контакт №") + first
                                 + QStringLiteral("\rпоследним №") + last);
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить контакты в выбранном диапазоне?"), mtConfirmation,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить контакты в выбранном диапазоне?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Удаление контактов"))
         != mrOk)
         return;

@@ -434,7 +434,7 @@ void TfrmFindDowble::delCardClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Вы не выделили записей для удаления."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете полностью удалить выделенные контакты?"), mtConfirmation,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Удаление контактов"))
         != mrOk)
         return;

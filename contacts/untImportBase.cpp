@@ -100,6 +100,12 @@ TImportBase::TImportBase(QWidget* parent, const QString& name, const QString& ca
     buttons->addWidget(bbClose);
     lay->addLayout(buttons);
 
+    // Enter in "Файл:" takes the typed file: no button of the window acts
+    // as the dialog's default (the file dialog, or the import itself).
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     connect(feEdit, &QLineEdit::editingFinished, this, &TImportBase::feEditChange);
     connect(feButton, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
@@ -149,8 +155,14 @@ bool TImportBase::OpenTreeList()
     q.open();
     for (q.first(); !q.eof(); q.next())
         dbLCBTree->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_tree")));
+    // The folder the user has chosen in the main window, when it takes
+    // contacts; else the first.
+    int chosen = -1;
+    if (mainWindow() && mainWindow()->folderTree())
+        if (QTreeWidgetItem* node = mainWindow()->folderTree()->currentItem())
+            chosen = dbLCBTree->findData(node->text(0).toInt());
     if (dbLCBTree->count() > 0)
-        dbLCBTree->setCurrentIndex(0);
+        dbLCBTree->setCurrentIndex(qMax(0, chosen));
     return dbLCBTree->count() > 0;
 }
 

@@ -45,12 +45,22 @@ public:
     }
     // A changed date is kept as the server wrote it; it shows in the
     // program's format.
+    // The journal's own marks (a contact made or deleted, a text changed)
+    // read in Russian; what is stored stays as other readers expect it.
     QVariant data(const QModelIndex& index, int role) const override
     {
         const QVariant v = db::ResultModel::data(index, role);
-        if (role == Qt::DisplayRole && v.typeId() == QMetaType::QString)
-            return datecodec::storedDateText(v.toString());
-        return v;
+        if (role != Qt::DisplayRole || v.typeId() != QMetaType::QString)
+            return v;
+        static const std::pair<const char*, const char*> kMarks[] = {
+            {"CREATE CONTACT", "Создан контакт"}, {"DELETE CONTACT", "Удалён контакт"},
+            {"Change big text", "Изменен текст"}, {"Clear Field", "Поле очищено"},
+        };
+        const QString text = v.toString();
+        for (const auto& [mark, shown] : kMarks)
+            if (text.trimmed() == QLatin1String(mark))
+                return QString::fromUtf8(shown);
+        return datecodec::storedDateText(text);
     }
 };
 

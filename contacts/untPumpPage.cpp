@@ -2,6 +2,8 @@
 
 #include "contacts/Log.h"
 #include "platform/db/Query.h"
+#include "shell/CardServices.h"
+#include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
@@ -64,18 +66,36 @@ void TfrmPumpPage::Execute()
 
 void TfrmPumpPage::FormShow()
 {
-    db::Query q(mainWindow()->connection(), QStringLiteral("select id_contacts from Contacts order by id_contacts"));
+    // Each contact reads with its name; the number leads, so that typing it
+    // still finds the contact.
+    db::Query q(mainWindow()->connection(),
+                QStringLiteral("select c.id_contacts, %1 from Contacts c order by c.id_contacts")
+                    .arg(TDMFunction::ContactTitleColumn(QStringLiteral("c"))));
+    q.setParam(QStringLiteral("title_user"), CurrentUserId);
     q.open();
-    QStringList numbers;
-    numbers.reserve(q.recordCount());
-    for (q.first(); !q.eof(); q.next())
-        numbers << q.fieldByName(QStringLiteral("id_contacts")).toString();
+    QStringList items;
+    items.reserve(q.recordCount());
+    for (q.first(); !q.eof(); q.next()) {
+        const QString number = q.fieldByName(QStringLiteral("id_contacts")).toString();
+        const QString title = q.fieldByName(QStringLiteral("title")).toString().trimmed();
+        items << (title.isEmpty() ? number : number + QStringLiteral(" — ") + title);
+    }
     for (QComboBox* box : {cbSourche, cbDestination}) {
         box->clear();
-        box->addItems(numbers);
+        box->addItems(items);
         box->setCurrentIndex(-1);
         box->setEditText(QString());
     }
+}
+
+// The contact number a list's text starts with (a chosen item, or a typed
+// number); `ok` false for any other text.
+qint64 TfrmPumpPage::chosenNumber(const QComboBox* box, bool* ok)
+{
+    QString text = box->currentText().trimmed();
+    if (const int dash = text.indexOf(QStringLiteral(" — ")); dash > 0)
+        text = text.left(dash).trimmed();
+    return text.toLongLong(ok);
 }
 
 bool TfrmPumpPage::CheckNID(qint64 idContacts)
@@ -90,12 +110,12 @@ bool TfrmPumpPage::CheckNID(qint64 idContacts)
 void TfrmPumpPage::bbSaveClick()
 {
     bool okSource = false, okTarget = false;
-    const qint64 source = cbSourche->currentText().trimmed().toLongLong(&okSource);
+    const qint64 source = chosenNumber(cbSourche, &okSource);
     if (!okSource) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Неправильный номер-источник: введите целое пложительное число."));
         return;
     }
-    const qint64 target = cbDestination->currentText().trimmed().toLongLong(&okTarget);
+    const qint64 target = chosenNumber(cbDestination, &okTarget);
     if (!okTarget) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Неправильный номер-приемник: введите целое пложительное число."));
         return;
@@ -112,9 +132,9 @@ void TfrmPumpPage::bbSaveClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Источник и приемник не должны совпадать."));
         return;
     }
-    const QString s = QString::number(source), t = QString::number(target);
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете перенести закладки и историю контакта №") + s
-                           + QStringLiteral(" в контакт №") + t + QStringLiteral("?"),
+    db::Connection& cn = mainWindow()->connection();
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете перенести закладки и историю контакта %1 в контакт %2?")
+                           .arg(TDMFunction::ContactTitle(cn, source), TDMFunction::ContactTitle(cn, target)),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Перенос"))
         != mrOk)
         return;
@@ -139,7 +159,8 @@ void TfrmPumpPage::bbSaveClick()
         }
         tr.commit();
     }
-    TDMFunction::ZOTShowMessage(QStringLiteral("Закладки и история контакта ") + s + QStringLiteral(" перенесены в ") + t);
+    TDMFunction::ZOTShowMessage(QStringLiteral("Закладки и история контакта ") + TDMFunction::ContactTitle(cn, source)
+                                + QStringLiteral(" перенесены в ") + TDMFunction::ContactTitle(cn, target));
     close();
 }
 

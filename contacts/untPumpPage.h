@@ -21,8 +21,9 @@ public:
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;
 
-    void FormShow();                      // both lists offer every contact number
+    void FormShow();                      // both lists offer every contact, number and name
     static bool CheckNID(qint64 idContacts);
+    static qint64 chosenNumber(const QComboBox* box, bool* ok);
     void bbSaveClick();
 
 protected:

@@ -97,7 +97,7 @@ void mmSHBLClick()
         TfrmShbUser::Execute();
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете использовать выбранный контакт как шаблон?"),
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете использовать выбранный контакт как шаблон?"),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
         != mrOk)
         return;

@@ -4,6 +4,8 @@
 #include "shell/Session.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPalette>
 
 namespace designerrows {
@@ -69,3 +71,21 @@ QColor inspectorButtonFace()
 }
 
 } // namespace designerrows
+
+namespace {
+const QString kReplacedBy = QStringLiteral(" (заменён на ");
+}
+
+QString designerrows::inspectorFontText(const QFont& font)
+{
+    const QString face = font.family();
+    if (face.isEmpty() || QFontDatabase::hasFamily(face))
+        return face;
+    return face + kReplacedBy + QFontInfo(font).family() + QLatin1Char(')');
+}
+
+QString designerrows::inspectorFontFace(const QString& text)
+{
+    const int at = text.indexOf(kReplacedBy);
+    return (at < 0 ? text : text.left(at)).trimmed();
+}

@@ -7,6 +7,7 @@
 #include "card/untContactsDesign.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 namespace designerrows {
@@ -132,5 +133,11 @@ int readInspectorInt(const QString& text);
 QString boundFieldCaption(const QString& elementName);
 
 QColor inspectorButtonFace();
+
+// The "Фонт" row of a font: its face, and where the system lacks that face
+// the one shown instead, "Arial (заменён на DejaVu Sans)".
+QString inspectorFontText(const QFont& font);
+// The face a "Фонт" row names (the stored one, without the substitute).
+QString inspectorFontFace(const QString& text);
 
 } // namespace designerrows

@@ -178,7 +178,7 @@ void TfrmChangeType::AddLine(const QString& line)
 
 bool TfrmChangeType::TypePicked(int row, const QString& typeName)
 {
-    const QString question = QStringLiteral("Вы уверены что желаете изменить тип поля для ") + cell(row, ColFieldRus).trimmed()
+    const QString question = QStringLiteral("Вы уверены, что желаете изменить тип поля для ") + cell(row, ColFieldRus).trimmed()
         + QStringLiteral(" c ") + cell(row, ColTypeName).trimmed() + QStringLiteral(" на ") + typeName + QStringLiteral(" ?");
     if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
         return false;

@@ -75,7 +75,7 @@ bool TfrmDeleteColumn::DeleteOne(const QString& caption)
     if (!tasks.isEmpty()) {
         const QString question = QStringLiteral("Поле ") + caption + QStringLiteral(" связано с задачами пользователя ")
             + tasks.fieldByName(QStringLiteral("name")).toString()
-            + QStringLiteral(". Вы уверены что желаете его удалить?");
+            + QStringLiteral(". Вы уверены, что желаете его удалить?");
         if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
             return false;
     }

@@ -266,10 +266,13 @@ void TfrmDesigner::paintColorCells()
 {
     for (const char* name : {"dxInspectorRow10", "dxInspectorRow26"}) {
         QTreeWidgetItem* it = item(QString::fromLatin1(name));
-        bool ok = false;
-        const int v = it->text(1).trimmed().toInt(&ok);
-        const QColor c = ok ? colorcodec::fromBgr(v) : QColor();
+        const QColor c = colorcodec::fromShown(it->text(1));
         it->setBackground(1, c.isValid() ? QBrush(c) : QBrush());
+        // The name stays readable on its own colour.
+        if (c.isValid())
+            it->setForeground(1, QBrush(c.lightness() < 128 ? Qt::white : Qt::black));
+        else
+            it->setForeground(1, QBrush());
     }
 }
 
@@ -337,15 +340,16 @@ void TfrmDesigner::backgroundColorButtonClick()
 {
     const QString row = QStringLiteral("dxInspectorRow10");
     bool ok = false;
-    const int n = rowText(row).trimmed().toInt(&ok);
+    const QColor typed = colorcodec::fromShown(rowText(row), &ok);
+    ok = ok && typed.isValid();
     if (!ok)
-        setRowText(row, QString::number(colorcodec::toBgr(inspectorButtonFace())));
-    m_canvasColor = ok ? colorcodec::fromBgr(n) : inspectorButtonFace();
+        setRowText(row, colorcodec::shownName(inspectorButtonFace()));
+    m_canvasColor = ok ? typed : inspectorButtonFace();
     const QColor c = ChooseDesignColor(m_canvasColor);
     if (!c.isValid())
         return;
     m_canvasColor = c;
-    setRowText(row, QString::number(colorcodec::toBgr(c)));
+    setRowText(row, colorcodec::shownName(c));
     applyShown();
 }
 
@@ -353,15 +357,16 @@ void TfrmDesigner::fontColorButtonClick()
 {
     const QString row = QStringLiteral("dxInspectorRow12");
     bool ok = false;
-    const int n = rowText(row).trimmed().toInt(&ok);
+    const QColor typed = colorcodec::fromShown(rowText(row), &ok);
+    ok = ok && typed.isValid();
     if (!ok)
-        setRowText(row, QStringLiteral("0"));
-    m_fontColor = ok ? colorcodec::fromBgr(n) : QColor(Qt::black);
+        setRowText(row, colorcodec::shownName(QColor(Qt::black)));
+    m_fontColor = ok ? typed : QColor(Qt::black);
     const QColor c = ChooseDesignColor(m_fontColor);
     if (!c.isValid())
         return;
     m_fontColor = c;
-    setRowText(row, QString::number(colorcodec::toBgr(c)));
+    setRowText(row, colorcodec::shownName(c));
     applyShown();
 }
 
@@ -370,8 +375,11 @@ void TfrmDesigner::fontButtonClick()
     QFont f;
     QColor color;
     try {
-        f.setFamily(rowText(QStringLiteral("dxInspectorRow11")));
-        color = colorcodec::fromBgr(readInspectorInt(rowText(QStringLiteral("dxInspectorRow12"))));
+        f.setFamily(inspectorFontFace(rowText(QStringLiteral("dxInspectorRow11"))));
+        bool ok = false;
+        color = colorcodec::fromShown(rowText(QStringLiteral("dxInspectorRow12")), &ok);
+        if (!ok || !color.isValid())
+            readInspectorInt(rowText(QStringLiteral("dxInspectorRow12")));   // fails with the conversion message
         f.setPointSize(qMax(1, readInspectorInt(rowText(QStringLiteral("dxInspectorRow13")))));
     } catch (const TInspectorValueError& e) {
         TDMFunction::ZOTShowMessage(e.message());
@@ -390,7 +398,7 @@ void TfrmDesigner::fontButtonClick()
     setRowText(QStringLiteral("dxInspectorRow17"), inspectorYesNo(choice.font.underline()));
     setRowText(QStringLiteral("dxInspectorRow18"), inspectorYesNo(choice.font.strikeOut()));
     if (choice.color.isValid())
-        setRowText(QStringLiteral("dxInspectorRow12"), QString::number(colorcodec::toBgr(choice.color)));
+        setRowText(QStringLiteral("dxInspectorRow12"), colorcodec::shownName(choice.color));
     setRowText(QStringLiteral("dxInspectorRow13"), QString::number(choice.font.pointSize()));
     applyShown();
 }
@@ -403,13 +411,13 @@ void TfrmDesigner::restoreColorButtonClick()
     // An element in the card's own colour already: the button would change
     // nothing the user could see.
     bool ok = false;
-    const int now = rowText(QStringLiteral("dxInspectorRow10")).trimmed().toInt(&ok);
-    if (ok && colorcodec::fromBgr(now) == own) {
+    const QColor now = colorcodec::fromShown(rowText(QStringLiteral("dxInspectorRow10")), &ok);
+    if (ok && now.isValid() && now.rgb() == own.rgb()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Элемент уже имеет стандартный цвет карточки."));
         return;
     }
-    setRowText(QStringLiteral("dxInspectorRow26"), QString::number(colorcodec::toBgr(own)));
-    setRowText(QStringLiteral("dxInspectorRow10"), QString::number(colorcodec::toBgr(own)));
+    setRowText(QStringLiteral("dxInspectorRow26"), colorcodec::shownName(own));
+    setRowText(QStringLiteral("dxInspectorRow10"), colorcodec::shownName(own));
     m_canvasColor = own;
     applyShown();
 }

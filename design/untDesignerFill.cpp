@@ -56,13 +56,13 @@ void TfrmDesigner::fillFrom(TfrmContacts* card, QWidget* element)
         case InspectorProp::Size: v = QStringLiteral("[%1,%2]").arg(g.width()).arg(g.height()); break;
         case InspectorProp::Color:
             m_canvasColor = carddesign::background(element);
-            v = QString::number(colorcodec::toBgr(m_canvasColor));
+            v = colorcodec::shownName(m_canvasColor);
             break;
-        case InspectorProp::StandardColor: v = QString::number(colorcodec::toBgr(card->palette().color(QPalette::Window))); break;
-        case InspectorProp::FontName: set = (r.kinds & bit) != 0; v = font.family(); break;
+        case InspectorProp::StandardColor: v = colorcodec::shownName(card->palette().color(QPalette::Window)); break;
+        case InspectorProp::FontName: set = (r.kinds & bit) != 0; v = inspectorFontText(font); break;
         case InspectorProp::FontColor:
             set = (r.kinds & bit) != 0;
-            v = QString::number(colorcodec::toBgr(carddesign::fontColor(element)));
+            v = colorcodec::shownName(carddesign::fontColor(element));
             break;
         case InspectorProp::FontSize: set = (r.kinds & bit) != 0; v = QString::number(font.pointSize()); break;
         case InspectorProp::Bold: set = (r.kinds & bit) != 0; v = inspectorYesNo(font.bold()); break;
@@ -140,12 +140,12 @@ void TfrmDesigner::applyTo(TfrmContacts* card, QWidget* element, Apply variant)
     const int tab = editKind || gridKind ? readInspectorInt(text(InspectorProp::TabNumber)) : 0;
     const auto colorOf = [&](InspectorProp p, const QColor& fallback) {
         bool ok = false;
-        const int n = text(p).trimmed().toInt(&ok);
-        if (ok)
-            return colorcodec::fromBgr(n);
+        const QColor c = colorcodec::fromShown(text(p), &ok);
+        if (ok && c.isValid())
+            return c;
         if (!v.colorFallback)
             readInspectorInt(text(p));   // fails with the conversion message
-        setRowText(QString::fromLatin1(inspectorRowDef(p)->name), QString::number(colorcodec::toBgr(fallback)));
+        setRowText(QString::fromLatin1(inspectorRowDef(p)->name), colorcodec::shownName(fallback));
         return fallback;
     };
     const bool background = labelKind || editKind || gridKind || shape || (kind == ElementKind::Image && v.sqlPicture);
@@ -178,13 +178,13 @@ void TfrmDesigner::applyTo(TfrmContacts* card, QWidget* element, Apply variant)
         f.setItalic(text(InspectorProp::Italic) == inspectorYes());
         f.setUnderline(text(InspectorProp::Underline) == inspectorYes());
         f.setStrikeOut(text(InspectorProp::StrikeOut) == inspectorYes());
-        const QString face = text(InspectorProp::FontName).trimmed();
+        const QString face = inspectorFontFace(text(InspectorProp::FontName));
         if (!face.isEmpty())
             f.setFamily(face);
         look->setFont(f);
         carddesign::setFontColorOf(element, fore);
         m_filling = true;
-        setRowText(QString::fromLatin1(inspectorRowDef(InspectorProp::FontName)->name), QFontInfo(f).family());
+        setRowText(QString::fromLatin1(inspectorRowDef(InspectorProp::FontName)->name), inspectorFontText(f));
         m_filling = false;
     }
     if (kind == ElementKind::Label)

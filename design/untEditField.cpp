@@ -33,8 +33,11 @@ const char* const kEditFieldGridKey = "EditFieldEd";
 // The picture of a field type in the "Тип" column: the type's short sign.
 QIcon efTypeIcon(int xtype)
 {
-    const char* sign = xtype == 62 ? "1,5" : xtype == 167 ? "abc" : xtype == 127 ? "123" : xtype == 61 ? "31"
-                     : xtype == 999 ? "\u2261" : xtype == 34 ? "\u25A3" : "?";
+    // Every type a contact field may have has its sign (a long text, such
+    // as a note, a paragraph mark).
+    const char* sign = xtype == 62 ? "1,5" : xtype == 167 ? "abc" : xtype == 127 || xtype == 56 ? "123"
+                     : xtype == 61 ? "31" : xtype == 999 ? "\u2261" : xtype == 34 ? "\u25A3" : xtype == 35 ? "\u00B6"
+                     : xtype == 104 ? "\u2713" : xtype == 60 ? "0,00" : "?";
     QPixmap pixmap(24, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -192,7 +195,7 @@ int TfrmEditField::rowOfField(const QString& field) const
 
 void TfrmEditField::bbSaveClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете изменить наименования полей?"), mtConfirmation,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете изменить наименования полей?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Изменение наименований"))
         != mrOk)
         return;
@@ -304,7 +307,7 @@ void TfrmEditField::bbCreateGuideClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Такой справочник уже есть. Переименуйте поле."));
         return;
     }
-    Convert(QStringLiteral("Вы уверены что желаете преобразовать поле \"") + caption + QStringLiteral("\" в справочник?"),
+    Convert(QStringLiteral("Вы уверены, что желаете преобразовать поле \"") + caption + QStringLiteral("\" в справочник?"),
             cell(row, ColField), "ConvertFieldToGuide",
             QStringLiteral("Поле успешно преобразовано в справочник. \rПрограмма будет выключена для применения "
                            "изменений."));
@@ -315,7 +318,7 @@ void TfrmEditField::btnFieldClick()
     const int row = convertibleRow(999, QStringLiteral("Преобразовать в строковое поле можно только справочник."));
     if (row < 0)
         return;
-    Convert(QStringLiteral("Вы уверены что желаете преобразовать справочник \"") + cell(row, ColFieldName)
+    Convert(QStringLiteral("Вы уверены, что желаете преобразовать справочник \"") + cell(row, ColFieldName)
                 + QStringLiteral("\" в текстовое поле?"),
             cell(row, ColField), "ConvertGuideToField",
             QStringLiteral("Поле успешно преобразовано в текстовое поле. \rПрограмма будет выключена для применения "

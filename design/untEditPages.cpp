@@ -203,8 +203,8 @@ void TfrmEditPagesAdvanced::bAllShowClick()
     const TEditedPage page = m_list->currentPage();
     const bool bind = !page.bitAllShow.isNull() && page.bitAllShow.toInt() == 1;
     const QString caption = bind ? QStringLiteral("Привязать к контакту") : QStringLiteral("Отвязать от контакта");
-    const QString question = bind ? QStringLiteral("Вы уверены что желаете привязать закладку к контакту?")
-                                  : QStringLiteral("Вы уверены что желаете отвязать закладку от контакта?");
+    const QString question = bind ? QStringLiteral("Вы уверены, что желаете привязать закладку к контакту?")
+                                  : QStringLiteral("Вы уверены, что желаете отвязать закладку от контакта?");
     if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, caption) != mrOk)
         return;
     swallow(lcDesign(), [&] {

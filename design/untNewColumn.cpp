@@ -97,6 +97,7 @@ void TfrmNewColumn::bbYesClick()
     const QString caption = edNewFieldName->text().trimmed();
     if (caption.isEmpty()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Вы не внесли наименование поля."));
+        edNewFieldName->setFocus(Qt::OtherFocusReason);   // where the name is missing
         return;
     }
     const bool date = s.compare(QLatin1String("datetime"), Qt::CaseInsensitive) == 0;

@@ -101,7 +101,7 @@ TUniqCheckWindow::TUniqCheckWindow(const QString& name, const QString& caption, 
 
 void TUniqCheckWindow::bbSaveClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете внести изменения?"), mtConfirmation, mbOK | mbCancel,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете внести изменения?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Вопрос"))
         != mrOk)
         return;

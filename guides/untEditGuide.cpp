@@ -319,7 +319,7 @@ void TfrmEditGuide::GridGuideListEdited(int row, const QString& newName)
         TDMFunction::ZOTShowMessage(QStringLiteral("Поле с таким наименованием уже существует."));
         return;
     }
-    if (!egConfirm(QStringLiteral("Вы уверены что желаете изменить значение?"), QStringLiteral("Изменение")))
+    if (!egConfirm(QStringLiteral("Вы уверены, что желаете изменить значение?"), QStringLiteral("Изменение")))
         return;
     db::Transaction t(cn);
     db::Query q(cn, QStringLiteral("update Field_Name set Field_Name = :@name where id = :@id"));
@@ -362,7 +362,7 @@ void TfrmEditGuide::tbDeleteTopGuideClick()
     if (usedByTasks
         && !egConfirm(QStringLiteral("Поле ") + guide.sName + QStringLiteral("  связано с задачами пользователя  ")
                           + users.fieldByName(QStringLiteral("name")).toString()
-                          + QStringLiteral(". Вы уверены что желаете его удалить?"),
+                          + QStringLiteral(". Вы уверены, что желаете его удалить?"),
                       QStringLiteral("Удаление")))
         return;
 

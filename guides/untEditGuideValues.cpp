@@ -232,9 +232,12 @@ void TfrmEditGuide::GridGuideEdited(QTreeWidgetItem* node, const QString& newTex
     const QString oldText = stored.fieldByName(QStringLiteral("Value")).toString();
     if (newText == oldText)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете изменить значение?"), mtConfirmation, mbOK | mbCancel,
-                       QStringLiteral("Изменение"))
-        != mrOk) {
+    // A value just added (still empty) is named without a question: only a
+    // change of a value that has a text is confirmed.
+    if (!oldText.trimmed().isEmpty()
+        && ShowMessageDlg(QStringLiteral("Вы уверены, что желаете изменить значение?"), mtConfirmation, mbOK | mbCancel,
+                          QStringLiteral("Изменение"))
+               != mrOk) {
         m_fillingValues = true;
         node->setText(egvValue, oldText);
         m_fillingValues = false;

@@ -89,7 +89,7 @@ void TfrmGuide::SetValueColor(QTreeWidgetItem* node, const QColor& color)
         guides::setValueColor(session::connection(), key, text);
         node->setText(colColor, text);
     } else {
-        if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете очистить цвет строки?"), mtConfirmation,
+        if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете очистить цвет строки?"), mtConfirmation,
                            TMsgDlgButtons(mbOK | mbCancel), QStringLiteral("Цвет"))
             != mrOk)
             return;

@@ -161,7 +161,7 @@ bool offerValueLetter(db::Connection& conn, int valueId, int contactId)
     if (body.trimmed().isEmpty())
         return false;
     const QString subject = letter.fieldByName(QStringLiteral("Subject")).toString().trimmed();
-    if (!ShowMemoText(QStringLiteral("Вопрос"), QStringLiteral("Вы уверены что желаете отправить письмо:\r\n\r\n") + body))
+    if (!ShowMemoText(QStringLiteral("Вопрос"), QStringLiteral("Вы уверены, что желаете отправить письмо:\r\n\r\n") + body))
         return false;
 
     db::Query field(conn, QStringLiteral("select FIELD from POST_FIELD limit 1"));

@@ -9,6 +9,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
+#include "shell/CardServices.h"
 #include "shell/Session.h"
 #include "shell/Environment.h"
 #include "shell/Messages.h"
@@ -711,7 +712,9 @@ void TfrmPostNoList::pmLinkContactClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Выберите контакт в главном окне, затем повторите команду."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Добавить адрес %1 в почтовое поле контакта № %2?").arg(address).arg(contact),
+    // The contact is named, so that the user sees which one the main window has.
+    if (ShowMessageDlg(QStringLiteral("Добавить адрес %1 в почтовое поле контакта %2?")
+                           .arg(address, TDMFunction::ContactTitle(session::connection(), contact)),
                        mtConfirmation, mbYes | mbNo, QStringLiteral("Связать с контактом")) != mrYes)
         return;
     const QString guid = rowGuid(row);

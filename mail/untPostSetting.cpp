@@ -662,7 +662,7 @@ void TfrmPostCustomers::DeleteDowbleClick()
 
 void TfrmPostCustomers::bRepairFileClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить помеченные письма?"), mtConfirmation,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить помеченные письма?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление")) == mrNo)
         return;
     mail::DeleteMarkedStoreFiles(session::connection(), storeFolder());

@@ -25,7 +25,7 @@ namespace {
 
 const char* const strrsWizardStep = "Шаг №";
 const char* const strrsWizardExit = "Выход";
-const char* const strsWizardStep1 = "Не внесен ни один адрес! Вы уверены что желаете перейти к следующему шагу?";
+const char* const strsWizardStep1 = "Не внесен ни один адрес! Вы уверены, что желаете перейти к следующему шагу?";
 const char* const strsWizardPr = "Предупреждение";
 
 // A page with its read-only explanation (lines as stored) and its control.
@@ -189,7 +189,7 @@ void TfrmWizardMail::NextClick()
         pages->setCurrentIndex(pages->currentIndex() + 1);
     showStep();
     if (pages->currentWidget()->objectName() == QLatin1String("nExit")) {
-        bbExit->setText(QStringLiteral("ОК"));
+        bbExit->setText(QStringLiteral("Ок"));
         bbNext->setVisible(false);
     }
 }

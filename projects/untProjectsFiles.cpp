@@ -509,7 +509,7 @@ void TfrmProjects::DeleteListFile(int kind)
     const qint64 id = prjSelectedFile(list);
     if (id < 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить файл \"") + list->currentItem()->text() + QStringLiteral("\"?"),
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить файл \"") + list->currentItem()->text() + QStringLiteral("\"?"),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
         return;
     const PrjFileTable& t = prjTableOf(kind, DocumentsMode());

@@ -173,7 +173,7 @@ TfrmProjectsFilters::TfrmProjectsFilters(QWidget* parent)
     lbl2 = edit("lbl2", QStringLiteral("Наим. 2"));
     lbl3 = edit("lbl3", QStringLiteral("Наим. 3"));
     leProject = edit("leProject", QStringLiteral("Наименование окна проекты"));
-    bbOk = new QPushButton(QStringLiteral("ОК"), pnlFrameName);
+    bbOk = new QPushButton(QStringLiteral("Ок"), pnlFrameName);
     bbOk->setObjectName(QStringLiteral("bbOk"));
     names->addRow(QString(), bbOk);
     root->addWidget(pnlFrameName);

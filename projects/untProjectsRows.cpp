@@ -140,7 +140,7 @@ void TfrmProjects::tbDeleteProjectsClick()
 {
     CancelCellEditors();
     const qint64 project = projects.focusedId();
-    if (project < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены что желаете удалить проект?")))
+    if (project < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены, что желаете удалить проект?")))
         return;
     prjFlagDeleted("Projects", project);
     ReapplyFilter(-1);
@@ -150,7 +150,7 @@ void TfrmProjects::tbDeleteStageClick()
 {
     CancelCellEditors();
     const qint64 stage = stages.focusedId();
-    if (stage < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены что желаете удалить этап?")))
+    if (stage < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены, что желаете удалить этап?")))
         return;
     prjFlagDeleted("Projects_Stage", stage);
     refreshStagesKeepingFocus(-1);
@@ -160,7 +160,7 @@ void TfrmProjects::tbDeletePaymentClick()
 {
     CancelCellEditors();
     const qint64 payment = payments.focusedId();
-    if (payment < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены что желаете удалить оплату?")))
+    if (payment < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены, что желаете удалить оплату?")))
         return;
     prjFlagDeleted("Projects_Payment", payment);
     SaveGridSort(payments);

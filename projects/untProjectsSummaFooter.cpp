@@ -179,7 +179,7 @@ void TfrmProjects::footerKindChosen(TProjectGrid& g, int column, SummaryKind kin
         q.setParam(QStringLiteral("id"), id);
         q.open();
         if (q.fieldByName(QStringLiteral("RES")).toInt() > 0
-            && ShowMessageDlg(QStringLiteral("Использованы вычисления между столбцами. Вы уверены что желаете удалить итоги?"),
+            && ShowMessageDlg(QStringLiteral("Использованы вычисления между столбцами. Вы уверены, что желаете удалить итоги?"),
                               mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk) {
             *allow = false;
             return;

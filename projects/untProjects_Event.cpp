@@ -105,7 +105,7 @@ void TfrmProjects_Event::Button2Click()
         memo->clear();
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете сохранить событие?"), mtConfirmation, mbYes | mbNo,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете сохранить событие?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("вопрос")) != mrYes)
         return;
     bool stored = false;

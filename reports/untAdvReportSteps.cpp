@@ -24,7 +24,7 @@ const char* const arsAnsGroups[] = {"Группировка", "Сложение 
 bool arsAsk(int n)
 {
     const QString text = QStringLiteral("В группе \"%1\" на этом шаге найдены данные, при внесении новых данных в другой "
-                                        "группе могут возникнуть ошибки. Вы уверены что желаете внести новые данные?")
+                                        "группе могут возникнуть ошибки. Вы уверены, что желаете внести новые данные?")
                              .arg(QString::fromUtf8(arsAnsGroups[n - 1]));
     return ShowMessageDlg(text, mtConfirmation, mbYes | mbNo, QStringLiteral("Удаление")) == mrYes;
 }

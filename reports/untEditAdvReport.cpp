@@ -137,7 +137,7 @@ void TfrmEditAdvReport::tbDeleteClick()
     const int id = CurrentReportId();
     if (id <= 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить отчет?"), mtConfirmation, mbYes | mbNo,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     db::Transaction t(conn());

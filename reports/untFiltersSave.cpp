@@ -214,9 +214,12 @@ void TfrmFilters::btnViewClick()
     }
     if (mainWindow())
         mainWindow()->ShowFilterResult(CloneFilterId);
+    // The constructor stays in sight above the result: a minimised window has
+    // no way back where the desktop shows no task bar.
     if (frmListsFilter)
-        frmListsFilter->showMinimized();
-    showMinimized();
+        frmListsFilter->raise();
+    raise();
+    activateWindow();
 }
 
 void TfrmFilters::closeEvent(QCloseEvent* e)

@@ -171,7 +171,7 @@ void TfrmPageReport::tbDeleteBlankClick()
     const qint64 blank = CurrentBlankId();
     if (BlankCount() == 0 || blank == 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что жедаете удалить бланк?"), mtConfirmation, mbOK | mbCancel,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что жедаете удалить бланк?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Вопрос")) == mrCancel)
         return;
     // The blank goes with its cells.

@@ -200,6 +200,7 @@ void TfrmReport::buildWindow()
     dxDBGrid->setHorizontalHeaderLabels({QStringLiteral("Лев. скобка"), QStringLiteral("Лев. поле"), QStringLiteral("Операция"),
                                         QStringLiteral("Прав. поле"), QStringLiteral("Прав. скобка"),
                                         QStringLiteral("Связь м/у строками")});
+    dxDBGrid->resizeColumnsToContents();   // every caption whole
     dxDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     dxDBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     dxDBGrid->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);

@@ -187,7 +187,7 @@ void TfrmReportEdit::tbDeleteClick()
 {
     if (m_model->rowCount() == 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить отчет?"), mtConfirmation, mbOK | mbCancel,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление отчета")) != mrOk)
         return;
     db::Query del(session::connection(), QStringLiteral("exec REPORT_DELETE :@id_reportname"));

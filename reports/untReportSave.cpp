@@ -198,7 +198,7 @@ bool TfrmReport::SaveReportInBase()
     // 9. Writing.
     if (!ReportSaved) {
         if (ReportId != -1
-            && ShowMessageDlg(QStringLiteral("Вы уверены что желаете пересохранить отчет?"), mtConfirmation, mbOK | mbCancel,
+            && ShowMessageDlg(QStringLiteral("Вы уверены, что желаете пересохранить отчет?"), mtConfirmation, mbOK | mbCancel,
                               QStringLiteral("Пересохранение")) != mrOk) {
             TDMFunction::ZOTShowMessage(QStringLiteral("Отчет не выполнен."));
             Abort();

@@ -317,7 +317,7 @@ void TfrmSaveDragDropReport::DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* t
 
 bool TfrmSaveDragDropReport::bbOkClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете сохранить расположение отчетов?"), mtConfirmation, mbYes | mbNo,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете сохранить расположение отчетов?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("сохранить")) != mrYes)
         return false;
     // Each item before its children: a folder's new number reaches them as

@@ -156,6 +156,26 @@ QString TDMFunction::ContactNameField(db::Connection& cn)
     return q.valueOrNull(QStringLiteral("attname")).toString();
 }
 
+QString TDMFunction::ContactTitleColumn(const QString& alias)
+{
+    return QStringLiteral("(select v.V from SELECT_FieldNameUniqueContactsValue(%1.id_contacts, :@title_user) v) as title")
+        .arg(alias);
+}
+
+QString TDMFunction::ContactTitle(db::Connection& cn, qint64 idContacts)
+{
+    const QString number = QStringLiteral("№ %1").arg(idContacts);
+    QString name;
+    swallow(lcShell(), [&] {
+        db::Query q(cn, QStringLiteral("select V from SELECT_FieldNameUniqueContactsValue(:@id_contacts, :@id_user)"));
+        q.setParam(QStringLiteral("id_contacts"), idContacts);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        name = q.valueOrNull(QStringLiteral("V")).toString().trimmed();
+    });
+    return name.isEmpty() ? number : QStringLiteral("%1 (%2)").arg(name, number);
+}
+
 QString TDMFunction::TypeField(const QString& componentName)
 {
     db::Query q(mainConnection(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));

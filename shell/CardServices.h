@@ -25,6 +25,14 @@ bool IsGuideField(const QString& fieldName);
 // (or took the number for it): the first text field of the contact fields
 // that is no guide; empty when there is none.
 QString ContactNameField(db::Connection& cn);
+// The name of a contact as the current user reads it (his naming or title
+// field, else the first text field): "Иван Петров (№ 3)", or "№ 3" where
+// the contact has none.
+QString ContactTitle(db::Connection& cn, qint64 idContacts);
+// The statement's select list part that names the contact of `alias`.id_contacts
+// the same way (one column "title"), for lists of many contacts; needs the
+// parameter :@title_user set to the current user.
+QString ContactTitleColumn(const QString& alias);
 // The type of the contact field behind a card element of the current
 // user ("varchar", "int", "float", "datetime"...); "-1" when there is none.
 QString TypeField(const QString& componentName);

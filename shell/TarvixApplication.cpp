@@ -8,6 +8,7 @@
 #include "shell/RetiredDefaults.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
@@ -19,6 +20,8 @@
 #include <QTranslator>
 #include <QWindow>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QGuiApplication>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -201,6 +204,15 @@ public:
     }
 
 private:
+    static int titleWidth(QWidget* w)
+    {
+        if (w->windowTitle().isEmpty() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return 0;
+        QFont bold = w->font();
+        bold.setBold(true);
+        return QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + 110;
+    }
+
     static void fit(QWidget* w)
     {
         if (!w->isWindow() || w->isMaximized() || w->isFullScreen())
@@ -216,8 +228,28 @@ private:
         QMargins frame;
         if (handle)
             frame = handle->frameMargins();
+        // Under a window manager that has not framed the window yet, its
+        // frame is reckoned from the style's title bar and border, and the
+        // window is placed by its inside, so that the frame it gets stays on
+        // the screen.
+        const bool unframed = frame.isNull() && QGuiApplication::platformName() == QLatin1String("xcb");
+        if (unframed) {
+            // A few pixels more than the style's own frame: desktops draw
+            // theirs a little heavier.
+            const int border = w->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, w) + 2;
+            frame = QMargins(border, border + w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w), border,
+                             border);
+        }
         const QSize room(free.width() - frame.left() - frame.right(), free.height() - frame.top() - frame.bottom());
-        const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize());
+        QSize wanted = w->size();
+        // The title bar shows the whole title beside the window manager's
+        // icon and buttons (a bold font on most desktops).
+        if (const int title = titleWidth(w); title > wanted.width()) {
+            if (w->maximumWidth() < title)
+                w->setMaximumWidth(qMin(title, room.width()));
+            wanted.setWidth(title);
+        }
+        const QSize size = wanted.boundedTo(room).expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
         if (size != w->size())
             w->resize(size);
 
@@ -237,7 +269,9 @@ private:
         pos.setY(qMax(free.top(), qMin(pos.y(), free.bottom() - outer.height() + 1)));
         // A move even in place: the window is placed, and a dialog does not
         // place itself again over its parent.
-        if (pos != w->pos() || unplaced || settling)
+        if (unframed)
+            w->setGeometry(QRect(pos + QPoint(frame.left(), frame.top()), size));
+        else if (pos != w->pos() || unplaced || settling)
             w->move(pos);
 
         if (unplaced) {

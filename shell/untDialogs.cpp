@@ -63,7 +63,7 @@ public:
         panel->setObjectName(QStringLiteral("Panel2"));
         panel->setFixedHeight(41);
         auto* pl = new QHBoxLayout(panel);
-        bbYes = new QPushButton(QStringLiteral("ОК"), panel);
+        bbYes = new QPushButton(QStringLiteral("Ок"), panel);
         bbYes->setObjectName(QStringLiteral("bbYes"));
         bbYes->setMinimumWidth(118);
         pl->addWidget(bbYes);

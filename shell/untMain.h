@@ -155,6 +155,10 @@ public:
     static void SaveErrorFile(const QString&) {}
     // The registry part of the shutdown (steps that need no database).
     void StoreRegistryLayout();
+    // Shows the window at the size and place the user left it (maximised the
+    // first time, or when left so); a stored place off every screen is fitted
+    // to the screen.
+    void ShowAsLeft();
     // The load monitor started from the menu ("Загруженность"), 0 when none.
     qint64 LoadMonitorPid = 0;
     void mmCurrentBaseClick() { pnlBase->setHidden(!pnlBase->isHidden()); }

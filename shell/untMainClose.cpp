@@ -25,7 +25,9 @@
 #include <QKeyEvent>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QWindow>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -37,7 +39,7 @@ namespace {
 QString strsTask, strsAns;
 
 const NamedString kCloseStrings[] = {
-    {&strsTask, "Обнаружены невыполненные задания. Вы уверены что желаете выйти из программы?",
+    {&strsTask, "Обнаружены невыполненные задания. Вы уверены, что желаете выйти из программы?",
      "There are tasks not done. Are you sure you want to quit?"},
     {&strsAns, "Вопрос", "Question"},
 };
@@ -99,6 +101,22 @@ void TfrmMain::closeEvent(QCloseEvent* e)
 // even when the database is gone.
 void TfrmMain::StoreRegistryLayout()
 {
+    swallow([this] {
+        Registry reg(objectName());
+        // The place of the frame, as other windows keep theirs; a maximised
+        // window keeps the one "restore" goes back to.
+        const bool whole = isMaximized() || isFullScreen();
+        const QRect g = whole ? normalGeometry() : geometry();
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QPoint place = whole ? g.topLeft() - QPoint(frame.left(), frame.top()) : pos();
+        if (g.isValid()) {
+            reg.writeString(QStringLiteral("WidthForm"), QString::number(g.width()));
+            reg.writeString(QStringLiteral("HeightForm"), QString::number(g.height()));
+            reg.writeString(QStringLiteral("LeftForm"), QString::number(place.x()));
+            reg.writeString(QStringLiteral("TopForm"), QString::number(place.y()));
+        }
+        reg.writeString(QStringLiteral("Maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+    });
     swallow([this] {
         Registry(QStringLiteral("main_leftTreeList"))
             .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
@@ -504,4 +522,32 @@ bool TfrmMain::Detection_Connexion()
                 return true;
     }
     return false;
+}
+
+void TfrmMain::ShowAsLeft()
+{
+    Registry reg(objectName());
+    bool okW = false, okH = false, okL = false, okT = false;
+    const int w = reg.readString(QStringLiteral("WidthForm")).toInt(&okW);
+    const int h = reg.readString(QStringLiteral("HeightForm")).toInt(&okH);
+    const int left = reg.readString(QStringLiteral("LeftForm")).toInt(&okL);
+    const int top = reg.readString(QStringLiteral("TopForm")).toInt(&okT);
+    const bool placed = okW && okH && okL && okT && w > 0 && h > 0;
+    if (!placed || reg.readString(QStringLiteral("Maximized")) == QLatin1String("1")) {
+        if (placed) {   // what "restore" comes back to
+            resize(w, h);
+            move(left, top);
+        }
+        showMaximized();
+        // Where no window manager maximises it, it still fills the screen.
+        if (QScreen* screen = this->screen(); screen && !placed)
+            setGeometry(screen->availableGeometry());
+        return;
+    }
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    // The place is the frame's (as stored); the screen's filter keeps it on
+    // the screen where that changed since.
+    resize(w, h);
+    move(left, top);
+    show();
 }

@@ -624,7 +624,9 @@ void TfrmMain::tbRefreshGridClick()
         qryMainGrid->setParam(QStringLiteral("id_tree"), folder ? folder->text(gridColId).toInt() : 0);
         qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
         swallow([&] { OpenGridRows(true); });
-        if (GridOpen() && folder) {
+        // A folder with folders under it counts its branch, not the rows
+        // the grid shows of it alone.
+        if (GridOpen() && folder && folder->childCount() == 0) {
             folder->setText(gridColCount, QString::number(GridRowCount()));
             SumBranchCountsUp(folder);
         }

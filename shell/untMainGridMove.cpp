@@ -367,7 +367,7 @@ void TfrmMain::pmDeleteContactsClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Вы не выделили записей для удаления."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете полностью удалить выделенные контакты? "
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты? "
                                       "(данные которые внесены будут потеряны безвозвратно)"),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление контактов"))
         != mrOk)
@@ -399,7 +399,7 @@ void TfrmMain::mmDoubleClick()
 {
     if (!GridOpen() || GridRowCount() == 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете создать дубликат контакта?"), mtConfirmation,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете создать дубликат контакта?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Дубликат"))
         != mrOk)
         return;

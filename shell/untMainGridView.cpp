@@ -563,7 +563,7 @@ void TfrmMain::mmScrollBarClick()
     QAction* item = menuItem(QStringLiteral("mmScrollBar"));
     if (item->isChecked()
         && ShowMessageDlg(QStringLiteral("При включенной прокрутке обнуляется свойство \"Якорь\" карточки. "
-                                         "Вы уверены что желаете продолжить?"),
+                                         "Вы уверены, что желаете продолжить?"),
                           mtConfirmation, mbOK | mbCancel, QStringLiteral("Прокрутка"))
                != mrOk) {
         item->setChecked(false);

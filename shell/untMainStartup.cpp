@@ -475,11 +475,15 @@ void TfrmMain::StartupSession()
     static const char* const shortcuts[][2] = {
         {"mmFindContact", "Ctrl+F"}, {"mmFindContactAgain", "F3"},  {"miAutoReplay", "Ctrl+R"},
         {"mmAct", "Ctrl+T"},         {"miNewCont", "Ctrl+Q"},       {"mmCheckPostAllDate", "Ctrl+P"},
-        {"mmCreateAdvReport", "Ctrl+Y"}, {"mmCustTask", "Ctrl+K"},
+        {"mmCreateAdvReport", "Ctrl+Y"}, {"mmCustTask", "Ctrl+K"}, {"mnNewReport", "Ctrl+B"},
     };
     for (const auto& sc : shortcuts) {
         QAction* a = menuItem(QString::fromLatin1(sc[0]));
         a->setShortcut(a->isVisible() ? QKeySequence(QString::fromLatin1(sc[1])) : QKeySequence());
+        // The key works also where the item's menu is hidden (the simple
+        // reports' menu is shown only by the rights).
+        if (!actions().contains(a))
+            addAction(a);
     }
 
     // The session table is made again whenever the connection is opened anew.

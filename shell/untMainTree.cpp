@@ -324,7 +324,7 @@ void TfrmMain::DeleteTreeNodes(QTreeWidgetItem* node)
 {
     if (!node)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление"))
         != mrOk)
         return;

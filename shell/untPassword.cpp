@@ -301,6 +301,13 @@ void TfrmPassword::login()
                 !rbNT->isChecked() && sqlPassword.isEmpty()
                     ? QStringLiteral("Пароль для входа в SQL-сервер не запомнен. Введите пароль и нажмите \"Вход\" ещё раз.")
                     : QStringLiteral("Сервер найден. Неправильные имя или пароль для входа в SQL-сервер."));
+            // The settings that hold that password open, the password to type.
+            if (!rbNT->isChecked()) {
+                cbSettings->setChecked(true);
+                cbSettingsClick();
+                edSQLPassword->setFocus(Qt::OtherFocusReason);
+                edSQLPassword->selectAll();
+            }
             break;
         default:
             TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\r\r") + QString::number(e.nativeError())

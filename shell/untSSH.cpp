@@ -169,7 +169,7 @@ TfrmSSH::TfrmSSH(QWidget* parent) : QDialog(parent)
     bbTest->setObjectName(QStringLiteral("bbTest"));
     bbSaveIniFile = new QPushButton(QStringLiteral("в файл"), this);
     bbSaveIniFile->setObjectName(QStringLiteral("bbSaveIniFile"));
-    bbOk = new QPushButton(QStringLiteral("ОК"), this);
+    bbOk = new QPushButton(QStringLiteral("Ок"), this);
     bbOk->setObjectName(QStringLiteral("bbOk"));
     btnClose = new QPushButton(QStringLiteral("Выход"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));

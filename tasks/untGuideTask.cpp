@@ -33,7 +33,7 @@ const NamedString kGuideTaskStrings[] = {
     {&strsTitle4, "Изменение наименования задачи:", "Change the task name:"},
     {&strsErr1, "Такая задача уже есть.", "This task already exists."},
     {&strsErr2, "Такая задача уже есть.", "This task already exists."},
-    {&strsDeleteV, "Вы уверены что желаете удалить задачу?", "Delete the task?"},
+    {&strsDeleteV, "Вы уверены, что желаете удалить задачу?", "Delete the task?"},
     {&strsDelTask, "Удаление", "Deleting"},
 };
 

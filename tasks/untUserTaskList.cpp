@@ -40,7 +40,7 @@ QString strsDelAll, strsDelList;
 namespace {
 
 const NamedString kUserTaskListStrings[] = {
-    {&strsDelAll, "Вы уверены что желаете удалить сообщение полностью?", "Delete the message completely?"},
+    {&strsDelAll, "Вы уверены, что желаете удалить сообщение полностью?", "Delete the message completely?"},
     {&strsDelList, "Удаление", "Deleting"},
 };
 

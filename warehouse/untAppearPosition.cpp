@@ -266,7 +266,7 @@ void TfrmAppearPosition::tbDeleteClick()
 {
     if (ViewOnly || m_current <= 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить изображение?"), mtConfirmation, mbOK | mbCancel,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить изображение?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Delete")) == mrCancel)
         return;
     db::Query q(m_cn, QStringLiteral("delete from nGuideBmp where id = :@id"));

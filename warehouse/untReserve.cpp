@@ -190,7 +190,7 @@ void TfrmWarehouseReserve::DeleteEntry()
     const qint64 id = currentEntry();
     if (id < 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что жедаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что жедаете удалить запись?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     db::Query q(m_cn, QStringLiteral("update nWarehouseReserve set FlagDelete=1 where id=:@id"));

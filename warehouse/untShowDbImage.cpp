@@ -43,10 +43,10 @@ const QString strsNomNoNameEditors =
     QStringLiteral("Не смог найти элементы, отвечающие за наименование объекта, комментарий и серийный номер");
 const QString strsNomNoEditNode = QStringLiteral("Не найден элемент для редактирования.");
 const QString strsNomNoDeleteNode = QStringLiteral("Не найден элемент для удаления.");
-const QString strsNomDeleteOne = QStringLiteral("Вы уверены что желаете удалить позицию?");
+const QString strsNomDeleteOne = QStringLiteral("Вы уверены, что желаете удалить позицию?");
 const QString strsNomHasChildBranches = QStringLiteral("Позиция содержит вложенные ветки. Удаление не произведено.");
-const QString strsNomHasContent = QStringLiteral("Позиция имеет содержимое. Вы уверены что жедаете удалить позицию?");
-const QString strsNomDeleteSelected = QStringLiteral("Вы уверены что желаете удалить выделенные позиции?");
+const QString strsNomHasContent = QStringLiteral("Позиция имеет содержимое. Вы уверены, что жедаете удалить позицию?");
+const QString strsNomDeleteSelected = QStringLiteral("Вы уверены, что желаете удалить выделенные позиции?");
 const QString strsNomDropIntoPictures = QStringLiteral("Позиция содержит изображения, в нее переносить нельзя.");
 const QString strsNomDropIntoItself = QStringLiteral("Переносить ветку саму в себя нельзя.");
 

@@ -693,7 +693,7 @@ void TfrmWarehouse::DeleteFrom(TGridView* list)
     const qint64 id = currentId(list, model);
     if (id <= 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     // Deleting a receipt lowers the balance.

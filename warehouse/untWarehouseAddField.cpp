@@ -175,7 +175,7 @@ void TfrmWarehouseAddField::DeleteRow(int row)
         TDMFunction::ZOTShowMessage(QStringLiteral("Этот столбец удалять нельзя."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены что желаете удалить столбец?"), mtConfirmation, mbOK | mbCancel,
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить столбец?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Вопрос")) == mrCancel)
         return;
     const int id = caption->data(kWarIdRole).toInt();

@@ -54,6 +54,23 @@ bool mailingCheckShown()
     return progress && progress->isVisible();
 }
 
+
+// The letter's first line: the salutation, the recipient's value and the
+// ending, a blank between words but none before an ending that is a
+// punctuation mark ("Уважаемый Иван Петров!"); empty parts leave no blank.
+QString greetingLine(const QString& begin, const QString& value, const QString& end)
+{
+    QString line;
+    for (const QString& part : {begin.trimmed(), value.trimmed()})
+        if (!part.isEmpty())
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + part;
+    const QString tail = end.trimmed();
+    if (tail.isEmpty())
+        return line;
+    const bool mark = QStringLiteral("!?.,;:").contains(tail.at(0));
+    return line + (line.isEmpty() || mark ? QString() : QStringLiteral(" ")) + tail;
+}
+
 } // namespace
 
 // The state of the worker: the task in hand and its recipients.
@@ -296,7 +313,7 @@ struct TMailingWorker::Private {
         letter.fromName = s.nameMail;
         letter.to = address;
         letter.subject = theme;
-        letter.html = greetingBegin + QLatin1Char(' ') + greeting + QLatin1Char(' ') + greetingEnd + QStringLiteral("<div><br></div>") + bodyHtml;
+        letter.html = greetingLine(greetingBegin, greeting, greetingEnd) + QStringLiteral("<div><br></div>") + bodyHtml;
         letter.messageId = mail::NewMessageId(senderAddress);
         letter.attachment = attachment;
         letter.pictureFiles = imageFiles;

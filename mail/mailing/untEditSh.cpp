@@ -84,7 +84,7 @@ TfrmEditSh::~TfrmEditSh()
 void TfrmEditSh::UpdateStrings()
 {
     const NamedString strings[] = {
-        {&strsTaskDel, "Вы уверены что желаете удалить задачу?", "Are you sure you want to delete this task?"},
+        {&strsTaskDel, "Вы уверены, что желаете удалить задачу?", "Are you sure you want to delete this task?"},
         {&strsDel, "Удаление", "Deletion"},
     };
     applyNamedStrings(strings);

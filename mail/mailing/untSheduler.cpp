@@ -93,7 +93,7 @@ void TfrmSheduler::UpdateStrings()
         {&strsAdm1, "Для системы не назначено поле с почтовыми адресами.", "Field containing e-mail addresses is not assigned."},
         {&strsAdm2, "Обратитесь к администратору системы.", "Please ask the system administrator."},
         {&strsInpText, "Введите текст сообщения.", "Enter the message text."},
-        {&strsIFDel, "Вы уверены что путь к вложенному файлу отсутствует?",
+        {&strsIFDel, "Вы уверены, что путь к вложенному файлу отсутствует?",
          "Are you sure the path to the attached file doesn't exist?"},
         {&strsB, "Предупреждение", "Warning"},
         {&strsCurTask, "Вы желаете выполнить текущие задачи?", "Would you like to run the current tasks?"},

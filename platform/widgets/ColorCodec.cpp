@@ -96,20 +96,30 @@ QColor fromName(const QString& text, bool* ok)
     return c;
 }
 
+namespace {
+const std::pair<qint64, const char*> kRussian[] = {
+    {0x000000, "Чёрный"},       {0x000080, "Бордовый"},      {0x008000, "Зелёный"},
+    {0x008080, "Оливковый"},    {0x800000, "Тёмно-синий"},   {0x800080, "Фиолетовый"},
+    {0x808000, "Сине-зелёный"}, {0x808080, "Серый"},         {0xC0C0C0, "Серебристый"},
+    {0x0000FF, "Красный"},      {0x00FF00, "Салатовый"},     {0x00FFFF, "Жёлтый"},
+    {0xFF0000, "Синий"},        {0xFF00FF, "Розовый"},       {0xFFFF00, "Голубой"},
+    {0xFFFFFF, "Белый"},        {0xC0DCC0, "Светло-зелёный"}, {0xF0CAA6, "Небесно-голубой"},
+    {0xF0FBFF, "Кремовый"},     {0xA4A0A0, "Серый средний"},
+};
+} // namespace
+
 QString russianName(const QString& stored)
 {
-    static const std::pair<qint64, const char*> kRussian[] = {
-        {0x000000, "Чёрный"},       {0x000080, "Бордовый"},      {0x008000, "Зелёный"},
-        {0x008080, "Оливковый"},    {0x800000, "Тёмно-синий"},   {0x800080, "Фиолетовый"},
-        {0x808000, "Сине-зелёный"}, {0x808080, "Серый"},         {0xC0C0C0, "Серебристый"},
-        {0x0000FF, "Красный"},      {0x00FF00, "Салатовый"},     {0x00FFFF, "Жёлтый"},
-        {0xFF0000, "Синий"},        {0xFF00FF, "Розовый"},       {0xFFFF00, "Голубой"},
-        {0xFFFFFF, "Белый"},        {0xC0DCC0, "Светло-зелёный"}, {0xF0CAA6, "Небесно-голубой"},
-        {0xF0FBFF, "Кремовый"},     {0xA4A0A0, "Серый средний"},
-    };
     bool ok = false;
     const QColor color = fromName(stored, &ok);
     if (!ok || !color.isValid())
+        return QString();
+    return shownName(color);
+}
+
+QString shownName(const QColor& color)
+{
+    if (!color.isValid())
         return QString();
     // A system colour reads as the colour it is now.
     const int bgr = toBgr(color);
@@ -117,6 +127,27 @@ QString russianName(const QString& stored)
         if (value == bgr)
             return QString::fromUtf8(name);
     return color.name(QColor::HexRgb).toUpper();
+}
+
+QColor fromShown(const QString& text, bool* ok)
+{
+    const QString t = text.trimmed();
+    // "ё" and "е" read alike, as users type them.
+    const auto plain = [](QString s) { return s.toLower().replace(QChar(0x451), QChar(0x435)); };
+    for (const auto& [value, name] : kRussian) {
+        if (plain(t) == plain(QString::fromUtf8(name))) {
+            if (ok)
+                *ok = true;
+            return fromBgr(value);
+        }
+    }
+    if (t.startsWith(QLatin1Char('#')) && t.size() == 7) {
+        const QColor c(t);
+        if (ok)
+            *ok = c.isValid();
+        return c;
+    }
+    return fromName(t, ok);
 }
 
 QString toName(const QColor& color)

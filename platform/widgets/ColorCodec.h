@@ -31,6 +31,14 @@ QString toName(const QColor& color);
 // names no colour.
 QString russianName(const QString& stored);
 
+// A colour as the user reads it: the Russian name of a plain colour, else
+// "#RRGGBB"; empty for an invalid one.
+QString shownName(const QColor& color);
+// A colour as the user types it: a name shownName gives (any case, "е" for
+// "ё"), "#RRGGBB", or what fromName reads. Invalid, with *ok false, for any
+// other text.
+QColor fromShown(const QString& text, bool* ok = nullptr);
+
 // The same value with red and blue swapped (a stored colour as 0x00RRGGBB).
 int swapRedBlue(int value);
 

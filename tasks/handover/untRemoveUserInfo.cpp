@@ -36,7 +36,7 @@ QString strsRemErrKolMove, strsRemAns, strsRemAns1, strsRemAns2, strsRemSuccRemo
 const NamedString kRemoveUserInfoStrings[] = {
     {&strsRemErrKolMove, "Данные от другого ответственного не передавались.", "Nothing was handed over by another user."},
     {&strsRemAns, "Вопрос", "Question"},
-    {&strsRemAns1, "Вы уверены что желаете возвратить выделенные пункты?", "Return the ticked items?"},
+    {&strsRemAns1, "Вы уверены, что желаете возвратить выделенные пункты?", "Return the ticked items?"},
     {&strsRemAns2, "Вы уверены?", "Are you sure?"},
     {&strsRemSuccRemove, "Передача осуществлена успешно.", "Done."},
 };

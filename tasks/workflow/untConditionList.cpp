@@ -28,7 +28,7 @@ QString strsStateDel, strsStateDelGuide, strsStateErDel, strsStateTitle1, strsSt
 
 const NamedString kConditionListStrings[] = {
     {&strsStateDel, "Удаление", "Deletion"},
-    {&strsStateDelGuide, "Вы уверены что желаете удалить данное значение из справочника?",
+    {&strsStateDelGuide, "Вы уверены, что желаете удалить данное значение из справочника?",
      "Do you really want to delete the value?"},
     {&strsStateErDel, "Данное значение содержит связанные с ним задачи. Удаление не произведено.",
      "The value has tasks linked to it. Nothing was deleted."},

@@ -32,7 +32,7 @@ QString strsStageDel, strsStageDelGuide, strsStageErr1, strsStageTaskL;
 
 const NamedString kTaskConditionStrings[] = {
     {&strsStageDel, "Удаление", "Deletion"},
-    {&strsStageDelGuide, "Вы уверены что желаете удалить данное значение из справочника?",
+    {&strsStageDelGuide, "Вы уверены, что желаете удалить данное значение из справочника?",
      "Do you really want to delete the value?"},
     {&strsStageErr1, "Вы точно желаете удалить значение?\nЗначение связано с контактами: ",
      "Do you really want to delete the value?\nIt is linked to the contacts: "},

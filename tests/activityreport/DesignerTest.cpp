@@ -319,7 +319,7 @@ TEST_F(Designer, DeletedBlankLeavesNoCells)
     w->tbDeleteBlankClick();
     EXPECT_EQ(w->BlankCount(), 2);
     w->tbDeleteBlankClick();
-    EXPECT_EQ(dialogs.texts(), QStringList({"Вы уверены что жедаете удалить бланк?", "Вы уверены что жедаете удалить бланк?"}));
+    EXPECT_EQ(dialogs.texts(), QStringList({"Вы уверены, что жедаете удалить бланк?", "Вы уверены, что жедаете удалить бланк?"}));
     EXPECT_EQ(w->BlankCount(), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PageReport where id = %1").arg(id)), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PageReportWizard where id_pagereport = %1").arg(id)), 0);

@@ -352,7 +352,7 @@ TEST_F(UsersTest, DeletingAndRestoring)
     hub.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = %1").arg(anna)).toInt(), 0);
     hub.bbSaveClick();
-    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены что желаете удалить пользователя?"));
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены, что желаете удалить пользователя?"));
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = %1").arg(anna)).toInt(), 1);
     ASSERT_TRUE(hub.LocateUser(-7));
     hub.bbSaveClick();

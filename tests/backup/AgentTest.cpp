@@ -266,7 +266,7 @@ TEST_F(AgentTest, DeletingAsksThenRemovesRowAndEntry)
     dialogs.clear();
     dialogs.queueResult(mrCancel);
     agent->tbDeleteClick();
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы уверены что желаете удалить задачу?")});
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы уверены, что желаете удалить задачу?")});
     EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("Удаление"));
     EXPECT_TRUE(jobValue(job, QStringLiteral("job_id")).isValid());
     EXPECT_TRUE(QFile::exists(timer));

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -396,10 +397,10 @@ TEST_F(CardDesignTest, UnreadableRowsApplyNothingAndColoursFallBack)
     EXPECT_EQ(dialogs.messages().last(), "\"12a\" не является целым числом.");
 
     frmDesigner->setRowText("dxInspectorRow7", "150");
-    frmDesigner->setRowText("dxInspectorRow10", "красный");
+    frmDesigner->setRowText("dxInspectorRow10", "кирпичный");
     pressEnterInInspector();
     const QColor face = QApplication::palette().color(QPalette::Button);
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), QString::number(colorcodec::toBgr(face)));
+    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), colorcodec::shownName(face));
     EXPECT_EQ(carddesign::background(edit), face);
     EXPECT_EQ(edit->x(), 50);
 }
@@ -465,6 +466,49 @@ TEST_F(CardDesignTest, TypedInspectorValuesApplyOnEnter)
     EXPECT_TRUE(carddesign::designReadOnly(card->element("Edit1")));
 }
 
+// Colours read as colours: the row names the colour (its cell painted in
+// it), a name or "#RRGGBB" typed applies, and so does a stored number. A
+// face the system lacks is named with the one shown instead, and the stored
+// face stays the element's.
+TEST_F(CardDesignTest, InspectorNamesColoursAndSubstitutedFonts)
+{
+    TfrmContacts* card = openStandardCard();
+    enterDesign(card);
+    auto* label = qobject_cast<QLabel*>(card->element("Label1"));
+    const struct {
+        const char* typed;
+        QColor applied;
+        const char* shown;
+    } cases[] = {
+        {"красный", QColor(255, 0, 0), "Красный"},
+        {"#1E90FF", QColor(0x1E, 0x90, 0xFF), "#1E90FF"},
+        {"16777215", QColor(255, 255, 255), "Белый"},
+        {"Зеленый", QColor(0, 128, 0), "Зелёный"},
+    };
+    for (const auto& c : cases) {
+        click(label);
+        frmDesigner->setRowText("dxInspectorRow10", c.typed);
+        pressEnterInInspector();
+        EXPECT_EQ(carddesign::background(label).rgb(), c.applied.rgb()) << c.typed;
+        click(card->element("Edit1"));
+        click(label);
+        EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), QString::fromUtf8(c.shown)) << c.typed;
+    }
+    EXPECT_FALSE(frmDesigner->rowText("dxInspectorRow12").isEmpty());
+    EXPECT_FALSE(frmDesigner->rowText("dxInspectorRow12").at(0).isDigit()) << frmDesigner->rowText("dxInspectorRow12").toStdString();
+
+    QFont missing = label->font();
+    missing.setFamily("MS Sans Serif Tarvix");
+    label->setFont(missing);
+    click(card->element("Edit1"));
+    click(label);
+    const QString face = frmDesigner->rowText("dxInspectorRow11");
+    EXPECT_TRUE(face.startsWith("MS Sans Serif Tarvix (заменён на ")) << face.toStdString();
+    EXPECT_TRUE(face.endsWith(QFontInfo(missing).family() + ")")) << face.toStdString();
+    pressEnterInInspector();
+    EXPECT_EQ(label->font().family(), "MS Sans Serif Tarvix");
+}
+
 // The colour and font dialogs of the inspector: a cancelled dialog changes
 // nothing, a chosen colour or font goes into the rows and onto the element;
 // "Вернуть станд." gives the element the card's own colour.
@@ -493,7 +537,7 @@ TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
 
     replies << TFontChoice{true, QFont(), QColor(0, 128, 0)};
     button("dxInspectorRow10")->click();
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), QString::number(colorcodec::toBgr(QColor(0, 128, 0))));
+    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), "Зелёный");
     EXPECT_EQ(carddesign::background(label), QColor(0, 128, 0));
 
     QFont chosen = label->font();
@@ -509,7 +553,7 @@ TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
 
     button("dxInspectorRow26")->click();
     const QColor own = card->palette().color(QPalette::Window);
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), QString::number(colorcodec::toBgr(own)));
+    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), colorcodec::shownName(own));
     EXPECT_EQ(carddesign::background(label), own);
     // Pressed again on the element that has the card's colour now, it says so.
     dialogs.clear();

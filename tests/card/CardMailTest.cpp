@@ -274,7 +274,7 @@ TEST_F(CardMailTest, DeletingRenamesTheFilesAndRemovesTheRows)
     select(tab, QStringLiteral("c"));
     dialogs.queueResult(mrNo);
     tab->tbDeleteOrderClick();
-    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены что желаете удалить почтовое сообщение?"));
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"));
     EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("c")});
     dialogs.queueResult(mrYes);
     tab->tbDeleteOrderClick();
@@ -382,7 +382,7 @@ TEST_F(CardMailTest, TheCheckButtonStartsTheBackgroundHarvest)
     ASSERT_TRUE(button);
     dialogs.queueResult(mrNo);
     button->click();
-    EXPECT_TRUE(dialogs.texts().value(0).startsWith(QStringLiteral("Вы уверены что желаете произвести проверку с даты")));
+    EXPECT_TRUE(dialogs.texts().value(0).startsWith(QStringLiteral("Вы уверены, что желаете произвести проверку с даты")));
     EXPECT_FALSE(harvest->harvestRunning());
     QSignalSpy done(harvest, &THarvest::harvestFinished);
     dialogs.queueResult(mrYes);

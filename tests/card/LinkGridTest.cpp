@@ -519,7 +519,7 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
     dialogs.queueResult(mrCancel);
     p->grid()->setCurrentSourceRow(0);
     action("tbDelEdit2")->trigger();
-    EXPECT_EQ(dialogs.texts(), QStringList{"Вы уверены что желаете удалить позицию из таблицы?"});
+    EXPECT_EQ(dialogs.texts(), QStringList{"Вы уверены, что желаете удалить позицию из таблицы?"});
     EXPECT_EQ(t->rows()->rowCount(), 3);
     action("tbDelEdit2")->trigger();
     db::Query left(conn, "select string_agg(id_guide::text, ',' order by id) as g from Contacts_MGuide");

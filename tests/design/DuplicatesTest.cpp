@@ -316,7 +316,7 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
     QApplication::processEvents();
     EXPECT_EQ(offered(), QStringLiteral("Казань,Москва"));
     EXPECT_EQ(dialogs.texts(),
-              (QStringList{"Вы уверены что желаете внести изменения?", "Вы уверены что желаете внести изменения?"}));
+              (QStringList{"Вы уверены, что желаете внести изменения?", "Вы уверены, что желаете внести изменения?"}));
 
     // A manager with the right to one guide column only.
     const int manager = addUser(QStringLiteral("manager"), {2});

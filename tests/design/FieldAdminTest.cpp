@@ -107,6 +107,9 @@ TEST_F(FieldAdmin, NewFieldTypesAndCaptions)
                                                    ? QStringLiteral("Вы не внесли наименование поля.")
                                                    : QStringLiteral("Поле с таким наименованием уже существует."))
             << taken;
+        // After a missing name the user types it where it is missing.
+        if (QString::fromUtf8(taken).trimmed().isEmpty())
+            EXPECT_EQ(w->focusWidget(), w->findChild<QWidget*>(QStringLiteral("edNewFieldName")));
     }
     EXPECT_EQ(columns(), before);
 
@@ -184,7 +187,7 @@ TEST_F(FieldAdmin, DeleteFields)
     dialogs.queueResult(mrOk);       // the general warning
     dialogs.queueResult(mrCancel);   // "Имя" is used by Вера's tasks
     click(w, "bbApple");
-    EXPECT_EQ(dialogs.texts().value(1), QStringLiteral("Поле Имя связано с задачами пользователя Вера. Вы уверены что "
+    EXPECT_EQ(dialogs.texts().value(1), QStringLiteral("Поле Имя связано с задачами пользователя Вера. Вы уверены, что "
                                                        "желаете его удалить?"));
     EXPECT_EQ(dialogs.texts().size(), 2);
     EXPECT_EQ(strings(QStringLiteral("select Field_Name from Field_Name order by id")),
@@ -291,7 +294,7 @@ TEST_F(FieldAdmin, StringFieldBecomesGuide)
     w->setCurrentRow(w->rowOfField(QStringLiteral("Edit3")));
     dialogs.clear();
     click(w, "bbCreateGuide");
-    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены что желаете преобразовать поле \"Телефон\" в справочник?"));
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете преобразовать поле \"Телефон\" в справочник?"));
     EXPECT_EQ(exits, 0);
     EXPECT_EQ(strings(QStringLiteral("select coalesce(Edit3, '~') from Contacts order by id_contacts")), before);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MultiGuide")).toInt(), 0);
@@ -360,7 +363,7 @@ TEST_F(FieldAdmin, GuideBecomesStringField)
     dialogs.clear();
     click(w, "btnField");
     EXPECT_EQ(exits, 1);
-    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены что желаете преобразовать справочник \"Город\" в "
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете преобразовать справочник \"Город\" в "
                                                        "текстовое поле?"));
     EXPECT_EQ(strings(QStringLiteral("select Edit2 from Contacts order by id_contacts")), (QStringList{"Москва", "Тверь"}));
     EXPECT_EQ(strings(QStringLiteral("select \"1\" || '|' || coalesce(\"2\", '~') from pageforcont7 order by id")),

@@ -198,7 +198,7 @@ TEST_F(PageAdmin, ColumnTypeChangeRefusals)
     EXPECT_EQ(dialogs.messages(), (QStringList{"Вы пытаетесь установить тип поля, который и так установлен."}));
     dialogs.queueResult(mrCancel);
     EXPECT_FALSE(w->TypePicked(0, QStringLiteral("целое число")));
-    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены что желаете изменить тип поля для Сумма c строка на "
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены, что желаете изменить тип поля для Сумма c строка на "
                                                      "целое число ?"));
     EXPECT_EQ(columnType(QStringLiteral("pageforcont1"), QStringLiteral("1")), QStringLiteral("character varying(250)"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryChangeTextType")).toInt(), 0);
@@ -466,7 +466,7 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
     EXPECT_EQ(palette.bindCaption(), QStringLiteral("Отвязать от контакта"));
     dialogs.clear();
     palette.bAllShowClick();
-    EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены что желаете отвязать закладку от контакта?"}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены, что желаете отвязать закладку от контакта?"}));
     EXPECT_EQ(scalar(QStringLiteral("select bitAllShow from PageName where NameRus = 'Оплаты'")).toInt(), 1);
     EXPECT_EQ(palette.bindCaption(), QStringLiteral("Привязать к контакту"));
     dialogs.queueResult(mrCancel);

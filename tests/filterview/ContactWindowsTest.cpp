@@ -44,7 +44,7 @@ TEST_F(ContactWindowsTest, ARangeOfNumbersIsDeletedOrRefused)
         ASSERT_GE(texts.size(), 3);
         EXPECT_EQ(texts[0], QStringLiteral("Внимание!\rПервым удаляем контакт №%1\rпоследним №%2")
                                 .arg(k.first.trimmed(), k.last.trimmed()));
-        EXPECT_EQ(texts[1], QStringLiteral("Вы уверены что желаете удалить контакты в выбранном диапазоне?"));
+        EXPECT_EQ(texts[1], QStringLiteral("Вы уверены, что желаете удалить контакты в выбранном диапазоне?"));
         EXPECT_EQ(texts.last(), k.lastMessage);
         QList<int> left;
         db::Query q(conn, QStringLiteral("select id_contacts from Contacts order by id_contacts"));
@@ -81,6 +81,8 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
     QPointer<TfrmPumpPage> w = new TfrmPumpPage(main.get());
     w->FormShow();
     EXPECT_EQ(w->cbSourche->count(), 2);
+    // The lists name the contacts.
+    EXPECT_EQ(w->cbSourche->itemText(0), QStringLiteral("%1 — src").arg(source));
     w->cbSourche->setEditText(QString::number(source));
     w->cbDestination->setEditText(QString::number(target));
     EXPECT_THROW(w->bbSaveClick(), db::DbError);
@@ -88,8 +90,13 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
 
     run(QStringLiteral("alter table pageforcont2 drop constraint no_target"));
     dialogs.clear();
+    w->cbSourche->setCurrentIndex(0);
     w->bbSaveClick();
-    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Закладки и история контакта %1 перенесены в %2").arg(source).arg(target));
+    EXPECT_EQ(dialogs.texts().first(),
+              QStringLiteral("Вы уверены, что желаете перенести закладки и историю контакта src (№ %1) в контакт dst (№ %2)?")
+                  .arg(source).arg(target));
+    EXPECT_EQ(dialogs.texts().last(),
+              QStringLiteral("Закладки и история контакта src (№ %1) перенесены в dst (№ %2)").arg(source).arg(target));
     EXPECT_EQ(rowsOf(source), 0);
     EXPECT_EQ(rowsOf(target), 4);
     EXPECT_EQ(scalar(QStringLiteral("select Edit1 from Contacts where id_contacts = %1").arg(source)).toString(), QStringLiteral("src"));
@@ -121,14 +128,17 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
 
 // A date changed in a card is journalled in the server's text ("Mar  5 2010
 // 2:07PM"), which stays as stored; the journal shows it as "05.03.2010 14:07",
-// and its own times in the same format.
+// and its own times in the same format; its marks read in Russian.
 TEST_F(ContactWindowsTest, TheJournalShowsDatesInTheProgramsFormat)
 {
     const int c = insertContact({});
     run(QStringLiteral("select UPDATE_EDIT_Date(2010, 3, 5, 14, 7, 0, 0, 'DateEdit1', %1, 1)").arg(c));
     run(QStringLiteral("select UPDATE_EDIT_Date(2026, 12, 14, 0, 0, 0, 0, 'DateEdit1', %1, 1)").arg(c));
+    run(QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
+                       "values ('id_contacts', 1, 'CREATE CONTACT', %1, now())").arg(c));
     run(QStringLiteral("update Shadowing_Contacts set date = '2026-12-14 09:05' where id_contacts = %1").arg(c));
-    EXPECT_EQ(scalar(QStringLiteral("select min(NewValue) from Shadowing_Contacts where id_contacts = %1").arg(c)).toString(),
+    EXPECT_EQ(scalar(QStringLiteral("select min(NewValue) from Shadowing_Contacts where id_contacts = %1 "
+                                    "and NewValue <> 'CREATE CONTACT'").arg(c)).toString(),
               QStringLiteral("Dec 14 2026 12:00AM"));
     QPointer<TfrmJournContact> w = new TfrmJournContact(main.get());
     w->leNumber->setText(QString::number(c));
@@ -149,15 +159,17 @@ TEST_F(ContactWindowsTest, TheJournalShowsDatesInTheProgramsFormat)
         auto* painter = qobject_cast<QStyledItemDelegate*>(w->dxJournGrid->view()->itemDelegateForIndex(at));
         return painter ? painter->displayText(at.data(), QLocale()) : QString();
     };
-    ASSERT_EQ(shown->rowCount(), 2);
+    ASSERT_EQ(shown->rowCount(), 3);
     QStringList values, times;
     for (int r = 0; r < shown->rowCount(); ++r) {
         values << text(r, column(QStringLiteral("Значение")));
         times << text(r, column(QStringLiteral("Дата")));
     }
     values.sort();
-    EXPECT_EQ(values, (QStringList{QStringLiteral("05.03.2010 14:07"), QStringLiteral("14.12.2026")}));
-    EXPECT_EQ(times, (QStringList{QStringLiteral("14.12.2026 09:05"), QStringLiteral("14.12.2026 09:05")}));
+    // The journal's mark of a new contact reads in Russian.
+    EXPECT_EQ(values, (QStringList{QStringLiteral("05.03.2010 14:07"), QStringLiteral("14.12.2026"),
+                                   QStringLiteral("Создан контакт")}));
+    EXPECT_EQ(times, (QStringList(3, QStringLiteral("14.12.2026 09:05"))));
     w->close();
 }
 

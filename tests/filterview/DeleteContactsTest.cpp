@@ -131,7 +131,7 @@ TEST_F(DeleteContactsTest, ADuplicateCopiesTheContactIntoTheFocusedFolder)
     selectOnly(source);
     main->mmDoubleClick();
     ASSERT_EQ(dialogs.requests().size(), 1);
-    EXPECT_EQ(dialogs.requests().first().text, QStringLiteral("Вы уверены что желаете создать дубликат контакта?"));
+    EXPECT_EQ(dialogs.requests().first().text, QStringLiteral("Вы уверены, что желаете создать дубликат контакта?"));
     const int copy = count(QStringLiteral("select max(id_contacts) from Contacts"));
     ASSERT_GT(copy, source + 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts a, Contacts b where a.id_contacts = %1 and b.id_contacts = %2 "

@@ -142,7 +142,8 @@ TEST_F(EditGuide, ConcurrentCreationNeverPassesTheLimit)
 }
 
 // A new value is empty, on the chosen level, focused and open for typing;
-// the text typed in place is written after a confirmation.
+// the text typed in place is written, a stored text changed after a
+// confirmation.
 TEST_F(EditGuide, NewValuesAreAddedEmptyAndTypedInPlace)
 {
     ASSERT_EQ(tree()->topLevelItemCount(), 1);
@@ -184,7 +185,20 @@ TEST_F(EditGuide, NewValuesAreAddedEmptyAndTypedInPlace)
     EXPECT_EQ(scalar(QStringLiteral("select Value from MultiGuide where id = 702")).toString(),
               QStringLiteral("Тверская"));
     EXPECT_EQ(dialogs.texts(),
-              (QStringList{"Вы уверены что желаете изменить значение?", "Вы уверены что желаете изменить значение?"}));
+              (QStringList{"Вы уверены, что желаете изменить значение?", "Вы уверены, что желаете изменить значение?"}));
+
+    // A new value is named without a question.
+    window->tbPlusClick();
+    QTreeWidgetItem* fresh = tree()->currentItem();
+    ASSERT_NE(fresh, nullptr);
+    window->PostValueEdit();
+    dialogs.clear();
+    fresh = tree()->currentItem();
+    fresh->setText(1, QStringLiteral("Арбат"));
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(scalar(QStringLiteral("select Value from MultiGuide where id = %1").arg(TfrmEditGuide::valueKey(fresh)))
+                  .toString(),
+              QStringLiteral("Арбат"));
 }
 
 // "Добавить позицию" clicked in the shown window: the new value is focused
@@ -277,7 +291,7 @@ TEST_F(EditGuide, DeletingAGuideAndAFailingDrop)
     const QString question =
         QStringLiteral("Внимание! Удаляемый справочник может быть задействован в отчетах, фильтрах "
                        "и шаблонах других пользователей системы. Вы уверены в выбранном действии?");
-    const QString tasks = QStringLiteral("Поле Город  связано с задачами пользователя  Ольга. Вы уверены что желаете "
+    const QString tasks = QStringLiteral("Поле Город  связано с задачами пользователя  Ольга. Вы уверены, что желаете "
                                          "его удалить?");
 
     dialogs.queueResult(mrCancel);

@@ -143,7 +143,7 @@ TEST_F(GuideExtrasTest, ValueColourPaintsAndClearsItsHolders)
 
     dialogs.queueResult(mrOk);
     w->SetValueColor(w->nodeOf(1), QColor());
-    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены что желаете очистить цвет строки?"));
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете очистить цвет строки?"));
     EXPECT_EQ((QStringList{colorOf(a), colorOf(b), colorOf(c), colorOf(d)}), (QStringList{"0", "0", "0", "clBlue"}));
     EXPECT_EQ(w->ClearedColorValueId, 1);
     EXPECT_TRUE(rows("select id_contacts from ContactsColor where Color = '0'").isEmpty());
@@ -244,7 +244,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     EXPECT_EQ(stored(contact, "Edit1").toString(), "1");
     EXPECT_EQ(stored(contact, "Note").toString(), "");   // the script failed; the apply went on
     ASSERT_EQ(dialogs.requests().size(), 1);
-    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены что желаете отправить письмо:\r\n\r\nHello there\r\n\r\nbye\r\n"));
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете отправить письмо:\r\n\r\nHello there\r\n\r\nbye\r\n"));
 
     ASSERT_NE(DMSentSmtp, nullptr);
     QSignalSpy done(DMSentSmtp, &TDMSentSmtp::letterDone);

@@ -157,7 +157,7 @@ TEST_F(GuideTest, EditingTheGuideInPlace)
     g->nodeOf(1)->setSelected(true);
     g->nodeOf(4)->setSelected(true);
     g->tbDelete->trigger();
-    EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены что желаете удалить данные значения из справочника?",
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены, что желаете удалить данные значения из справочника?",
                                            "Позиция \"Москва\" имеет дочерние элементы. Удаление запрещено."}));
     EXPECT_EQ(value("select count(*) from MultiGuide where FlagDelete = 1").toInt(), 0);
     // A leaf goes; its row stays, marked deleted.

@@ -122,7 +122,7 @@ TEST_F(MGuideTest, MaintainsValuesThroughTheSharedEditor)
     g->dbTree->clearSelection();
     g->nodeOf(1)->setSelected(true);
     g->tbDelete->trigger();
-    EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены что желаете удалить данное значение из справочника?",
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены, что желаете удалить данное значение из справочника?",
                                            "Позиция Москва имеет дочерние элементы. Удаление запрещено."}));
     EXPECT_EQ(scalar("select count(*) from MultiGuide where FlagDelete = 1"), QStringLiteral("0"));
     g->dbTree->setCurrentItem(g->nodeOf(2));

@@ -57,7 +57,7 @@ TEST_F(Replace, MaskIsForAdministratorsOnly)
     ASSERT_EQ(dialogs.requests().size(), 2);
     EXPECT_EQ(dialogs.requests().at(0).caption, QStringLiteral("Замена"));
     EXPECT_EQ(dialogs.requests().at(0).text,
-              QStringLiteral("Вы уверены что хотите заменить все значения: 'Иван*'\nна значения: 'Сидоров'?"));
+              QStringLiteral("Вы уверены, что хотите заменить все значения: 'Иван*'\nна значения: 'Сидоров'?"));
     EXPECT_EQ(dialogs.requests().at(1).caption, QStringLiteral("Вопрос"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts where Edit1 = 'Сидоров'")), 0);
 

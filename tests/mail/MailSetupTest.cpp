@@ -316,7 +316,7 @@ TEST_F(MailSetup, TheAddressWindowStoresTheListInOrder)
     asked.clear();
     answer = mrNo;
     w->tbDelete->click();
-    EXPECT_EQ(asked, QStringList({"Вы уверены что желаете удалить адрес sales@corp.ru?"}));
+    EXPECT_EQ(asked, QStringList({"Вы уверены, что желаете удалить адрес sales@corp.ru?"}));
     EXPECT_EQ(w->lbAddress->count(), 3);
     answer = mrYes;
     while (w->lbAddress->count() > 0) {
@@ -351,7 +351,7 @@ TEST_F(MailSetup, TheExtraAddressWindowChecksTheAddress)
 
 // The wizard, as an ordinary login: with mail off only the first page and
 // "Выход"; choosing mail shows the menus and "Далее"; step 4 without
-// addresses asks, "Нет" stays; the last page reads "Шаг № 6" and "ОК".
+// addresses asks, "Нет" stays; the last page reads "Шаг № 6" and "Ок".
 TEST_F(MailSetup, TheWizardWalksTheSetUp)
 {
     const QString login = makeLogin(QStringLiteral("tx_wiz")).name();
@@ -387,7 +387,7 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
         EXPECT_EQ(scalar("select UsePop3 from CONSTANTS_POP3 where id_user = 1").toInt(), 1);
         answer = mrNo;
         w->bbNext->click();
-        EXPECT_EQ(asked, QStringList({"Не внесен ни один адрес! Вы уверены что желаете перейти к следующему шагу?"}));
+        EXPECT_EQ(asked, QStringList({"Не внесен ни один адрес! Вы уверены, что желаете перейти к следующему шагу?"}));
         EXPECT_EQ(w->step(), 4);
         answer = mrYes;
         w->bbNext->click();
@@ -396,7 +396,7 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
         EXPECT_FALSE(main->menuItem("mmPostUser")->isChecked());
         w->bbNext->click();
         EXPECT_EQ(w->lblStep->text(), "Шаг № 6");
-        EXPECT_EQ(w->bbExit->text(), "ОК");
+        EXPECT_EQ(w->bbExit->text(), "Ок");
         EXPECT_FALSE(w->bbNext->isVisible());
         w->rbNoPost->click();
         delete w;

@@ -285,7 +285,7 @@ TEST_F(MailingRunTest, RunSendsPersonalLettersAndJournals)
     ASSERT_EQ(letters.size(), 2);
     const ReadLetter first(letters[0]);
     EXPECT_EQ(first.subject, QStringLiteral("Новости недели"));
-    EXPECT_TRUE(first.html.startsWith(QStringLiteral("Уважаемый Иван Иванович !<div><br></div><p>Текст письма</p>"))) << qPrintable(first.html);
+    EXPECT_TRUE(first.html.startsWith(QStringLiteral("Уважаемый Иван Иванович!<div><br></div><p>Текст письма</p>"))) << qPrintable(first.html);
     EXPECT_EQ(first.parts, (QStringList{QStringLiteral("text/plain [] "), QStringLiteral("text/html [] "),
                                         QStringLiteral("application/octet-stream [] price.txt"),
                                         QStringLiteral("image/png [%1] logo.png").arg(pic.cid)}));
@@ -546,7 +546,7 @@ TEST_F(MailingRunTest, ResendTriesUnsentAddressesOfTheSession)
     for (int n = 1; n <= 3; ++n)
         order << sink.envelope(n).value(0).trimmed();
     EXPECT_EQ(order, (QStringList{QStringLiteral("fixed@x.ru"), QStringLiteral("stranger@x.ru"), QStringLiteral("late@x.ru")}));
-    EXPECT_TRUE(ReadLetter(letters[0]).html.startsWith(QStringLiteral("Уважаемый Исправленный !")));
+    EXPECT_TRUE(ReadLetter(letters[0]).html.startsWith(QStringLiteral("Уважаемый Исправленный!")));
     EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || Successful from joPostContacts where id_session = 77 order by Postmail")),
               (QStringList{QStringLiteral("fixed@x.ru:1"), QStringLiteral("late@x.ru:1"), QStringLiteral("ok@x.ru:1"),
                            QStringLiteral("stranger@x.ru:1")}));

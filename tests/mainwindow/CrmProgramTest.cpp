@@ -1,6 +1,8 @@
 // The main window as the program assembles it, with every window library
 // joined, as a user meets it after the start-up.
 #include "admin/untEditGroup.h"
+#include "admin/untUser.h"
+#include "shell/untPassword.h"
 #include "app/CrmWindows.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
@@ -12,6 +14,7 @@
 #include "tests/support/WindowChecks.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -139,6 +142,26 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
         ASSERT_NE(groups.button(QStringLiteral("miAccessMenu")), nullptr);
         faults << windowchecks::offScreen(&groups) + windowchecks::hiddenToolCommands(&groups)
                       + windowchecks::cutTexts(&groups) + windowchecks::foreignTexts(&groups);
+    }
+    // Windows that open from others: a new user of the users window, the
+    // login dialog with and without its options.
+    const auto shown = [&](QWidget* w) {
+        w->show();
+        QApplication::processEvents();
+        faults << windowchecks::offScreen(w) + windowchecks::cutTexts(w) + windowchecks::foreignTexts(w);
+        w->hide();
+    };
+    {
+        TfrmUser user(main.get());
+        shown(&user);
+    }
+    {
+        TfrmPassword login(main.get());
+        login.FormShow();
+        shown(&login);
+        login.cbSettings->setChecked(true);
+        login.cbSettingsClick();
+        shown(&login);
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -399,7 +399,7 @@ TEST_F(ProjectEditTest, AddingAndDeletingRows)
     dialogs.queueResult(mrNo);
     w->tbDeleteStage->click();
     EXPECT_EQ(ids(w->stages).size(), 2);
-    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены что желаете удалить этап?"));
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены, что желаете удалить этап?"));
     dialogs.queueResult(mrYes);
     w->tbDeleteStage->click();
     EXPECT_EQ(ids(w->stages), QList<qint64>{firstStage});
@@ -451,7 +451,7 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
     w->memo->setPlainText(QStringLiteral("  select 3  "));
     dialogs.queueResult(mrYes);
     w->Button2Click();
-    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены что желаете сохранить событие?"), QStringLiteral("Сохранено")}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете сохранить событие?"), QStringLiteral("Сохранено")}));
     db::Query q(conn, QStringLiteral("select SQL_SCRIPT from PROJECTS_EVENT where Event = 'OpenProjects'"));
     q.open();
     EXPECT_EQ(q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString(), QStringLiteral("select 3"));

@@ -79,7 +79,7 @@ TEST_F(ProjectFilesTest, FreeNamesPerRecordAndSeveralAtOnce)
     select(w->lvPayment, QStringLiteral("2.doc"));
     dialogs.clear();
     w->DeleteListFile(3);
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы уверены что желаете удалить файл \"2.doc\"?")});
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы уверены, что желаете удалить файл \"2.doc\"?")});
     EXPECT_EQ(names(w->lvPayment), (QStringList{QStringLiteral("1.doc"), QStringLiteral("3.doc")}));
 }
 

@@ -60,7 +60,8 @@ TEST_F(RelationTest, DroppedGridRowsBecomeChildrenInSelectionOrder)
 // From a database without relation kinds: a drop is refused with the
 // reason; the kind added through "..." is chosen and its tree shown at
 // once, contacts dropped on it appear at once, and without a chosen naming
-// field a node shows the contact's number.
+// field a node shows the contact's first text field; a contact without a
+// name shows its number.
 TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
 {
     run(QStringLiteral("delete from Contacts_Lincs_Tree; delete from FieldNameUniqueContacts; delete from Field_AppearName"));
@@ -86,7 +87,10 @@ TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
     main->DraggedContactIds = {QString::number(contacts[1])};
     panel->treeLinks->setCurrentItem(root());
     panel->treeLinksDragDropContacts();
-    EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("№ %1").arg(contacts[1])});
+    EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("Бета")});
+    panel->CreateNewLinksTree();
+    EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("Бета")});
+    run(QStringLiteral("update Contacts set Edit1 = '' where id_contacts = %1").arg(contacts[1]));
     panel->CreateNewLinksTree();
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("№ %1").arg(contacts[1])});
 }

@@ -1,10 +1,14 @@
 // Pictures of the windows a user meets first: the main window, the login
-// dialog with its options open, a message, the card on a page tab and in
-// design mode. They go to the folder named by TARVIX_SCREENS_DIR (a folder
+// dialog with its options open, a message, the merge window, the message of
+// an export, the card at its first opening, on a page tab and in design mode
+// with its inspector, and the HTML card. They go to the folder named by TARVIX_SCREENS_DIR (a folder
 // of the test's own otherwise); each window is also checked for texts cut
 // short: every label and button is as wide as its text.
 #include "card/CardDesignHooks.h"
 #include "card/CardPageTab.h"
+#include "card/untCartCont.h"
+#include "contacts/ContactsWorkspace.h"
+#include "contacts/untPumpPage.h"
 #include "design/DesignWindows.h"
 #include "design/untDesigner.h"
 #include "shell/TarvixApplication.h"
@@ -18,6 +22,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -36,15 +45,38 @@ QString screensFolder()
     return folder;
 }
 
-// Writes the picture of `window` as `name`.png and checks its texts.
+// Writes the picture of `window` as `name`.png and checks its texts. On a
+// real display (a window manager framing the windows) the whole screen is
+// drawn as `name`-screen.png too, frames and title bars included, and the
+// frame must be on the screen.
 void picture(QWidget* window, const QString& name)
 {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (framed) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
+        // The window manager frames and places it; the picture waits for
+        // its frame (or gives up after a second).
+        QElapsedTimer framing;
+        framing.start();
+        while (window->windowHandle() && window->windowHandle()->frameMargins().isNull() && framing.elapsed() < 1000)
+            QTest::qWait(20);
+        QTest::qWait(100);   // the frame's first paint
+    }
     const QString file = screensFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     const QPixmap shot = window->grab();
     EXPECT_FALSE(shot.isNull()) << name.toStdString();
     EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    if (framed && window->screen()) {
+        const QString whole = screensFolder() + QLatin1Char('/') + name + QStringLiteral("-screen.png");
+        EXPECT_TRUE(window->screen()->grabWindow(0).save(whole)) << whole.toStdString();
+        const QStringList off = windowchecks::offScreen(window);
+        const QMargins m = window->windowHandle()->frameMargins();
+        EXPECT_TRUE(off.isEmpty()) << name.toStdString() << ": " << off.join(QLatin1Char(' ')).toStdString()
+                                   << " margins " << m.left() << "," << m.top() << "," << m.right() << "," << m.bottom()
+                                   << " geometry " << window->x() << "," << window->y() << " " << window->geometry().y();
+    }
     const QStringList cut = windowchecks::cutTexts(window);
     EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ": " << cut.join(QStringLiteral("; ")).toStdString();
 }
@@ -139,6 +171,31 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
     });
     ShowMessageDlg(QStringLiteral("Сохранить изменения в карточке контакта «Иванов Сергей»?"), mtConfirmation,
                    mbYes | mbNo);
+
+    // The merge window: the contacts by name.
+    {
+        TfrmPumpPage merge(main.get());
+        merge.FormShow();
+        merge.cbSourche->setCurrentIndex(0);
+        merge.cbDestination->setCurrentIndex(1);
+        merge.show();
+        picture(&merge, QStringLiteral("merge-window"));
+        merge.hide();
+    }
+
+    // The grid's export where no spreadsheet program is found: the message
+    // names the file.
+    const QByteArray path = qgetenv("PATH"), dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("PATH", QByteArray("/nonexistent"));
+    qputenv("XDG_DATA_DIRS", QByteArray("/nonexistent"));
+    whenModal([](QWidget* w) {
+        picture(w, QStringLiteral("export-message"));
+        w->close();
+    });
+    QTemporaryDir exported;
+    ExportContactsGrid(main.get(), true, exported.filePath(QStringLiteral("Контакты.xlsx")));
+    qputenv("PATH", path);
+    qputenv("XDG_DATA_DIRS", dataDirs);
 }
 
 TEST_F(CardScreens, PageTabAndDesignMode)
@@ -161,6 +218,8 @@ TEST_F(CardScreens, PageTabAndDesignMode)
     ASSERT_NE(tab, nullptr);
     TfrmContacts* card = frmContacts;
     ASSERT_NE(card, nullptr);
+    // As the card first opens, then at a size of the user's.
+    picture(card, QStringLiteral("card-first-opening"));
     card->resize(1000, 640);
     picture(card, QStringLiteral("card-page"));
 
@@ -172,4 +231,11 @@ TEST_F(CardScreens, PageTabAndDesignMode)
         picture(frmDesigner, QStringLiteral("card-design-inspector"));
     dialogs.queueResult(mrNo);
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
+
+    // The HTML card of the contact.
+    auto* html = new TfrmCartCont;
+    html->show();
+    html->ShowContact(contact);
+    picture(html, QStringLiteral("html-card"));
+    delete html;
 }

@@ -128,6 +128,11 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
         EXPECT_FALSE(dlg->LoginBusy);
         EXPECT_FALSE(dlg->pbLoad->isVisibleTo(dlg.get()));   // no bar left behind
         EXPECT_EQ(dlg->pbLoad->value(), 0);
+        // A refused server login opens the settings that hold its password.
+        if (c.message == NotRemembered || c.message == Refused) {
+            EXPECT_TRUE(dlg->gbSettings->isVisibleTo(dlg.get())) << c.message.toStdString();
+            EXPECT_EQ(dlg->focusWidget(), dlg->edSQLPassword) << c.message.toStdString();
+        }
     }
     admin.exec(QStringLiteral("DROP DATABASE \"CRMbare%1\" WITH (FORCE)").arg(QCoreApplication::applicationPid()));
 }

@@ -160,7 +160,7 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     dialogs.clear();
     dialogs.queueResult(mrOk);
     list->tbDeleteClick();
-    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены что желаете удалить отчет?"));
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете удалить отчет?"));
     EXPECT_EQ(list->RowCount(), 1);
     EXPECT_EQ(list->CurrentReportId(), keep);
     emit main->menuItem(QStringLiteral("miReports"))->menu()->aboutToShow();

@@ -164,7 +164,7 @@ TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
     ASSERT_EQ(frmReportEdit, nullptr);
     dialogs.queueResult(mrCancel);
     EXPECT_THROW(w->SaveReportInBase(), EAbort);
-    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены что желаете пересохранить отчет?"),
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете пересохранить отчет?"),
                                             QStringLiteral("Отчет не выполнен.")}));
 }
 

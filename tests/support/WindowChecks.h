@@ -5,7 +5,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QStyle>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QLabel>
@@ -45,11 +48,74 @@ inline QStringList hiddenToolCommands(QWidget* window)
     return hidden;
 }
 
-// The shown labels and buttons of `window` narrower than their text.
+// The window's title where its title bar cannot hold it beside the window
+// manager's icon and buttons (about 100 px, the title in a bold font).
+inline QStringList cutTitle(QWidget* window)
+{
+    const QString title = window->windowTitle();
+    if (title.isEmpty() || !window->isWindow())
+        return {};
+    QFont bold = window->font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(title) + 100;
+    if (needed <= window->width())
+        return {};
+    return {QStringLiteral("%1: title «%2» needs %3 px, the window is %4").arg(nameOf(window), title)
+                .arg(needed).arg(window->width())};
+}
+
+// Group box titles, tab texts and column headers of `window` cut short or
+// elided.
+inline QStringList cutCaptions(QWidget* window)
+{
+    QStringList cut;
+    auto fault = [&](QWidget* w, const QString& text, int has, int needed) {
+        cut << QStringLiteral("%1 / %2: «%3» %4 px of %5").arg(nameOf(window), nameOf(w), text).arg(has).arg(needed);
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->width() <= 0)
+            continue;
+        if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            const int needed = g->fontMetrics().horizontalAdvance(QString(g->title()).remove(QLatin1Char('&')))
+                               + (g->isCheckable() ? 24 : 10);
+            if (!g->title().isEmpty() && needed > g->width())
+                fault(g, g->title(), g->width(), needed);
+        } else if (auto* t = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < t->count(); ++i) {
+                if (!t->isTabVisible(i) || t->tabText(i).isEmpty())
+                    continue;
+                const int needed = t->fontMetrics().horizontalAdvance(QString(t->tabText(i)).remove(QLatin1Char('&')))
+                                   + (t->tabIcon(i).isNull() ? 0 : t->iconSize().width() + 4);
+                // A tab bar standing at a side runs its texts upwards.
+                const bool standing = t->shape() == QTabBar::RoundedWest || t->shape() == QTabBar::RoundedEast
+                                      || t->shape() == QTabBar::TriangularWest || t->shape() == QTabBar::TriangularEast;
+                const int has = (standing ? t->tabRect(i).height() : t->tabRect(i).width()) - 8;
+                if (needed > has)
+                    fault(t, t->tabText(i), has, needed);
+            }
+        } else if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal && h->model()) {
+            const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+            for (int i = 0; i < h->count(); ++i) {
+                if (h->isSectionHidden(i) || h->sectionSize(i) <= 0)
+                    continue;
+                const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
+                if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+                    continue;
+                const int needed = h->fontMetrics().horizontalAdvance(text) + margin;
+                if (needed > h->sectionSize(i))
+                    fault(h, text, h->sectionSize(i), needed);
+            }
+        }
+    }
+    return cut;
+}
+
+// The shown labels and buttons of `window` narrower than their text, then
+// its title, group boxes, tabs and column headers.
 inline QStringList cutTexts(QWidget* window)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QStringList cut;
+    QStringList cut = cutTitle(window) + cutCaptions(window);
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window) || w->width() <= 0)
             continue;

@@ -87,7 +87,7 @@ TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
         window.BitBtn2Click();
         ASSERT_EQ(dialogs.texts().size(), 2) << dialogs.texts().join('|').toStdString();
         EXPECT_EQ(dialogs.texts()[0], QStringLiteral("Наименование базы в дальнейшем изменить будет нельзя. "
-                                                     "Вы уверены что хотите оставить это наименование?"));
+                                                     "Вы уверены, что хотите оставить это наименование?"));
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
     }
     EXPECT_EQ(databasesNamed(names), before);
@@ -203,7 +203,7 @@ TEST_F(DatabasesTest, DeletingRefusesTheMainAndTheCurrentDatabase)
     dialogs.clear();
     window.lcDB->setCurrentIndex(window.lcDB->findText(baseName));
     window.bbAppleClick();
-    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены что желаете удалить базу ") + baseName + '?',
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете удалить базу ") + baseName + '?',
                                             QStringLiteral("Эту базу вы используете в данный момент. Удаление запрещено.")}));
     EXPECT_TRUE(exists(dbName));
 }

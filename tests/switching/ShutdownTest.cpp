@@ -93,7 +93,7 @@ TEST_F(ShutdownTest, DueReminderAsksAndNoKeepsTheProgramRunning)
     EXPECT_FALSE(main->close());
     ASSERT_EQ(dialogs.texts().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("Вопрос"));
-    EXPECT_EQ(dialogs.texts()[0], QStringLiteral("Обнаружены невыполненные задания. Вы уверены что желаете выйти из программы?"));
+    EXPECT_EQ(dialogs.texts()[0], QStringLiteral("Обнаружены невыполненные задания. Вы уверены, что желаете выйти из программы?"));
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(sessionEnd(conn).isNull());
 

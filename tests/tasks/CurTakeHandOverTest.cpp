@@ -334,7 +334,7 @@ TEST_F(HandOverTest, HandOverReturnAndKeep)
     dialogs.clear();
     dialogs.queueResult(mrYes);
     back->btnReturnClick();
-    EXPECT_EQ(dialogs.texts(), QStringList({QStringLiteral("Вы уверены что желаете возвратить выделенные пункты?"),
+    EXPECT_EQ(dialogs.texts(), QStringList({QStringLiteral("Вы уверены, что желаете возвратить выделенные пункты?"),
                                             QStringLiteral("Передача осуществлена успешно.")}));
     EXPECT_EQ(owners(beta), QStringLiteral("%1,%1,%2").arg(giver).arg(stranger));
     EXPECT_EQ(handOvers(), QStringList{QStringLiteral("%1|0|%2|%3|2").arg(call).arg(giver).arg(receiver)});

@@ -219,7 +219,7 @@ TEST_F(WorkflowTest, ForwardAndBackAcrossStates)
         EXPECT_EQ(rec[0][3].toDateTime(), QDateTime(k.newEnd, QTime(0, 0)));
         EXPECT_EQ(journal(contact), k.journal);
         ASSERT_FALSE(dialogs.requests().isEmpty());
-        EXPECT_EQ(dialogs.requests().first().text, QStringLiteral("Вы уверены что желаете перенести контакт  в эту задачу?"));
+        EXPECT_EQ(dialogs.requests().first().text, QStringLiteral("Вы уверены, что желаете перенести контакт  в эту задачу?"));
     }
 }
 

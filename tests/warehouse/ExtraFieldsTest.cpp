@@ -70,7 +70,7 @@ TEST_F(ExtraFields, SavingCreatesColumnsOnce)
     dialogs.queueResult(mrOk);
     w->DeleteRow(w->rowOf("Вес"));
     w->DeleteRow(w->rowOf("Комментарий"));
-    EXPECT_EQ(dialogs.texts(), QStringList({"Вы уверены что желаете удалить столбец?", "Этот столбец удалять нельзя."}));
+    EXPECT_EQ(dialogs.texts(), QStringList({"Вы уверены, что желаете удалить столбец?", "Этот столбец удалять нельзя."}));
     EXPECT_TRUE(w->bbOkClick());
     w = open();
     add(w, "Вес", "дробное число");

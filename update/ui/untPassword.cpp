@@ -52,7 +52,7 @@ void initialiseOnce(Registry& reg, const QString& name, bool value)
 TfrmPassword::TfrmPassword(TfromDop* mainWindow) : m_main(mainWindow)
 {
     frmPassword = this;
-    cbIgnore = new QCheckBox(QStringLiteral("Игнорировать коннекты к  серверу "), gbSettings);
+    cbIgnore = new QCheckBox(QStringLiteral("Игнорировать коннекты к серверу"), gbSettings);
     cbIgnore->setObjectName(QStringLiteral("cbIgnore"));
     settingsLayout->addRow(cbIgnore);
     addButtons();
