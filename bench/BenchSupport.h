@@ -220,6 +220,15 @@ inline double ratio(qint64 ours, qint64 baseline)
     return baseline > 0 ? double(ours) / double(baseline) : 0.0;
 }
 
+// A time's text with at most three digits of its second's fraction.
+inline QString toMilliseconds(QString text)
+{
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && text.size() > dot + 4)
+        text.truncate(dot + 4);
+    return text;
+}
+
 // One value of ours against the server's text of it.
 inline bool sameValue(const QVariant& v, const PGresult* res, int row, int col)
 {
@@ -234,9 +243,10 @@ inline bool sameValue(const QVariant& v, const PGresult* res, int row, int col)
     case QMetaType::LongLong: return v.toLongLong() == text.toLongLong();
     case QMetaType::Double: return v.toDouble() == text.toDouble();
     case QMetaType::QDate: return v.toDate() == QDate::fromString(text, Qt::ISODate);
-    case QMetaType::QTime: return v.toTime() == QTime::fromString(text, Qt::ISODateWithMs);
+    // Qt keeps times to the millisecond: the server's microseconds beyond it are cut.
+    case QMetaType::QTime: return v.toTime() == QTime::fromString(toMilliseconds(text), Qt::ISODateWithMs);
     case QMetaType::QDateTime:
-        return v.toDateTime() == QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')),
+        return v.toDateTime() == QDateTime::fromString(toMilliseconds(text).replace(QLatin1Char(' '), QLatin1Char('T')),
                                                        Qt::ISODateWithMs);
     default: return v.toString() == text;
     }
@@ -350,6 +360,15 @@ inline double report(const char* what, const Series& s)
                 what, median(s.ours) / 1000.0, best(s.ours) / 1000.0, median(s.raw) / 1000.0, best(s.raw) / 1000.0,
                 s.ours.size(), s.firstOurs / 1000.0, s.firstRaw / 1000.0, r);
     return r;
+}
+
+// The first run of each side (the first use in this program), in the
+// vectors' own unit (`unit`: "ms", "us").
+inline void printFirstUse(const std::vector<qint64>& ours, const std::vector<qint64>& raw, const char* unit)
+{
+    if (!ours.empty() && !raw.empty())
+        std::printf("first use in this program: ours %lld %s, baseline %lld %s\n", (long long)ours.front(), unit,
+                    (long long)raw.front(), unit);
 }
 
 // The last line of every benchmark.

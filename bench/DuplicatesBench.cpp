@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kRuns = 20;
+const int kRuns = bench::runs();
 constexpr int kContacts = 100000;
 const char* const kTyped = "петров_777";   // "_" is a character, not a wildcard
 
@@ -142,6 +142,7 @@ int main(int argc, char** argv)
     std::printf("hand-written statement: best %lld ms, median %lld ms\n", bench::best(rawTimes),
                 bench::median(rawTimes));
     std::printf("all rows and values: %s\n", complete ? "yes" : "NO");
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return complete ? 0 : 1;
 }

@@ -48,7 +48,7 @@ int main(int argc, char** argv)
 
     // Our path and the bare libpq fetch take turns, best of several; each
     // round starts with no rows held.
-    constexpr int kRuns = 5;
+    const int kRuns = bench::runs();
     std::vector<qint64> rawTimes, ourTimes;
     int rawRows = 0;
     db::ResultModel model;
@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     std::printf("fetch + model + first paint: best %lld ms, median %lld ms\n", bench::best(ourTimes),
                 bench::median(ourTimes));
     std::printf("group by one column: %lld ms\n", group);
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kLetters = 5000;
 constexpr int kContacts = 200;
-constexpr int kRuns = 5;
+const int kRuns = bench::runs();
 
 QByteArray benchHarvestLetter(int i, bool sent)
 {
@@ -135,6 +135,7 @@ int main(int argc, char** argv)
         std::printf("the filed rows are not one per letter\n");
         return 1;
     }
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

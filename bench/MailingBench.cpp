@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kRecipients = 2000;
-constexpr int kRuns = 2;
+const int kRuns = bench::runs();
 
 struct MailingBenchUpload {
     const QByteArray* data;
@@ -150,6 +150,7 @@ int main(int argc, char** argv)
         std::printf("not every letter was sent and journalled\n");
         return 1;
     }
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kLetters = 50000;
 constexpr int kContacts = 100000;
-constexpr int kRuns = 21;   // timed runs of each path, alternating
+const int kRuns = bench::runs();   // timed runs of each path, alternating
 constexpr int kDeniedFolders = 50;
 constexpr int kDeniedContacts = 20;   // per denied folder: contacts 1..1,000
 
@@ -183,7 +183,7 @@ void print(const char* who, const Figures& f)
                 "best %lld ms)\n", who, f.bestRaw, f.medianRaw, f.bestRawNoSort);
     std::printf("%s: views \"Новые\" + \"Неотсортированная\": best %lld ms, median %lld ms "
                 "(of these \"Неотсортированная\": best %lld ms); ratio %.2f\n", who, f.bestOurs, f.medianOurs,
-                f.bestNoSort, bench::ratio(f.bestOurs, f.bestRaw));
+                f.bestNoSort, bench::ratio(f.medianOurs, f.medianRaw));
 }
 
 } // namespace
@@ -266,7 +266,7 @@ int main(int argc, char** argv)
                 "the user is denied %lld of all letters\n", kLetters, kContacts, inWindow, strangers, denied);
     print("administrator", admin);
     print("user denied 50 folders", user);
-    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.bestOurs, admin.bestRaw),
-                                         bench::ratio(user.bestOurs, user.bestRaw)));
+    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.medianOurs, admin.medianRaw),
+                                         bench::ratio(user.medianOurs, user.medianRaw)));
     return 0;
 }

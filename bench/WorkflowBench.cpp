@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kContacts = 100000;
 constexpr int kFields = 30;
-constexpr int kRuns = 7;
+const int kRuns = bench::runs();
 
 } // namespace
 
@@ -119,6 +119,7 @@ int main(int argc, char** argv)
     std::printf("the grid holds every value of the raw result (%lld compared)\n", compared);
     std::printf("raw libpq fetch of SELECT_Responsible: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
     std::printf("stage focused to painted grid: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

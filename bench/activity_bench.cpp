@@ -28,7 +28,7 @@ constexpr int kActChanges = 1000000;
 constexpr int kActPageChanges = 200000;
 constexpr int kActJournal = 100000;
 constexpr int kActUsers = 10;
-constexpr int kActRuns = 5;
+const int kActRuns = bench::runs();
 
 void buildActivity(db::Connection& c)
 {
@@ -213,6 +213,7 @@ int main(int argc, char** argv)
                 bench::median(rawTimes));
     std::printf("\"Показать\" to painted grid: best %lld ms, median %lld ms\n", bench::best(ourTimes),
                 bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }
