@@ -14,7 +14,7 @@
 namespace {
 
 const int kRuns = bench::runs();
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 const char* const kTyped = "петров_777";   // "_" is a character, not a wildcard
 
 void buildData(db::Connection& c)
@@ -93,6 +93,7 @@ bool sameRows(const db::ResultSet& ours, const PGresult* raw)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;

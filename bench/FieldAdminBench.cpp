@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kValues = 500;
 constexpr int kRows = 100000;
 const int kRuns = bench::runs();
@@ -39,6 +39,7 @@ QVariant scalar(db::Connection& c, const QString& sql)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kFields = 30;
 const int kRuns = bench::runs();
 constexpr int kFilter = 1;
@@ -115,6 +115,7 @@ PGresult* rawFetch(PGconn* pg, qint64* ms)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kLetters = 5000;
+int kLetters = 5000;   // the first argument changes it
 constexpr int kContacts = 200;
 const int kRuns = bench::runs();
 
@@ -68,6 +68,7 @@ qint64 parseAll(const QStringList& files)
 
 int main(int argc, char** argv)
 {
+    kLetters = bench::sizeArg(argc, argv, 1, kLetters);
     bench::offscreenUnlessSet();
     QGuiApplication app(argc, argv);
     if (!bench::serverNamed())

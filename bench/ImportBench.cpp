@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kRows = 10000;
+int kRows = 10000;   // the first argument changes it
 constexpr int kColumns = 20;
 const int kRuns = bench::runs();
 
@@ -126,6 +126,7 @@ qint64 copyLoad(PGconn* pg, const QString& path)
 
 int main(int argc, char** argv)
 {
+    kRows = bench::sizeArg(argc, argv, 1, kRows);
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     if (!bench::serverNamed())

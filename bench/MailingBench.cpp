@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kRecipients = 2000;
+int kRecipients = 2000;   // the first argument changes it
 const int kRuns = bench::runs();
 
 struct MailingBenchUpload {
@@ -54,6 +54,7 @@ bool rawSend(int port, const QByteArray& to, const QByteArray& message)
 
 int main(int argc, char** argv)
 {
+    kRecipients = bench::sizeArg(argc, argv, 1, kRecipients);
     bench::offscreenUnlessSet();
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kNodes = 5000;
+int kNodes = 5000;   // the first argument changes it
 const int kRuns = bench::runs();
 
 // Kind 1 is empty, kind 2 holds the big tree: root row 1, node i (2..5001)
@@ -127,6 +127,7 @@ bool treeHoldsEveryRow(TTreeList* tree, const RawResult& raw)
 
 int main(int argc, char** argv)
 {
+    kNodes = bench::sizeArg(argc, argv, 1, kNodes);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_relations"));
     if (!surroundings)
         return 2;

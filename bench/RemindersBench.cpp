@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kUsers = 20;
 constexpr int kReminders = 200000;
 const int kRuns = bench::runs();
@@ -78,6 +78,7 @@ PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_reminders"));
     if (!surroundings)
         return 2;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kFields = 30;
 const int kRuns = bench::runs();
 constexpr int kSoughtField = 7;        // every 100th contact holds "Искомый" here
@@ -152,6 +152,7 @@ bool sameRows(const db::ResultSet& ours, const PGresult* raw, qint64* compared)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;

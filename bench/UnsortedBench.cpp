@@ -14,8 +14,11 @@
 // letters, unbound by it, on a connection of the same kind as his. The data
 // are vacuumed, analysed and checkpointed before each run, so that both
 // paths read settled pages with settled statistics. The last line is
-// "ratio X", the higher of the two (our best time of both views divided by
-// the raw best time of both; 21 alternating runs each). Runs against the
+// "ratio X", the higher of the two (our median time of both views divided
+// by the raw median time of both; alternating runs).
+//
+//   unsorted_bench [letters = 50000] [contacts = 100000]
+// Runs against the
 // server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
@@ -27,8 +30,8 @@
 
 namespace {
 
-constexpr int kLetters = 50000;
-constexpr int kContacts = 100000;
+int kLetters = 50000;
+int kContacts = 100000;
 const int kRuns = bench::runs();   // timed runs of each path, alternating
 constexpr int kDeniedFolders = 50;
 constexpr int kDeniedContacts = 20;   // per denied folder: contacts 1..1,000
@@ -190,6 +193,8 @@ void print(const char* who, const Figures& f)
 
 int main(int argc, char** argv)
 {
+    kLetters = bench::sizeArg(argc, argv, 1, kLetters);
+    kContacts = bench::sizeArg(argc, argv, 2, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;

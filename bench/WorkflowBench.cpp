@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kFields = 30;
 const int kRuns = bench::runs();
 
@@ -28,6 +28,7 @@ const int kRuns = bench::runs();
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_workflow"));
     if (!surroundings)
         return 2;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kActContacts = 100000;
+int kActContacts = 100000;   // the first argument changes it
 constexpr int kActChanges = 1000000;
 constexpr int kActPageChanges = 200000;
 constexpr int kActJournal = 100000;
@@ -135,6 +135,7 @@ QString actOurRow(const db::ResultModel* m, int r)
 
 int main(int argc, char** argv)
 {
+    kActContacts = bench::sizeArg(argc, argv, 1, kActContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_activity"));
     if (!surroundings)
         return 2;

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kArbContacts = 100000;
+int kArbContacts = 100000;   // the first argument changes it
 constexpr int kArbJournal = 1000000;
 constexpr int kArbUsers = 20;
 const int kArbRuns = bench::runs();
@@ -98,6 +98,7 @@ QStringList arbRows(const db::ResultSet& r, int first)
 
 int main(int argc, char** argv)
 {
+    kArbContacts = bench::sizeArg(argc, argv, 1, kArbContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_advreport"));
     if (!surroundings)
         return 2;
