@@ -51,28 +51,6 @@ inline PGresult* rawFolderFetch(PGconn* pg, qint64* ms)
     return rawCursorFetch(pg, "SELECT select_contacts(2, 1)", ms);
 }
 
-// One value of the grid against the server's text of it.
-inline bool sameValue(const QVariant& v, const PGresult* res, int row, int col)
-{
-    if (PQgetisnull(res, row, col))
-        return v.isNull();
-    if (v.isNull())
-        return false;
-    const QString text = QString::fromUtf8(PQgetvalue(res, row, col), PQgetlength(res, row, col));
-    switch (v.metaType().id()) {
-    case QMetaType::Bool: return v.toBool() == text.startsWith(QLatin1Char('t'));
-    case QMetaType::Int:
-    case QMetaType::LongLong: return v.toLongLong() == text.toLongLong();
-    case QMetaType::Double: return v.toDouble() == text.toDouble();
-    case QMetaType::QDate: return v.toDate() == QDate::fromString(text, Qt::ISODate);
-    case QMetaType::QTime: return v.toTime() == QTime::fromString(text, Qt::ISODateWithMs);
-    case QMetaType::QDateTime:
-        return v.toDateTime() == QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')),
-                                                       Qt::ISODateWithMs);
-    default: return v.toString() == text;
-    }
-}
-
 // Every cell of the grid's model against the raw result (rows matched by the
 // contact id, columns by name); prints the first differences. `compared`
 // counts the values checked.

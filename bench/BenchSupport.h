@@ -7,10 +7,15 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/ResultSet.h"
 #include "platform/registry/Registry.h"
 #include "sql/installer/SchemaInstaller.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QTime>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -145,6 +150,59 @@ inline bool rawTurn(int round)
     return (round % 2 == 0) == (round / 2 % 2 == 0);
 }
 
+// Timed runs a side: at least 10 beside the first one, which is kept apart
+// as the first use in the program. TARVIX_BENCH_RUNS asks for more.
+inline int runs(int wanted = 11)
+{
+    return std::max({11, wanted, qEnvironmentVariableIntValue("TARVIX_BENCH_RUNS")});
+}
+
+// Argument `index` of the command line (a positive whole number), or
+// `fallback` when it is not given: the size of a benchmark's data.
+inline int sizeArg(int argc, char** argv, int index, int fallback)
+{
+    const int v = argc > index ? QByteArray(argv[index]).toInt() : 0;
+    return v > 0 ? v : fallback;
+}
+
+// Microseconds since start().
+class Clock {
+public:
+    Clock() { m_t.start(); }
+    qint64 us() const { return m_t.nsecsElapsed() / 1000; }
+
+private:
+    QElapsedTimer m_t;
+};
+
+// Our path's and the baseline's times, in microseconds, the first of each
+// (the first use in this program) apart from the rest.
+struct Series {
+    qint64 firstOurs = -1, firstRaw = -1;
+    std::vector<qint64> ours, raw;
+    void add(bool baseline, qint64 us)
+    {
+        qint64& first = baseline ? firstRaw : firstOurs;
+        if (first < 0)
+            first = us;
+        else
+            (baseline ? raw : ours).push_back(us);
+    }
+};
+
+// `runs` timed runs a side in turns (rawTurn); `ours(round)` and
+// `raw(round)` each do one and return its microseconds.
+template <class Ours, class Raw>
+Series alternate(int runs, Ours&& ours, Raw&& raw)
+{
+    Series s;
+    for (int round = 0; round < 2 * runs; ++round) {
+        const bool baseline = rawTurn(round);
+        s.add(baseline, baseline ? raw(round) : ours(round));
+    }
+    return s;
+}
+
 inline qint64 best(const std::vector<qint64>& v)
 {
     return *std::min_element(v.begin(), v.end());
@@ -160,6 +218,163 @@ inline qint64 median(std::vector<qint64> v)
 inline double ratio(qint64 ours, qint64 baseline)
 {
     return baseline > 0 ? double(ours) / double(baseline) : 0.0;
+}
+
+// A time's text with at most three digits of its second's fraction.
+inline QString toMilliseconds(QString text)
+{
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && text.size() > dot + 4)
+        text.truncate(dot + 4);
+    return text;
+}
+
+// One value of ours against the server's text of it.
+inline bool sameValue(const QVariant& v, const PGresult* res, int row, int col)
+{
+    if (PQgetisnull(res, row, col))
+        return v.isNull();
+    if (v.isNull())
+        return false;
+    const QString text = QString::fromUtf8(PQgetvalue(res, row, col), PQgetlength(res, row, col));
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() == text.startsWith(QLatin1Char('t'));
+    case QMetaType::Int:
+    case QMetaType::LongLong: return v.toLongLong() == text.toLongLong();
+    case QMetaType::Double: return v.toDouble() == text.toDouble();
+    case QMetaType::QDate: return v.toDate() == QDate::fromString(text, Qt::ISODate);
+    // Qt keeps times to the millisecond: the server's microseconds beyond it are cut.
+    case QMetaType::QTime: return v.toTime() == QTime::fromString(toMilliseconds(text), Qt::ISODateWithMs);
+    case QMetaType::QDateTime:
+        return v.toDateTime() == QDateTime::fromString(toMilliseconds(text).replace(QLatin1Char(' '), QLatin1Char('T')),
+                                                       Qt::ISODateWithMs);
+    default: return v.toString() == text;
+    }
+}
+
+// Every value of the raw result against ours, rows matched by the raw
+// column `key` (whose values must be unique), columns by name: `ourRows` rows
+// of ours, `ourValue(row, column name)` one of their values. Prints the first
+// differences; `compared` counts the values checked.
+template <class Value>
+bool holdsEveryValue(int ourRows, Value&& ourValue, const PGresult* raw, const char* key, qint64* compared)
+{
+    const int rows = PQntuples(raw), columns = PQnfields(raw), keyColumn = PQfnumber(raw, key);
+    if (keyColumn < 0 || ourRows != rows) {
+        std::fprintf(stderr, "ours has %d rows, the raw result %d (key column %s%s)\n", ourRows, rows, key,
+                     keyColumn < 0 ? " missing" : "");
+        return false;
+    }
+    QHash<QString, int> ourRowOf;
+    for (int r = 0; r < ourRows; ++r)
+        ourRowOf.insert(ourValue(r, QString::fromUtf8(key)).toString(), r);
+    qint64 differences = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QString id = QString::fromUtf8(PQgetvalue(raw, r, keyColumn));
+        const int our = ourRowOf.value(id, -1);
+        if (our < 0) {
+            if (++differences <= 5)
+                std::fprintf(stderr, "%s %s of the raw result is not ours\n", key, qPrintable(id));
+            continue;
+        }
+        ourRowOf.remove(id);
+        for (int c = 0; c < columns; ++c) {
+            const QVariant v = ourValue(our, QString::fromUtf8(PQfname(raw, c)));
+            ++*compared;
+            if (!sameValue(v, raw, r, c) && ++differences <= 5)
+                std::fprintf(stderr, "%s %s, %s: ours \"%s\", raw \"%s\"\n", key, qPrintable(id), PQfname(raw, c),
+                             qPrintable(v.toString()), PQgetvalue(raw, r, c));
+        }
+    }
+    if (differences > 0)
+        std::fprintf(stderr, "%lld values differ\n", differences);
+    return differences == 0;
+}
+
+// A value's text for comparing rows as wholes: null apart from every text.
+inline QString canonicalText(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("\u0001null");
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime: return v.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    default: return v.toString();
+    }
+}
+
+// Every row of the raw result is one of ours, whatever the order: our
+// `columns` (name of each, `ourValue(row, column index)` one value) are the
+// raw result's columns of those names, and both hold the same rows as often.
+// Prints the first difference; `compared` counts the values checked.
+template <class Value>
+bool holdsEveryRow(int ourRows, const QStringList& columns, Value&& ourValue, const PGresult* raw, qint64* compared)
+{
+    if (ourRows != PQntuples(raw)) {
+        std::fprintf(stderr, "ours has %d rows, the raw result %d\n", ourRows, PQntuples(raw));
+        return false;
+    }
+    std::vector<int> rawColumn;
+    for (const QString& name : columns) {
+        int found = -1;
+        for (int c = 0; c < PQnfields(raw) && found < 0; ++c)
+            if (name.compare(QString::fromUtf8(PQfname(raw, c)), Qt::CaseInsensitive) == 0)
+                found = c;
+        if (found < 0) {
+            std::fprintf(stderr, "column %s is not in the raw result\n", qPrintable(name));
+            return false;
+        }
+        rawColumn.push_back(found);
+    }
+    QHash<QString, int> count;
+    for (int r = 0; r < ourRows; ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns.size(); ++c)
+            cells << canonicalText(ourValue(r, c));
+        ++count[cells.join(QChar(0x1f))];
+    }
+    for (int r = 0; r < PQntuples(raw); ++r) {
+        QStringList cells;
+        for (int c : rawColumn) {
+            cells << canonicalText(PQgetisnull(raw, r, c) ? QVariant()
+                                                          : db::valueFromText(PQgetvalue(raw, r, c),
+                                                                              PQgetlength(raw, r, c), PQftype(raw, c)));
+            ++*compared;
+        }
+        const QString row = cells.join(QChar(0x1f));
+        if (--count[row] < 0) {
+            std::fprintf(stderr, "raw row %d is not ours: %s\n", r, qPrintable(cells.join(QStringLiteral(" | "))));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prints the first uses and the medians of a series under `what` and
+// returns the ratio of the medians (ours over the baseline).
+inline double report(const char* what, const Series& s)
+{
+    const double r = ratio(median(s.ours), median(s.raw));
+    std::printf("%s: median %.2f ms (best %.2f) against the baseline's %.2f ms (best %.2f), %zu runs a side "
+                "alternating; first use in this program %.2f ms against %.2f ms; median ratio %.2f\n",
+                what, median(s.ours) / 1000.0, best(s.ours) / 1000.0, median(s.raw) / 1000.0, best(s.raw) / 1000.0,
+                s.ours.size(), s.firstOurs / 1000.0, s.firstRaw / 1000.0, r);
+    return r;
+}
+
+// The first run of each side (the first use in this program), in the
+// vectors' own unit (`unit`: "ms", "us").
+inline void printFirstUse(const std::vector<qint64>& ours, const std::vector<qint64>& raw, const char* unit)
+{
+    if (!ours.empty() && !raw.empty())
+        std::printf("first use in this program: ours %lld %s, baseline %lld %s\n", (long long)ours.front(), unit,
+                    (long long)raw.front(), unit);
+}
+
+// The last line of every benchmark.
+inline void printRatio(double r)
+{
+    std::printf("ratio %.2f\n", r);
 }
 
 // A routine returning a refcursor, fetched whole with bare libpq in one

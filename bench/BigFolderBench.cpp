@@ -25,14 +25,15 @@
 namespace {
 
 constexpr int kLimit = 1000;
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kFields = 30;
-constexpr int kRuns = 7;
+const int kRuns = bench::runs();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_bigfolder"));
     if (!surroundings)
         return 2;
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     std::printf("raw libpq fetch of SELECT_CONTACTS: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
     std::printf("folder chosen to first painted rows: best %lld ms, median %lld ms\n", bestFirst, bench::median(firstTimes));
     std::printf("first rows to the last row by scrolling: best %lld ms, median %lld ms\n", bestLast, bench::median(lastTimes));
-    std::printf("ratio %.3f\n", bench::ratio(bestFirst, bestRaw));
+    bench::printFirstUse(firstTimes, rawTimes, "ms");
+    std::printf("ratio %.3f\n", bench::ratio(bench::median(firstTimes), bench::median(rawTimes)));
     return 0;
 }

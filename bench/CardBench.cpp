@@ -1,8 +1,17 @@
 // Time to a filled contact card of 60 elements, and the statements it sends
 // (listed), against the bare minimum: the design rows and the contact's row
 // read with two plain statements and 60 plain edits filled with the values.
-// Then the same once more through a loopback proxy of its own that adds 1 ms
-// to every round trip, as a team server's network would.
+// First the card's first opening in a newly started program, where users
+// meet it: each run is a new process of this benchmark (connected, then
+// timed from the call to the painted window), the card and the baseline in
+// turns; then the warm openings in this program, and the same once more
+// through a loopback proxy of its own that adds 1 ms to every round trip, as
+// a team server's network would. The card must show every value of the
+// contact's row. The last line is "ratio X": the higher of the first and the
+// warm opening's median ratio.
+//
+//   card_bench [contacts = 200]
+//   card_bench --first card|baseline DATABASE   (one first opening, printed)
 
 #include "bench/BenchSupport.h"
 #include "bench/LatencyProxy.h"
@@ -15,17 +24,21 @@
 #include "tests/card/StatementCounter.h"
 #include "sql/installer/SchemaInstaller.h"
 
+#include "card/CardElements.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <libpq-fe.h>
 
 namespace {
 
-constexpr int kRuns = 20;
-constexpr int kContacts = 200;
+const int kRuns = bench::runs(20);
+int kContacts = 200;
 
 using Texts = std::vector<std::string>;
 
@@ -102,9 +115,21 @@ void buildData(db::Connection& c)
     c.exec(QStringLiteral("insert into component_position (id_user, id_component, X, Y, Width, Height, SizeText, "
                           "Color, FontColor, TabNumber, shapeX2, shapeY2) "
                           "select 1, id, X, Y, 200, 24, 8, 16777215, 0, id, X + 200, Y + 24 from contacts_design"));
-    c.exec(QStringLiteral("insert into Contacts (Edit1, Edit13, DateEdit1, Memo1) "
-                          "select 'Контакт ' || g, g * 1.5, timestamp '2024-01-01' + g * interval '1 day', "
-                          "'Заметка ' || g from generate_series(1, %1) g").arg(kContacts));
+    // Every field of every contact holds a value of its own, so that the
+    // check of the shown values covers each element.
+    QStringList names, values;
+    for (int i = 1; i <= 12; ++i)
+        names << QStringLiteral("Edit%1").arg(i), values << QStringLiteral("'Поле %1 контакта ' || g").arg(i);
+    for (int i = 13; i <= 20; ++i)
+        names << QStringLiteral("Edit%1").arg(i), values << QStringLiteral("g * %1.5").arg(i);
+    for (int i = 1; i <= 8; ++i)
+        names << QStringLiteral("DateEdit%1").arg(i),
+            values << QStringLiteral("timestamp '2024-01-01 08:15' + (g + %1) * interval '1 day 1 minute'").arg(i);
+    for (int i = 1; i <= 6; ++i)
+        names << QStringLiteral("Memo%1").arg(i), values << QStringLiteral("'Заметка %1 о контакте ' || g").arg(i);
+    c.exec(QStringLiteral("insert into Contacts (%1) select %2 from generate_series(1, %3) g")
+               .arg(names.join(QLatin1Char(',')), values.join(QLatin1Char(',')))
+               .arg(kContacts));
 }
 
 // Sees the paint of a window.
@@ -286,6 +311,92 @@ Figures measure(PGconn* pg)
             bench::best(reopen)};
 }
 
+// Every element of the shown card that holds a field against the contact's
+// row read with bare libpq: texts as they are, numbers by value, dates as
+// "dd.MM.yyyy" and times as "HH:mm". Prints the first differences; returns
+// the values compared, -1 when one differs.
+int cardShowsRow(PGconn* pg, int idContacts)
+{
+    const QByteArray sql = QByteArray("select * from Contacts where id_contacts = ") + QByteArray::number(idContacts);
+    PGresult* row = PQexec(pg, sql.constData());
+    PGresult* design = PQexec(pg, "select Component, Name || NumberName, Field from contacts_design where id_user = 1 "
+                                  "and Component in ('Edit', 'DateEdit', 'TimeEdit', 'Memo')");
+    const QLocale russian(QLocale::Russian);
+    int compared = 0, differences = 0;
+    for (int i = 0; i < PQntuples(design); ++i) {
+        const QString kind = QString::fromUtf8(PQgetvalue(design, i, 0));
+        const QString name = QString::fromUtf8(PQgetvalue(design, i, 1));
+        const int col = PQfnumber(row, QByteArray(PQgetvalue(design, i, 2)).toLower().constData());
+        QWidget* element = frmContacts->element(name);
+        if (col < 0 || !element) {
+            std::fprintf(stderr, "element %s: %s\n", qPrintable(name), element ? "no field" : "not on the card");
+            ++differences;
+            continue;
+        }
+        const QString raw = QString::fromUtf8(PQgetvalue(row, 0, col));
+        const auto* memo = qobject_cast<TCardMemo*>(element);
+        const auto* edit = qobject_cast<QLineEdit*>(element);
+        const QString shown = memo ? memo->toPlainText() : edit ? edit->text() : QString();
+        bool same = false;
+        if (kind == QLatin1String("DateEdit") || kind == QLatin1String("TimeEdit")) {
+            const QDateTime at = QDateTime::fromString(raw, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            same = shown == at.toString(kind == QLatin1String("DateEdit") ? QStringLiteral("dd.MM.yyyy")
+                                                                         : QStringLiteral("HH:mm"));
+        } else if (PQftype(row, col) == 701) {
+            bool ok = false;
+            same = russian.toDouble(shown, &ok) == raw.toDouble() && ok;
+        } else {
+            same = shown == raw;
+        }
+        ++compared;
+        if (!same && ++differences <= 5)
+            std::fprintf(stderr, "contact %d, %s: the card shows \"%s\", the row holds \"%s\"\n", idContacts,
+                         qPrintable(name), qPrintable(shown), qPrintable(raw));
+    }
+    PQclear(design);
+    PQclear(row);
+    return differences == 0 && compared > 0 ? compared : -1;
+}
+
+// One first opening in this newly started program, connected to `dbName`:
+// the card's (true) or the baseline's, in microseconds.
+qint64 firstOpeningHere(const QString& dbName, bool card)
+{
+    new TfrmMain;
+    frmMain->mainADOConnection.open(bench::serverParams(dbName));
+    CurrentUserId = 1;
+    const qint64 us = card ? openOnce(1) : baselineOnce(frmMain->mainADOConnection.raw(), 1);
+    if (card && cardShowsRow(frmMain->mainADOConnection.raw(), 1) < 0)
+        return -1;
+    return us;
+}
+
+// One first opening in a new process of this program; -1 when it failed.
+// Every wait is bounded.
+qint64 firstOpeningIn(const QString& dbName, const char* side)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--first"), QString::fromLatin1(side), dbName});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return -1;
+    }
+    const QByteArray out = child.readAllStandardOutput().trimmed();
+    return child.exitCode() == 0 && out.startsWith("first-us ") ? out.mid(9).toLongLong() : -1;
+}
+
+// The first openings, each in a new process of this program, in turns.
+bench::Series firstOpenings(const QString& dbName)
+{
+    return bench::alternate(
+        bench::runs(),
+        [&](int) { return firstOpeningIn(dbName, "card"); },
+        [&](int) { return firstOpeningIn(dbName, "baseline"); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,6 +408,19 @@ int main(int argc, char** argv)
     BlendedLinesStyle::useOverFusion();   // as the program sets its widgets up
     QTemporaryDir settings;
     Registry::setFolder(settings.path());
+    if (argc == 4 && QByteArray(argv[1]) == "--first") {
+        try {
+            const qint64 us = firstOpeningHere(QString::fromUtf8(argv[3]), QByteArray(argv[2]) == "card");
+            if (us < 0)
+                return 1;
+            std::printf("first-us %lld\n", us);
+            return 0;
+        } catch (const db::DbError& e) {
+            std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
+            return 1;
+        }
+    }
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
 
     const QString dbName = QStringLiteral("CRMbench_%1").arg(QCoreApplication::applicationPid());
     db::Connection admin;
@@ -312,6 +436,11 @@ int main(int argc, char** argv)
             buildSmallDesign(c);
             c.exec(QStringLiteral("ANALYZE"));
         }
+        const bench::Series first = firstOpenings(dbName);
+        if (std::count(first.ours.begin(), first.ours.end(), -1) + std::count(first.raw.begin(), first.raw.end(), -1) > 0
+            || first.firstOurs < 0 || first.firstRaw < 0) {
+            throw db::DbError(QString(), QStringLiteral("a first opening in a new program failed"));
+        }
         new TfrmMain;
         frmMain->mainADOConnection.open(bench::serverParams(dbName));
         CurrentUserId = 1;
@@ -324,6 +453,17 @@ int main(int argc, char** argv)
         countStatements(&stmts, &refillStmts, &openTexts, &refillTexts);
         const int elements = frmContacts->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
         const Figures near = measure(pg);
+        // Outside the clock: the values of every fifth contact as the card shows them.
+        qint64 valuesCompared = 0;
+        for (int id = 1; id <= kContacts; id += 5) {
+            TfrmContacts::OpenCard(id);
+            QApplication::processEvents();
+            const int n = cardShowsRow(pg, id);
+            if (n < 0)
+                throw db::DbError(QString(), QStringLiteral("the card does not show the contact's row"));
+            valuesCompared += n;
+        }
+        TfrmContacts::FreeCard(false);
         int roStmts = 0, roSmallStmts = 0;
         TfrmContactsOnlyRead::pmCardOnlyReadClick();   // warm-up
         delete frmContactsOnlyRead;
@@ -370,7 +510,11 @@ int main(int argc, char** argv)
         } else {
             std::printf("with 1 ms per round trip: the proxy could not listen on 127.0.0.1\n");
         }
-        std::printf("ratio %.2f\n", bench::ratio(near.open, near.base));
+        std::printf("values the card shows, compared with the rows: %lld\n", valuesCompared);
+        const double firstRatio = bench::report("first opening in a new program, to the painted card", first);
+        const double warmRatio = bench::ratio(near.openMedian, near.baseMedian);
+        std::printf("warm opening: median ratio %.2f (%d runs a side)\n", warmRatio, kRuns);
+        bench::printRatio(std::max(firstRatio, warmRatio));
         delete frmMain;
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));

@@ -1,8 +1,11 @@
-// The card's mail tab over 100,000 stored letters, 300 of them exchanged
-// with one contact: the tab's list (its statement, the model, the folder
-// filter and the grid) beside the raw fetch of SELECT_HISTORY_OUTBOX for
-// the same period. Checks that both give the same letters. The last line is
-// "ratio X" (our best time divided by the raw best time; alternating runs).
+// The card's mail tab over stored letters, some of them exchanged with one
+// contact: the tab's list (its statement, the model, the folder filter and
+// the grid) beside a raw select of the same letters through the address
+// indexes the store has; checks that the tab shows every value of the raw
+// rows. The last line is "ratio X" (the medians of alternating runs).
+//
+//   card_mail_bench [stored letters = 100000] [the contact's = 300]
+//
 // Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
 // database of its own.
 #include "bench/BenchSupport.h"
@@ -16,14 +19,19 @@
 
 namespace {
 
-constexpr int kLetters = 100000;
-constexpr int kOfContact = 300;
-constexpr int kRuns = 9;
+// The contact's letters in the period, found as the raw limit would find
+// them: by the address index, newest first.
+const char* kRaw =
+    "select p.id_user, p.\"from\", p.\"to\", p.subject, p.fromdatecreate, p.guid, p.body, p.imageindex "
+    "from post_pop3 p where lower(replace(coalesce(p.\"from\", ''), ' ', '')) = 'c17@bench.ru' "
+    "and p.fromdatecreate between $1::timestamp and $2::timestamp order by p.fromdatecreate desc";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const int kLetters = bench::sizeArg(argc, argv, 1, 100000);
+    const int kOfContact = std::min(kLetters, bench::sizeArg(argc, argv, 2, 300));
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_card_mail"));
     if (!surroundings)
         return 2;
@@ -53,36 +61,40 @@ int main(int argc, char** argv)
     tab.resize(900, 600);
     tab.show();
 
-    std::vector<qint64> rawTimes, ourTimes;
-    int ours = 0, raw = 0;
-    for (int round = 0; round < 2 * kRuns; ++round) {
-        QElapsedTimer t;
-        if (bench::rawTurn(round)) {
-            t.start();
-            db::Query q(conn, cardmail::lettersStatement());
-            q.bind(QStringLiteral("id_user"), 1).bind(QStringLiteral("id_contacts"), 17);
-            q.bind(QStringLiteral("DateBegin"), QDateTime(begin, QTime(0, 0)));
-            q.bind(QStringLiteral("DateEnd"), QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)));
-            q.open();
-            rawTimes.push_back(t.elapsed());
-            raw = q.recordCount();
-            continue;
-        }
-        t.start();
-        tab.TabShown();
-        QCoreApplication::processEvents();
-        ourTimes.push_back(t.elapsed());
-        ours = tab.rowCount();
-    }
-    if (ours != raw || ours != kOfContact) {
-        std::fprintf(stderr, "the tab lists %d letters, the raw fetch %d, expected %d\n", ours, raw, kOfContact);
+    const QByteArray from = QDateTime(begin, QTime(0, 0)).toString(Qt::ISODate).toUtf8();
+    const QByteArray to = QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)).toString(Qt::ISODate).toUtf8();
+    const char* params[] = {from.constData(), to.constData()};
+    PGresult* raw = nullptr;
+    const bench::Series times = bench::alternate(
+        bench::runs(),
+        [&](int) {
+            bench::Clock t;
+            tab.TabShown();
+            QCoreApplication::processEvents();
+            return t.us();
+        },
+        [&](int) {
+            bench::Clock t;
+            PGresult* res = PQexecParams(conn.raw(), kRaw, 2, nullptr, params, nullptr, nullptr, 0);
+            const qint64 us = t.us();
+            PQclear(raw);
+            raw = res;
+            return us;
+        });
+    qint64 compared = 0;
+    const bool same = PQresultStatus(raw) == PGRES_TUPLES_OK && PQntuples(raw) > 0
+                      && bench::holdsEveryValue(tab.rowCount(),
+                                                [&](int row, const QString& column) {
+                                                    return tab.rowValue(row, column.toUtf8().constData());
+                                                },
+                                                raw, "guid", &compared);
+    const int ofContact = PQntuples(raw);
+    PQclear(raw);
+    if (!same) {
+        std::fprintf(stderr, "the tab does not show the raw select's letters\n");
         return 1;
     }
-    const qint64 bestRaw = bench::best(rawTimes), bestOurs = bench::best(ourTimes);
-    std::printf("stored letters %d, the contact's %d, %d runs each, alternating\n", kLetters, ours, kRuns);
-    std::printf("raw fetch of SELECT_HISTORY_OUTBOX: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("the card's mail tab (list, model, filter, grid, letter shown): best %lld ms, median %lld ms\n", bestOurs,
-                bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    std::printf("stored letters %d, the contact's %d, %lld values compared\n", kLetters, ofContact, compared);
+    bench::printRatio(bench::report("the card's mail tab (list, model, filter, grid, letter shown)", times));
     return 0;
 }

@@ -5,11 +5,16 @@
 // Two runs: the administrator, and an ordinary user (a login of the user
 // role only) whose role is denied 50 other folders holding contacts of their
 // own, so that the folder rights of the database are checked on every row;
-// his baseline is the raw fetch of the same visible rows, unbound by them.
-// The last line is "ratio X", the higher of the two (ours divided by the raw
-// fetch, best of several alternating runs each, both started with no earlier
-// result held). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in
-// a throwaway database of its own.
+// his baseline is the raw fetch of the same routine on the same kind of
+// connection (loopback TCP) under his own login, signed in the same way.
+// The last line is "ratio X", the higher of the two (the medians of ours and
+// of the raw fetch, alternating runs each, both started with no earlier
+// result held).
+//
+//   contacts_bench [contacts = 100000]
+//
+// Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
+// database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -27,14 +32,14 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;
 constexpr int kFields = 30;
-constexpr int kRuns = 7;
+const int kRuns = bench::runs();
 constexpr int kDeniedFolders = 50;
 constexpr int kDeniedContacts = 20;   // per denied folder
 
 struct Figures {
-    qint64 bestRaw = 0, medianRaw = 0, bestOurs = 0, medianOurs = 0, compared = 0;
+    qint64 bestRaw = 0, medianRaw = 0, bestOurs = 0, medianOurs = 0, compared = 0, firstRaw = 0, firstOurs = 0;
 };
 
 // Folders 3.. under the root, each with contacts of its own and a few of the
@@ -69,7 +74,7 @@ int addDeniedUser(db::Connection& c, const QString& password)
 
 // The big folder's grid in the main window open on `params` for the CRM
 // user `userId` (who proved `password`), against the raw fetch of the same
-// SELECT_CONTACTS on `rawParams` (a null password: no sign-in); false, with the reason on stderr, when the
+// SELECT_CONTACTS on `rawParams`, signed in the same way; false, with the reason on stderr, when the
 // grid is wrong.
 bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams, int userId,
              const QString& password, Figures* figures)
@@ -112,6 +117,10 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
 
     db::Connection raw;
     raw.open(rawParams);
+    if (!password.isNull() && login::passwordWrong(raw, password, userId)) {
+        std::fprintf(stderr, "user %d could not sign the baseline's connection in\n", userId);
+        return false;
+    }
     for (int round = 0; round < 2 * kRuns; ++round) {
         showEmptyRoot();
         if (bench::rawTurn(round)) {
@@ -146,6 +155,8 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
         return false;
     }
     figures->bestRaw = bench::best(rawTimes);
+    figures->firstRaw = rawTimes.front();
+    figures->firstOurs = ourTimes.front();
     figures->medianRaw = bench::median(rawTimes);
     figures->bestOurs = bench::best(ourTimes);
     figures->medianOurs = bench::median(ourTimes);
@@ -157,13 +168,15 @@ void print(const char* who, const Figures& f)
     std::printf("%s: the grid holds every value of the raw result (%lld compared)\n", who, f.compared);
     std::printf("%s: raw libpq fetch of SELECT_CONTACTS: best %lld ms, median %lld ms\n", who, f.bestRaw, f.medianRaw);
     std::printf("%s: folder chosen to painted grid: best %lld ms, median %lld ms\n", who, f.bestOurs, f.medianOurs);
-    std::printf("%s: ratio %.2f\n", who, bench::ratio(f.bestOurs, f.bestRaw));
+    std::printf("%s: first use in this program: ours %lld ms, baseline %lld ms\n", who, f.firstOurs, f.firstRaw);
+    std::printf("%s: median ratio %.2f\n", who, bench::ratio(f.medianOurs, f.medianRaw));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_contacts"));
     if (!surroundings)
         return 2;
@@ -189,8 +202,9 @@ int main(int argc, char** argv)
     userParams.host = QStringLiteral("127.0.0.1");
     userParams.user = loginName;
     userParams.password = password;
+    // The baseline on the same kind of connection (loopback TCP) and login.
     Figures user;
-    bool userDone = measure(userParams, database.params(), userId, password, &user);
+    bool userDone = measure(userParams, userParams, userId, password, &user);
     if (userDone) {
         // The folder rights were in force: the contacts of the closed
         // folders alone are out of the user's reach.
@@ -211,6 +225,6 @@ int main(int argc, char** argv)
     std::printf("contacts %d, fields %d, %d runs each, alternating, from an empty grid\n", kContacts, kFields, kRuns);
     print("administrator", admin);
     print("user denied 50 folders", user);
-    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.bestOurs, admin.bestRaw), bench::ratio(user.bestOurs, user.bestRaw)));
+    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.medianOurs, admin.medianRaw), bench::ratio(user.medianOurs, user.medianRaw)));
     return 0;
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kRuns = 20;
-constexpr int kContacts = 100000;
+const int kRuns = bench::runs();
+int kContacts = 100000;   // the first argument changes it
 const char* const kTyped = "петров_777";   // "_" is a character, not a wildcard
 
 void buildData(db::Connection& c)
@@ -93,6 +93,7 @@ bool sameRows(const db::ResultSet& ours, const PGresult* raw)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
     std::printf("hand-written statement: best %lld ms, median %lld ms\n", bench::best(rawTimes),
                 bench::median(rawTimes));
     std::printf("all rows and values: %s\n", complete ? "yes" : "NO");
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return complete ? 0 : 1;
 }

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kValues = 500;
 constexpr int kRows = 100000;
-constexpr int kRuns = 5;
+const int kRuns = bench::runs();
 
 qint64 timed(db::Connection& c, const QString& sql)
 {
@@ -39,6 +39,7 @@ QVariant scalar(db::Connection& c, const QString& sql)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
@@ -115,8 +116,8 @@ int main(int argc, char** argv)
                      archived);
         return 1;
     }
-    const double guideRatio = bench::ratio(bench::best(ourGuideTimes), bench::best(rawGuideTimes));
-    const double typeRatio = bench::ratio(bench::best(ourTypeTimes), bench::best(rawTypeTimes));
+    const double guideRatio = bench::ratio(bench::median(ourGuideTimes), bench::median(rawGuideTimes));
+    const double typeRatio = bench::ratio(bench::median(ourTypeTimes), bench::median(rawTypeTimes));
     std::printf("contacts %d, distinct values %d, page rows %d, %d runs each, alternating\n", kContacts, kValues, kRows,
                 kRuns);
     std::printf("every contact refers to its trimmed value; every page cell holds its number and is archived\n");
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
     std::printf("page column to whole number: ours best %lld ms (with the archive), raw ALTER TABLE best %lld ms, "
                 "ratio %.2f\n",
                 bench::best(ourTypeTimes), bench::best(rawTypeTimes), typeRatio);
+    bench::printFirstUse(ourGuideTimes, rawGuideTimes, "ms");
     std::printf("ratio %.2f\n", std::max(guideRatio, typeRatio));
     return 0;
 }

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kFields = 30;
-constexpr int kRuns = 7;
+const int kRuns = bench::runs();
 constexpr int kFilter = 1;
 
 constexpr int kFolders = 50;
@@ -115,6 +115,7 @@ PGresult* rawFetch(PGconn* pg, qint64* ms)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
@@ -190,6 +191,7 @@ int main(int argc, char** argv)
     std::printf("our rows are the hand-written statement's rows, and the stored result holds them\n");
     std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
     std::printf("SELECT_CONTACTS_IDFILTERS and SELECT_CONTACTS_REFRESHFILTER through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

@@ -9,7 +9,9 @@
 // Needs no running cluster: each round works in a throwaway folder under the
 // temporary folder. As root the servers run under the `postgres` account, as
 // the program does; run it as an ordinary user (runuser -u nobody) for the
-// other case. Last line: "ratio X" = first start / baseline (best of rounds).
+// other case. Last line: "ratio X" = first start / baseline (medians of
+// the rounds, at least 11).
+#include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -140,7 +142,7 @@ double firstStartRun(const QTemporaryDir& root, int round, bool* complete)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = qMax(1, app.arguments().value(1, QStringLiteral("2")).toInt());
+    const int rounds = bench::runs(app.arguments().value(1).toInt());
     if (db::PrivateServer::binDir().isEmpty()) {
         std::fprintf(stderr, "PostgreSQL programs not found\n");
         return 1;
@@ -151,7 +153,7 @@ int main(int argc, char** argv)
     QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
     std::printf("running as %s%s\n", qPrintable(osUser()), asRoot() ? " (servers under postgres)" : "");
 
-    double bestOurs = 1e9, bestBase = 1e9;
+    std::vector<qint64> ours, base;   // milliseconds
     bool allComplete = true;
     for (int r = 0; r < rounds; ++r) {
         // Alternate the order so neither side always finds the caches warm.
@@ -162,21 +164,22 @@ int main(int argc, char** argv)
                 allComplete = allComplete && complete && s > 0;
                 std::printf("round %d first start %.2f s%s\n", r + 1, s, complete ? "" : " (incomplete)");
                 if (s > 0)
-                    bestOurs = qMin(bestOurs, s);
+                    ours.push_back(qRound64(s * 1000));
             } else {
                 const double s = baselineRun(root, r);
                 std::printf("round %d initdb + one install %.2f s\n", r + 1, s);
                 if (s > 0)
-                    bestBase = qMin(bestBase, s);
+                    base.push_back(qRound64(s * 1000));
             }
             std::fflush(stdout);
         }
     }
-    if (!allComplete || bestOurs >= 1e9 || bestBase >= 1e9) {
+    if (!allComplete || ours.size() != size_t(rounds) || base.size() != size_t(rounds)) {
         std::printf("a run failed\n");
         return 2;
     }
-    std::printf("first start %.2f s, baseline %.2f s\n", bestOurs, bestBase);
-    std::printf("ratio %.2f\n", bestOurs / bestBase);
+    std::printf("first start median %.2f s, baseline median %.2f s\n", bench::median(ours) / 1000.0,
+                bench::median(base) / 1000.0);
+    bench::printRatio(bench::ratio(bench::median(ours), bench::median(base)));
     return 0;
 }

@@ -1,4 +1,5 @@
-// The contacts-sized grid: 100,000 rows of 30 columns from a real query.
+// The contacts-sized grid: 100,000 rows (the first argument changes it) of 30
+// columns from a real query.
 // Prints the raw libpq fetch, our fetch + first paint (best of alternating
 // runs; the grid is checked to hold every value of the raw result), and
 // grouping by one column; the last line is "ratio X" (our fetch and first
@@ -42,13 +43,13 @@ int main(int argc, char** argv)
             cols += QStringLiteral(", timestamp '2020-01-01' + (g % 1000) * interval '1 hour' as d%1").arg(i);
     }
     conn.exec(QStringLiteral("create table contacts_wide as select g as id_contacts") + cols
-              + QStringLiteral(" from generate_series(1, 100000) g"));
+              + QStringLiteral(" from generate_series(1, %1) g").arg(bench::sizeArg(argc, argv, 1, 100000)));
     const QString select = QStringLiteral("select * from contacts_wide order by id_contacts");
     conn.exec(QStringLiteral("analyze contacts_wide"));
 
     // Our path and the bare libpq fetch take turns, best of several; each
     // round starts with no rows held.
-    constexpr int kRuns = 5;
+    const int kRuns = bench::runs();
     std::vector<qint64> rawTimes, ourTimes;
     int rawRows = 0;
     db::ResultModel model;
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     std::printf("fetch + model + first paint: best %lld ms, median %lld ms\n", bench::best(ourTimes),
                 bench::median(ourTimes));
     std::printf("group by one column: %lld ms\n", group);
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kLetters = 5000;
+int kLetters = 5000;   // the first argument changes it
 constexpr int kContacts = 200;
-constexpr int kRuns = 5;
+const int kRuns = bench::runs();
 
 QByteArray benchHarvestLetter(int i, bool sent)
 {
@@ -68,6 +68,7 @@ qint64 parseAll(const QStringList& files)
 
 int main(int argc, char** argv)
 {
+    kLetters = bench::sizeArg(argc, argv, 1, kLetters);
     bench::offscreenUnlessSet();
     QGuiApplication app(argc, argv);
     if (!bench::serverNamed())
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
         std::printf("the filed rows are not one per letter\n");
         return 1;
     }
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

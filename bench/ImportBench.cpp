@@ -30,9 +30,9 @@
 
 namespace {
 
-constexpr int kRows = 10000;
+int kRows = 10000;   // the first argument changes it
 constexpr int kColumns = 20;
-constexpr int kRuns = 3;
+const int kRuns = bench::runs();
 
 QString columnName(int i) { return QStringLiteral("edit%1").arg(i); }
 QString typeOf(int i)
@@ -126,6 +126,7 @@ qint64 copyLoad(PGconn* pg, const QString& path)
 
 int main(int argc, char** argv)
 {
+    kRows = bench::sizeArg(argc, argv, 1, kRows);
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     if (!bench::serverNamed())
@@ -181,13 +182,14 @@ int main(int argc, char** argv)
     }
     PQfinish(pg);
     c.close();
-    const qint64 best = bench::best(ours);
-    const qint64 baseline = std::max<qint64>(1, bench::best(copies));
+    const qint64 best = bench::median(ours);
+    const qint64 baseline = std::max<qint64>(1, bench::median(copies));
     std::printf("rows %d, columns %d\n", kRows, kColumns);
-    std::printf("import window (read + import) best of %d: %lld ms\n", kRuns, best);
-    std::printf("reader + COPY best of %d: %lld ms\n", kRuns, baseline);
+    std::printf("import window (read + import) median of %d: %lld ms\n", kRuns, best);
+    std::printf("reader + COPY median of %d: %lld ms\n", kRuns, baseline);
     if (!complete)
         return 1;
+    bench::printFirstUse(ours, copies, "ms");
     std::printf("ratio %.2f\n", double(best) / double(baseline));
     return 0;
 }

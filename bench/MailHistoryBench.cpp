@@ -1,9 +1,13 @@
 // The mail history of one contact (SELECT_HISTORY_OUTBOX, as the card's
-// letter list runs it) over 100,000 stored letters and 50,000 harvested
-// ones, beside a raw select of the same rows by exact address; checks that
-// both give the same letters. The last line is "ratio X" (our best time
-// divided by the raw best time; alternating runs). Runs against the server
-// named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
+// letter list runs it) over stored and harvested letters, beside a raw
+// select of the same rows through the same address indexes; checks that both
+// give the same letters with the same values. The last line is "ratio X" (the
+// medians of alternating runs).
+//
+//   mail_history_bench [stored letters = 100000] [harvested = 50000]
+//
+// Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
+// database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 
@@ -14,25 +18,28 @@
 
 namespace {
 
-constexpr int kStored = 100000;
-constexpr int kHarvested = 50000;
 constexpr int kAddresses = 2000;
-constexpr int kRuns = 9;
 
-// The raw baseline: the same POP3 letters by their exact addresses, and the
-// contact's filed letters, with their bodies.
+// The raw baseline: the same POP3 letters by the contact's addresses, found
+// through the address indexes the store has (lower case, without blanks),
+// and the contact's filed letters, with their bodies.
 const char* kRaw =
-    "select p.id, p.\"from\", p.\"to\", p.subject, p.fromdatecreate, p.guid, p.body from post_pop3 p "
-    "where p.\"from\" in ('s17@bench.ru', 'r17@bench.ru') or p.\"to\" in ('s17@bench.ru', 'r17@bench.ru') "
-    "or p.id in (select t.id_post from post_pop3_to t where t.\"to\" in ('s17@bench.ru', 'r17@bench.ru')) "
-    "union all select d.id, d.\"from\", d.\"to\", d.subject, d.fromdatecreate, d.guid, d.body from post_database d "
-    "where d.id_contacts = 17 and d.id_user = 1 and d.\"to\" = 'me@crm.ru' "
+    "with ids as (select a.id from post_pop3 a where lower(replace(coalesce(a.\"from\", ''), ' ', '')) = "
+    "any('{s17@bench.ru,r17@bench.ru}') union select b.id from post_pop3 b where "
+    "lower(replace(coalesce(b.\"to\", ''), ' ', '')) = any('{s17@bench.ru,r17@bench.ru}') union select t.id_post "
+    "from post_pop3_to t where lower(replace(coalesce(t.\"to\", ''), ' ', '')) = any('{s17@bench.ru,r17@bench.ru}')) "
+    "select p.id_user, p.\"from\", p.\"to\", p.subject, p.fromdatecreate, p.guid, p.body, p.imageindex "
+    "from post_pop3 p join ids on ids.id = p.id where coalesce(p.imageindex, 0) <> 3 "
+    "union all select d.id_user, d.\"from\", d.\"to\", d.subject, d.fromdatecreate, d.guid, d.body, d.imageindex "
+    "from post_database d where d.id_contacts = 17 and d.id_user = 1 and d.\"to\" = 'me@crm.ru' "
     "order by 5 desc";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const int kStored = bench::sizeArg(argc, argv, 1, 100000);
+    const int kHarvested = bench::sizeArg(argc, argv, 2, 50000);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
@@ -61,41 +68,43 @@ int main(int argc, char** argv)
                   .arg(kHarvested).arg(kAddresses));
     conn.exec(QStringLiteral("ANALYZE"));
 
-    std::vector<qint64> rawTimes, ourTimes;
-    QSet<QString> ours, raw;
-    for (int round = 0; round < 2 * kRuns; ++round) {
-        QElapsedTimer t;
-        if (bench::rawTurn(round)) {
-            t.start();
+    PGresult* raw = nullptr;
+    std::unique_ptr<db::Query> ours;
+    const bench::Series times = bench::alternate(
+        bench::runs(),
+        [&](int) {
+            bench::Clock t;
+            auto q = std::make_unique<db::Query>(conn, QStringLiteral("exec SELECT_HISTORY_OUTBOX :@id_user, :@id_contacts"));
+            q->bind(QStringLiteral("id_user"), 1).bind(QStringLiteral("id_contacts"), 17).open();
+            const qint64 us = t.us();
+            ours = std::move(q);
+            return us;
+        },
+        [&](int) {
+            bench::Clock t;
             PGresult* res = PQexec(conn.raw(), kRaw);
-            rawTimes.push_back(t.elapsed());
-            if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-                std::fprintf(stderr, "raw select failed: %s\n", PQresultErrorMessage(res));
-                return 1;
-            }
-            raw.clear();
-            for (int r = 0; r < PQntuples(res); ++r)
-                raw.insert(QString::fromUtf8(PQgetvalue(res, r, 5)));
-            PQclear(res);
-            continue;
-        }
-        t.start();
-        db::Query q(conn, QStringLiteral("exec SELECT_HISTORY_OUTBOX :@id_user, :@id_contacts"));
-        q.bind(QStringLiteral("id_user"), 1).bind(QStringLiteral("id_contacts"), 17).open();
-        ourTimes.push_back(t.elapsed());
-        ours.clear();
-        for (; !q.eof(); q.next())
-            ours.insert(q.fieldByName(QStringLiteral("guid")).toString());
-    }
-    if (ours != raw || ours.isEmpty()) {
-        std::fprintf(stderr, "the history holds %lld letters, the raw select %lld\n", qint64(ours.size()), qint64(raw.size()));
+            const qint64 us = t.us();
+            PQclear(raw);
+            raw = res;
+            return us;
+        });
+    if (PQresultStatus(raw) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "raw select failed: %s\n", PQresultErrorMessage(raw));
         return 1;
     }
-    const qint64 bestRaw = bench::best(rawTimes), bestOurs = bench::best(ourTimes);
-    std::printf("stored letters %d, harvested %d, history of one contact: %lld letters, %d runs each, alternating\n",
-                kStored, kHarvested, qint64(ours.size()), kRuns);
-    std::printf("raw select by exact address: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("SELECT_HISTORY_OUTBOX: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    qint64 compared = 0;
+    const bool same = PQntuples(raw) > 0
+                      && bench::holdsEveryValue(ours->recordCount(),
+                                                [&](int row, const QString& column) { return ours->value(row, column); },
+                                                raw, "guid", &compared);
+    const int letters = PQntuples(raw);
+    PQclear(raw);
+    if (!same) {
+        std::fprintf(stderr, "the history and the raw select differ\n");
+        return 1;
+    }
+    std::printf("stored letters %d, harvested %d, history of one contact: %d letters, %lld values compared\n", kStored,
+                kHarvested, letters, compared);
+    bench::printRatio(bench::report("SELECT_HISTORY_OUTBOX against the indexed raw select", times));
     return 0;
 }

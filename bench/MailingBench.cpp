@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kRecipients = 2000;
-constexpr int kRuns = 2;
+int kRecipients = 2000;   // the first argument changes it
+const int kRuns = bench::runs();
 
 struct MailingBenchUpload {
     const QByteArray* data;
@@ -54,6 +54,7 @@ bool rawSend(int port, const QByteArray& to, const QByteArray& message)
 
 int main(int argc, char** argv)
 {
+    kRecipients = bench::sizeArg(argc, argv, 1, kRecipients);
     bench::offscreenUnlessSet();
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
@@ -150,6 +151,7 @@ int main(int argc, char** argv)
         std::printf("not every letter was sent and journalled\n");
         return 1;
     }
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

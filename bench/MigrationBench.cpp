@@ -3,7 +3,7 @@
 // the copy of the template and the load in one transaction), against the raw
 // baseline: the same reader, the same copy of the template and the same rows
 // loaded with COPY over libpq. Sizes: argv[1] guide values (50000), argv[2]
-// contact fields (500), argv[3] rounds of each (3).
+// contact fields (500), argv[3] rounds of each (at least 11).
 #include "admin/MigrationApply.h"
 #include "admin/MigrationSave.h"
 #include "admin/MigrationSheets.h"
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
 {
     const int guides = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int fields = argc > 2 ? std::max(1, atoi(argv[2])) : 500;
-    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
+    const int rounds = bench::runs(argc > 3 ? atoi(argv[3]) : 0);
     auto env = bench::start<QCoreApplication>(argc, argv, QStringLiteral("CRMbench_migration"));
     if (!env)
         return 2;
@@ -178,6 +178,7 @@ int main(int argc, char** argv)
     std::printf("guide values %d, contact fields %d, rounds %d\n", guides, fields, rounds);
     std::printf("ours best %lld ms, median %lld ms\n", bench::best(oursMs), bench::median(oursMs));
     std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawMs), bench::median(rawMs));
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(oursMs), bench::best(rawMs)));
+    bench::printFirstUse(oursMs, rawMs, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(oursMs), bench::median(rawMs)));
     return 0;
 }

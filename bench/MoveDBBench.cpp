@@ -3,10 +3,12 @@
 // against `pg_dump -Fc | pg_restore` of the same database into the same
 // second server, in the same run.
 //
-//   move_db_bench [contacts = 100000] [picture MB = 50] [rounds = 4]
+//   move_db_bench [contacts = 100000] [picture MB = 50] [rounds = 11]
 //
-// The target is a second throwaway cluster started by the benchmark. Each
-// round copies into a new database there, which is dropped afterwards.
+// The target is a second throwaway cluster started by the benchmark, with the
+// system's group roles made on it first. Each round copies into a new
+// database there, which is dropped afterwards. The last line is "ratio X",
+// the medians of at least 11 rounds a side, in turns.
 #include "admin/untMoveDB.h"
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
@@ -41,7 +43,7 @@ int main(int argc, char** argv)
 {
     const int contacts = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     const int pictureMb = argc > 2 ? QByteArray(argv[2]).toInt() : 50;
-    const int rounds = argc > 3 ? qMax(2, QByteArray(argv[3]).toInt()) : 4;
+    const int rounds = bench::runs(argc > 3 ? QByteArray(argv[3]).toInt() : 0);
     auto env = bench::start<QCoreApplication>(argc, argv, QStringLiteral("CRMbench_movedb"));
     if (!env)
         return 1;
@@ -73,6 +75,11 @@ int main(int argc, char** argv)
     SecondCluster target;
     db::Connection admin;
     admin.open(target.adminParams());
+    // The second server prepared for the system as Tarvix Update prepares
+    // one: its group roles exist before either side copies onto it, so that
+    // both copies are opened the same way and the copy's rights can be set.
+    for (const QString& role : {schema::SchemaInstaller::ownerRole(), schema::SchemaInstaller::userRole()})
+        admin.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(db::Connection::quoteIdent(role)));
     const QString bin = db::PrivateServer::binDir();
     std::vector<qint64> ours, raw;
     for (int round = 0; round < rounds * 2; ++round) {
@@ -127,8 +134,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         admin.exec(QStringLiteral("DROP DATABASE %1").arg(db::Connection::quoteIdent(name)));
     }
-    std::printf("database copy best %lld ms, pg_dump | pg_restore best %lld ms\n", (long long)bench::best(ours),
-                (long long)bench::best(raw));
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ours), bench::best(raw)));
+    std::printf("database copy median %lld ms, pg_dump | pg_restore median %lld ms\n", (long long)bench::median(ours),
+                (long long)bench::median(raw));
+    bench::printFirstUse(ours, raw, "ms");
+    bench::printRatio(bench::ratio(bench::median(ours), bench::median(raw)));
     return 0;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kRounds = 6;
+const int kRounds = 2 * bench::runs();
 
 void fillSource(peers::MariaDbPeer& m, int rows)
 {
@@ -180,6 +180,7 @@ int main(int argc, char** argv)
     std::printf("ours best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
     std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
     std::printf("complete %s\n", complete ? "yes" : "NO");
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return complete ? 0 : 1;
 }

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kDefaultNodes = 10000;
-constexpr int kRuns = 9;
+const int kRuns = bench::runs();
 
 // A tenth folders at the top, nine tenths of the rest groups under them, the
 // rest positions under the groups.
@@ -114,8 +114,9 @@ int main(int argc, char** argv)
         return 3;
     }
     const qint64 o = bench::best(ours), r = bench::best(raw);
+    bench::printFirstUse(ours, raw, "us");
     std::fprintf(stdout, "tree built %.2f ms (median %.2f)\nraw fetch %.2f ms (median %.2f)\nratio %.2f\n", o / 1000.0,
                  bench::median(ours) / 1000.0, r / 1000.0, bench::median(raw) / 1000.0,
-                 bench::ratio(qMax<qint64>(o, 1), qMax<qint64>(r, 1)));
+                 bench::ratio(qMax<qint64>(bench::median(ours), 1), qMax<qint64>(bench::median(raw), 1)));
     return 0;
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kRounds = 20;
+const int kRounds = 2 * bench::runs();
 // The company already has contacts (the planner sees a table of that size).
 constexpr int kExisting = 20000;
 const QString kBenchQuery = QStringLiteral(
@@ -203,6 +203,7 @@ int main(int argc, char** argv)
     std::printf("ours best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
     std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
     std::printf("complete %s\n", complete ? "yes" : "NO");
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
     std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return complete ? 0 : 1;
 }

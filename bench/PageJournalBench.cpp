@@ -23,7 +23,7 @@ constexpr int kJournColumns = 30;
 constexpr int kJournRows = 200000;
 constexpr int kJournPeriodRows = 100000;
 constexpr int kJournContacts = 100;
-constexpr int kJournRuns = 5;
+const int kJournRuns = bench::runs();
 
 // The page, made as the new-page window makes it; the first kJournPeriodRows
 // rows lie in the first half of 2024, the rest in 2023. Returns its id.
@@ -116,12 +116,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the journal does not hold every value of the raw result\n");
         return 1;
     }
-    const double r = bench::ratio(bench::best(ourTimes), bench::best(rawTimes));
+    const double r = bench::ratio(bench::median(ourTimes), bench::median(rawTimes));
     std::printf("page of %d columns, %d rows, %d in the period; %d runs each, alternating, no journal open\n",
                 kJournColumns, kJournRows, kJournPeriodRows, kJournRuns);
     std::printf("the journal holds every value of the raw result (%lld compared)\n", compared);
     std::printf("raw fetch best %lld ms, journal opened to painted grid best %lld ms\n", bench::best(rawTimes),
                 bench::best(ourTimes));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
     std::printf("ratio %.2f\n", r);
     return 0;
 }

@@ -36,7 +36,7 @@ constexpr int kRows = 200000;
 constexpr int kContactRows = 5000;
 constexpr int kPeriodRows = 50000;
 constexpr int kContacts = 100;
-constexpr int kRuns = 7;        // whole-page recomputes of each
+const int kRuns = bench::runs();        // whole-page recomputes of each
 constexpr int kOpenRuns = 25;   // openings of each
 
 // The page: made as the new-page window makes it, filled with generated rows.
@@ -99,6 +99,7 @@ int main(int argc, char** argv)
         QStringLiteral("select SELECT_PAGES2('%1', 1, 'id_contacts', '2024-01-01', '2024-07-01')").arg(page).toUtf8();
 
     std::vector<qint64> rawContact, ourContact, rawPeriod, ourPeriod, rawCalc, ourCalc;
+    qint64 firstRawContact = -1, firstOurContact = -1;
     qint64 compared = 0;
     bool complete = true;
     std::vector<std::string> shown;   // the statements of the tab's showing
@@ -131,8 +132,9 @@ int main(int argc, char** argv)
         db::Connection& shared = session::connection();
         // Microseconds since the timer started.
         auto micro = [](const QElapsedTimer& t) { return t.nsecsElapsed() / 1000; };
-        // Round -2 and -1 are the first run of each, not counted: the first
-        // plans and prepared statements of both sessions.
+        // Round -2 and -1 are the first run of each, printed apart as the first
+        // use in this program: the first plans and prepared statements of
+        // both sessions.
         for (int round = -2; round < 2 * kOpenRuns; ++round) {
             emptyTab();
             QElapsedTimer t;
@@ -151,6 +153,8 @@ int main(int argc, char** argv)
                 if (round >= 0) {
                     rawContact.push_back(contactTime);
                     rawPeriod.push_back(periodTime);
+                } else {
+                    firstRawContact = contactTime;
                 }
                 continue;
             }
@@ -171,6 +175,8 @@ int main(int argc, char** argv)
             if (round >= 0) {
                 ourContact.push_back(contactTime);
                 ourPeriod.push_back(micro(t));
+            } else {
+                firstOurContact = contactTime;
             }
             if (tab->model()->rowCount() != kPeriodRows) {
                 std::fprintf(stderr, "the tab shows %d rows of the period\n", tab->model()->rowCount());
@@ -226,8 +232,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the tab does not hold every value of the raw result\n");
         return 1;
     }
-    const double contactRatio = bench::ratio(bench::best(ourContact), bench::best(rawContact));
-    const double periodRatio = bench::ratio(bench::best(ourPeriod), bench::best(rawPeriod));
+    const double contactRatio = bench::ratio(bench::median(ourContact), bench::median(rawContact));
+    const double periodRatio = bench::ratio(bench::median(ourPeriod), bench::median(rawPeriod));
     std::printf("page of %d columns, %d rows; %d openings and %d recomputes each, alternating, openings from no rows "
                 "held\n", kColumns, kRows, kOpenRuns, kRuns);
     std::printf("the tab holds every value of the raw results (%lld compared)\n", compared);
@@ -254,7 +260,9 @@ int main(int argc, char** argv)
                 bench::ratio(bench::median(ourPeriod), bench::median(rawPeriod)));
     std::printf("whole-page recompute, without the per-row rights trigger: raw UPDATE best %lld ms, ours best %lld ms "
                 "(%.2f)\n", bench::best(rawCalc),
-                bench::best(ourCalc), bench::ratio(bench::best(ourCalc), bench::best(rawCalc)));
+                bench::best(ourCalc), bench::ratio(bench::median(ourCalc), bench::median(rawCalc)));
+    std::printf("first use in this program: the contact's rows %lld us, the raw fetch %lld us\n", firstOurContact,
+                firstRawContact);
     std::printf("ratio %.2f\n", std::max(contactRatio, periodRatio));
     return 0;
 }

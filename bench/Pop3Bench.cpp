@@ -43,7 +43,7 @@ namespace {
 
 constexpr int kLetters = 2000;
 constexpr int kLetterBytes = 20 * 1024;
-constexpr int kRuns = 10;
+const int kRuns = bench::runs();
 
 QByteArray benchLetter(int i)
 {
@@ -178,7 +178,7 @@ struct Client {
 
 constexpr int kMixLetters = 2000;
 constexpr int kMixLetterBytes = 4 * 1024;
-constexpr int kMixRuns = 5;
+const int kMixRuns = bench::runs();
 
 QByteArray filled(QByteArray head, int i)
 {
@@ -268,7 +268,7 @@ static int malformedMix(const bench::ThrowawayDatabase& database)
         std::printf("a store does not hold every letter\n");
         return 1;
     }
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(mixedTimes), bench::best(goodTimes)));
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(mixedTimes), bench::median(goodTimes)));
     return 0;
 }
 

@@ -3,7 +3,11 @@
 // choice of that filter in the projects window (the statement, the rows in
 // the grid and the chain of stage and payment loads, until the grid has
 // painted) beside the raw libpq fetch of the same statement. The last line is
-// "ratio X" (our best time divided by the raw best time; alternating runs).
+// "ratio X" (the medians of alternating runs); the grid must hold every
+// value of the raw rows.
+//
+//   projects_bench [projects = 100000] [contacts = 2000]
+//
 // Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
 // database of its own.
 #include "bench/BenchSupport.h"
@@ -20,10 +24,9 @@
 
 namespace {
 
-constexpr int kContacts = 2000;
-constexpr int kProjects = 100000;
+int kContacts = 2000;
+int kProjects = 100000;
 constexpr int kFields = 20;
-constexpr int kRuns = 7;
 
 const char* const kEveryProject =
     "select * from Projects where coalesce(FlagDelete, 0) = 0 and (id_contacts = :@id_contacts or :@id_contacts <> 0)";
@@ -60,6 +63,8 @@ void buildProjects(db::Connection& c)
 
 int main(int argc, char** argv)
 {
+    kProjects = bench::sizeArg(argc, argv, 1, kProjects);
+    kContacts = bench::sizeArg(argc, argv, 2, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_projects"));
     if (!surroundings)
         return 2;
@@ -70,8 +75,9 @@ int main(int argc, char** argv)
         buildProjects(c);
     }
 
-    std::vector<qint64> raw, ours;
-    int rows = 0;
+    bench::Series times;
+    qint64 compared = 0;
+    bool same = false;
     {
         TfrmMain main;
         main.mainADOConnection.open(database.params());
@@ -90,44 +96,49 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         const int every = w->cbFilters->findText(QStringLiteral("Все живые"));
         const int own = w->cbFilters->findText(QStringLiteral("Все проекты"));
-        for (int round = 0; round < 2 * kRuns; ++round) {
-            // Start from the contact's own projects.
+        // Each run starts from the contact's own projects.
+        const auto startOwn = [&] {
             w->cbFilters->setCurrentIndex(own);
             w->cbFiltersCloseUp();
             QCoreApplication::processEvents();
-            if (bench::rawTurn(round)) {
-                QElapsedTimer t;
-                t.start();
+        };
+        PGresult* raw = nullptr;
+        times = bench::alternate(
+            bench::runs(),
+            [&](int) {
+                startOwn();
+                bench::Clock t;
+                w->cbFilters->setCurrentIndex(every);
+                w->cbFiltersCloseUp();
+                w->projects.grid->view()->viewport()->repaint();
+                QCoreApplication::processEvents();
+                return t.us();
+            },
+            [&](int) {
+                startOwn();
                 const char* params[] = {"1"};
+                bench::Clock t;
                 PGresult* res = PQexecParams(rawConn.raw(), rawSql.constData(), 1, nullptr, params, nullptr, nullptr, 0);
-                raw.push_back(t.elapsed());
-                rows = PQntuples(res);
-                PQclear(res);
-                continue;
-            }
-            QElapsedTimer t;
-            t.start();
-            w->cbFilters->setCurrentIndex(every);
-            w->cbFiltersCloseUp();
-            w->projects.grid->view()->viewport()->repaint();
-            QCoreApplication::processEvents();
-            ours.push_back(t.elapsed());
-            if (w->projects.rowCount() != kProjects) {
-                std::fprintf(stderr, "the grid shows %d projects\n", w->projects.rowCount());
-                return 1;
-            }
-        }
+                const qint64 us = t.us();
+                PQclear(raw);
+                raw = res;
+                return us;
+            });
+        same = PQntuples(raw) == kProjects
+               && bench::holdsEveryValue(w->projects.rowCount(),
+                                         [&](int row, const QString& column) { return w->projects.data->value(row, column); },
+                                         raw, "id", &compared);
+        PQclear(raw);
         w->close();
         QCoreApplication::processEvents();
         main.mainADOConnection.close();
     }
-    if (rows != kProjects) {
-        std::fprintf(stderr, "the raw fetch found %d projects\n", rows);
+    if (!same) {
+        std::fprintf(stderr, "the grid does not hold the %d projects of the raw fetch\n", kProjects);
         return 1;
     }
-    std::printf("projects %d of %d contacts, %d user fields, %d runs each, alternating\n", kProjects, kContacts, kFields, kRuns);
-    std::printf("filter over every live project: raw best %lld ms, median %lld ms; ours best %lld ms, median %lld ms\n",
-                bench::best(raw), bench::median(raw), bench::best(ours), bench::median(ours));
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ours), bench::best(raw)));
+    std::printf("projects %d of %d contacts, %d user fields, %lld values compared\n", kProjects, kContacts, kFields,
+                compared);
+    bench::printRatio(bench::report("filter over every live project, to the painted grid", times));
     return 0;
 }

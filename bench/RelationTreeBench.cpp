@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int kNodes = 5000;
-constexpr int kRuns = 7;
+int kNodes = 5000;   // the first argument changes it
+const int kRuns = bench::runs();
 
 // Kind 1 is empty, kind 2 holds the big tree: root row 1, node i (2..5001)
 // under node i / 5 (the root for the first ones), showing contact i - 1.
@@ -127,6 +127,7 @@ bool treeHoldsEveryRow(TTreeList* tree, const RawResult& raw)
 
 int main(int argc, char** argv)
 {
+    kNodes = bench::sizeArg(argc, argv, 1, kNodes);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_relations"));
     if (!surroundings)
         return 2;
@@ -214,6 +215,7 @@ int main(int argc, char** argv)
     std::printf("the tree holds every row with its parent and text\n");
     std::printf("raw libpq fetch of the root row, rows and texts: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
     std::printf("kind chosen to painted tree: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kUsers = 20;
 constexpr int kReminders = 200000;
-constexpr int kRuns = 7;
+const int kRuns = bench::runs();
 
 void buildReminders(db::Connection& c)
 {
@@ -78,6 +78,7 @@ PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_reminders"));
     if (!surroundings)
         return 2;
@@ -178,14 +179,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the journal does not hold every value of the raw result\n");
         return 1;
     }
-    const qint64 ours = bench::best(ourDue) + bench::best(ourList);
-    const qint64 base = bench::best(rawDue) + bench::best(rawList);
+    const qint64 ours = bench::median(ourDue) + bench::median(ourList);
+    const qint64 base = bench::median(rawDue) + bench::median(rawList);
     std::printf("contacts %d, reminders %d of %d users, %d runs each, alternating\n", kContacts, kReminders, kUsers, kRuns);
     std::printf("the journal holds every value of the raw result (%lld compared)\n", compared);
     std::printf("due check (%d rows): raw best %lld ms, ours best %lld ms\n", dueRows, bench::best(rawDue), bench::best(ourDue));
     std::printf("journal \"Все\" (%d rows, 3 extra columns): raw best %lld ms, median %lld ms; ours best %lld ms, median %lld ms\n",
                 kReminders / kUsers, bench::best(rawList), bench::median(rawList), bench::best(ourList),
                 bench::median(ourList));
+    bench::printFirstUse(ourList, rawList, "ms");
     std::printf("ratio %.2f\n", bench::ratio(ours, base));
     return 0;
 }

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kFields = 30;
-constexpr int kRuns = 7;
+const int kRuns = bench::runs();
 constexpr int kSoughtField = 7;        // every 100th contact holds "Искомый" here
 const char* const kValue = "*искомый*";
 
@@ -152,6 +152,7 @@ bool sameRows(const db::ResultSet& ours, const PGresult* raw, qint64* compared)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
     std::printf("same rows and values as the hand-written statement (%lld compared)\n", compared);
     std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
     std::printf("SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

@@ -1,8 +1,12 @@
 // Saving the folder rights of a role over 5,000 folders: the folder-rights
 // window's save (every row's Den and ReadOnly in one call) beside one bare
-// libpq "UPDATE ... FROM unnest(...)" of the same values. Best of several
-// alternating runs; every run flips the values so that each writes every row.
-// The last line is "ratio X". Runs against the server named by
+// libpq "UPDATE ... FROM unnest(...)" of the same values. Medians of
+// alternating runs; every run flips the values so that each writes every row,
+// and the rights stored after the window's save are checked against the
+// window. The last line is "ratio X".
+//
+//   tree_rights_bench [folders = 5000]
+// Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "admin/untTreeDen.h"
 #include "bench/BenchSupport.h"
@@ -17,8 +21,6 @@
 
 namespace {
 
-constexpr int kFolders = 5000;
-constexpr int kRuns = 7;
 
 QByteArray pgArray(const QStringList& values)
 {
@@ -29,6 +31,7 @@ QByteArray pgArray(const QStringList& values)
 
 int main(int argc, char** argv)
 {
+    const int kFolders = std::max(100, bench::sizeArg(argc, argv, 1, 5000));
     auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_tree_rights"));
     if (!env)
         return 1;
@@ -56,10 +59,20 @@ int main(int argc, char** argv)
     std::fprintf(stdout, "folders %lld\n", static_cast<long long>(nodes.size()));
 
     PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
-    std::vector<qint64> ours, raw;
-    for (int round = 0; round < 2 * kRuns; ++round) {
-        const bool on = round % 2 == 0;
-        if (bench::rawTurn(round)) {
+    const bench::Series times = bench::alternate(
+        bench::runs(),
+        [&](int round) {
+            const bool on = round % 2 == 0;
+            for (QTreeWidgetItem* n : nodes) {
+                n->setCheckState(1, on ? Qt::Checked : Qt::Unchecked);
+                n->setCheckState(2, on ? Qt::Unchecked : Qt::Checked);
+            }
+            bench::Clock t;
+            window.SaveRole();
+            return t.us();
+        },
+        [&](int round) {
+            const bool on = round % 2 == 0;
             QStringList ids, den, ro;
             for (QTreeWidgetItem* n : nodes) {
                 ids << n->text(3);
@@ -67,30 +80,38 @@ int main(int argc, char** argv)
                 ro << (on ? QStringLiteral("0") : QStringLiteral("1"));
             }
             const QByteArray a = pgArray(ids), b = pgArray(den), d = pgArray(ro);
-            const char* values[] = {a.constData(), b.constData(), d.constData()};
-            QElapsedTimer t;
-            t.start();
+            const char* params[] = {a.constData(), b.constData(), d.constData()};
+            bench::Clock t;
             PGresult* r = PQexecParams(pg,
                                        "UPDATE tTreeDen t SET Den = v.d, ReadOnly = v.ro "
                                        "FROM unnest($1::bigint[], $2::smallint[], $3::smallint[]) AS v(id, d, ro) "
                                        "WHERE t.id = v.id",
-                                       3, nullptr, values, nullptr, nullptr, 0);
-            raw.push_back(t.elapsed());
+                                       3, nullptr, params, nullptr, nullptr, 0);
+            const qint64 us = t.us();
             PQclear(r);
-        } else {
-            for (QTreeWidgetItem* n : nodes) {
-                n->setCheckState(1, on ? Qt::Checked : Qt::Unchecked);
-                n->setCheckState(2, on ? Qt::Unchecked : Qt::Checked);
-            }
-            QElapsedTimer t;
-            t.start();
-            window.SaveRole();
-            ours.push_back(t.elapsed());
-        }
+            return us;
+        });
+    // One more save of the window, of the values the last run (an odd round)
+    // took away: the stored rights must be the ones it shows.
+    const bool lastOn = true;
+    for (QTreeWidgetItem* n : nodes) {
+        n->setCheckState(1, lastOn ? Qt::Checked : Qt::Unchecked);
+        n->setCheckState(2, lastOn ? Qt::Unchecked : Qt::Checked);
     }
+    window.SaveRole();
+    const QByteArray check = QStringLiteral("select count(*) filter (where Den = %1 and ReadOnly = %2), count(*) "
+                                            "from tTreeDen where id_role = %3")
+                                 .arg(lastOn ? 1 : 0).arg(lastOn ? 0 : 1).arg(role).toUtf8();
+    PGresult* stored = PQexec(pg, check.constData());
+    const qint64 right = QByteArray(PQgetvalue(stored, 0, 0)).toLongLong(), all = QByteArray(PQgetvalue(stored, 0, 1)).toLongLong();
+    PQclear(stored);
     PQfinish(pg);
-    const qint64 o = bench::best(ours), r = bench::best(raw);
-    std::fprintf(stdout, "window save %lld ms\nraw update %lld ms\nratio %.2f\n", static_cast<long long>(o),
-                 static_cast<long long>(r), bench::ratio(qMax<qint64>(o, 1), qMax<qint64>(r, 1)));
+    if (right != qint64(nodes.size()) || all != right) {
+        std::fprintf(stderr, "after the window's save %lld of %lld stored rights are the %lld the window shows\n", right,
+                     all, static_cast<long long>(nodes.size()));
+        return 1;
+    }
+    std::printf("stored rights checked: %lld\n", right);
+    bench::printRatio(bench::report("the window's save of every folder's rights", times));
     return 0;
 }

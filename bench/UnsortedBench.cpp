@@ -14,8 +14,11 @@
 // letters, unbound by it, on a connection of the same kind as his. The data
 // are vacuumed, analysed and checkpointed before each run, so that both
 // paths read settled pages with settled statistics. The last line is
-// "ratio X", the higher of the two (our best time of both views divided by
-// the raw best time of both; 21 alternating runs each). Runs against the
+// "ratio X", the higher of the two (our median time of both views divided
+// by the raw median time of both; alternating runs).
+//
+//   unsorted_bench [letters = 50000] [contacts = 100000]
+// Runs against the
 // server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
@@ -27,9 +30,9 @@
 
 namespace {
 
-constexpr int kLetters = 50000;
-constexpr int kContacts = 100000;
-constexpr int kRuns = 21;   // timed runs of each path, alternating
+int kLetters = 50000;
+int kContacts = 100000;
+const int kRuns = bench::runs();   // timed runs of each path, alternating
 constexpr int kDeniedFolders = 50;
 constexpr int kDeniedContacts = 20;   // per denied folder: contacts 1..1,000
 
@@ -183,13 +186,15 @@ void print(const char* who, const Figures& f)
                 "best %lld ms)\n", who, f.bestRaw, f.medianRaw, f.bestRawNoSort);
     std::printf("%s: views \"Новые\" + \"Неотсортированная\": best %lld ms, median %lld ms "
                 "(of these \"Неотсортированная\": best %lld ms); ratio %.2f\n", who, f.bestOurs, f.medianOurs,
-                f.bestNoSort, bench::ratio(f.bestOurs, f.bestRaw));
+                f.bestNoSort, bench::ratio(f.medianOurs, f.medianRaw));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    kLetters = bench::sizeArg(argc, argv, 1, kLetters);
+    kContacts = bench::sizeArg(argc, argv, 2, kContacts);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
@@ -266,7 +271,7 @@ int main(int argc, char** argv)
                 "the user is denied %lld of all letters\n", kLetters, kContacts, inWindow, strangers, denied);
     print("administrator", admin);
     print("user denied 50 folders", user);
-    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.bestOurs, admin.bestRaw),
-                                         bench::ratio(user.bestOurs, user.bestRaw)));
+    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.medianOurs, admin.medianRaw),
+                                         bench::ratio(user.medianOurs, user.medianRaw)));
     return 0;
 }

@@ -1,8 +1,11 @@
 // The warehouse window's positions list of a folder of 5,000 positions over
 // 500,000 operations and 50,000 reserve entries, reread and painted, beside
-// the bare libpq run of the same aggregate query. Best of several
-// alternating runs. The last line is "ratio X". Runs against the server
-// named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
+// the bare libpq run of the same aggregate query; the list must hold every
+// value of the raw rows. Medians of alternating runs; the last line is
+// "ratio X". Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
+// throwaway database.
+//
+//   warehouse_bench [positions = 5000] [operations = 500000] [reserve entries = 50000]
 #include "bench/BenchSupport.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
@@ -14,14 +17,13 @@
 #include <cstdio>
 
 namespace {
-constexpr int kPositions = 5000;
-constexpr int kOperations = 500000;
-constexpr int kReserves = 50000;
-constexpr int kRuns = 7;
 }   // namespace
 
 int main(int argc, char** argv)
 {
+    const int kPositions = bench::sizeArg(argc, argv, 1, 5000);
+    const int kOperations = bench::sizeArg(argc, argv, 2, 500000);
+    const int kReserves = bench::sizeArg(argc, argv, 3, 50000);
     auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_warehouse"));
     if (!env)
         return 1;
@@ -56,23 +58,35 @@ int main(int argc, char** argv)
         "where coalesce(FlagDelete, 0) = 0 group by id_warehouse) r on r.id_warehouse = g.id "
         "where g.id_parent = 1";
     PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
-    std::vector<qint64> ours, raw;
-    for (int round = 0; round < 2 * kRuns; ++round) {
-        QElapsedTimer t;
-        t.start();
-        if (bench::rawTurn(round)) {
-            PGresult* r = PQexec(pg, rawSql.constData());
-            raw.push_back(t.elapsed());
-            PQclear(r);
-        } else {
+    PGresult* raw = nullptr;
+    const bench::Series times = bench::alternate(
+        bench::runs(),
+        [&](int) {
+            bench::Clock t;
             window.ReopenForReserve();
             window.gridNom->view()->viewport()->repaint();
-            ours.push_back(t.elapsed());
-        }
-    }
+            return t.us();
+        },
+        [&](int) {
+            bench::Clock t;
+            PGresult* res = PQexec(pg, rawSql.constData());
+            const qint64 us = t.us();
+            PQclear(raw);
+            raw = res;
+            return us;
+        });
+    qint64 compared = 0;
+    const bool same = PQntuples(raw) == kPositions
+                      && bench::holdsEveryValue(window.cdsNom->rowCount(),
+                                                [&](int row, const QString& column) { return window.cdsNom->value(row, column); },
+                                                raw, "id", &compared);
+    PQclear(raw);
     PQfinish(pg);
-    const qint64 o = bench::best(ours), r = bench::best(raw);
-    std::fprintf(stdout, "positions list %lld ms\nraw query %lld ms\nratio %.2f\n", static_cast<long long>(o),
-                 static_cast<long long>(r), bench::ratio(qMax<qint64>(o, 1), qMax<qint64>(r, 1)));
+    if (!same) {
+        std::fprintf(stderr, "the positions list does not hold the raw rows\n");
+        return 1;
+    }
+    std::printf("%lld values compared\n", compared);
+    bench::printRatio(bench::report("positions list reread and painted", times));
     return 0;
 }

@@ -20,14 +20,15 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+int kContacts = 100000;   // the first argument changes it
 constexpr int kFields = 30;
-constexpr int kRuns = 7;
+const int kRuns = bench::runs();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_workflow"));
     if (!surroundings)
         return 2;
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
     std::printf("the grid holds every value of the raw result (%lld compared)\n", compared);
     std::printf("raw libpq fetch of SELECT_Responsible: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
     std::printf("stage focused to painted grid: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bestOurs, bestRaw));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

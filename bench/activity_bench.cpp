@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr int kActContacts = 100000;
+int kActContacts = 100000;   // the first argument changes it
 constexpr int kActChanges = 1000000;
 constexpr int kActPageChanges = 200000;
 constexpr int kActJournal = 100000;
 constexpr int kActUsers = 10;
-constexpr int kActRuns = 5;
+const int kActRuns = bench::runs();
 
 void buildActivity(db::Connection& c)
 {
@@ -135,6 +135,7 @@ QString actOurRow(const db::ResultModel* m, int r)
 
 int main(int argc, char** argv)
 {
+    kActContacts = bench::sizeArg(argc, argv, 1, kActContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_activity"));
     if (!surroundings)
         return 2;
@@ -213,6 +214,7 @@ int main(int argc, char** argv)
                 bench::median(rawTimes));
     std::printf("\"Показать\" to painted grid: best %lld ms, median %lld ms\n", bench::best(ourTimes),
                 bench::median(ourTimes));
-    std::printf("ratio %.2f\n", bench::ratio(bench::best(ourTimes), bench::best(rawTimes)));
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
+    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;
 }

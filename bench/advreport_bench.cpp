@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr int kArbContacts = 100000;
+int kArbContacts = 100000;   // the first argument changes it
 constexpr int kArbJournal = 1000000;
 constexpr int kArbUsers = 20;
-constexpr int kArbRuns = 5;
+const int kArbRuns = bench::runs();
 
 // Contacts with a name and a city, the journal (every other row a creation,
 // spread over users and fields), and the report as the wizard stores it.
@@ -98,6 +98,7 @@ QStringList arbRows(const db::ResultSet& r, int first)
 
 int main(int argc, char** argv)
 {
+    kArbContacts = bench::sizeArg(argc, argv, 1, kArbContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_advreport"));
     if (!surroundings)
         return 2;
@@ -157,11 +158,12 @@ int main(int argc, char** argv)
                      qlonglong(raw.size()));
         return 1;
     }
-    const double r = bench::ratio(bench::best(ourTimes), bench::best(rawTimes));
+    const double r = bench::ratio(bench::median(ourTimes), bench::median(rawTimes));
     std::printf("%d contacts, %d journal rows; report of 2 tables, a grouping and a logic cycle: %lld rows, same as the raw SQL\n",
                 kArbContacts, kArbJournal, qlonglong(ours.size()));
     std::printf("raw statement best %lld ms, menu click to the painted result window best %lld ms (%d runs each, alternating)\n",
                 bench::best(rawTimes), bench::best(ourTimes), kArbRuns);
+    bench::printFirstUse(ourTimes, rawTimes, "ms");
     std::printf("ratio %.2f\n", r);
     return 0;
 }

@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     job.today = QDate::currentDate();
 
     std::vector<qint64> ours, raw;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 2 * bench::runs(); ++round) {
         QElapsedTimer t;
         t.start();
         if (bench::rawTurn(round)) {
@@ -115,6 +115,7 @@ int main(int argc, char** argv)
     }
     std::printf("export %d rows x %d columns: ours %lld ms, libxlsxwriter alone %lld ms (medians)\n", rows, kColumns,
                 static_cast<long long>(bench::median(ours)), static_cast<long long>(bench::median(raw)));
+    bench::printFirstUse(ours, raw, "ms");
     std::printf("ratio %.2f\n", bench::ratio(bench::median(ours), bench::median(raw)));
     return 0;
 }

@@ -2,8 +2,12 @@
 // fields (two guide fields shown by their text, two page fields) and three
 // conditions. Prints the time from the wizard's "Выполнить" on the saved
 // report to a painted result grid, beside the raw libpq fetch of the same
-// report_wizard result (best of several alternating runs), and checks that
-// the grid holds as many rows as the raw result. The last line is "ratio X".
+// report_wizard result (medians of alternating runs), and checks that the
+// grid holds every row and value of the raw result. The last line is
+// "ratio X".
+//
+//   simple_report_bench [contacts = 100000] [page rows = 200000]
+//
 // Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
 // database.
 #include "bench/BenchGrid.h"
@@ -21,9 +25,8 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
-constexpr int kPageRows = 200000;
-constexpr int kRuns = 5;
+int kContacts = 100000;
+int kPageRows = 200000;
 
 // The page "Заказы" (Товар, Сумма) and the stored report; returns its id.
 int buildReport(db::Connection& c)
@@ -65,6 +68,8 @@ int buildReport(db::Connection& c)
 
 int main(int argc, char** argv)
 {
+    kContacts = bench::sizeArg(argc, argv, 1, kContacts);
+    kPageRows = bench::sizeArg(argc, argv, 2, kPageRows);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_simplereport"));
     if (!surroundings)
         return 2;
@@ -75,8 +80,10 @@ int main(int argc, char** argv)
         reportId = buildReport(c);
     }
     const QByteArray call = QStringLiteral("select report_wizard(%1)").arg(reportId).toUtf8();
-    std::vector<qint64> raw, ours;
-    int rawRows = -1, shownRows = -1;
+    bench::Series times;
+    bool same = false;
+    int rawRows = -1;
+    qint64 compared = 0;
     {
         TfrmMain main;
         main.mainADOConnection.open(surroundings->database.params());
@@ -86,38 +93,56 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         db::Connection rawConn;
         rawConn.open(surroundings->database.params());
-        for (int round = 0; round < 2 * kRuns; ++round) {
-            if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PGresult* res = bench::rawCursorFetch(rawConn.raw(), call.constData(), &ms);
-                rawRows = PQntuples(res);
-                PQclear(res);
-                raw.push_back(ms);
-                continue;
-            }
-            QElapsedTimer t;
-            t.start();
-            QTimer::singleShot(0, [&] {
-                if (frmFiltersResultat) {
+        PGresult* raw = nullptr;
+        int round = 0;
+        times = bench::alternate(
+            bench::runs(),
+            [&](int r) {
+                round = r;
+                bench::Clock t;
+                qint64 us = -1;
+                // The result window is modal: it is looked at, compared after
+                // the last run, and closed from within its own loop.
+                QTimer::singleShot(0, [&] {
+                    if (!frmFiltersResultat)
+                        return;
                     frmFiltersResultat->repaint();
-                    ours.push_back(t.elapsed());
-                    shownRows = frmFiltersResultat->Model()->rowCount();
+                    us = t.us();
+                    if (round == 2 * bench::runs() - 1 || round == 2 * bench::runs() - 2) {
+                        const TReportResultModel* m = frmFiltersResultat->Model();
+                        QStringList names;
+                        for (int c = 0; c < m->columnCount(); ++c)
+                            names << m->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
+                        compared = 0;
+                        same = raw && bench::holdsEveryRow(
+                                          m->rowCount(), names,
+                                          [&](int row, int c) { return m->data(m->index(row, c), Qt::EditRole); },
+                                          raw, &compared);
+                    }
                     frmFiltersResultat->close();
-                }
+                });
+                wizard->btnRunClick();
+                return us;
+            },
+            [&](int) {
+                qint64 ms = 0;
+                bench::Clock t;
+                PGresult* res = bench::rawCursorFetch(rawConn.raw(), call.constData(), &ms);
+                const qint64 us = t.us();
+                PQclear(raw);
+                raw = res;
+                rawRows = PQntuples(res);
+                return us;
             });
-            wizard->btnRunClick();
-        }
+        PQclear(raw);
         wizard->close();
         QCoreApplication::processEvents();
     }
-    if (ours.size() != size_t(kRuns) || shownRows != rawRows) {
-        std::fprintf(stderr, "the result window showed %d rows, the raw fetch %d\n", shownRows, rawRows);
+    if (!same || times.firstOurs < 0 || std::find(times.ours.begin(), times.ours.end(), -1) != times.ours.end()) {
+        std::fprintf(stderr, "the result window did not show every row and value of the raw fetch (%d rows)\n", rawRows);
         return 1;
     }
-    const qint64 o = bench::best(ours), r = bench::best(raw);
-    std::printf("rows %d\n", rawRows);
-    std::printf("raw report_wizard fetch: %lld ms (best of %d)\n", static_cast<long long>(r), kRuns);
-    std::printf("\"Выполнить\" to a painted result grid: %lld ms (best of %d)\n", static_cast<long long>(o), kRuns);
-    std::printf("ratio %.2f\n", bench::ratio(o, r));
+    std::printf("rows %d, %lld values compared\n", rawRows, compared);
+    bench::printRatio(bench::report("\"Выполнить\" to a painted result grid against the raw report_wizard fetch", times));
     return 0;
 }
