@@ -121,8 +121,8 @@ int TImportWorker::newFolder(db::Connection& conn, int number)
 }
 
 // Where a refused row is on the sheet and why: the first value its column
-// refuses (its column named), else the server's reason for the whole row.
-QString TImportWorker::refusal(db::Connection& conn, int row, const QString& serverReason) const
+// refuses (its column named), else why the whole row was refused.
+QString TImportWorker::refusal(db::Connection& conn, int row, const QString& rowReason) const
 {
     const auto& r = m_job.rows[size_t(row)];
     const int sheetRow = row < int(m_job.rowNumbers.size()) ? m_job.rowNumbers[size_t(row)] : row + 2;
@@ -142,7 +142,7 @@ QString TImportWorker::refusal(db::Connection& conn, int row, const QString& ser
     why.setParam(QStringLiteral("v"), arrayLiteral(values));
     why.open();
     if (why.isEmpty())
-        return QStringLiteral("%1: %2.").arg(place, serverReason.trimmed());
+        return QStringLiteral("%1: %2%3").arg(place, rowReason, rowReason.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
     const Target& t = m_job.targets.at(why.fieldByName(QStringLiteral("ord")).toInt() - 1);
     return QStringLiteral("%1, столбец %2 «%3»: значение «%4» не записано (%5).")
         .arg(place, sheet::columnLetters(t.position + 1), t.heading, values.at(why.fieldByName(QStringLiteral("ord")).toInt() - 1),
@@ -211,7 +211,7 @@ QList<int> TImportWorker::writeRows(db::Connection& conn, int first, int count, 
         conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT import_row"));
         conn.exec(QStringLiteral("RELEASE SAVEPOINT import_row"));
         failed << first;
-        m_refusals.insert(first, refusal(conn, first, e.message()));
+        m_refusals.insert(first, refusal(conn, first, TDMFunction::RefusedRowReason(e.sqlState(), e.message())));
     }
     return failed;
 }

@@ -33,7 +33,7 @@ private:
     // Writes rows [first, first + count) into `folder`; the failed rows' numbers.
     QList<int> writeRows(db::Connection& conn, int first, int count, int folder, bool single);
     QString rowText(int row, QStringList* notes) const;
-    QString refusal(db::Connection& conn, int row, const QString& serverReason) const;
+    QString refusal(db::Connection& conn, int row, const QString& rowReason) const;
 
     ImportJob m_job;
     std::atomic<bool> m_stop{false};

@@ -2,6 +2,7 @@
 #include "shell/RefusedValueReason.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcMessages, "tarvix.shell.messages")
 
@@ -39,10 +40,20 @@ QString TDMFunction::RefusedValueReason(const QString& server)
         {"22012", "деление на ноль"},
         {"22023", "недопустимое значение"},
         {"23505", "такое значение уже есть"},
+        {"23514", "значение нарушает правило таблицы"},
+        {"23503", "значение ссылается на несуществующую запись"},
     };
     for (const auto& r : reasons)
         if (state == QLatin1String(r.state))
             return QString::fromUtf8(r.reason);
     return state.startsWith(QLatin1String("22")) ? QStringLiteral("значение не подходит полю (код %1)").arg(state)
                                                   : QStringLiteral("сервер отказал (код %1)").arg(state);
+}
+
+QString TDMFunction::RefusedRowReason(const QString& sqlState, const QString& message)
+{
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    if (message.contains(cyrillic))
+        return message.trimmed();
+    return RefusedValueReason(sqlState + QLatin1Char(' ') + message);
 }

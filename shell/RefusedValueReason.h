@@ -12,4 +12,9 @@ namespace TDMFunction {
 // goes to the log, never to the user.
 QString RefusedValueReason(const QString& server);
 
+// Why the database refused a whole row: our own routines refuse in the
+// user's words (Russian) and pass as they are; the server's own reasons are
+// told as RefusedValueReason tells them.
+QString RefusedRowReason(const QString& sqlState, const QString& message);
+
 } // namespace TDMFunction

@@ -233,9 +233,12 @@ TEST_F(ImportNew, ValuesKeepTheirMeaning)
     EXPECT_TRUE(w->lbResult->item(0)->text().startsWith(QStringLiteral("      успешно перенёс: O'Neil,3.5,")));
     // The refused row is named by its sheet, row and column, with the reason
     // in Russian.
-    EXPECT_EQ(w->lbResult->item(1)->text().toStdString(),
-              "Не смог перенести: лист «Лист1», строка 3, столбец D «Кол»: значение «много» не записано "
-              "(значение не того типа, что хранит поле).");
+    const QString refused = w->lbResult->item(1)->text();
+    EXPECT_TRUE(refused.startsWith(QStringLiteral(
+        "Не смог перенести: лист «Лист1», строка 3, столбец D «Кол»: значение «много» не записано "
+        "(значение не того типа, что хранит поле). Значения: ")))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith(QStringLiteral(",2.25,1900-01-01 00:00:00,много"))) << refused.toStdString();
     EXPECT_TRUE(w->lbResult->item(2)->text().startsWith(QStringLiteral("      успешно перенёс: ")));
 
     // A long text is cut to the column's 250 characters, and its line says so.
@@ -249,6 +252,40 @@ TEST_F(ImportNew, ValuesKeepTheirMeaning)
     EXPECT_EQ(scalar(QStringLiteral("select length(%1) from Contacts where %1 <> ''").arg(col(QStringLiteral("Заметка")))).toInt(),
               250);
     EXPECT_TRUE(w->lbResult->item(w->lbResult->count() - 1)->text().contains(QStringLiteral("обрезано до 250 символов")));
+    w->close();
+}
+
+// A row the database refuses as a whole, though each of its values fits its
+// field (here a rule the company's administrator put on the table), is named
+// by its sheet row with the reason in Russian; the server's own English text
+// goes to the log only. A refusal our own routines word in Russian passes as
+// it is. The rows around it are written.
+TEST_F(ImportNew, ARowRefusedWholeIsToldInRussian)
+{
+    const int folder = addFolder(QStringLiteral("Правило"));
+    run(QStringLiteral(
+        "create function company_rule() returns trigger language plpgsql as $$ begin "
+        "if to_jsonb(new)::text like '%Запрет%' then raise exception 'row refused by a company rule' using errcode = '23514'; end if; "
+        "if to_jsonb(new)::text like '%Закрыто%' then raise exception 'Прием в эту папку закрыт.'; end if; "
+        "return new; end $$"));
+    run(QStringLiteral("create trigger company_rule before insert on Contacts for each row execute function company_rule()"));
+    const QString path = writeBook({{QStringLiteral("Клиент")}, {QStringLiteral("Первый")}, {QStringLiteral("Запрет")},
+                                    {QStringLiteral("Закрыто")}, {QStringLiteral("Последний")}});
+    QPointer<TfrmImport> w = new TfrmImport(main.get());
+    load(w, path, folder);
+    w->setRowChecked(0, true);
+    click([&] { w->bbYesClick(); });
+    waitImport(w);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(folder)), 2);
+    QStringList lines;
+    for (int i = 0; i < w->lbResult->count(); ++i)
+        lines << w->lbResult->item(i)->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "Не смог перенести: лист «Лист1», строка 3: значение нарушает правило таблицы. Значения: Запрет")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "Не смог перенести: лист «Лист1», строка 4: Прием в эту папку закрыт. Значения: Закрыто")))
+        << lines.join(QLatin1Char('\n')).toStdString();
     w->close();
 }
 
