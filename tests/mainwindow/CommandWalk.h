@@ -500,8 +500,10 @@ protected:
         return frmPostMessage && frmPostMessage->isVisible() ? frmPostMessage : nullptr;
     }
 
-    // Walks the first contact's card, then its read-only card (the folder
-    // made read-only for `role`), where no command may change the data.
+    // Walks the first contact's card, then, for an ordinary user, its
+    // read-only card (the folder made read-only for `role`), where no
+    // command may change the data. An administrator's client applies no
+    // read-only mark to him, so his walk ends with the editable card.
     QStringList walkCards(int role)
     {
         // The user works with mail, as the start-up finds for a user who may
@@ -523,6 +525,8 @@ protected:
         QStringList silent = walkWindow([this] { return openCardAfresh(false); });
         EXPECT_GT(m_lastWalked, 20);
         TfrmContacts::FreeCard(false);
+        if (role == 1)
+            return silent;
         setRight(folder, role, 1, 1);
         main->RefreshTree();
         fileLetter(QStringLiteral("{R}"));
