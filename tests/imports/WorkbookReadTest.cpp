@@ -2,7 +2,8 @@
 // data/odd.xlsx are one small book saved by the office suite in both
 // formats: formulas with their results, a 32,767-character cell, dates of
 // early 1900 (on both sides of the 29 February 1900 that old spreadsheet
-// programs count).
+// programs count). data/odd-short.xls is the same book without its long
+// cell.
 #include "contacts/ExcelImport.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
@@ -56,12 +57,16 @@ TEST(WorkbookReading, OldAndNewFormatsGiveWhatTheOfficeSuiteShows)
 
 // Without the spreadsheet program FreeXL reads an .xls: its dates are those
 // the office suite shows, and the workbook tells the user what it could not
-// read (FreeXL gives no formula results).
+// read (FreeXL gives no formula results). FreeXL reads a text longer than
+// one record (the 32,767-character cell of odd.xls) from memory it never
+// filled, so its answer for that book changes from run to run;
+// data/odd-short.xls is the same book with a one-letter cell there, saved
+// by the office suite.
 TEST(WorkbookReading, WithoutTheOfficeSuiteAnXlsSaysWhatItCannotRead)
 {
     NoOfficeProgram noOffice;
     ASSERT_TRUE(spreadsheet::officeProgram().isEmpty());
-    const sheet::Workbook book = sheet::readWorkbook(dataFile("odd.xls"));
+    const sheet::Workbook book = sheet::readWorkbook(dataFile("odd-short.xls"));
     EXPECT_TRUE(book.readerNote.contains(QStringLiteral("значения формул"))) << book.readerNote.toStdString();
     const sheet::Sheet& sh = book.sheets.first();
     for (int r = 1; r <= 4; ++r)
