@@ -72,6 +72,31 @@ public:
         m_st = mysql_stmt_init(mysql);
         if (!m_st)
             throw MySqlError(mysql_errno(mysql), QString::fromUtf8(mysql_error(mysql)), sql);
+        // A statement that fails here is closed at once: no destructor runs
+        // for an object whose constructor throws.
+        try {
+            execute(params, buffered);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~StatementRows() { release(); }
+    StatementRows(const StatementRows&) = delete;
+    StatementRows& operator=(const StatementRows&) = delete;
+
+private:
+    void release()
+    {
+        if (m_meta)
+            mysql_free_result(m_meta);
+        mysql_stmt_close(m_st);
+    }
+
+    // Prepares and executes the statement and binds its columns' buffers.
+    void execute(const QStringList& params, bool buffered)
+    {
+        const QString& sql = m_sql;
         const QByteArray text = sql.toUtf8();
         if (mysql_stmt_prepare(m_st, text.constData(), (unsigned long)text.size()) != 0)
             fail();
@@ -124,14 +149,8 @@ public:
         if (n && mysql_stmt_bind_result(m_st, m_out.data()) != 0)
             fail();
     }
-    ~StatementRows()
-    {
-        if (m_meta)
-            mysql_free_result(m_meta);
-        mysql_stmt_close(m_st);
-    }
-    StatementRows(const StatementRows&) = delete;
-    StatementRows& operator=(const StatementRows&) = delete;
+
+public:
 
     MYSQL_RES* meta() const { return m_meta; }
     size_t bufferedRows() const { return size_t(mysql_stmt_num_rows(m_st)); }
