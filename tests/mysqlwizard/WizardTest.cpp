@@ -429,7 +429,7 @@ TEST_F(Wizard, PreviewAndExport)
     EXPECT_EQ(s.value(3, 6).toDate(), QDate(2024, 3, 5));
 
     const QString ods = frmShowTable->ExportToCalc({"Таблица MySql", "Дата", "Пользователь"}, false, dir.filePath("preview.ods"));
-    const sheet::Sheet& c = sheet::readWorkbook(ods).sheets.first();
+    const sheet::Sheet c = sheet::readWorkbook(ods).sheets.first();
     EXPECT_EQ(c.value(1, 5).toString(), "who");
     EXPECT_EQ(c.value(2, 6).toString(), "10:15:30");
     EXPECT_EQ(c.value(3, 6).toString(), "08:00");
