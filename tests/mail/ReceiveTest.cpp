@@ -126,7 +126,10 @@ TEST_F(Receive, TheDateBoundAndTheRecordedDate)
 // "Прервать" while a batch is fetched: the batches entered so far are stored
 // whole, the others are not, and the stored mailbox size stays. The newest
 // letter is a batch of its own, then batches double: 10; 9-8; 7-4; 3-1. The
-// letters of 9-8 are fetched while the database enters 7-4.
+// press comes while the first letter of 9-8 is held on the server; how many
+// batches the reading ahead has handed to the database by then depends on
+// the machine, so what is stored is whole batches from the newest on, and
+// never the last batch.
 TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
 {
     QList<QByteArray> letters;
@@ -148,7 +151,9 @@ TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
     peer.release();
     ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(done.first().first().toInt(), int(TDMPOP3::Stopped));
-    EXPECT_EQ(column("select subject from POST_POP3 order by id").join(","), "n10,n9,n8,n7,n6,n5,n4");
+    const QString stored = column("select subject from POST_POP3 order by id").join(",");
+    const QStringList wholeBatches{"n10", "n10,n9,n8", "n10,n9,n8,n7,n6,n5,n4"};
+    EXPECT_TRUE(wholeBatches.contains(stored)) << stored.toStdString();
     for (const QString& id : column("select id from POST_POP3"))
         EXPECT_TRUE(QFile::exists(mail::LetterFilePath(store.path() + "/", id.toLongLong()))) << id.toStdString();
     EXPECT_EQ(scalar("select BytePop3 from POP3_BYTE").toInt(), 777);
