@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QWindow>
 #include <QLabel>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
