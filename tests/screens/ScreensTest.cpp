@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -57,13 +56,13 @@ void picture(QWidget* window, const QString& name)
     const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
     if (framed) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
-        // The window manager frames and places it; the picture waits for
-        // its frame (or gives up after a second).
-        QElapsedTimer framing;
-        framing.start();
-        while (window->windowHandle() && window->windowHandle()->frameMargins().isNull() && framing.elapsed() < 1000)
-            QTest::qWait(20);
-        QTest::qWait(100);   // the frame's first paint
+        // The window manager frames and places it: the picture waits until
+        // the window knows its frame, then until the X server has done
+        // every request made so far.
+        EXPECT_TRUE(QTest::qWaitFor([window] {
+            return window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
+        })) << name.toStdString() << ": no frame";
+        QGuiApplication::sync();
     }
     const QString file = screensFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     const QPixmap shot = window->grab();
