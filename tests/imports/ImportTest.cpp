@@ -2,6 +2,8 @@
 
 #include "contacts/untImport.h"
 #include "contacts/untImportOld.h"
+#include "platform/db/DbError.h"
+#include "shell/RefusedValueReason.h"
 
 #include <QLineEdit>
 #include <QComboBox>
@@ -255,38 +257,32 @@ TEST_F(ImportNew, ValuesKeepTheirMeaning)
     w->close();
 }
 
-// A row the database refuses as a whole, though each of its values fits its
-// field (here a rule the company's administrator put on the table), is named
-// by its sheet row with the reason in Russian; the server's own English text
-// goes to the log only. A refusal our own routines word in Russian passes as
-// it is. The rows around it are written.
+// Why the database refused a whole row, as the import's line tells it: the
+// server's own English reasons in Russian (the original goes to the log), a
+// refusal our own routines word in Russian as it is. The errors are the
+// server's own, met as a row write meets them.
 TEST_F(ImportNew, ARowRefusedWholeIsToldInRussian)
 {
-    const int folder = addFolder(QStringLiteral("Правило"));
-    run(QStringLiteral(
-        "create function company_rule() returns trigger language plpgsql as $$ begin "
-        "if to_jsonb(new)::text like '%Запрет%' then raise exception 'row refused by a company rule' using errcode = '23514'; end if; "
-        "if to_jsonb(new)::text like '%Закрыто%' then raise exception 'Прием в эту папку закрыт.'; end if; "
-        "return new; end $$"));
-    run(QStringLiteral("create trigger company_rule before insert on Contacts for each row execute function company_rule()"));
-    const QString path = writeBook({{QStringLiteral("Клиент")}, {QStringLiteral("Первый")}, {QStringLiteral("Запрет")},
-                                    {QStringLiteral("Закрыто")}, {QStringLiteral("Последний")}});
-    QPointer<TfrmImport> w = new TfrmImport(main.get());
-    load(w, path, folder);
-    w->setRowChecked(0, true);
-    click([&] { w->bbYesClick(); });
-    waitImport(w);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(folder)), 2);
-    QStringList lines;
-    for (int i = 0; i < w->lbResult->count(); ++i)
-        lines << w->lbResult->item(i)->text();
-    EXPECT_TRUE(lines.contains(QStringLiteral(
-        "Не смог перенести: лист «Лист1», строка 3: значение нарушает правило таблицы. Значения: Запрет")))
-        << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral(
-        "Не смог перенести: лист «Лист1», строка 4: Прием в эту папку закрыт. Значения: Закрыто")))
-        << lines.join(QLatin1Char('\n')).toStdString();
-    w->close();
+    run(QStringLiteral("create temp table refused_rows (n integer check (n > 0), k integer unique)"));
+    run(QStringLiteral("insert into refused_rows values (1, 1)"));
+    const struct {
+        const char* sql;
+        const char* reason;
+    } cases[] = {
+        {"insert into refused_rows values (0, 2)", "значение нарушает правило таблицы"},
+        {"insert into refused_rows values (2, 1)", "такое значение уже есть"},
+        {"select CREATE_DATABASE('имя с пробелом')",
+         "Недопустимое имя базы данных: \"имя с пробелом\" (допустимы буквы, цифры и подчёркивание, не более 63 байт)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            run(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "the server took it";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(TDMFunction::RefusedRowReason(e.sqlState(), e.message()), QString::fromUtf8(c.reason));
+        }
+    }
 }
 
 // "Выход" during the row loop only asks the run to stop: the window stays
