@@ -545,6 +545,9 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
                                      "FromDateCreate) values (%1, ' ΟΔΟΣ@Mail.TEST ', 'we@mail.test', 'k1', '{k1}', 1, "
                                      "'2024-03-17')").arg(user)),
               QStringLiteral("1"));
+    // Whether a letter is a contact's is kept by the database: what a user
+    // writes into it is replaced (k1 would otherwise be unsorted).
+    attempt(QStringLiteral("update POST_POP3 set from_contact = false, to_contact = false where Subject = 'k1'"));
     conn.exec(QStringLiteral("update POST_POP3 set \"from\" = 'ИВАН@Почта.рф' where Subject = 't1'"));
     conn.exec(QStringLiteral("update POST_POP3 set \"to\" = 'we@mail.test' where Subject = 'g3'"));
     const QStringList alarmAfter = rowsOn(conn, alarm);

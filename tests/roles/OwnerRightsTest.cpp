@@ -119,7 +119,8 @@ const std::map<QString, Rule>& rules()
                               "tarvix_hidden_columns"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
-                              "carddesignstampbump",
+                              "carddesignstampbump", "tarvix_mail_address_known", "lettercontactlinksrow",
+                              "lettercontactlinkssync",
                               // the lists of what is hidden from the caller
                               "tarvix_hidden_contacts", "tarvix_hidden_letters"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
