@@ -121,7 +121,9 @@ const std::map<QString, Rule>& rules()
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
                               "carddesignstampbump",
                               // the lists of what is hidden from the caller
-                              "tarvix_hidden_contacts", "tarvix_hidden_letters"})
+                              "tarvix_hidden_contacts", "tarvix_hidden_letters",
+                              // a field deleted for a routine that checked its caller
+                              "tarvix_delete_contact_field"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id",
                               // moves a sequence forward only
@@ -147,6 +149,7 @@ const std::map<QString, Rule>& rules()
             {"deletecolumn", {"menu:74", "menu:153"}},
             {"newcontactfield", {"menu:72", "menu:153"}},
             {"insert_column_move", {"menu:70", "menu:72", "menu:153"}},
+            {"undoimportrun", {"menu:70"}},
             {"insert_new_element", {"cardedit", "menu:70"}},
             {"widenmemocolumn", {"cardedit"}},
             {"checkfield", {"menu:73"}},
