@@ -38,9 +38,12 @@ using InterruptedImport = ImportsTest;
 // blocks and sub-folder "1" are stored, and recorded. Run again, it goes on
 // and ends with every sheet row stored once, in sub-folders of 200, 200 and
 // 50; or it undoes everything the cut-off run made, and a fresh import of
-// the sheet then runs as the first would have.
+// the sheet then runs as the first would have. The windows' client signs
+// in through an ordinary login of a team server (a member of the user role),
+// whose writes of the run's record pass the database's rights.
 TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
 {
+    startAsLogin(1, QStringLiteral("tarvix_user"));
     const struct {
         CutOff cut;
         int answer;   // to the rerun's question: mrYes goes on, mrNo undoes
