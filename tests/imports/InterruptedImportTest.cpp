@@ -78,6 +78,9 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
                          .arg(nextLink + 250));
         db::Connection watcher;
         watcher.open(params);
+        // The sessions of the earlier case's imports have ended on the
+        // server too: the only import session is this case's.
+        ASSERT_TRUE(testwait::until([&] { return importSession(watcher, dbName) == 0; }));
 
         dialogs.clear();
         int pid = 0;
