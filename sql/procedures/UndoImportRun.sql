@@ -19,6 +19,11 @@ DECLARE
   v_deleted integer;
 BEGIN
   PERFORM RequireCrmRight('menu:70');
+  -- Asked first: a running import's block may hold the record's row.
+  IF NOT pg_try_advisory_xact_lock(hashtext('tarvix.import.run'), p_id) THEN
+    RAISE EXCEPTION USING ERRCODE = '55P03',
+      MESSAGE = 'Этот импорт сейчас выполняется, его нельзя отменить.';
+  END IF;
   SELECT * INTO v_run FROM tImportRun r WHERE r.id = p_id FOR UPDATE;
   IF NOT FOUND THEN
     RETURN 0;
@@ -26,10 +31,6 @@ BEGIN
   IF v_run.id_user IS DISTINCT FROM CurrentCrmUser() AND NOT CrmAdministrator() THEN
     RAISE EXCEPTION USING ERRCODE = '42501',
       MESSAGE = 'Недостаточно прав: прерванный импорт отменяет только тот, кто его начал, или администратор.';
-  END IF;
-  IF NOT pg_try_advisory_xact_lock(hashtext('tarvix.import.run'), p_id) THEN
-    RAISE EXCEPTION USING ERRCODE = '55P03',
-      MESSAGE = 'Этот импорт сейчас выполняется, его нельзя отменить.';
   END IF;
   v_deleted := DELETE_CONTACTS_LIST(ARRAY(SELECT generate_series(lower(r), upper(r) - 1)::bigint
                                             FROM unnest(v_run.contacts) r), v_run.id_user);

@@ -115,6 +115,19 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
                 << runner.readAllStandardOutput().toStdString() << runner.readAllStandardError().toStdString();
             runner.kill();
             ASSERT_TRUE(runner.waitForFinished(testwait::HungMs));
+            // Until the server ends the killed client's session, which still
+            // waits, the run is taken: a rerun is refused and changes nothing.
+            dialogs.queueResult(c.answer);
+            QPointer<TfrmImport> early = new TfrmImport(main.get());
+            load(early, path, folder);
+            click([&] { early->bbYesClick(); });
+            waitImport(early);
+            EXPECT_EQ(dialogs.messages(),
+                      QStringList{c.answer == mrYes ? QStringLiteral("Этот импорт уже выполняется: его ведёт другая программа, "
+                                                                     "или сервер ещё не закрыл соединение прерванного импорта. "
+                                                                     "Повторите позже.")
+                                                    : QStringLiteral("Этот импорт сейчас выполняется, его нельзя отменить.")});
+            early->close();
         }
         // The other session lets go; the killed client's session, which the
         // server ends when it next reads from it, commits nothing.
