@@ -180,7 +180,6 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
             // A fresh import of the sheet runs as the first would have.
             again->setRowChecked(0, true);
             again->setRowChecked(1, true);
-            again->bbYes->setVisible(true);
             dialogs.clear();
             click([&] { again->bbYesClick(); });
             waitImport(again);
