@@ -4,6 +4,7 @@
 
 #include "platform/db/Query.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,15 @@ QVariant SheetData::cell(int row, int position) const
 {
     const auto& r = rows[size_t(row)];
     return position < int(r.size()) ? r[size_t(position)] : QVariant();
+}
+
+QString workbookDigest(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file))
+        return QString();
+    return QString::fromLatin1(digest.result().toHex());
 }
 
 sheet::Workbook loadWorkbook(const QString& path)

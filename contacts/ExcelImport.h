@@ -43,6 +43,9 @@ struct SheetData {
 // Reads a workbook (.xlsx, .ods or an old .xls) through the spreadsheet
 // reader. Failures raise sheet::SpreadsheetError.
 sheet::Workbook loadWorkbook(const QString& path);
+// The workbook file's SHA-256 in hex (empty when it cannot be read): what
+// names the workbook in the record of an import run.
+QString workbookDigest(const QString& path);
 SheetData sheetData(const sheet::Workbook& book, int index);
 
 // The kind of a column by its first data rows (kKindRows, empty cells not
@@ -94,6 +97,21 @@ struct ImportJob {
     // Where the rows come from, for the lines of refused rows.
     QString sheetName;
     std::vector<int> rowNumbers;   // each row's number on the sheet
+
+    // The record of the run (imports with field creation, table tImportRun):
+    // a new run is recorded when `record` is set, under the workbook's
+    // digest `source`. A run cut off earlier goes on under its record
+    // `runId` from the sheet row `firstRow`, with the fields it made so far
+    // (`madeColumns`, in the order of newFields), its sub-folders and the
+    // contacts it stored before. `undo`: the run `runId` is undone instead.
+    bool record = false;
+    QString source;
+    int runId = 0;
+    int firstRow = 0;
+    QStringList madeColumns;
+    QList<int> folders;
+    int storedBefore = 0;
+    bool undo = false;
 };
 
 } // namespace excelimport

@@ -7,6 +7,11 @@
 #include "shell/IMainWindow.h"
 #include "shell/RefusedValueReason.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <stdexcept>
+
 namespace excelimport {
 
 namespace {
@@ -33,20 +38,89 @@ TImportWorker::TImportWorker(ImportJob job, QObject* parent) : QObject(parent), 
 void TImportWorker::run()
 {
     QString error;
+    m_rowsDone = m_job.firstRow;
+    m_stored = m_job.storedBefore;
     try {
         db::Connection conn;
         m_job.params.applicationName = QStringLiteral("Tarvix CRM (import)");
         conn.open(m_job.params);
         IMainWindow::InitWorkerSession(conn);
-        createFields(conn);
-        if (!m_stop)
-            importRows(conn);
+        if (m_job.undo) {
+            undoRun(conn);
+        } else {
+            beginRun(conn);
+            createFields(conn);
+            if (!m_stop)
+                importRows(conn);
+            if (!m_stop)
+                endRun(conn);
+        }
     } catch (const db::DbError& e) {
-        error = e.message();
+        if (e.connectionLost()) {
+            qCWarning(lcContacts) << "import cut off:" << e.message();
+            error = m_job.undo ? QStringLiteral("Связь с сервером прервана, отмена импорта не закончена: ничего не удалено. "
+                                                "Её можно повторить, запустив этот импорт снова.")
+                               : TDMFunction::ImportCutOffMessage(m_stored, m_rowsDone, int(m_job.rows.size()),
+                                                                  m_job.runId != 0);
+        } else {
+            error = e.message();
+        }
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
     emit finished(m_stop, error);
+}
+
+namespace {
+// The lock a program holds on a run's record while it runs it.
+constexpr const char* kRunLock = "select pg_try_advisory_lock(hashtext('tarvix.import.run'), CAST(:@id AS integer)) as ok";
+} // namespace
+
+void TImportWorker::beginRun(db::Connection& conn)
+{
+    if (m_job.record && m_job.runId == 0) {
+        QJsonArray plan;
+        for (const NewField& f : std::as_const(m_job.newFields))
+            plan << QJsonObject{{QStringLiteral("position"), f.position}, {QStringLiteral("heading"), f.heading},
+                                {QStringLiteral("kind"), f.kind}};
+        db::Query add(conn, QStringLiteral("insert into tImportRun (id_user, source, sheet, id_tree, fields, rows_total) "
+                                           "values (:@id_user, :@source, :@sheet, :@id_tree, CAST(:@fields AS jsonb), "
+                                           ":@rows) returning id"));
+        add.setParam(QStringLiteral("id_user"), m_job.userId);
+        add.setParam(QStringLiteral("source"), m_job.source);
+        add.setParam(QStringLiteral("sheet"), m_job.sheetName);
+        add.setParam(QStringLiteral("id_tree"), m_job.folder);
+        add.setParam(QStringLiteral("fields"), QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)));
+        add.setParam(QStringLiteral("rows"), int(m_job.rows.size()));
+        add.open();
+        m_job.runId = add.fieldByName(QStringLiteral("id")).toInt();
+    }
+    if (m_job.runId == 0)
+        return;
+    db::Query lock(conn, QString::fromLatin1(kRunLock));
+    lock.setParam(QStringLiteral("id"), m_job.runId);
+    if (!lock.run().flag(QStringLiteral("ok")))
+        throw std::runtime_error(QStringLiteral("Этот импорт уже выполняется: его ведёт другая программа, или сервер ещё "
+                                                "не закрыл соединение прерванного импорта. Повторите позже.")
+                                     .toStdString());
+}
+
+void TImportWorker::endRun(db::Connection& conn)
+{
+    if (m_job.runId == 0)
+        return;
+    db::Query done(conn, QStringLiteral("delete from tImportRun where id = :@id"));
+    done.setParam(QStringLiteral("id"), m_job.runId);
+    done.execSQL();
+}
+
+void TImportWorker::undoRun(db::Connection& conn)
+{
+    db::Transaction tx(conn);
+    db::Query undo(conn, QStringLiteral("select UndoImportRun(:@id) as n"));
+    undo.setParam(QStringLiteral("id"), m_job.runId);
+    undo.open();
+    tx.commit();
 }
 
 void TImportWorker::createFields(db::Connection& conn)
@@ -64,7 +138,16 @@ void TImportWorker::createFields(db::Connection& conn)
     // Each field gets its real caption when made, so a run cut off leaves
     // fields the user knows, and a field of that caption made meanwhile by a
     // colleague refuses the new one (INSERT_COLUMN_MOVE checks it under its lock).
-    for (const NewField& f : m_job.newFields) {
+    for (int i = 0; i < m_job.newFields.size(); ++i) {
+        const NewField& f = m_job.newFields.at(i);
+        if (i < m_job.madeColumns.size()) {
+            // Made by the run that was cut off.
+            Target t = describeColumn(conn, m_job.madeColumns.at(i));
+            t.position = f.position;
+            t.heading = f.heading;
+            m_job.targets << t;
+            continue;
+        }
         if (m_stop)
             return;
         const QString type = kindSqlType(f.kind);
@@ -91,11 +174,21 @@ void TImportWorker::createFields(db::Connection& conn)
             el.setParam(QStringLiteral("ShowButton"), 0);
             el.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
             el.execSQL();
+            return el.paramValue(QStringLiteral("ID_ELEMENT")).toInt();
         };
-        element(QStringLiteral("Label"), f.heading, 10, y);
+        const int label = element(QStringLiteral("Label"), f.heading, 10, y);
         element(control, f.heading, 260, y);
         y += 25;
+        if (m_job.runId) {
+            db::Query made(conn, QStringLiteral("update tImportRun set made_columns = made_columns || CAST(:@column AS text), "
+                                                "made_labels = made_labels || CAST(:@label AS integer) where id = :@id"));
+            made.setParam(QStringLiteral("column"), realName);
+            made.setParam(QStringLiteral("label"), label);
+            made.setParam(QStringLiteral("id"), m_job.runId);
+            made.execSQL();
+        }
         tx.commit();
+        m_job.madeColumns << realName;
         Target t = describeColumn(conn, realName);
         t.position = f.position;
         t.heading = f.heading;
@@ -236,24 +329,48 @@ void TImportWorker::importRows(db::Connection& conn)
                    "SELECT i.id_contacts, CAST(:@id_user AS integer), CAST(:@id_user AS integer), getdate(), 0, getdate(), "
                    "getdate() + interval '7 days', 1 "
                    "FROM ins i), "
-                   "lnk AS (INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT CAST(:@id_tree AS integer), i.id_contacts FROM ins i) "
+                   "lnk AS (INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT CAST(:@id_tree AS integer), i.id_contacts FROM ins i)%5 "
                    "SELECT count(*) AS n FROM ins")
                    .arg(cols.join(QStringLiteral(", ")), casts.join(QStringLiteral(", ")),
-                        arrays.join(QStringLiteral(", ")), vars.join(QStringLiteral(", ")));
+                        arrays.join(QStringLiteral(", ")), vars.join(QStringLiteral(", ")),
+                        // The run's record learns the contacts in the same statement.
+                        m_job.runId ? QStringLiteral(", run AS (UPDATE tImportRun SET contacts = contacts + coalesce("
+                                                     "(SELECT range_agg(int4range(i.id_contacts, i.id_contacts, '[]')) FROM ins i), "
+                                                     "'{}'::int4multirange) WHERE id = %1)").arg(m_job.runId)
+                                    : QString());
 
     const int total = int(m_job.rows.size());
     const bool split = m_job.subFolders && total >= kFolderRows;
-    int folder = m_job.folder;
-    emit progress(0, total);
-    for (int first = 0; first < total; first += kBatchRows) {
+    // A run that goes on fills the last sub-folder it made.
+    int folder = split && m_job.firstRow % kFolderRows != 0 && !m_job.folders.isEmpty() ? m_job.folders.last() : m_job.folder;
+    emit progress(m_job.firstRow, total);
+    for (int first = m_job.firstRow; first < total; first += kBatchRows) {
         if (m_stop)
             return;
         const int count = qMin(kBatchRows, total - first);
         db::Transaction tx(conn);
-        if (split && first % kFolderRows == 0)
+        QList<int> folders = m_job.folders;
+        if (split && first % kFolderRows == 0) {
             folder = newFolder(conn, first / kFolderRows + 1);
+            folders << folder;
+        }
         const QList<int> failed = writeRows(conn, first, count, folder, false);
+        if (m_job.runId) {
+            // Recorded with the rows: what is recorded is what is stored.
+            QStringList ids;
+            for (int id : std::as_const(folders))
+                ids << QString::number(id);
+            db::Query done(conn, QStringLiteral("update tImportRun set rows_done = :@done, folders = CAST(:@folders AS integer[]) "
+                                                "where id = :@id"));
+            done.setParam(QStringLiteral("done"), first + count);
+            done.setParam(QStringLiteral("folders"), QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
+            done.setParam(QStringLiteral("id"), m_job.runId);
+            done.execSQL();
+        }
         tx.commit();
+        m_job.folders = folders;
+        m_rowsDone = first + count;
+        m_stored += count - int(failed.size());
         QStringList out;
         for (int r = first; r < first + count; ++r) {
             QStringList notes;

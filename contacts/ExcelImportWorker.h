@@ -27,6 +27,11 @@ signals:
     void finished(bool stopped, const QString& error);
 
 private:
+    // The run's record: made, taken (its lock: a second program running the
+    // same record is refused), removed when the run has ended, or undone.
+    void beginRun(db::Connection& conn);
+    void endRun(db::Connection& conn);
+    void undoRun(db::Connection& conn);
     void createFields(db::Connection& conn);
     void importRows(db::Connection& conn);
     int newFolder(db::Connection& conn, int number);
@@ -39,6 +44,8 @@ private:
     std::atomic<bool> m_stop{false};
     QString m_insert;                // the row statement
     QHash<int, QString> m_refusals;  // refused rows: where and why
+    int m_rowsDone = 0;              // sheet rows whose block is committed
+    int m_stored = 0;                // contacts stored by the run (before included)
 };
 
 } // namespace excelimport

@@ -9,6 +9,9 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/untDialogs.h"
+
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +20,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -31,6 +37,7 @@ TfrmImport::TfrmImport(QWidget* parent)
     : TImportBase(parent, QStringLiteral("frmImport"), QStringLiteral("Импорт данных с созданием полей"))
 {
     frmImport = this;
+    m_listRunFolders = true;
     gridField->setColumnCount(3);
     gridField->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Тип"), QStringLiteral("Переносить")});
     gridField->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
@@ -99,6 +106,9 @@ void TfrmImport::bbYesClick()
     }
     if (dbLCBTree->currentIndex() >= 0)
         m_folder = dbLCBTree->currentData().toInt();
+    // The same import cut off earlier: the user goes on with it or undoes it.
+    if (offerInterruptedRun())
+        return;
     if (folderContacts(m_folder) > 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Выберите для переноса ветку без привязанных контактов. "
                                                    "Импорт не произведен."));
@@ -120,6 +130,7 @@ void TfrmImport::bbYesClick()
                            .toInt();
 
     excelimport::ImportJob job;
+    job.record = true;
     int ticked = 0;
     for (int row = 0; row < gridField->rowCount(); ++row) {
         const QString heading = gridField->item(row, colName)->text().trimmed();
@@ -167,8 +178,81 @@ void TfrmImport::bbYesClick()
     startImport(std::move(job));
 }
 
+bool TfrmImport::offerInterruptedRun()
+{
+    db::Query run(session::connection(), QStringLiteral(
+        "select r.id, r.fields::text as fields, array_to_string(r.made_columns, ',') as made, "
+        "array_to_string(r.folders, ',') as folders, r.rows_done, r.rows_total, "
+        "(select coalesce(sum(upper(c) - lower(c)), 0) from unnest(r.contacts) c) as stored "
+        "from tImportRun r where r.id_user = :@id_user and r.source = :@source and r.sheet = :@sheet and r.id_tree = :@id_tree "
+        "order by r.id desc limit 1"));
+    run.setParam(QStringLiteral("id_user"), CurrentUserId);
+    run.setParam(QStringLiteral("source"), m_source);
+    run.setParam(QStringLiteral("sheet"), m_sheet.name);
+    run.setParam(QStringLiteral("id_tree"), m_folder);
+    run.open();
+    if (run.isEmpty() || m_source.isEmpty())
+        return false;
+    const int stored = run.fieldByName(QStringLiteral("stored")).toInt();
+    const int done = run.fieldByName(QStringLiteral("rows_done")).toInt();
+    const int total = run.fieldByName(QStringLiteral("rows_total")).toInt();
+    const QString question =
+        QStringLiteral("Импорт этого листа в папку «%1» был прерван. Сохранено контактов: %2, обработано строк листа: %3 из %4.\n"
+                       "Да — продолжить с места остановки;\n"
+                       "Нет — отменить сделанное прерванным импортом (удалить его контакты, новые подпапки и поля);\n"
+                       "Отмена — ничего не делать.")
+            .arg(dbLCBTree->currentText())
+            .arg(stored)
+            .arg(done)
+            .arg(total);
+    const int answer = ShowMessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel, QStringLiteral("Прерванный импорт"));
+    if (answer != mrYes && answer != mrNo)
+        return true;
+
+    excelimport::ImportJob job;
+    job.runId = run.fieldByName(QStringLiteral("id")).toInt();
+    job.folder = m_folder;
+    m_undoing = answer == mrNo;
+    if (m_undoing) {
+        job.undo = true;
+        showResults();
+        startImport(std::move(job));
+        pnlProgress->setText(QStringLiteral("Отмена прерванного импорта…"));
+        return true;
+    }
+    for (const QJsonValue& v : QJsonDocument::fromJson(run.fieldByName(QStringLiteral("fields")).toString().toUtf8()).array()) {
+        const QJsonObject o = v.toObject();
+        excelimport::NewField f;
+        f.position = o.value(QStringLiteral("position")).toInt();
+        f.heading = o.value(QStringLiteral("heading")).toString();
+        f.kind = o.value(QStringLiteral("kind")).toInt();
+        job.newFields << f;
+    }
+    job.madeColumns = run.fieldByName(QStringLiteral("made")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& id : run.fieldByName(QStringLiteral("folders")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        job.folders << id.toInt();
+    job.firstRow = qBound(0, done, int(m_sheet.rows.size()));
+    job.storedBefore = stored;
+    job.subFolders = true;
+    job.rows = m_sheet.rows;
+    TfrmContacts::FreeCard(false);
+    showResults();
+    startImport(std::move(job));
+    return true;
+}
+
 void TfrmImport::ImportFinished(bool stopped, const QString& error)
 {
+    const bool undone = std::exchange(m_undoing, false);
+    if (undone && error.isEmpty()) {
+        TDMFunction::ZOTShowMessage(QStringLiteral("Прерванный импорт отменён: его контакты, новые подпапки и поля удалены."));
+        // Its folder takes contacts again, and stays chosen.
+        const int folder = m_folder;
+        OpenTreeList();
+        const int index = dbLCBTree->findData(folder);
+        if (index >= 0)
+            dbLCBTree->setCurrentIndex(index);
+    }
     if (!error.isEmpty()) {
         TDMFunction::ZOTShowMessage(error);
     } else if (stopped) {
@@ -186,7 +270,7 @@ void TfrmImport::ImportFinished(bool stopped, const QString& error)
         });
         swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     }
-    if (!stopped && error.isEmpty()) {
+    if (!stopped && error.isEmpty() && !undone) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне."));
         bbYes->setVisible(false);
     }

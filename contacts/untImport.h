@@ -23,7 +23,12 @@ protected:
     void ImportFinished(bool stopped, const QString& error) override;
 
 private:
+    // An import of the same sheet into the same folder by this user that was
+    // cut off: asks to go on with it, undo it or do nothing, and starts what
+    // was chosen. False when there is none.
+    bool offerInterruptedRun();
     int m_folder = 0;
+    bool m_undoing = false;
 };
 
 extern TfrmImport* frmImport;

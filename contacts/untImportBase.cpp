@@ -150,8 +150,15 @@ TImportBase::~TImportBase()
 bool TImportBase::OpenTreeList()
 {
     dbLCBTree->clear();
-    db::Query q(session::connection(), QStringLiteral("select id_tree, name from tree where id_tree not in "
-                                                      "(select id_parent from tree) and id_tree <> 1 order by name"));
+    // With the folders of the user's imports that were cut off, which may
+    // have sub-folders by now: a rerun chooses the same folder.
+    db::Query q(session::connection(),
+                QStringLiteral("select id_tree, name from tree where (id_tree not in (select id_parent from tree) and id_tree <> 1)%1 "
+                               "order by name")
+                    .arg(m_listRunFolders ? QStringLiteral(" or id_tree in (select r.id_tree from tImportRun r where r.id_user = :@id_user)")
+                                          : QString()));
+    if (m_listRunFolders)
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
     q.open();
     for (q.first(); !q.eof(); q.next())
         dbLCBTree->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_tree")));
@@ -178,8 +185,10 @@ void TImportBase::ExcelConnect(int sheetIndex)
     m_haveSheet = false;
     cbSheet->clear();
     gridField->setRowCount(0);
+    m_source.clear();
     try {
         m_book = excelimport::loadWorkbook(path.trimmed());
+        m_source = excelimport::workbookDigest(path.trimmed());
     } catch (const sheet::SpreadsheetError& e) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Не могу прочитать файл Excel: ") + QString::fromUtf8(e.what()));
         Abort();
@@ -228,6 +237,7 @@ void TImportBase::startImport(excelimport::ImportJob job)
     job.params = session::connection().params();
     job.userId = CurrentUserId;
     job.sheetName = m_sheet.name;
+    job.source = m_source;
     job.rowNumbers = m_sheet.rowNumbers;
     // What the reader could not read is listed before the rows.
     lbResult->addItems(m_sheet.notes);

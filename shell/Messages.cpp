@@ -57,3 +57,16 @@ QString TDMFunction::RefusedRowReason(const QString& sqlState, const QString& me
         return message.trimmed();
     return RefusedValueReason(sqlState + QLatin1Char(' ') + message);
 }
+
+QString TDMFunction::ImportCutOffMessage(int storedContacts, int rowsDone, int rowsTotal, bool resumable)
+{
+    QString text = QStringLiteral("Связь с сервером прервана, импорт не закончен. Сохранено контактов: %1, "
+                                  "обработано строк листа: %2 из %3.")
+                       .arg(storedContacts)
+                       .arg(rowsDone)
+                       .arg(rowsTotal);
+    if (resumable)
+        text += QStringLiteral(" Запустите этот импорт снова с тем же файлом и папкой: его можно будет продолжить "
+                               "с места остановки или отменить сделанное.");
+    return text;
+}

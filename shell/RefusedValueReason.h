@@ -17,4 +17,11 @@ QString RefusedValueReason(const QString& server);
 // told as RefusedValueReason tells them.
 QString RefusedRowReason(const QString& sqlState, const QString& message);
 
+// What the user reads when the connection to the server was lost during a
+// spreadsheet import: that it was lost, how far the import got (contacts
+// stored, sheet rows done of all) and, for an import that records its run,
+// that running it again continues it or undoes it. The server's own text
+// goes to the log, never to the user.
+QString ImportCutOffMessage(int storedContacts, int rowsDone, int rowsTotal, bool resumable);
+
 } // namespace TDMFunction

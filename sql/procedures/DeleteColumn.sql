@@ -1,37 +1,12 @@
 SELECT tarvix_drop_routine('DeleteColumn');
--- Deletes the contact field with that caption and what refers to it: the
--- design rows of every user showing it with their places, its guide values,
--- its Field_Name rows, page columns using it as their guide (retired), and
--- the Contacts column. One transaction: when the server refuses to drop the
--- column (something depends on it) nothing is deleted. id_contacts and an
--- unknown caption delete nothing. INSERT_FIRSTNUMBER runs in every case.
+-- Deletes the contact field with that caption and what refers to it (see
+-- tarvix_delete_contact_field), for a user with the field-deleting right.
 -- Runs with the owner's rights, so that any user may drop a column another
 -- made.
 CREATE FUNCTION DeleteColumn(p_FieldName varchar) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  v_field varchar;
-  v_guide integer;
 BEGIN
   PERFORM RequireCrmRight('menu:74', 'menu:153');
-  SELECT btrim(f.Field), coalesce(f.Guide, 0) INTO v_field, v_guide FROM Field_Name f
-   WHERE lower(rtrim(f.Field_Name)) = lower(rtrim(p_FieldName)) ORDER BY f.id LIMIT 1;
-  IF FOUND AND coalesce(v_field, '') <> '' AND lower(v_field) <> 'id_contacts' THEN
-    DELETE FROM component_position cp
-     WHERE cp.id_component IN (SELECT cd.id FROM contacts_design cd WHERE lower(btrim(cd.Field)) = lower(v_field));
-    DELETE FROM contacts_design cd WHERE lower(btrim(cd.Field)) = lower(v_field);
-    DELETE FROM MultiGuide mg WHERE lower(btrim(mg.FieldName)) = lower(v_field);
-    DELETE FROM Field_Name f WHERE lower(rtrim(f.Field_Name)) = lower(rtrim(p_FieldName));
-    IF v_guide = 1 THEN
-      UPDATE PageField pf SET DeletePages = 1 WHERE lower(rtrim(pf.GuideName)) = lower(rtrim(p_FieldName));
-    END IF;
-    IF EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = to_regclass('contacts') AND a.attnum > 0
-                  AND NOT a.attisdropped AND a.attname = lower(v_field)) THEN
-      PERFORM tarvix_contacts_view_drop();
-      EXECUTE format('ALTER TABLE Contacts DROP COLUMN %I', lower(v_field));
-      PERFORM tarvix_contacts_view_build();
-    END IF;
-  END IF;
-  PERFORM INSERT_FIRSTNUMBER();
+  PERFORM tarvix_delete_contact_field(p_FieldName);
 END
 $$;

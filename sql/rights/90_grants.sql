@@ -100,16 +100,18 @@ BEGIN
   REVOKE ALL ON tSecret, tSessionUser, tSignInFailure FROM tarvix_user;
   -- Digests of passwords are given by no routine to the user role; the
   -- index of contacts' mail addresses, the letters' flags of it and the
-  -- design stamp are kept by their triggers only; the lists of the contacts and letters hidden from a user
-  -- serve the routines with the owner's rights only (the row rules ask for
-  -- one row at a time).
+  -- design stamp are kept by their triggers only; the lists of the contacts
+  -- and letters hidden from a user serve the routines with the owner's
+  -- rights only (the row rules ask for
+  -- one row at a time); a field is deleted without a right check only by
+  -- the routines that checked theirs.
   FOR r IN SELECT p.oid::regprocedure AS obj FROM pg_proc p
             WHERE p.pronamespace = 'public'::regnamespace AND p.proname IN ('uspgetproductcode', 'sppwd2',
                                                                         'contactmailaddressrefill', 'contactmailaddresssync',
                                                                         'carddesignstampbump',
                                                                         'tarvix_hidden_contacts', 'tarvix_hidden_letters',
                                                                         'tarvix_mail_address_known', 'lettercontactlinksrow',
-                                                                        'lettercontactlinkssync') LOOP
+                                                                        'lettercontactlinkssync', 'tarvix_delete_contact_field') LOOP
     EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM tarvix_user', r.obj);
   END LOOP;
 

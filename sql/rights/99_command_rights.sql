@@ -61,6 +61,8 @@ BEGIN
       ('projects_summary_itog', v_projects), ('projects_summary_type', v_projects),
       ('projectscurrencylog', v_projects),
       ('sheduler_filrers', v_mailing), ('sheduler_user', v_mailing),
+      -- The record of a spreadsheet import with field creation.
+      ('timportrun', ARRAY['menu:70']),
       -- Every signed-in user's ordinary work: the start-up and closing of
       -- the program, chat presence, mail, mailings sent from any program,
       -- filters, searches, reminders, the workflow's states and tasks, report

@@ -122,7 +122,9 @@ const std::map<QString, Rule>& rules()
                               "carddesignstampbump", "tarvix_mail_address_known", "lettercontactlinksrow",
                               "lettercontactlinkssync",
                               // the lists of what is hidden from the caller
-                              "tarvix_hidden_contacts", "tarvix_hidden_letters"})
+                              "tarvix_hidden_contacts", "tarvix_hidden_letters",
+                              // a field deleted for a routine that checked its caller
+                              "tarvix_delete_contact_field"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id",
                               // moves a sequence forward only
@@ -148,6 +150,7 @@ const std::map<QString, Rule>& rules()
             {"deletecolumn", {"menu:74", "menu:153"}},
             {"newcontactfield", {"menu:72", "menu:153"}},
             {"insert_column_move", {"menu:70", "menu:72", "menu:153"}},
+            {"undoimportrun", {"menu:70"}},
             {"insert_new_element", {"cardedit", "menu:70"}},
             {"widenmemocolumn", {"cardedit"}},
             {"checkfield", {"menu:73"}},
