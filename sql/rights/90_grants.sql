@@ -102,9 +102,8 @@ BEGIN
   -- index of contacts' mail addresses, the letters' flags of it and the
   -- design stamp are kept by their triggers only; the lists of the contacts
   -- and letters hidden from a user serve the routines with the owner's
-  -- rights only (the row rules ask for
-  -- one row at a time); a field is deleted without a right check only by
-  -- the routines that checked theirs.
+  -- rights only (the row rules ask for one row at a time); a field is
+  -- deleted without a right check only by the routines that checked theirs.
   FOR r IN SELECT p.oid::regprocedure AS obj FROM pg_proc p
             WHERE p.pronamespace = 'public'::regnamespace AND p.proname IN ('uspgetproductcode', 'sppwd2',
                                                                         'contactmailaddressrefill', 'contactmailaddresssync',
