@@ -9,8 +9,13 @@
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/ChatPresence.h"
+#include "sql/installer/SchemaInstaller.h"
 #include "shell/LoginCore.h"
+#include "shell/untRefresh.h"
+#include "shell/untVersionMessage.h"
 
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QToolBar>
 #include <QCoreApplication>
@@ -507,6 +512,74 @@ TEST_F(DataRightsTest, AColleaguesOwnWorkIsHis)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT_PATH where id_draft = %1").arg(draft)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature_Image where id_signature = %1").arg(signature)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts_Date where id_history = %1").arg(history)).toInt(), 1);
+}
+
+// In the template database, where no CRM user signs in, an ordinary login
+// writes the version check's date and schedule and takes the reminder
+// settings left for a user only through the routines that write just that;
+// the version rows and the other users' settings are not his to write.
+TEST_F(DataRightsTest, TheTemplatesRowsAreWrittenOnlyThroughTheirRoutines)
+{
+    const QString vidoda = schema::SchemaInstaller::templateDatabase();
+    const QString anna = QStringLiteral("anna%1").arg(dbName), boris = QStringLiteral("boris%1").arg(dbName);
+    testdb::execAdmin(QStringLiteral("update tVersionNumber set CheckNewVersion = 1, EveryDay = 1, EveryWeek = 0, "
+                                     "EveryMonth = 0, Version = 'old', LastDate = now() - interval '3 days' where id = 1; "
+                                     "insert into tUserTaskSetting (FQ, bitStopped, bitText, bitBlick, UserName) "
+                                     "values ('45', '0', '1', '0', '%1'), ('30', '1', '0', '0', '%2')")
+                          .arg(anna, boris),
+                      vidoda);
+    db::Connection admin;
+    admin.open(testdb::adminParams(vidoda));
+    const auto stored = [&](const QString& sql) {
+        db::Query q(admin, sql);
+        q.open();
+        return q.value(0, q.fieldNames().value(0));
+    };
+    loginAs(user, QStringLiteral("pw"));
+    db::Connection tmpl;
+    tmpl.open(login::templateParams(as().params()));
+    const QString denied = QStringLiteral("permission denied");
+    for (const char* sql : {"update tVersionNumber set Version = 'x', LastDate = '2999-01-01'",
+                            "update tVersionNumberUpdate set VersionUpdate = 999999",
+                            "delete from tUserTaskSetting",
+                            "insert into tUserTaskSetting (FQ, UserName) values ('1', 'anna')"}) {
+        try {
+            tmpl.exec(QString::fromLatin1(sql));
+            ADD_FAILURE() << "written: " << sql;
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.message().contains(denied)) << sql << ": " << e.message().toStdString();
+        }
+    }
+    // The routines: the check's date within a day of the server's, at most.
+    db::Query far(tmpl, QStringLiteral("select tarvix_version_checked('2999-01-01', null)"));
+    far.execSQL();
+    EXPECT_EQ(stored(QStringLiteral("select (LastDate <= now() + interval '1 day 1 minute')::int "
+                                                 "from tVersionNumber where id = 1")).toInt(), 1);
+    db::Query schedule(tmpl, QStringLiteral("select tarvix_version_schedule(1, 1, 0, 1)"));
+    EXPECT_THROW(schedule.execSQL(), db::DbError);
+
+    // The program's own writes, as this login.
+    testdb::execAdmin(QStringLiteral("update tVersionNumber set LastDate = now() - interval '3 days' where id = 1"), vidoda);
+    const versioncheck::Outcome out = versioncheck::run(as().params(), QStringLiteral("1.0"), QDateTime::currentDateTime());
+    EXPECT_TRUE(out.due);
+    EXPECT_EQ(stored(QStringLiteral("select Version || ':' || (LastDate::date = current_date)::int "
+                                                 "from tVersionNumber where id = 1")).toString(),
+              QStringLiteral("old:1"));
+    auto* w = new TfrmRefresh(as().params());
+    w->show();
+    w->findChild<QRadioButton*>(QStringLiteral("rbWeek"))->click();
+    w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
+    EXPECT_EQ(stored(QStringLiteral("select CheckNewVersion::text || EveryDay || EveryWeek || EveryMonth "
+                                                 "from tVersionNumber where id = 1")).toString(),
+              QStringLiteral("1010"));
+    db::Query take(tmpl, QStringLiteral("select FQ || bitText as v from tarvix_take_task_settings(:@n)"));
+    take.setParam(QStringLiteral("n"), anna.toUpper() + QStringLiteral(" "));
+    take.open();
+    EXPECT_EQ(take.valueOrNull(QStringLiteral("v")).toString(), QStringLiteral("451"));
+    EXPECT_EQ(stored(QStringLiteral("select string_agg(UserName, ',') from tUserTaskSetting "
+                                                 "where UserName in ('%1', '%2')").arg(anna, boris)).toString(),
+              boris);
+    testdb::execAdmin(QStringLiteral("delete from tUserTaskSetting where UserName = '%1'").arg(boris), vidoda);
 }
 
 // An e-mail field hidden from the user's roles gives him no address through

@@ -20,8 +20,6 @@ namespace {
 //                statement triggers (tarvix_command_right_*) that admit a
 //                change only with a right that shows a command writing the
 //                table
-//   all rows     none: written where no CRM user signs in (the reason says
-//                where)
 struct Allowed {
     const char* writes;   // as the catalogue gives them (see writesOf)
     const char* why;
@@ -100,7 +98,7 @@ QString ruleMissing(const Relation& r, const QString& rule)
         } else if (part == QLatin1String("view")) {
             if (r.kind != QLatin1String("v") || r.triggers.isEmpty())
                 missing << QStringLiteral("no view with triggers");
-        } else if (part != QLatin1String("all rows")) {
+        } else {
             missing << QStringLiteral("unknown rule ") + part;
         }
     }
@@ -663,21 +661,12 @@ const std::map<QString, Allowed>& allowedWrites()
         {"tuserstat", {"insert,update,delete",
          "his sessions: read by all, written by himself",
          "rls + command right"}},
-        {"tusertasksetting", {"insert,update,delete",
-         "the template database's version stamps and the reminder settings an administrator leaves there for a user: every user's program writes them on its short connection to the template, where no CRM user signs in",
-         "all rows"}},
         {"tusertree", {"insert",
          "a role's default rights row that the client's start-up adds when missing",
          "rls"}},
         {"tuserwhomcreatewebcard", {"insert,update,delete",
          "rows about contacts: those of contacts hidden from him are not read or written",
          "rls"}},
-        {"tversionnumber", {"insert,update,delete",
-         "the template database's version stamps and the reminder settings an administrator leaves there for a user: every user's program writes them on its short connection to the template, where no CRM user signs in",
-         "all rows"}},
-        {"tversionnumberupdate", {"insert,update,delete",
-         "the template database's version stamps and the reminder settings an administrator leaves there for a user: every user's program writes them on its short connection to the template, where no CRM user signs in",
-         "all rows"}},
         {"user_constants", {"insert,update,delete",
          "his own settings, designs and work rows",
          "rls"}},
