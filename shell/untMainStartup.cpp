@@ -149,10 +149,11 @@ void TfrmMain::StartupOptions()
     {
         // Settings an administrator left for the user in the template,
         // taken (read and removed) by the routine that an ordinary login
-        // may run there; a template without it has none.
+        // may run there; a template without them has none.
         db::Connection tmpl;
         tmpl.open(templateParams());
-        db::Query routine(tmpl, QStringLiteral("select (to_regproc('tarvix_take_task_settings') is not null)::int as Res"));
+        db::Query routine(tmpl, QStringLiteral("select (to_regproc('tarvix_take_task_settings') is not null "
+                                               "and to_regclass('tusertasksetting') is not null)::int as Res"));
         routine.open();
         if (routine.fieldByName(QStringLiteral("Res")).toInt() == 1) {
             db::Query q(tmpl, QStringLiteral("select FQ, bitStopped, bitText, bitBlick from tarvix_take_task_settings(:@UserName)"));

@@ -121,3 +121,12 @@ BEGIN
   RETURN NULL;
 END
 $$;
+
+-- Whether the history entry p_history is of a contact hidden from the CRM
+-- user of this connection. An entry this statement adds itself is not seen
+-- yet, and is not hidden: its own rules decide.
+CREATE OR REPLACE FUNCTION tarvix_history_entry_hidden(p_history bigint) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT EXISTS (SELECT 1 FROM historycontacts h
+                  WHERE h.id = p_history AND tarvix_contact_hidden(h.id_contacts, tarvix_denied_folders()))
+$$;

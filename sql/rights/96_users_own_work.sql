@@ -19,6 +19,7 @@
 --                        report designers
 --   rows that follow the row they belong to
 --     historycontacts_date  the date changes of a history entry he may see
+--                           (added also with the entry, in one statement)
 --     post_draft_path       the files of his own draft
 --     post_signature_image  the pictures of his own signature
 --     post_attachment       the attachments of a filed letter he may see
@@ -49,7 +50,9 @@ BEGIN
                ('advreport_templatejourn', 'true', 'true',
                 '((SELECT CrmRightHeld(''menu:96'')) OR (SELECT CrmRightHeld(''menu:97'')))'),
                ('historycontacts_date',
-                'EXISTS (SELECT 1 FROM historycontacts h WHERE h.id = historycontacts_date.id_history)', NULL, NULL),
+                'EXISTS (SELECT 1 FROM historycontacts h WHERE h.id = historycontacts_date.id_history)',
+                'NOT tarvix_history_entry_hidden(id_history)',
+                'EXISTS (SELECT 1 FROM historycontacts h WHERE h.id = historycontacts_date.id_history)'),
                ('post_draft_path', 'EXISTS (SELECT 1 FROM post_draft d WHERE d.id = post_draft_path.id_draft)', NULL, NULL),
                ('post_signature_image',
                 'EXISTS (SELECT 1 FROM post_signature s WHERE s.id = post_signature_image.id_signature)', NULL, NULL),
