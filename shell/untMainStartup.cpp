@@ -147,26 +147,22 @@ void TfrmMain::StartupOptions()
                    == 1);
 
     {
-        // Settings an administrator left for the user in the template. The
-        // start-up only reads and deletes there (the installer makes the
-        // table); a template without it has none.
+        // Settings an administrator left for the user in the template,
+        // taken (read and removed) by the routine that an ordinary login
+        // may run there; a template without them has none.
         db::Connection tmpl;
         tmpl.open(templateParams());
-        db::Query table(tmpl, QStringLiteral("select (to_regclass('tusertasksetting') is not null)::int as Res"));
-        table.open();
-        if (table.fieldByName(QStringLiteral("Res")).toInt() == 1) {
-            db::Query q(tmpl, QStringLiteral("select FQ, bitStopped, bitText, bitBlick from tUserTaskSetting "
-                                             "where lower(rtrim(UserName)) = lower(rtrim(:@UserName)) order by id"));
+        db::Query routine(tmpl, QStringLiteral("select (to_regproc('tarvix_take_task_settings') is not null "
+                                               "and to_regclass('tusertasksetting') is not null)::int as Res"));
+        routine.open();
+        if (routine.fieldByName(QStringLiteral("Res")).toInt() == 1) {
+            db::Query q(tmpl, QStringLiteral("select FQ, bitStopped, bitText, bitBlick from tarvix_take_task_settings(:@UserName)"));
             q.setParam(QStringLiteral("UserName"), userName);
             q.open();
             if (!q.isEmpty()) {
                 Registry task(QStringLiteral("ReopenTask"));
                 for (const char* name : {"FQ", "bitStopped", "bitText", "bitBlick"})
                     task.writeString(QString::fromLatin1(name), q.fieldByName(QString::fromLatin1(name)).toString());
-                db::Query del(tmpl, QStringLiteral("delete from tUserTaskSetting "
-                                                   "where lower(rtrim(UserName)) = lower(rtrim(:@UserName))"));
-                del.setParam(QStringLiteral("UserName"), userName);
-                del.execSQL();
             }
         }
     }

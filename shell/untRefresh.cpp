@@ -117,8 +117,7 @@ void TfrmRefresh::bbYesClick()
     try {
         db::Connection c;
         c.open(login::templateParams(m_params));
-        db::Query q(c, QStringLiteral("update tVersionNumber set EveryDay = :@EveryDay, EveryWeek = :@EveryWeek, "
-                                      "EveryMonth = :@EveryMonth, CheckNewVersion = :@CheckNewVersion where id = 1"));
+        db::Query q(c, QStringLiteral("select tarvix_version_schedule(:@EveryDay, :@EveryWeek, :@EveryMonth, :@CheckNewVersion)"));
         q.setParam(QStringLiteral("EveryDay"), rbDay->isChecked() ? 1 : 0);
         q.setParam(QStringLiteral("EveryWeek"), rbWeek->isChecked() ? 1 : 0);
         q.setParam(QStringLiteral("EveryMonth"), rbMonth->isChecked() ? 1 : 0);

@@ -114,12 +114,9 @@ Outcome run(const db::ConnectParams& companyParams, const QString& ownVersion, c
     }
 
     c.open(login::templateParams(companyParams));
-    db::Query store(c, out.newer ? QStringLiteral("update tVersionNumber set Version = :@Version, LastDate = :@LastDate "
-                                                  "where id = 1")
-                                 : QStringLiteral("update tVersionNumber set LastDate = :@LastDate where id = 1"));
-    if (out.newer)
-        store.setParam(QStringLiteral("Version"), out.published);
+    db::Query store(c, QStringLiteral("select tarvix_version_checked(:@LastDate, :@Version)"));
     store.setParam(QStringLiteral("LastDate"), now);
+    store.setParam(QStringLiteral("Version"), out.newer ? QVariant(out.published) : QVariant());
     store.execSQL();
     return out;
 }

@@ -4,8 +4,8 @@
 -- that has not proved a CRM user writes nothing). Running this again
 -- changes nothing. Not here: the version stamps and the reminder settings
 -- left for a user (tVersionNumber, tVersionNumberUpdate, tUserTaskSetting),
--- which every user's program writes in the template database, where no CRM
--- user signs in.
+-- which programs write in the template database, where no CRM user signs
+-- in, through the routines of 47_template_rows.sql.
 DO $command$
 DECLARE
   r record;

@@ -8,8 +8,14 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
+#include "shell/ChatPresence.h"
+#include "sql/installer/SchemaInstaller.h"
 #include "shell/LoginCore.h"
+#include "shell/untRefresh.h"
+#include "shell/untVersionMessage.h"
 
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QToolBar>
 #include <QCoreApplication>
@@ -393,6 +399,187 @@ TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
          QStringLiteral("update CurrencyCodeName set CurrencyName = CurrencyName where id = (select min(id) from CurrencyCodeName)"),
          refused},
     });
+}
+
+// The rows of a colleague's own work: his sessions, mail clients, filters,
+// mailing journals, drafts and signatures, chat presence and task fields
+// are his; the user changes, removes or writes in his name only what the
+// client's own windows and start-up do to them.
+TEST_F(DataRightsTest, AColleaguesOwnWorkIsHis)
+{
+    const int filter = scalar(QStringLiteral("insert into FILTERS_NAME (Name, Create_Date, id_user, id_tree) "
+                                             "values ('чужой', getdate(), 1, 1) returning id_filtersname")).toInt();
+    conn.exec(QStringLiteral("insert into Filters (id_filtersname, Field_Name, Ifing, cr, id_step, id_user) "
+                             "values (%1, 'rEdit2', 1, 'a', 1, 1)").arg(filter));
+    conn.exec(QStringLiteral("insert into Filters_Step (id_filtersname, id_tree, id_step) values (%1, 1, 1)").arg(filter));
+    conn.exec(QStringLiteral("insert into tUserStat (Date, id_user, DateBegin) values (getdate(), 1, getdate())"));
+    conn.exec(QStringLiteral("insert into POST_CLIENT (id_user, CLIENT) values (1, 'Thunderbird')"));
+    conn.exec(QStringLiteral("insert into JoPostServer (PostServerMessage, Date, id_user) values ('чужое', getdate(), 1)"));
+    const int draft = scalar(QStringLiteral("insert into POST_DRAFT (id_user, Subject) values (1, 'чужой') returning id")).toInt();
+    conn.exec(QStringLiteral("insert into POST_DRAFT_PATH (id_draft, FPath) values (%1, '/tmp/a')").arg(draft));
+    const int signature =
+        scalar(QStringLiteral("insert into Post_Signature (id_user, Signature) values (1, 'чужая') returning id")).toInt();
+    conn.exec(QStringLiteral("insert into Post_Signature_Image (id_signature, Name) values (%1, 'a.png')").arg(signature));
+    const int history = scalar(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts) "
+                                              "values (getdate(), 'x', 1, %1) returning id").arg(hidden)).toInt();
+    conn.exec(QStringLiteral("insert into HistoryContacts_Date (id_history, DateNew, DateOper, id_user) "
+                             "values (%1, getdate(), getdate(), 1)").arg(history));
+    conn.exec(QStringLiteral("insert into tFieldsForTask (id_user, EngFieldName) values (1, 'rEdit2'), (%1, 'rEdit2')").arg(user));
+    // The administrator's program is running (this connection), another
+    // user's has ended.
+    const int gone = createUser(QStringLiteral("boris"));
+    conn.exec(QStringLiteral("insert into Talk_User (id_user, SPID) values (1, pg_backend_pid()), (%1, 2147483000)").arg(gone));
+    conn.exec(QStringLiteral("insert into CurrentTalkUser (id_user, TypeSost) values (1, 2)"));
+    loginAs(user, QStringLiteral("pw"));
+    const QString refused = QStringLiteral("refused: Недостаточно прав");
+    const QString rls = QStringLiteral("refused: new row violates row-level security policy");
+    expectAttempts({
+        // Sessions and mail clients.
+        {"ending a colleague's session", QStringLiteral("update tUserStat set DateEnd = getdate() where id_user = 1"), "0"},
+        {"removing it", QStringLiteral("delete from tUserStat where id_user = 1"), "0"},
+        {"a session in his name",
+         QStringLiteral("insert into tUserStat (Date, id_user, DateBegin) values (getdate(), 1, getdate())"), rls},
+        {"a session of his own",
+         QStringLiteral("insert into tUserStat (Date, id_user, DateBegin) values (getdate(), %1, getdate())").arg(user), "1"},
+        {"a colleague's mail client removed", QStringLiteral("delete from POST_CLIENT where id_user = 1"), "0"},
+        {"a mail client set for him", QStringLiteral("insert into POST_CLIENT (id_user, CLIENT) values (1, 'x')"), rls},
+        // Filters: read by all, changed by their author; a run fills the
+        // run-time columns.
+        {"a colleague's filter read", QStringLiteral("select count(*) from FILTERS_NAME where id_filtersname = %1").arg(filter), "1"},
+        {"renaming it", QStringLiteral("update FILTERS_NAME set Name = 'x' where id_filtersname = %1").arg(filter), "0"},
+        {"a filter in his name",
+         QStringLiteral("insert into FILTERS_NAME (Name, Create_Date, id_user, id_tree) values ('x', getdate(), 1, 1)"), rls},
+        {"removing it through the client's routine", QStringLiteral("select FILTERS_DELETE(%1)").arg(filter), refused},
+        {"changing its conditions", QStringLiteral("update Filters set cr = 'b' where id_filtersname = %1").arg(filter), refused},
+        {"adding a condition",
+         QStringLiteral("select INSERT_STRINGFILTERS(%1, 'rEdit2', 1, 'b', 'and', 0, 1, %2, 1, null)").arg(filter).arg(user),
+         refused},
+        {"running it", QStringLiteral("update Filters set Field_CrReal = 'a' where id_filtersname = %1").arg(filter), "1"},
+        {"removing its folders", QStringLiteral("delete from Filters_Step where id_filtersname = %1").arg(filter), "0"},
+        // Mailing journals: his lines name him.
+        {"a colleague's mailing log changed", QStringLiteral("update JoPostServer set PostServerMessage = 'x' where id_user = 1"), "0"},
+        {"removed", QStringLiteral("delete from JoPostServer where id_user = 1"), "0"},
+        {"a log line naming a colleague",
+         QStringLiteral("insert into JoPostServer (PostServerMessage, Date, id_user) values ('моё', getdate(), 1)"), "1"},
+        {"... names him", QStringLiteral("select id_user from JoPostServer where PostServerMessage = 'моё'"), QString::number(user)},
+        // Rows that follow their own row.
+        {"a colleague's draft's files", QStringLiteral("select count(*) from POST_DRAFT_PATH where id_draft = %1").arg(draft), "0"},
+        {"removed", QStringLiteral("delete from POST_DRAFT_PATH where id_draft = %1").arg(draft), "0"},
+        {"a file added to it",
+         QStringLiteral("insert into POST_DRAFT_PATH (id_draft, FPath) values (%1, '/tmp/b')").arg(draft), rls},
+        {"a picture added to a colleague's signature",
+         QStringLiteral("insert into Post_Signature_Image (id_signature, Name) values (%1, 'b.png')").arg(signature), rls},
+        {"its pictures removed", QStringLiteral("delete from Post_Signature_Image where id_signature = %1").arg(signature), "0"},
+        {"the date changes of a hidden contact's history",
+         QStringLiteral("select count(*) from HistoryContacts_Date where id_history = %1").arg(history), "0"},
+        {"one written for it",
+         QStringLiteral("insert into HistoryContacts_Date (id_history, DateNew, DateOper, id_user) "
+                        "values (%1, getdate(), getdate(), %2)").arg(history).arg(user), rls},
+        // Chat presence and task fields.
+        {"a colleague's chat state", QStringLiteral("update CurrentTalkUser set TypeSost = 3 where id_user = 1"), refused},
+        {"a colleague's running program cleared", QStringLiteral("update Talk_User set SPID = 0 where id_user = 1"), refused},
+        {"a colleague's presence removed", QStringLiteral("delete from Talk_User where id_user = 1"), refused},
+        {"a second presence row for him", QStringLiteral("insert into CurrentTalkUser (id_user, TypeSost) values (1, 1)"), refused},
+        {"a colleague's task fields set", QStringLiteral("update tFieldsForTask set EngFieldName = 'rEdit1' where id_user = 1"),
+         refused},
+        {"his own", QStringLiteral("update tFieldsForTask set EngFieldName = 'rEdit1' where id_user = %1").arg(user), "1"},
+        {"every user's reset when a field goes",
+         QStringLiteral("update tFieldsForTask set EngFieldName = 'id_contacts' where EngFieldName in ('rEdit1', 'rEdit2')"), "2"},
+    });
+    // The start-up's presence rows, as his program writes them: his own
+    // state and process, a new colleague's first rows, the ended program
+    // cleared, the running one kept.
+    const int newcomer = createUser(QStringLiteral("vera"));
+    ASSERT_NO_THROW(chatpresence::markPresent(as(), user));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CurrentTalkUser where id_user in (%1, %2)").arg(user).arg(newcomer))
+                  .toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Talk_User where id_user = %1 and coalesce(SPID, 0) = 0").arg(newcomer))
+                  .toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select SPID from Talk_User where id_user = %1").arg(gone)).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select SPID from Talk_User where id_user = 1")),
+              scalar(QStringLiteral("select pg_backend_pid()")));
+    EXPECT_EQ(scalar(QStringLiteral("select TypeSost from CurrentTalkUser where id_user = 1")).toInt(), 2);
+
+    // Nothing of the colleague's changed.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tUserStat where id_user = 1 and DateEnd is null")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_CLIENT where id_user = 1")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(cr, ',') from Filters where id_filtersname = %1").arg(filter)).toString(),
+              QStringLiteral("a"));
+    EXPECT_EQ(scalar(QStringLiteral("select Name from FILTERS_NAME where id_filtersname = %1").arg(filter)).toString(),
+              QStringLiteral("чужой"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Filters_Step where id_filtersname = %1").arg(filter)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from JoPostServer where PostServerMessage = 'чужое' and id_user = 1")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT_PATH where id_draft = %1").arg(draft)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature_Image where id_signature = %1").arg(signature)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts_Date where id_history = %1").arg(history)).toInt(), 1);
+}
+
+// In the template database, where no CRM user signs in, an ordinary login
+// writes the version check's date and schedule and takes the reminder
+// settings left for a user only through the routines that write just that;
+// the version rows and the other users' settings are not his to write.
+TEST_F(DataRightsTest, TheTemplatesRowsAreWrittenOnlyThroughTheirRoutines)
+{
+    const QString vidoda = schema::SchemaInstaller::templateDatabase();
+    const QString anna = QStringLiteral("anna%1").arg(dbName), boris = QStringLiteral("boris%1").arg(dbName);
+    testdb::execAdmin(QStringLiteral("update tVersionNumber set CheckNewVersion = 1, EveryDay = 1, EveryWeek = 0, "
+                                     "EveryMonth = 0, Version = 'old', LastDate = now() - interval '3 days' where id = 1; "
+                                     "insert into tUserTaskSetting (FQ, bitStopped, bitText, bitBlick, UserName) "
+                                     "values ('45', '0', '1', '0', '%1'), ('30', '1', '0', '0', '%2')")
+                          .arg(anna, boris),
+                      vidoda);
+    db::Connection admin;
+    admin.open(testdb::adminParams(vidoda));
+    const auto stored = [&](const QString& sql) {
+        db::Query q(admin, sql);
+        q.open();
+        return q.value(0, q.fieldNames().value(0));
+    };
+    loginAs(user, QStringLiteral("pw"));
+    db::Connection tmpl;
+    tmpl.open(login::templateParams(as().params()));
+    const QString denied = QStringLiteral("permission denied");
+    for (const char* sql : {"update tVersionNumber set Version = 'x', LastDate = '2999-01-01'",
+                            "update tVersionNumberUpdate set VersionUpdate = 999999",
+                            "delete from tUserTaskSetting",
+                            "insert into tUserTaskSetting (FQ, UserName) values ('1', 'anna')"}) {
+        try {
+            tmpl.exec(QString::fromLatin1(sql));
+            ADD_FAILURE() << "written: " << sql;
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.message().contains(denied)) << sql << ": " << e.message().toStdString();
+        }
+    }
+    // The routines: the check's date within a day of the server's, at most.
+    db::Query far(tmpl, QStringLiteral("select tarvix_version_checked('2999-01-01', null)"));
+    far.execSQL();
+    EXPECT_EQ(stored(QStringLiteral("select (LastDate <= now() + interval '1 day 1 minute')::int "
+                                                 "from tVersionNumber where id = 1")).toInt(), 1);
+    db::Query schedule(tmpl, QStringLiteral("select tarvix_version_schedule(1, 1, 0, 1)"));
+    EXPECT_THROW(schedule.execSQL(), db::DbError);
+
+    // The program's own writes, as this login.
+    testdb::execAdmin(QStringLiteral("update tVersionNumber set LastDate = now() - interval '3 days' where id = 1"), vidoda);
+    const versioncheck::Outcome out = versioncheck::run(as().params(), QStringLiteral("1.0"), QDateTime::currentDateTime());
+    EXPECT_TRUE(out.due);
+    EXPECT_EQ(stored(QStringLiteral("select Version || ':' || (LastDate::date = current_date)::int "
+                                                 "from tVersionNumber where id = 1")).toString(),
+              QStringLiteral("old:1"));
+    auto* w = new TfrmRefresh(as().params());
+    w->show();
+    w->findChild<QRadioButton*>(QStringLiteral("rbWeek"))->click();
+    w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
+    EXPECT_EQ(stored(QStringLiteral("select CheckNewVersion::text || EveryDay || EveryWeek || EveryMonth "
+                                                 "from tVersionNumber where id = 1")).toString(),
+              QStringLiteral("1010"));
+    db::Query take(tmpl, QStringLiteral("select FQ || bitText as v from tarvix_take_task_settings(:@n)"));
+    take.setParam(QStringLiteral("n"), anna.toUpper() + QStringLiteral(" "));
+    take.open();
+    EXPECT_EQ(take.valueOrNull(QStringLiteral("v")).toString(), QStringLiteral("451"));
+    EXPECT_EQ(stored(QStringLiteral("select string_agg(UserName, ',') from tUserTaskSetting "
+                                                 "where UserName in ('%1', '%2')").arg(anna, boris)).toString(),
+              boris);
+    testdb::execAdmin(QStringLiteral("delete from tUserTaskSetting where UserName = '%1'").arg(boris), vidoda);
 }
 
 // An e-mail field hidden from the user's roles gives him no address through

@@ -118,6 +118,12 @@ const std::map<QString, Rule>& rules()
                               // the fields hidden from the caller
                               "tarvix_hidden_columns"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
+        // one history entry asked for: of a contact hidden to the caller
+        t[QStringLiteral("tarvix_history_entry_hidden")] = {Who::Anyone, {}};
+        // the template database, where no CRM user signs in: the version
+        // check's date and schedule, the reminder settings left for a user
+        for (const char* n : {"tarvix_version_checked", "tarvix_version_schedule", "tarvix_take_task_settings"})
+            t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
                               "carddesignstampbump", "tarvix_mail_address_known", "lettercontactlinksrow",
                               "lettercontactlinkssync",
@@ -565,8 +571,8 @@ TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
     const int petr = insertContact({{"Edit1", "Пётр"}});
     conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) "
                              "select (select min(id_tree) from tree), id_contacts from Contacts"));
-    const int filter = scalarOn(conn, QStringLiteral("insert into FILTERS_NAME (name, id_user) values ('Иваны', 1) "
-                                                     "returning id_filtersname")).toInt();
+    const int filter = scalarOn(conn, QStringLiteral("insert into FILTERS_NAME (name, id_user) values ('Иваны', %1) "
+                                                     "returning id_filtersname").arg(anna)).toInt();
     const int condition = scalarOn(conn, QStringLiteral(
         "insert into FILTERS (id_filtersname, id_step, Field_Name, ifing, cr, AndField, id_user, Field_RealName, "
         "Field_RealIfing, AndField_Real, Field_CRReal) values (%1, 1, 'Имя', 1, '''Иван''', 'и', 1, 'Edit1', '=', 'and', "
@@ -696,7 +702,8 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
         {QStringLiteral("select Insert_Tree('Папка 2', %1, 1)"), QStringLiteral("select id_user from tree order by id_tree desc limit 1")},
         {QStringLiteral("select CREATE_FILTERS('Фильтр', 1)"),
          QStringLiteral("select id_user from FILTERS_NAME order by id_filtersname desc limit 1")},
-        {QStringLiteral("select INSERT_STRINGFILTERS(0, 'Edit1', 1, 'x', 'И (все условия)', 0, 1, 1, %1, '')"),
+        {QStringLiteral("select INSERT_STRINGFILTERS((select max(id_filtersname) from FILTERS_NAME)::integer, 'Edit1', 1, 'x', "
+                        "'И (все условия)', 0, 1, 1, %1, '')"),
          QStringLiteral("select id_user from filters order by id desc limit 1")},
         {QStringLiteral("select p_Res from androidInsertWarPr(%2, 1, 5, '05.03.2024 10:00', 0, 1)"), history},
         {QStringLiteral("select p_kol from androidUpdateWarPr(1, 3, '06.03.2024', %3, 0, 1)"), history},

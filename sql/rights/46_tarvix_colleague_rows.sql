@@ -1,0 +1,132 @@
+-- Row triggers of the tables of a user's own work whose rows colleagues'
+-- programs also write, each letting through exactly what those programs do
+-- to a colleague's row (96_users_own_work.sql puts them on their tables).
+
+-- Whether the row trigger of a user's own rows lets the writer through on
+-- any row: an administrator, the owner role's logins, the routines with the
+-- owner's rights.
+CREATE OR REPLACE FUNCTION tarvix_any_users_rows() RETURNS boolean
+LANGUAGE sql STABLE SET search_path = public, pg_temp AS $$
+  SELECT pg_has_role(current_user, 'tarvix_owner', 'MEMBER') OR CrmAdministrator()
+$$;
+
+CREATE OR REPLACE FUNCTION tarvix_colleague_row_refused(p_table text) RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+  RAISE EXCEPTION USING ERRCODE = '42501',
+    MESSAGE = format('Недостаточно прав: строку другого пользователя в таблице %s изменить нельзя.', p_table);
+END
+$$;
+
+-- Chat presence (talk_user, currenttalkuser): a user writes his own row. The
+-- start-up of any program adds the rows of users who have none, in their
+-- first state, removes those of deleted users and clears the process number
+-- of a program that has ended (or that this connection took over).
+CREATE OR REPLACE FUNCTION tarvix_presence_check() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user integer;
+  v_row jsonb := CASE WHEN TG_OP = 'DELETE' THEN to_jsonb(OLD) ELSE to_jsonb(NEW) END;
+  v_old jsonb := CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE to_jsonb(OLD) END;
+  v_first boolean;
+BEGIN
+  IF tarvix_any_users_rows() THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+  END IF;
+  v_user := CurrentCrmUser();
+  IF v_user IS NULL THEN
+    RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'Недостаточно прав: это делает только вошедший пользователь CRM.';
+  END IF;
+  IF TG_OP = 'INSERT' THEN
+    IF (v_row ->> 'id_user')::integer = v_user THEN
+      RETURN NEW;
+    END IF;
+    EXECUTE format('SELECT NOT EXISTS (SELECT 1 FROM %I WHERE id_user = $1)', TG_TABLE_NAME)
+      INTO v_first USING (v_row ->> 'id_user')::integer;
+    IF v_first AND coalesce((v_row ->> 'typesost')::integer, 1) = 1 AND coalesce((v_row ->> 'spid')::integer, 0) = 0
+       AND v_row ->> 'lastupdate' IS NULL THEN
+      RETURN NEW;
+    END IF;
+  ELSIF TG_OP = 'DELETE' THEN
+    IF (v_row ->> 'id_user')::integer = v_user
+       OR NOT EXISTS (SELECT 1 FROM tUser u WHERE u.id_user = (v_row ->> 'id_user')::integer AND coalesce(u."delete", 0) = 0) THEN
+      RETURN OLD;
+    END IF;
+  ELSIF (v_old ->> 'id_user')::integer = v_user THEN
+    IF (v_row ->> 'id_user')::integer = v_user THEN
+      RETURN NEW;
+    END IF;
+  ELSIF v_row - 'spid' = v_old - 'spid' AND coalesce((v_row ->> 'spid')::integer, 0) = 0
+        AND ((v_old ->> 'spid')::integer = pg_backend_pid()
+             OR NOT EXISTS (SELECT 1 FROM pg_stat_activity a
+                             WHERE a.datname = current_database() AND a.pid = (v_old ->> 'spid')::integer)) THEN
+    RETURN NEW;
+  END IF;
+  PERFORM tarvix_colleague_row_refused(TG_TABLE_NAME);
+  RETURN NULL;
+END
+$$;
+
+-- The fields of the task list (tfieldsfortask): a user writes his own row;
+-- a field removed from the contacts (design windows) sets every user's row
+-- that names it back to id_contacts.
+CREATE OR REPLACE FUNCTION tarvix_task_fields_check() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user integer;
+BEGIN
+  IF tarvix_any_users_rows() THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+  END IF;
+  v_user := CurrentCrmUser();
+  IF TG_OP = 'DELETE' THEN
+    IF OLD.id_user = v_user THEN
+      RETURN OLD;
+    END IF;
+  ELSIF NEW.id_user = v_user AND (TG_OP = 'INSERT' OR OLD.id_user = v_user) THEN
+    RETURN NEW;
+  ELSIF TG_OP = 'UPDATE' AND v_user IS NOT NULL AND NEW.id_user IS NOT DISTINCT FROM OLD.id_user
+        AND NEW.EngFieldName = 'id_contacts' THEN
+    RETURN NEW;
+  END IF;
+  PERFORM tarvix_colleague_row_refused(TG_TABLE_NAME);
+  RETURN NULL;
+END
+$$;
+
+-- A filter's conditions (filters): written by the filter's author; running a
+-- filter, from any program, fills its run-time columns.
+CREATE OR REPLACE FUNCTION tarvix_filter_rows_check() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user integer;
+  v_run_time constant text[] := ARRAY['field_realname', 'field_realifing', 'andfield_real', 'field_crreal'];
+BEGIN
+  IF tarvix_any_users_rows() THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+  END IF;
+  v_user := CurrentCrmUser();
+  IF v_user IS NOT NULL THEN
+    IF (TG_OP = 'INSERT' OR EXISTS (SELECT 1 FROM filters_name n WHERE n.id_filtersname = OLD.id_filtersname
+                                                                   AND n.id_user = v_user))
+       AND (TG_OP = 'DELETE' OR EXISTS (SELECT 1 FROM filters_name n WHERE n.id_filtersname = NEW.id_filtersname
+                                                                         AND n.id_user = v_user)) THEN
+      RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+    END IF;
+    IF TG_OP = 'UPDATE' AND to_jsonb(NEW) - v_run_time = to_jsonb(OLD) - v_run_time THEN
+      RETURN NEW;
+    END IF;
+  END IF;
+  PERFORM tarvix_colleague_row_refused(TG_TABLE_NAME);
+  RETURN NULL;
+END
+$$;
+
+-- Whether the history entry p_history is of a contact hidden from the CRM
+-- user of this connection. An entry this statement adds itself is not seen
+-- yet, and is not hidden: its own rules decide.
+CREATE OR REPLACE FUNCTION tarvix_history_entry_hidden(p_history bigint) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT EXISTS (SELECT 1 FROM historycontacts h
+                  WHERE h.id = p_history AND tarvix_contact_hidden(h.id_contacts, tarvix_denied_folders()))
+$$;

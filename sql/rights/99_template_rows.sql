@@ -1,0 +1,14 @@
+-- The template's version rows and the reminder settings left for users:
+-- read by all, written by the administrators' logins, and by an ordinary
+-- login only through tarvix_version_checked, tarvix_version_schedule and
+-- tarvix_take_task_settings.
+DO $template_rows$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['tversionnumber', 'tversionnumberupdate', 'tusertasksetting'] LOOP
+    CONTINUE WHEN to_regclass(t) IS NULL;
+    EXECUTE format('REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON %I FROM tarvix_user', t);
+  END LOOP;
+END
+$template_rows$;
