@@ -1,12 +1,13 @@
-// The all-field contact search: 100,000 contacts with 30 user fields (text,
-// numbers, dates, two guide fields), a search text that hits about 1 % of
-// them. Prints the time of SELECT_FULLFIND through the database layer (the
-// statement built on the server, its cursor fetched whole) beside one
-// hand-written statement with the same predicates sent over bare libpq, and
-// checks that both give the same rows and values; the last line is "ratio X"
-// (ours divided by the hand-written one, best of several alternating runs).
-// Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
-// database of its own.
+// The all-field contact search: 100,000 contacts (the first argument) with
+// 30 user fields (text, numbers, dates, two guide fields), a search text that
+// hits 1 % of them. Prints the time of SELECT_FULLFIND through the database
+// layer (the statement built on the server, its cursor fetched whole) beside
+// the honest limit over bare libpq: the guide values that match, read first,
+// then one hand-written statement with the same predicates on the same
+// trigram indexes; checks that both give the same rows and values. The last
+// line is "ratio X" (the median of ours over the median of the raw fetch,
+// alternating runs). Runs against the server named by
+// TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -65,17 +66,21 @@ QList<Field> buildData(db::Connection& c)
     c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2, g FROM generate_series(1, %1) g "
                           "UNION ALL SELECT 3, g FROM generate_series(10, %1, 10) g").arg(kContacts));
     c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
+    // The fields were added by hand, as to a database made before their
+    // indexes: the upgrade's routine gives them theirs.
+    c.exec(QStringLiteral("SELECT tarvix_contact_search_index()"));
     c.exec(QStringLiteral("ANALYZE"));
     return fields;
 }
 
 // The same search written by hand: the fields in caption order, text fields
-// tested by their text without regard to case and trailing blanks, guide
-// fields by the guide values whose text matches (that text joined to the
-// rows); numbers and dates are not tested, as their text forms (digits,
-// English month names) cannot hold a Cyrillic word. The folders the user's
-// roles deny are left out.
-QByteArray handWritten(const QList<Field>& fields)
+// tested by their compared form (no letter case, no trailing blanks) on its
+// trigram index, guide fields by the ids of the guide values whose text
+// matches (read before, `guideIds`; no test when none does), with the guide
+// text joined to the rows; numbers and dates are not tested, as their text
+// forms (digits, English month names) cannot hold a Cyrillic word. The
+// folders the user's roles deny are left out.
+QByteArray handWritten(const QList<Field>& fields, bool guideIds)
 {
     QStringList list, tests;
     QString joins;
@@ -87,13 +92,13 @@ QByteArray handWritten(const QList<Field>& fields)
             const QString alias = QStringLiteral("g_") + f.column;
             joins += QStringLiteral(" LEFT JOIN MultiGuide %1 ON %1.id = %2").arg(alias, id);
             list << QStringLiteral("%1.Value AS \"#%2\"").arg(alias, f.column);
-            tests << QStringLiteral("%1 IN (SELECT mg.id FROM MultiGuide mg WHERE lower(rtrim(mg.Value)) LIKE $1 "
-                                    "ESCAPE '')").arg(id);
+            if (guideIds)
+                tests << QStringLiteral("%1 = ANY ($2::integer[])").arg(id);
             continue;
         }
         list << QStringLiteral("%1 AS \"%2\"").arg(col, f.column);
         if (f.kind == Field::Text)
-            tests << QStringLiteral("lower(rtrim(%1::text)) LIKE $1 ESCAPE ''").arg(col);
+            tests << QStringLiteral("tarvix_text_key(%1::text) LIKE $1").arg(col);
     }
     return QStringLiteral(
                "SELECT %1, (row_number() OVER (ORDER BY l.id_contacts, l.id_tree, l.id_key) - 1)::integer AS id, "
@@ -105,12 +110,20 @@ QByteArray handWritten(const QList<Field>& fields)
         .toUtf8();
 }
 
-PGresult* rawSearch(PGconn* pg, const QByteArray& sql, qint64* ms)
+// The raw search: the matching guide values' ids, then the rows.
+PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, qint64* ms)
 {
     const char* pattern = "%искомый%";
     QElapsedTimer t;
     t.start();
-    PGresult* res = PQexecParams(pg, sql.constData(), 1, nullptr, &pattern, nullptr, nullptr, 0);
+    PGresult* ids = PQexecParams(pg, "SELECT coalesce(array_agg(mg.id ORDER BY mg.id), '{}')::text FROM MultiGuide mg "
+                                     "WHERE tarvix_text_key(mg.Value) LIKE $1",
+                                 1, nullptr, &pattern, nullptr, nullptr, 0);
+    const QByteArray idList = PQresultStatus(ids) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(ids, 0, 0)) : "{}";
+    PQclear(ids);
+    const QByteArray sql = handWritten(fields, idList != "{}");
+    const char* values[2] = {pattern, idList.constData()};
+    PGresult* res = PQexecParams(pg, sql.constData(), idList != "{}" ? 2 : 1, nullptr, values, nullptr, nullptr, 0);
     *ms = t.elapsed();
     return res;
 }
@@ -163,7 +176,6 @@ int main(int argc, char** argv)
         c.open(database.params());
         fields = buildData(c);
     }
-    const QByteArray sql = handWritten(fields);
 
     // Alternating raw, ours, ours, raw, raw, ours...; neither keeps its rows
     // into the next round.
@@ -179,7 +191,7 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2 * kRuns; ++round) {
             if (bench::rawTurn(round)) {
                 qint64 ms = 0;
-                PQclear(rawSearch(raw.raw(), sql, &ms));
+                PQclear(rawSearch(raw.raw(), fields, &ms));
                 rawTimes.push_back(ms);
                 continue;
             }
@@ -197,7 +209,7 @@ int main(int argc, char** argv)
         q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
         q.open();
         qint64 ms = 0;
-        PGresult* res = rawSearch(raw.raw(), sql, &ms);
+        PGresult* res = rawSearch(raw.raw(), fields, &ms);
         complete = sameRows(*q.result(), res, &compared);
         PQclear(res);
     }

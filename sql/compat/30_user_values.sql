@@ -263,3 +263,40 @@ BEGIN
   op := CASE WHEN v_lead AND v_trail THEN 'contains' WHEN v_lead THEN 'ends' WHEN v_trail THEN 'begins' ELSE '=' END;
 END
 $$;
+
+-- The index of one contact field's "contains" tests: a trigram index
+-- (pg_trgm) on the form the rule compares, tarvix_text_key(column), so that
+-- "LIKE '%…%'" reads only the contacts that may hold the text instead of the
+-- whole table. The rule itself stays in the statements: the index only
+-- narrows down the rows they test. p_field names one field (a new one);
+-- NULL makes the index of every text field of Field_Name that has none yet.
+-- Without pg_trgm in the database nothing is made: the tests then read the
+-- whole table, and a warning in the server's log says so.
+CREATE OR REPLACE FUNCTION tarvix_contact_search_index(p_field text DEFAULT NULL) RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  r record;
+  v_schema name;
+BEGIN
+  IF to_regclass('public.contacts') IS NULL OR to_regclass('public.field_name') IS NULL THEN
+    RETURN;
+  END IF;
+  SELECT n.nspname INTO v_schema FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace
+   WHERE e.extname = 'pg_trgm';
+  IF v_schema IS NULL THEN
+    RAISE WARNING 'pg_trgm is not installed in database "%": contact searches and "contains" filters read the whole '
+                  'contacts table', current_database();
+    RETURN;
+  END IF;
+  FOR r IN
+    SELECT a.attname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
+     WHERE a.attrelid = 'public.contacts'::regclass AND a.attnum > 0 AND NOT a.attisdropped AND t.typcategory = 'S'
+       AND (p_field IS NULL OR a.attname = lower(btrim(p_field)))
+       AND EXISTS (SELECT 1 FROM public.Field_Name f WHERE lower(btrim(f.Field)) = a.attname)
+  LOOP
+    EXECUTE format('CREATE INDEX IF NOT EXISTS %I ON public.contacts USING gin (tarvix_text_key(%I::text) %I.gin_trgm_ops)',
+                   'contacts_search_' || CASE WHEN octet_length(r.attname) <= 40 THEN r.attname ELSE md5(r.attname) END,
+                   r.attname, v_schema);
+  END LOOP;
+END
+$$;
