@@ -6,8 +6,12 @@
 // then one hand-written statement with the same predicates on the same
 // trigram indexes; checks that both give the same rows and values. The last
 // line is "ratio X" (the median of ours over the median of the raw fetch,
-// alternating runs). Runs against the server named by
-// TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
+// alternating runs). Then a saved filter of two "contains" steps over all
+// the user's folders, evaluated and read as the main grid reads it, against
+// hand-written statements on the same indexes that store the same result and
+// read the same rows, every value checked. The last line is the larger of
+// the two ratios. Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
+// in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -128,6 +133,93 @@ PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, qint64* ms)
     return res;
 }
 
+// The filter as the filter window saves it: step 1 "Поле 07 contains
+// искомый 12", step 2 "Поле 10 contains текст 106", neither in a folder.
+constexpr int kFilter = 1;
+constexpr int kRawFilter = 2;
+
+void saveFilter(db::Connection& c)
+{
+    const char* const rows[][2] = {{"Поле 07", "'искомый 12'"}, {"Поле 10", "'текст 106'"}};
+    for (int step = 1; step <= 2; ++step) {
+        db::Query q(c, QStringLiteral("exec INSERT_STRINGFILTERS :@f, :@field, 9, :@cr, 'И (все условия)', 0, :@step, 1, "
+                                      "-1, '', :@out OUTPUT"));
+        q.setParam(QStringLiteral("f"), kFilter);
+        q.setParam(QStringLiteral("field"), QString::fromUtf8(rows[step - 1][0]));
+        q.setParam(QStringLiteral("cr"), QString::fromUtf8(rows[step - 1][1]));
+        q.setParam(QStringLiteral("step"), step);
+        q.execSQL();
+    }
+    db::Query makes(c, QStringLiteral("exec FILTERS_MAKES :@f, :@err OUTPUT"));
+    makes.setParam(QStringLiteral("f"), kFilter);
+    makes.execSQL();
+}
+
+// The filter written by hand on the trigram indexes: the result stored as
+// the filter's, then its contacts read back as the grid reads them.
+const char* const kRawFilterSql =
+    "DELETE FROM FILTERS_RESULT WHERE id_filters = 2;"
+    "INSERT INTO FILTERS_RESULT (id_filters, id_contacts) SELECT 2, m.id_contacts FROM ("
+    " SELECT k.id_contacts, 1 AS step FROM Contacts k WHERE tarvix_text_key(k.edit7::text) LIKE '%искомый 12%'"
+    "  AND k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree <> 3)"
+    " UNION ALL"
+    " SELECT k.id_contacts, 2 FROM Contacts k WHERE tarvix_text_key(k.edit10::text) LIKE '%текст 106%'"
+    "  AND k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree <> 3)) m"
+    " ORDER BY m.step, m.id_contacts;"
+    "SELECT k.*, coalesce(cc.Color, '0') AS UserColor FROM Contacts k"
+    " LEFT JOIN ContactsColor cc ON cc.id_contacts = k.id_contacts"
+    " WHERE k.id_contacts IN (SELECT r.id_contacts FROM FILTERS_RESULT r WHERE r.id_filters = 2)"
+    " ORDER BY k.id_contacts";
+
+// Times the filter both ways and checks every raw value in ours; the ratio
+// of the medians, -1 when the rows differ.
+double filterRuns(const db::ConnectParams& params)
+{
+    db::Connection ours;
+    ours.open(params);
+    db::Connection raw;
+    raw.open(params);
+    std::unique_ptr<db::Query> shown;
+    auto runOurs = [&](int) {
+        bench::Clock clock;
+        db::Query q(ours, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, 0"));
+        q.setParam(QStringLiteral("id_filters"), kFilter);
+        q.setParam(QStringLiteral("id_user"), 1);
+        q.open();
+        shown = std::make_unique<db::Query>(ours, QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
+        shown->setParam(QStringLiteral("id_filters"), kFilter);
+        shown->setParam(QStringLiteral("id_user"), 1);
+        shown->open();
+        return clock.us();
+    };
+    auto runRaw = [&](int) {
+        bench::Clock clock;
+        PQclear(PQexec(raw.raw(), kRawFilterSql));
+        return clock.us();
+    };
+    const bench::Series s = bench::alternate(kRuns, runOurs, runRaw);
+
+    // Outside the clock: the stored results and every raw value in ours.
+    PGresult* res = PQexec(raw.raw(), kRawFilterSql);
+    qint64 compared = 0;
+    const bool same = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0
+        && bench::holdsEveryValue(shown->recordCount(), [&](int r, const QString& name) { return shown->value(r, name); },
+                                  res, "id_contacts", &compared);
+    const int rows = PQntuples(res);
+    PQclear(res);
+    db::Query stored(ours, QStringLiteral("select (select count(*) from FILTERS_RESULT where id_filters = %1) "
+                                          "- (select count(*) from FILTERS_RESULT where id_filters = %2) as d")
+                               .arg(kFilter).arg(kRawFilter));
+    stored.open();
+    if (!same || stored.fieldByName(QStringLiteral("d")).toInt() != 0) {
+        std::fprintf(stderr, "the filter's rows differ from the hand-written statements'\n");
+        return -1;
+    }
+    std::printf("two-step \"contains\" filter: %d contacts shown, every value of the raw rows in ours (%lld compared)\n",
+                rows, compared);
+    return bench::report("SELECT_CONTACTS_IDFILTERS + SELECT_CONTACTS_REFRESHFILTER", s);
+}
+
 // Our rows against the hand-written ones: the same rows in the same order,
 // every column of the raw result present in ours with the same text.
 bool sameRows(const db::ResultSet& ours, const PGresult* raw, qint64* compared)
@@ -175,6 +267,7 @@ int main(int argc, char** argv)
         db::Connection c;
         c.open(database.params());
         fields = buildData(c);
+        saveFilter(c);
     }
 
     // Alternating raw, ours, ours, raw, raw, ours...; neither keeps its rows
@@ -225,6 +318,11 @@ int main(int argc, char** argv)
     std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
     std::printf("SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
     bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    const double searchRatio = bench::ratio(bench::median(ourTimes), bench::median(rawTimes));
+    std::printf("search: median ratio %.2f\n", searchRatio);
+    const double filterRatio = filterRuns(database.params());
+    if (filterRatio < 0)
+        return 1;
+    bench::printRatio(std::max(searchRatio, filterRatio));
     return 0;
 }
