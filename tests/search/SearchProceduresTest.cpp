@@ -566,15 +566,23 @@ TEST_F(Search, TheSearchIndexesNeverChangeWhatIsFound)
     };
 
     run("set enable_seqscan = off");
-    QString plan;
-    db::Query explain(conn, "explain select 1 from Contacts k where tarvix_text_key(k.edit1::text) like '%щук%'");
-    for (explain.open(); !explain.eof(); explain.next())
-        plan += explain.fieldByName("QUERY PLAN").toString() + '\n';
+    auto planOf = [&](const QString& sql) {
+        QString plan;
+        db::Query explain(conn, QStringLiteral("explain ") + sql);
+        for (explain.open(); !explain.eof(); explain.next())
+            plan += explain.fieldByName("QUERY PLAN").toString() + '\n';
+        return plan;
+    };
+    const QString plan = planOf("select 1 from Contacts k where tarvix_text_key(k.edit1::text) like '%щук%'");
     EXPECT_TRUE(plan.contains("contacts_search_edit1")) << plan.toStdString();
+    // A guide field's test as the search writes it.
+    const QString guidePlan = planOf(QStringLiteral("select 1 from Contacts k where ")
+                                     + scalar("select cond from ContactSearchTest('Edit3', 1, '*москв*')").toString());
+    EXPECT_TRUE(guidePlan.contains("contacts_guide_edit3")) << guidePlan.toStdString();
     const QList<QSet<int>> indexed = searchAll();
     const QList<QSet<int>> indexedContains = containsAll();
     run("reset enable_seqscan");
-    run("drop index contacts_search_edit1, contacts_search_edit3");
+    run("drop index contacts_search_edit1, contacts_search_edit3, contacts_guide_edit3");
     const QList<QSet<int>> scanned = searchAll();
     const QList<QSet<int>> scannedContains = containsAll();
 
