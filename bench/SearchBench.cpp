@@ -1,12 +1,17 @@
-// The all-field contact search: 100,000 contacts with 30 user fields (text,
-// numbers, dates, two guide fields), a search text that hits about 1 % of
-// them. Prints the time of SELECT_FULLFIND through the database layer (the
-// statement built on the server, its cursor fetched whole) beside one
-// hand-written statement with the same predicates sent over bare libpq, and
-// checks that both give the same rows and values; the last line is "ratio X"
-// (ours divided by the hand-written one, best of several alternating runs).
-// Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
-// database of its own.
+// The all-field contact search: 100,000 contacts (the first argument) with
+// 30 user fields (text, numbers, dates, two guide fields), a search text that
+// hits 1 % of them. Prints the time of SELECT_FULLFIND through the database
+// layer (the statement built on the server, its cursor fetched whole) beside
+// the honest limit over bare libpq: the guide values that match, read first,
+// then one hand-written statement with the same predicates on the same
+// trigram indexes; checks that both give the same rows and values. The last
+// line is "ratio X" (the median of ours over the median of the raw fetch,
+// alternating runs). Then a saved filter of two "contains" steps over all
+// the user's folders, evaluated and read as the main grid reads it, against
+// hand-written statements on the same indexes that store the same result and
+// read the same rows, every value checked. The last line is the larger of
+// the two ratios. Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
+// in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -16,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -65,17 +71,21 @@ QList<Field> buildData(db::Connection& c)
     c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2, g FROM generate_series(1, %1) g "
                           "UNION ALL SELECT 3, g FROM generate_series(10, %1, 10) g").arg(kContacts));
     c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
+    // The fields were added by hand, as to a database made before their
+    // indexes: the upgrade's routine gives them theirs.
+    c.exec(QStringLiteral("SELECT tarvix_contact_search_index()"));
     c.exec(QStringLiteral("ANALYZE"));
     return fields;
 }
 
 // The same search written by hand: the fields in caption order, text fields
-// tested by their text without regard to case and trailing blanks, guide
-// fields by the guide values whose text matches (that text joined to the
-// rows); numbers and dates are not tested, as their text forms (digits,
-// English month names) cannot hold a Cyrillic word. The folders the user's
-// roles deny are left out.
-QByteArray handWritten(const QList<Field>& fields)
+// tested by their compared form (no letter case, no trailing blanks) on its
+// trigram index, guide fields by the ids of the guide values whose text
+// matches (read before, `guideIds`; no test when none does), with the guide
+// text joined to the rows; numbers and dates are not tested, as their text
+// forms (digits, English month names) cannot hold a Cyrillic word. The
+// folders the user's roles deny are left out.
+QByteArray handWritten(const QList<Field>& fields, bool guideIds)
 {
     QStringList list, tests;
     QString joins;
@@ -87,13 +97,13 @@ QByteArray handWritten(const QList<Field>& fields)
             const QString alias = QStringLiteral("g_") + f.column;
             joins += QStringLiteral(" LEFT JOIN MultiGuide %1 ON %1.id = %2").arg(alias, id);
             list << QStringLiteral("%1.Value AS \"#%2\"").arg(alias, f.column);
-            tests << QStringLiteral("%1 IN (SELECT mg.id FROM MultiGuide mg WHERE lower(rtrim(mg.Value)) LIKE $1 "
-                                    "ESCAPE '')").arg(id);
+            if (guideIds)
+                tests << QStringLiteral("%1 = ANY ($2::integer[])").arg(id);
             continue;
         }
         list << QStringLiteral("%1 AS \"%2\"").arg(col, f.column);
         if (f.kind == Field::Text)
-            tests << QStringLiteral("lower(rtrim(%1::text)) LIKE $1 ESCAPE ''").arg(col);
+            tests << QStringLiteral("tarvix_text_key(%1::text) LIKE $1").arg(col);
     }
     return QStringLiteral(
                "SELECT %1, (row_number() OVER (ORDER BY l.id_contacts, l.id_tree, l.id_key) - 1)::integer AS id, "
@@ -105,14 +115,109 @@ QByteArray handWritten(const QList<Field>& fields)
         .toUtf8();
 }
 
-PGresult* rawSearch(PGconn* pg, const QByteArray& sql, qint64* ms)
+// The raw search: the matching guide values' ids, then the rows.
+PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, qint64* ms)
 {
     const char* pattern = "%искомый%";
     QElapsedTimer t;
     t.start();
-    PGresult* res = PQexecParams(pg, sql.constData(), 1, nullptr, &pattern, nullptr, nullptr, 0);
+    PGresult* ids = PQexecParams(pg, "SELECT coalesce(array_agg(mg.id ORDER BY mg.id), '{}')::text FROM MultiGuide mg "
+                                     "WHERE tarvix_text_key(mg.Value) LIKE $1",
+                                 1, nullptr, &pattern, nullptr, nullptr, 0);
+    const QByteArray idList = PQresultStatus(ids) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(ids, 0, 0)) : "{}";
+    PQclear(ids);
+    const QByteArray sql = handWritten(fields, idList != "{}");
+    const char* values[2] = {pattern, idList.constData()};
+    PGresult* res = PQexecParams(pg, sql.constData(), idList != "{}" ? 2 : 1, nullptr, values, nullptr, nullptr, 0);
     *ms = t.elapsed();
     return res;
+}
+
+// The filter as the filter window saves it: step 1 "Поле 07 contains
+// искомый 12", step 2 "Поле 10 contains текст 106", neither in a folder.
+constexpr int kFilter = 1;
+constexpr int kRawFilter = 2;
+
+void saveFilter(db::Connection& c)
+{
+    const char* const rows[][2] = {{"Поле 07", "'искомый 12'"}, {"Поле 10", "'текст 106'"}};
+    for (int step = 1; step <= 2; ++step) {
+        db::Query q(c, QStringLiteral("exec INSERT_STRINGFILTERS :@f, :@field, 9, :@cr, 'И (все условия)', 0, :@step, 1, "
+                                      "-1, '', :@out OUTPUT"));
+        q.setParam(QStringLiteral("f"), kFilter);
+        q.setParam(QStringLiteral("field"), QString::fromUtf8(rows[step - 1][0]));
+        q.setParam(QStringLiteral("cr"), QString::fromUtf8(rows[step - 1][1]));
+        q.setParam(QStringLiteral("step"), step);
+        q.execSQL();
+    }
+    db::Query makes(c, QStringLiteral("exec FILTERS_MAKES :@f, :@err OUTPUT"));
+    makes.setParam(QStringLiteral("f"), kFilter);
+    makes.execSQL();
+}
+
+// The filter written by hand on the trigram indexes: the result stored as
+// the filter's, then its contacts read back as the grid reads them.
+const char* const kRawFilterSql =
+    "DELETE FROM FILTERS_RESULT WHERE id_filters = 2;"
+    "INSERT INTO FILTERS_RESULT (id_filters, id_contacts) SELECT 2, m.id_contacts FROM ("
+    " SELECT k.id_contacts, 1 AS step FROM Contacts k WHERE tarvix_text_key(k.edit7::text) LIKE '%искомый 12%'"
+    "  AND k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree <> 3)"
+    " UNION ALL"
+    " SELECT k.id_contacts, 2 FROM Contacts k WHERE tarvix_text_key(k.edit10::text) LIKE '%текст 106%'"
+    "  AND k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree <> 3)) m"
+    " ORDER BY m.step, m.id_contacts;"
+    "SELECT k.*, coalesce(cc.Color, '0') AS UserColor FROM Contacts k"
+    " LEFT JOIN ContactsColor cc ON cc.id_contacts = k.id_contacts"
+    " WHERE k.id_contacts IN (SELECT r.id_contacts FROM FILTERS_RESULT r WHERE r.id_filters = 2)"
+    " ORDER BY k.id_contacts";
+
+// Times the filter both ways and checks every raw value in ours; the ratio
+// of the medians, -1 when the rows differ.
+double filterRuns(const db::ConnectParams& params)
+{
+    db::Connection ours;
+    ours.open(params);
+    db::Connection raw;
+    raw.open(params);
+    std::unique_ptr<db::Query> shown;
+    auto runOurs = [&](int) {
+        bench::Clock clock;
+        db::Query q(ours, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, 0"));
+        q.setParam(QStringLiteral("id_filters"), kFilter);
+        q.setParam(QStringLiteral("id_user"), 1);
+        q.open();
+        shown = std::make_unique<db::Query>(ours, QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
+        shown->setParam(QStringLiteral("id_filters"), kFilter);
+        shown->setParam(QStringLiteral("id_user"), 1);
+        shown->open();
+        return clock.us();
+    };
+    auto runRaw = [&](int) {
+        bench::Clock clock;
+        PQclear(PQexec(raw.raw(), kRawFilterSql));
+        return clock.us();
+    };
+    const bench::Series s = bench::alternate(kRuns, runOurs, runRaw);
+
+    // Outside the clock: the stored results and every raw value in ours.
+    PGresult* res = PQexec(raw.raw(), kRawFilterSql);
+    qint64 compared = 0;
+    const bool same = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0
+        && bench::holdsEveryValue(shown->recordCount(), [&](int r, const QString& name) { return shown->value(r, name); },
+                                  res, "id_contacts", &compared);
+    const int rows = PQntuples(res);
+    PQclear(res);
+    db::Query stored(ours, QStringLiteral("select (select count(*) from FILTERS_RESULT where id_filters = %1) "
+                                          "- (select count(*) from FILTERS_RESULT where id_filters = %2) as d")
+                               .arg(kFilter).arg(kRawFilter));
+    stored.open();
+    if (!same || stored.fieldByName(QStringLiteral("d")).toInt() != 0) {
+        std::fprintf(stderr, "the filter's rows differ from the hand-written statements'\n");
+        return -1;
+    }
+    std::printf("two-step \"contains\" filter: %d contacts shown, every value of the raw rows in ours (%lld compared)\n",
+                rows, compared);
+    return bench::report("SELECT_CONTACTS_IDFILTERS + SELECT_CONTACTS_REFRESHFILTER", s);
 }
 
 // Our rows against the hand-written ones: the same rows in the same order,
@@ -162,8 +267,8 @@ int main(int argc, char** argv)
         db::Connection c;
         c.open(database.params());
         fields = buildData(c);
+        saveFilter(c);
     }
-    const QByteArray sql = handWritten(fields);
 
     // Alternating raw, ours, ours, raw, raw, ours...; neither keeps its rows
     // into the next round.
@@ -179,7 +284,7 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2 * kRuns; ++round) {
             if (bench::rawTurn(round)) {
                 qint64 ms = 0;
-                PQclear(rawSearch(raw.raw(), sql, &ms));
+                PQclear(rawSearch(raw.raw(), fields, &ms));
                 rawTimes.push_back(ms);
                 continue;
             }
@@ -197,7 +302,7 @@ int main(int argc, char** argv)
         q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
         q.open();
         qint64 ms = 0;
-        PGresult* res = rawSearch(raw.raw(), sql, &ms);
+        PGresult* res = rawSearch(raw.raw(), fields, &ms);
         complete = sameRows(*q.result(), res, &compared);
         PQclear(res);
     }
@@ -213,6 +318,11 @@ int main(int argc, char** argv)
     std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
     std::printf("SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
     bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    const double searchRatio = bench::ratio(bench::median(ourTimes), bench::median(rawTimes));
+    std::printf("search: median ratio %.2f\n", searchRatio);
+    const double filterRatio = filterRuns(database.params());
+    if (filterRatio < 0)
+        return 1;
+    bench::printRatio(std::max(searchRatio, filterRatio));
     return 0;
 }

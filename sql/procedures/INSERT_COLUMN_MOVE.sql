@@ -2,8 +2,8 @@ SELECT tarvix_drop_routine('INSERT_COLUMN_MOVE');
 -- A new contact field for an imported column: a Contacts column named after
 -- the element kind ('Edit' or 'DateEdit') and its next free number, of the
 -- given type (NOT NULL with the type's empty value as default, so existing
--- rows are not rewritten), and its Field_Name row under the given display
--- name. The number is taken under the lock that every element-number
+-- rows are not rewritten), its Field_Name row under the given display
+-- name and its search index. The number is taken under the lock that every element-number
 -- allocation shares, so two users creating fields at once get distinct
 -- columns; under the same lock the caption is checked, so no two fields
 -- share one (trailing blanks and letter case aside: SQLSTATE 23505), however
@@ -35,6 +35,7 @@ BEGIN
                  ContactColumnDefault(v_type));
   PERFORM tarvix_contacts_view_build();
   INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, coalesce(p_Guide, 0));
+  PERFORM tarvix_contact_search_index(v_col);
   RETURN QUERY SELECT v_col::varchar;
 END
 $$;

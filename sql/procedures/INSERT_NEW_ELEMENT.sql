@@ -2,8 +2,8 @@ SELECT tarvix_drop_routine('INSERT_NEW_ELEMENT');
 -- Adds a card element for a user. A field element (Edit, DateEdit, TimeEdit,
 -- LinkEdit) whose caption no field has yet gets a new Contacts column (kind +
 -- the next free number, of the chosen type, NOT NULL with the type's empty
--- value as default, so existing rows are not rewritten) and its Field_Name
--- row; then the user's inspector row and design row. Labels, Sql labels and
+-- value as default, so existing rows are not rewritten), its Field_Name
+-- row and its search index; then the user's inspector row and design row. Labels, Sql labels and
 -- Sql images keep their text in Field, a panel (Shape) none. The element
 -- number is one above every number of the kind over all users, taken under
 -- the lock that every element-number allocation shares, which also makes two
@@ -45,6 +45,7 @@ BEGIN
                      ContactColumnDefault(v_type));
       PERFORM tarvix_contacts_view_build();
       INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, 0);
+      PERFORM tarvix_contact_search_index(v_col);
       v_field := v_col;
     END IF;
     SELECT coalesce(max(cd.NumberName), 0) + 1 INTO v_number FROM contacts_design cd

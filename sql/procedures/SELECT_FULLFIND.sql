@@ -27,6 +27,8 @@ DECLARE
   v_date_pattern text;
   v_n integer := 0;
   v_keys integer[];
+  v_contacts integer[];
+  v_trees integer[];
 BEGIN
   FOR f IN SELECT regexp_replace(trim(s.Field), '^#', '') AS field, coalesce(s.Guide, 0)::integer AS guide
              FROM SELECT_FIELD_NAME(p_id_user) s ORDER BY s."key" LOOP
@@ -58,20 +60,22 @@ BEGIN
   BEGIN
     -- The hits, in the order of the result.
     EXECUTE
-      'SELECT array_agg(l.id_key ORDER BY l.id_contacts, l.id_tree, l.id_key) '
+      'SELECT array_agg(l.id_key ORDER BY l.id_contacts, l.id_tree, l.id_key), '
+      || 'array_agg(l.id_contacts ORDER BY l.id_contacts, l.id_tree, l.id_key), '
+      || 'array_agg(l.id_tree ORDER BY l.id_contacts, l.id_tree, l.id_key) '
       || 'FROM Contacts k JOIN linksTreeContacts l ON l.id_contacts = k.id_contacts '
       || 'WHERE (' || array_to_string(v_conds, ' OR ') || ') '
       || 'AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN '
       || '(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = $3) GROUP BY td.id_tree HAVING max(td.Den) = 0)'
-      INTO v_keys
+      INTO v_keys, v_contacts, v_trees
       USING v_text_pattern, v_date_pattern, p_id_user;
+    -- The links found are read from the lists, the contacts by their key.
     OPEN c FOR EXECUTE
-      'SELECT ' || v_list || '(h.n - 1)::integer AS id, l.id_key, l.id_contacts, l.id_tree '
-      || 'FROM unnest($1::integer[]) WITH ORDINALITY h(id_key, n) '
-      || 'JOIN linksTreeContacts l ON l.id_key = h.id_key '
-      || 'JOIN Contacts k ON k.id_contacts = l.id_contacts' || v_joins
+      'SELECT ' || v_list || '(h.n - 1)::integer AS id, h.id_key, h.id_contacts, h.id_tree '
+      || 'FROM unnest($1::integer[], $2::integer[], $3::integer[]) WITH ORDINALITY h(id_key, id_contacts, id_tree, n) '
+      || 'JOIN Contacts k ON k.id_contacts = h.id_contacts' || v_joins
       || ' ORDER BY h.n'
-      USING coalesce(v_keys, '{}');
+      USING coalesce(v_keys, '{}'), coalesce(v_contacts, '{}'), coalesce(v_trees, '{}');
   EXCEPTION WHEN others THEN
     OPEN c FOR SELECT 0 AS id, 0 AS id_key, 0 AS id_contacts, 0 AS id_tree WHERE false;
   END;

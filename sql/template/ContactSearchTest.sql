@@ -7,7 +7,8 @@ SELECT tarvix_drop_routine('ContactSearchTest');
 --            date text for dates, the text of any other column;
 --   cond     "expr LIKE $<slot>" without regard to letter case, trailing
 --            blanks ignored (tarvix_text_key); for
---            a guide, the guide values whose text is LIKE it; "false" when
+--            a guide, the ids of the guide values whose text is LIKE the
+--            pattern, written out as a list; "false" when
 --            the text cannot match the field's form at all (letters against
 --            a number, say);
 --   slot     1 for the text pattern, 2 for the date pattern (date columns);
@@ -30,6 +31,7 @@ DECLARE
   v_trail boolean;
   v_date timestamp;
   v_chars text;       -- the characters the field's text form is written with
+  v_ids integer[];
 BEGIN
   slot := 1;
   SELECT s.value, s.op IN ('contains', 'ends'), s.op IN ('contains', 'begins') INTO v_rest, v_lead, v_trail
@@ -73,7 +75,11 @@ BEGIN
   END IF;
   pattern := tarvix_text_key((CASE WHEN v_lead THEN '%' ELSE '' END) || pattern || (CASE WHEN v_trail THEN '%' ELSE '' END));
   IF id IS NOT NULL THEN
-    cond := format('%s IN (SELECT mg.id FROM MultiGuide mg WHERE tarvix_text_key(mg.Value) LIKE $%s)', id, slot);
+    -- The guide values are few: their ids are looked up here, so that the
+    -- statement tests the column against a list ("false" when no value
+    -- matches, which leaves the other fields' tests to their indexes).
+    SELECT array_agg(mg.id ORDER BY mg.id) INTO v_ids FROM MultiGuide mg WHERE tarvix_text_key(mg.Value) LIKE pattern;
+    cond := CASE WHEN v_ids IS NULL THEN 'false' ELSE format('%s = ANY (%L::integer[])', id, v_ids) END;
   ELSIF v_chars IS NOT NULL AND translate(pattern, '%\' || v_chars, '') <> '' THEN
     cond := 'false';
   ELSIF v_chars IS NOT NULL THEN

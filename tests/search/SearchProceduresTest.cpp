@@ -497,3 +497,130 @@ TEST_F(Search, EmptyFieldsByType)
     EXPECT_EQ(g.fieldByName("T").toString(), "Тверь");
     EXPECT_TRUE(g.fieldByName("id_tree").isNull());
 }
+
+// The trigram indexes of the text fields change which rows a search reads,
+// never what it finds: every search text and every "contains" value gives
+// the same contacts read through the indexes (sequential scans switched
+// off) as without them, on texts with letter case, ё, "%", "_", "\", blanks
+// at the end, and on texts too short for a trigram.
+TEST_F(Search, TheSearchIndexesNeverChangeWhatIsFound)
+{
+    run("select tarvix_contact_search_index()");
+    EXPECT_EQ(count("select count(*) from pg_indexes where tablename = 'contacts' and indexname = 'contacts_search_edit1'"), 1);
+    EXPECT_EQ(count("select count(*) from pg_indexes where tablename = 'contacts' and indexname in "
+                    "('contacts_search_edit2', 'contacts_search_dateedit1', 'contacts_search_image1')"), 0);
+
+    const int yolka = contact("Ёлка", 0, "501");
+    const int elka = contact("елка");
+    const int upper = contact("ЁЛКА  ");
+    const int pike = contact("щУКа\t");
+    const int pct = contact("100%");
+    const int pctText = contact("100 процентов", 777);
+    const int under = contact("a_b");
+    const int axb = contact("axb");
+    const int path = contact("C:\\путь");
+    const int empty = contact("");
+    const int ab = contact("Ab", 0, "502");
+    for (int i = 0; i < 40; ++i)   // rows the indexes pass over
+        contact(QStringLiteral("Прочий %1").arg(i));
+    run("analyze Contacts");
+
+    struct Case {
+        const char* value;
+        QSet<int> found;   // by the all-field search, the "contains" filter on the name aside
+    };
+    const Case searches[] = {
+        {"*ёлк*", {yolka, upper}},
+        {"*ЕЛК*", {elka}},
+        {"*щук*", {pike}},
+        {"щука", {pike}},
+        {"*%*", {pct}},
+        {"*_*", {under}},
+        {"*\\*", {path}},
+        {"*:\\пу*", {path}},
+        {"*b*", {under, axb, ab}},
+        {"*ab*", {ab}},
+        {"*москв*", {yolka}},
+        {"*0 п*", {pctText}},
+        {"*777*", {pctText}},
+        {"*путь", {path}},
+        {"100*", {pct, pctText}},
+        {"*абв*", {}},
+    };
+    auto searchAll = [&] {
+        QList<QSet<int>> out;
+        for (const Case& c : searches)
+            out << fullFind(1, c.value);
+        return out;
+    };
+    // The filters' "contains" test of the name field, as their conditions are built.
+    auto containsAll = [&] {
+        QList<QSet<int>> out;
+        for (const char* v : {"ёлк", "ЕЛК", "%", "_", "\\", "", " ", "a", "ab", "елка  ", "прочий 1"})
+            out << found(scalar(QStringLiteral("select 'select id_contacts from Contacts k where ' || "
+                                               "tarvix_value_test('k.edit1', 'S', 'contains', %1)")
+                                    .arg(db::Connection::quoteLiteral(QString::fromUtf8(v))))
+                             .toString(),
+                         {});
+        return out;
+    };
+
+    run("set enable_seqscan = off");
+    auto planOf = [&](const QString& sql) {
+        QString plan;
+        db::Query explain(conn, QStringLiteral("explain ") + sql);
+        for (explain.open(); !explain.eof(); explain.next())
+            plan += explain.fieldByName("QUERY PLAN").toString() + '\n';
+        return plan;
+    };
+    const QString plan = planOf("select 1 from Contacts k where tarvix_text_key(k.edit1::text) like '%щук%'");
+    EXPECT_TRUE(plan.contains("contacts_search_edit1")) << plan.toStdString();
+    // A guide field's test as the search writes it.
+    const QString guidePlan = planOf(QStringLiteral("select 1 from Contacts k where ")
+                                     + scalar("select cond from ContactSearchTest('Edit3', 1, '*москв*')").toString());
+    EXPECT_TRUE(guidePlan.contains("contacts_guide_edit3")) << guidePlan.toStdString();
+    const QList<QSet<int>> indexed = searchAll();
+    const QList<QSet<int>> indexedContains = containsAll();
+    run("reset enable_seqscan");
+    run("drop index contacts_search_edit1, contacts_search_edit3, contacts_guide_edit3");
+    const QList<QSet<int>> scanned = searchAll();
+    const QList<QSet<int>> scannedContains = containsAll();
+
+    for (int i = 0; i < int(std::size(searches)); ++i) {
+        SCOPED_TRACE(searches[i].value);
+        EXPECT_EQ(indexed[i], scanned[i]);
+        EXPECT_EQ(indexed[i], searches[i].found);
+    }
+    EXPECT_EQ(indexedContains, scannedContains);
+    EXPECT_EQ(indexedContains.value(0), (QSet<int>{yolka, upper}));
+    EXPECT_EQ(indexedContains.value(5).size(), 50);   // an empty value: every name that is not empty
+    EXPECT_FALSE(indexedContains.value(5).contains(empty));
+}
+
+// A field made later gets its index from the routine that makes it; a
+// database without the trigram module still makes fields and searches, only
+// without the indexes.
+TEST_F(Search, NewFieldsAreIndexedAndTheModuleMayBeMissing)
+{
+    auto indexes = [&] {
+        return count("select count(*) from pg_indexes where tablename = 'contacts' and indexname like 'contacts_search_%'");
+    };
+    const int before = indexes();
+    const QString made = scalar("select RealName from INSERT_COLUMN_MOVE('Edit', 'Отзыв', 'varchar(250)', 0::smallint, 1)")
+                             .toString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from pg_indexes where tablename = 'contacts' and indexname = %1")
+                        .arg(db::Connection::quoteLiteral(QStringLiteral("contacts_search_") + made.toLower()))),
+              1);
+    EXPECT_EQ(indexes(), before + 1);
+    scalar("select INSERT_COLUMN_MOVE('DateEdit', 'Визит', 'datetime', 0::smallint, 1)");
+    EXPECT_EQ(indexes(), before + 1);
+
+    run("drop extension pg_trgm cascade");
+    EXPECT_EQ(indexes(), 0);
+    run("select tarvix_contact_search_index()");
+    scalar("select INSERT_COLUMN_MOVE('Edit', 'Примечание', 'varchar(250)', 0::smallint, 1)");
+    EXPECT_EQ(indexes(), 0);
+    const int pike = contact("Щука");
+    contact("Окунь");
+    EXPECT_EQ(fullFind(1, "*щук*"), QSet<int>{pike});
+}

@@ -338,6 +338,21 @@ TEST_F(FreshDbTest, InstallerRunsTheStepList)
     testdb::dropDatabase(name);
 }
 
+// An upgrade makes the trigram module and indexes the text fields that
+// earlier releases made, for the "contains" tests of searches and filters.
+TEST_F(FreshDbTest, AnUpgradeIndexesTheTextFieldsMadeBefore)
+{
+    conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit40 varchar(250)"));
+    conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit41 double precision"));
+    conn.exec(QStringLiteral("INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Edit40', 'Город', 0), "
+                             "('Edit41', 'Сумма', 0)"));
+    ASSERT_TRUE(runOnce().ok());
+    EXPECT_EQ(scalar(conn, QStringLiteral("select count(*) from pg_extension where extname = 'pg_trgm'")).toInt(), 1);
+    EXPECT_EQ(scalar(conn, QStringLiteral("select string_agg(indexname, ',') from pg_indexes "
+                                          "where tablename = 'contacts' and indexname like 'contacts_search_%'")).toString(),
+              QStringLiteral("contacts_search_edit40"));
+}
+
 TEST_F(FreshDbTest, MenuRowsAndOrder)
 {
     // Rows a user or an older release left behind.

@@ -1,0 +1,11 @@
+-- The trigram module of the server's own contrib modules, for the indexes
+-- of the "contains" tests; a server without it keeps working without them
+-- (its log says so).
+-- step E565
+DO $$ BEGIN
+  IF EXISTS (SELECT 1 FROM pg_available_extensions WHERE name = 'pg_trgm') THEN
+    CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA public; END IF; EXCEPTION WHEN insufficient_privilege THEN
+  RAISE WARNING 'pg_trgm cannot be created in database "%": %', current_database(), SQLERRM; END
+$$;
+-- The fields made before get their indexes.
+SELECT tarvix_contact_search_index();
