@@ -122,24 +122,10 @@ QString tableIdent(const QString& table)
 
 bool normaliseFloat(const QString& typed, QString* number)
 {
-    QString t = typed;
-    t.remove(QLatin1Char(' '));
-    t.remove(QChar(0x00A0));
-    t.remove(QChar(0x202F));
-    const QString group = QLocale().groupSeparator();
-    if (!group.isEmpty() && group != QLatin1String(",") && group != QLatin1String("."))
-        t.remove(group);
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-    if (!re.match(t).hasMatch())
-        return false;
-    bool ok = false;
-    t.toDouble(&ok);
-    if (!ok)
-        return false;
-    if (number)
-        *number = t;
-    return true;
+    const auto plain = datecodec::numberPlainText(typed);
+    if (plain && number)
+        *number = *plain;
+    return plain.has_value();
 }
 
 QString validateTyped(CellKind kind, const QString& typed, const QString& current)

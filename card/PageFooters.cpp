@@ -9,6 +9,7 @@
 #include "platform/db/DbError.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridMenus.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Swallow.h"
@@ -180,8 +181,7 @@ void CurPageCustomDrawFooterNode(const TCardPageTab* tab, TGridModel::FooterCell
             r = a * b;
         else if (sign == QLatin1String("/") && b != 0)
             r = a / b;
-        cell.text = std::isfinite(r) ? QString::number(r, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','))
-                                     : QString();
+        cell.text = std::isfinite(r) ? datecodec::numberText(r) : QString();
     }
 }
 

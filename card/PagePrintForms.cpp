@@ -6,6 +6,7 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/TemplateFiller.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/DateCodec.h"
 #include "shell/Session.h"
 #include "shell/Environment.h"
 #include "shell/Messages.h"
@@ -42,6 +43,18 @@ bool printLooksNumeric(const QString& v)
     return number.match(v).hasMatch();
 }
 
+// A value of the form as its cell takes it: a plain number as a number (not
+// on the Calc path, which writes texts), a date as the program writes it as
+// a date, anything else as text.
+QVariant printCellValue(const QString& v, bool openDocument)
+{
+    if (!openDocument && printLooksNumeric(v))
+        return v.toDouble();
+    if (const auto dt = datecodec::dateTimeFromText(v))
+        return dt->time() == QTime(0, 0) ? QVariant(dt->date()) : QVariant(*dt);
+    return v;
+}
+
 // Fills the copy `target` of a template: the first sheet named "Бланк",
 // rows inserted and cells written in order. An OpenDocument sheet gets texts
 // aligned right, as the Calc path writes them.
@@ -58,8 +71,7 @@ void printFill(const QString& templatePath, const QString& target, const QList<C
             continue;
         if (v.insertRow)
             filler->insertRows(v.y - 1, 1, true);
-        const QVariant value = !filler->isOpenDocument() && printLooksNumeric(v.value) ? QVariant(v.value.toDouble()) : QVariant(v.value);
-        filler->setCell(v.x - 1, v.y - 1, value, calcStyle);
+        filler->setCell(v.x - 1, v.y - 1, printCellValue(v.value, filler->isOpenDocument()), calcStyle);
     }
     filler->save();
 }

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDateEdit>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -51,13 +50,6 @@ TfrmAddLinesPages* frmAddLinesPages = nullptr;
 namespace {
 
 const QString kEntryFormKey = QStringLiteral("frmAddLinesPages");
-// The empty value of a date input.
-const QDate kEntryNoDate(1899, 12, 30);
-
-QString entryBadNumber(const QString& caption)
-{
-    return QStringLiteral("В поле ") + caption + QStringLiteral(" неправильное значение.");
-}
 
 // The journal keeps 249 characters of a longer text.
 QString entryJournalText(const QString& text)
@@ -91,22 +83,18 @@ qint64 entryGuideId(const QVariant& v)
     return ok && id > 0 ? id : 0;
 }
 
-// The date a date input shows, read from its text as typed (the input
-// keeps its last complete value while a date is typed in part): null for
-// an empty input; `ok` is false when the text is no date.
-QDate entryTypedDate(const TfrmAddLinesPages::Entry& e, bool* ok)
+// The date a date input holds, read from its text as typed (dd.MM.yyyy,
+// with or without a time): null for an empty input; `ok` is false when the
+// text is no date.
+QDateTime entryTypedDate(const TfrmAddLinesPages::Entry& e, bool* ok)
 {
+    const QString text = static_cast<QLineEdit*>(e.control)->text();
     *ok = true;
-    QString text = static_cast<QDateEdit*>(e.control)->text();
-    text.remove(QLatin1Char(' '));
-    if (text.isEmpty())
-        return QDate();
-    // Typed over the empty input the separators are dropped: "05032024".
-    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]{8}$"));
-    const QDate d = digitsOnly.match(text).hasMatch() ? QDate::fromString(text, QStringLiteral("ddMMyyyy"))
-                                                      : QDate::fromString(text, QStringLiteral("d.M.yyyy"));
-    *ok = d.isValid();
-    return d.isValid() && d > kEntryNoDate ? d : QDate();
+    if (text.trimmed().isEmpty())
+        return QDateTime();
+    const auto typed = datecodec::dateTimeFromText(text);
+    *ok = typed.has_value();
+    return typed.value_or(QDateTime());
 }
 
 // What an input holds, to tell whether the user changed it.
@@ -116,8 +104,8 @@ QString entryInputState(const TfrmAddLinesPages::Entry& e)
     switch (e.kind) {
     case Kind::Date: {
         bool ok = false;
-        const QDate d = entryTypedDate(e, &ok);
-        return ok ? d.toString(Qt::ISODate) : QStringLiteral("?") + static_cast<QDateEdit*>(e.control)->text();
+        const QDateTime d = entryTypedDate(e, &ok);
+        return ok ? d.toString(Qt::ISODate) : QStringLiteral("?") + static_cast<QLineEdit*>(e.control)->text();
     }
     case Kind::LongText: return e.longText;
     case Kind::Guide: return QString::number(e.guideId);
@@ -365,12 +353,9 @@ bool TfrmAddLinesPages::CreateElementToCard()
             static_cast<QLineEdit*>(control)->setMaxLength(250);
             break;
         case EntryKind::Date: {
-            auto* edit = new QDateEdit(m_inputs);
-            edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-            edit->setCalendarPopup(true);
-            edit->setMinimumDate(kEntryNoDate);
-            edit->setSpecialValueText(QStringLiteral(" "));
-            edit->setDate(kEntryNoDate);
+            // Typed as the program shows dates; checked when the row is saved.
+            auto* edit = new QLineEdit(m_inputs);
+            edit->setPlaceholderText(QStringLiteral("ДД.ММ.ГГГГ"));
             control = edit;
             break;
         }
@@ -439,7 +424,7 @@ void TfrmAddLinesPages::ShowCurrentBlank()
             static_cast<QLineEdit*>(e.control)->setText(entryNumberText(v));
             break;
         case EntryKind::Date:
-            static_cast<QDateEdit*>(e.control)->setDate(v.isNull() ? kEntryNoDate : v.toDateTime().date());
+            static_cast<QLineEdit*>(e.control)->setText(datecodec::displayText(v));
             break;
         case EntryKind::LongText:
             e.longText = v.toString();
@@ -462,7 +447,7 @@ bool TfrmAddLinesPages::floatRefused(const Entry& e)
     const QString text = static_cast<QLineEdit*>(e.control)->text();
     if (text.trimmed().isEmpty() || pagecell::normaliseFloat(text, nullptr))
         return false;
-    TDMFunction::ZOTShowMessage(entryBadNumber(e.caption));
+    TDMFunction::ZOTShowMessage(datecodec::numberRefusal(e.caption, text));
     e.control->setFocus();
     return true;
 }
@@ -545,8 +530,7 @@ bool TfrmAddLinesPages::bbSaveClick()
             return false;
         bool dateOk = true;
         if (e.kind == EntryKind::Date && (entryTypedDate(e, &dateOk), !dateOk)) {
-            TDMFunction::ZOTShowMessage(QStringLiteral("Дата \"%1\" в поле %2 введена неверно. Введите дату в виде ДД.ММ.ГГГГ.")
-                                            .arg(static_cast<QDateEdit*>(e.control)->text().trimmed(), e.caption));
+            TDMFunction::ZOTShowMessage(datecodec::dateRefusal(e.caption, static_cast<QLineEdit*>(e.control)->text()));
             e.control->setFocus();
             return false;
         }
@@ -622,10 +606,10 @@ void TfrmAddLinesPages::saveRow()
         }
         case EntryKind::Date: {
             bool ok = false;
-            const QDate d = entryTypedDate(e, &ok);
+            const QDateTime d = entryTypedDate(e, &ok);
             if (d.isValid())
-                value = d.startOfDay();
-            newText = value.isNull() ? QString() : d.toString(QStringLiteral("dd.MM.yyyy"));
+                value = d;
+            newText = datecodec::displayText(value);
             break;
         }
         case EntryKind::LongText:

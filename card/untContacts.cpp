@@ -62,7 +62,7 @@ std::function<void(const QString&)> TfrmContacts::OpenCloseScriptEditor;
 
 QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
     strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved, strsDetails, strsFirstRecord,
-    strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime, strsNulCharacter, strsSavedRefreshFailed,
+    strsLastRecord, strsPinCard, strsCloseScript, strsBadTime, strsNulCharacter, strsSavedRefreshFailed,
     strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
 
 
@@ -87,10 +87,8 @@ const NamedString kStrings[] = {
     {&strsLastRecord, "Вы находитесь на последней записи.", "This is the last record."},
     {&strsPinCard, "Закрепить карточку", "Pin the card"},
     {&strsCloseScript, "Скрипт на попытку закрытия карточки", "Script run when the card is closed"},
-    {&strsBadDate, "Дата \"%1\" введена неверно. Введите дату в виде ДД.ММ.ГГГГ. Изменения не внесены.",
-     "The date \"%1\" is not a valid date. Enter the date as DD.MM.YYYY. Nothing was changed."},
-    {&strsBadTime, "Время \"%1\" введено неверно. Введите время в виде ЧЧ:ММ. Изменения не внесены.",
-     "The time \"%1\" is not a valid time. Enter the time as HH:MM. Nothing was changed."},
+    {&strsBadTime, "В поле «%1» не время: «%2». Введите время в виде ЧЧ:ММ. Изменения не внесены.",
+     "The field \"%1\" holds no time: \"%2\". Enter the time as HH:MM. Nothing was changed."},
     {&strsNulCharacter, "Текст содержит нулевой символ (код 0), который нельзя сохранить. Изменения не внесены.",
      "The text contains a zero character (code 0), which cannot be stored. Nothing was changed."},
     {&strsSavedRefreshFailed, "Значение сохранено, но обновить список контактов и карточку не удалось.",

@@ -559,7 +559,7 @@ extern int RolledClientWidth, RolledClientHeight, RolledWidth, RolledHeight;
 // Named strings of the card.
 extern QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly,
     strsUndefinedState, strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved,
-    strsDetails, strsFirstRecord, strsLastRecord, strsPinCard, strsCloseScript, strsBadDate, strsBadTime,
+    strsDetails, strsFirstRecord, strsLastRecord, strsPinCard, strsCloseScript, strsBadTime,
     strsNulCharacter, strsSavedRefreshFailed, strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
 
 namespace card {

@@ -464,6 +464,7 @@ void applyEditLook(TCardSurface* surface, QWidget* w, const db::Query& q, bool l
     const QString caption = row["Field_Name"].toString().trimmed();
     if (!caption.isEmpty())
         w->setToolTip(QStringLiteral("Связан с полем ") + caption);
+    w->setProperty(kFieldCaption, caption.isEmpty() ? w->objectName() : caption);
     if (lookSkipped) {
         surface->place(w, QRect(QPoint(row["X"].toInt(), row["Y"].toInt()), kDefaultEditSize), TCardAnchors{});
         setBackground(w, QApplication::palette().color(QPalette::Button));

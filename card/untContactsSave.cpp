@@ -2,6 +2,7 @@
 // value written with its journal row.
 #include "card/untContactsShared.h"
 #include "card/ColleagueConflict.h"
+#include "platform/widgets/DateCodec.h"
 
 #include "shell/Abort.h"
 #include "shell/CardServices.h"
@@ -53,17 +54,18 @@ QString valueText(const QVariant& v)
     }
 }
 
-// A date typed in the user's short format; invalid when unreadable.
-QDate readDate(const QString& text)
+// A date typed as the card shows it (dd.MM.yyyy), with or without a time of
+// day: the date is invalid when unreadable, the time when none was typed.
+struct TypedDate {
+    QDate date;
+    QTime time;
+};
+TypedDate readDate(const QString& text)
 {
-    const QString t = text.trimmed();
-    QDate d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
-    if (!d.isValid()) {
-        d = QDate::fromString(t, QStringLiteral("d.M.yy"));
-        if (d.isValid() && d.year() < 1950)
-            d = d.addYears(100);
-    }
-    return d;
+    const auto typed = datecodec::dateTimeFromText(text);
+    if (!typed)
+        return {};
+    return {typed->date(), text.contains(QLatin1Char(':')) ? typed->time() : QTime()};
 }
 
 // A time typed as hours and minutes (blanks of the input mask read as
@@ -397,14 +399,16 @@ QDateTime TfrmContacts::shownDateTime(QWidget* element)
 
 bool TfrmContacts::saveDateTime(QWidget* element, const QDate& date, const QTime& time)
 {
-    const QString mine = date.isValid() ? (date <= kEmptyDate ? QString() : date.toString(QStringLiteral("dd.MM.yyyy")))
-                                        : time.toString(QStringLiteral("HH:mm"));
+    const QString mine = !date.isValid() ? time.toString(QStringLiteral("HH:mm"))
+                         : date <= kEmptyDate ? QString()
+                         : time.isValid()     ? datecodec::dateTimeText(QDateTime(date, time))
+                                              : datecodec::dateText(date);
     return writeUnlessChanged(element, mine, QStringLiteral("exec UPDATE_EDIT_Date :@y, :@m, :@d, :@h, :@mi, :@s, :@ms, "),
                               [&](db::Query& q) {
         // The part the user did not change stays as stored.
         const QDateTime shown = shownDateTime(element);
         const QDate d = date.isValid() ? date : shown.date();
-        const QTime t = date.isValid() ? shown.time() : time;
+        const QTime t = !date.isValid() || time.isValid() ? time : shown.time();
         q.setParam(QStringLiteral("y"), d.year());
         q.setParam(QStringLiteral("m"), d.month());
         q.setParam(QStringLiteral("d"), d.day());
@@ -463,23 +467,41 @@ bool TfrmContacts::writeUnlessChanged(QWidget* element, const QString& mine, con
 bool TfrmContacts::saveText(QLineEdit* edit)
 {
     const QString name = edit->objectName();
+    QString text = edit->text();
+    // A number is read as the card shows it ("1 234,75") and reaches the
+    // server in its plain form; what is no number is refused here, in words
+    // that name the field.
+    if (!text.trimmed().isEmpty()) {
+        const QString type = TDMFunction::TypeField(name).toLower();
+        static const QStringList decimalTypes = {QStringLiteral("float"), QStringLiteral("money"),
+                                                 QStringLiteral("smallmoney"), QStringLiteral("real"),
+                                                 QStringLiteral("numeric"), QStringLiteral("decimal")};
+        static const QStringList wholeTypes = {QStringLiteral("int"), QStringLiteral("bigint"),
+                                               QStringLiteral("smallint"), QStringLiteral("tinyint")};
+        const QString field = edit->property(kFieldCaption).toString();
+        QString refusal;
+        if (decimalTypes.contains(type)) {
+            if (const auto plain = datecodec::numberPlainText(text))
+                text = *plain;
+            else
+                refusal = datecodec::numberRefusal(field, text);
+        } else if (wholeTypes.contains(type)) {
+            if (const auto whole = datecodec::wholeFromText(text))
+                text = QString::number(*whole);
+            else
+                refusal = datecodec::wholeRefusal(field, text);
+        }
+        if (!refusal.isEmpty()) {
+            showStoredValue(edit);
+            showSaveError(edit, refusal + QStringLiteral(" Изменения не внесены."));
+            return false;
+        }
+    }
     try {
-        return writeUnlessChanged(edit, QStringLiteral("UPDATE_EDIT"), edit->text());
+        return writeUnlessChanged(edit, QStringLiteral("UPDATE_EDIT"), text);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        // A number the server could not read: the user's decimal comma is
-        // tried once more as a point.
-        bool numeric = false;
-        if (e.sqlState() == QLatin1String("22P02")) {
-            static const QStringList numericTypes = {QStringLiteral("float"), QStringLiteral("money"),
-                                                     QStringLiteral("real"), QStringLiteral("numeric"),
-                                                     QStringLiteral("decimal")};
-            numeric = numericTypes.contains(TDMFunction::TypeField(name).toLower());
-        }
-        if (numeric)
-            return writeUnlessChanged(edit, QStringLiteral("UPDATE_EDIT"),
-                                      QString(edit->text()).replace(QLatin1Char(','), QLatin1Char('.')));
         showStoredValue(edit);
         showSaveError(edit, refusalText(e, strsWrongType + QStringLiteral("\r\r")));
         return false;
@@ -587,18 +609,21 @@ void TfrmContacts::dxDateEditDateChange(TCardDateEdit* edit)
         // An empty field clears the date; a text that is no date is refused
         // and the stored date stays.
         const QString typed = edit->text().trimmed();
-        QDate date = typed.isEmpty() ? kZeroDate : readDate(typed);
+        const TypedDate read = typed.isEmpty() ? TypedDate{kZeroDate, QTime()} : readDate(typed);
+        QDate date = read.date;
         if (!date.isValid()) {
             edit->setDate(old.date() > kEmptyDate ? old.date() : QDate());
-            showSaveError(edit, strsBadDate.arg(typed));
+            showSaveError(edit, datecodec::dateRefusal(edit->property(kFieldCaption).toString(), typed)
+                                    + QStringLiteral(" Изменения не внесены."));
             return;
         }
-        if (old.date() == date)
+        if (old.date() == date && (!read.time.isValid() || old.time() == read.time))
             return;
-        // Clearing the date writes the card's empty date; the time of day stays.
+        // Clearing the date writes the card's empty date; the time of day
+        // stays unless one was typed with the date.
         if (date <= kEmptyDate)
             date = kEmptyDate;
-        saveDateTime(edit, date, QTime());
+        saveDateTime(edit, date, read.time);
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         edit->setDate(old.date() > kEmptyDate ? old.date() : QDate());
@@ -641,7 +666,7 @@ void TfrmContacts::dxTimeEditDateChange(TCardTimeEdit* edit)
         QTime time = typed.isEmpty() ? QTime(0, 0) : readTime(typed);
         if (!time.isValid()) {
             edit->setTime(old.time() != QTime(0, 0) ? old.time() : QTime());
-            showSaveError(edit, strsBadTime.arg(typed));
+            showSaveError(edit, strsBadTime.arg(edit->property(kFieldCaption).toString(), typed));
             return;
         }
         edit->setTime(time);
@@ -675,7 +700,7 @@ bool TfrmContacts::SavePendingEdit()
         if (auto* d = qobject_cast<TCardDateEdit*>(w); d && name.contains(QLatin1String("DateEdit"))) {
             // A date that cannot be read stays as typed: saving refuses it
             // with its message instead of clearing the date.
-            if (const QDate date = readDate(d->text()); date.isValid())
+            if (const QDate date = readDate(d->text()).date; date.isValid())
                 d->setDate(date);
             dxDateEditDateChange(d);
             SecretPanel->setFocus(Qt::OtherFocusReason);

@@ -81,6 +81,8 @@ inline const char* const kSavedColor = "cardSavedColor";  // background before e
 inline const char* const kEnterText = "cardEnterText";    // text when entered
 // The field's stored text as the card read it: a null string for null.
 inline const char* const kStoredText = "cardStoredText";
+// The caption of the field an element shows, as messages name it.
+inline const char* const kFieldCaption = "cardFieldCaption";
 
 // A statement of the session's user: ":@id_user" bound.
 inline db::Query userQuery(const QString& sql)

@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/db/ResultSet.h"
+#include "platform/widgets/DateCodec.h"
 #include "shell/Session.h"
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
@@ -166,13 +167,10 @@ void TfrmProjectsCurrency::bbSaveClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Выберите валюту."));
         return;
     }
-    QString amount = edAmount->text().trimmed().remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.'));
-    if (amount.isEmpty())
-        amount = QStringLiteral("0");
-    bool ok = false;
-    amount.toDouble(&ok);
-    if (!ok) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Количество должно быть числом."));
+    const QString typed = edAmount->text().trimmed();
+    const QString amount = typed.isEmpty() ? QStringLiteral("0") : datecodec::numberPlainText(typed).value_or(QString());
+    if (amount.isEmpty()) {
+        TDMFunction::ZOTShowMessage(datecodec::numberRefusal(QStringLiteral("Количество"), typed));
         return;
     }
     const QString name = cbCurrency->currentText();

@@ -4,6 +4,7 @@
 #include "card/ColleagueConflict.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "platform/widgets/DateCodec.h"
 #include "projects/Log.h"
 #include "projects/ProjectEventScript.h"
 #include "projects/untProjectsFields.h"
@@ -47,15 +48,15 @@ struct PrjCellValue {
 PrjCellValue prjCellValue(QMetaType type, const QVariant& raw)
 {
     PrjCellValue v;
-    // Numbers are typed as the grids show them: groups split by blanks (also
-    // the no-break ones the formatter writes), a decimal comma.
-    QString text = raw.isNull() ? QString() : raw.toString().trimmed();
-    for (const QChar blank : {QChar(' '), QChar(0x00a0), QChar(0x202f)})
-        text.remove(blank);
+    // Numbers and dates are typed as the grids show them: groups split by
+    // blanks (also the no-break ones the formatter writes), a decimal comma,
+    // dd.MM.yyyy.
+    const QString text = raw.isNull() ? QString() : raw.toString().trimmed();
     switch (type.id()) {
     case QMetaType::QDateTime:
     case QMetaType::QDate: {
-        QDateTime dt = raw.toDateTime();
+        QDateTime dt = raw.typeId() == QMetaType::QString ? datecodec::dateTimeFromText(text).value_or(QDateTime())
+                                                          : raw.toDateTime();
         if (!dt.isValid() && raw.typeId() == QMetaType::QDate)
             dt = QDateTime(raw.toDate(), QTime(0, 0));
         if (dt.isValid()) {
@@ -72,9 +73,8 @@ PrjCellValue prjCellValue(QMetaType type, const QVariant& raw)
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort: {
-        bool ok = false;
-        const qlonglong n = text.toLongLong(&ok);
-        if (ok) {
+        if (const auto whole = datecodec::wholeFromText(text)) {
+            const qlonglong n = *whole;
             v.value = n;
             v.literal = db::Connection::quoteLiteral(QString::number(n));
         } else {
@@ -84,9 +84,8 @@ PrjCellValue prjCellValue(QMetaType type, const QVariant& raw)
     }
     case QMetaType::Double:
     case QMetaType::Float: {
-        bool ok = false;
-        const double d = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (ok && std::isfinite(d)) {
+        if (const auto number = datecodec::numberFromText(text)) {
+            const double d = *number;
             v.value = d;
             v.literal = db::Connection::quoteLiteral(prjLocale().toString(d, 'g', QLocale::FloatingPointShortest));
         } else {

@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -150,14 +149,7 @@ void TfrmProjects::gridCustomDrawFooter(const TProjectGrid& g, TGridModel::Foote
         cell.text.clear();
         return;
     }
-    const QVariant v = g.summResult->value(0, c);
-    if (v.typeId() == QMetaType::Double) {
-        QLocale ru(QLocale::Russian, QLocale::Russia);
-        ru.setNumberOptions(QLocale::OmitGroupSeparator);
-        cell.text = ru.toString(v.toDouble(), 'g', 15);
-    } else {
-        cell.text = datecodec::displayText(v);
-    }
+    cell.text = datecodec::displayText(g.summResult->value(0, c));
 }
 
 void TfrmProjects::tbSumClick(TProjectGrid& g, bool down)

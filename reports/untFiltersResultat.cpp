@@ -18,7 +18,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -57,11 +56,10 @@ std::unique_ptr<db::Query> rptRun(int reportId)
 // "Сумма=1 234,50" and "Кол.=12": thousands grouped, sums with two decimals.
 QString rptFooterText(const QString& oper, const QVariant& value)
 {
-    const QLocale ru(QLocale::Russian);
     if (oper == QLatin1String("sum"))
-        return QStringLiteral("Сумма=") + ru.toString(value.toDouble(), 'f', 2).replace(QChar(0xA0), QLatin1Char(' '));
+        return QStringLiteral("Сумма=") + datecodec::amountText(value.toDouble());
     if (oper == QLatin1String("count"))
-        return QStringLiteral("Кол.=") + ru.toString(value.toLongLong()).replace(QChar(0xA0), QLatin1Char(' '));
+        return QStringLiteral("Кол.=") + datecodec::amountText(double(value.toLongLong()), 0);
     return QString();
 }
 

@@ -1,7 +1,9 @@
 #include "reports/untParam.h"
 
 #include "platform/db/Query.h"
+#include "platform/widgets/DateCodec.h"
 #include "reports/AdvReportCompiler.h"
+#include "shell/Messages.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -15,13 +17,10 @@ TfrmReportParam* frmReportParam = nullptr;
 
 namespace {
 
-bool rpIsNumber(const QString& text, double* value = nullptr)
+// A number typed as the program shows numbers ("1 234,5").
+bool rpIsNumber(const QString& text)
 {
-    bool ok = false;
-    const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-    if (value)
-        *value = v;
-    return ok;
+    return datecodec::numberFromText(text).has_value();
 }
 
 QString rpDateFormat()
@@ -112,13 +111,14 @@ bool TfrmReportParam::bbSaveClick()
             text = QString::number(v);
             value = qlonglong(v);
         } else if (type == QLatin1String("float")) {
-            double v = 0;
-            if (!rpIsNumber(text, &v)) {
+            const auto plain = datecodec::numberPlainText(text);
+            if (!plain) {
+                TDMFunction::ZOTShowMessage(datecodec::numberRefusal(m_rows[i].name, text));
                 m_values[i]->setFocus();
                 return false;
             }
-            text.replace(QLatin1Char(','), QLatin1Char('.'));
-            value = v;
+            text = *plain;
+            value = plain->toDouble();
         } else if (type == QLatin1String("datetime")) {
             const QDate d = static_cast<QDateEdit*>(m_values[i])->date();
             text.remove(QLatin1Char('\'')).replace(QLatin1Char('/'), QLatin1Char('.')).replace(QLatin1Char('\\'), QLatin1Char('.'));

@@ -7,8 +7,9 @@
 // One statement that builds the page of a contact and returns it as one row,
 // column Res: the header picture when the contact has one, the contact's
 // number, then each field of the dictionary with its caption and the
-// contact's value (a guide field shows its guide text). The page is one
-// text of any length; values are written as text, not as markup.
+// contact's value (a guide field shows its guide text, numbers and dates
+// show as the program shows them). The page is one text of any length;
+// values are written as text, not as markup.
 QString TDMFunction::DefaultBrowserQuery()
 {
     return QStringLiteral(
@@ -28,7 +29,7 @@ QString TDMFunction::DefaultBrowserQuery()
         "                                    '&', '&amp;'), '<', '&lt;'), '>', '&gt;')\r\n"
         "                                 || '<BR>', '' order by f.id)\r\n"
         "                 from Field_Name f\r\n"
-        "                 cross join lateral (select to_jsonb(k) ->> lower(trim(f.Field)) as value\r\n"
+        "                 cross join lateral (select ShownText(to_jsonb(k), f.Field, 'contacts') as value\r\n"
         "                                       from Contacts k where k.id_contacts = _NUMBER_CONTACTS_) v), '')\r\n"
         "  || '</body></html>' as Res\r\n");
 }

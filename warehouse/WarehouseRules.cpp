@@ -144,7 +144,8 @@ PriceResult EvaluatePrice(const QString& price, const QString& formula)
         f = QStringLiteral("*1");
     else if (factor.match(f).hasMatch())
         f.prepend(QLatin1Char('*'));
-    QString p = price.trimmed();
+    // The price as the program shows it ("1 250,50"), or as it is.
+    QString p = datecodec::numberPlainText(price).value_or(price.trimmed());
     p.replace(QLatin1Char(','), QLatin1Char('.'));
     if (p.isEmpty())
         return r;

@@ -8,6 +8,7 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TGridModel.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
@@ -57,7 +58,7 @@ QString whNumberText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid() || v.toString().isEmpty())
         return QString();
-    return QString::number(v.toDouble(), 'g', 15);
+    return datecodec::numberText(v.toDouble());
 }
 
 } // namespace
@@ -227,13 +228,13 @@ void TfrmWarehouse::buildUi()
     gridCard->gridModel()->setFooterSummary(cardColumns->columnOf(QStringLiteral("Price")), SummaryKind::Avg);
     gridCard->gridModel()->setFooterTextHook([](TGridModel::FooterCell& cell) {
         if (!cell.inGroup && cell.kind == SummaryKind::Avg)
-            cell.text = QStringLiteral("среднее ") + QString::number(cell.value.toDouble(), 'f', 2);
+            cell.text = QStringLiteral("среднее ") + datecodec::amountText(cell.value.toDouble());
     });
     // Room for a date with its time and for the price's footer ("среднее ...")
     // until the user's own layout is restored.
     const QFontMetrics fm(gridCard->font());
     gridCard->setColumnWidth(cardColumns->columnOf(QStringLiteral("DateOp")), fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
-    gridCard->setColumnWidth(cardColumns->columnOf(QStringLiteral("Price")), fm.horizontalAdvance(QStringLiteral("среднее 000000.00")) + 16);
+    gridCard->setColumnWidth(cardColumns->columnOf(QStringLiteral("Price")), fm.horizontalAdvance(QStringLiteral("среднее 000\u00A0000,00")) + 16);
     cardLayout->addWidget(gridCard, 1);
     rightLayout->addWidget(pnlCard, 1);
     pnlCard->setVisible(false);
@@ -643,7 +644,15 @@ void TfrmWarehouse::EditCell(int sourceRow, int column)
             return;
         text = text.trimmed();
         const bool number = field == QLatin1String("wCount") || field == QLatin1String("Price");
-        if (number || field == QLatin1String("Oper"))
+        if (number && !text.isEmpty()) {
+            const auto plain = datecodec::numberPlainText(text);
+            if (!plain) {
+                TDMFunction::ZOTShowMessage(datecodec::numberRefusal(cardColumns->columns().value(column).caption, text));
+                return;
+            }
+            text = *plain;
+        }
+        if (field == QLatin1String("Oper"))
             text.replace(QLatin1Char(','), QLatin1Char('.'));
         if (field == QLatin1String("Price") || field == QLatin1String("Oper")) {
             const QString price = field == QLatin1String("Price") ? text : whNumberText(qryWarehouse->value(sourceRow, QStringLiteral("Price")));

@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
@@ -36,21 +37,23 @@ bool wcNumberField(const QString& f)
     return f == QLatin1String("wCount") || f == QLatin1String("Price") || f == QLatin1String("ResultPrice");
 }
 
+// The caption of an editor's column, as its messages name the field.
+const char* const kWcCaption = "wcCaption";
+
 QString wcNumberText(const QVariant& v)
 {
-    return v.isNull() || !v.isValid() ? QString() : QString::number(v.toDouble(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    return v.isNull() || !v.isValid() ? QString() : datecodec::numberText(v.toDouble());
 }
 
 // The text of a number editor as a number; `ok` false when it is none.
 QVariant wcNumber(const QString& text, bool* ok)
 {
-    QString t = text.trimmed();
     *ok = true;
-    if (t.isEmpty())
+    if (text.trimmed().isEmpty())
         return QVariant();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    const double v = t.toDouble(ok);
-    return *ok ? QVariant(v) : QVariant();
+    const auto v = datecodec::numberFromText(text);
+    *ok = v.has_value();
+    return v ? QVariant(*v) : QVariant();
 }
 
 } // namespace
@@ -143,6 +146,7 @@ void TfrmWarehouseCard::buildEditors()
             if (!ed)
                 continue;
             ed->setObjectName(QStringLiteral("ed") + field);
+            ed->setProperty(kWcCaption, caption);
             ed->setGeometry(214, top, 200, 24);
             m_fields << field;
         }
@@ -189,7 +193,7 @@ bool TfrmWarehouseCard::CheckNumber(QLineEdit* e)
     wcNumber(e->text(), &ok);
     if (ok)
         return true;
-    TDMFunction::ZOTShowMessage(QStringLiteral("Введите правильное значение."));
+    TDMFunction::ZOTShowMessage(datecodec::numberRefusal(e->property(kWcCaption).toString(), e->text()));
     QTimer::singleShot(0, e, [e] { e->setFocus(); });
     return false;
 }

@@ -156,4 +156,103 @@ QString displayText(const QVariant& value)
     }
 }
 
+// ------------------------------------------------------------ typed values
+
+namespace {
+
+bool isGroupBlank(QChar c)
+{
+    return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009);
+}
+
+// The typed number without its group blanks and with a decimal point; empty
+// when the blanks stand anywhere but between digits.
+QString plainNumber(const QString& typed)
+{
+    const QString t = typed.trimmed();
+    QString out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (isGroupBlank(c)) {
+            if (i == 0 || !t.at(i - 1).isDigit() || i + 1 >= t.size() || !t.at(i + 1).isDigit())
+                return QString();
+            continue;
+        }
+        out += c == u',' ? QChar(u'.') : c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<QString> numberPlainText(const QString& typed)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    const QString plain = plainNumber(typed);
+    if (!form.match(plain).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return plain;
+}
+
+std::optional<double> numberFromText(const QString& typed)
+{
+    const auto plain = numberPlainText(typed);
+    return plain ? std::optional<double>(plain->toDouble()) : std::nullopt;
+}
+
+std::optional<qint64> wholeFromText(const QString& typed)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString plain = plainNumber(typed);
+    if (!form.match(plain).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = plain.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+std::optional<QDateTime> dateTimeFromText(const QString& typed)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const auto m = form.match(typed.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QTime time = m.capturedLength(4) > 0 ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt())
+                                               : QTime(0, 0);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+namespace {
+QString refusal(const QString& field, const QString& what, const QString& typed, const QString& hint)
+{
+    return QStringLiteral("В поле «%1» %2: «%3». %4").arg(field.trimmed(), what, typed.trimmed(), hint);
+}
+} // namespace
+
+QString numberRefusal(const QString& field, const QString& typed)
+{
+    return refusal(field, QStringLiteral("не число"), typed, QStringLiteral("Введите число, например 1 234,5."));
+}
+
+QString wholeRefusal(const QString& field, const QString& typed)
+{
+    return refusal(field, QStringLiteral("не целое число"), typed, QStringLiteral("Введите целое число, например 1 250."));
+}
+
+QString dateRefusal(const QString& field, const QString& typed)
+{
+    return refusal(field, QStringLiteral("не дата"), typed,
+                   QStringLiteral("Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ."));
+}
+
 } // namespace datecodec

@@ -4,6 +4,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
+// The program's one formatter of the numbers and dates a user sees, and the
+// one reader of those a user types: what it writes it reads back.
+//
 // Dates keep their stored encoding: a date-time whose year lies before 1901
 // holds a time of day only (the date part is the old zero date 30.12.1899 or
 // 01.01.1900). Such a value is shown as the time alone, or as nothing when its
@@ -39,5 +44,28 @@ QString dateTimeText(const QDateTime& value);
 // shown in the program's format ("05.03.2010 14:07", "05.03.2010"). Any other
 // text comes back as it is; the stored text itself never changes.
 QString storedDateText(const QString& text);
+
+// ------------------------------------------------------------ typed values
+
+// A number as a user types it in the program's format: digit groups apart
+// by blanks (a no-break space too), a decimal comma ("1 234,75"); a decimal
+// point is read as well. Empty when the text is no number (an empty text
+// included: each entry decides what an empty one means).
+std::optional<double> numberFromText(const QString& typed);
+// The same number written as the server reads it, digit for digit
+// ("1 234,75" -> "1234.75"), so a decimal column stores exactly what was typed.
+std::optional<QString> numberPlainText(const QString& typed);
+// The same for a whole number ("1 250"); a fraction or a number out of the
+// 64-bit range is none.
+std::optional<qint64> wholeFromText(const QString& typed);
+// A date as a user types it: dd.MM.yyyy (or d.M.yyyy), with or without a
+// time "HH:mm" or "HH:mm:ss" after a blank. Empty when it is no date.
+std::optional<QDateTime> dateTimeFromText(const QString& typed);
+
+// What an entry says when it refuses a typed text, naming its field:
+// «В поле «Цена» не число: «12,5 руб». Введите число, например 1 234,5.»
+QString numberRefusal(const QString& field, const QString& typed);
+QString wholeRefusal(const QString& field, const QString& typed);
+QString dateRefusal(const QString& field, const QString& typed);
 
 } // namespace datecodec

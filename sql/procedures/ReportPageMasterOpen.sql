@@ -1,9 +1,11 @@
 SELECT tarvix_drop_routine('ReportPageMasterOpen');
 -- The cells of a printed-form template for one contact and one page row, in
 -- PageReportWizard order: a Contacts column gives the contact's value (guide
--- text, dd/mm/yyyy for a DATE... column, hh:mm:ss for a TIME... column), a
--- page column the value in row p_id_number of that page (guide text, a date
--- as dd/mm/yyyy, a nomenclature item by its name). A cell is read only when
+-- text, the date as the program shows it (dd.mm.yyyy, the empty date empty)
+-- for a DATE... column, hh:mm:ss for a TIME... column), a page column the
+-- value in row p_id_number of that page (guide text, a date as the program
+-- shows it, a nomenclature item by its name). Numbers keep their plain form,
+-- which the workbook takes as numbers. A cell is read only when
 -- its table and column exist; a missing value is the empty text.
 CREATE FUNCTION ReportPageMasterOpen(p_id_report integer, p_id_contacts integer, p_id_number integer)
 RETURNS TABLE (id integer, X integer, Y integer, Value text, New smallint)
@@ -35,7 +37,7 @@ BEGIN
           WHEN EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) = v_column AND f.Guide = 1)
             THEN 'multiGuideForContacts(t.%1$I::text)'
           WHEN v_column LIKE 'date%' AND v_type LIKE 'timestamp%' OR v_type = 'date' AND v_column LIKE 'date%'
-            THEN 'to_char(t.%1$I, ''DD/MM/YYYY'')'
+            THEN 'ShownText(t.%1$I::date)'
           WHEN v_column LIKE 'time%' AND v_type LIKE 'timestamp%' THEN 'to_char(t.%1$I, ''HH24:MI:SS'')'
           ELSE 't.%1$I::text' END;
         EXECUTE format('SELECT ' || v_expr || ' FROM Contacts t WHERE t.id_contacts = $1', v_column)
@@ -47,7 +49,7 @@ BEGIN
         v_expr := CASE
           WHEN trim(coalesce(v_page.GuideName, '')) <> '' THEN 'multiGuideForContacts(t.%1$I::text)'
           WHEN lower(trim(v_page.StringType)) = 'datetime' AND (v_type LIKE 'timestamp%' OR v_type = 'date')
-            THEN 'to_char(t.%1$I, ''DD/MM/YYYY'')'
+            THEN 'ShownText(t.%1$I::date)'
           WHEN lower(trim(v_page.StringType)) = 'bigint'
             THEN '(SELECT g.NamePos FROM nGuide g WHERE g.id::text = trim(t.%1$I::text))::text'
           ELSE 't.%1$I::text' END;

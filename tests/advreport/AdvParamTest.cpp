@@ -209,14 +209,15 @@ TEST_F(AdvParam, FreeSqlArgumentsAreTyped)
     EXPECT_EQ(items(d->ValueField(5)), QStringList({"Выбрать всё", "Встреча", "Звонок"}));
     type(d->ValueField(1), QStringLiteral("1,5x"));
     EXPECT_FALSE(d->bbSaveClick()) << "no number";
-    type(d->ValueField(1), QStringLiteral("1,5"));
+    EXPECT_EQ(dialogs.messages(), QStringList{"В поле «Число» не число: «1,5x». Введите число, например 1 234,5."});
+    type(d->ValueField(1), QStringLiteral("1 234,5"));
     qobject_cast<QDateEdit*>(d->ValueField(2))->setDate(QDate(2024, 3, 5));
     type(d->ValueField(3), QStringLiteral("'); drop table Contacts; --"));
     qobject_cast<QSpinBox*>(d->ValueField(4))->setValue(7);
     type(d->ValueField(5), QStringLiteral("Звонок"));
     ASSERT_TRUE(d->bbSaveClick());
     EXPECT_EQ(advreport::reportParams().AdvReportParamText,
-              QStringLiteral("'1.5','05.03.2024',''); drop table Contacts; --','7','Звонок'"));
+              QStringLiteral("'1234.5','05.03.2024',''); drop table Contacts; --','7','Звонок'"));
     EXPECT_FALSE(advreport::reportParams().ReportParamCancelled);
     const advreport::RunAnswers a = d->Answers();
     d->accept();
@@ -224,7 +225,7 @@ TEST_F(AdvParam, FreeSqlArgumentsAreTyped)
     db::ResultPtr r = advreport::CallFreeSqlReport(*first, id, a.arguments);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->rowCount(), 1);
-    EXPECT_DOUBLE_EQ(r->value(0, 0).toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(r->value(0, 0).toDouble(), 1234.5);
     EXPECT_EQ(r->value(0, 1).toDateTime().date(), QDate(2024, 3, 5));
     EXPECT_EQ(r->value(0, 2).toString(), QStringLiteral("'); drop table Contacts; --"));
     EXPECT_EQ(r->value(0, 3).toInt(), 7);

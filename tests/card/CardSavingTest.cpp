@@ -10,8 +10,8 @@
 #include <QTest>
 
 // Leaving an edit writes what the user typed, exactly, with one journal row
-// per real change; a decimal comma is read as a point; a text the column
-// cannot take comes back with the server's reason; a guide field is never
+// per real change; numbers are read as the card shows them (digit groups,
+// a decimal comma) and anything else is refused naming the field; a guide field is never
 // written on leaving; the list is refreshed after every write.
 TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
 {
@@ -46,9 +46,14 @@ TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
         {"Edit1", "д'Артаньян", "Edit1", "д'Артаньян", "д'Артаньян", {"Edit1: Анна -> д'Артаньян"}, {}},
         {"Edit1", longText, "Edit1", longText, longText, {"Edit1: д'Артаньян -> " + longText}, {}},
         {"Edit3", "12,5", "Edit3", 12.5, "12,5", {"Edit3: 0 -> 12.5"}, {}},
-        {"Edit2", "abc", "Edit2", 5, "5", {},
-         "Вы внесли значение неправильного типа. Изменения не внесены.\r\rinvalid input syntax for type integer"},
-        {"Edit2", "12,5", "Edit2", 5, "5", {}, "Вы внесли значение неправильного типа. Изменения не внесены.\r\r"},
+        {"Edit3", "1 234,75", "Edit3", 1234.75, "1234,75", {"Edit3: 12.5 -> 1234.75"}, {}},
+        {"Edit3", "1,2,3", "Edit3", 1234.75, "1234,75", {},
+         "В поле «Сумма» не число: «1,2,3». Введите число, например 1 234,5. Изменения не внесены."},
+        {"Edit2", "1 250", "Edit2", 1250, "1250", {"Edit2: 5 -> 1250"}, {}},
+        {"Edit2", "abc", "Edit2", 1250, "1250", {},
+         "В поле «Количество» не целое число: «abc». Введите целое число, например 1 250. Изменения не внесены."},
+        {"Edit2", "12,5", "Edit2", 1250, "1250", {},
+         "В поле «Количество» не целое число: «12,5». Введите целое число, например 1 250. Изменения не внесены."},
         {"Edit4", "Москва", "Edit4", "7", "Москва", {}, {}},
         {"LinkEdit5", "http://пример.рф/'", "Edit5", "http://пример.рф/'", "http://пример.рф/'",
          {"Edit5:  -> http://пример.рф/'"}, {}},

@@ -31,8 +31,8 @@ QString withNul()
 
 } // namespace
 
-// A date or time that cannot be read is refused with a message naming it and
-// the stored value stays; an emptied date writes the empty date 30.12.1900
+// A date or time that cannot be read is refused with a message naming its
+// field and the stored value stays; a date may be typed with its time; an emptied date writes the empty date 30.12.1900
 // with the stored time of day.
 TEST_F(CardTest, MistypedDatesAreRefusedAndTheStoredDateStays)
 {
@@ -52,19 +52,19 @@ TEST_F(CardTest, MistypedDatesAreRefusedAndTheStoredDateStays)
     };
     const Case cases[] = {
         {"DateEdit1", "31.02.2024", start, "07.03.2024",
-         "Дата \"31.02.2024\" введена неверно. Введите дату в виде ДД.ММ.ГГГГ. Изменения не внесены."},
+         "В поле «Встреча» не дата: «31.02.2024». Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ. Изменения не внесены."},
         {"DateEdit1", "завтра", start, "07.03.2024",
-         "Дата \"завтра\" введена неверно. Введите дату в виде ДД.ММ.ГГГГ. Изменения не внесены."},
-        {"DateEdit1", "7.3.2024 10:00", start, "07.03.2024",
-         "Дата \"7.3.2024 10:00\" введена неверно. Введите дату в виде ДД.ММ.ГГГГ. Изменения не внесены."},
+         "В поле «Встреча» не дата: «завтра». Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ. Изменения не внесены."},
+        {"DateEdit1", "7.3.24", start, "07.03.2024",
+         "В поле «Встреча» не дата: «7.3.24». Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ. Изменения не внесены."},
         {"TimeEdit2", "25:99", start, "09:05",
-         "Время \"25:99\" введено неверно. Введите время в виде ЧЧ:ММ. Изменения не внесены."},
+         "В поле «Встреча» не время: «25:99». Введите время в виде ЧЧ:ММ. Изменения не внесены."},
         {"TimeEdit2", "обед", start, "09:05",
-         "Время \"обед\" введено неверно. Введите время в виде ЧЧ:ММ. Изменения не внесены."},
+         "В поле «Встреча» не время: «обед». Введите время в виде ЧЧ:ММ. Изменения не внесены."},
         {"DateEdit1", "", {QDate(1900, 12, 30), QTime(9, 5)}, "", nullptr},
         // The empty date stays empty when a mistyped date follows.
         {"DateEdit1", "не дата", {QDate(1900, 12, 30), QTime(9, 5)}, "",
-         "Дата \"не дата\" введена неверно. Введите дату в виде ДД.ММ.ГГГГ. Изменения не внесены."},
+         "В поле «Встреча» не дата: «не дата». Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ. Изменения не внесены."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.element) + " <- " + c.typed);
@@ -94,7 +94,14 @@ TEST_F(CardTest, MistypedDatesAreRefusedAndTheStoredDateStays)
     EXPECT_EQ(stored(id, "DateEdit1").toDateTime(), start);
     EXPECT_EQ(date->text(), QStringLiteral("07.03.2024"));
     EXPECT_EQ(dialogs.messages().value(0),
-              QStringLiteral("Дата \"31.02.2024\" введена неверно. Введите дату в виде ДД.ММ.ГГГГ. Изменения не внесены."));
+              QStringLiteral("В поле «Встреча» не дата: «31.02.2024». Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ. Изменения не внесены."));
+
+    // A date typed with its time, as the grids show it, stores both.
+    dialogs.clear();
+    typeInto(card, "DateEdit1", QStringLiteral("08.03.2024 10:15"));
+    EXPECT_EQ(stored(id, "DateEdit1").toDateTime(), QDateTime(QDate(2024, 3, 8), QTime(10, 15)));
+    EXPECT_EQ(shown(card, "DateEdit1"), QStringLiteral("08.03.2024"));
+    EXPECT_EQ(dialogs.messages(), QStringList{});
 }
 
 // Values are stored whole or refused with the message of the save routine,

@@ -7,6 +7,8 @@
 #include "shell/BrowserQuery.h"
 #include "shell/CardServices.h"
 #include "shell/untMain.h"
+#include "sql/installer/UpgradeRunner.h"
+#include "sql/installer/UpgradeSteps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,6 +116,46 @@ TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
     TfrmCartCont* w = window();
     EXPECT_TRUE(w->pageHtml().contains(htmlcard::HeaderFile(contact)));
     EXPECT_TRUE(QFile::exists(htmlcard::HeaderFile(contact)));
+}
+
+// The default page shows a contact's numbers and dates as the grids do; the
+// empty date shows empty. A database whose batch is the one the program wrote
+// before gets the same page after its upgrade.
+TEST_F(HtmlCardTest, DefaultPageShowsNumbersAndDatesAsTheProgramDoes)
+{
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN amount double precision, ADD COLUMN price numeric(19,4), "
+                       "ADD COLUMN met timestamp, ADD COLUMN due timestamp, ADD COLUMN born date"));
+    run(QStringLiteral("insert into Field_Name (Field, Field_Name, Guide) values ('amount', 'Сумма', 0), "
+                       "('price', 'Цена', 0), ('met', 'Встреча', 0), ('due', 'Срок', 0), ('born', 'Рождение', 0)"));
+    run(QStringLiteral("update Contacts set amount = 150000.5, price = 1250.5, met = '2026-03-05 14:30', "
+                       "due = '1900-01-01', born = '2026-12-20' where id_contacts = %1").arg(contact));
+    const QStringList shown{"Сумма</font> 150000,5<BR>", "Цена</font> 1250,5<BR>", "Встреча</font> 05.03.2026 14:30<BR>",
+                            "Срок</font> <BR>", "Рождение</font> 20.12.2026<BR>"};
+    const auto expectShown = [&] {
+        const QString html = page();
+        for (const QString& s : shown)
+            EXPECT_TRUE(html.contains(s)) << s.toStdString() << "\n" << html.toStdString();
+    };
+    TDMFunction::ResetBrowserQuery();
+    expectShown();
+
+    QString before = TDMFunction::DefaultBrowserQuery();
+    before.replace(QStringLiteral("select ShownText(to_jsonb(k), f.Field, 'contacts') as value"),
+                   QStringLiteral("select to_jsonb(k) ->> lower(trim(f.Field)) as value"));
+    ASSERT_NE(before, TDMFunction::DefaultBrowserQuery());
+    batch(before);
+    EXPECT_TRUE(page().contains(QStringLiteral("2026-03-05T14:30:00")));
+    QList<schema::Step> steps;
+    for (const schema::Step& st : schema::upgradeSteps())
+        if (st.id == QLatin1String("E591"))
+            steps << st;
+    ASSERT_EQ(steps.size(), 1);
+    schema::UpgradeRunner upgrade(conn);
+    const schema::RunResult r = upgrade.run(steps);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(QString::fromUtf8(scalar(QStringLiteral("select SQL_QUERY from Browser_Query where id = 1")).toByteArray()),
+              TDMFunction::DefaultBrowserQuery());
+    expectShown();
 }
 
 TEST_F(HtmlCardTest, BatchErrorIsReportedAndThePageKept)

@@ -14,11 +14,11 @@
 #include "shell/untMain.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/DateCodec.h"
 #include "shell/Session.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -173,9 +173,7 @@ TEST_F(PageEntry, RowIsSavedAsTyped)
         line(w, "1")->setText(QString::fromUtf8(c.text));
         line(w, "2")->setText(QString::fromLatin1(c.integer));
         line(w, "3")->setText(QString::fromUtf8(c.number));
-        auto* date = qobject_cast<QDateEdit*>(w.input(QStringLiteral("4")));
-        ASSERT_NE(date, nullptr);
-        date->setDate(c.date.isValid() ? c.date : date->minimumDate());
+        line(w, "4")->setText(datecodec::dateText(c.date));
         ASSERT_TRUE(w.bbSaveClick());
         EXPECT_EQ(cell("1").toString(), QString::fromUtf8(c.text));
         EXPECT_EQ(cell("2"), c.storedInteger);
@@ -196,22 +194,53 @@ TEST_F(PageEntry, RowIsSavedAsTyped)
     EXPECT_EQ(scalar("select count(*) from Shadowing_Page where Field='4'").toInt(), 2);
 }
 
-// A date typed on the keyboard into the empty date input is stored (the
-// input drops the separators typed over its empty text).
-TEST_F(PageEntry, TypedDateIsStoredOrRefused)
+// Dates and numbers typed on the keyboard as the program shows them are
+// stored and shown back that way; anything else is refused naming the
+// field, and nothing of the row is saved.
+TEST_F(PageEntry, TypedDatesAndNumbersAreStoredOrRefused)
 {
+    const QString nb(QChar(0x00A0));
+    const struct {
+        QString date;
+        QString number;
+        QVariant storedDate;     // the row's values afterwards
+        QVariant storedNumber;
+        QString shownDate;       // what the form shows when opened again
+        QString message;
+    } cases[] = {
+        {"01.02.2026", "1 234,75", QDateTime(QDate(2026, 2, 1), QTime(0, 0)), 1234.75, "01.02.2026", {}},
+        {"5.3.2024 14:30", "1" + nb + "250,5", QDateTime(QDate(2024, 3, 5), QTime(14, 30)), 1250.5, "05.03.2024 14:30", {}},
+        {"", "-0,25", QVariant(), -0.25, "", {}},
+        {"01022026", "1", QVariant(), -0.25, "",
+         "В поле «Срок» не дата: «01022026». Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ."},
+        {"31.02.2026", "1", QVariant(), -0.25, "",
+         "В поле «Срок» не дата: «31.02.2026». Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ."},
+        {"01.02.2026", "1,2,3", QVariant(), -0.25, "",
+         "В поле «Сумма» не число: «1,2,3». Введите число, например 1 234,5."},
+    };
     TCardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
-    {
-        TfrmAddLinesPages w(tab);
-        ASSERT_TRUE(w.CreateElementToCard());
-        w.show();
-        auto* date = qobject_cast<QDateEdit*>(w.input(QStringLiteral("4")));
-        ASSERT_NE(date, nullptr);
-        date->setFocus();
-        QTest::keyClicks(date, QStringLiteral("05.03.2024"));
-        ASSERT_TRUE(w.bbSaveClick()) << dialogs.messages().join(u'|').toStdString();
-        EXPECT_EQ(cell("4").toDateTime().date(), QDate(2024, 3, 5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.date + " / " + c.number).toStdString());
+        dialogs.clear();
+        {
+            TfrmAddLinesPages w(tab);
+            ASSERT_TRUE(w.CreateElementToCard());
+            w.show();
+            QLineEdit* date = line(w, "4");
+            date->clear();
+            date->setFocus();
+            QTest::keyClicks(date, c.date);
+            line(w, "3")->setText(c.number);
+            EXPECT_EQ(w.bbSaveClick(), c.message.isEmpty());
+            EXPECT_EQ(dialogs.messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        }
+        EXPECT_EQ(cell("4").isNull(), c.storedDate.isNull());
+        EXPECT_EQ(cell("4").toDateTime(), c.storedDate.toDateTime());
+        EXPECT_DOUBLE_EQ(cell("3").toDouble(), c.storedNumber.toDouble());
+        TfrmAddLinesPages again(tab);
+        ASSERT_TRUE(again.CreateElementToCard());
+        EXPECT_EQ(line(again, "4")->text(), c.shownDate);
     }
 }
 
@@ -250,7 +279,7 @@ TEST_F(PageEntry, RefusedInputSavesNothingOfTheRow)
         QString file;
         QString message;
     } cases[] = {
-        {"bad float", "1,2,3", QString(), QStringLiteral("В поле Сумма неправильное значение.")},
+        {"bad float", "1,2,3", QString(), QStringLiteral("В поле «Сумма» не число: «1,2,3». Введите число, например 1 234,5.")},
         {"6 MB file", "4,5", big,
          QStringLiteral("Данный файл превышает допустимый размер и не будет сохранен.\r"
                         "Прикрепленный  файл не должен превышать размер - 5 Мб")},

@@ -123,7 +123,7 @@ TEST_F(PageGrid, GroupFooterOperationsAreDrawnPerGroup)
         QStringList texts;   // the result cell of "Опт", "Розница"
     } cases[] = {
         {"a product", {{"ResultSummary_4_", "_2_", "_3_", "*"}}, {"52,5", "0"}},
-        {"a division by a zero total is empty", {{"ResultSummary_4_", "_2_", "_3_", "/"}}, {"0,476190476190476", ""}},
+        {"a division by a zero total is empty", {{"ResultSummary_4_", "_2_", "_3_", "/"}}, {"0,47619", ""}},
         {"a sum with an operand naming no column", {{"ResultSummary_4_", "_2_", "_9_", "+"}}, {"5", "4"}},
         {"the later key wins", {{"ResultSummary_4_", "_2_", "_3_", "+"}, {"ResultSummary_4_x", "_2_", "_3_", "-"}},
          {"-5,5", "4"}},

@@ -243,7 +243,7 @@ TEST_F(PagePrint, OpenDocumentTemplateFilledAsCalcDoes)
 }
 
 // A cell-list form prints guide and nomenclature cells by their texts and
-// a date day first; an SQL form without text and a tab without a row print
+// a date as a date; an SQL form without text and a tab without a row print
 // nothing.
 TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
 {
@@ -277,7 +277,7 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
         QVariant shown;
     } cells[] = {{1, 1, "1", QStringLiteral("Стол")},   {2, 1, "2", 7.0},
                  {1, 2, "3", QStringLiteral("Оптом")},  {2, 2, "4", QStringLiteral("Стол дубовый")},
-                 {3, 2, "5", QStringLiteral("09/03/2024")}, {1, 3, "id_contacts", double(contact)}};
+                 {3, 2, "5", QDateTime(QDate(2024, 3, 9), QTime(0, 0))}, {1, 3, "id_contacts", double(contact)}};
     for (const auto& c : cells)
         run(QStringLiteral("insert into PageReportWizard (id_pagereport, X, Y, FieldDb) values (%1, %2, %3, '[%4].[%5]')")
                 .arg(form).arg(c.x).arg(c.y).arg(page, QString::fromLatin1(c.field)));

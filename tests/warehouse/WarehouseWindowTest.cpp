@@ -132,10 +132,10 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
               QStringLiteral("1|1|201|д'Арт, 2, 3|%1").arg(ivanov));
     EXPECT_EQ(w->qryWarehouse->rowCount(), 2);
     EXPECT_EQ(w->lblHeader->text(), "Стол, кол. 0, зарезервированно 0");
-    EXPECT_EQ(w->gridCard->gridModel()->footerCell(w->cardColumns->columnOf("Price")).text, "среднее 50.75");
+    EXPECT_EQ(w->gridCard->gridModel()->footerCell(w->cardColumns->columnOf("Price")).text, "среднее 50,75");
     // The footer and a date with its time are not cut off in a fresh layout.
     const QFontMetrics fm(w->gridCard->font());
-    EXPECT_GT(w->gridCard->columnWidth(column(w, "Price")), fm.horizontalAdvance("среднее 10000.50"));
+    EXPECT_GT(w->gridCard->columnWidth(column(w, "Price")), fm.horizontalAdvance("среднее 10\u00A0000,50"));
     EXPECT_GT(w->gridCard->columnWidth(column(w, "DateOp")), fm.horizontalAdvance("14.12.2026 04:52:38"));
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
 
@@ -157,7 +157,8 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
 }
 
 // An unevaluable formula keeps the operation and reports why; an emptied
-// quantity stores NULL; a bad number saves nothing and keeps the card open.
+// quantity stores NULL; a price in the program's own format is read; a bad
+// number saves nothing, keeps the card open and names its field.
 TEST_F(WarehouseWindow, CardFailures)
 {
     TfrmWarehouse* w = details();
@@ -167,7 +168,7 @@ TEST_F(WarehouseWindow, CardFailures)
         EXPECT_FALSE(c->bbSaveClick());
         EXPECT_EQ(scalar("select count(*) from nWarehouse").toInt(), 0);
         c->lineEdit("edwCount")->setText("  ");
-        c->lineEdit("edPrice")->setText("10");
+        c->lineEdit("edPrice")->setText("1 250,50");
         c->lineEdit("edOper")->setText("*abc");
         EXPECT_TRUE(c->bbSaveClick());
         results = c->result();
@@ -177,10 +178,10 @@ TEST_F(WarehouseWindow, CardFailures)
     EXPECT_EQ(results, int(QDialog::Accepted));
     EXPECT_EQ(scalar("select TypeOp || '|' || coalesce(wCount::text, 'null') || '|' || coalesce(ResultPrice::text, 'null') || '|' "
                      "|| Price::float8 || '|' || Oper from nWarehouse").toString(),
-              "2|null|null|10|*abc");
+              "2|null|null|1250.5|*abc");
     const QStringList shown = dialogs.messages();
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown.at(0), "Введите правильное значение.");
+    EXPECT_EQ(shown.at(0), "В поле «Количество» не число: «1x». Введите число, например 1 234,5.");
     EXPECT_TRUE(shown.at(1).startsWith(warehouse::strsPriceFailed + "\nКоэффициент: ")) << shown.at(1).toStdString();
     EXPECT_GT(shown.at(1).size(), (warehouse::strsPriceFailed + "\nКоэффициент: ").size());
 }
@@ -202,7 +203,8 @@ TEST_F(WarehouseWindow, InPlaceEdit)
         {"Oper", "*3", "*3|21.0000"},          {"Oper", "1", "1|7.0000"},
         {"Oper", "", "|7.0000"},               {"Price", "2,5", "2.5000|2.5000"},
         {"wCount", "3,25", "3.2500|2.5000"},   {"Comment", "д'Арт, 1, 2", "д'Арт, 1, 2|2.5000"},
-        {"Oper", "1,2", "1.2|3.0000"},
+        {"Oper", "1,2", "1.2|3.0000"},        {"Price", "1 250,50", "1250.5000|1500.6000"},
+        {"Price", "1\u00A0000", "1000.0000|1200.0000"},
     };
     for (const Case& c : cases) {
         dialogs.queueInput(QString::fromUtf8(c.typed));
@@ -214,6 +216,11 @@ TEST_F(WarehouseWindow, InPlaceEdit)
                   QString::fromUtf8(c.stored))
             << c.field << " " << c.typed;
     }
+    dialogs.clear();
+    dialogs.queueInput("12,5 руб");
+    w->EditCell(0, column(w, "Price"));
+    EXPECT_EQ(dialogs.messages(), QStringList{"В поле «Цена» не число: «12,5 руб». Введите число, например 1 234,5."});
+    EXPECT_EQ(scalar(QStringLiteral("select Price::float8 from nWarehouse where id = %1").arg(id)).toDouble(), 1000.0);
     dialogs.queueInput("*x");
     w->EditCell(0, column(w, "Oper"));
     EXPECT_TRUE(dialogs.messages().last().startsWith("Не смог выполнить данную арифметическую операцию.\nКоэффициент: "));

@@ -126,6 +126,82 @@ TEST(DateCodec, ServerDateTextsInTheProgramsFormat)
         EXPECT_EQ(datecodec::storedDateText(QString::fromUtf8(stored)), QString::fromUtf8(shown)) << stored;
 }
 
+// Every kind of value a user sees goes through one formatter, and whatever it
+// shows an entry reads back; anything else is refused.
+TEST(DateCodec, WhatTheFormatterShowsIsReadBack)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString nb(QChar(0x00A0));
+    struct Shown {
+        QVariant value;
+        QString cell;
+    };
+    const Shown shown[] = {
+        {150000.5, "150000,5"},
+        {1234.75, "1234,75"},
+        {-0.25, "-0,25"},
+        {qint64(1250), "1250"},
+        {QDateTime(QDate(2026, 3, 5), QTime(14, 30)), "05.03.2026 14:30"},
+        {QDateTime(QDate(2026, 3, 5), QTime(14, 30, 5)), "05.03.2026 14:30:05"},
+        {QDateTime(QDate(2026, 12, 20), QTime(0, 0)), "20.12.2026"},
+        {QDateTime(QDate(1900, 1, 1), QTime(0, 0)), ""},   // the empty date
+        {QDate(2026, 12, 20), "20.12.2026"},
+        {QVariant(), ""},
+    };
+    for (const Shown& c : shown) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        EXPECT_EQ(datecodec::displayText(c.value), c.cell);
+        if (c.cell.isEmpty())
+            continue;
+        if (c.value.typeId() == QMetaType::Double || c.value.typeId() == QMetaType::LongLong) {
+            EXPECT_EQ(datecodec::numberFromText(c.cell), c.value.toDouble());
+            EXPECT_EQ(datecodec::numberFromText(datecodec::amountText(c.value.toDouble(), 2)), c.value.toDouble());
+        } else {
+            EXPECT_EQ(datecodec::dateTimeFromText(c.cell), c.value.toDateTime());
+        }
+    }
+
+    const std::pair<QString, std::optional<double>> numbers[] = {
+        {"1 234,75", 1234.75},        {"1" + nb + "234,75", 1234.75}, {"1\u202F250,50", 1250.5},
+        {" 12500,75 ", 12500.75},     {"1234.75", 1234.75},           {"-1 000", -1000.0},
+        {",5", 0.5},                  {"1e3", 1000.0},                {"", std::nullopt},
+        {"1,2,3", std::nullopt},      {"1.234,5", std::nullopt},      {"12,5 руб", std::nullopt},
+        {"1 ,5", std::nullopt},       {"- 5", std::nullopt},          {"abc", std::nullopt},
+        {"1e999", std::nullopt},
+    };
+    for (const auto& [typed, value] : numbers)
+        EXPECT_EQ(datecodec::numberFromText(typed), value) << typed.toStdString();
+
+    const std::pair<QString, std::optional<qint64>> wholes[] = {
+        {"1 250", 1250}, {"-3", -3}, {"1 250,5", std::nullopt}, {"99999999999999999999", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [typed, value] : wholes)
+        EXPECT_EQ(datecodec::wholeFromText(typed), value) << typed.toStdString();
+
+    const std::pair<QString, std::optional<QDateTime>> dates[] = {
+        {"01.02.2026", QDateTime(QDate(2026, 2, 1), QTime(0, 0))},
+        {"1.2.2026", QDateTime(QDate(2026, 2, 1), QTime(0, 0))},
+        {"01.02.2026 9:05", QDateTime(QDate(2026, 2, 1), QTime(9, 5))},
+        {" 05.03.2026 14:30:05 ", QDateTime(QDate(2026, 3, 5), QTime(14, 30, 5))},
+        {"31.02.2026", std::nullopt},
+        {"01.02.2026 25:00", std::nullopt},
+        {"01022026", std::nullopt},
+        {"2026-02-01", std::nullopt},
+        {"20/12/2026", std::nullopt},
+        {"01.02.26", std::nullopt},
+        {"завтра", std::nullopt},
+    };
+    for (const auto& [typed, value] : dates)
+        EXPECT_EQ(datecodec::dateTimeFromText(typed), value) << typed.toStdString();
+
+    EXPECT_EQ(datecodec::numberRefusal(" Цена ", "12,5 руб"),
+              QStringLiteral("В поле «Цена» не число: «12,5 руб». Введите число, например 1 234,5."));
+    EXPECT_EQ(datecodec::dateRefusal("Срок", "01022026"),
+              QStringLiteral("В поле «Срок» не дата: «01022026». Введите дату в виде ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ."));
+    QLocale::setDefault(before);
+}
+
 // A stored colour reads as a Russian name, or as its value when it has none.
 TEST(ColorCodec, ColoursReadInRussian)
 {

@@ -1,0 +1,9 @@
+-- The HTML card's batch as the program wrote it shows the contact's numbers
+-- and dates as the program shows them; a batch an administrator rewrote
+-- without that line stays as it is.
+-- step E591
+UPDATE Browser_Query
+   SET SQL_QUERY = convert_to(replace(convert_from(SQL_QUERY, 'UTF8'),
+                                      'select to_jsonb(k) ->> lower(trim(f.Field)) as value',
+                                      'select ShownText(to_jsonb(k), f.Field, ''contacts'') as value'), 'UTF8')
+ WHERE id = 1 AND position(convert_to('select to_jsonb(k) ->> lower(trim(f.Field)) as value', 'UTF8') IN SQL_QUERY) > 0;
