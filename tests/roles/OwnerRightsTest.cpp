@@ -119,7 +119,7 @@ const std::map<QString, Rule>& rules()
                               "tarvix_hidden_columns"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
-                              "carddesignstampbump",
+                              "carddesignstampbump", "projectcellchangenote",
                               // the lists of what is hidden from the caller
                               "tarvix_hidden_contacts", "tarvix_hidden_letters"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
