@@ -15,7 +15,7 @@
 //
 //   team_bench [contacts = 2000] [seconds = 5] [think ms = 1000] [most colleagues = 50]
 //
-// (the full run: team_bench 100000 180 4000, all of it, the server too, on four cores)
+// (the full run: team_bench 100000 120 4000, all of it, the server too, on four cores)
 //   team_bench --colleague DATABASE USER SLOT COLLEAGUES START_MS SECONDS THINK_MS CONTACTS PAGE
 //
 // Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
@@ -121,14 +121,16 @@ QString buildData(db::Connection& c, int contacts, int colleagues)
         c.exec(QStringLiteral("insert into component_position (id_user, id_component, X, Y, Width, Height, SizeText, Color, "
                               "FontColor, TabNumber, shapeX2, shapeY2) select %1, id, X, Y, 200, 24, 8, 16777215, 0, id, X + 200, "
                               "Y + 24 from contacts_design where id_user = %1").arg(id));
-        // "Улица contains <k>" in all folders: about a tenth of the contacts.
+        // "Улица contains <two digits>" in all folders: about one contact in
+        // fifty.
+        const QString digits = QString::number(10 + k % 90);
         db::Query name(c, QStringLiteral("insert into FILTERS_NAME (name, create_date, id_user) values (:@n, now(), %1) "
                                          "returning id_filtersname").arg(id));
-        name.setParam(QStringLiteral("n"), QStringLiteral("Улицы с %1").arg(k % 10));
+        name.setParam(QStringLiteral("n"), QStringLiteral("Улицы с %1").arg(digits));
         const int filter = name.run().fieldByName(QStringLiteral("id_filtersname")).toInt();
         db::Query step(c, QStringLiteral("exec INSERT_STRINGFILTERS :@f, 'Улица', 9, :@cr, 'И (все условия)', 0, 1, :@u, -1, '', :@out OUTPUT"));
         step.setParam(QStringLiteral("f"), filter);
-        step.setParam(QStringLiteral("cr"), QStringLiteral("'%1'").arg(k % 10));
+        step.setParam(QStringLiteral("cr"), QStringLiteral("'%1'").arg(digits));
         step.setParam(QStringLiteral("u"), id);
         step.setParam(QStringLiteral("out"), 0);
         step.execSQL();
@@ -151,6 +153,7 @@ struct Colleague {
     QString failure;                  // what the program told the user during the step
     QMap<int, QString> saved;         // contact -> the value this colleague saved last
     int serial = 0;
+    qint64 startMs = 0;               // the round's common start: its letters are its own
 
     int anyContact() { return 1 + int(random.bounded(contacts)); }
     // The contacts this colleague saves: those whose number leaves his slot
@@ -246,7 +249,7 @@ qint64 runStep(Colleague& me, int step, TFindEngine& finder)
         // Ten new letters to this colleague, each of its own moment: the store
         // also knows a letter again by its sender, addressee and date.
         QList<mail::LetterRow> letters;
-        const QDateTime batch = QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(qint64(++me.serial) * 10);
+        const QDateTime batch = QDateTime::fromMSecsSinceEpoch(me.startMs).addSecs(qint64(++me.serial) * 10);
         for (int i = 0; i < 10; ++i) {
             mail::LetterRow l;
             l.from = QStringLiteral("c%1@team.bench").arg(me.anyContact());
@@ -255,7 +258,7 @@ qint64 runStep(Colleague& me, int step, TFindEngine& finder)
             l.date = batch.addSecs(i);
             l.guid = mail::NewGuid();
             l.idUser = CurrentUserId;
-            l.messageId = QStringLiteral("<%1.%2.%3@team.bench>").arg(me.user).arg(me.serial).arg(i);
+            l.messageId = QStringLiteral("<%1.%2.%3.%4@team.bench>").arg(me.startMs).arg(me.user).arg(me.serial).arg(i);
             letters << l;
         }
         const QList<mail::InsertedLetter> filed = mail::InsertLetters(session::connection(), letters);
@@ -274,7 +277,7 @@ int colleagueMain(char** argv)
     me.user = QByteArray(argv[3]).toInt();
     me.slot = QByteArray(argv[4]).toInt();
     me.colleagues = QByteArray(argv[5]).toInt();
-    const qint64 startMs = QByteArray(argv[6]).toLongLong();
+    const qint64 startMs = me.startMs = QByteArray(argv[6]).toLongLong();
     const qint64 endMs = startMs + 1000 * QByteArray(argv[7]).toLongLong();
     const int thinkMs = QByteArray(argv[8]).toInt();
     me.contacts = QByteArray(argv[9]).toInt();
