@@ -165,29 +165,13 @@ struct Colleague {
     }
 };
 
-void untilPainted(QWidget* top)
-{
-    struct Seen : QObject {
-        bool painted = false;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            painted = painted || e->type() == QEvent::Paint;
-            return false;
-        }
-    } seen;
-    top->installEventFilter(&seen);
-    for (int round = 0; round < 100 && !seen.painted; ++round)
-        QApplication::processEvents();
-    top->removeEventFilter(&seen);
-}
-
 TfrmContacts* showCard(int contact)
 {
     if (frmContacts)
         frmContacts->hide();
     QApplication::processEvents();
     TfrmContacts* card = TfrmContacts::OpenCard(contact);
-    untilPainted(card);
+    bench::untilPainted(card);
     return card;
 }
 
