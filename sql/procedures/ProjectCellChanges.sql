@@ -31,15 +31,13 @@ BEGIN
 END
 $$;
 
-DO $$
-DECLARE
-  t text;
-BEGIN
-  FOREACH t IN ARRAY ARRAY['projects', 'projects_stage', 'projects_payment'] LOOP
-    CONTINUE WHEN to_regclass(t) IS NULL;
-    EXECUTE format('CREATE OR REPLACE TRIGGER project_cell_change AFTER UPDATE ON %I '
-                   'REFERENCING OLD TABLE AS project_cells_old NEW TABLE AS project_cells_new '
-                   'FOR EACH STATEMENT EXECUTE FUNCTION ProjectCellChangeNote()', t);
-  END LOOP;
-END
-$$;
+-- A trigger with transition tables on each of the three tables.
+CREATE TRIGGER project_cell_change AFTER UPDATE ON PROJECTS
+  REFERENCING OLD TABLE AS project_cells_old NEW TABLE AS project_cells_new
+  FOR EACH STATEMENT EXECUTE FUNCTION ProjectCellChangeNote();
+CREATE TRIGGER project_cell_change AFTER UPDATE ON PROJECTS_STAGE
+  REFERENCING OLD TABLE AS project_cells_old NEW TABLE AS project_cells_new
+  FOR EACH STATEMENT EXECUTE FUNCTION ProjectCellChangeNote();
+CREATE TRIGGER project_cell_change AFTER UPDATE ON PROJECTS_PAYMENT
+  REFERENCING OLD TABLE AS project_cells_old NEW TABLE AS project_cells_new
+  FOR EACH STATEMENT EXECUTE FUNCTION ProjectCellChangeNote();
