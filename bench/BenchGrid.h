@@ -10,6 +10,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/TGridView.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -177,6 +178,25 @@ inline bool modelHoldsEveryValue(const db::ResultModel* model, const PGresult* r
             ++*compared;
         }
     return true;
+}
+
+// Processes the events until the window has been painted: the offscreen
+// platform may expose a new window one round of events later, and a round
+// that paints nothing would time a window that is not on the screen yet.
+inline void untilPainted(QWidget* top)
+{
+    struct PaintSeen : QObject {
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            painted = painted || e->type() == QEvent::Paint;
+            return false;
+        }
+    } seen;
+    top->installEventFilter(&seen);
+    for (int round = 0; round < 100 && !seen.painted; ++round)
+        QApplication::processEvents();
+    top->removeEventFilter(&seen);
 }
 
 } // namespace bench

@@ -13,6 +13,7 @@
 //   card_bench [contacts = 200]
 //   card_bench --first card|baseline DATABASE   (one first opening, printed)
 
+#include "bench/BenchGrid.h"
 #include "bench/BenchSupport.h"
 #include "bench/LatencyProxy.h"
 #include "card/untContacts.h"
@@ -132,37 +133,13 @@ void buildData(db::Connection& c)
                .arg(kContacts));
 }
 
-// Sees the paint of a window.
-class PaintSeen : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-// Processes the events until the window has been painted: the offscreen
-// platform may expose a new window one round of events later, and a round
-// that paints nothing would time a window that is not on the screen yet.
-void untilPainted(QWidget* top)
-{
-    PaintSeen seen;
-    top->installEventFilter(&seen);
-    for (int round = 0; round < 100 && !seen.painted; ++round)
-        QApplication::processEvents();
-    top->removeEventFilter(&seen);
-}
-
 // One opening of the card from no window, in microseconds.
 qint64 openOnce(int idContacts)
 {
     TfrmContacts::FreeCard(false);
     QElapsedTimer t;
     t.start();
-    untilPainted(TfrmContacts::OpenCard(idContacts));
+    bench::untilPainted(TfrmContacts::OpenCard(idContacts));
     return t.nsecsElapsed() / 1000;
 }
 
@@ -185,7 +162,7 @@ qint64 reopenOnce(int idContacts)
     QApplication::processEvents();
     QElapsedTimer t;
     t.start();
-    untilPainted(TfrmContacts::OpenCard(idContacts));
+    bench::untilPainted(TfrmContacts::OpenCard(idContacts));
     return t.nsecsElapsed() / 1000;
 }
 
@@ -222,7 +199,7 @@ double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
         QElapsedTimer t;
         t.start();
         TfrmContactsOnlyRead::pmCardOnlyReadClick();
-        untilPainted(frmContactsOnlyRead);
+        bench::untilPainted(frmContactsOnlyRead);
         times.push_back(t.nsecsElapsed() / 1000);
     }
     delete frmContactsOnlyRead;
@@ -278,7 +255,7 @@ qint64 baselineOnce(PGconn* pg, int idContacts)
             e->setText(col >= 0 ? QString::fromUtf8(PQgetvalue(row, 0, col)) : QString());
         }
         w.show();
-        untilPainted(&w);
+        bench::untilPainted(&w);
         PQclear(design);
         PQclear(row);
     }

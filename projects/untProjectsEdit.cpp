@@ -118,11 +118,18 @@ QString prjAnswerText(const db::ResultSet& r)
 
 enum class PrjWrite { Written, Changed, Gone };
 
+// The value a colleague stored in the cell, and who stored it when
+// (colleague::changedBy).
+struct PrjStoredCell {
+    QVariant value;
+    QString by;
+};
+
 // Writes `value` into the cell only where it still holds `shown` (or already
 // `value`) and the row is not deleted, in one statement. Where a colleague
-// changed the cell since, `stored` gets his value.
+// changed the cell since, `stored` gets his value and his name.
 PrjWrite prjWriteUnlessChanged(db::Connection& conn, const QString& table, const QString& field, qint64 id,
-                               const QVariant& value, const QVariant& shown, QVariant* stored)
+                               const QVariant& value, const QVariant& shown, PrjStoredCell* stored)
 {
     const QString col = db::Connection::quoteIdent(field);
     // Project columns hold texts, integers, floating-point numbers and
@@ -135,13 +142,22 @@ PrjWrite prjWriteUnlessChanged(db::Connection& conn, const QString& table, const
     u.setParam(QStringLiteral("Shown"), shown);
     if (u.execSQL() > 0)
         return PrjWrite::Written;
-    // Only a refused write reads the row again.
-    db::Query q(conn, QStringLiteral("select %1 as Res from %2 where id = :@id and coalesce(FlagDelete, 0) = 0").arg(col, table));
+    // Only a refused write reads the row again, with the cell's last writer
+    // that the table's trigger keeps.
+    db::Query q(conn, QStringLiteral("select t.%1 as Res, trim(u.name) as Who, to_char(c.DateChange, 'DD.MM.YYYY HH24:MI') as At "
+                                     "from %2 t left join ProjectCellChange c on c.TableName = lower(:@table) "
+                                     "and c.id_row = t.id and c.Field = :@field "
+                                     "left join tUser u on u.id_user = c.id_user "
+                                     "where t.id = :@id and coalesce(t.FlagDelete, 0) = 0").arg(col, table));
+    q.setParam(QStringLiteral("table"), table);
+    q.setParam(QStringLiteral("field"), field);
     q.setParam(QStringLiteral("id"), id);
     q.open();
     if (q.isEmpty())
         return PrjWrite::Gone;
-    *stored = q.fieldByName(QStringLiteral("Res"));
+    stored->value = q.fieldByName(QStringLiteral("Res"));
+    stored->by = colleague::changedBy(q.fieldByName(QStringLiteral("Who")).toString(),
+                                      q.fieldByName(QStringLiteral("At")).toString());
     return PrjWrite::Changed;
 }
 
@@ -274,22 +290,21 @@ bool TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, co
         // chooses; a row deleted meanwhile is told.
         QVariant shown = oldValue;
         for (;;) {
-            QVariant stored;
+            PrjStoredCell stored;
             const PrjWrite w = prjWriteUnlessChanged(conn, table, field, id, v.value, shown, &stored);
             if (w == PrjWrite::Written)
                 break;
-            g.data->setValue(row, col, w == PrjWrite::Gone ? oldValue : stored);
+            g.data->setValue(row, col, w == PrjWrite::Gone ? oldValue : stored.value);
             if (w == PrjWrite::Gone) {
                 TDMFunction::ZOTShowMessage(colleague::rowGone());
                 return false;
             }
             const int shownColumn = g.columnOf(field);
             const QString what = QStringLiteral("поля «%1»").arg(shownColumn >= 0 ? g.cols.at(shownColumn).caption : field);
-            if (!colleague::writeMineOver(colleague::changedMeanwhile(what, colleague::changedBy(QString(), QString()),
-                                                                      prjShownText(stored)),
+            if (!colleague::writeMineOver(colleague::changedMeanwhile(what, stored.by, prjShownText(stored.value)),
                                           prjShownText(v.value)))
                 return false;
-            shown = stored;
+            shown = stored.value;
         }
         g.data->setValue(row, col, v.value);
     } catch (const db::DbError& e) {

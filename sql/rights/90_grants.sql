@@ -9,6 +9,7 @@
 --                 further rights, event scripts: read only, but for the rows
 --                 the client's start-up adds with their defaults
 --   design stamp  read only (its triggers write it with the owner's rights)
+--   project cell changes  read only (kept by the project tables' triggers)
 --   journals      read only: rows are added through JournalWrite and
 --                 JournInfoTaskUser, which name the connection's CRM user;
 --                 the mail-settings journal holds passwords and is not read
@@ -25,7 +26,8 @@ DECLARE
   readonly text[] := ARRAY['trole', 'tuserrole', 'tmenurole', 'tcolumnrole', 'tuserpage', 'treportrole',
                            'tadvreportrole', 'tusertree', 'ttreeden', 'troletablepanel', 'trolecardedit',
                            'tusertimereadonly', 'tnochecktime', 'sqlright',
-                           'contacts_sqlscript', 'page_sqlscript', 'multiguide_sqlscript', 'tarvix_design_stamp'];
+                           'contacts_sqlscript', 'page_sqlscript', 'multiguide_sqlscript', 'tarvix_design_stamp',
+                           'projectcellchange'];
   ownmail text[] := ARRAY['constants_sending', 'constants_pop3', 'constants_smtp'];
 BEGIN
   -- The schema: the owner creates in it, nobody else does. First, since an
@@ -99,15 +101,16 @@ BEGIN
   -- Secrets.
   REVOKE ALL ON tSecret, tSessionUser, tSignInFailure FROM tarvix_user;
   -- Digests of passwords are given by no routine to the user role; the
-  -- index of contacts' mail addresses, the letters' flags of it and the
-  -- design stamp are kept by their triggers only; the lists of the contacts
-  -- and letters hidden from a user serve the routines with the owner's
-  -- rights only (the row rules ask for one row at a time); a field is
-  -- deleted without a right check only by the routines that checked theirs.
+  -- index of contacts' mail addresses, the letters' flags of it, the design
+  -- stamp and the project cells' last writers are kept by their triggers
+  -- only; the lists of the contacts and letters hidden from a user serve the
+  -- routines with the owner's rights only (the row rules ask for one row at
+  -- a time); a field is deleted without a right check only by the routines
+  -- that checked theirs.
   FOR r IN SELECT p.oid::regprocedure AS obj FROM pg_proc p
             WHERE p.pronamespace = 'public'::regnamespace AND p.proname IN ('uspgetproductcode', 'sppwd2',
                                                                         'contactmailaddressrefill', 'contactmailaddresssync',
-                                                                        'carddesignstampbump',
+                                                                        'carddesignstampbump', 'projectcellchangenote',
                                                                         'tarvix_hidden_contacts', 'tarvix_hidden_letters',
                                                                         'tarvix_mail_address_known', 'lettercontactlinksrow',
                                                                         'lettercontactlinkssync', 'tarvix_delete_contact_field') LOOP

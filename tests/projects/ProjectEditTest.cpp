@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 class ProjectEditTest : public ProjectsTest {
 protected:
@@ -211,8 +212,9 @@ TEST_F(ProjectEditTest, ValuesReachTheTableAndTheScriptInTheirType)
 
 // Two users on one project cell, each on his own connection signed in as
 // himself: a cell is written only where it still holds what the grid showed.
-// Where the colleague changed it since, the user sees both values and
-// chooses; a row the colleague deleted is told and nothing is written.
+// Where the colleague changed it since, the user sees both values, with who
+// changed the cell and when, and chooses; a row the colleague deleted is
+// told and nothing is written.
 TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
 {
     const int name = field(QStringLiteral("PROJECTS"), QStringLiteral("Адрес"), 1);
@@ -221,6 +223,17 @@ TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
     db::Connection other;
     other.open(params);
     signInAs(other, colleague);
+    // A third user who changes the row's other cell after the colleague: the
+    // question names the cell's writer, not the row's last one.
+    db::Connection third;
+    third.open(params);
+    signInAs(third, addUser(QStringLiteral("Пётр"), {1}));
+    auto serverNow = [&] {
+        db::Query q(other, QStringLiteral("select localtimestamp as t"));
+        q.open();
+        const QDateTime t = q.fieldByName(QStringLiteral("t")).toDateTime();
+        return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+    };
     struct Case {
         const char* name;
         int field;
@@ -249,9 +262,13 @@ TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
         showContacts(this->c);
         TfrmProjects* w = open();
         w->projects.grid->setCurrentSourceRow(w->projects.rowOfId(p));
-        if (c.colleagues)
+        const QDateTime before = serverNow();
+        if (c.colleagues) {
             db::Query(other, QStringLiteral("update PROJECTS set %1 = :@v where id = :@id").arg(column))
                 .bind(QStringLiteral("v"), QString::fromUtf8(c.colleagues)).bind(QStringLiteral("id"), p).execSQL();
+            db::Query(third, QStringLiteral("update PROJECTS set \"%1\" = null where id = :@id").arg(c.field == name ? when : name))
+                .bind(QStringLiteral("id"), p).execSQL();
+        }
         const bool asked = c.answer != mrNone;
         dialogs.clear();
         if (asked)
@@ -267,6 +284,12 @@ TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
                                         QStringLiteral("«%1»").arg(c.field == when ? "Срок" : "Адрес"),
                                         QStringLiteral("«%1»").arg(theirs), QStringLiteral("«%1»").arg(QString::fromUtf8(c.mine))})
                 EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString() << " lacks " << part.toStdString();
+            // Who and when: the colleague, at a minute between his write and the question.
+            const QRegularExpression by(QStringLiteral("изменил пользователь «Ольга» (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d):"));
+            const QRegularExpressionMatch m = by.match(texts[0]);
+            ASSERT_TRUE(m.hasMatch()) << texts[0].toStdString();
+            const QDateTime at = QDateTime::fromString(m.captured(1), QStringLiteral("dd.MM.yyyy HH:mm"));
+            EXPECT_TRUE(at >= before && at <= serverNow()) << m.captured(1).toStdString();
         }
         delete frmProjects;
     }

@@ -126,7 +126,7 @@ const std::map<QString, Rule>& rules()
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
                               "carddesignstampbump", "tarvix_mail_address_known", "lettercontactlinksrow",
-                              "lettercontactlinkssync",
+                              "lettercontactlinkssync", "projectcellchangenote",
                               // the lists of what is hidden from the caller
                               "tarvix_hidden_contacts", "tarvix_hidden_letters",
                               // a field deleted for a routine that checked its caller
