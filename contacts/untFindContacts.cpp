@@ -2,6 +2,7 @@
 // the boxes of the simple mode, the export and closing. The searches are in
 // untFindContactsSimple.cpp and untFindContactsFields.cpp.
 #include "contacts/untFindContacts.h"
+#include "shell/Environment.h"
 
 #include "contacts/Log.h"
 #include "contacts/untFindContactsShared.h"
@@ -540,8 +541,6 @@ QString TfrmFindContacts::bbExcelClick(bool open, const QString& fileName)
     auto* m = qobject_cast<TFindColumnsModel*>(grid->sourceModel());
     if (!m || !m->rows() || m->rowCount() == 0)
         return QString();
-    if (open && !spreadsheet::spreadsheetProgramInstalled())
-        return QString();
     const QList<gridexport::Column> columns = gridexport::gridColumns(*grid, QString());
     const QStringList titles{QStringLiteral("Отчет: \"Результаты поиска\""),
                              QStringLiteral("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
@@ -551,7 +550,7 @@ QString TfrmFindContacts::bbExcelClick(bool open, const QString& fileName)
         path = spreadsheet::tempExportPath(QStringLiteral("Find contacts"));
     gridexport::exportToXlsx(*m, columns, titles, path);
     if (open)
-        spreadsheet::openInSpreadsheetProgram(path);
+        TDMFunction::OpenWrittenWorkbook(path);
     return path;
 }
 

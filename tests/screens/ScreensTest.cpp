@@ -8,11 +8,13 @@
 #include "card/CardPageTab.h"
 #include "card/untCartCont.h"
 #include "contacts/ContactsWorkspace.h"
+#include "contacts/untFindContacts.h"
 #include "contacts/untPumpPage.h"
 #include "design/DesignWindows.h"
 #include "design/untDesigner.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untDialogs.h"
+#include "shell/untFilm.h"
 #include "shell/untPassword.h"
 #include "tests/card/PageGridFixture.h"
 #include "tests/contacts/WorkspaceFixture.h"
@@ -196,6 +198,37 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
     ExportContactsGrid(main.get(), true, exported.filePath(QStringLiteral("Контакты.xlsx")));
     qputenv("PATH", path);
     qputenv("XDG_DATA_DIRS", dataDirs);
+}
+
+// The windows a user keeps open beside the main window (the films, the
+// search) stay above it when the user goes back to the main window.
+TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
+{
+    main->resize(1366, 768);
+    main->show();
+    QApplication::setActiveWindow(main.get());
+    const auto above = [this](QWidget* window, const QString& name) {
+        ASSERT_NE(window, nullptr) << name.toStdString();
+        picture(window, name);
+        // Back to the main window, as a click on it would.
+        main->activateWindow();
+        main->raise();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        EXPECT_TRUE(QTest::qWaitFor([this] { return main->isActiveWindow(); })) << name.toStdString();
+        QGuiApplication::sync();
+        const QStringList stacking = windowchecks::stackingOrder();
+        const QString mainId = QString::number(main->winId()), windowId = QString::number(window->winId());
+        ASSERT_TRUE(stacking.contains(mainId) && stacking.contains(windowId)) << stacking.join(u' ').toStdString();
+        EXPECT_GT(stacking.indexOf(windowId), stacking.indexOf(mainId)) << name.toStdString() << " dropped behind";
+        picture(main.get(), name + QStringLiteral("-over-main"));
+    };
+    TfrmFilm::Execute();
+    above(frmFilm, QStringLiteral("films"));
+    frmFilm->close();
+    TfrmFindContacts::Execute();
+    above(frmFindContacts, QStringLiteral("search"));
+    frmFindContacts->close();
 }
 
 TEST_F(CardScreens, PageTabAndDesignMode)
