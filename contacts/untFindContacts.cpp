@@ -2,6 +2,7 @@
 // the boxes of the simple mode, the export and closing. The searches are in
 // untFindContactsSimple.cpp and untFindContactsFields.cpp.
 #include "contacts/untFindContacts.h"
+#include "shell/WindowSettings.h"
 #include "shell/Environment.h"
 
 #include "contacts/Log.h"
@@ -56,7 +57,7 @@ db::Connection& findcontacts::fcCn()
 // ---------------------------------------------------------------------------
 // The window
 
-TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, Qt::Window)
+TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener)
 {
     frmFindContacts = this;
     setObjectName(QStringLiteral("frmFindContacts"));
