@@ -1,7 +1,8 @@
 // Pictures of the windows a user meets first: the main window, the login
 // dialog with its options open, a message, the merge window, the message of
 // an export, the card at its first opening, on a page tab and in design mode
-// with its inspector, and the HTML card. They go to the folder named by TARVIX_SCREENS_DIR (a folder
+// with its inspector, the HTML card, and the films and search windows over
+// the main window. They go to the folder named by TARVIX_SCREENS_DIR (a folder
 // of the test's own otherwise); each window is also checked for texts cut
 // short: every label and button is as wide as its text.
 #include "card/CardDesignHooks.h"
