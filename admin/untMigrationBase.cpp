@@ -171,14 +171,14 @@ void TfrmMigrationBase::btnCreateClick()
         });
     } catch (const sheet::SpreadsheetError& e) {
         pbBase->setValue(0);
-        TDMFunction::ZOTShowMessage(strsNoFileRes + QStringLiteral("\r\r") + QString::fromStdString(e.what()));
+        TDMFunction::ZOTShowMessage(strsNoFileRes + QStringLiteral("\r\r") + TDMFunction::ErrorText(e));
         return;
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
         logDbError(lcAdmin(), e, "saving the configuration");
         pbBase->setValue(0);
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         return;
     }
     TDMFunction::ZOTShowMessage(strsMoveOk);

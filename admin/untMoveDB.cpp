@@ -220,7 +220,7 @@ bool TfrmMoveDB::CreateConnect()
         NewConnect.open(TargetParams());
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не смог соединиться с сервером.") + QLatin1Char('\r') + e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не смог соединиться с сервером.") + QLatin1Char('\r') + TDMFunction::DbErrorText(e));
         return false;
     }
     QApplication::restoreOverrideCursor();

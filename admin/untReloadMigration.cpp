@@ -205,7 +205,7 @@ void TfrmReloadMigration::btnCreateClick()
         else if (e.sqlState() == QLatin1String("42P04"))
             TDMFunction::ZOTShowMessage(strsErr2);
         else
-            TDMFunction::ZOTShowMessage(strsErr3 + QStringLiteral("\r\r") + e.message());
+            TDMFunction::ZOTShowMessage(strsErr3 + QStringLiteral("\r\r") + TDMFunction::DbErrorText(e));
         return;
     }
 

@@ -382,7 +382,7 @@ void TfrmBlanc::TemplateAddMove(int source, int dest)
 void TfrmBlanc::FiltersMove(int source, int dest)
 {
     db::Query filters(blancConn(),
-                      QStringLiteral("select s.id_filtersname from FILTERS_NAME s where s.id_user=:@source "
+                      QStringLiteral("select s.id_filtersname from FILTERS_NAME s where s.id_user=:@source and s.bitPreview = 0 "
                                      "and not exists (select 1 from FILTERS_NAME d where d.id_user=:@dest "
                                      "  and d.Name = s.Name) order by s.id_filtersname"));
     filters.setParam(QStringLiteral("source"), source);

@@ -74,7 +74,7 @@ void TfrmContacts::buildTaskStrip()
         try {
             aLTaskClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     }));
 }

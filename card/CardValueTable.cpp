@@ -82,7 +82,7 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
                 try {
                     OnTbAddMGuide();
                 } catch (const db::DbError& e) {
-                    TDMFunction::ZOTShowMessage(e.message());
+                    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
                 }
             });
         } else if (a->objectName() == QStringLiteral("tbDel") + m_field) {
@@ -91,7 +91,7 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
                 try {
                     OnTbDelMGuide();
                 } catch (const db::DbError& e) {
-                    TDMFunction::ZOTShowMessage(e.message());
+                    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
                 }
             });
         }

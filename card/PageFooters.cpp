@@ -115,10 +115,10 @@ void footerPrintForm(TCardPageTab* tab, int reportId)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
     }
 }
 

@@ -386,7 +386,7 @@ TfrmCardRepositAdd::TfrmCardRepositAdd(QWidget* parent)
         try {
             bbSaveClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);

@@ -82,6 +82,8 @@ QString BuildPage(db::Connection& conn, qint64 contact)
             page += datecodec::displayText(result->value(row, column));
     }
     page.replace(QLatin1String("_PROGRAM_IMAGE_FOLDER_"), PictureFolder());
+    if (page.contains(QLatin1String("_CONTACT_TITLE_")))
+        page.replace(QLatin1String("_CONTACT_TITLE_"), TDMFunction::ContactTitle(conn, contact).toHtmlEscaped());
     page.replace(QLatin1String("_CSS_DIRECT_"), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     return page;
 }
@@ -430,7 +432,7 @@ TfrmCardContSql::TfrmCardContSql(QWidget* parent)
         try {
             bbSaveClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);

@@ -25,7 +25,8 @@ QString HeaderFile(qint64 contact);
 QString StoredBatch(db::Connection& conn);
 void StoreBatch(db::Connection& conn, const QString& text);
 // The page of a contact: "_NUMBER_CONTACTS_" replaced in the batch before it
-// runs, "_PROGRAM_IMAGE_FOLDER_" and "_CSS_DIRECT_" in the page. Throws the
+// runs, "_PROGRAM_IMAGE_FOLDER_", "_CSS_DIRECT_" and "_CONTACT_TITLE_" (the
+// contact's name as the user reads it) in the page. Throws the
 // batch's database error.
 QString BuildPage(db::Connection& conn, qint64 contact);
 // Writes the contact's header picture (the prefix statement of the

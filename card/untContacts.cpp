@@ -284,7 +284,7 @@ void TfrmContacts::buildWindow()
         try {
             LMDCaptionButtons1Buttons3Click();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
 

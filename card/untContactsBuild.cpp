@@ -212,7 +212,7 @@ void TfrmContacts::CreateContacts(int fillContact)
             try {
                 (this->*(*it))();
             } catch (const db::DbError& e) {
-                TDMFunction::ZOTShowMessage(QStringLiteral("MESS:\r\n") + e.message());
+                TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
             }
         } else {
             (this->*(*it))();

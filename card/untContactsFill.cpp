@@ -187,7 +187,7 @@ void TfrmContacts::ShowCurrentBlank()
                 const QString column = img->property("field").toString();
                 img->setPicture(qryContacts->isEmpty() ? QByteArray() : qryContacts->fieldByName(column).toByteArray());
             } catch (const std::exception& e) {
-                TDMFunction::ZOTShowMessage(strsImageLoad + QStringLiteral("\r\n") + QString::fromUtf8(e.what()));
+                TDMFunction::ZOTShowMessage(strsImageLoad + QStringLiteral("\r\n") + TDMFunction::ErrorText(e));
             }
         }
         CheckCardControlsReadOnly(w, showButton, CardReadOnly, onlyRead);
@@ -326,7 +326,7 @@ void TfrmContacts::dxButtonEditButtonClick(TCardButtonEdit* edit)
         frmGuide->exec();
     } catch (const db::DbError& e) {
         frmGuide->hide();
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
 }
 

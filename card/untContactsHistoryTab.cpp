@@ -129,7 +129,7 @@ void TfrmContacts::buildHistoryTab()
             try {
                 (this->*handler)();
             } catch (const db::DbError& e) {
-                TDMFunction::ZOTShowMessage(e.message());
+                TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
             }
         };
     };
@@ -166,7 +166,7 @@ void TfrmContacts::buildHistoryTab()
                 try {
                     treeHistiryEdited(row, column, value.toString());
                 } catch (const db::DbError& e) {
-                    TDMFunction::ZOTShowMessage(e.message());
+                    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
                 }
             });
     treeHistiry->setCellEditableHook([this](int row, int) {
@@ -188,7 +188,7 @@ void TfrmContacts::swallowHistoryShown()
     try {
         historyTabShown();
     } catch (const db::DbError& e) {
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
 }
 

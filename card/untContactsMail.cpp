@@ -47,7 +47,7 @@ void TfrmContacts::mailTabShown()
         tab->setContact(CurrentContactId);
         tab->TabShown();
     } catch (const db::DbError& e) {
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
 }
 

@@ -29,6 +29,6 @@ void TfrmContacts::followContactOnOrdersTab()
     try {
         ShowOrders(tabsheetOrders, CurrentContactId);
     } catch (const db::DbError& e) {
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
 }

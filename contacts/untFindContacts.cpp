@@ -2,6 +2,8 @@
 // the boxes of the simple mode, the export and closing. The searches are in
 // untFindContactsSimple.cpp and untFindContactsFields.cpp.
 #include "contacts/untFindContacts.h"
+#include "shell/WindowSettings.h"
+#include "shell/Environment.h"
 
 #include "contacts/Log.h"
 #include "contacts/untFindContactsShared.h"
@@ -55,7 +57,7 @@ db::Connection& findcontacts::fcCn()
 // ---------------------------------------------------------------------------
 // The window
 
-TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, Qt::Window)
+TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener)
 {
     frmFindContacts = this;
     setObjectName(QStringLiteral("frmFindContacts"));
@@ -540,8 +542,6 @@ QString TfrmFindContacts::bbExcelClick(bool open, const QString& fileName)
     auto* m = qobject_cast<TFindColumnsModel*>(grid->sourceModel());
     if (!m || !m->rows() || m->rowCount() == 0)
         return QString();
-    if (open && !spreadsheet::spreadsheetProgramInstalled())
-        return QString();
     const QList<gridexport::Column> columns = gridexport::gridColumns(*grid, QString());
     const QStringList titles{QStringLiteral("Отчет: \"Результаты поиска\""),
                              QStringLiteral("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
@@ -551,7 +551,7 @@ QString TfrmFindContacts::bbExcelClick(bool open, const QString& fileName)
         path = spreadsheet::tempExportPath(QStringLiteral("Find contacts"));
     gridexport::exportToXlsx(*m, columns, titles, path);
     if (open)
-        spreadsheet::openInSpreadsheetProgram(path);
+        TDMFunction::OpenWrittenWorkbook(path);
     return path;
 }
 

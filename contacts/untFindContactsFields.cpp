@@ -321,7 +321,7 @@ void TfrmFindContacts::searchFieldByField()
     } catch (const db::DbError& e) {
         if (e.connectionLost() || !e.unreadableValue())
             throw;
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         return;
     }
     if (search.sql.isEmpty()) {

@@ -70,7 +70,7 @@ void TfrmFindContacts::bbSaveClick()
         if (e.connectionLost())
             throw;
         if (e.unreadableValue()) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
             Abort();
         }
         rows.reset();

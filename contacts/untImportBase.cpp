@@ -190,7 +190,7 @@ void TImportBase::ExcelConnect(int sheetIndex)
         m_book = excelimport::loadWorkbook(path.trimmed());
         m_source = excelimport::workbookDigest(path.trimmed());
     } catch (const sheet::SpreadsheetError& e) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не могу прочитать файл Excel: ") + QString::fromUtf8(e.what()));
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не могу прочитать файл Excel: ") + TDMFunction::ErrorText(e));
         Abort();
     }
     for (const sheet::Sheet& sh : std::as_const(m_book.sheets))

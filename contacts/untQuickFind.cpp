@@ -336,7 +336,7 @@ void TFindEngine::FindAll()
             if (e.connectionLost())
                 throw;
             if (e.unreadableValue()) {
-                TDMFunction::ZOTShowMessage(e.message());
+                TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
                 Abort();
             }
             rows.reset();

@@ -131,7 +131,7 @@ TfrmReplace::TfrmReplace(QWidget* parent) : QDialog(parent, Qt::Dialog)
 
     // The user's saved filters, the first one chosen.
     db::Query filters(session::connection(), QStringLiteral("select id_filtersname, name from Filters_Name "
-                                                            "where id_user = :@id_user order by name"));
+                                                            "where id_user = :@id_user and bitPreview = 0 order by name"));
     filters.setParam(QStringLiteral("id_user"), CurrentUserId);
     filters.open();
     for (filters.first(); !filters.eof(); filters.next())

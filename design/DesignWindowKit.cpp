@@ -111,7 +111,7 @@ void reportError(const db::DbError& e)
 {
     if (e.connectionLost())
         throw e;
-    TDMFunction::ZOTShowMessage(e.message());
+    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
 }
 
 } // namespace newelement

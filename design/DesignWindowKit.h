@@ -36,7 +36,7 @@ void report(F&& step)
         step();
     } catch (const db::DbError& e) {
         logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
 }
 
@@ -122,7 +122,7 @@ bool filledOrFreed(W* w, Fill&& fill)
         return true;
     } catch (const db::DbError& e) {
         logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         delete w;
         return false;
     }

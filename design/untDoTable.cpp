@@ -56,7 +56,7 @@ TfrmDoTable::TfrmDoTable(db::Connection& cn, QWidget* parent)
         try {
             btnSaveClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
     TDMFunction::wRegFormLoad(this);

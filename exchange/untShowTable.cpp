@@ -105,7 +105,7 @@ TfrmShowTable::TfrmShowTable(mysql::Connection* connection, QWidget* parent)
             try {
                 bbExcelClick();
             } catch (const sheet::SpreadsheetError& e) {
-                TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+                TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
             }
         });
     });
@@ -201,7 +201,7 @@ QString TfrmShowTable::ExportToExcel(const QStringList& header, bool open, const
     gridexport::exportToXlsx(*rows, gridexport::gridColumns(*gridTable, QString()), header, path,
                              QStringLiteral("MySql Tables"));
     if (open)
-        spreadsheet::openInSpreadsheetProgram(path);
+        TDMFunction::OpenWrittenWorkbook(path);
     return path;
 }
 
@@ -211,7 +211,11 @@ QString TfrmShowTable::ExportToCalc(const QStringList& header, bool open, const 
     TOOCalc calc;
     gridexport::exportToCalc(*rows, gridexport::gridColumns(*gridTable, QString()), header, calc,
                              TDMFunction::PixelToMM());
-    return open ? calc.Show() : calc.SaveAs(fileName);
+    if (!open)
+        return calc.SaveAs(fileName);
+    const QString path = calc.SaveAs(spreadsheet::tempExportPath(QStringLiteral("MySql Tables"), QStringLiteral("ods")));
+    TDMFunction::OpenWrittenWorkbook(path);
+    return path;
 }
 
 void TfrmShowTable::closeEvent(QCloseEvent* event)

@@ -94,7 +94,7 @@ TGuideTreeEditor::TGuideTreeEditor(TTreeList* tree, Columns columns, QObject* pa
             try {
                 dropSelected(newParent);
             } catch (const db::DbError& e) {
-                TDMFunction::ZOTShowMessage(e.message());
+                TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
             }
         };
     }
@@ -119,7 +119,7 @@ void TGuideTreeEditor::bindActions(QAction* plus, QAction* plusEnter, QAction* e
             try {
                 (this->*step)();
             } catch (const db::DbError& e) {
-                TDMFunction::ZOTShowMessage(e.message());
+                TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
             }
         });
     };

@@ -387,7 +387,7 @@ void TfrmEditGuide::tbDeleteTopGuideClick()
         deleted = true;
     } catch (const db::DbError& e) {
         logDbError(lcGuides(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(QStringLiteral("Справочник не удалён.\r\r") + e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("Справочник не удалён.\r\r") + TDMFunction::DbErrorText(e));
     }
     if (deleted && usedByTasks)
         TitleField = QStringLiteral("id_contacts");
@@ -422,7 +422,7 @@ void editGuideReport(const std::function<void()>& step)
         step();
     } catch (const db::DbError& e) {
         logDbError(lcGuides(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     } catch (const EAbort&) {
     }
 }

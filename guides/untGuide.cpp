@@ -48,7 +48,7 @@ auto safely(TfrmGuide* w, F handler)
         try {
             (w->*handler)();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     };
 }
@@ -416,7 +416,7 @@ void TfrmGuide::btnAppleClick()
             mark.execSQL();
         }
     } catch (const db::DbError& e) {
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         // A value already written stays: the list and the card show it.
         if (written && OnApplied)
             OnApplied();

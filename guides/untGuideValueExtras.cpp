@@ -42,7 +42,7 @@ void TfrmGuide::connectValueExtras()
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
 }

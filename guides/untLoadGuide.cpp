@@ -150,7 +150,7 @@ bool TfrmLoadGuide::LoadFile(const QString& selected)
             return false;
         }
     } catch (const sheet::SpreadsheetError& e) {
-        TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
         return false;
     } catch (const db::DbError& e) {
         logDbError(lcGuides(), e, "loading a guide from a workbook");

@@ -121,7 +121,7 @@ void TfrmMGuide::buildWindow()
         try {
             tbRefreshClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
     connect(sbLoadGuide, &QAction::triggered, this, [this] {
@@ -139,7 +139,7 @@ void TfrmMGuide::buildWindow()
         try {
             bbShowClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -152,7 +152,7 @@ void TfrmMGuide::buildWindow()
         try {
             bbShowClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
 }

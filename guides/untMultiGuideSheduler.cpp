@@ -311,7 +311,7 @@ void TfrmMultiGuideShedulerAdd::bbSaveClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         done(QDialog::Rejected);
         return;
     }

@@ -413,7 +413,7 @@ void TfrmPageGuide::btnAppleClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         return;
     }
     if (ReloadPage)

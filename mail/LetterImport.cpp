@@ -27,7 +27,7 @@ qint64 ImportLetterFile(db::Connection& conn, int idUser, const QString& path)
         text = file.readAll();
         letter = AnalyseImportedLetter(text, own);
     } catch (const std::exception& e) {
-        TDMFunction::ZOTShowMessage(QString::fromUtf8(e.what()) + QLatin1Char('\r') + path);
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e) + QLatin1Char('\r') + path);
         return -1;
     }
     LetterRow row;

@@ -488,7 +488,7 @@ void TfrmPostNoList::appendRows()
     } catch (const db::DbError& e) {
         // The rows read so far stay in the list.
         tmAppendRows->stop();
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
     if (!model->canFetchMore(QModelIndex()))
         tmAppendRows->stop();
@@ -723,10 +723,10 @@ void TfrmPostNoList::pmLinkContactClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(QStringLiteral("Адрес не добавлен:\r") + e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("Адрес не добавлен:\r") + TDMFunction::DbErrorText(e));
         return;
     } catch (const std::runtime_error& e) {
-        TDMFunction::ZOTShowMessage(QString::fromUtf8(e.what()));
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
         return;
     }
     reopen();

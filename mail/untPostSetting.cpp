@@ -594,7 +594,7 @@ bool TfrmPostCustomers::bbYesClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(QString::fromUtf8(e.what()));
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
         return false;
     }
     if (m_adminLoaded)

@@ -446,7 +446,7 @@ void TfrmSentSMTP::closeEvent(QCloseEvent* event)
             if (LettersChanged)
                 LettersChanged();
         } catch (const std::exception& e) {
-            TDMFunction::ZOTShowMessage(QString::fromUtf8(e.what()));
+            TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
             event->ignore();
             return;
         }

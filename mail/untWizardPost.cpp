@@ -28,7 +28,9 @@ const char* const strrsWizardExit = "Выход";
 const char* const strsWizardStep1 = "Не внесен ни один адрес! Вы уверены, что желаете перейти к следующему шагу?";
 const char* const strsWizardPr = "Предупреждение";
 
-// A page with its read-only explanation (lines as stored) and its control.
+// A page with its read-only explanation and its control. The explanation is
+// one paragraph that wraps at the page's width, not at the places its
+// stored lines end.
 QWidget* wizardPage(QStackedWidget* pages, const char* name, const QStringList& lines, QWidget* control)
 {
     auto* page = new QWidget(pages);
@@ -37,7 +39,7 @@ QWidget* wizardPage(QStackedWidget* pages, const char* name, const QStringList& 
     if (!lines.isEmpty()) {
         auto* text = new QPlainTextEdit(page);
         text->setReadOnly(true);
-        text->setPlainText(lines.join(QLatin1Char('\n')));
+        text->setPlainText(lines.join(QLatin1Char(' ')).simplified());
         layout->addWidget(text, 1);
     }
     if (control) {

@@ -97,7 +97,7 @@ void TfrmProjects::RefreshStageGrid(qint64 projectId)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(QStringLiteral("ОШИБКА: \r") + e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("ОШИБКА: \r") + TDMFunction::DbErrorText(e));
         Abort();
     }
     stages.data->setResult(q.result());

@@ -312,7 +312,7 @@ bool TfrmProjects::gridEdited(TProjectGrid& g, int row, const QString& field, co
         if (e.connectionLost())
             throw;
         g.data->setValue(row, col, oldValue);
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         return false;
     }
 

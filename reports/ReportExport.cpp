@@ -47,12 +47,7 @@ QString rexDataFolder(const QString& name)
 // A report name as a file name: nothing that leaves the folder.
 QString rexSafeName(const QString& name)
 {
-    QString s = name;
-    s.replace(QRegularExpression(QStringLiteral("[^\\w \\-.()]")), QStringLiteral("_"));
-    s = s.trimmed();
-    while (s.startsWith(QLatin1Char('.')))
-        s.remove(0, 1);
-    return s.isEmpty() ? QStringLiteral("Report") : s.left(80);
+    return spreadsheet::fileNameStem(name, QStringLiteral("Report"));
 }
 
 // The data cell of the .xlsx export.
@@ -378,7 +373,7 @@ void InstallReportExport()
         try {
             ExportDBGrid(window);
         } catch (const sheet::SpreadsheetError& e) {
-            TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+            TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
         }
     };
 }

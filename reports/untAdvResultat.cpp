@@ -398,7 +398,7 @@ bool TfrmAdvResultat::saveDesign(const QString& templatePath)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось сохранить настройки отчета:\n") + e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось сохранить настройки отчета:\n") + TDMFunction::DbErrorText(e));
         return false;
     }
     return true;

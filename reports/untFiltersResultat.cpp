@@ -1,4 +1,5 @@
 #include "reports/untFiltersResultat.h"
+#include "shell/Environment.h"
 
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
@@ -321,7 +322,7 @@ QString TfrmFiltersResultat::ExportDBGrid(const QString& fileName, bool open)
     }
     sheet::writeXlsx(book, path);
     if (open)
-        spreadsheet::openInSpreadsheetProgram(path);
+        TDMFunction::OpenWrittenWorkbook(path);
     return path;
 }
 

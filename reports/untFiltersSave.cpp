@@ -174,6 +174,8 @@ bool TfrmFilters::SaveCloneFilters()
         return false;
     db::Transaction tr(session::connection());
     const int id = WriteFilter(CloneFilterId, QStringLiteral("temp") + edNameFilters->text().trimmed(), false);
+    db::Query mark(session::connection(), QStringLiteral("update filters_name set bitPreview = 1 where id_filtersname = :@id"));
+    mark.bind(QStringLiteral("id"), id).execSQL();
     tr.commit();
     CloneFilterId = id;
     return true;

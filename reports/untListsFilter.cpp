@@ -114,7 +114,7 @@ void TfrmListsFilter::Reopen(bool keepRow)
     const int current = keepRow ? CurrentFilterId() : 0;
     db::Query q(session::connection(), QStringLiteral(
         "select id_filtersname, name as \"Наименование\", UserName(id_user) as \"Пользователь\", "
-        "create_date as \"Дата создания\" from FILTERS_NAME where id_user=:@id_user order by id_filtersname"));
+        "create_date as \"Дата создания\" from FILTERS_NAME where id_user=:@id_user and bitPreview = 0 order by id_filtersname"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
     listsLoad(dxDBGrid, m_model, q, {QStringLiteral("id_filtersname")}, m_layoutRestored, objectName());
     if (!current || !SetCurrentFilter(current)) {

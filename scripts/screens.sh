@@ -3,8 +3,9 @@
 # (Xvfb) under a real window manager (openbox), so that frames, title bars and
 # placing are the desktop's: the main window, the login dialog with its
 # options open, a message, the merge window, an export's message, the card at
-# its first opening, on a page tab and in design mode with its inspector, and
-# the HTML card. Each window is drawn alone (NAME.png) and with the whole
+# its first opening, on a page tab and in design mode with its inspector, the
+# HTML card, and the films and search windows, each also once the user went
+# back to the main window (they must stay above it). Each window is drawn alone (NAME.png) and with the whole
 # screen (NAME-screen.png). They go to one folder (the first argument,
 # default ./screens), on a throwaway database server of their own
 # (scripts/test-cluster.sh, listening on 127.0.0.1 and a socket only).

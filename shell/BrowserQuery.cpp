@@ -6,10 +6,11 @@
 
 // One statement that builds the page of a contact and returns it as one row,
 // column Res: the header picture when the contact has one, the contact's
-// number, then each field of the dictionary with its caption and the
-// contact's value (a guide field shows its guide text, numbers and dates
-// show as the program shows them). The page is one text of any length;
-// values are written as text, not as markup.
+// name as the user reads it (the page's "_CONTACT_TITLE_"), then each field
+// of the dictionary with its caption and the contact's value (a guide field
+// shows its guide text, numbers and dates show as the program shows them).
+// The page is one text of any length; values are written as text, not as
+// markup.
 QString TDMFunction::DefaultBrowserQuery()
 {
     return QStringLiteral(
@@ -19,7 +20,7 @@ QString TDMFunction::DefaultBrowserQuery()
         "               from Browser_BigImage b\r\n"
         "              where b.id_contacts = _NUMBER_CONTACTS_ and octet_length(b.BigImage) > 0\r\n"
         "              order by b.id limit 1), '')\r\n"
-        "  || '<p><font color=\"blue\"><b><u>Контакт №:' || _NUMBER_CONTACTS_ || '</u></b></font></p>'\r\n"
+        "  || '<p><font color=\"blue\"><b><u>Контакт: _CONTACT_TITLE_</u></b></font></p>'\r\n"
         "  || coalesce((select string_agg('<font color=\"brown\">' || coalesce(f.Field_Name, '') || '</font> '\r\n"
         "                                 || replace(replace(replace(coalesce(case\r\n"
         "                                      when f.Guide = 1 and v.value ~ '^[0-9]+$'\r\n"

@@ -31,8 +31,12 @@ bool TDMFunction::CheckOOInstall()
 
 void TDMFunction::OpenWrittenWorkbook(const QString& path)
 {
-    if (!(spreadsheet::spreadsheetProgramInstalled() && spreadsheet::openInSpreadsheetProgram(path)))
-        ZOTShowMessage(QStringLiteral("Файл сохранён: %1").arg(QDir::toNativeSeparators(path)));
+    const QString saved = QStringLiteral("Файл сохранён: %1\n").arg(QDir::toNativeSeparators(path));
+    if (spreadsheet::spreadsheetProgramInstalled() && spreadsheet::openInSpreadsheetProgram(path))
+        ZOTShowMessage(saved + QStringLiteral("Он открывается в программе для таблиц."));
+    else
+        ZOTShowMessage(saved + QStringLiteral("Открыть его не удалось: программа для таблиц (LibreOffice) не найдена "
+                                              "или не запустилась. Откройте файл сами."));
 }
 
 bool TDMFunction::IsWine()

@@ -9,7 +9,8 @@ bool funcRegisterChilkatDll();
 bool CheckExcelInstall();
 bool CheckOOInstall();
 // Opens a workbook the program wrote with the desktop's spreadsheet
-// program; where none opens it, tells the user where the file is.
+// program and tells the user where the file is, and that it could not be
+// opened where no program took it.
 void OpenWrittenWorkbook(const QString& path);
 bool IsWine();
 double PixelToMM();

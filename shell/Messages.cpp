@@ -1,4 +1,5 @@
 #include "shell/Messages.h"
+#include "platform/db/DbError.h"
 #include "shell/RefusedValueReason.h"
 
 #include <QLoggingCategory>
@@ -18,11 +19,18 @@ void TDMFunction::SkrShowMessage(const QString& text)
     dialogs::showMessage(text, false);
 }
 
-QString TDMFunction::RefusedValueReason(const QString& server)
+namespace {
+
+bool inUsersWords(const QString& text)
 {
-    const QString text = server.trimmed();
-    const QString state = text.left(5);
-    qCInfo(lcMessages).noquote() << "value refused:" << text;
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    return text.contains(cyrillic);
+}
+
+// The Russian reason for a server's SQLSTATE: by the state itself, else by
+// its class; empty when neither is known.
+QString serverReason(const QString& state)
+{
     static const struct {
         const char* state;
         const char* reason;
@@ -42,18 +50,48 @@ QString TDMFunction::RefusedValueReason(const QString& server)
         {"23505", "такое значение уже есть"},
         {"23514", "значение нарушает правило таблицы"},
         {"23503", "значение ссылается на несуществующую запись"},
+        {"42501", "нет прав на это действие"},
+        {"40001", "данные одновременно изменил другой пользователь, повторите действие"},
+        {"40P01", "данные одновременно изменил другой пользователь, повторите действие"},
+        {"55P03", "запись сейчас изменяет другой пользователь, повторите позже"},
+        {"57014", "действие прервано"},
+        {"42P01", "в базе нет таблицы, к которой обращается запрос"},
+        {"42703", "в базе нет поля, к которому обращается запрос"},
+        {"42883", "в базе нет процедуры, к которой обращается запрос"},
     };
     for (const auto& r : reasons)
         if (state == QLatin1String(r.state))
             return QString::fromUtf8(r.reason);
+    static const struct {
+        const char* stateClass;
+        const char* reason;
+    } classes[] = {
+        {"53", "серверу не хватило ресурсов (места на диске, памяти или соединений)"},
+        {"42", "ошибка в тексте запроса"},
+    };
+    for (const auto& c : classes)
+        if (state.startsWith(QLatin1String(c.stateClass)))
+            return QString::fromUtf8(c.reason);
+    return QString();
+}
+
+} // namespace
+
+QString TDMFunction::RefusedValueReason(const QString& server)
+{
+    const QString text = server.trimmed();
+    const QString state = text.left(5);
+    qCInfo(lcMessages).noquote() << "value refused:" << text;
+    const QString reason = serverReason(state);
+    if (!reason.isEmpty())
+        return reason;
     return state.startsWith(QLatin1String("22")) ? QStringLiteral("значение не подходит полю (код %1)").arg(state)
                                                   : QStringLiteral("сервер отказал (код %1)").arg(state);
 }
 
 QString TDMFunction::RefusedRowReason(const QString& sqlState, const QString& message)
 {
-    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
-    if (message.contains(cyrillic))
+    if (inUsersWords(message))
         return message.trimmed();
     return RefusedValueReason(sqlState + QLatin1Char(' ') + message);
 }
@@ -69,4 +107,40 @@ QString TDMFunction::ImportCutOffMessage(int storedContacts, int rowsDone, int r
         text += QStringLiteral(" Запустите этот импорт снова с тем же файлом и папкой: его можно будет продолжить "
                                "с места остановки или отменить сделанное.");
     return text;
+}
+
+QString TDMFunction::DbErrorText(const db::DbError& e)
+{
+    qCWarning(lcMessages).noquote() << "database error:" << e.sqlState() << e.message();
+    if (e.unreadableValue() || inUsersWords(e.message()))
+        return e.message().trimmed();
+    // The connection's own failures are no refused action.
+    if (e.connectionLost() || e.sqlState().startsWith(QLatin1String("08")))
+        return QStringLiteral("Нет связи с сервером базы данных.");
+    if (e.sqlState().startsWith(QLatin1String("28")))
+        return QStringLiteral("Сервер базы данных не принял имя пользователя или пароль.");
+    if (e.sqlState() == QLatin1String("3D000"))
+        return QStringLiteral("На сервере нет такой базы данных.");
+    QString reason = serverReason(e.sqlState());
+    if (reason.isEmpty())
+        reason = QStringLiteral("ошибка сервера (код %1)").arg(e.sqlState());
+    // A missing object is named: the name is the user's own (a form's or a
+    // report's statement), the sentence around it the server's.
+    static const QRegularExpression quotedName(QStringLiteral("\"([^\"]+)\""));
+    const QRegularExpressionMatch name = quotedName.match(e.message());
+    static const QStringList missingObject{QStringLiteral("42P01"), QStringLiteral("42703"), QStringLiteral("42883")};
+    if (missingObject.contains(e.sqlState()) && name.hasMatch())
+        reason += QStringLiteral(" («%1»)").arg(name.captured(1));
+    return QStringLiteral("Сервер базы данных не выполнил действие: %1.").arg(reason);
+}
+
+QString TDMFunction::ErrorText(const std::exception& e)
+{
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e))
+        return DbErrorText(*dbError);
+    const QString text = QString::fromUtf8(e.what()).trimmed();
+    qCWarning(lcMessages).noquote() << "error:" << text;
+    if (inUsersWords(text))
+        return text;
+    return QStringLiteral("Действие не выполнено: внутренняя ошибка программы (подробности — в её журнале).");
 }

@@ -3,6 +3,11 @@
 #include "shell/untDialogs.h"
 
 #include <QString>
+#include <exception>
+
+namespace db {
+class DbError;
+}
 
 // The message service: the shared message window here, the questions and
 // inputs in untDialogs.h. Both work before anyone is logged in.
@@ -12,6 +17,16 @@ namespace TDMFunction {
 void ZOTShowMessage(const QString& text);
 // The same window at its own size.
 void SkrShowMessage(const QString& text);
+
+// What a window tells of a database error: our own routines' refusals and
+// unreadable values as they stand (they are in the user's words), the
+// server's own English texts as a Russian reason by their SQLSTATE. The
+// original goes to the log.
+QString DbErrorText(const db::DbError& e);
+// The same for any error: a database error as above, a text of ours (in
+// Russian) as it stands, a library's own text as a plain Russian sentence,
+// the original in the log.
+QString ErrorText(const std::exception& e);
 
 } // namespace TDMFunction
 

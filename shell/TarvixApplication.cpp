@@ -5,6 +5,7 @@
 #include "shell/Abort.h"
 #include "shell/IMainWindow.h"
 #include "shell/Messages.h"
+#include "shell/QtTextsInRussian.h"
 #include "shell/RetiredDefaults.h"
 
 #include <QDebug>
@@ -328,6 +329,7 @@ void TarvixApplication::speakRussian(QCoreApplication* app)
         QCoreApplication::installTranslator(qt);
     else
         qWarning() << "Qt's Russian translation (qtbase_ru) is not installed";
+    qtrussian::install(app);
 }
 
 TarvixApplication::TarvixApplication(int& argc, char** argv, const QString& title) : QApplication(argc, argv)
@@ -368,12 +370,13 @@ bool TarvixApplication::notify(QObject* receiver, QEvent* event)
             // The main window's policy reports it and ends the program its normal way.
             if (mainWindow() && mainWindow()->ApplicationEventsException(std::current_exception()))
                 return false;
-            TDMFunction::ZOTShowMessage(e.message());
+            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
             ::exit(1);
         }
-        qWarning() << "database error:" << e.sqlState() << e.message();
+        // A command the database refused says why, in the user's words.
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     } catch (const std::exception& e) {
-        qWarning() << "error:" << e.what();
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
     }
     return false;
 }

@@ -61,7 +61,7 @@ QUrl makerSiteUrl(const QString& path)
     return QUrl(site + path);
 }
 
-TfrmFilm::TfrmFilm(QWidget* parent) : QWidget(parent, Qt::Window)
+TfrmFilm::TfrmFilm(QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener)
 {
     frmFilm = this;
     setObjectName(QStringLiteral("frmFilm"));

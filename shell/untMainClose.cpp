@@ -351,8 +351,7 @@ bool TfrmMain::ApplicationEventsException(std::exception_ptr error)
             qCWarning(lcShell) << "dropped database error" << e.sqlState() << e.message();
             return false;
         }
-        TDMFunction::ZOTShowMessage(QStringLiteral("E.Message=") + e.message() + QLatin1Char('\r')
-                                    + QStringLiteral("E.ClassName=db::DbError"));
+        qCWarning(lcShell) << "connection lost:" << e.sqlState() << e.message();
         TDMFunction::ZOTShowMessage(
             QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено."));
         StoreRegistryLayout();

@@ -49,7 +49,7 @@ void TfrmMain::miFiltersClick()
     QMenu* journ = menuItem(QStringLiteral("mmPageFilter"))->menu();
     run->clear();
     db::Query filters(mainADOConnection, QStringLiteral(
-        "select id_filtersname, name, create_date from FILTERS_NAME where id_user=:@id_user order by name"));
+        "select id_filtersname, name, create_date from FILTERS_NAME where id_user=:@id_user and bitPreview = 0 order by name"));
     filters.setParam(QStringLiteral("id_user"), CurrentUserId);
     filters.open();
     const bool runner = ItemWindowAvailable("TfrmNameRunFilters");
@@ -150,7 +150,7 @@ void TfrmMain::ShowFilterResult(int filterId)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(QStringLiteral("Проблема:\r") + e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("Проблема:\r") + TDMFunction::DbErrorText(e));
     }
     if (mainDBGrid->gridModel()->displayRowCount() > 0)
         mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -269,6 +270,10 @@ void TfrmMain::connectWorkspace()
     connect(view, &QAbstractItemView::clicked, this, [this] { mainDBGridClick(); });
     connect(view, &QAbstractItemView::doubleClicked, this, [this] { mainDBGridDblClick(); });
     connect(mainDBGrid, &TGridView::currentRowChanged, this, [this] { mainDBGridChangeNode(); });
+    // The line under the grid follows the focused cell, whether a click, a
+    // key or the program moved it.
+    connect(mainDBGrid->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { swallow([this] { FillCeilPanel(); }); });
     connect(mainDBGrid->gridModel(), &TGridModel::sortingChanged, this, &TfrmMain::GridSortingChanged);
     connect(mainDBGrid->gridModel(), &TGridModel::rowsRebuilt, this, [this] {
         if (!ApplyingGridSort)

@@ -296,7 +296,7 @@ void TfrmMain::ApplyUserButtons()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
     toolButton(QStringLiteral("tbMainScript"))->setShown(false);
 }

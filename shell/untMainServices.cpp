@@ -203,7 +203,7 @@ void TfrmMain::tbPostQueryClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
 }
 

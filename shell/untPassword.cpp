@@ -173,12 +173,12 @@ void TfrmPassword::btnOpenClick()
         resetProgress();
     } catch (const db::DbError& e) {
         resetProgress();
-        TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + e.message());
+        TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + TDMFunction::DbErrorText(e));
     } catch (const std::exception& e) {
         // An unexpected failure ends this attempt only.
         resetProgress();
         qCWarning(lcShell) << "login:" << e.what();
-        TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
+        TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\n\n") + TDMFunction::ErrorText(e));
     }
 }
 
@@ -258,7 +258,7 @@ void TfrmPassword::login()
     try {
         params = login::serverParamsShowingProgress(server);
     } catch (const db::DbError& e) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("SQL-сервер не найден.") + QStringLiteral("\n\n") + e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("SQL-сервер не найден.") + QStringLiteral("\n\n") + TDMFunction::DbErrorText(e));
         resetProgress();
         Abort();
     }
@@ -310,8 +310,7 @@ void TfrmPassword::login()
             }
             break;
         default:
-            TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\r\r") + QString::number(e.nativeError())
-                                        + QStringLiteral("\r") + e.message());
+            TDMFunction::ZOTShowMessage(strsNoFindServer + QStringLiteral("\r\r") + TDMFunction::DbErrorText(e));
         }
         resetProgress();
         Abort();
@@ -430,9 +429,8 @@ void TfrmPassword::login()
         m_main->leftTreeList->clear();
         procCreateTree(0, nullptr);
     } catch (const db::DbError& e) {
-        const QString text = QStringLiteral("Ошибка при построении дерева:\r") + e.message();
-        TDMFunction::ZOTShowMessage(text);
-        SaveLoadErrors(text);
+        TDMFunction::ZOTShowMessage(QStringLiteral("Ошибка при построении дерева:\r") + TDMFunction::DbErrorText(e));
+        SaveLoadErrors(QStringLiteral("Ошибка при построении дерева:\r") + e.message());
     }
     pbLoad->setVisible(false);
     try {

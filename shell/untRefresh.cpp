@@ -108,7 +108,7 @@ void TfrmRefresh::FormShow()
             showPicture(false);
         }
     } catch (const db::DbError& e) {
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
 }
 
@@ -124,7 +124,7 @@ void TfrmRefresh::bbYesClick()
         q.setParam(QStringLiteral("CheckNewVersion"), rbNone->isChecked() ? 0 : 1);
         q.execSQL();
     } catch (const db::DbError& e) {
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         return;
     }
     close();

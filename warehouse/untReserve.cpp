@@ -334,7 +334,7 @@ bool TfrmReserveEdit::bbSaveClick()
     } catch (const db::DbError& e) {
         if (e.sqlState() != QLatin1String("TXC03") && e.sqlState() != QLatin1String("TXC01"))
             throw;
-        TDMFunction::ZOTShowMessage(e.message());
+        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         return false;
     }
     const qint64 saved = ReserveEditMode == 0 ? q.fieldByName(QStringLiteral("Res")).toLongLong() : EntryId;

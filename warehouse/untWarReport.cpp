@@ -1,4 +1,5 @@
 #include "warehouse/untWarReport.h"
+#include "shell/Environment.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -175,8 +176,7 @@ void TfrmWarReport::ExportToFile(const QString& path) const
 
 void TfrmWarReport::bbReportClick()
 {
-    if (!spreadsheet::spreadsheetProgramInstalled())
-        return;
-    spreadsheet::writeAndOpen(spreadsheet::tempExportPath(QStringLiteral("Warehouse Table")),
-                              [this](const QString& path) { ExportToFile(path); });
+    const QString path = spreadsheet::tempExportPath(QStringLiteral("Warehouse Table"));
+    spreadsheet::writeWaiting(path, [this](const QString& path) { ExportToFile(path); });
+    TDMFunction::OpenWrittenWorkbook(path);
 }

@@ -1,4 +1,5 @@
 #include "warehouse/untWarehouse.h"
+#include "shell/Environment.h"
 
 #include "card/ColumnMapModel.h"
 #include "platform/db/Connection.h"
@@ -816,10 +817,11 @@ void TfrmWarehouse::ExportToFile(const QString& path) const
 
 void TfrmWarehouse::bbExcelClick()
 {
-    if (!pnlAll->isVisible() || qryAll->rowCount() == 0 || !spreadsheet::spreadsheetProgramInstalled())
+    if (!pnlAll->isVisible() || qryAll->rowCount() == 0)
         return;
-    spreadsheet::writeAndOpen(spreadsheet::tempExportPath(QStringLiteral("Склад")),
-                              [this](const QString& path) { ExportToFile(path); });
+    const QString path = spreadsheet::tempExportPath(QStringLiteral("Склад"));
+    spreadsheet::writeWaiting(path, [this](const QString& path) { ExportToFile(path); });
+    TDMFunction::OpenWrittenWorkbook(path);
 }
 
 TfrmWarehouseReserve* TfrmWarehouse::OpenReserve()

@@ -284,7 +284,7 @@ bool TfrmWarehouseCard::bbSaveClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не смог внести такие данные.\n") + e.message());
+        TDMFunction::ZOTShowMessage(QStringLiteral("Не смог внести такие данные.\n") + TDMFunction::DbErrorText(e));
         return false;
     }
     OperationId = id;

@@ -69,7 +69,7 @@ TfrmSheduler* NewMailing()
     const bool fieldOk = !field.valueOrNull(QStringLiteral("Field_Name")).toString().trimmed().isEmpty();
 
     db::Query filter(conn, QStringLiteral("select id_filtersname, name, create_date, UserName(id_user)\n"
-                                          "from FILTERS_NAME where id_user=:@id_user"));
+                                          "from FILTERS_NAME where id_user=:@id_user and bitPreview = 0"));
     filter.bind(QStringLiteral("id_user"), CurrentUserId).open();
     const bool filterOk = !filter.valueOrNull(QStringLiteral("Name")).toString().trimmed().isEmpty();
 

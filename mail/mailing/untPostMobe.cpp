@@ -357,10 +357,10 @@ void TfrmPostMobe::bbSaveClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(strsNoTextInf + QLatin1Char('\r') + e.message());
+        TDMFunction::ZOTShowMessage(strsNoTextInf + QLatin1Char('\r') + TDMFunction::DbErrorText(e));
         return;
     } catch (const std::exception& e) {
-        TDMFunction::ZOTShowMessage(strsNoTextInf + QLatin1Char('\r') + QString::fromUtf8(e.what()));
+        TDMFunction::ZOTShowMessage(strsNoTextInf + QLatin1Char('\r') + TDMFunction::ErrorText(e));
         return;
     }
     SmtpTimePost = timePost;
@@ -430,7 +430,7 @@ bool TfrmPostMobe::bbTestClick()
     try {
         message = BuildSendingTestLetter(address.trimmed(), file);
     } catch (const std::exception& e) {
-        TDMFunction::ZOTShowMessage(QString::fromUtf8(e.what()));
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
         TDMFunction::ZOTShowMessage(failed);
         return false;
     }

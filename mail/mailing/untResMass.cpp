@@ -372,9 +372,9 @@ void TfrmResMass::ExportUnsent(const QString& path, bool ods)
 
 void TfrmResMass::bbToExcelClick()
 {
-    const bool excel = TDMFunction::CheckExcelInstall();
-    if (!excel && !TDMFunction::CheckOOInstall())
-        return;
+    // Without any spreadsheet program the workbook is still written, and
+    // the user is told where.
+    const bool excel = TDMFunction::CheckExcelInstall() || !TDMFunction::CheckOOInstall();
     const QString path = spreadsheet::tempExportPath(QStringLiteral("Unsent %1").arg(SessionId),
                                                      excel ? QStringLiteral("xlsx") : QStringLiteral("ods"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -382,11 +382,11 @@ void TfrmResMass::bbToExcelClick()
         ExportUnsent(path, !excel);
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
-        TDMFunction::ZOTShowMessage(QString::fromUtf8(e.what()));
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
         return;
     }
     QApplication::restoreOverrideCursor();
-    spreadsheet::openInSpreadsheetProgram(path);
+    TDMFunction::OpenWrittenWorkbook(path);
 }
 
 void TfrmResMass::bbToSendClick()

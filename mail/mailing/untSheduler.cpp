@@ -492,7 +492,7 @@ void TfrmSheduler::fillFilterPage()
     ShedulerFilterIds->clear();
     db::Connection& conn = session::connection();
     db::Query q(conn, QStringLiteral("select id_filtersname, name, create_date, UserName(id_user)\n"
-                                     "from FILTERS_NAME where id_user=:@id_user"));
+                                     "from FILTERS_NAME where id_user=:@id_user and bitPreview = 0"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
     for (; !q.eof(); q.next()) {
         const int id = q.fieldByName(QStringLiteral("id_filtersname")).toInt();

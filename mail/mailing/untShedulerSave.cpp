@@ -240,7 +240,7 @@ bool TfrmSheduler::SaveNewTask()
         rewriteFilters(mailingId);
         transaction.commit();
     } catch (const MailingPictureError& e) {
-        TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
         return false;
     }
     runAtOnce(taskId, strsCurTask);
@@ -288,7 +288,7 @@ bool TfrmSheduler::UpdateNewTask()
             .execSQL();
         transaction.commit();
     } catch (const MailingPictureError& e) {
-        TDMFunction::ZOTShowMessage(QString::fromStdString(e.what()));
+        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
         return false;
     }
     runAtOnce(taskId, QString());

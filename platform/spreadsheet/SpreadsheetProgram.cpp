@@ -114,11 +114,26 @@ QString convertWithOffice(const QString& path, const QString& folder, const QStr
     return QFileInfo::exists(produced) ? produced : QString();
 }
 
+QString fileNameStem(const QString& title, const QString& fallback)
+{
+    QString s = title;
+    // What a file name cannot hold here or on the desktops it may travel to:
+    // the folder separators, the reserved marks and control characters.
+    for (QChar& c : s)
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    s = s.simplified();
+    while (s.startsWith(QLatin1Char('.')))
+        s = s.mid(1).trimmed();
+    s = s.left(80).trimmed();
+    return s.isEmpty() ? fallback : s;
+}
+
 QString tempExportPath(const QString& stem, const QString& extension)
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
         .filePath(QStringLiteral("%1 %2.%3")
-                      .arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), extension));
+                      .arg(fileNameStem(stem, QStringLiteral("Export")), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), extension));
 }
 
 void writeWaiting(const QString& path, const std::function<void(const QString& path)>& write)
@@ -131,12 +146,6 @@ void writeWaiting(const QString& path, const std::function<void(const QString& p
         throw;
     }
     QApplication::restoreOverrideCursor();
-}
-
-void writeAndOpen(const QString& path, const std::function<void(const QString& path)>& write)
-{
-    writeWaiting(path, write);
-    openInSpreadsheetProgram(path);
 }
 
 } // namespace spreadsheet

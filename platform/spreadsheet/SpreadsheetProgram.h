@@ -31,13 +31,16 @@ using ProgramStarter = std::function<bool(const QString& program, const QStringL
 // of another program); an empty one restores the real start.
 void setProgramStarter(ProgramStarter starter);
 
+// A title (a report's name) as a file name: the title as it reads, Cyrillic
+// and all, with only what a file name cannot hold replaced by '_' (folder
+// separators, reserved marks, control characters), no leading dots, at most
+// 80 characters; `fallback` when nothing is left.
+QString fileNameStem(const QString& title, const QString& fallback);
 // A new file name in the temporary folder for an export: the stem, the
 // moment to the millisecond and the extension ("Склад 20261214-041200-123.xlsx").
 QString tempExportPath(const QString& stem, const QString& extension = QStringLiteral("xlsx"));
 // Writes a workbook to `path` with `write` under the wait cursor; what
 // `write` throws goes to the caller.
 void writeWaiting(const QString& path, const std::function<void(const QString& path)>& write);
-// The same, then opens the workbook in the spreadsheet program.
-void writeAndOpen(const QString& path, const std::function<void(const QString& path)>& write);
 
 } // namespace spreadsheet

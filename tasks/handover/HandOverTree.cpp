@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 
+#include <QHeaderView>
 #include <QHash>
 #include <QStyle>
 #include <QTreeWidget>
@@ -27,6 +28,11 @@ THandOverTree::THandOverTree(QTreeWidget* tree)
     m_tree->setColumnCount(3);
     m_tree->setHeaderLabels({QStringLiteral("Позиция"), QStringLiteral("Перенести"), QStringLiteral("Type")});
     m_tree->setColumnHidden(2, true);
+    // Names are shown whole, however deep the folder: the name column takes
+    // the width its texts need (the tree scrolls sideways beyond the window).
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     connect(m_tree, &QTreeWidget::itemChanged, this, &THandOverTree::onItemChanged);
 }
 

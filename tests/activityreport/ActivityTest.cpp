@@ -232,7 +232,9 @@ TEST_F(Activity, ExportWithoutASpreadsheetProgramSaysWhereTheFileIs)
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/Reports/"));
     EXPECT_EQ(sheet::readWorkbook(path).sheets.first().value(0, 4).toString(), "Закладка");
-    EXPECT_EQ(dialogs.messages(), QStringList({"Файл сохранён: " + QDir::toNativeSeparators(path)}));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(testoffice::savedFile(dialogs.messages().first()), path);
+    EXPECT_TRUE(testoffice::toldNotOpened(dialogs.messages().first()));
     QFile::remove(path);
 }
 
@@ -245,8 +247,10 @@ TEST_F(Activity, ExportOpensInLibreOffice)
     testoffice::OfficeStarts starts;
     const QString path = w->ExportReportAct(true);
     ASSERT_FALSE(path.isEmpty());
-    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
     EXPECT_EQ(starts.openedFiles(), QStringList{path});
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(testoffice::savedFile(dialogs.messages().first()), path);
+    EXPECT_FALSE(testoffice::toldNotOpened(dialogs.messages().first()));
     EXPECT_TRUE(testoffice::readByOffice(path).contains(QStringLiteral("Закладка")));
     QFile::remove(path);
 }

@@ -107,7 +107,10 @@ TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
     q.bind(QStringLiteral("n"), longText).bind(QStringLiteral("c"), contact).execSQL();
     TDMFunction::ResetBrowserQuery();
     const QString html = page();
-    EXPECT_TRUE(html.contains(QStringLiteral("Контакт №:") + QString::number(contact)));
+    // The contact is named as the user reads it, its number beside the name.
+    EXPECT_TRUE(html.contains(QStringLiteral("<u>Контакт: ") + TDMFunction::ContactTitle(conn, contact).toHtmlEscaped() + QStringLiteral("</u>")))
+        << html.left(600).toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("№:")));
     EXPECT_TRUE(html.contains(QStringLiteral("Заметки</font> ") + QString(5000, QLatin1Char('z')) + QStringLiteral("&lt;end&gt;<BR>")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("</html>")));
     EXPECT_FALSE(html.contains(QStringLiteral("TarvixCrmContHeader")));

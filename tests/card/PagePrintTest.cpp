@@ -114,26 +114,29 @@ protected:
         return q.fieldByName(QStringLiteral("id")).toInt();
     }
 
-    // The forms handed to the user: opened in LibreOffice or by the
-    // desktop's spreadsheet program, or named in the message saying where
-    // the file was saved.
+    // The forms handed to the user: each named in the message saying where
+    // the file was saved, and opened in LibreOffice or by the desktop's
+    // spreadsheet program unless the message says it could not be.
     QStringList handedOver(const OpenedFiles& opened) const
     {
-        QStringList out = office.openedFiles() + opened.paths;
-        for (const QString& m : dialogs.messages())
-            if (m.startsWith(kSaved))
-                out << QDir::fromNativeSeparators(m.mid(kSaved.size()));
+        QStringList out;
+        for (const QString& m : dialogs.messages()) {
+            const QString file = testoffice::savedFile(m);
+            if (file.isEmpty())
+                continue;
+            out << file;
+            EXPECT_EQ(testoffice::toldNotOpened(m), !(office.openedFiles() + opened.paths).contains(file)) << m.toStdString();
+        }
         return out;
     }
     QStringList otherMessages() const
     {
         QStringList out;
         for (const QString& m : dialogs.messages())
-            if (!m.startsWith(kSaved))
+            if (testoffice::savedFile(m).isEmpty())
                 out << m;
         return out;
     }
-    const QString kSaved = QStringLiteral("Файл сохранён: ");
 
     QTemporaryDir work;
     QTemporaryDir dataHome;
@@ -417,7 +420,9 @@ TEST_F(PagePrint, FormsMenuPrintsAndShowsFailures)
     choose(QStringLiteral("Сломанный"));
     EXPECT_EQ(handedOver(opened).size(), 1);
     ASSERT_EQ(otherMessages().size(), 1);
-    EXPECT_TRUE(otherMessages().first().contains(QStringLiteral("no_such_table")));
+    // The server's reason in Russian, naming the missing table.
+    EXPECT_EQ(otherMessages().first(), QStringLiteral("Сервер базы данных не выполнил действие: в базе нет таблицы, "
+                                                      "к которой обращается запрос («no_such_table»)."));
 }
 
 // With a group row of a grouped grid focused, printing says that a form is

@@ -12,6 +12,7 @@
 #include "tests/support/OfficeSuite.h"
 #include "shell/Abort.h"
 
+#include <QLabel>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -146,6 +147,27 @@ TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
     key(Qt::Key_Enter);
     EXPECT_FALSE(frmContacts->isRolledUp());
     EXPECT_EQ(FilledContactId, b);
+}
+
+// The line under the grid shows the focused cell of the contact just
+// chosen, by a click or by a key, never the one chosen before.
+TEST_F(GridRoad, TheLineUnderTheGridShowsTheChosenContact)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    const int a = addContact(folder, {{"Edit1", "Первый"}});
+    const int b = addContact(folder, {{"Edit1", "Второй"}});
+    const int c = addContact(folder, {{"Edit1", "Третий"}});
+    main->RefreshTree();
+    showMain();
+    choose(folder);
+    const QString column = main->mainDBGrid->columnName(visibleColumn());
+    const auto line = [this] { return main->gridStatusLine()->text().section(QLatin1Char('\t'), 0, 0); };
+    for (const qint64 contact : {b, a, c}) {
+        clickRow(contact);
+        EXPECT_EQ(line(), shown(contact, column)) << contact;
+    }
+    key(Qt::Key_Up);
+    EXPECT_EQ(line(), shown(b, column));
 }
 
 // The grid shows contacts by number whatever order the server keeps them
@@ -434,9 +456,8 @@ TEST_F(GridRoad, GridExportTellsWhereTheWorkbookIs)
     EXPECT_TRUE(opened.paths.isEmpty());
     EXPECT_TRUE(starts.starts.isEmpty());
     ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join(u'|').toStdString();
-    const QString saved = QStringLiteral("Файл сохранён: ");
-    ASSERT_TRUE(dialogs.messages().first().startsWith(saved)) << dialogs.messages().first().toStdString();
-    const QString path = QDir::fromNativeSeparators(dialogs.messages().first().mid(saved.size()));
+    EXPECT_TRUE(testoffice::toldNotOpened(dialogs.messages().first())) << dialogs.messages().first().toStdString();
+    const QString path = testoffice::savedFile(dialogs.messages().first());
     const sheet::Workbook book = sheet::readWorkbook(path);
     EXPECT_EQ(book.sheets.front().value(1, 7).toString(), QStringLiteral("Контакт 0003"));
     QFile::remove(path);
@@ -453,9 +474,11 @@ TEST_F(GridRoad, GridExportOpensTheWorkbookInLibreOffice)
     testoffice::OfficeStarts starts;
     dialogs.clear();
     main->menuItem(QStringLiteral("pmExportGrid"))->trigger();
-    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
     ASSERT_EQ(starts.openedFiles().size(), 1);
     const QString path = starts.openedFiles().first();
+    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join(u'|').toStdString();
+    EXPECT_EQ(testoffice::savedFile(dialogs.messages().first()), path);
+    EXPECT_FALSE(testoffice::toldNotOpened(dialogs.messages().first()));
     EXPECT_EQ(starts.starts.first().first(), spreadsheet::officeProgram());
     const QString read = testoffice::readByOffice(path);
     EXPECT_TRUE(read.contains(QStringLiteral("Контакт 0001")) && read.contains(QStringLiteral("Контакт 0003")))

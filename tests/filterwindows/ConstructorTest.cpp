@@ -2,7 +2,9 @@
 
 #include "reports/untFilters.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -186,6 +188,14 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     EXPECT_TRUE(main->FilterViewShown());
     EXPECT_EQ(main->ActiveFilter(), clone);
     EXPECT_FALSE(main->FolderPanelShown());
+    // The preview's copy is no filter of the user's: the menu of filters
+    // offers the filter, not its copy.
+    main->miFiltersClick();
+    QStringList offered;
+    for (QAction* a : main->menuItem(QStringLiteral("mmFilterRun"))->menu()->actions())
+        offered << a->text();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Три"))) << offered.join(u'|').toStdString();
+    EXPECT_FALSE(offered.contains(QStringLiteral("tempТри"))) << offered.join(u'|').toStdString();
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис"}));
 
     frmFilters->StepChange(1);

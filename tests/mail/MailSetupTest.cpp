@@ -10,6 +10,7 @@
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
 
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -368,6 +369,9 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
         auto* w = new TfrmWizardMail;
         w->Prepare();
         w->show();
+        // Each explanation is one paragraph the page wraps at its width.
+        for (QPlainTextEdit* text : w->findChildren<QPlainTextEdit*>())
+            EXPECT_FALSE(text->toPlainText().contains(QLatin1Char('\n'))) << text->toPlainText().toStdString();
         EXPECT_EQ(w->lblStep->text(), "Шаг № 1");
         EXPECT_TRUE(w->bbExit->isVisible());
         EXPECT_EQ(w->bbExit->text(), "Выход");

@@ -6,8 +6,10 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -345,3 +347,33 @@ TEST_F(ReportExportTest, MissingTemplateIsToldAndExportGoesOnWithout)
 }
 
 } // namespace
+
+// Without a file name the export goes to the user's report folder under the
+// report's own name as it reads, Cyrillic included; only what a file name
+// cannot hold is replaced.
+TEST_F(ReportExportTest, TheFileIsNamedByTheReportAsItReads)
+{
+    const struct {
+        QString reportName;
+        QString stem;
+    } cases[] = {
+        {QStringLiteral("Продажи за месяц"), QStringLiteral("Продажи за месяц")},
+        {QStringLiteral("Счета: «январь» / февраль?"), QStringLiteral("Счета_ «январь» _ февраль_")},
+        {QStringLiteral("..\\..\\Отчёт*"), QStringLiteral("_.._Отчёт_")},
+        {QStringLiteral("  /  "), QStringLiteral("_")},
+        {QStringLiteral("..."), QStringLiteral("Report")},
+    };
+    for (const auto& c : cases) {
+        ExportJob j = job(rows());
+        j.reportName = c.reportName;
+        const QString written = WriteExport(j, QString());
+        const QFileInfo file(written);
+        EXPECT_EQ(file.absolutePath(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Reports")) << written.toStdString();
+        static const QRegularExpression stamped(QStringLiteral("^(.*) \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d-\\d{3}\\.xlsx$"));
+        const QRegularExpressionMatch m = stamped.match(file.fileName());
+        ASSERT_TRUE(m.hasMatch()) << written.toStdString();
+        EXPECT_EQ(m.captured(1), c.stem) << c.reportName.toStdString();
+        EXPECT_TRUE(file.exists());
+        QFile::remove(written);
+    }
+}

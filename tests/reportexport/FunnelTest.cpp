@@ -371,8 +371,8 @@ TEST_F(ResultWindowExport, WithoutASpreadsheetProgramTheButtonSaysWhereTheFileIs
     w->bbSave->click();
     ASSERT_EQ(dialogs.messages().size(), 1);
     const QString shown = dialogs.messages().first();
-    ASSERT_TRUE(shown.startsWith(QStringLiteral("Файл сохранён: "))) << shown.toStdString();
-    const QString path = shown.mid(QStringLiteral("Файл сохранён: ").size());
+    EXPECT_TRUE(testoffice::toldNotOpened(shown)) << shown.toStdString();
+    const QString path = testoffice::savedFile(shown);
     EXPECT_TRUE(path.startsWith(dir.path())) << path.toStdString();
     EXPECT_EQ(sheet::readWorkbook(path).sheets.first().value(1, 4).toString(), QStringLiteral("Имя"));
 }

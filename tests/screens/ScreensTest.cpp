@@ -1,18 +1,21 @@
 // Pictures of the windows a user meets first: the main window, the login
 // dialog with its options open, a message, the merge window, the message of
 // an export, the card at its first opening, on a page tab and in design mode
-// with its inspector, and the HTML card. They go to the folder named by TARVIX_SCREENS_DIR (a folder
+// with its inspector, the HTML card, and the films and search windows over
+// the main window. They go to the folder named by TARVIX_SCREENS_DIR (a folder
 // of the test's own otherwise); each window is also checked for texts cut
 // short: every label and button is as wide as its text.
 #include "card/CardDesignHooks.h"
 #include "card/CardPageTab.h"
 #include "card/untCartCont.h"
 #include "contacts/ContactsWorkspace.h"
+#include "contacts/untFindContacts.h"
 #include "contacts/untPumpPage.h"
 #include "design/DesignWindows.h"
 #include "design/untDesigner.h"
 #include "shell/TarvixApplication.h"
 #include "shell/untDialogs.h"
+#include "shell/untFilm.h"
 #include "shell/untPassword.h"
 #include "tests/card/PageGridFixture.h"
 #include "tests/contacts/WorkspaceFixture.h"
@@ -196,6 +199,37 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
     ExportContactsGrid(main.get(), true, exported.filePath(QStringLiteral("Контакты.xlsx")));
     qputenv("PATH", path);
     qputenv("XDG_DATA_DIRS", dataDirs);
+}
+
+// The windows a user keeps open beside the main window (the films, the
+// search) stay above it when the user goes back to the main window.
+TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
+{
+    main->resize(1366, 768);
+    main->show();
+    QApplication::setActiveWindow(main.get());
+    const auto above = [this](QWidget* window, const QString& name) {
+        ASSERT_NE(window, nullptr) << name.toStdString();
+        picture(window, name);
+        // Back to the main window, as a click on it would.
+        main->activateWindow();
+        main->raise();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        EXPECT_TRUE(QTest::qWaitFor([this] { return main->isActiveWindow(); })) << name.toStdString();
+        QGuiApplication::sync();
+        const QStringList stacking = windowchecks::stackingOrder();
+        const QString mainId = QString::number(main->winId()), windowId = QString::number(window->winId());
+        ASSERT_TRUE(stacking.contains(mainId) && stacking.contains(windowId)) << stacking.join(u' ').toStdString();
+        EXPECT_GT(stacking.indexOf(windowId), stacking.indexOf(mainId)) << name.toStdString() << " dropped behind";
+        picture(main.get(), name + QStringLiteral("-over-main"));
+    };
+    TfrmFilm::Execute();
+    above(frmFilm, QStringLiteral("films"));
+    frmFilm->close();
+    TfrmFindContacts::Execute();
+    above(frmFindContacts, QStringLiteral("search"));
+    frmFindContacts->close();
 }
 
 TEST_F(CardScreens, PageTabAndDesignMode)

@@ -4,7 +4,15 @@
 #include "tests/support/WindowChecks.h"
 
 #include <QApplication>
+#include <QAbstractProxyModel>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QDialog>
 #include <QLineEdit>
 #include <QLocale>
@@ -341,3 +349,38 @@ TEST(ReadOnlyLook, FieldsTheUserCannotChangeLookReadOnly)
 }
 
 } // namespace
+
+// Qt's file dialog names folders, sizes and dates in Russian and writes its
+// dates as the rest of the program does, whatever the machine's locale.
+TEST(Questions, TheFileDialogSpeaksRussian)
+{
+    TarvixApplication::speakRussian(qApp);
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Договоры")));
+    QFile file(dir.filePath(QStringLiteral("счёт.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2048, 'x'));
+    file.close();
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    while (files->rowCount(files->index(dir.path())) < 2)
+        ASSERT_TRUE(loaded.wait(10000));
+    const auto shown = [&](const QString& name, int column) {
+        const QModelIndex source = files->index(QDir(dir.path()).filePath(name), column);
+        const auto* proxy = qobject_cast<QAbstractProxyModel*>(view->model());
+        return (proxy ? proxy->mapFromSource(source) : source).data().toString();
+    };
+    EXPECT_EQ(shown(QStringLiteral("Договоры"), 2), QStringLiteral("Папка"));
+    const QDateTime changed = files->lastModified(files->index(dir.filePath(QStringLiteral("счёт.txt"))));
+    EXPECT_EQ(shown(QStringLiteral("счёт.txt"), 3), QLocale().toString(changed, QLocale::ShortFormat));
+    EXPECT_TRUE(shown(QStringLiteral("счёт.txt"), 3).startsWith(changed.toString(QStringLiteral("dd.MM.yyyy"))));
+    EXPECT_EQ(shown(QStringLiteral("счёт.txt"), 1), QStringLiteral("2,0 КБ"));
+}

@@ -52,6 +52,18 @@ QStringList OfficeStarts::openedFiles() const
     return files;
 }
 
+QString savedFile(const QString& message)
+{
+    const QString saved = QStringLiteral("Файл сохранён: ");
+    const QString first = message.section(QLatin1Char('\n'), 0, 0);
+    return first.startsWith(saved) ? QDir::fromNativeSeparators(first.mid(saved.size())) : QString();
+}
+
+bool toldNotOpened(const QString& message)
+{
+    return !savedFile(message).isEmpty() && message.contains(QStringLiteral("Открыть его не удалось"));
+}
+
 void recordStartsOfPrograms()
 {
     spreadsheet::setProgramStarter([](const QString& program, const QStringList& arguments) {

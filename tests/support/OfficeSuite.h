@@ -44,6 +44,12 @@ public:
     QStringList openedFiles() const;
 };
 
+// The file an export's message names on its first line ("Файл сохранён:
+// PATH"); empty for any other message.
+QString savedFile(const QString& message);
+// An export's message that tells the user the file could not be opened.
+bool toldNotOpened(const QString& message);
+
 // Installs the recorder of starts for the whole test process (TestMain).
 void recordStartsOfPrograms();
 

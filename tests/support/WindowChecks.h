@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QProcess>
 #include <QStyle>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -195,6 +196,23 @@ inline QStringList foreignTexts(QWidget* window)
                 check(w, t->tabText(i));
     }
     return found;
+}
+
+// The top-level windows the window manager manages, from the bottom of its
+// stack to the top (decimal window ids, as QWidget::winId gives them); empty
+// without a window manager that tells (xprop and _NET_CLIENT_LIST_STACKING).
+inline QStringList stackingOrder()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    if (!xprop.waitForFinished(10000))
+        return {};
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    QStringList ids;
+    static const QRegularExpression hex(QStringLiteral("0x([0-9a-fA-F]+)"));
+    for (auto it = hex.globalMatch(out.section(QLatin1Char('#'), 1)); it.hasNext();)
+        ids << QString::number(it.next().captured(1).toULongLong(nullptr, 16));
+    return ids;
 }
 
 // The window's frame where it leaves its screen's free area.

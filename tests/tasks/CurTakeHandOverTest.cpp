@@ -6,6 +6,9 @@
 #include "tasks/handover/untRemoveUserInfo.h"
 #include "tasks/workflow/untCurTake.h"
 
+#include <QApplication>
+#include <QTreeWidgetItemIterator>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QListWidget>
@@ -297,6 +300,16 @@ TEST_F(HandOverTest, HandOverReturnAndKeep)
     EXPECT_EQ(rowsOfTree(move->cdDS), QStringList({"0|0|Task|0", "1|1|" + a + "|0", "1|1|" + b + "|0", "2|2|позвонить|0",
                                                    "2|3|повтор|0", "0|0|Contacts|0", "3|6|" + a + "|0",
                                                    "3|6|" + b + "|0", "3|6|" + b + "|0"}));
+    // Every name shows whole, the deepest too.
+    auto* tree = move->findChild<QTreeWidget*>(QStringLiteral("tlMenu"));
+    ASSERT_NE(tree, nullptr);
+    tree->expandAll();
+    QApplication::processEvents();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QRect cell = tree->visualItemRect(*it);
+        EXPECT_GE(cell.width(), tree->fontMetrics().horizontalAdvance((*it)->text(0)) + tree->iconSize().width())
+            << (*it)->text(0).toStdString();
+    }
     move->btnMoveClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Передавать самому себе запрещено.")});
     EXPECT_TRUE(handOvers().isEmpty());

@@ -4,10 +4,14 @@
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
+#include "tests/support/OfficeSuite.h"
 #include "warehouse/untWarReport.h"
 
 #include <QLabel>
+#include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <optional>
 
 // Zero balances are not listed, negative ones are; a removal lowers the
 // reserve; a position gone from the nomenclature is listed without a name;
@@ -65,4 +69,34 @@ TEST_F(WarehouseTest, StockBalanceReport)
     EXPECT_FALSE(book.format(*s.cell(1, 7)).bold);
     EXPECT_EQ(book.format(*s.cell(0, 1)).fontColor, QColor(0xFF, 0, 0));
     EXPECT_TRUE(book.format(*s.cell(0, 4)).background.isValid());
+}
+
+// «Отчет» writes the workbook and says where it is, with and without a
+// spreadsheet program; without one it also says the file was not opened.
+TEST_F(WarehouseTest, StockReportNamesItsFileWithAndWithoutASpreadsheetProgram)
+{
+    const qint64 plus = node("Плюс");
+    run(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 10, 0)").arg(plus));
+    TfrmWarReport w(conn);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.FormShow();
+    for (const bool office : {false, true}) {
+        dialogs.clear();
+        testoffice::OfficeStarts starts;
+        {
+            std::optional<testoffice::Absent> none;
+            if (!office)
+                none.emplace();
+            else if (!testoffice::installed())
+                continue;
+            w.bbReport->click();
+        }
+        ASSERT_EQ(dialogs.messages().size(), 1) << office;
+        const QString message = dialogs.messages().first();
+        const QString file = testoffice::savedFile(message);
+        EXPECT_EQ(testoffice::toldNotOpened(message), !office) << message.toStdString();
+        EXPECT_EQ(starts.openedFiles(), office ? QStringList{file} : QStringList{});
+        EXPECT_EQ(sheet::readWorkbook(file).sheets.first().value(0, 5).toString(), QStringLiteral("Плюс")) << file.toStdString();
+        QFile::remove(file);
+    }
 }
