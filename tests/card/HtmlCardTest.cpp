@@ -123,7 +123,8 @@ TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
 
 // The default page shows a contact's numbers and dates as the grids do; the
 // empty date shows empty. A database whose batch is the one the program wrote
-// before gets the same page after its upgrade.
+// before (the contact named by its number) gets the same page after its
+// upgrade.
 TEST_F(HtmlCardTest, DefaultPageShowsNumbersAndDatesAsTheProgramDoes)
 {
     run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN amount double precision, ADD COLUMN price numeric(19,4), "
@@ -145,14 +146,17 @@ TEST_F(HtmlCardTest, DefaultPageShowsNumbersAndDatesAsTheProgramDoes)
     QString before = TDMFunction::DefaultBrowserQuery();
     before.replace(QStringLiteral("select ShownText(to_jsonb(k), f.Field, 'contacts') as value"),
                    QStringLiteral("select to_jsonb(k) ->> lower(trim(f.Field)) as value"));
+    before.replace(QStringLiteral("<u>Контакт: _CONTACT_TITLE_</u>"),
+                   QStringLiteral("<u>Контакт №:' || _NUMBER_CONTACTS_ || '</u>"));
     ASSERT_NE(before, TDMFunction::DefaultBrowserQuery());
     batch(before);
     EXPECT_TRUE(page().contains(QStringLiteral("2026-03-05T14:30:00")));
+    EXPECT_TRUE(page().contains(QStringLiteral("Контакт №:")));
     QList<schema::Step> steps;
     for (const schema::Step& st : schema::upgradeSteps())
-        if (st.id == QLatin1String("E591"))
+        if (st.id == QLatin1String("E591") || st.id == QLatin1String("E596"))
             steps << st;
-    ASSERT_EQ(steps.size(), 1);
+    ASSERT_EQ(steps.size(), 2);
     schema::UpgradeRunner upgrade(conn);
     const schema::RunResult r = upgrade.run(steps);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
