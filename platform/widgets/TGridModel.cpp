@@ -332,6 +332,9 @@ void TGridModel::fetchAllRows()
         qWarning("TGridModel: reading the remaining rows failed: %s", e.what());
     }
     m_fetchingAll = false;
+    // The rows that came meanwhile are shown (at once, unless inside an
+    // update, as in rebuild()).
+    invalidate();
 }
 
 QVariant TGridModel::totalValue(const Totals& t, SummaryKind kind, int column) const
