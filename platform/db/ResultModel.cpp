@@ -37,6 +37,7 @@ void ResultModel::setResult(ResultPtr result)
         m_heldBlocks = 1;
         m_starts.push_back(0);
     }
+    setProperty("rowsInServerOrder", false);
     endResetModel();
     if (!m_blocks.empty())
         rowsArrived(*m_blocks.front(), 0);
@@ -58,6 +59,10 @@ void ResultModel::setBlocks(ResultPtr first, BlockFetcher fetchBlock, BlockReade
             m_reread = std::move(readBlock);
         }
     }
+    // Views that sort rows themselves leave a result that lets go of blocks
+    // in the server's order (reading every block again to sort would undo
+    // the point of letting go of them).
+    setProperty("rowsInServerOrder", bool(m_reread));
     endResetModel();
     if (!m_blocks.empty())
         rowsArrived(*m_blocks.front(), 0);

@@ -281,8 +281,10 @@ QList<int> TGridModel::effectiveSortColumns(QList<Qt::SortOrder>* orders) const
 
 bool TGridModel::sourcePartial() const
 {
+    // Blocks still to come, or a result that lets go of blocks (its rows
+    // exist whole in the server's order only).
     const auto* result = qobject_cast<const db::ResultModel*>(m_source.data());
-    return result && result->partial();
+    return result && (result->partial() || result->property("rowsInServerOrder").toBool());
 }
 
 // Rows added at the end of a source without grouping, sorting or totals
