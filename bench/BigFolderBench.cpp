@@ -131,6 +131,7 @@ int main(int argc, char** argv)
         // The grid's statement in contact order, for the raw first block.
         db::Connection raw;
         raw.open(database.params());
+        raw.exec(QStringLiteral("SET jit = off"));   // as on the grid's cursor connection
         QByteArray select;
         {
             db::Query q(raw, QStringLiteral("select ContactsGridSql(1) as Sql"));

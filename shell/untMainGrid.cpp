@@ -478,6 +478,10 @@ bool TfrmMain::OpenPartialGrid(int idTree)
         p.applicationName = QStringLiteral("Tarvix CRM (contacts grid)");
         gridCursorConn->open(p);
         gridCursorConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+        // A cursor here hands out a block at a time: compiling its statement
+        // (which the server does for a result of a million rows) would cost
+        // the first rows more than it saves.
+        gridCursorConn->exec(QStringLiteral("SET jit = off"));
         // The CRM user of the program's connection: the rights keyed on the
         // session show the same contacts here.
         InitWorkerSession(*gridCursorConn);
