@@ -1,12 +1,16 @@
 // The contacts grid of a big folder read as it is needed: 100,000 contacts
-// with 30 user fields in one folder, the user's limit for big folders at
-// 1,000. Prints the time from choosing the folder in the tree to the first
-// painted rows, beside the raw libpq fetch of the whole SELECT_CONTACTS
-// result, and the time to scroll from there to the last row; checks that
-// the grid then holds every value of the raw result. The last line is
-// "ratio X" (first painted rows divided by the raw fetch, best of several
-// alternating runs each). Runs against the server named by
-// TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
+// (the first argument) with 30 user fields in one folder, and no limit of
+// the user's (the program decides which folders are read as needed). Prints
+// the time from choosing the folder in the tree to the first painted rows,
+// beside the honest limit for them (the same first block in the same order,
+// fetched with bare libpq from a cursor over the grid's statement), the
+// process's memory (RSS) once the first rows are painted and once the grid
+// has been scrolled to its last row, and the time of that scroll; checks
+// that the grid, scrolled to its end, shows every value of the raw
+// SELECT_CONTACTS result. The last line is "ratio X"
+// (median first painted rows over the median raw first block, alternating
+// runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
+// throwaway database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -18,16 +22,44 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollBar>
 #include <QTreeView>
 #include <cstdio>
 
 namespace {
 
-constexpr int kLimit = 1000;
 int kContacts = 100000;   // the first argument changes it
 constexpr int kFields = 30;
 const int kRuns = bench::runs();
+
+// The process's resident memory now ("VmRSS") or at its peak ("VmHWM"), in MB.
+double memoryMB(const char* line)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& l : status.readAll().split('\n'))
+        if (l.startsWith(line))
+            return l.mid(int(qstrlen(line)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// The first `block` rows of the folder in contact order, as the grid asks
+// for them, with bare libpq: a cursor over the same statement, one FETCH.
+qint64 rawFirstBlock(PGconn* pg, const QByteArray& select, int block)
+{
+    QElapsedTimer t;
+    t.start();
+    PQclear(PQexec(pg, "BEGIN"));
+    PQclear(PQexec(pg, QByteArray("DECLARE raw_first NO SCROLL CURSOR FOR " + select).constData()));
+    PGresult* res = PQexec(pg, QByteArray("FETCH FORWARD " + QByteArray::number(block) + " FROM raw_first").constData());
+    const qint64 ms = t.elapsed();
+    const bool whole = PQntuples(res) == block;
+    PQclear(res);
+    PQclear(PQexec(pg, "COMMIT"));
+    return whole ? ms : -1;
+}
 
 } // namespace
 
@@ -42,15 +74,15 @@ int main(int argc, char** argv)
         db::Connection c;
         c.open(database.params());
         bench::buildBigFolder(c, kContacts, kFields);
-        c.exec(QStringLiteral("INSERT INTO UserCountRecordBigTable (id_user, CountRecord, bitYesNo) VALUES (1, %1, 1)")
-                   .arg(kLimit));
     }
 
     // Both paths start with no rows held: the grid shows the empty root
     // folder (which also closes the previous cursor), and the raw rows are
     // freed before the next round. They alternate in the order raw, ours,
     // ours, raw, raw, ours...
-    std::vector<qint64> rawTimes, firstTimes, lastTimes;
+    std::vector<qint64> rawTimes, firstTimes;
+    qint64 lastTime = 0;
+    double firstRss = 0, lastRss = 0;
     bool complete = false;
     qint64 compared = 0;
     {
@@ -80,25 +112,43 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the root folder is not empty\n");
             return 1;
         }
+        const int block = 1000;   // the grid's block above its own limit
         QScrollBar* bar = grid->view()->verticalScrollBar();
         // Scrolls down to the end as a user dragging the scroll bar's thumb
         // to the bottom again and again does.
         auto scrollToLastRow = [&] {
-            for (int guard = 0; guard < 10 * kContacts / kLimit && grid->gridModel()->rowCount() < kContacts; ++guard) {
+            for (int guard = 0; guard < 10 * kContacts / block + 10 && grid->gridModel()->rowCount() < kContacts;
+                 ++guard) {
                 bar->setValue(bar->maximum());
                 grid->view()->viewport()->repaint();
                 QCoreApplication::processEvents();
             }
+            bar->setValue(bar->maximum());
+            grid->view()->viewport()->repaint();
             return grid->gridModel()->rowCount() == kContacts;
         };
 
+        // The grid's statement in contact order, for the raw first block.
         db::Connection raw;
         raw.open(database.params());
+        raw.exec(QStringLiteral("SET jit = off"));   // as on the grid's cursor connection
+        QByteArray select;
+        {
+            db::Query q(raw, QStringLiteral("select ContactsGridSql(1) as Sql"));
+            q.open();
+            select = (QStringLiteral("SELECT * FROM (") + q.fieldByName(QStringLiteral("Sql")).toString()
+                      + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
+                                       "WHERE l.id_tree = 2)) g ORDER BY g.id_contacts"))
+                         .toUtf8();
+        }
         for (int round = 0; round < 2 * kRuns; ++round) {
             showEmptyRoot();
             if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PQclear(bench::rawFolderFetch(raw.raw(), &ms));
+                const qint64 ms = rawFirstBlock(raw.raw(), select, block);
+                if (ms < 0) {
+                    std::fprintf(stderr, "the raw first block is not whole\n");
+                    return 1;
+                }
                 rawTimes.push_back(ms);
                 continue;
             }
@@ -108,23 +158,27 @@ int main(int argc, char** argv)
             grid->view()->viewport()->repaint();
             QCoreApplication::processEvents();
             firstTimes.push_back(t.elapsed());
-            if (!main.GridPartial() || grid->gridModel()->rowCount() == 0) {
-                std::fprintf(stderr, "the big folder was not read partially (%d rows)\n", grid->gridModel()->rowCount());
+            firstRss = std::max(firstRss, memoryMB("VmRSS:"));
+            if (!main.GridPartial() || grid->gridModel()->rowCount() == 0 || grid->gridModel()->rowCount() > 2 * block) {
+                std::fprintf(stderr, "the big folder was not read as needed (%d rows)\n", grid->gridModel()->rowCount());
                 return 1;
             }
-            t.restart();
-            if (!scrollToLastRow()) {
-                std::fprintf(stderr, "scrolling reached %d rows\n", grid->gridModel()->rowCount());
-                return 1;
-            }
-            lastTimes.push_back(t.elapsed());
         }
 
-        // Outside the clock: the grid, scrolled to its end, against a raw fetch.
+        // Scrolled to its end once, and compared there with the raw result
+        // (read whole, after the grid's memory is taken: the peak below
+        // includes it).
         showEmptyRoot();
+        QElapsedTimer t;
+        t.start();
         tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
         QCoreApplication::processEvents();
-        scrollToLastRow();
+        if (!scrollToLastRow()) {
+            std::fprintf(stderr, "scrolling reached %d rows\n", grid->gridModel()->rowCount());
+            return 1;
+        }
+        lastTime = t.elapsed();
+        lastRss = memoryMB("VmRSS:");
         qint64 ms = 0;
         PGresult* res = bench::rawFolderFetch(raw.raw(), &ms);
         complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &compared);
@@ -136,15 +190,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
         return 1;
     }
-    const qint64 bestRaw = bench::best(rawTimes);
-    const qint64 bestFirst = bench::best(firstTimes);
-    const qint64 bestLast = bench::best(lastTimes);
-    std::printf("contacts %d, fields %d, limit %d, %d runs each, alternating, from an empty grid\n", kContacts, kFields,
-                kLimit, kRuns);
-    std::printf("the grid scrolled to its end holds every value of the raw result (%lld compared)\n", compared);
-    std::printf("raw libpq fetch of SELECT_CONTACTS: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("folder chosen to first painted rows: best %lld ms, median %lld ms\n", bestFirst, bench::median(firstTimes));
-    std::printf("first rows to the last row by scrolling: best %lld ms, median %lld ms\n", bestLast, bench::median(lastTimes));
+    std::printf("contacts %d, fields %d, no limit of the user's, %d runs each, alternating, from an empty grid\n",
+                kContacts, kFields, kRuns);
+    std::printf("the grid scrolled to its end shows every value of the raw result (%lld compared)\n", compared);
+    std::printf("raw first block (cursor over the grid's statement, one FETCH): best %lld ms, median %lld ms\n",
+                bench::best(rawTimes), bench::median(rawTimes));
+    std::printf("folder chosen to first painted rows: best %lld ms, median %lld ms\n", bench::best(firstTimes),
+                bench::median(firstTimes));
+    std::printf("first rows to the last row by scrolling: %lld ms\n", lastTime);
+    std::printf("memory (RSS): %.0f MB at the first rows, %.0f MB scrolled to the end, peak %.0f MB "
+                "(the comparison's raw result included)\n",
+                firstRss, lastRss, memoryMB("VmHWM:"));
     bench::printFirstUse(firstTimes, rawTimes, "ms");
     std::printf("ratio %.3f\n", bench::ratio(bench::median(firstTimes), bench::median(rawTimes)));
     return 0;

@@ -186,6 +186,9 @@ int main(int argc, char** argv)
         c.open(database.params());
         bench::buildBigFolder(c, kContacts, kFields);
     }
+    // The folder is read whole, as folders up to the program's size for it
+    // are (big_folder_bench measures the reading as needed above it).
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), kContacts);
     Figures admin;
     if (!measure(database.params(), database.params(), 1, QString(), &admin))
         return 1;

@@ -32,6 +32,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
@@ -171,6 +172,27 @@ private:
 
 } // namespace
 
+// The rows of a big folder not read yet, block by block under a progress
+// bar (the grid keeps only the blocks used last, so the memory stays that of
+// a few blocks; the export reads the others again in turn).
+static void ReadTheRestOfTheGrid(IMainWindow* main, TGridView& grid)
+{
+    TGridModel* model = grid.gridModel();
+    if (!model->canFetchMore(QModelIndex())) {
+        model->fetchAllRows();   // a grouped grid reads the rest itself
+        return;
+    }
+    QProgressDialog progress(QStringLiteral("Чтение контактов для выгрузки..."), QString(), 0, main->GridRowCount(),
+                             main->mainWidget());
+    progress.setWindowTitle(QStringLiteral("Экспорт в Excel"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    while (model->canFetchMore(QModelIndex())) {
+        model->fetchMore(QModelIndex());
+        progress.setValue(qMin(progress.maximum(), model->sourceModel()->rowCount()));
+    }
+}
+
 QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName)
 {
     if (!main->GridOpen() || main->GridRowCount() == 0) {
@@ -178,8 +200,7 @@ QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName
         Abort();
     }
     TGridView* grid = main->contactsGrid();
-    // A big folder is read whole first.
-    grid->gridModel()->fetchAllRows();
+    ReadTheRestOfTheGrid(main, *grid);
     QList<gridexport::Column> columns;
     for (const gridexport::Column& c : gridexport::gridColumns(*grid, QStringLiteral("UserColor"))) {
         const QString name = grid->columnName(c.column);

@@ -47,11 +47,28 @@ void TMainGridModel::setResultByNumber(db::ResultPtr result)
     setRowOrder(std::move(order));
 }
 
+void TMainGridModel::rowsArrived(const db::ResultSet& block, int first) const
+{
+    if (first == 0)
+        m_contacts.clear();
+    if (!readInBlocks())
+        return;
+    const int col = block.columnIndex(QStringLiteral("id_contacts"));
+    if (m_contacts.size() < size_t(first + block.rowCount()))
+        m_contacts.resize(size_t(first + block.rowCount()), 0);
+    for (int r = 0; col >= 0 && r < block.rowCount(); ++r)
+        m_contacts[size_t(first + r)] = block.isNull(r, col) ? 0 : block.text(r, col).toLongLong();
+}
+
 int TMainGridModel::rowOfContact(qint64 idContacts) const
 {
     const int col = columnIndex(QStringLiteral("id_contacts"));
     if (col < 0)
         return -1;
+    if (readInBlocks()) {
+        const auto it = std::find(m_contacts.begin(), m_contacts.end(), idContacts);
+        return it == m_contacts.end() || idContacts == 0 ? -1 : int(it - m_contacts.begin());
+    }
     const QString wanted = QString::number(idContacts);
     const int n = rowCount();
     for (int row = 0; row < n; ++row)
@@ -63,7 +80,11 @@ int TMainGridModel::rowOfContact(qint64 idContacts) const
 qint64 TMainGridModel::contactAt(int row) const
 {
     const int col = columnIndex(QStringLiteral("id_contacts"));
-    if (col < 0 || row < 0 || row >= rowCount() || isNull(row, col))
+    if (col < 0 || row < 0 || row >= rowCount())
+        return 0;
+    if (readInBlocks() && size_t(row) < m_contacts.size() && m_contacts[size_t(row)] != 0)
+        return m_contacts[size_t(row)];
+    if (isNull(row, col))
         return 0;
     return text(row, col).toLongLong();
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <vector>
 
 class TGridView;
 
@@ -30,6 +31,12 @@ public:
     // in the order shown, each once.
     QList<qint64> selectedContacts(const TGridView& grid) const;
 
+protected:
+    void rowsArrived(const db::ResultSet& block, int first) const override;
+
 private:
     QHash<QString, QString> m_captions;   // lower-case field -> caption
+    // The contact of every row of a result read block by block, kept when
+    // its block is let go of.
+    mutable std::vector<qint64> m_contacts;
 };

@@ -549,6 +549,11 @@ private:
     void CaptureGridSort();
     void ApplyGridSort();
     bool OpenPartialGrid(int idTree);        // false: the folder is not over the limit
+    int ReadWholeLimit() const;
+    int FindGridRow(int column, const QString& text, int from);
+    QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
+    QString GridCursorOrder;
+    static constexpr int kReadWholeLimit = 5000;
     void ClosePartialGrid();
     void GridSortingChanged();
     void OpenGridRows(bool reopen);

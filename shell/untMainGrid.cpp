@@ -400,20 +400,36 @@ void TfrmMain::CountRecordInTable()
 // when it no longer does.
 void TfrmMain::SetGridLoadingMode()
 {
+    const int limit = ReadWholeLimit();
     if (!GridPartialLoading) {
-        if (BigBranchLimit >= 0 && qryMainGrid->isOpen() && qryMainGrid->sql().trimmed() == FolderStatement()
-            && qryMainGrid->recordCount() > BigBranchLimit)
+        if (qryMainGrid->isOpen() && qryMainGrid->sql().trimmed() == FolderStatement()
+            && qryMainGrid->recordCount() > limit)
             Reopen();
         return;
     }
-    if (BigBranchLimit < 0 || (GridTotalRows >= 0 && GridTotalRows <= BigBranchLimit))
+    if (GridTotalRows >= 0 && GridTotalRows <= limit)
         mainDBGrid->gridModel()->fetchAllRows();
 }
 
-// A folder with more contacts than the user's limit is read as the grid
+// The most contacts a folder may hold to be read whole: the user's limit for
+// big folders, or else the program's own (the value "OnDemandAbove" of
+// "ReopenMainTable" in the settings, 5,000 when missing), so that a folder of
+// any size shows its first rows at once.
+int TfrmMain::ReadWholeLimit() const
+{
+    if (BigBranchLimit >= 0)
+        return BigBranchLimit;
+    bool ok = false;
+    const int own = Registry(QStringLiteral("ReopenMainTable")).readInteger(QStringLiteral("OnDemandAbove"), &ok);
+    return ok && own >= 0 ? own : kReadWholeLimit;
+}
+
+// A folder with more contacts than ReadWholeLimit() is read as the grid
 // needs its rows: a cursor over the folder's rows, in the user's sort (by
 // contact number unless the user sorts), read block by block as the user
-// scrolls, sorts or searches.
+// scrolls, sorts or searches. The grid holds only the blocks it used last
+// and reads one it let go of again from the cursor, so a folder of a million
+// contacts scrolled from end to end takes the memory of a few blocks.
 //
 // The cursor lives on a connection of its own (opened on first use, with
 // the login's parameters), so that the shared connection stays free for every
@@ -426,17 +442,16 @@ void TfrmMain::SetGridLoadingMode()
 bool TfrmMain::OpenPartialGrid(int idTree)
 {
     ClosePartialGrid();
-    if (BigBranchLimit < 0)
-        return false;
+    const int limit = ReadWholeLimit();
     // Over the limit: the folder has at least one contact more (counting
     // stops there).
     db::Query over(mainADOConnection, QStringLiteral(
         "select count(*) as KOL from (select 1 from linksTreeContacts l where l.id_tree = :@id_tree "
         "and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts) limit :@over) s"));
     over.setParam(QStringLiteral("id_tree"), idTree);
-    over.setParam(QStringLiteral("over"), qint64(BigBranchLimit) + 1);
+    over.setParam(QStringLiteral("over"), qint64(limit) + 1);
     over.open();
-    if (over.fieldByName(QStringLiteral("KOL")).toLongLong() <= BigBranchLimit)
+    if (over.fieldByName(QStringLiteral("KOL")).toLongLong() <= limit)
         return false;
 
     db::Query gridSql(mainADOConnection, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
@@ -451,10 +466,11 @@ bool TfrmMain::OpenPartialGrid(int idTree)
         return k.first.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 && k.second;
     });
     order << (byNumberDescending ? QStringLiteral("g.id_contacts DESC") : QStringLiteral("g.id_contacts"));
-    const QString select = QStringLiteral("SELECT * FROM (") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
-                           + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
-                                            "WHERE l.id_tree = :@id_tree)) g ORDER BY ")
-                           + order.join(QStringLiteral(", "));
+    GridCursorRows = QStringLiteral("(") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
+                     + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
+                                      "WHERE l.id_tree = :@id_tree)) g");
+    GridCursorOrder = order.join(QStringLiteral(", "));
+    const QString select = QStringLiteral("SELECT * FROM ") + GridCursorRows + QStringLiteral(" ORDER BY ") + GridCursorOrder;
 
     if (!gridCursorConn || !gridCursorConn->isOpen()) {
         gridCursorConn = std::make_unique<db::Connection>();
@@ -462,12 +478,16 @@ bool TfrmMain::OpenPartialGrid(int idTree)
         p.applicationName = QStringLiteral("Tarvix CRM (contacts grid)");
         gridCursorConn->open(p);
         gridCursorConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+        // A cursor here hands out a block at a time: compiling its statement
+        // (which the server does for a result of a million rows) would cost
+        // the first rows more than it saves.
+        gridCursorConn->exec(QStringLiteral("SET jit = off"));
         // The CRM user of the program's connection: the rights keyed on the
         // session show the same contacts here.
         InitWorkerSession(*gridCursorConn);
         gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
     }
-    const int block = qBound(100, BigBranchLimit, 2000);
+    const int block = qBound(100, limit, 1000);
     db::ResultPtr first;
     try {
         first = gridCursor->open(select, {{QStringLiteral("id_tree"), idTree}}, block);
@@ -481,8 +501,40 @@ bool TfrmMain::OpenPartialGrid(int idTree)
     }
     GridPartialLoading = true;
     GridTotalRows = -1;
-    mainGridModel->setBlocks(first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); });
+    mainGridModel->setBlocks(
+        first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); },
+        [this](int start, int count) { return gridCursor ? gridCursor->read(start, count) : db::ResultPtr(); });
     return true;
+}
+
+// The grid's search in a big folder asks the server: the place of the first
+// contact, in the cursor's order from `from` on (then from the top), whose
+// text in `column` starts with `text`; the grid then reads only that row's
+// block. Columns of numbers and dates are searched by the grid itself.
+int TfrmMain::FindGridRow(int column, const QString& text, int from)
+{
+    if (!GridPartialLoading || !mainGridModel->result() || column < 0 || column >= mainGridModel->columnCount())
+        return TGridView::kSearchHere;
+    const unsigned type = mainGridModel->result()->columnOid(column);
+    if (type == db::pgtype::Bool || type == db::pgtype::Bytea || db::isNumericType(db::metaTypeForOid(type))
+        || db::metaTypeForOid(type).id() == QMetaType::QDateTime || db::metaTypeForOid(type).id() == QMetaType::QDate
+        || db::metaTypeForOid(type).id() == QMetaType::QTime)
+        return TGridView::kSearchHere;
+    QString pattern = text;
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    db::Query q(mainADOConnection, QStringLiteral(
+        "SELECT s.n FROM (SELECT row_number() OVER (ORDER BY %1) AS n, g.%2 AS v FROM %3) s "
+        "WHERE lower(s.v::text) LIKE lower(:@pattern) ESCAPE '\\' ORDER BY s.n <= :@from, s.n LIMIT 1")
+        .arg(GridCursorOrder, db::Connection::quoteIdent(mainGridModel->result()->columnName(column)), GridCursorRows));
+    q.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
+    q.setParam(QStringLiteral("pattern"), pattern + QLatin1Char('%'));
+    q.setParam(QStringLiteral("from"), qMax(0, from));
+    q.open();
+    if (q.isEmpty())
+        return -1;
+    const int row = q.fieldByName(QStringLiteral("n")).toInt() - 1;
+    return mainGridModel->reachRow(row) ? row : -1;
 }
 
 void TfrmMain::ClosePartialGrid()

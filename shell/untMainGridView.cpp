@@ -284,6 +284,7 @@ void TfrmMain::connectWorkspace()
     view->viewport()->installEventFilter(this);
     view->setDragEnabled(true);
     mainDBGrid->setCellStyleHook([this](TGridView::CellStyle& cell) { mainDBGridCustomDrawCell(cell); });
+    mainDBGrid->setRowFinder([this](int column, const QString& text, int from) { return FindGridRow(column, text, from); });
 
     connect(pmMainGrid, &QMenu::aboutToShow, this, &TfrmMain::pmMainGridPopup);
     connect(menuItem(QStringLiteral("miShowContacts")), &QAction::triggered, this, &TfrmMain::miShowContactsClick);

@@ -12,42 +12,60 @@ namespace db {
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+void ResultModel::reset()
+{
+    m_overlay.clear();
+    m_blocks.clear();
+    m_lastUse.clear();
+    m_heldBlocks = 0;
+    m_starts.clear();
+    m_order.clear();
+    m_fetch = nullptr;
+    m_reread = nullptr;
+    m_rows = 0;
+    m_blockSize = 0;
+}
+
 void ResultModel::setResult(ResultPtr result)
 {
     beginResetModel();
-    m_overlay.clear();
-    m_blocks.clear();
-    m_starts.clear();
-    m_order.clear();
-    m_fetch = nullptr;
-    m_rows = 0;
-    m_blockSize = 0;
+    reset();
     if (result) {
         m_rows = result->rowCount();
         m_blocks.push_back(std::move(result));
+        m_lastUse.push_back(0);
+        m_heldBlocks = 1;
         m_starts.push_back(0);
     }
+    setProperty("rowsInServerOrder", false);
     endResetModel();
+    if (!m_blocks.empty())
+        rowsArrived(*m_blocks.front(), 0);
 }
 
-void ResultModel::setBlocks(ResultPtr first, BlockFetcher fetchBlock)
+void ResultModel::setBlocks(ResultPtr first, BlockFetcher fetchBlock, BlockReader readBlock)
 {
     beginResetModel();
-    m_overlay.clear();
-    m_blocks.clear();
-    m_starts.clear();
-    m_order.clear();
-    m_fetch = nullptr;
-    m_rows = 0;
+    reset();
     m_blockSize = first ? first->rowCount() : 0;
     if (first) {
         m_rows = first->rowCount();
         m_blocks.push_back(std::move(first));
+        m_lastUse.push_back(0);
+        m_heldBlocks = 1;
         m_starts.push_back(0);
-        if (m_blockSize > 0)
+        if (m_blockSize > 0) {
             m_fetch = std::move(fetchBlock);
+            m_reread = std::move(readBlock);
+        }
     }
+    // Views that sort rows themselves leave a result that lets go of blocks
+    // in the server's order (reading every block again to sort would undo
+    // the point of letting go of them).
+    setProperty("rowsInServerOrder", bool(m_reread));
     endResetModel();
+    if (!m_blocks.empty())
+        rowsArrived(*m_blocks.front(), 0);
 }
 
 void ResultModel::setRowOrder(std::vector<int> order)
@@ -70,7 +88,7 @@ void ResultModel::fetchMore(const QModelIndex& parent)
         return;
     ResultPtr block;
     try {
-        block = m_fetch();
+        block = m_reread ? m_reread(m_rows, m_blockSize) : m_fetch();
     } catch (...) {
         m_fetch = nullptr;   // what was read stays; the rest is given up
         throw;
@@ -80,11 +98,16 @@ void ResultModel::fetchMore(const QModelIndex& parent)
     if (n > 0) {
         // The model is still partial while the last block is added: views
         // append it in the server's order.
+        const int first = m_rows;
         beginInsertRows(QModelIndex(), m_rows, m_rows + n - 1);
         m_starts.push_back(m_rows);
         m_blocks.push_back(std::move(block));
+        m_lastUse.push_back(++m_useClock);
+        ++m_heldBlocks;
         m_rows += n;
         endInsertRows();
+        rowsArrived(*m_blocks.back(), first);
+        letGoOfOldBlocks(m_blocks.size() - 1);
     }
     if (last)
         m_fetch = nullptr;
@@ -94,6 +117,94 @@ void ResultModel::fetchAll()
 {
     while (m_fetch)
         fetchMore(QModelIndex());
+}
+
+bool ResultModel::reachRow(int row)
+{
+    if (row < m_rows)
+        return row >= 0;
+    if (!m_reread) {
+        while (row >= m_rows && m_fetch)
+            fetchMore(QModelIndex());
+        return row < m_rows;
+    }
+    if (!m_fetch)
+        return false;
+    // Every block but the last is whole, so the row's block starts here.
+    const int start = row / m_blockSize * m_blockSize;
+    ResultPtr own = m_reread(start, m_blockSize);
+    const int n = own ? own->rowCount() : 0;
+    if (start + n <= row) {
+        m_fetch = nullptr;   // the result ends before (it changed meanwhile)
+        return false;
+    }
+    beginInsertRows(QModelIndex(), m_rows, start + n - 1);
+    for (int s = m_rows; s < start; s += m_blockSize) {
+        m_starts.push_back(s);
+        m_blocks.push_back(nullptr);
+        m_lastUse.push_back(0);
+    }
+    m_starts.push_back(start);
+    m_blocks.push_back(std::move(own));
+    m_lastUse.push_back(++m_useClock);
+    ++m_heldBlocks;
+    m_rows = start + n;
+    endInsertRows();
+    rowsArrived(*m_blocks.back(), start);
+    if (n < m_blockSize)
+        m_fetch = nullptr;
+    letGoOfOldBlocks(m_blocks.size() - 1);
+    return true;
+}
+
+bool ResultModel::isRowHeld(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return false;
+    if (!m_order.empty() || m_blocks.size() == 1)
+        return true;
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), row);
+    return bool(m_blocks[size_t(it - m_starts.begin()) - 1]);
+}
+
+// Blocks are let go of, the one used longest ago first, while more rows than
+// kept are held; the first block (the columns) and block `keep` stay.
+void ResultModel::letGoOfOldBlocks(size_t keep) const
+{
+    if (!m_reread || m_blockSize <= 0)
+        return;
+    const int keptBlocks = qMax(3, m_keptRows / m_blockSize + 1);
+    while (m_heldBlocks > keptBlocks) {
+        size_t oldest = 0;
+        for (size_t b = 1; b < m_blocks.size(); ++b)
+            if (b != keep && m_blocks[b] && (oldest == 0 || m_lastUse[b] < m_lastUse[oldest]))
+                oldest = b;
+        if (oldest == 0)
+            return;
+        m_blocks[oldest] = nullptr;
+        --m_heldBlocks;
+    }
+}
+
+const ResultSet* ResultModel::reread(size_t b) const
+{
+    const int start = m_starts[b];
+    const int count = (b + 1 < m_starts.size() ? m_starts[b + 1] : m_rows) - start;
+    ResultPtr block;
+    try {
+        block = m_reread(start, count);
+    } catch (const std::exception& e) {
+        // The row is shown empty; the next paint asks again.
+        qWarning("ResultModel: reading rows %d-%d again failed: %s", start, start + count - 1, e.what());
+        return nullptr;
+    }
+    if (!block || block->rowCount() != count)
+        return nullptr;
+    m_blocks[b] = std::move(block);
+    ++m_heldBlocks;
+    rowsArrived(*m_blocks[b], start);
+    letGoOfOldBlocks(b);
+    return m_blocks[b].get();
 }
 
 const ResultSet* ResultModel::locate(int row, int* inBlock) const
@@ -109,6 +220,9 @@ const ResultSet* ResultModel::locate(int row, int* inBlock) const
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), row);
     const size_t b = size_t(it - m_starts.begin()) - 1;
     *inBlock = row - m_starts[b];
+    m_lastUse[b] = ++m_useClock;
+    if (!m_blocks[b])
+        return reread(b);
     return m_blocks[b].get();
 }
 
@@ -241,7 +355,7 @@ ResultPtr HeldCursor::open(const QString& select, const QHash<QString, QVariant>
     std::lock_guard lock(m_conn.mutex());
     m_conn.beginTrans();
     try {
-        Query declare(m_conn, QStringLiteral("DECLARE ") + kCursorName + QStringLiteral(" NO SCROLL CURSOR WITH HOLD FOR ")
+        Query declare(m_conn, QStringLiteral("DECLARE ") + kCursorName + QStringLiteral(" SCROLL CURSOR WITH HOLD FOR ")
                                   + select);
         for (auto it = params.begin(); it != params.end(); ++it)
             declare.setParam(it.key(), it.value());
@@ -249,11 +363,13 @@ ResultPtr HeldCursor::open(const QString& select, const QHash<QString, QVariant>
         Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(m_blockSize) + kCursorName);
         fetch.open();
         ResultPtr first = fetch.result();
+        m_position = m_nextRow = m_aheadStart = first->rowCount();
         // One block is read ahead: a view asks for the next block as soon as
         // it lays the first out, before the commit below has ended.
         if (first->rowCount() == m_blockSize) {
             fetch.open();
             m_ahead = fetch.result();
+            m_position += m_ahead->rowCount();
         }
         // The commit runs while the first rows are shown.
         if (!PQsendQuery(m_conn.raw(), "COMMIT"))
@@ -293,23 +409,58 @@ void HeldCursor::finishCommit()
 
 ResultPtr HeldCursor::next()
 {
+    return read(int(m_nextRow), m_blockSize);
+}
+
+ResultPtr HeldCursor::read(int start, int count)
+{
     if (!m_open)
         return nullptr;
-    if (m_ahead)
-        return std::exchange(m_ahead, nullptr);
+    ResultPtr block;
+    if (m_ahead && start == m_aheadStart && count >= m_ahead->rowCount())
+        block = std::exchange(m_ahead, nullptr);
+    else
+        block = fetchFrom(start, count);
+    m_nextRow = start + block->rowCount();
+    return block;
+}
+
+ResultPtr HeldCursor::fetchFrom(qint64 start, int count)
+{
     finishCommit();
-    Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(m_blockSize) + kCursorName);
+    if (m_position != start) {
+        m_conn.exec(QStringLiteral("MOVE ABSOLUTE %1 FROM ").arg(start) + kCursorName);
+        m_position = start;
+    }
+    Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(qMax(1, count)) + kCursorName);
     fetch.open();
-    return fetch.result();
+    ResultPtr block = fetch.result();
+    m_position += block->rowCount();
+    return block;
 }
 
 void HeldCursor::close()
 {
     m_ahead = nullptr;
+    m_position = m_nextRow = 0;
     if (!m_open)
         return;
-    finishCommit();
     m_open = false;
+    if (m_commitPending) {
+        // The server may still be keeping the rest of a big result: that is
+        // given up (the commit then fails, and the cursor is gone with its
+        // transaction, which only read) rather than waited for.
+        m_conn.cancelRunning();
+        m_commitPending = false;
+        bool committed = true;
+        std::lock_guard lock(m_conn.mutex());
+        while (PGresult* r = PQgetResult(m_conn.raw())) {
+            committed = committed && PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+        }
+        if (!committed)
+            return;
+    }
     if (m_conn.isOpen())
         m_conn.exec(QStringLiteral("CLOSE ") + kCursorName);
 }

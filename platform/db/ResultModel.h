@@ -18,10 +18,17 @@ namespace db {
 // for the next one whenever a view wants more rows (canFetchMore/fetchMore).
 // A block of fewer rows than the first one, or an empty one, ends the rows.
 // All blocks carry the columns of the first.
+//
+// Given a way to read a block again (`readBlock`), the model holds only the
+// blocks used last (kept rows: `setKeptRows`) besides the first, and reads a
+// block it let go again when a view asks for one of its rows: a result of a
+// million rows scrolled from end to end stays the size of a few blocks.
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using BlockFetcher = std::function<ResultPtr()>;
+    // Reads `count` rows from row `start` (0-based) of the result again.
+    using BlockReader = std::function<ResultPtr(int start, int count)>;
 
     // A timestamp cell's date and time as a QDateTime in UTC: what a local
     // date-time of the value shows, read without asking the system's time
@@ -33,7 +40,12 @@ public:
 
     void setResult(ResultPtr result);
     // The first block of a result that is read block by block.
-    void setBlocks(ResultPtr first, BlockFetcher fetchBlock);
+    void setBlocks(ResultPtr first, BlockFetcher fetchBlock, BlockReader readBlock = nullptr);
+    // How many rows (whole blocks, at least two besides the first) a result
+    // read block by block keeps when its blocks can be read again.
+    void setKeptRows(int rows) { m_keptRows = rows; }
+    // Whether a row's block is held now (reading it asks the server nothing).
+    bool isRowHeld(int row) const;
     // The rows are shown in this order of result rows (a permutation of them);
     // empty: in the result's own order. Only for a result of one block.
     void setRowOrder(std::vector<int> order);
@@ -42,7 +54,14 @@ public:
 
     // Blocks still to come, and reading them all.
     bool partial() const { return bool(m_fetch); }
+    // Given by setBlocks (rows in the server's order, block by block).
+    bool readInBlocks() const { return m_blockSize > 0; }
     void fetchAll();
+    // Makes `row` a row of the model, when the result has it, without
+    // holding the rows before it: of a result whose blocks can be read
+    // again, only the row's own block is read (the ones before come as let
+    // go of). False when the result ends before.
+    bool reachRow(int row);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -68,14 +87,29 @@ public:
     // results.
     void setCaption(const QString& column, const QString& caption);
 
+protected:
+    // Rows `first`... of `block` have just come (a result set, or a block
+    // read for the first time); a subclass may note what it needs of them.
+    virtual void rowsArrived(const ResultSet& block, int first) const { Q_UNUSED(block) Q_UNUSED(first) }
+
 private:
     // The overlay key of a model row's cell; 0 when the cell is outside.
     quint64 overlayKey(int row, int column) const;
 
-    // The block holding a model row and the row inside it; nullptr when none.
+    // The block holding a model row and the row inside it; nullptr when none
+    // (or when a block let go could not be read again).
     const ResultSet* locate(int row, int* inBlock) const;
+    // Holds block `b` again, and lets go of the blocks used longest ago.
+    const ResultSet* reread(size_t b) const;
+    void letGoOfOldBlocks(size_t keep) const;
+    void reset();
 
-    std::vector<ResultPtr> m_blocks;
+    mutable std::vector<ResultPtr> m_blocks;   // null: a block let go of
+    mutable std::vector<quint64> m_lastUse;    // per block, for letting go
+    mutable quint64 m_useClock = 0;
+    mutable int m_heldBlocks = 0;
+    int m_keptRows = 20000;
+    BlockReader m_reread;
     std::vector<int> m_starts;      // first model row of each block
     std::vector<int> m_order;       // model row -> result row (one block only)
     int m_rows = 0;
@@ -91,7 +125,8 @@ private:
 // holding the rest of the rows, is sent without waiting for it, so the
 // first rows are shown at once and no transaction (and no lock on the
 // tables read) outlives the opening. Later blocks are plain FETCHes; the
-// second is read ahead with the first.
+// second is read ahead with the first. The cursor scrolls: any block can be
+// read again (the server keeps the rows once the commit has ended).
 class HeldCursor {
 public:
     explicit HeldCursor(Connection& conn) : m_conn(conn) {}
@@ -105,17 +140,23 @@ public:
     ResultPtr open(const QString& select, const QHash<QString, QVariant>& params, int blockSize);
     // The next block; fewer rows than a block (or none) at the end.
     ResultPtr next();
+    // `count` rows from row `start` (0-based) again.
+    ResultPtr read(int start, int count);
     void close();
     bool isOpen() const { return m_open; }
 
 private:
     void finishCommit();
+    ResultPtr fetchFrom(qint64 start, int count);
 
     Connection& m_conn;
     int m_blockSize = 0;
     bool m_open = false;
     bool m_commitPending = false;
     ResultPtr m_ahead;   // the block read ahead with the first
+    qint64 m_position = 0;   // rows the cursor has passed
+    qint64 m_nextRow = 0;    // the first row of the next block next() gives
+    qint64 m_aheadStart = 0;
 };
 
 } // namespace db

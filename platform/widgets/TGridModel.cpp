@@ -281,8 +281,10 @@ QList<int> TGridModel::effectiveSortColumns(QList<Qt::SortOrder>* orders) const
 
 bool TGridModel::sourcePartial() const
 {
+    // Blocks still to come, or a result that lets go of blocks (its rows
+    // exist whole in the server's order only).
     const auto* result = qobject_cast<const db::ResultModel*>(m_source.data());
-    return result && result->partial();
+    return result && (result->partial() || result->property("rowsInServerOrder").toBool());
 }
 
 // Rows added at the end of a source without grouping, sorting or totals
@@ -332,6 +334,9 @@ void TGridModel::fetchAllRows()
         qWarning("TGridModel: reading the remaining rows failed: %s", e.what());
     }
     m_fetchingAll = false;
+    // The rows that came meanwhile are shown (at once, unless inside an
+    // update, as in rebuild()).
+    invalidate();
 }
 
 QVariant TGridModel::totalValue(const Totals& t, SummaryKind kind, int column) const

@@ -182,8 +182,11 @@ ColumnKeys readKeys(const QAbstractItemModel* model, int column, int rows, const
 void TGridModel::rebuild()
 {
     // Groups and totals need every row of a source read block by block.
-    if (!m_grouping.isEmpty() || !m_footerKinds.isEmpty() || !m_groupKinds.isEmpty())
+    if (!m_grouping.isEmpty() || !m_footerKinds.isEmpty() || !m_groupKinds.isEmpty()) {
+        ++m_updateDepth;
         fetchAllRows();
+        --m_updateDepth;
+    }
     beginResetModel();
     m_dirty = false;
     m_order.clear();

@@ -314,29 +314,39 @@ bool TGridView::incrementalSearch(const QString& text)
     const QString wanted = m_search + text;
     const int current = currentSourceRow();
     const int start = current >= 0 ? qMax(0, m_model->displayPosition(current)) : 0;
-    for (int i = 0; i < n; ++i) {
-        const int row = m_model->sourceRowAt((start + i) % n);
-        const QString cell = datecodec::displayText(src->index(row, column).data(Qt::DisplayRole));
-        if (cell.startsWith(wanted, Qt::CaseInsensitive)) {
-            m_searching = true;
-            const QModelIndex idx = m_model->indexForSourceRow(row, column);
-            for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
-                m_tree->expand(p);
-            m_tree->selectionModel()->setCurrentIndex(
-                idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            m_tree->scrollTo(idx);
-            m_searching = false;
-            m_search = wanted;
-            return true;
-        }
+    auto show = [&](int row) {
+        m_searching = true;
+        const QModelIndex idx = m_model->indexForSourceRow(row, column);
+        for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
+            m_tree->expand(p);
+        m_tree->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_tree->scrollTo(idx);
+        m_searching = false;
+        m_search = wanted;
+        return true;
+    };
+    if (m_finder) {
+        const int found = m_finder(column, wanted, start);
+        if (found != kSearchHere)
+            return found >= 0 && show(found);
     }
+    auto matches = [&](int position) {
+        const int row = m_model->sourceRowAt(position);
+        const QString cell = datecodec::displayText(src->index(row, column).data(Qt::DisplayRole));
+        return cell.startsWith(wanted, Qt::CaseInsensitive) ? row : -1;
+    };
+    for (int i = 0; i < n; ++i)
+        if (const int row = matches((start + i) % n); row >= 0)
+            return show(row);
     // Rows not read yet (a big result read block by block) are searched as
     // they arrive.
-    if (m_model->canFetchMore(QModelIndex())) {
-        const int before = m_model->displayRowCount();
+    for (int from = n; m_model->canFetchMore(QModelIndex()); from = m_model->displayRowCount()) {
         m_model->fetchMore(QModelIndex());
-        if (m_model->displayRowCount() > before)
-            return incrementalSearch(text);
+        if (m_model->displayRowCount() == from)
+            break;
+        for (int position = from; position < m_model->displayRowCount(); ++position)
+            if (const int row = matches(position); row >= 0)
+                return show(row);
     }
     return false;
 }

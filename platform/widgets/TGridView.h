@@ -118,6 +118,14 @@ public:
 
     // The text typed so far by incremental search.
     QString searchText() const { return m_search; }
+    // Incremental search over rows the model has not read yet (a big result
+    // read block by block): the source row of the first row, from display
+    // position `from` on and then from the top, whose cell of `column` starts
+    // with `text` (any case); -1 when none; kSearchHere leaves the search to
+    // the view (among the rows it has, reading on block by block).
+    using RowFinder = std::function<int(int column, const QString& text, int from)>;
+    static constexpr int kSearchHere = -2;
+    void setRowFinder(RowFinder finder) { m_finder = std::move(finder); }
 
     // Editing in place. A column with an editor opens it on F2, on typing
     // or through editCell; the view never writes the model: it reports the
@@ -203,6 +211,7 @@ private:
 
     QString m_search;
     bool m_searching = false;
+    RowFinder m_finder;
 
     QMenu* m_headerMenu = nullptr;
     QMenu* m_footerMenu = nullptr;

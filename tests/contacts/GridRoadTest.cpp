@@ -570,6 +570,82 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     EXPECT_EQ(main->mainGridModel->rowCount(), 450);
 }
 
+// With no limit of the user's, a folder above the program's own size (a
+// setting) shows its first rows before the rest is read; scrolling, a sort
+// by a header (done by the server), the grid's search and the export reach
+// every row of it.
+TEST_F(GridRoad, AFolderAboveTheProgramsSizeShowsItsFirstRowsAtOnce)
+{
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 150);
+    const int folder = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(folder, 1000);
+    main->CountRecordInTable();
+    ASSERT_EQ(main->BigBranchLimit, -1);
+    main->RefreshTree();
+    showMain();
+    choose(folder);
+    ASSERT_TRUE(main->GridPartial());
+    // The first blocks (those the view asks for as it lays out).
+    EXPECT_LT(main->mainGridModel->rowCount(), 1000);
+    EXPECT_EQ(contactAtRow(0), ids.first());
+    EXPECT_TRUE(view()->visualRect(main->mainDBGrid->gridModel()->indexForSourceRow(0, visibleColumn())).isValid());
+    EXPECT_EQ(main->FocusedFolder()->text(4), QStringLiteral("1000"));
+
+    // The search finds the contact not read yet (its phone is 1000 - 1000).
+    const int phone = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
+    view()->setCurrentIndex(main->mainDBGrid->gridModel()->indexForSourceRow(0, phone));
+    QTest::keyClicks(view(), QStringLiteral("0"));
+    EXPECT_EQ(main->GridContactId(), ids.last());
+    EXPECT_EQ(main->mainGridModel->rowCount(), 1000);
+
+    // Scrolling to the end reaches the last row.
+    choose(1);
+    choose(folder);
+    ASSERT_LT(main->mainGridModel->rowCount(), 1000);
+    for (int i = 0; i < 100 && main->mainGridModel->rowCount() < 1000; ++i) {
+        view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(main->mainGridModel->rowCount(), 1000);
+    EXPECT_EQ(contactAtRow(999), ids.last());
+
+    // A click on a header sorts every row: the server's order.
+    choose(1);
+    choose(folder);
+    QHeaderView* header = main->mainDBGrid->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(phone) + header->sectionSize(phone) / 2, header->height() / 2));
+    ASSERT_TRUE(main->GridPartial());
+    main->mainDBGrid->gridModel()->fetchAllRows();
+    QList<qint64> shown, server;
+    for (int r = 0; r < main->mainDBGrid->gridModel()->displayRowCount(); ++r)
+        shown << contactAtRow(r);
+    db::Query q(conn, QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
+                                     "on l.id_contacts = k.id_contacts where l.id_tree = %1 order by k.Edit3 %2, k.id_contacts")
+                          .arg(folder)
+                          .arg(header->sortIndicatorOrder() == Qt::DescendingOrder ? QStringLiteral("desc")
+                                                                                    : QString()));
+    for (q.open(); !q.eof(); q.next())
+        server << q.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+    EXPECT_EQ(header->sortIndicatorSection(), phone);
+    EXPECT_EQ(shown, server);
+
+    // The export writes every row.
+    choose(1);
+    choose(folder);
+    ASSERT_LT(main->mainGridModel->rowCount(), 1000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grid.xlsx"));
+    EXPECT_EQ(ExportContactsGrid(main.get(), false, path), path);
+    const sheet::Workbook book = sheet::readWorkbook(path);
+    const sheet::Sheet& sh = book.sheets.front();
+    QSet<qint64> exported;
+    for (int r = 5; r < 5 + 1000; ++r)
+        exported << sh.value(0, r).toLongLong();
+    EXPECT_EQ(exported, QSet<qint64>(ids.begin(), ids.end()));
+    EXPECT_TRUE(sh.value(0, 5 + 1000).toString().isEmpty());
+}
+
 // An ordinary user's big folder, read through the grid's own connection,
 // shows his contacts: that connection carries his CRM session, on which the
 // rights in the database are keyed.

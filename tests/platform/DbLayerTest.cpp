@@ -644,6 +644,43 @@ TEST_F(DbLayer, ModelReadsTheResultWithoutCopying)
     EXPECT_EQ(model.value(41, QStringLiteral("ID_CONTACTS")).toInt(), 42);
 }
 
+// A result read block by block from a held cursor keeps only the blocks it
+// used last: rows it let go of are read again, the same, in any order.
+TEST_F(DbLayer, AModelOverAHeldCursorKeepsFewBlocksAndReadsTheOthersAgain)
+{
+    db::Connection cursorConn;
+    cursorConn.open(conn.params());
+    db::HeldCursor cursor(cursorConn);
+    db::ResultModel model;
+    model.setKeptRows(300);
+    model.setBlocks(cursor.open(QStringLiteral("select g as id, 'row ' || g as name from generate_series(1, :@n) g "
+                                               "order by g"),
+                                {{QStringLiteral("n"), 2050}}, 100),
+                    [&] { return cursor.next(); }, [&](int start, int count) { return cursor.read(start, count); });
+    EXPECT_EQ(model.rowCount(), 100);
+    model.fetchAll();
+    ASSERT_EQ(model.rowCount(), 2050);
+    EXPECT_FALSE(model.partial());
+    // The first block (the columns), and the last few.
+    EXPECT_TRUE(model.isRowHeld(0));
+    EXPECT_TRUE(model.isRowHeld(2049));
+    EXPECT_FALSE(model.isRowHeld(1000));
+    int held = 0;
+    for (int r = 0; r < 2050; ++r)
+        held += model.isRowHeld(r) ? 1 : 0;
+    EXPECT_LE(held, 500);
+    // Backwards, forwards and across blocks, every row is the server's.
+    for (int r : {1000, 999, 5, 2049, 1500, 150, 1999, 2000, 0, 1001})
+        EXPECT_EQ(model.data(model.index(r, 1)).toString(), QStringLiteral("row %1").arg(r + 1)) << r;
+    EXPECT_TRUE(model.isRowHeld(1000));
+    for (int r = 2049; r >= 0; --r)
+        ASSERT_EQ(model.value(r, 0).toInt(), r + 1) << r;
+    held = 0;
+    for (int r = 0; r < 2050; ++r)
+        held += model.isRowHeld(r) ? 1 : 0;
+    EXPECT_LE(held, 500);
+}
+
 TEST(DbConnect, FailuresAreToldApart)
 {
     struct Case { QString host; int port; QString database; QString user; QString password; int native; };
