@@ -3,7 +3,9 @@
 #include "platform/db/DbError.h"
 #include "platform/widgets/BlendedLinesStyle.h"
 #include "shell/Abort.h"
+#include "shell/Commands.h"
 #include "shell/IMainWindow.h"
+#include "shell/Log.h"
 #include "shell/Messages.h"
 #include "shell/RetiredDefaults.h"
 
@@ -362,18 +364,29 @@ bool TarvixApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        endCommandError(std::current_exception());
+    }
+    return false;
+}
+
+void endCommandError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
     } catch (const EAbort&) {
     } catch (const db::DbError& e) {
         if (e.connectionLost()) {
             // The main window's policy reports it and ends the program its normal way.
             if (mainWindow() && mainWindow()->ApplicationEventsException(std::current_exception()))
-                return false;
+                return;
             TDMFunction::ZOTShowMessage(e.message());
             ::exit(1);
         }
-        qWarning() << "database error:" << e.sqlState() << e.message();
+        qCWarning(lcShell) << "dropped database error" << e.sqlState() << e.message();
     } catch (const std::exception& e) {
-        qWarning() << "error:" << e.what();
+        qCWarning(lcShell) << "dropped error" << e.what();
+    } catch (...) {
+        qCWarning(lcShell) << "dropped error of unknown kind";
     }
-    return false;
 }
