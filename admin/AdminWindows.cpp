@@ -21,6 +21,7 @@
 #include "admin/untUserPage.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 
@@ -58,7 +59,7 @@ void InstallAdminWindows()
         QAction* blanc = mainWindow()->menuItem(QStringLiteral("mmBlanc"));
         if (blanc && !blanc->property("tarvixWindowBound").toBool()) {
             blanc->setProperty("tarvixWindowBound", true);
-            QObject::connect(blanc, &QAction::triggered, mainWindowWidget(), [] { mainWindow()->OpenRegisteredWindow("TfrmBlanc"); });
+            onTriggered(blanc, mainWindowWidget(), [] { mainWindow()->OpenRegisteredWindow("TfrmBlanc"); });
         }
     }
 }

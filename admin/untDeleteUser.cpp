@@ -15,6 +15,7 @@
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -147,7 +148,7 @@ TfrmDeleteUser::TfrmDeleteUser(QWidget* parent)
         if (btn)
             connect(btn, &QPushButton::clicked, this, run);
         if (action)
-            connect(action, &QAction::triggered, this, run);
+            onTriggered(action, this, run);
     }
     connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this,
             [this] { showingDbError([this] { bbUserGroupClick(); }); });

@@ -8,6 +8,7 @@
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -112,7 +113,7 @@ TfrmEditGroup::TfrmEditGroup(QWidget* parent)
             a->setShortcut(QKeySequence(QString::fromLatin1(c.shortcut)));
             a->setShortcutContext(Qt::WindowShortcut);
             addAction(a);
-            connect(a, &QAction::triggered, this, run);
+            onTriggered(a, this, run);
         }
     }
     grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -14,6 +14,7 @@
 #include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 #include "update/BackupJobs.h"
 
 #include <QAbstractItemView>
@@ -120,11 +121,11 @@ TfrmSqlAgent::TfrmSqlAgent(QWidget* parent)
     lay->addLayout(buttons);
 
     auto guarded = [](auto handler) { return [handler] { adminkit::runRefusable(handler); }; };
-    connect(tbPlus, &QAction::triggered, this, guarded([this] { tbPlusClick(); }));
-    connect(tbEdit, &QAction::triggered, this, guarded([this] { tbEditClick(); }));
+    onTriggered(tbPlus, this, guarded([this] { tbPlusClick(); }));
+    onTriggered(tbEdit, this, guarded([this] { tbEditClick(); }));
     connect(btnChange, &QPushButton::clicked, this, guarded([this] { tbEditClick(); }));
-    connect(tbDelete, &QAction::triggered, this, guarded([this] { tbDeleteClick(); }));
-    connect(tbRefresh, &QAction::triggered, this, guarded([this] { tbRefreshClick(); }));
+    onTriggered(tbDelete, this, guarded([this] { tbDeleteClick(); }));
+    onTriggered(tbRefresh, this, guarded([this] { tbRefreshClick(); }));
     connect(abfImage1, &QPushButton::clicked, this, [this] { abfImage1Click(); });
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
     TDMFunction::wRegFormLoad(this);

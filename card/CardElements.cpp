@@ -1,4 +1,5 @@
 #include "card/CardElements.h"
+#include "shell/Commands.h"
 
 #include <QActionEvent>
 #include <QDragEnterEvent>
@@ -27,7 +28,7 @@ QAction* TCardButtonEdit::button0()
         m_button = addAction(standardicons::icon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
         m_button->setObjectName(QStringLiteral("button0"));
         m_button->setVisible(false);
-        connect(m_button, &QAction::triggered, this, &TCardButtonEdit::buttonClicked);
+        onTriggered(m_button, this, &TCardButtonEdit::buttonClicked);
     }
     return m_button;
 }

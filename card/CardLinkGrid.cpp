@@ -10,6 +10,7 @@
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -144,7 +145,7 @@ TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db
                        : n == QLatin1String("tbEdit") ? &TCardLinkGrid::tbEditInfoClick
                                                       : nullptr;
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+            onTriggered(a, this, [this, handler] { (this->*handler)(); });
     }
 
     TGridView* g = grid();
@@ -171,8 +172,8 @@ TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db
     copy->setObjectName(QStringLiteral("pmLinkGridCopy"));
     QAction* paste = pmLinkGrid->addAction(QStringLiteral("Вставить"));
     paste->setObjectName(QStringLiteral("pmLinkGridPaste"));
-    connect(copy, &QAction::triggered, this, &TCardLinkGrid::pmLinkGridCopyClick);
-    connect(paste, &QAction::triggered, this, &TCardLinkGrid::pmLinkGridPasteClick);
+    onTriggered(copy, this, &TCardLinkGrid::pmLinkGridCopyClick);
+    onTriggered(paste, this, &TCardLinkGrid::pmLinkGridPasteClick);
     // The open cell editor offers the menu too.
     g->view()->viewport()->installEventFilter(this);
     g->view()->setContextMenuPolicy(Qt::CustomContextMenu);

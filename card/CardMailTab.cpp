@@ -14,6 +14,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -237,7 +238,7 @@ void TCardMailTab::buildTab()
     connect(TreeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&TCardMailTab::TreeListFolderChangeNode));
     connect(TreeListFolder, &QWidget::customContextMenuRequested, this,
             [folderMenu](const QPoint&) { folderMenu->popup(QCursor::pos()); });
-    connect(filter, &QAction::triggered, this, guarded(&TCardMailTab::N1Click));
+    onTriggered(filter, this, guarded(&TCardMailTab::N1Click));
     connect(bbPostApple, &QPushButton::clicked, this, guarded(&TCardMailTab::bbPostAppleClick));
     connect(jvDeEnd, &QDateEdit::editingFinished, this, [this] { jvDeEndExit(); });
     connect(gridPost->view(), &QAbstractItemView::clicked, this, guarded(&TCardMailTab::gridPostClick));
@@ -246,14 +247,14 @@ void TCardMailTab::buildTab()
     connect(gridPost->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint&) { pmGridPost->popup(QCursor::pos()); });
     connect(pmGridPost, &QMenu::aboutToShow, this, [this] { swallow(lcCard(), [this] { pmGridPostPopup(); }); });
-    connect(mmGridPostCopy, &QAction::triggered, this, guarded(&TCardMailTab::mmGridPostCopyClick));
-    connect(pmReverseRead, &QAction::triggered, this, [this] { swallow(lcCard(), [this] { MarkAsRead(true); }); });
-    connect(pmUnreverseRead, &QAction::triggered, this, [this] { swallow(lcCard(), [this] { MarkAsRead(false); }); });
-    connect(pReload, &QAction::triggered, this, guarded(&TCardMailTab::pReloadClick));
-    connect(POP31, &QAction::triggered, this, guarded(&TCardMailTab::POP31Click));
-    connect(pmNumber, &QAction::triggered, this, guarded(&TCardMailTab::pmNumberClick));
-    connect(pmDeleteUn, &QAction::triggered, this, guarded(&TCardMailTab::pmDeleteUnClick));
-    connect(showHtml, &QAction::triggered, this, guarded(&TCardMailTab::HTML1Click));
+    onTriggered(mmGridPostCopy, this, guarded(&TCardMailTab::mmGridPostCopyClick));
+    onTriggered(pmReverseRead, this, [this] { swallow(lcCard(), [this] { MarkAsRead(true); }); });
+    onTriggered(pmUnreverseRead, this, [this] { swallow(lcCard(), [this] { MarkAsRead(false); }); });
+    onTriggered(pReload, this, guarded(&TCardMailTab::pReloadClick));
+    onTriggered(POP31, this, guarded(&TCardMailTab::POP31Click));
+    onTriggered(pmNumber, this, guarded(&TCardMailTab::pmNumberClick));
+    onTriggered(pmDeleteUn, this, guarded(&TCardMailTab::pmDeleteUnClick));
+    onTriggered(showHtml, this, guarded(&TCardMailTab::HTML1Click));
     connect(tbNewLetter, &QToolButton::clicked, this, guarded(&TCardMailTab::tbNewLetterClick));
     connect(tbSend, &QToolButton::clicked, this, guarded(&TCardMailTab::tbSendClick));
     connect(tbResent, &QToolButton::clicked, this, guarded(&TCardMailTab::tbResentClick));

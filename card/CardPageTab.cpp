@@ -8,6 +8,7 @@
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/StandardIcons.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -200,8 +201,8 @@ TCardPageTab::TCardPageTab(db::Connection& cn, int pageId, const QString& pageNa
         m_buttons.insert(name, tb);
     }
     m_buttons.value(QStringLiteral("tbAllShow"))->setCheckable(true);
-    connect(plain, &QAction::triggered, this, [this] { setAddNested(false); });
-    connect(nested, &QAction::triggered, this, [this] { setAddNested(true); });
+    onTriggered(plain, this, [this] { setAddNested(false); });
+    onTriggered(nested, this, [this] { setAddNested(true); });
 
     m_model = new db::ResultModel(this);
     m_shown = new PageTabRowsModel(m_model, &m_columns, this);

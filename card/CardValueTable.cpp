@@ -9,6 +9,7 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/untDialogs.h"
+#include "shell/Commands.h"
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -78,20 +79,20 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     for (QAction* a : bar->actions()) {
         if (a->objectName() == QStringLiteral("tbAdd") + m_field) {
             a->setToolTip(QStringLiteral("Добавить значение"));
-            connect(a, &QAction::triggered, this, [this] {
+            onTriggered(a, this, [this] {
                 try {
-                    OnTbAddMGuide();
+                        OnTbAddMGuide();
                 } catch (const db::DbError& e) {
-                    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+                        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
                 }
             });
         } else if (a->objectName() == QStringLiteral("tbDel") + m_field) {
             a->setToolTip(QStringLiteral("Удалить значение"));
-            connect(a, &QAction::triggered, this, [this] {
+            onTriggered(a, this, [this] {
                 try {
-                    OnTbDelMGuide();
+                        OnTbDelMGuide();
                 } catch (const db::DbError& e) {
-                    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+                        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
                 }
             });
         }

@@ -15,6 +15,7 @@
 #include "shell/Swallow.h"
 #include "shell/Environment.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -215,9 +216,9 @@ QMenu* pmPage(TCardPageTab* tab)
     paste->setObjectName(QStringLiteral("pmPagePaste"));
     QAction* object = menu->addAction(QStringLiteral("Объект в базе"));
     object->setObjectName(QStringLiteral("pmOb"));
-    QObject::connect(copy, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmPageCopyClick(tab); }); });
-    QObject::connect(paste, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmPagePasteClick(tab); }); });
-    QObject::connect(object, &QAction::triggered, tab, [tab] { swallow(lcCard(), [&] { pmObClick(tab); }); });
+    onTriggered(copy, tab, [tab] { swallow(lcCard(), [&] { pmPageCopyClick(tab); }); });
+    onTriggered(paste, tab, [tab] { swallow(lcCard(), [&] { pmPagePasteClick(tab); }); });
+    onTriggered(object, tab, [tab] { swallow(lcCard(), [&] { pmObClick(tab); }); });
     // Copying and pasting work on the text of a cell being edited.
     QObject::connect(menu, &QMenu::aboutToShow, tab, [tab, copy, paste] {
         const bool editing = tab->grid()->cellEditor() != nullptr;
@@ -336,7 +337,7 @@ QMenu* bigEditMenu(QWidget* card)
     for (const auto& it : items) {
         QAction* a = menu->addAction(QString::fromUtf8(it.caption));
         a->setObjectName(QString::fromLatin1(it.name));
-        QObject::connect(a, &QAction::triggered, card, [card, h = it.handler] { swallow(lcCard(), [&] { h(card); }); });
+        onTriggered(a, card, [card, h = it.handler] { swallow(lcCard(), [&] { h(card); }); });
     }
     QObject::connect(menu, &QMenu::aboutToShow, card, [card] { pmBigEditPopup(card); });
     return menu;

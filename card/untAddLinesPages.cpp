@@ -19,6 +19,7 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,8 +140,8 @@ TfrmAddText::TfrmAddText(const QString& text, QWidget* parent) : QDialog(parent)
     copy->setObjectName(QStringLiteral("pmCopy"));
     QAction* paste = menu->addAction(QStringLiteral("Вставить"));
     paste->setObjectName(QStringLiteral("pmPaste"));
-    connect(copy, &QAction::triggered, MemoRes, &QTextEdit::copy);
-    connect(paste, &QAction::triggered, MemoRes, &QTextEdit::paste);
+    onTriggered(copy, MemoRes, &QTextEdit::copy);
+    onTriggered(paste, MemoRes, &QTextEdit::paste);
     connect(MemoRes, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint& at) { menu->popup(MemoRes->viewport()->mapToGlobal(at)); });
     root->addWidget(MemoRes, 1);
@@ -311,26 +312,26 @@ bool TfrmAddLinesPages::CreateElementToCard()
                 edit->setFrame(false);
                 QAction* pick = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogListView), QLineEdit::TrailingPosition);
                 pick->setObjectName(QStringLiteral("btnGuide"));
-                connect(pick, &QAction::triggered, this, [this, field] { openGuide(field); });
+                onTriggered(pick, this, [this, field] { openGuide(field); });
             } else {
                 QAction* choose = edit->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QLineEdit::TrailingPosition);
                 choose->setObjectName(QStringLiteral("btnChoose"));
                 QAction* open = edit->addAction(style()->standardIcon(QStyle::SP_FileIcon), QLineEdit::TrailingPosition);
                 open->setObjectName(QStringLiteral("btnOpen"));
-                connect(choose, &QAction::triggered, this, [this, edit] {
+                onTriggered(choose, this, [this, edit] {
                     const QString path = pagefiles::ChooseFile ? pagefiles::ChooseFile(this, pagefiles::strrsSaveFileToDB)
                                                                : QString();
                     if (!path.isEmpty())
-                        edit->setText(path);
+                            edit->setText(path);
                 });
-                connect(open, &QAction::triggered, this, [this, edit, field] {
+                onTriggered(open, this, [this, edit, field] {
                     const Entry* en = entry(field);
                     if (!en || edit->text().isEmpty())
-                        return;
+                            return;
                     if (edit->text() != en->storedFile) {
-                        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(edit->text())))
+                            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(edit->text())))
                             TDMFunction::ZOTShowMessage(pagefiles::strsNoOpenFile);
-                        return;
+                            return;
                     }
                     swallow(lcCard(), [&] { pagefiles::openFile(m_tab->connection(), m_tab->tableName(), field, m_rowId); });
                 });

@@ -13,6 +13,7 @@
 #include "shell/CardEventScript.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -337,7 +338,7 @@ void TfrmContacts::CreateSqlImage()
     load->setObjectName(QStringLiteral("pmLoadImage"));
     img->addAction(load);
     img->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(load, &QAction::triggered, this, [this, img] { swallow(lcCard(), [&] { pmLoadImageClick(img); }); });
+    onTriggered(load, this, [this, img] { swallow(lcCard(), [&] { pmLoadImageClick(img); }); });
     const QPoint at(row["X"].toInt(), row["Y"].toInt());
     if (row.stored("id").isNull()) {
         surface()->place(img, QRect(at, img->sizeHint()), TCardAnchors{});

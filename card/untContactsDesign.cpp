@@ -13,6 +13,7 @@
 #include "shell/HelperModule.h"
 #include "shell/Messages.h"
 #include "shell/untDialogs.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -158,18 +159,18 @@ void TfrmContacts::buildDesignToolBar()
         m_designTools << a;
         if (i <= CardDesignHooks::ImageTool) {
             a->setCheckable(true);
-            connect(a, &QAction::triggered, this, [this, i] { ButtonUp(i); });
+            onTriggered(a, this, [this, i] { ButtonUp(i); });
         }
     }
     m_designTools[CardDesignHooks::DeleteTool]->setCheckable(true);
-    connect(m_designTools[CardDesignHooks::DeleteTool], &QAction::triggered, this, [this] {
+    onTriggered(m_designTools[CardDesignHooks::DeleteTool], this, [this] {
         ButtonUp(CardDesignHooks::DeleteTool);
         DeleteComponent();
         ButtonUp(CardDesignHooks::ClearTool);
     });
-    connect(m_designTools[CardDesignHooks::MoveDesignerTool], &QAction::triggered, this, [] {
+    onTriggered(m_designTools[CardDesignHooks::MoveDesignerTool], this, [] {
         if (TCardInspector* i = designInspector(true))
-            i->moveToTopLeft();
+                i->moveToTopLeft();
     });
     ButtonUp(CardDesignHooks::ClearTool);
 }

@@ -15,6 +15,7 @@
 #include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -137,7 +138,7 @@ void TfrmContacts::buildHistoryTab()
     connect(tbDeleteHistory, &QToolButton::clicked, this, guarded(&TfrmContacts::tbDeleteHistoryClick));
     connect(tbUserTask, &QToolButton::clicked, this, guarded(&TfrmContacts::tbUserTaskClick));
     connect(tbCopyHistory, &QToolButton::clicked, this, guarded(&TfrmContacts::tbCopyHistoryClick));
-    connect(copy, &QAction::triggered, this, guarded(&TfrmContacts::tbCopyHistoryClick));
+    onTriggered(copy, this, guarded(&TfrmContacts::tbCopyHistoryClick));
     // "Вставить" pastes into the text being edited, so it is offered only
     // while an entry's text editor is open.
     connect(pmHistory, &QMenu::aboutToShow, this, [this, paste, copy, dates] {
@@ -147,17 +148,17 @@ void TfrmContacts::buildHistoryTab()
         copy->setEnabled(entry);
         dates->setEnabled(entry);
     });
-    connect(paste, &QAction::triggered, this, [this] {
+    onTriggered(paste, this, [this] {
         if (QWidget* editor = treeHistiry->cellEditor()) {
-            editor->setFocus();
-            QMetaObject::invokeMethod(editor, "paste");
+                editor->setFocus();
+                QMetaObject::invokeMethod(editor, "paste");
         }
     });
     connect(textColumn, &QToolButton::clicked, this, [this] { pagefooters::ToolButton4Click(this); });
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this,
             [this] { pagefooters::tabsheetContactsPlusEnter(this); });
-    connect(object, &QAction::triggered, this, guarded(&TfrmContacts::pmObjectClick));
-    connect(dates, &QAction::triggered, this, guarded(&TfrmContacts::mmChangeDateClick));
+    onTriggered(object, this, guarded(&TfrmContacts::pmObjectClick));
+    onTriggered(dates, this, guarded(&TfrmContacts::mmChangeDateClick));
     connect(showList, &QToolButton::clicked, this, [this] { dxInspectorGrid->setVisible(!dxInspectorGrid->isVisible()); });
     connect(fieldList, &QToolButton::clicked, this, guarded(&TfrmContacts::ToolButton2Click));
     connect(treeHistiry->view(), &QAbstractItemView::doubleClicked, this, guarded(&TfrmContacts::treeHistiryDblClick));

@@ -16,6 +16,7 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/untDialogs.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -169,7 +170,7 @@ void TfrmContacts::setupPageTabs()
     pmNextPage->setShortcut(Qt::Key_F2);
     pmNextPage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     tabsheetContactsPlus->addAction(pmNextPage);
-    connect(pmNextPage, &QAction::triggered, this, [this] { pmNextPageClick(); });
+    onTriggered(pmNextPage, this, [this] { pmNextPageClick(); });
     // A page grid keeps its layout when the focus leaves it.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         for (TCardPageTab* tab : pageTabs())

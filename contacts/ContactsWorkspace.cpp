@@ -27,6 +27,7 @@
 #include "shell/Environment.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -225,8 +226,8 @@ void InstallContactsWorkspace(IMainWindow* main)
     QMainWindow* window = main->mainWidget();
     // "Таблица контактов" of the reports menu and the grid's own command.
     auto exportGrid = [main] { swallow([main] { ExportContactsGrid(main, true); }); };
-    QObject::connect(main->menuItem(QStringLiteral("mmReportTree")), &QAction::triggered, window, exportGrid);
-    QObject::connect(main->menuItem(QStringLiteral("pmExportGrid")), &QAction::triggered, window, exportGrid);
+    onTriggered(main->menuItem(QStringLiteral("mmReportTree")), window, exportGrid);
+    onTriggered(main->menuItem(QStringLiteral("pmExportGrid")), window, exportGrid);
 
     IMainWindow::RegisterWindow(QStringLiteral("TfrmEditFields"), [] {
         if (!frmEditFields) {
@@ -244,10 +245,10 @@ void InstallContactsWorkspace(IMainWindow* main)
     // The relation panel and the hidden additional-information panel.
     auto* relations = new TRelationPanel(main);
     main->setRelationLink(relations);
-    QObject::connect(main->menuItem(QStringLiteral("mmFavourContacts")), &QAction::triggered, window,
-                     [relations] { relations->mmFavourContactsClick(); });
+    onTriggered(main->menuItem(QStringLiteral("mmFavourContacts")), window,
+                [relations] { relations->mmFavourContactsClick(); });
     IMainWindow::RegisterWindow(QStringLiteral("TfrmFieldVsNumber"), [] { TfrmFieldVsNumber::Execute(); });
-    QObject::connect(main->menuItem(QStringLiteral("mmSHBL")), &QAction::triggered, window, [] { mmSHBLClick(); });
+    onTriggered(main->menuItem(QStringLiteral("mmSHBL")), window, [] { mmSHBLClick(); });
 
     // The contacts commands of the main menu (imports, replacement, duplicates...).
     InstallContactsMenu(main);
@@ -264,8 +265,8 @@ void InstallContactsWorkspace(IMainWindow* main)
     // The contact search: the search window, the quick-find bar and
     // "Поиск далее", the contacts with an unfilled field.
     new TFindEngine(main);
-    QObject::connect(main->menuItem(QStringLiteral("mmFindContact")), &QAction::triggered, window,
-                     [] { swallow([] { TfrmFindContacts::Execute(); }); });
+    onTriggered(main->menuItem(QStringLiteral("mmFindContact")), window,
+                [] { swallow([] { TfrmFindContacts::Execute(); }); });
     IMainWindow::RegisterWindow(QStringLiteral("TfrmDateNot"), [] { TfrmDateNot::Execute(); });
 
     auto* bridge = new TContactsCardBridge(main);

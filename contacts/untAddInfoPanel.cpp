@@ -6,6 +6,7 @@
 #include "shell/MainMenu.h"
 #include "shell/Session.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -42,10 +43,10 @@ TAddInfoPanel::TAddInfoPanel(IMainWindow* main, QWidget* parent) : QWidget(paren
     // The panel is never offered: its editing commands have no action here.
     for (QAction* a : {tbAddInfo, tbInfoAddTree, tbDInfo})
         a->setEnabled(false);
-    connect(tbExp, &QAction::triggered, this, [this] { setCollapsed(false); });
-    connect(tbColl, &QAction::triggered, this, [this] { setCollapsed(true); });
-    connect(tbEditAddInfoTree, &QAction::triggered, this, [this] { setEditable(true); });
-    connect(tbReadAddInfoTree, &QAction::triggered, this, [this] { setEditable(false); });
+    onTriggered(tbExp, this, [this] { setCollapsed(false); });
+    onTriggered(tbColl, this, [this] { setCollapsed(true); });
+    onTriggered(tbEditAddInfoTree, this, [this] { setEditable(true); });
+    onTriggered(tbReadAddInfoTree, this, [this] { setEditable(false); });
     lay->addWidget(toolBar);
 
     dbTreeAddInfo = new TTreeList(this);

@@ -9,6 +9,7 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QTabBar>
@@ -95,8 +96,8 @@ void mmCurrentBaseClick()
 void InstallContactsMenu(IMainWindow* main)
 {
     auto on = [main](const char* item, void (*handler)()) {
-        QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main->mainWidget(),
-                         [handler] { swallow(lcContacts(), handler); });
+        onTriggered(main->menuItem(QString::fromLatin1(item)), main->mainWidget(),
+                    [handler] { swallow(lcContacts(), handler); });
     };
     on("mmImportNew", &mmImportNewClick);
     on("mmImportOld", &mmImportOldClick);
@@ -114,7 +115,7 @@ void InstallContactsMenu(IMainWindow* main)
     };
     for (const auto& [item, window] : opened) {
         const char* w = window;
-        QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, main->mainWidget(),
-                         [main, w] { swallow(lcContacts(), [main, w] { main->OpenRegisteredWindow(w); }); });
+        onTriggered(main->menuItem(QString::fromLatin1(item)), main->mainWidget(),
+                    [main, w] { swallow(lcContacts(), [main, w] { main->OpenRegisteredWindow(w); }); });
     }
 }

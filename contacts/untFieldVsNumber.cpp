@@ -5,6 +5,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/TGridView.h"
 #include "shell/Abort.h"
+#include "shell/Commands.h"
 #include "shell/Session.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
@@ -46,7 +47,7 @@ TfrmFieldVsNumber::TfrmFieldVsNumber(QWidget* parent) : QDialog(parent, Qt::Dial
     buttons->addWidget(bbYes);
     buttons->addWidget(bbCancel);
     lay->addLayout(buttons);
-    connect(bbYes, &QPushButton::clicked, this, &TfrmFieldVsNumber::bbYesClick);
+    connect(bbYes, &QPushButton::clicked, this, [this] { runCommand([this] { bbYesClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(dxDBGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
         if (idx.column() == colAppear)

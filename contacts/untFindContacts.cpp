@@ -16,6 +16,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -167,11 +168,11 @@ TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, kWindowKep
     connect(tbName, &QToolButton::clicked, this, guarded(&TfrmFindContacts::tbNameClick));
     connect(tbClear, &QToolButton::clicked, this, guarded(&TfrmFindContacts::tbClearClick));
     connect(tbType, &QToolButton::clicked, this, guarded(&TfrmFindContacts::tbTypeClick));
-    connect(andItem, &QAction::triggered, this, [this] {
+    onTriggered(andItem, this, [this] {
         tbTypeImage = 3;
         tbType->setText(QStringLiteral("И"));
     });
-    connect(orItem, &QAction::triggered, this, [this] {
+    onTriggered(orItem, this, [this] {
         tbTypeImage = 4;
         tbType->setText(QStringLiteral("Или"));
     });

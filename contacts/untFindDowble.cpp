@@ -10,6 +10,7 @@
 #include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -229,7 +230,7 @@ TfrmFindDowble::TfrmFindDowble(QWidget* parent) : QWidget(parent, Qt::Window)
     pmRes->setObjectName(QStringLiteral("pmRes"));
     QAction* del = pmRes->addAction(QStringLiteral("Удалить контакт полностью"));
     del->setObjectName(QStringLiteral("delCard"));
-    connect(del, &QAction::triggered, this, [this] { swallow(lcContacts(), [this] { delCardClick(); }); });
+    onTriggered(del, this, [this] { swallow(lcContacts(), [this] { delCardClick(); }); });
     gridRes->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gridRes->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmRes->exec(gridRes->view()->viewport()->mapToGlobal(pos)); });

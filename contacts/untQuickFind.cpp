@@ -10,6 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -190,10 +191,10 @@ void TFindEngine::buildBar()
     connect(bFindNext, &QToolButton::clicked, this,
             [this] { swallow(lcContacts(), [this] { mmFindContactAgainClick(); }); });
     if (QAction* again = m_main->menuItem(QStringLiteral("mmFindContactAgain")))
-        connect(again, &QAction::triggered, this, [this] { swallow(lcContacts(), [this] { mmFindContactAgainClick(); }); });
+        onTriggered(again, this, [this] { swallow(lcContacts(), [this] { mmFindContactAgainClick(); }); });
     connect(cbFind, &QComboBox::editTextChanged, this, [this] { bFindNextShown(false); });
     connect(pmFind, &QMenu::aboutToShow, this, [this] { swallow(lcContacts(), [this] { pmFindPopup(); }); });
-    connect(pmFindAll, &QAction::triggered, this, [this] { swallow(lcContacts(), [this] { pmFindAllClick(); }); });
+    onTriggered(pmFindAll, this, [this] { swallow(lcContacts(), [this] { pmFindAllClick(); }); });
     cbFind->view()->installEventFilter(this);
     m_watchedList = cbFind->view();
 }
@@ -439,7 +440,7 @@ void TFindEngine::pmFindPopup()
         item->setObjectName(QStringLiteral("pmf") + fields.fieldByName(QStringLiteral("Field")).toString().trimmed());
         item->setData(fields.fieldByName(QStringLiteral("id")).toInt());
         item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, item] { swallow(lcContacts(), [&] { pmfFlick(item); }); });
+        onTriggered(item, this, [this, item] { swallow(lcContacts(), [&] { pmfFlick(item); }); });
         if (!chosen.isEmpty() && caption == chosen) {
             item->setChecked(true);
             pmFindAll->setChecked(false);

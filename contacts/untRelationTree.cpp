@@ -12,6 +12,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,7 +142,7 @@ TRelationPanel::TRelationPanel(IMainWindow* main) : QWidget(main->rightSide()), 
         QAction* a = ToolBar2->addAction(QString::fromUtf8(hint));
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(QString::fromUtf8(hint));
-        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        onTriggered(a, this, [this, handler] { (this->*handler)(); });
         return a;
     };
     button("tbCreate", "Обновить дерево", &TRelationPanel::CreateNewLinksTree);
@@ -155,7 +156,7 @@ TRelationPanel::TRelationPanel(IMainWindow* main) : QWidget(main->rightSide()), 
         QAction* a = ppRM->addAction(QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(name));
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+            onTriggered(a, this, [this, handler] { (this->*handler)(); });
         else
             a->setEnabled(false);   // a command without action
         return a;

@@ -9,6 +9,7 @@
 #include "shell/Messages.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,7 +110,7 @@ TfrmReplace::TfrmReplace(QWidget* parent) : QDialog(parent, Qt::Dialog)
     n1->setObjectName(QStringLiteral("N1"));
     n1->setShortcut(QKeySequence(Qt::Key_Delete));
     n1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(n1, &QAction::triggered, this, &TfrmReplace::N1Click);
+    onTriggered(n1, this, &TfrmReplace::N1Click);
     for (QComboBox* box : {edReplace, edReplaceNew}) {
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint& pos) {

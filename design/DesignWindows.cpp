@@ -20,6 +20,7 @@
 #include "card/untAddLinesPages.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 
@@ -54,8 +55,8 @@ void InstallDesignWindows()
             QAction* action = mainWindow()->menuItem(QString::fromLatin1(item));
             if (action && !action->property("tarvixWindowBound").toBool()) {
                 action->setProperty("tarvixWindowBound", true);
-                QObject::connect(action, &QAction::triggered, mainWindowWidget(),
-                                 [w = window] { mainWindow()->OpenRegisteredWindow(w); });
+                onTriggered(action, mainWindowWidget(),
+                            [w = window] { mainWindow()->OpenRegisteredWindow(w); });
             }
         }
     }
@@ -78,8 +79,8 @@ void InstallDesignWindows()
         QAction* checkField = mainWindow()->menuItem(QStringLiteral("mmCheckField"));
         if (checkField && !checkField->property("tarvixWindowBound").toBool()) {
             checkField->setProperty("tarvixWindowBound", true);
-            QObject::connect(checkField, &QAction::triggered, mainWindowWidget(),
-                             [] { mainWindow()->OpenRegisteredWindow("TfrmCheckField"); });
+            onTriggered(checkField, mainWindowWidget(),
+                        [] { mainWindow()->OpenRegisteredWindow("TfrmCheckField"); });
         }
     }
 }

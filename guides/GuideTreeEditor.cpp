@@ -8,6 +8,7 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/untDialogs.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -115,11 +116,11 @@ void TGuideTreeEditor::bindActions(QAction* plus, QAction* plusEnter, QAction* e
     auto bind = [this](QAction* a, auto step) {
         if (!a)
             return;
-        connect(a, &QAction::triggered, this, [this, step] {
+        onTriggered(a, this, [this, step] {
             try {
-                (this->*step)();
+                    (this->*step)();
             } catch (const db::DbError& e) {
-                TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+                    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
             }
         });
     };

@@ -4,6 +4,7 @@
 #include "platform/widgets/TImageList.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QDialog>
@@ -53,7 +54,7 @@ void addGuideMenuItems(QMenu* menu, const std::array<QAction*, 6>& tools, const 
     for (std::size_t i = 0; i < tools.size(); ++i) {
         QAction* a = menu->addAction(QString::fromUtf8(texts[i]));
         a->setObjectName(QString::fromLatin1(names[i]));
-        QObject::connect(a, &QAction::triggered, tools[i], &QAction::trigger);
+        onTriggered(a, tools[i], &QAction::trigger);
         if (items[i])
             *items[i] = a;
     }

@@ -16,6 +16,7 @@
 #include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/Swallow.h"
+#include "shell/Commands.h"
 #include "guides/Log.h"
 
 #include <QApplication>
@@ -159,15 +160,15 @@ void TfrmGuide::buildWindow()
     btnApple->setDefault(true);
     root->addLayout(bottom);
 
-    connect(tbPlus, &QAction::triggered, this, safely(this, &TfrmGuide::tbPlusClick));
-    connect(tbPlusEnter, &QAction::triggered, this, safely(this, &TfrmGuide::tbPlusEnterClick));
-    connect(tbEdit, &QAction::triggered, this, safely(this, &TfrmGuide::tbEditClick));
-    connect(tbDelete, &QAction::triggered, this, safely(this, &TfrmGuide::tbDeleteClick));
-    connect(tbBack, &QAction::triggered, this, safely(this, &TfrmGuide::tbBackClick));
-    connect(tbRefresh, &QAction::triggered, this, safely(this, &TfrmGuide::tbRefreshClick));
-    connect(tbColor, &QAction::triggered, this,
-            [this] { dxDBTreeListMN->setColumnHidden(colColor, !dxDBTreeListMN->isColumnHidden(colColor)); });
-    connect(sbSynch, &QAction::triggered, this, &TfrmGuide::sbSynchClick);
+    onTriggered(tbPlus, this, safely(this, &TfrmGuide::tbPlusClick));
+    onTriggered(tbPlusEnter, this, safely(this, &TfrmGuide::tbPlusEnterClick));
+    onTriggered(tbEdit, this, safely(this, &TfrmGuide::tbEditClick));
+    onTriggered(tbDelete, this, safely(this, &TfrmGuide::tbDeleteClick));
+    onTriggered(tbBack, this, safely(this, &TfrmGuide::tbBackClick));
+    onTriggered(tbRefresh, this, safely(this, &TfrmGuide::tbRefreshClick));
+    onTriggered(tbColor, this,
+                [this] { dxDBTreeListMN->setColumnHidden(colColor, !dxDBTreeListMN->isColumnHidden(colColor)); });
+    onTriggered(sbSynch, this, &TfrmGuide::sbSynchClick);
     connect(Button1, &QPushButton::clicked, this, safely(this, &TfrmGuide::Button1Click));
     connect(btnSqlScript, &QPushButton::clicked, this, [this] {
         dxDBTreeListMN->setColumnHidden(colSqlScript, !dxDBTreeListMN->isColumnHidden(colSqlScript));

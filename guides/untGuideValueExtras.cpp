@@ -14,6 +14,7 @@
 #include "shell/CardServices.h"
 #include "shell/Messages.h"
 #include "shell/untDialogs.h"
+#include "shell/Commands.h"
 
 #include <QColorDialog>
 #include <QMenu>
@@ -21,7 +22,7 @@
 
 void TfrmGuide::connectValueExtras()
 {
-    connect(sbLoadGuide, &QAction::triggered, this, &TfrmGuide::sbLoadGuideClick);
+    onTriggered(sbLoadGuide, this, &TfrmGuide::sbLoadGuideClick);
     connect(dxDBTreeListMN, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int column) {
         try {
             if (column == colColor) {

@@ -13,6 +13,7 @@
 #include "shell/CardServices.h"
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
+#include "shell/Commands.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -117,21 +118,21 @@ void TfrmMGuide::buildWindow()
     bbShow->setDefault(true);
     root->addLayout(bottom);
 
-    connect(tbRefresh, &QAction::triggered, this, [this] {
+    onTriggered(tbRefresh, this, [this] {
         try {
-            tbRefreshClick();
+                tbRefreshClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+                TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
         }
     });
-    connect(sbLoadGuide, &QAction::triggered, this, [this] {
+    onTriggered(sbLoadGuide, this, [this] {
         if (OpenGuideImport) {
-            OpenGuideImport(this, FieldName);
+                OpenGuideImport(this, FieldName);
         } else {
-            GuideImportTarget target;
-            target.key = FieldName;
-            target.typeName = QStringLiteral("varchar");
-            guides::openLoadGuide(nullptr, target, {});
+                GuideImportTarget target;
+                target.key = FieldName;
+                target.typeName = QStringLiteral("varchar");
+                guides::openLoadGuide(nullptr, target, {});
         }
         swallow(lcGuides(), [this] { tbRefreshClick(); });
     });

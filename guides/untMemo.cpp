@@ -6,6 +6,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/Journal.h"
 #include "shell/WindowSettings.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -67,12 +68,12 @@ TfrmMemo::TfrmMemo(const TMemoOpener& opener, QWidget* parent) : QDialog(parent)
 
     connect(bbText, &QPushButton::clicked, this, [this] { bbTextClick(); });
     connect(bbHTML, &QPushButton::clicked, this, [this] { bbHTMLClick(); });
-    connect(tbBold, &QAction::triggered, this, [this] { tagClick(QStringLiteral("<b>"), QStringLiteral("</b>")); });
-    connect(tbItalic, &QAction::triggered, this, [this] { tagClick(QStringLiteral("<i>"), QStringLiteral("</i>")); });
-    connect(tbUnderline, &QAction::triggered, this,
-            [this] { tagClick(QStringLiteral("<u>"), QStringLiteral("</u>")); });
-    connect(tbLI, &QAction::triggered, this, [this] { tagClick(QStringLiteral("<li>&nbsp"), QStringLiteral("</li>")); });
-    connect(tbLastik, &QAction::triggered, this, [this] { tbLastikClick(); });
+    onTriggered(tbBold, this, [this] { tagClick(QStringLiteral("<b>"), QStringLiteral("</b>")); });
+    onTriggered(tbItalic, this, [this] { tagClick(QStringLiteral("<i>"), QStringLiteral("</i>")); });
+    onTriggered(tbUnderline, this,
+                [this] { tagClick(QStringLiteral("<u>"), QStringLiteral("</u>")); });
+    onTriggered(tbLI, this, [this] { tagClick(QStringLiteral("<li>&nbsp"), QStringLiteral("</li>")); });
+    onTriggered(tbLastik, this, [this] { tbLastikClick(); });
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbNone, &QPushButton::clicked, this, [this] { reject(); });
     TDMFunction::wRegFormLoad(this);

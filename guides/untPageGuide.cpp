@@ -18,6 +18,7 @@
 #include "shell/CardServices.h"
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -115,12 +116,12 @@ TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* pare
     btnApple->setDefault(true);
     root->addLayout(bottom);
 
-    connect(tbPlus, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbPlusClick));
-    connect(tbPlusEnter, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbPlusEnterClick));
-    connect(tbEdit, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbEditClick));
-    connect(tbDelete, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbDeleteClick));
-    connect(tbBack, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbBackClick));
-    connect(tbRefresh, &QAction::triggered, this, pageGuideSafely(this, &TfrmPageGuide::tbRefreshClick));
+    onTriggered(tbPlus, this, pageGuideSafely(this, &TfrmPageGuide::tbPlusClick));
+    onTriggered(tbPlusEnter, this, pageGuideSafely(this, &TfrmPageGuide::tbPlusEnterClick));
+    onTriggered(tbEdit, this, pageGuideSafely(this, &TfrmPageGuide::tbEditClick));
+    onTriggered(tbDelete, this, pageGuideSafely(this, &TfrmPageGuide::tbDeleteClick));
+    onTriggered(tbBack, this, pageGuideSafely(this, &TfrmPageGuide::tbBackClick));
+    onTriggered(tbRefresh, this, pageGuideSafely(this, &TfrmPageGuide::tbRefreshClick));
     connect(btnSqlScript, &QPushButton::clicked, this, [this] {
         dxDBTreeListMNV->setColumnHidden(colSqlScript, !dxDBTreeListMNV->isColumnHidden(colSqlScript));
     });

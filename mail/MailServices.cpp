@@ -11,6 +11,7 @@
 #include "mail/untPostNoList.h"
 #include "mail/untPostSetting.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 
@@ -37,9 +38,9 @@ void InstallMailServices(IMainWindow* mainWindow)
         // The mail set-up: the user's addresses, the one-address fetch, the wizard.
         mailsetup::InstallMailSetup(mainWindow);
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostBox")))
-            QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
-                             [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostBox"); });
+            onTriggered(item, mainWindow->mainWidget(),
+                        [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostBox"); });
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostNoList")))
-            QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(), [] { TfrmPostNoList::mmPostNoListClick(); });
+            onTriggered(item, mainWindow->mainWidget(), [] { TfrmPostNoList::mmPostNoListClick(); });
     }
 }

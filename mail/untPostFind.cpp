@@ -15,6 +15,7 @@
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -164,8 +165,8 @@ TfrmPostFind::TfrmPostFind(QWidget* parent)
     connect(bbFind, &QPushButton::clicked, this, &TfrmPostFind::bbFindClick);
     connect(leText, &QLineEdit::returnPressed, this, &TfrmPostFind::bbFindClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
-    connect(copyGrid, &QAction::triggered, this, &TfrmPostFind::pmCopyClick);
-    connect(copyText, &QAction::triggered, this, &TfrmPostFind::N1Click);
+    onTriggered(copyGrid, this, &TfrmPostFind::pmCopyClick);
+    onTriggered(copyText, this, &TfrmPostFind::N1Click);
     connect(gridPost, &TGridView::currentRowChanged, this, &TfrmPostFind::gridPostClick);
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &TfrmPostFind::gridPostDblClick);
     frmPostFind = this;

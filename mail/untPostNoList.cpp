@@ -16,6 +16,7 @@
 #include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 #include "platform/widgets/DateCodec.h"
 
 #include <QApplication>
@@ -206,15 +207,15 @@ TfrmPostNoList::TfrmPostNoList(QWidget* parent)
         updateMenu();
         pmGridPost->popup(gridPost->view()->viewport()->mapToGlobal(at));
     });
-    connect(pmCopy, &QAction::triggered, this, &TfrmPostNoList::pmCopyClick);
-    connect(pmMarkRead, &QAction::triggered, this, &TfrmPostNoList::pmMarkReadClick);
-    connect(pmRefresh, &QAction::triggered, this, &TfrmPostNoList::pmReparseClick);
-    connect(pmNumber, &QAction::triggered, this, &TfrmPostNoList::pmNumberClick);
-    connect(pmTitle, &QAction::triggered, this, &TfrmPostNoList::pmTitleClick);
-    connect(pmDelete, &QAction::triggered, this, &TfrmPostNoList::pmDeleteClick);
-    connect(pmToSeparate, &QAction::triggered, this, [this] { pmSeparateClick(true); });
-    connect(pmFromSeparate, &QAction::triggered, this, [this] { pmSeparateClick(false); });
-    connect(pmLinkContact, &QAction::triggered, this, &TfrmPostNoList::pmLinkContactClick);
+    onTriggered(pmCopy, this, &TfrmPostNoList::pmCopyClick);
+    onTriggered(pmMarkRead, this, &TfrmPostNoList::pmMarkReadClick);
+    onTriggered(pmRefresh, this, &TfrmPostNoList::pmReparseClick);
+    onTriggered(pmNumber, this, &TfrmPostNoList::pmNumberClick);
+    onTriggered(pmTitle, this, &TfrmPostNoList::pmTitleClick);
+    onTriggered(pmDelete, this, &TfrmPostNoList::pmDeleteClick);
+    onTriggered(pmToSeparate, this, [this] { pmSeparateClick(true); });
+    onTriggered(pmFromSeparate, this, [this] { pmSeparateClick(false); });
+    onTriggered(pmLinkContact, this, &TfrmPostNoList::pmLinkContactClick);
 
     connect(tbNew, &QToolButton::clicked, this, &TfrmPostNoList::tbNewClick);
     connect(tbNoSort, &QToolButton::clicked, this, &TfrmPostNoList::tbNoSortClick);

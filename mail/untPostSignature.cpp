@@ -7,6 +7,7 @@
 #include "shell/FilesAndFolders.h"
 #include "shell/StoredLetters.h"
 #include "shell/WindowSettings.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QFile>
@@ -165,8 +166,8 @@ TfrmPostSignature::TfrmPostSignature(QWidget* parent)
     bottom->addWidget(bbNone);
     bottom->addWidget(bbSave);
     layout->addLayout(bottom);
-    connect(mmLoadImage, &QAction::triggered, this, &TfrmPostSignature::pmLoadPictureClick);
-    connect(pmLoadPicture, &QAction::triggered, this, &TfrmPostSignature::pmLoadPictureClick);
+    onTriggered(mmLoadImage, this, &TfrmPostSignature::pmLoadPictureClick);
+    onTriggered(pmLoadPicture, this, &TfrmPostSignature::pmLoadPictureClick);
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbNone, &QPushButton::clicked, this, &TfrmPostSignature::bbNoneClick);
     TDMFunction::wRegFormLoad(this);

@@ -9,6 +9,7 @@
 #include "shell/HelperModule.h"
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -153,7 +154,7 @@ QAction* viewerAction(QMenu* menu, const char* name, const QString& text, TfrmPo
 {
     QAction* a = menu->addAction(text);
     a->setObjectName(QLatin1String(name));
-    QObject::connect(a, &QAction::triggered, owner, handler);
+    onTriggered(a, owner, handler);
     return a;
 }
 
@@ -198,7 +199,7 @@ TfrmPostMessage::TfrmPostMessage(QWidget* parent)
     copy->setShortcut(QKeySequence::Copy);
     HTMLViewer->addAction(copy);
     HTMLViewer->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(copy, &QAction::triggered, this, &TfrmPostMessage::pmCopyClick);
+    onTriggered(copy, this, &TfrmPostMessage::pmCopyClick);
     connect(tbUtf, &QToolButton::clicked, this, &TfrmPostMessage::tbUtfClick);
     connect(tbKoi, &QToolButton::clicked, this, &TfrmPostMessage::tbKoiClick);
     connect(tbSource, &QToolButton::clicked, this, &TfrmPostMessage::tbSourceClick);
@@ -219,7 +220,7 @@ TfrmPostMessage::TfrmPostMessage(QWidget* parent)
     selectAll->setObjectName(QStringLiteral("pmSelectAll"));
     selectAll->setShortcut(QKeySequence::SelectAll);
     HTMLViewer->addAction(selectAll);
-    connect(selectAll, &QAction::triggered, this, &TfrmPostMessage::pmSelectAllClick);
+    onTriggered(selectAll, this, &TfrmPostMessage::pmSelectAllClick);
 
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));

@@ -14,6 +14,7 @@
 #include "shell/Scramblers.h"
 #include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
+#include "shell/Commands.h"
 
 #include <QApplication>
 #include <QAction>
@@ -176,19 +177,19 @@ TfrmSentSMTP::TfrmSentSMTP(QWidget* parent)
     });
     connect(bbMinim, &QToolButton::clicked, this, &TfrmSentSMTP::bbMinimClick);
     connect(lvAttachment, &QListWidget::itemDoubleClicked, mmOpen, &QAction::trigger);
-    connect(mmOpen, &QAction::triggered, this, [this] {
+    onTriggered(mmOpen, this, [this] {
         if (QListWidgetItem* item = lvAttachment->currentItem())
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(item->text())))
+                if (!QDesktopServices::openUrl(QUrl::fromLocalFile(item->text())))
                 TDMFunction::ZOTShowMessage(QStringLiteral("Не могу открыть файл."));
     });
-    connect(mmDelete, &QAction::triggered, this, &TfrmSentSMTP::mmDeleteClick);
-    connect(pmLoad, &QAction::triggered, this, [this] {
+    onTriggered(mmDelete, this, &TfrmSentSMTP::mmDeleteClick);
+    onTriggered(pmLoad, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть файл"));
         if (!file.isEmpty())
-            pmLoadPicture(file);
+                pmLoadPicture(file);
     });
-    connect(N1, &QAction::triggered, reText, &QTextEdit::copy);
-    connect(N2, &QAction::triggered, this, &TfrmSentSMTP::N2Click);
+    onTriggered(N1, reText, &QTextEdit::copy);
+    onTriggered(N2, this, &TfrmSentSMTP::N2Click);
     connect(bbClose, &QPushButton::clicked, this, &TfrmSentSMTP::bbCloseClick);
     connect(bbYes, &QPushButton::clicked, this, &TfrmSentSMTP::bbYesClick);
     new ComposeFileDrop(lvAttachment, this);

@@ -6,6 +6,7 @@
 #include "shell/Session.h"
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
+#include "shell/Commands.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -147,7 +148,7 @@ QMenu* TfrmProjectsCurrency::CurrencyMenu()
         a->setCheckable(true);
         a->setChecked(q.fieldByName(QStringLiteral("Visible")).toInt() == 1);
         const int id = q.fieldByName(QStringLiteral("id")).toInt();
-        connect(a, &QAction::triggered, this, [this, id, a] { FlipVisible(id, a->isChecked()); });
+        onTriggered(a, this, [this, id, a] { FlipVisible(id, a->isChecked()); });
     }
     return m_menu;
 }

@@ -17,6 +17,7 @@
 #include "shell/Swallow.h"
 #include "shell/untDialogs.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -266,9 +267,9 @@ void TfrmProjects::connectFiles()
     del->setShortcut(QKeySequence::Delete);
     QAction* save = menu->addAction(QStringLiteral("Сохранить как"));
     auto kind = [menu] { return menu->property("kind").toInt(); };
-    connect(add, &QAction::triggered, this, [this, kind] { showingDbError([&] { AddFileToList(kind()); }); });
-    connect(del, &QAction::triggered, this, [this, kind] { showingDbError([&] { DeleteListFile(kind()); }); });
-    connect(save, &QAction::triggered, this, [this, kind] { showingDbError([&] { aSaveFile(kind()); }); });
+    onTriggered(add, this, [this, kind] { showingDbError([&] { AddFileToList(kind()); }); });
+    onTriggered(del, this, [this, kind] { showingDbError([&] { DeleteListFile(kind()); }); });
+    onTriggered(save, this, [this, kind] { showingDbError([&] { aSaveFile(kind()); }); });
     for (int k = 1; k <= 3; ++k) {
         QListWidget* list = fileList(k);
         list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -281,7 +282,7 @@ void TfrmProjects::connectFiles()
         shortcut->setShortcut(QKeySequence::Delete);
         shortcut->setShortcutContext(Qt::WidgetShortcut);
         list->addAction(shortcut);
-        connect(shortcut, &QAction::triggered, this, [this, k] { showingDbError([&] { DeleteListFile(k); }); });
+        onTriggered(shortcut, this, [this, k] { showingDbError([&] { DeleteListFile(k); }); });
         connect(list, &QListWidget::itemDoubleClicked, this, [this, k] { showingDbError([&] { OpenListFile(k); }); });
         list->viewport()->installEventFilter(new PrjFileListFilter(this, k));
         new TFileDrop(

@@ -7,6 +7,7 @@
 #include "reports/untReportContTask.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 
@@ -31,7 +32,7 @@ void InstallActivityReportWindows()
         QAction* action = mainWindow()->menuItem(QString::fromLatin1(item));
         if (action && !action->property("tarvixWindowBound").toBool()) {
             action->setProperty("tarvixWindowBound", true);
-            QObject::connect(action, &QAction::triggered, mainWindowWidget(), [w = window] { mainWindow()->OpenRegisteredWindow(w); });
+            onTriggered(action, mainWindowWidget(), [w = window] { mainWindow()->OpenRegisteredWindow(w); });
         }
     }
 }

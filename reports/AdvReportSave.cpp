@@ -10,6 +10,7 @@
 #include "shell/untDialogs.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -453,6 +454,6 @@ void InstallAdvReportWindows()
     IMainWindow::RegisterWindow(QStringLiteral("TfrmAdvReport"), &TfrmAdvReport::mmCreateAdvReportClick);
     if (mainWindow())
         if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmCreateAdvReport")))
-            QObject::connect(item, &QAction::triggered, mainWindowWidget(), [] { TfrmAdvReport::mmCreateAdvReportClick(); });
+            onTriggered(item, mainWindowWidget(), [] { TfrmAdvReport::mmCreateAdvReportClick(); });
     advreport::InstallReportMenu();
 }

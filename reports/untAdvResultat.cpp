@@ -10,6 +10,7 @@
 #include "shell/FilesAndFolders.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -109,7 +110,7 @@ TfrmAdvResultat::TfrmAdvResultat(QWidget* parent)
     pmGrid = new QMenu(this);
     pmCart = pmGrid->addAction(QStringLiteral("Перейти к карточке"));
     pmCart->setObjectName(QStringLiteral("pmCart"));
-    connect(pmCart, &QAction::triggered, this, &TfrmAdvResultat::pmCartClick);
+    onTriggered(pmCart, this, &TfrmAdvResultat::pmCartClick);
     DBGridResultat->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridResultat->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmGrid->popup(DBGridResultat->view()->viewport()->mapToGlobal(at)); });
@@ -141,7 +142,7 @@ TfrmAdvResultat::TfrmAdvResultat(QWidget* parent)
     edTemplate->setObjectName(QStringLiteral("edTemplate"));
     QAction* pick = edTemplate->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     pick->setObjectName(QStringLiteral("edTemplateButton"));
-    connect(pick, &QAction::triggered, this, &TfrmAdvResultat::edTemplateButtonClick);
+    onTriggered(pick, this, &TfrmAdvResultat::edTemplateButtonClick);
     dl->addWidget(edTemplate);
     dl->addWidget(new QLabel(QStringLiteral("Первая ячейка:"), pnlDesign));
     edCell = new QLineEdit(pnlDesign);

@@ -15,6 +15,7 @@
 #include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -370,7 +371,7 @@ void FillSimpleReportMenu(QMenu* runMenu)
         QAction* item = runMenu->addAction(q.fieldByName(QStringLiteral("name")).toString());
         const int id = q.fieldByName(QStringLiteral("id_report")).toInt();
         item->setData(id);
-        QObject::connect(item, &QAction::triggered, runMenu, [id, item] {
+        onTriggered(item, runMenu, [id, item] {
             swallow(lcReports(), [&] { ClickReportClick(id, item->text()); });
         });
     }
@@ -385,7 +386,7 @@ void InstallSimpleReportWindows()
         return;
     auto connectItem = [](const char* name, std::function<void()> handler) {
         if (QAction* item = mainWindow()->menuItem(QString::fromLatin1(name)))
-            QObject::connect(item, &QAction::triggered, mainWindowWidget(), [handler] { swallow(lcReports(), handler); });
+            onTriggered(item, mainWindowWidget(), [handler] { swallow(lcReports(), handler); });
     };
     connectItem("mnNewReport", [] { TfrmReport::Open(-1); });
     connectItem("mmEditReport", [] { TfrmReportEdit::Open(); });

@@ -6,6 +6,7 @@
 #include "reports/untSaveDragDropReport.h"
 #include "shell/Session.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QHash>
@@ -85,7 +86,7 @@ void CreateRecursItem(QMenu* parent, const QList<MenuNode>& nodes)
         a->setData(-n.id);
         const int reportId = -n.id;
         const QString caption = n.item;
-        QObject::connect(a, &QAction::triggered, a, [reportId, caption] { ClickAdvReportClick(reportId, caption); });
+        onTriggered(a, a, [reportId, caption] { ClickAdvReportClick(reportId, caption); });
     }
 }
 
@@ -131,10 +132,10 @@ void InstallReportMenu()
         lists->setMenu(new QMenu(mainWindowWidget()));
     if (QMenu* reports = mainWindow()->menuItem(QStringLiteral("miReports"))->menu())
         QObject::connect(reports, &QMenu::aboutToShow, mainWindowWidget(), [] { miReportsClick(); });
-    QObject::connect(mainWindow()->menuItem(QStringLiteral("mmAdvReportEdit")), &QAction::triggered, mainWindowWidget(),
-                     [] { TfrmEditAdvReport::mmAdvReportEditClick(); });
-    QObject::connect(mainWindow()->menuItem(QStringLiteral("mmFolderToReport")), &QAction::triggered, mainWindowWidget(),
-                     [] { TfrmSaveDragDropReport::mmFolderToReportClick(); });
+    onTriggered(mainWindow()->menuItem(QStringLiteral("mmAdvReportEdit")), mainWindowWidget(),
+                [] { TfrmEditAdvReport::mmAdvReportEditClick(); });
+    onTriggered(mainWindow()->menuItem(QStringLiteral("mmFolderToReport")), mainWindowWidget(),
+                [] { TfrmSaveDragDropReport::mmFolderToReportClick(); });
 }
 
 } // namespace advreport

@@ -3,7 +3,9 @@
 #include "platform/db/DbError.h"
 #include "platform/widgets/BlendedLinesStyle.h"
 #include "shell/Abort.h"
+#include "shell/Commands.h"
 #include "shell/IMainWindow.h"
+#include "shell/Log.h"
 #include "shell/Messages.h"
 #include "shell/QtTextsInRussian.h"
 #include "shell/RetiredDefaults.h"
@@ -364,12 +366,22 @@ bool TarvixApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        endCommandError(std::current_exception());
+    }
+    return false;
+}
+
+void endCommandError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
     } catch (const EAbort&) {
     } catch (const db::DbError& e) {
         if (e.connectionLost()) {
             // The main window's policy reports it and ends the program its normal way.
             if (mainWindow() && mainWindow()->ApplicationEventsException(std::current_exception()))
-                return false;
+                return;
             TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
             ::exit(1);
         }
@@ -377,6 +389,7 @@ bool TarvixApplication::notify(QObject* receiver, QEvent* event)
         TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     } catch (const std::exception& e) {
         TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
+    } catch (...) {
+        qCWarning(lcShell) << "dropped error of unknown kind";
     }
-    return false;
 }

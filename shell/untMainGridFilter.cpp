@@ -5,6 +5,7 @@
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -32,8 +33,8 @@ void TfrmMain::ConnectFilterCommands()
     if (QMenu* group = menuItem(QStringLiteral("miFilters"))->menu())
         connect(group, &QMenu::aboutToShow, this, [this] { swallow([this] { miFiltersClick(); }); });
     auto on = [this](const char* item, void (TfrmMain::*handler)()) {
-        connect(menuItem(QString::fromLatin1(item)), &QAction::triggered, this,
-                [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+        onTriggered(menuItem(QString::fromLatin1(item)), this,
+                    [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
     };
     on("mmNewFilter", &TfrmMain::mmNewFilterClick);
     on("menuFilter", &TfrmMain::menuFilterClick);
@@ -58,7 +59,7 @@ void TfrmMain::miFiltersClick()
         QAction* a = run->addAction(filters.fieldByName(QStringLiteral("name")).toString());
         a->setData(id);
         a->setEnabled(runner);
-        connect(a, &QAction::triggered, this, [this, id] { swallow([this, id] { ClickFilterRunClick(id); }); });
+        onTriggered(a, this, [this, id] { swallow([this, id] { ClickFilterRunClick(id); }); });
     }
     journ->clear();
     db::Query pages(mainADOConnection, QStringLiteral("exec  fsPageFromRoleJourn :@id_user"));
@@ -70,7 +71,7 @@ void TfrmMain::miFiltersClick()
         QAction* a = journ->addAction(pages.fieldByName(QStringLiteral("NameRus")).toString());
         a->setData(id);
         a->setEnabled(journal);
-        connect(a, &QAction::triggered, this, [this, id] { swallow([this, id] { ClickRunJourn(id); }); });
+        onTriggered(a, this, [this, id] { swallow([this, id] { ClickRunJourn(id); }); });
     }
 }
 

@@ -11,6 +11,7 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/Log.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -122,7 +123,7 @@ void TfrmMain::ConnectMoveCommands()
     auto bind = [this](const char* item, const char* button, void (TfrmMain::*handler)()) {
         auto run = [this, handler] { swallow([this, handler] { (this->*handler)(); }); };
         if (item)
-            connect(menuItem(QString::fromLatin1(item)), &QAction::triggered, this, run);
+            onTriggered(menuItem(QString::fromLatin1(item)), this, run);
         if (button)
             connect(toolButton(QString::fromLatin1(button)), &QToolButton::clicked, this, run);
     };
@@ -141,13 +142,13 @@ void TfrmMain::ConnectMoveCommands()
     up->setObjectName(QStringLiteral("pnTreeTop"));
     QAction* down = pmLeftTree->addAction(QStringLiteral("Переместить вниз"));
     down->setObjectName(QStringLiteral("pmTreeBottom"));
-    connect(up, &QAction::triggered, this, [this] {
+    onTriggered(up, this, [this] {
         if (!StopTreeMove())
-            swallow([this] { TopTree(); });
+                swallow([this] { TopTree(); });
     });
-    connect(down, &QAction::triggered, this, [this] {
+    onTriggered(down, this, [this] {
         if (!StopTreeMove())
-            swallow([this] { BottomTree(); });
+                swallow([this] { BottomTree(); });
     });
 }
 

@@ -10,6 +10,7 @@
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/Log.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,8 +151,8 @@ void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
         } else {
             run = [this] { leftTreeList->expandAll(); };
         }
-        connect(button, &QAction::triggered, this, run);
-        connect(item, &QAction::triggered, this, run);
+        onTriggered(button, this, run);
+        onTriggered(item, this, run);
     }
     QAction* dragDrop = leftToolBar->addAction(QStringLiteral("Драг-энд-дроп в дереве"));
     dragDrop->setObjectName(QStringLiteral("tbDragDrop"));
@@ -159,7 +160,7 @@ void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
     connect(dragDrop, &QAction::toggled, this, [](bool pressed) { TreeDragOff = !pressed; });
     QAction* countVisible = leftToolBar->addAction(QStringLiteral("Столбец с количеством"));
     countVisible->setObjectName(QStringLiteral("tbCountVisible"));
-    connect(countVisible, &QAction::triggered, this, [this] {
+    onTriggered(countVisible, this, [this] {
         leftTreeList->setColumnHidden(viewColCount, !leftTreeList->isColumnHidden(viewColCount));
     });
 
@@ -221,13 +222,13 @@ void TfrmMain::buildWorkspace(QWidget* left, QWidget* right)
     connect(groups, &QAction::toggled, this, [this](bool on) { mainDBGrid->setGroupPanelVisible(on); });
     QAction* chooser = pmMainGrid->addAction(QStringLiteral("Выбор колонок"));
     chooser->setObjectName(QStringLiteral("pmColumnChooser"));
-    connect(chooser, &QAction::triggered, this, [this] { mainDBGrid->setColumnChooserVisible(true); });
+    onTriggered(chooser, this, [this] { mainDBGrid->setColumnChooserVisible(true); });
     // The export is joined by the part of the program that writes spreadsheets.
     QAction* exportGrid = pmMainGrid->addAction(QStringLiteral("Экспорт в электронную таблицу"));
     exportGrid->setObjectName(QStringLiteral("pmExportGrid"));
-    connect(ins, &QAction::triggered, this, &TfrmMain::pnColorInsClick);
-    connect(del, &QAction::triggered, this, &TfrmMain::pmColorDeleteClick);
-    connect(object, &QAction::triggered, this, &TfrmMain::pmObjectClick);
+    onTriggered(ins, this, &TfrmMain::pnColorInsClick);
+    onTriggered(del, this, &TfrmMain::pmColorDeleteClick);
+    onTriggered(object, this, &TfrmMain::pmObjectClick);
 
     qryMainGrid = std::make_unique<db::Query>(mainADOConnection, FolderStatement());
     qryAccTree = std::make_unique<db::Query>(
@@ -279,7 +280,7 @@ void TfrmMain::connectWorkspace()
         if (!ApplyingGridSort)
             CaptureGridSort();
     });
-    connect(menuItem(QStringLiteral("mmPanelV")), &QAction::triggered, this, &TfrmMain::mmPanelVClick);
+    onTriggered(menuItem(QStringLiteral("mmPanelV")), this, &TfrmMain::mmPanelVClick);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     view->setDragEnabled(true);
@@ -287,12 +288,12 @@ void TfrmMain::connectWorkspace()
     mainDBGrid->setRowFinder([this](int column, const QString& text, int from) { return FindGridRow(column, text, from); });
 
     connect(pmMainGrid, &QMenu::aboutToShow, this, &TfrmMain::pmMainGridPopup);
-    connect(menuItem(QStringLiteral("miShowContacts")), &QAction::triggered, this, &TfrmMain::miShowContactsClick);
-    connect(menuItem(QStringLiteral("miNewCont")), &QAction::triggered, this, &TfrmMain::miNewContClick);
-    connect(menuItem(QStringLiteral("mmReopenContacts")), &QAction::triggered, this, &TfrmMain::mmReopenContactsClick);
-    connect(menuItem(QStringLiteral("miOpderClick")), &QAction::triggered, this, &TfrmMain::OrderFieldClick);
-    connect(menuItem(QStringLiteral("mmScrollMainTable")), &QAction::triggered, this, &TfrmMain::mmScrollMainTableClick);
-    connect(menuItem(QStringLiteral("mmScrollBar")), &QAction::triggered, this, &TfrmMain::mmScrollBarClick);
+    onTriggered(menuItem(QStringLiteral("miShowContacts")), this, &TfrmMain::miShowContactsClick);
+    onTriggered(menuItem(QStringLiteral("miNewCont")), this, &TfrmMain::miNewContClick);
+    onTriggered(menuItem(QStringLiteral("mmReopenContacts")), this, &TfrmMain::mmReopenContactsClick);
+    onTriggered(menuItem(QStringLiteral("miOpderClick")), this, &TfrmMain::OrderFieldClick);
+    onTriggered(menuItem(QStringLiteral("mmScrollMainTable")), this, &TfrmMain::mmScrollMainTableClick);
+    onTriggered(menuItem(QStringLiteral("mmScrollBar")), this, &TfrmMain::mmScrollBarClick);
     if (QMenu* cont = menuItem(QStringLiteral("miCont"))->menu())
         connect(cont, &QMenu::aboutToShow, this, &TfrmMain::miContClick);
     ConnectMoveCommands();

@@ -15,6 +15,7 @@
 #include "shell/untFilm.h"
 #include "shell/untNewUserPWD.h"
 #include "shell/untScr.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -119,7 +120,7 @@ void TfrmMain::buildMenus()
         {"mmExitYes", &TfrmMain::mmExitYesClick},
     };
     for (const auto& [name, handler] : handlers)
-        connect(mainMenu->item(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+        onTriggered(mainMenu->item(QString::fromLatin1(name)), this, handler);
 
     // The shell's own small windows.
     RegisterWindow(QStringLiteral("TfrmFastAccess"), [] { TfrmFastAccess::Execute(); });

@@ -6,6 +6,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 #include "tasks/Log.h"
 #include "tasks/TaskMain.h"
 #include "tasks/untUserTask.h"
@@ -27,8 +28,8 @@ void InstallTaskWindows()
 
     IMainWindow::RegisterWindow(QStringLiteral("mmTaskFastCreateClick"), &reminders::mmTaskFastCreateClick);
     IMainWindow::RegisterWindow(QStringLiteral("TfrmUserTaskList"), &reminders::mmListsTaskClick);
-    QObject::connect(main->menuItem(QStringLiteral("mmListsTask")), &QAction::triggered, mainWidget,
-                     guarded(&reminders::mmListsTaskClick));
+    onTriggered(main->menuItem(QStringLiteral("mmListsTask")), mainWidget,
+                guarded(&reminders::mmListsTaskClick));
 
     // The contacts grid's popup item "Напоминание".
     if (auto* popup = mainWidget->findChild<QMenu*>(QStringLiteral("pmMainGrid"))) {
@@ -36,7 +37,7 @@ void InstallTaskWindows()
         item->setObjectName(QStringLiteral("pmmUserTask"));
         const QList<QAction*> actions = popup->actions();
         popup->insertAction(actions.isEmpty() ? nullptr : actions.first(), item);
-        QObject::connect(item, &QAction::triggered, mainWidget, guarded(&reminders::pmmUserTaskClick));
+        onTriggered(item, mainWidget, guarded(&reminders::pmmUserTaskClick));
     }
 
     // The contact workflow's windows open through the registry once they are
@@ -49,8 +50,8 @@ void InstallTaskWindows()
     for (const auto& [item, window] : workflow) {
         const char* w = window;
         if (IMainWindow::WindowAvailable(w))
-            QObject::connect(main->menuItem(QString::fromLatin1(item)), &QAction::triggered, mainWidget,
-                             [main, w] { swallow(lcTasks(), [main, w] { main->OpenRegisteredWindow(w); }); });
+            onTriggered(main->menuItem(QString::fromLatin1(item)), mainWidget,
+                        [main, w] { swallow(lcTasks(), [main, w] { main->OpenRegisteredWindow(w); }); });
     }
 
     // The card's history: its entries link to reminders, and its button

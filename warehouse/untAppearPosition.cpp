@@ -8,6 +8,7 @@
 #include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -50,7 +51,7 @@ TfrmAppearPosition::TfrmAppearPosition(db::Connection& cn, bool viewOnly, QWidge
     auto command = [this](const char* name, const QString& text, void (TfrmAppearPosition::*handler)()) {
         auto* a = tbMain->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+        onTriggered(a, this, [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
     };
     command("tbAdd", QStringLiteral("Добавить"), &TfrmAppearPosition::tbAddClick);
     command("tbEdit", QStringLiteral("Комментарий"), &TfrmAppearPosition::tbEditClick);

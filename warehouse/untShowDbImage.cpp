@@ -16,6 +16,7 @@
 #include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untAddFolder.h"
 #include "warehouse/untAppearPosition.h"
@@ -152,7 +153,7 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     auto command = [this](QWidget* bar, const char* name, const QString& text, void (TfrmShowDbImage::*handler)()) {
         auto* a = new QAction(text, bar);
         a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+        onTriggered(a, this, [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
         bar->addAction(a);
         return a;
     };
@@ -196,8 +197,8 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     treeNomenclator->setDragDropMode(QAbstractItemView::DragDrop);
     treeNomenclator->viewport()->installEventFilter(this);
     treeNomenclator->header()->setSectionsMovable(true);
-    connect(collapse, &QAction::triggered, treeNomenclator, &QTreeView::collapseAll);
-    connect(expand, &QAction::triggered, treeNomenclator, &QTreeView::expandAll);
+    onTriggered(collapse, treeNomenclator, &QTreeView::collapseAll);
+    onTriggered(expand, treeNomenclator, &QTreeView::expandAll);
     connect(treeNomenclator, &QTreeView::doubleClicked, this, [this] { swallow([this] { bbSaveClick(); }); });
     connect(treeNomenclator, &QTreeView::expanded, this, [this](const QModelIndex& n) { m_model->setOpen(n, true); });
     connect(treeNomenclator, &QTreeView::collapsed, this, [this](const QModelIndex& n) { m_model->setOpen(n, false); });

@@ -6,6 +6,7 @@
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
 #include "shell/untDialogs.h"
+#include "shell/Commands.h"
 #include "warehouse/WarehouseRules.h"
 #include "warehouse/untShowDbImage.h"
 
@@ -40,11 +41,11 @@ TfrmWarehouseAddField::TfrmWarehouseAddField(db::Connection& cn, QWidget* parent
     auto* add = tbMain->addAction(QStringLiteral("Добавить"));
     add->setObjectName(QStringLiteral("tbAdd"));
     add->setToolTip(QStringLiteral("Приход"));
-    connect(add, &QAction::triggered, this, [this] { AddRow(); });
+    onTriggered(add, this, [this] { AddRow(); });
     auto* del = tbMain->addAction(QStringLiteral("Удалить"));
     del->setObjectName(QStringLiteral("tbDelete"));
     del->setToolTip(QStringLiteral("Расход"));
-    connect(del, &QAction::triggered, this, [this] { DeleteRow(grid->currentRow()); });
+    onTriggered(del, this, [this] { DeleteRow(grid->currentRow()); });
     layout->addWidget(tbMain);
     grid = new QTableWidget(0, 2, this);
     grid->setObjectName(QStringLiteral("gridFields"));

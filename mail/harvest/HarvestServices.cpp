@@ -3,6 +3,7 @@
 #include "mail/harvest/untHarvest.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 
@@ -20,7 +21,7 @@ void InstallHarvestServices(IMainWindow* mainWindow)
     };
     for (const auto& [name, handler] : items)
         if (QAction* item = mainWindow->menuItem(QString::fromLatin1(name)))
-            QObject::connect(item, &QAction::triggered, harvest, [harvest, handler = handler] {
+            onTriggered(item, harvest, [harvest, handler = handler] {
                 swallow([&] { (harvest->*handler)(); });
             });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostUser")))

@@ -14,6 +14,7 @@
 #include "shell/Messages.h"
 #include "shell/WindowSettings.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -220,11 +221,11 @@ void InstallMailSetup(IMainWindow* mainWindow)
     if (!mainWindow)
         return;
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmAddMailWithClients")))
-        QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
-                         [mainWindow] { swallow([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
+        onTriggered(item, mainWindow->mainWidget(),
+                    [mainWindow] { swallow([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostAddressUser")))
-        QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
-                         [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostUserSMTP"); });
+        onTriggered(item, mainWindow->mainWidget(),
+                    [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostUserSMTP"); });
 }
 
 } // namespace mailsetup

@@ -8,6 +8,7 @@
 #include "shell/Session.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,9 +119,9 @@ void InstallMailingCommands(IMainWindow* mainWindow)
         return;
     mainWindow->mainWidget()->setProperty("mailingCommands", true);
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miNewNotepage")))
-        QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
-                         [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmSheduler"); });
+        onTriggered(item, mainWindow->mainWidget(),
+                    [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmSheduler"); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miEditSh")))
-        QObject::connect(item, &QAction::triggered, mainWindow->mainWidget(),
-                         [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmEditSh"); });
+        onTriggered(item, mainWindow->mainWidget(),
+                    [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmEditSh"); });
 }

@@ -9,6 +9,7 @@
 #include "shell/Session.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 #include "platform/widgets/DateCodec.h"
 
 #include <QAction>
@@ -662,24 +663,24 @@ void InstallMailingRun(IMainWindow* mainWindow)
         QObject::connect(timer, &QTimer::timeout, run, &TMailingRun::tmBigZadanieTimer);
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miTask"))) {
         item->setEnabled(true);
-        QObject::connect(item, &QAction::triggered, run, [mainWindow, run] {
+        onTriggered(item, run, [mainWindow, run] {
             if (THarvest* h = THarvest::of(mainWindow); (h && h->checkRunning()) || mailingCheckShown()) {
-                TDMFunction::ZOTShowMessage(QString::fromUtf8("Дождитесь окончания проверки почты."));
-                return;
+                    TDMFunction::ZOTShowMessage(QString::fromUtf8("Дождитесь окончания проверки почты."));
+                    return;
             }
             if (mailingWindowOpen({"frmImport", "frmImportOld"})) {
-                TDMFunction::ZOTShowMessage(QString::fromUtf8("Завершите операцию импорта базы."));
-                return;
+                    TDMFunction::ZOTShowMessage(QString::fromUtf8("Завершите операцию импорта базы."));
+                    return;
             }
             if (!run->ThreadForPost(true))
-                TDMFunction::ZOTShowMessage(QStringLiteral("Рассылка уже выполняется."));
+                    TDMFunction::ZOTShowMessage(QStringLiteral("Рассылка уже выполняется."));
         });
     }
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miStopProcess")))
-        QObject::connect(item, &QAction::triggered, run, [run] {
+        onTriggered(item, run, [run] {
             if (!run->busy()) {
-                TDMFunction::ZOTShowMessage(QStringLiteral("Рассылка сейчас не выполняется."));
-                return;
+                    TDMFunction::ZOTShowMessage(QStringLiteral("Рассылка сейчас не выполняется."));
+                    return;
             }
             run->RequestStop();
         });

@@ -13,6 +13,7 @@
 #include "shell/TarvixApplication.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -276,7 +277,7 @@ void InstallMailingJournals(IMainWindow* mainWindow)
     for (const auto& [item, window] : items)
         if (QAction* a = mainWindow->menuItem(QString::fromLatin1(item))) {
             const char* name = window;
-            QObject::connect(a, &QAction::triggered, mainWindow->mainWidget(),
-                             [mainWindow, name] { mainWindow->OpenRegisteredWindow(name); });
+            onTriggered(a, mainWindow->mainWidget(),
+                        [mainWindow, name] { mainWindow->OpenRegisteredWindow(name); });
         }
 }

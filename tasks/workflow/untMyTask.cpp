@@ -8,6 +8,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
+#include "shell/Commands.h"
 #include "tasks/Log.h"
 #include "tasks/TaskForms.h"
 #include "tasks/TaskGrid.h"
@@ -274,11 +275,11 @@ void TfrmMyTask::buildWindow()
 
     connect(tbPlus, &QToolButton::clicked, this, guard(&TfrmMyTask::tbPlusClick));
     connect(tbNewEasyTask, &QToolButton::clicked, this, guard(&TfrmMyTask::tbNewEasyTaskClick));
-    connect(ppNewEasyTask, &QAction::triggered, this, guard(&TfrmMyTask::tbNewEasyTaskClick));
+    onTriggered(ppNewEasyTask, this, guard(&TfrmMyTask::tbNewEasyTaskClick));
     connect(tbListTask, &QToolButton::clicked, this, guard(&TfrmMyTask::tbListTaskClick));
     connect(tbTop, &QToolButton::clicked, this, guard(&TfrmMyTask::tbTopClick));
     connect(tbBottom, &QToolButton::clicked, this, guard(&TfrmMyTask::tbBottomClick));
-    connect(N1, &QAction::triggered, this, guard(&TfrmMyTask::tbListTaskClick));
+    onTriggered(N1, this, guard(&TfrmMyTask::tbListTaskClick));
     connect(tbRefresh, &QToolButton::clicked, this, &TfrmMyTask::reloadKeepingPosition);
     connect(tmTable, &QTimer::timeout, this, &TfrmMyTask::reloadKeepingPosition);
     connect(tbCreate, &QToolButton::clicked, this, guard(&TfrmMyTask::OpenTree));
@@ -309,8 +310,8 @@ void TfrmMyTask::buildWindow()
     connect(ToolButton7, &QToolButton::clicked, this, guard(&TfrmMyTask::ToolButton7Click));
     connect(tbDateBegin, &QToolButton::clicked, this, guard(&TfrmMyTask::tbDateBeginClick));
     connect(tbDateEnd, &QToolButton::clicked, this, guard(&TfrmMyTask::tbDateEndClick));
-    connect(ppMMDeleteK, &QAction::triggered, this, guard(&TfrmMyTask::ppMMDeleteKClick));
-    connect(mmInsKont, &QAction::triggered, this, guard(&TfrmMyTask::mmInsKontClick));
+    onTriggered(ppMMDeleteK, this, guard(&TfrmMyTask::ppMMDeleteKClick));
+    onTriggered(mmInsKont, this, guard(&TfrmMyTask::mmInsKontClick));
     connect(gridForContacts->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
         const int col = gridForContacts->focusedColumn();
         const QString field = col >= 0 ? gridForContacts->columnName(col) : QString();

@@ -28,7 +28,7 @@ TTestMainWindow::TTestMainWindow(db::Connection& conn) : m_conn(conn)
     auto* bar = new QMenuBar(this);
     bar->setNativeMenuBar(false);
     setMenuBar(bar);
-    m_menu = new TMainMenu(bar);
+    m_menu = std::make_unique<TMainMenu>(bar);
     auto* commands = new QToolBar(this);
     commands->setObjectName(QStringLiteral("tbCommands"));
     auto* secondRow = new QToolBar(this);

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <memory>
+
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -44,7 +46,7 @@ public:
     void ReapplyModuleSwitches() override {}
     QAction* menuItem(const QString& name) const override;
     TToolButton* toolButton(const QString& name) const override;
-    TMainMenu* mainMenus() const override { return m_menu; }
+    TMainMenu* mainMenus() const override { return m_menu.get(); }
     TTreeList* folderTree() const override { return m_tree; }
     QToolBar* folderToolBar() const override { return m_treeBar; }
     QMenu* folderTreeMenu() const override { return m_treeMenu; }
@@ -105,7 +107,7 @@ public:
 
 private:
     db::Connection& m_conn;
-    TMainMenu* m_menu = nullptr;
+    std::unique_ptr<TMainMenu> m_menu;
     QList<TToolButton*> m_buttons;
     TTreeList* m_tree = nullptr;
     QToolBar* m_treeBar = nullptr;
