@@ -30,6 +30,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <array>
+
 namespace {
 
 // Sees the files the desktop is asked to open.
@@ -86,6 +88,17 @@ protected:
                 .arg(limit));
         main->CountRecordInTable();
     }
+    // Three contacts in a new folder, chosen in the shown main window.
+    std::array<int, 3> showThreeContacts()
+    {
+        const int folder = addFolder(QStringLiteral("Клиенты"));
+        const std::array<int, 3> ids{addContact(folder, {{"Edit1", "Первый"}}), addContact(folder, {{"Edit1", "Второй"}}),
+                                     addContact(folder, {{"Edit1", "Третий"}})};
+        main->RefreshTree();
+        showMain();
+        choose(folder);
+        return ids;
+    }
     QList<int> addContacts(int folder, int n)
     {
         run(QStringLiteral("insert into Contacts (Edit1, Edit3) select 'Контакт ' || lpad(g::text, 4, '0'), "
@@ -109,13 +122,7 @@ protected:
 // keeps the focus.
 TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
 {
-    const int folder = addFolder(QStringLiteral("Клиенты"));
-    const int a = addContact(folder, {{"Edit1", "Первый"}});
-    const int b = addContact(folder, {{"Edit1", "Второй"}});
-    const int c = addContact(folder, {{"Edit1", "Третий"}});
-    main->RefreshTree();
-    showMain();
-    choose(folder);
+    const auto [a, b, c] = showThreeContacts();
     ASSERT_EQ(gridContacts(), (QList<qint64>{a, b, c}));
 
     clickRow(a);
@@ -153,13 +160,7 @@ TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
 // chosen, by a click or by a key, never the one chosen before.
 TEST_F(GridRoad, TheLineUnderTheGridShowsTheChosenContact)
 {
-    const int folder = addFolder(QStringLiteral("Клиенты"));
-    const int a = addContact(folder, {{"Edit1", "Первый"}});
-    const int b = addContact(folder, {{"Edit1", "Второй"}});
-    const int c = addContact(folder, {{"Edit1", "Третий"}});
-    main->RefreshTree();
-    showMain();
-    choose(folder);
+    const auto [a, b, c] = showThreeContacts();
     const QString column = main->mainDBGrid->columnName(visibleColumn());
     const auto line = [this] { return main->gridStatusLine()->text().section(QLatin1Char('\t'), 0, 0); };
     for (const qint64 contact : {b, a, c}) {
