@@ -405,6 +405,8 @@ void ConfigurationPlan::load(db::Connection& target, int idUser, const QString& 
         if (step)
             step();
     }
+    // The fields' search indexes, as the routines that make a field make them.
+    target.exec(QStringLiteral("select tarvix_contact_search_index()"));
     // Every identity continues after its largest id; the first contact gets 1.
     target.exec(QStringLiteral("select tarvix_reset_identities()"));
     target.exec(QStringLiteral("alter table contacts alter column id_contacts restart with 1"));

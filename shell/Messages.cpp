@@ -124,13 +124,21 @@ QString TDMFunction::DbErrorText(const db::DbError& e)
     QString reason = serverReason(e.sqlState());
     if (reason.isEmpty())
         reason = QStringLiteral("ошибка сервера (код %1)").arg(e.sqlState());
-    // A missing object is named: the name is the user's own (a form's or a
-    // report's statement), the sentence around it the server's.
+    // A missing object, and the rule a value broke, are named: the name is
+    // the user's own (a form's or a report's statement, a table's rule), the
+    // sentence around it the server's. The object is the first name the
+    // server quotes; the rule, after its table, the last.
     static const QRegularExpression quotedName(QStringLiteral("\"([^\"]+)\""));
-    const QRegularExpressionMatch name = quotedName.match(e.message());
     static const QStringList missingObject{QStringLiteral("42P01"), QStringLiteral("42703"), QStringLiteral("42883")};
-    if (missingObject.contains(e.sqlState()) && name.hasMatch())
-        reason += QStringLiteral(" («%1»)").arg(name.captured(1));
+    static const QStringList brokenRule{QStringLiteral("23505"), QStringLiteral("23514")};
+    QString name;
+    for (auto it = quotedName.globalMatch(e.message()); it.hasNext();) {
+        const QString found = it.next().captured(1);
+        if (name.isEmpty() || brokenRule.contains(e.sqlState()))
+            name = found;
+    }
+    if ((missingObject.contains(e.sqlState()) || brokenRule.contains(e.sqlState())) && !name.isEmpty())
+        reason += QStringLiteral(" («%1»)").arg(name);
     return QStringLiteral("Сервер базы данных не выполнил действие: %1.").arg(reason);
 }
 

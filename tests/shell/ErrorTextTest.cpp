@@ -46,6 +46,9 @@ TEST_F(ErrorText, TheServersRefusalsAreToldInRussian)
         {"select * from no_such_table", QStringLiteral("Сервер базы данных не выполнил действие: в базе нет таблицы, "
                                                        "к которой обращается запрос («no_such_table»).")},
         {"selec 1", QStringLiteral("Сервер базы данных не выполнил действие: ошибка в тексте запроса.")},
+        {"do $$ begin create temp table ruled (n int constraint positive_only check (n > 0)); "
+         "insert into ruled values (-1); end $$",
+         QStringLiteral("Сервер базы данных не выполнил действие: значение нарушает правило таблицы («positive_only»).")},
         {"do $$ begin raise exception 'Папка «Архив» уже есть'; end $$", QStringLiteral("Папка «Архив» уже есть")},
         {"do $$ begin raise exception using errcode = 'P0002', message = 'no rows'; end $$",
          QStringLiteral("Сервер базы данных не выполнил действие: ошибка сервера (код P0002).")},

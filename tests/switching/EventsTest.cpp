@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTwoMessagesStoresTheRegistryPartAndExits)
+TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTheNoticeStoresTheRegistryPartAndExits)
 {
     Registry().deleteValue(QStringLiteral("MainGridSQL"));
     conn.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(main->mainADOConnection.serverPid()));
@@ -32,11 +32,9 @@ TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTwoMessagesStoresTheRegistryPart
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 1);
     EXPECT_TRUE(reported);
-    ASSERT_EQ(dialogs.messages().size(), 2);
-    EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("E.Message=")));
-    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("\rE.ClassName=")));
-    EXPECT_EQ(dialogs.messages()[1],
-              QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено."));
+    // The notice alone: the server's own text goes to the log, never to a window.
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено.")});
     EXPECT_TRUE(Registry().valueExists(QStringLiteral("MainGridSQL")));
 
     // Any other error is dropped without a word.
