@@ -27,8 +27,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-TfrmArch* frmArch = nullptr;
-
 namespace {
 
 QString strsInputNameFile, strsArchDate, strsResFile, strsResFile1, strsS1, strsS2, strsArchNoFolder, strsArchNoRights;
@@ -125,7 +123,6 @@ Busy::~Busy()
 TfrmArch::TfrmArch(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmArch = this;
     applyNamedStrings(kArchStrings);
     setObjectName(QStringLiteral("frmArch"));
     setWindowTitle(QStringLiteral("Архивирование базы"));
@@ -147,16 +144,10 @@ TfrmArch::TfrmArch(QWidget* parent)
     feName->setText(ProposedFileName(QDate::currentDate(), ProposedFolder()));
 }
 
-TfrmArch::~TfrmArch()
-{
-    if (frmArch == this)
-        frmArch = nullptr;
-}
-
 void TfrmArch::Execute()
 {
     TfrmArchWarning::ShowRequested(false);
-    execSingleWindow(frmArch);
+    execSingleWindow<TfrmArch>();
 }
 
 QString TfrmArch::ProposedFolder()

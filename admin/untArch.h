@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDate>
 #include <QDialog>
 
@@ -12,11 +13,10 @@ class QPushButton;
 
 // "Архивирование базы": the company database in use written into an archive
 // file (pg_dump, custom format) on this computer.
-class TfrmArch : public QDialog {
+class TfrmArch : public QDialog, public SingleWindow<TfrmArch> {
     Q_OBJECT
 public:
     explicit TfrmArch(QWidget* parent = nullptr);
-    ~TfrmArch() override;
 
     // The notice first while it is due, then the window, modally.
     static void Execute();
@@ -37,7 +37,6 @@ public:
     void btnArchClick();
 };
 
-extern TfrmArch* frmArch;
 
 // The message of a step that failed: the error, then the command.
 QString ArchStepError(const QString& error, const QString& command);

@@ -19,8 +19,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TfrmDeleteDB* frmDeleteDB = nullptr;
-
 namespace {
 
 QString strsDB, strsDelBase, strsErrMainBase, strsDelStop, strsUseDB, strsDelSuc, strsNoBase;
@@ -42,7 +40,6 @@ const NamedString kDeleteDBStrings[] = {
 TfrmDeleteDB::TfrmDeleteDB(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmDeleteDB = this;
     UpdateStrings();
     setObjectName(QStringLiteral("frmDeleteDB"));
     setWindowTitle(QStringLiteral("Удалить базу"));
@@ -69,15 +66,9 @@ TfrmDeleteDB::TfrmDeleteDB(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmDeleteDB::~TfrmDeleteDB()
-{
-    if (frmDeleteDB == this)
-        frmDeleteDB = nullptr;
-}
-
 void TfrmDeleteDB::Execute()
 {
-    execSingleWindow(frmDeleteDB);
+    execSingleWindow<TfrmDeleteDB>();
 }
 
 void TfrmDeleteDB::UpdateStrings()

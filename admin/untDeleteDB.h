@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QComboBox;
@@ -7,11 +8,10 @@ class QPushButton;
 
 // "Удалить базу": drops a company database the login may drop; never the
 // main database nor the one in use, and never one somebody is connected to.
-class TfrmDeleteDB : public QDialog {
+class TfrmDeleteDB : public QDialog, public SingleWindow<TfrmDeleteDB> {
     Q_OBJECT
 public:
     explicit TfrmDeleteDB(QWidget* parent = nullptr);
-    ~TfrmDeleteDB() override;
 
     static void Execute();
 
@@ -29,4 +29,3 @@ protected:
     void done(int result) override;
 };
 
-extern TfrmDeleteDB* frmDeleteDB;

@@ -25,8 +25,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmDeleteUser* frmDeleteUser = nullptr;
-
 namespace {
 
 // Users first, then (with the card-user switch on) card users under their ids
@@ -51,7 +49,6 @@ const QString kUserGridKey = QStringLiteral("frmDeleteUser\\dxDBGrid");
 TfrmDeleteUser::TfrmDeleteUser(QWidget* parent)
     : TAdminDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
-    frmDeleteUser = this;
     setObjectName(QStringLiteral("frmDeleteUser"));
     setWindowTitle(QStringLiteral("Пользователи и права"));
     resize(640, 420);
@@ -157,16 +154,10 @@ TfrmDeleteUser::TfrmDeleteUser(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmDeleteUser::~TfrmDeleteUser()
-{
-    if (frmDeleteUser == this)
-        frmDeleteUser = nullptr;
-}
-
 void TfrmDeleteUser::Execute()
 {
     TDMFunction::CloseCardForm();
-    execSingleWindow(frmDeleteUser);
+    execSingleWindow<TfrmDeleteUser>();
 }
 
 void TfrmDeleteUser::showEvent(QShowEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 class QAction;
@@ -12,11 +13,10 @@ class TGridView;
 // "Пользователи и права": the administrator's list of users (and, while his
 // card-user switch is on, of card users, under negative ids), with the
 // dialogs that add, delete, restore and edit them and the roles windows.
-class TfrmDeleteUser : public TAdminDialog {
+class TfrmDeleteUser : public TAdminDialog, public SingleWindow<TfrmDeleteUser> {
     Q_OBJECT
 public:
     explicit TfrmDeleteUser(QWidget* parent = nullptr);
-    ~TfrmDeleteUser() override;
 
     // The menu command: closes the card, creates the window when needed and
     // shows it modally.
@@ -74,4 +74,3 @@ private:
     bool CardUserMessage();
 };
 
-extern TfrmDeleteUser* frmDeleteUser;

@@ -18,8 +18,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmEditGroup* frmEditGroup = nullptr;
-
 namespace {
 
 const QString kRoleTaken = QStringLiteral("Группа с таким наименованием уже существует.");
@@ -69,7 +67,6 @@ QString toolButtonName(const char* command)
 TfrmEditGroup::TfrmEditGroup(QWidget* parent)
     : TAdminDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
-    frmEditGroup = this;
     setObjectName(QStringLiteral("frmEditGroup"));
     setWindowTitle(QStringLiteral("Редактирование групп"));
     resize(560, 400);
@@ -124,15 +121,9 @@ TfrmEditGroup::TfrmEditGroup(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmEditGroup::~TfrmEditGroup()
-{
-    if (frmEditGroup == this)
-        frmEditGroup = nullptr;
-}
-
 void TfrmEditGroup::Execute()
 {
-    execSingleWindow(frmEditGroup);
+    execSingleWindow<TfrmEditGroup>();
 }
 
 void TfrmEditGroup::showEvent(QShowEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 class QAction;
@@ -10,11 +11,10 @@ class TGridView;
 
 // "Редактирование групп": the roles, and the launcher of the windows that
 // edit one role's rights (each opens on the role current here).
-class TfrmEditGroup : public TAdminDialog {
+class TfrmEditGroup : public TAdminDialog, public SingleWindow<TfrmEditGroup> {
     Q_OBJECT
 public:
     explicit TfrmEditGroup(QWidget* parent = nullptr);
-    ~TfrmEditGroup() override;
     static void Execute();
 
     TGridView* grid = nullptr;
@@ -43,4 +43,3 @@ protected:
     void showEvent(QShowEvent* e) override;
 };
 
-extern TfrmEditGroup* frmEditGroup;

@@ -24,8 +24,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-TfrmMigrationBase* frmMigrationBase = nullptr;
-
 namespace {
 
 QString strsNonameFile, strsNoFileRes, strsMoveOk;
@@ -88,7 +86,6 @@ MigrationWindowParts buildMigrationWindow(QDialog* window, QLayout* before, cons
 TfrmMigrationBase::TfrmMigrationBase(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmMigrationBase = this;
     UpdateStrings();
     setObjectName(QStringLiteral("frmMigrationBase"));
     setWindowTitle(QStringLiteral("Сохранение конфигурации"));
@@ -110,15 +107,9 @@ TfrmMigrationBase::TfrmMigrationBase(QWidget* parent)
     FormShow();
 }
 
-TfrmMigrationBase::~TfrmMigrationBase()
-{
-    if (frmMigrationBase == this)
-        frmMigrationBase = nullptr;
-}
-
 void TfrmMigrationBase::Execute()
 {
-    execSingleWindow(frmMigrationBase);
+    execSingleWindow<TfrmMigrationBase>();
 }
 
 void TfrmMigrationBase::UpdateStrings()

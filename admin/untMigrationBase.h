@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QLabel;
@@ -10,11 +11,10 @@ class QPushButton;
 
 // "Сохранение конфигурации": the configuration of the current company
 // database written into a configuration workbook.
-class TfrmMigrationBase : public QDialog {
+class TfrmMigrationBase : public QDialog, public SingleWindow<TfrmMigrationBase> {
     Q_OBJECT
 public:
     explicit TfrmMigrationBase(QWidget* parent = nullptr);
-    ~TfrmMigrationBase() override;
 
     // Created when missing and shown modally.
     static void Execute();
@@ -34,7 +34,6 @@ private:
     QPushButton* btnClose = nullptr;
 };
 
-extern TfrmMigrationBase* frmMigrationBase;
 
 // The folder a configuration workbook is proposed in, with its trailing
 // separator: the user's documents.

@@ -21,8 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmNewDB* frmNewDB = nullptr;
-
 namespace {
 
 QString strsBase, strsCreateBase, strsPr, strsErrCrBase1, strsErrCrBase2, strsOperStop, strsNoName, strsHalfBuilt;
@@ -57,7 +55,6 @@ db::ConnectParams serverParams(const QString& database = QString())
 TfrmNewDB::TfrmNewDB(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmNewDB = this;
     UpdateStrings();
     setObjectName(QStringLiteral("frmNewDB"));
     setWindowTitle(QStringLiteral("Создание новой базы"));
@@ -87,15 +84,9 @@ TfrmNewDB::TfrmNewDB(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmNewDB::~TfrmNewDB()
-{
-    if (frmNewDB == this)
-        frmNewDB = nullptr;
-}
-
 void TfrmNewDB::Execute()
 {
-    execSingleWindow(frmNewDB);
+    execSingleWindow<TfrmNewDB>();
 }
 
 void TfrmNewDB::UpdateStrings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QLineEdit;
@@ -9,11 +10,10 @@ class QPushButton;
 // "Создание новой базы": a company database copied from the template
 // database, with the creator as its first user (administrator), and the
 // program switched to it.
-class TfrmNewDB : public QDialog {
+class TfrmNewDB : public QDialog, public SingleWindow<TfrmNewDB> {
     Q_OBJECT
 public:
     explicit TfrmNewDB(QWidget* parent = nullptr);
-    ~TfrmNewDB() override;
 
     // Created when missing and shown modally.
     static void Execute();
@@ -35,4 +35,3 @@ private:
     int m_step = 1;
 };
 
-extern TfrmNewDB* frmNewDB;

@@ -27,8 +27,6 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
-TfrmReloadArch* frmReloadArch = nullptr;
-
 namespace {
 
 QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken,
@@ -208,7 +206,6 @@ ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& fi
 TfrmReloadArch::TfrmReloadArch(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    frmReloadArch = this;
     applyNamedStrings(kReloadArchStrings);
     setObjectName(QStringLiteral("frmReloadArch"));
     setWindowTitle(QStringLiteral("Восстановление базы"));
@@ -232,15 +229,9 @@ TfrmReloadArch::TfrmReloadArch(QWidget* parent)
                                                               : TfrmArch::ProposedFolder() + QStringLiteral("TarvixCRM.bak"));
 }
 
-TfrmReloadArch::~TfrmReloadArch()
-{
-    if (frmReloadArch == this)
-        frmReloadArch = nullptr;
-}
-
 void TfrmReloadArch::Execute()
 {
-    execSingleWindow(frmReloadArch);
+    execSingleWindow<TfrmReloadArch>();
 }
 
 void TfrmReloadArch::btnArchClick()

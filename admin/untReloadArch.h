@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/Connection.h"
 
 #include <QDialog>
@@ -12,11 +13,10 @@ class QPushButton;
 // "Восстановление базы": an archive file of a company database loaded into a
 // new company database, which the program then enters. An existing database
 // is never replaced.
-class TfrmReloadArch : public QDialog {
+class TfrmReloadArch : public QDialog, public SingleWindow<TfrmReloadArch> {
     Q_OBJECT
 public:
     explicit TfrmReloadArch(QWidget* parent = nullptr);
-    ~TfrmReloadArch() override;
 
     static void Execute();
 
@@ -30,7 +30,6 @@ public:
     void btnArchClick();
 };
 
-extern TfrmReloadArch* frmReloadArch;
 
 // The archive `file`, when it holds a company database, loaded into the new
 // database `fullName` (the company collation; every object the company

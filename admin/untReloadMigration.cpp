@@ -25,8 +25,6 @@
 #include <QPushButton>
 #include <optional>
 
-TfrmReloadMigration* frmReloadMigration = nullptr;
-
 namespace {
 
 QString strsCrBase, strsCrBase1, strsErr1, strsErr2, strsErr3, strsErr4, strsRMok, strsErrCrBase1, strsErrCrBase2,
@@ -62,7 +60,6 @@ constexpr int kReloadFixedSteps = 6;
 TfrmReloadMigration::TfrmReloadMigration(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmReloadMigration = this;
     UpdateStrings();
     setObjectName(QStringLiteral("frmReloadMigration"));
     setWindowTitle(QStringLiteral("Применение конфигурации"));
@@ -85,15 +82,9 @@ TfrmReloadMigration::TfrmReloadMigration(QWidget* parent)
     FormShow();
 }
 
-TfrmReloadMigration::~TfrmReloadMigration()
-{
-    if (frmReloadMigration == this)
-        frmReloadMigration = nullptr;
-}
-
 void TfrmReloadMigration::Execute()
 {
-    execSingleWindow(frmReloadMigration);
+    execSingleWindow<TfrmReloadMigration>();
 }
 
 void TfrmReloadMigration::UpdateStrings()

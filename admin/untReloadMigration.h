@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QLabel;
@@ -10,11 +11,10 @@ class QPushButton;
 // "Применение конфигурации": a new company database built from a
 // configuration workbook, with the user as its first user; the program then
 // works on it.
-class TfrmReloadMigration : public QDialog {
+class TfrmReloadMigration : public QDialog, public SingleWindow<TfrmReloadMigration> {
     Q_OBJECT
 public:
     explicit TfrmReloadMigration(QWidget* parent = nullptr);
-    ~TfrmReloadMigration() override;
 
     // Created when missing and shown modally.
     static void Execute();
@@ -36,4 +36,3 @@ private:
     QPushButton* btnClose = nullptr;
 };
 
-extern TfrmReloadMigration* frmReloadMigration;

@@ -61,9 +61,9 @@ void refuseTaken(int res)
 // The users window's list reopened on the new account.
 void showInHub(int id)
 {
-    if (frmDeleteUser) {
-        frmDeleteUser->OpenUsers();
-        frmDeleteUser->LocateUser(id);
+    if (TfrmDeleteUser::instance()) {
+        TfrmDeleteUser::instance()->OpenUsers();
+        TfrmDeleteUser::instance()->LocateUser(id);
     }
 }
 

@@ -144,10 +144,10 @@ void TfrmUserEdit::Execute(int mode, int idUser)
 
 void TfrmUserEdit::FillFromHub()
 {
-    if (!frmDeleteUser)
+    if (!TfrmDeleteUser::instance())
         return;
     const auto text = [](const char* column) {
-        return adminkit::current(frmDeleteUser->dxDBGrid, frmDeleteUser->qryUser, QString::fromLatin1(column))
+        return adminkit::current(TfrmDeleteUser::instance()->dxDBGrid, TfrmDeleteUser::instance()->qryUser, QString::fromLatin1(column))
             .toString()
             .trimmed();
     };
@@ -177,9 +177,9 @@ void TfrmUserEdit::bbChangeClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Пользователь с таким именем уже есть в базе."));
         Abort();
     }
-    if (frmDeleteUser) {
-        frmDeleteUser->OpenUsers();
-        frmDeleteUser->LocateUser(IdUser);
+    if (TfrmDeleteUser::instance()) {
+        TfrmDeleteUser::instance()->OpenUsers();
+        TfrmDeleteUser::instance()->LocateUser(IdUser);
     }
     accept();
 }

@@ -164,11 +164,11 @@ void TfrmUserGroup::FormShow()
     cbGroup->setCurrentIndex(cbGroup->count() > 0 ? 0 : -1);
     // The users window's current user, found by name.
     int start = 0;
-    if (frmDeleteUser && frmDeleteUser->HasRows()) {
+    if (TfrmDeleteUser::instance() && TfrmDeleteUser::instance()->HasRows()) {
         db::Query q(cn,
                     QStringLiteral("select id_user from tUser where name = :@name and coalesce(\"delete\", 0) = 0 "
                                    "order by id_user limit 1"));
-        q.setParam(QStringLiteral("name"), frmDeleteUser->CurrentName());
+        q.setParam(QStringLiteral("name"), TfrmDeleteUser::instance()->CurrentName());
         q.open();
         start = q.valueOrNull(QStringLiteral("id_user")).toInt();
     }
@@ -219,11 +219,11 @@ void TfrmUserGroup::Refresh()
     } else {
         openGrids(0, 0);
     }
-    if (frmDeleteUser && ChosenUser() != 0) {
+    if (TfrmDeleteUser::instance() && ChosenUser() != 0) {
         db::Query q(session::connection(), QStringLiteral("select name from tUser where id_user=:@id"));
         q.setParam(QStringLiteral("id"), ChosenUser());
         q.open();
-        adminkit::locate(frmDeleteUser->dxDBGrid, frmDeleteUser->qryUser, QStringLiteral("name"),
+        adminkit::locate(TfrmDeleteUser::instance()->dxDBGrid, TfrmDeleteUser::instance()->qryUser, QStringLiteral("name"),
                          q.valueOrNull(QStringLiteral("name")));
     }
 }

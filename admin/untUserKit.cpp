@@ -182,7 +182,7 @@ QLineEdit* edit(QWidget* parent, QFormLayout* form, const char* name, const QStr
 
 QWidget* dialogParent()
 {
-    return frmDeleteUser ? static_cast<QWidget*>(frmDeleteUser) : mainWindowWidget();
+    return TfrmDeleteUser::instance() ? static_cast<QWidget*>(TfrmDeleteUser::instance()) : mainWindowWidget();
 }
 
 void runRefusable(const std::function<void()>& action)
@@ -239,8 +239,8 @@ void TRoleRightsDialog::OpenRoles()
     for (q.first(); !q.eof(); q.next())
         cbRole->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_role")));
     int start = cbRole->count() > 0 ? cbRole->itemData(0).toInt() : 0;
-    if (frmEditGroup && frmEditGroup->CurrentRole() != 0) {
-        const int byName = cbRole->findText(frmEditGroup->CurrentRoleName());
+    if (TfrmEditGroup::instance() && TfrmEditGroup::instance()->CurrentRole() != 0) {
+        const int byName = cbRole->findText(TfrmEditGroup::instance()->CurrentRoleName());
         if (byName >= 0)
             start = cbRole->itemData(byName).toInt();
     }
@@ -256,8 +256,8 @@ void TRoleRightsDialog::ChooseRole(int idRole)
     cbRole->setCurrentIndex(i);
     LoadRole();
     Loaded = true;
-    if (frmEditGroup)
-        frmEditGroup->LocateRole(idRole);
+    if (TfrmEditGroup::instance())
+        TfrmEditGroup::instance()->LocateRole(idRole);
 }
 
 void TRoleRightsDialog::bbSaveClick()

@@ -2,13 +2,49 @@
 
 #include "shell/IMainWindow.h"
 
-// A modal window the program keeps once, its global pointing at the open
-// one: that one is shown again, else a new one opens over the main window
-// and is freed when it closes.
+// The typed half of the window registry: windows the program keeps once.
+// A window class that must be unique says so by deriving from
+// SingleWindow<Itself> after its Qt base:
+//
+//     class FieldPickerDialog : public QDialog, public SingleWindow<FieldPickerDialog> { ... };
+//
+// Its constructor registers the window and its destruction forgets it before
+// the Qt base tears its children down, so the registry never hands out a
+// window that is going away. Other parts find the open one with
+// FieldPickerDialog::instance(); windows opened by class name from parts
+// that may not include the window's header go through the main window's
+// registry (IMainWindow::RegisterWindow) instead.
 template <class Window>
-void execSingleWindow(Window* open)
+class SingleWindow {
+public:
+    // The open window of the class; none when none is open.
+    static Window* instance() { return static_cast<Window*>(slot()); }
+
+    SingleWindow(const SingleWindow&) = delete;
+    SingleWindow& operator=(const SingleWindow&) = delete;
+
+protected:
+    SingleWindow() { slot() = this; }
+    ~SingleWindow()
+    {
+        if (slot() == this)
+            slot() = nullptr;
+    }
+
+private:
+    static SingleWindow*& slot()
+    {
+        static SingleWindow* open = nullptr;
+        return open;
+    }
+};
+
+// A modal window the program keeps once: the open one is shown again, else a
+// new one opens over the main window and is freed when it closes.
+template <class Window>
+void execSingleWindow()
 {
-    if (open) {
+    if (Window* open = Window::instance()) {
         open->exec();
         return;
     }
