@@ -225,6 +225,9 @@ TfrmFindDowble::TfrmFindDowble(QWidget* parent) : QWidget(parent, Qt::Window)
     gridRes->setModel(resModel);
     splTop->addWidget(gridRes);
     lay->addWidget(splTop, 1);
+    // The list keeps the height the user gave it; the results take the rest.
+    splTop->setStretchFactor(0, 0);
+    splTop->setStretchFactor(1, 1);
 
     pmRes = new QMenu(this);
     pmRes->setObjectName(QStringLiteral("pmRes"));

@@ -172,6 +172,9 @@ TfrmPostNoList::TfrmPostNoList(QWidget* parent)
     lvAttachment->setToolTip(QStringLiteral("Список прикрепленных файлов"));
     lvAttachment->hide();
     layout->addWidget(split, 1);
+    // The letters keep the height the user gave them; the viewer takes the rest.
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
 
     auto* bottom = new QHBoxLayout;
     bbJourn = new QPushButton(QStringLiteral("Журнал"), this);

@@ -324,6 +324,10 @@ int TGridView::focusedColumn() const
 
 void TGridView::saveLayout(const QString& registryKey) const
 {
+    // A grid that shows no result yet has no layout of its own: what the
+    // user left stays stored for the first result.
+    if (header()->count() == 0)
+        return;
     QJsonArray columns;
     for (int c : columnsInOrder()) {
         QJsonObject o;
