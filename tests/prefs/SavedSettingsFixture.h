@@ -1,8 +1,8 @@
 #pragma once
 
 // A user's session over the windows that keep their places and layouts in
-// the settings store: the contacts workspace of the main window, the
-// duplicate search, the search window, the replace dialog, the report of
+// the settings store: the contacts workspace of the main window, the card,
+// the duplicate search, the search window, the replace dialog, the report of
 // unfilled dates and the mail list. The settings file such a session wrote
 // with this release lies in tests/prefs/saved_settings; the values below are
 // the ones the user gave the windows then (none is a window's default).
@@ -69,6 +69,9 @@ inline const QString kReplaceField = QStringLiteral("Телефон");
 inline const QSize kDateNotSize(611, 433);
 inline constexpr int kDateNotContactWidth = 266;
 
+// The card: the width of its linked table's name column.
+inline constexpr int kCardLinkNameWidth = 177;
+
 // The mail list: its frame and the letters grid's height.
 inline const QRect kMailFrame(50, 60, 700, 480);
 inline constexpr int kMailGridHeight = 220;
@@ -88,6 +91,8 @@ protected:
         const char* const people[][2] = {{"Иванов", "111"}, {"Иванов", "222"}, {"Петров", "111"}, {"Сидоров", "333"}};
         for (const auto& p : people)
             addContact(folder, {{QStringLiteral("Edit1"), QString::fromUtf8(p[0])}, {QStringLiteral("Edit3"), QString::fromUtf8(p[1])}});
+        run(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user, LinkGridLevel) "
+                           "values ('LinkGrid', 'LinkGrid', 1, 'Комментарий', 1, 0)"));
     }
     void TearDown() override
     {
@@ -135,9 +140,9 @@ protected:
     template <class T>
     static T* child(QWidget* window, const char* name)
     {
-        T* c = window->findChild<T*>(QString::fromLatin1(name));
+        T* c = name ? window->findChild<T*>(QString::fromLatin1(name)) : window->findChild<T*>();
         if (!c)
-            throw std::runtime_error(std::string("no ") + name + " in " + window->objectName().toStdString());
+            throw std::runtime_error(std::string("no ") + (name ? name : "child") + " in " + window->objectName().toStdString());
         return c;
     }
     // The duplicate search run on "Имя": its grid gets its columns.
@@ -158,6 +163,18 @@ protected:
             if (!header->isSectionHidden(header->logicalIndex(v)))
                 return header->logicalIndex(v);
         throw std::runtime_error("the folder tree shows no column");
+    }
+    // The card of the contact focused in the grid, opened as a double click
+    // opens it, and its linked table's grid.
+    TGridView* openCardLinkGrid()
+    {
+        main->mainDBGrid->setCurrentSourceRow(0);
+        main->mainDBGridDblClick();
+        QApplication::processEvents();
+        QWidget* card = topLevelWindow("frmContacts");
+        if (!card)
+            throw std::runtime_error("no card");
+        return child<TGridView>(child<QWidget>(card, "LinkGrid1"), nullptr);
     }
     static QStringList columnOrder(const TGridView* grid)
     {

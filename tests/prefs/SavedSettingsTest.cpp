@@ -5,6 +5,7 @@
 // no second copy under other names.
 #include "tests/prefs/SavedSettingsFixture.h"
 
+#include "card/untContacts.h"
 #include "shell/untMain.h"
 
 #include <QHeaderView>
@@ -92,6 +93,22 @@ TEST_F(UsersSettings, TheMainWindowAndItsContactsGrid)
     main->StoreRegistryLayout();
     EXPECT_EQ(stored(QStringLiteral("frmMain/WidthForm")), QString::number(kMainFrame.width() + 10));
     EXPECT_EQ(stored(QStringLiteral("MainGridLayout/%1/1/Sort").arg(dbName)), kMainGroupColumn.toLower() + QStringLiteral("|0"));
+    expectNoNewKeys();
+}
+
+// The card's linked table keeps the width the user gave its column.
+TEST_F(UsersSettings, TheCard)
+{
+    TGridView* link = openCardLinkGrid();
+    const int name = link->columnByName(QStringLiteral("name"));
+    EXPECT_EQ(link->columnWidth(name), kCardLinkNameWidth);
+
+    link->header()->resizeSection(name, kCardLinkNameWidth + 30);
+    EXPECT_TRUE(stored(QStringLiteral("frmContacts/LinkGrid1/Layout"))
+                    .contains(QStringLiteral("\"name\":\"name\",\"visible\":true,\"width\":%1").arg(kCardLinkNameWidth + 30)))
+        << stored(QStringLiteral("frmContacts/LinkGrid1/Layout")).toStdString();
+    TfrmContacts::FreeCard(false);
+    QApplication::processEvents();
     expectNoNewKeys();
 }
 

@@ -4,6 +4,7 @@
 // the file it wrote stays as the release left it.
 #include "tests/prefs/SavedSettingsFixture.h"
 
+#include "card/untContacts.h"
 #include "shell/untMain.h"
 
 #include <QComboBox>
@@ -52,6 +53,15 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     contacts->gridModel()->setSorting({{contacts->columnByName(kMainSortColumn), Qt::DescendingOrder}});
     QApplication::processEvents();
     main->StoreRegistryLayout();
+
+    // The card.
+    {
+        TGridView* link = openCardLinkGrid();
+        qInfo() << "link grid:" << columnOrder(link);
+        link->header()->resizeSection(link->columnByName(QStringLiteral("name")), kCardLinkNameWidth);
+        TfrmContacts::FreeCard(false);
+        QApplication::processEvents();
+    }
 
     // The duplicate search.
     {
