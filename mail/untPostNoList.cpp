@@ -392,6 +392,11 @@ void TfrmPostNoList::loadView(View view)
         params.insert(QStringLiteral("DateEnd"), end);
         break;
     }
+    // The user's layout of the grid (order, widths, sort) goes with it from
+    // view to view and from session to session; each view still decides
+    // which of its own columns it shows.
+    if (gridPost->sourceModel())
+        gridPost->saveLayout(QStringLiteral("frmPostNoList"));
     // One statement per view, read as a cursor: the first block is shown
     // now, the rest follows block by block while the window is idle.
     tmAppendRows->stop();
@@ -403,6 +408,7 @@ void TfrmPostNoList::loadView(View view)
     if (model->canFetchMore(QModelIndex()))
         tmAppendRows->start();
     gridPost->setModel(model);
+    gridPost->restoreLayout(QStringLiteral("frmPostNoList"));
     static const char* const hidden[] = {"id_user", "body", "title", "full_message", "charset", "bitmultipart",
                                          "messageid", "bitread", "id", "guid"};
     for (const char* name : hidden) {
