@@ -72,9 +72,13 @@ inline constexpr int kDateNotContactWidth = 266;
 // The card: the width of its linked table's name column.
 inline constexpr int kCardLinkNameWidth = 177;
 
-// The mail list: its frame and the letters grid's height.
+// The mail list: its frame, the letters grid's height, its addressee column
+// moved first and the subject's width.
 inline const QRect kMailFrame(50, 60, 700, 480);
 inline constexpr int kMailGridHeight = 220;
+inline const QString kMailFirstColumn = QStringLiteral("Кому");
+inline const QString kMailSubjectColumn = QStringLiteral("Заголовок");
+inline constexpr int kMailSubjectWidth = 250;
 
 } // namespace saved
 

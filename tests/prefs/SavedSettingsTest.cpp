@@ -9,6 +9,7 @@
 #include "shell/untMain.h"
 
 #include <QHeaderView>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace saved;
@@ -206,13 +207,23 @@ TEST_F(UsersSettings, TheReportOfUnfilledDates)
     expectNoNewKeys();
 }
 
-// The mail list keeps its place, size and the letters grid's height.
+// The mail list keeps its place, size, the letters grid's height and layout.
 TEST_F(UsersSettings, TheMailList)
 {
     QWidget* w = open("mmPostNoList", "frmPostNoList");
     EXPECT_EQ(w->pos(), kMailFrame.topLeft());
     EXPECT_EQ(w->size(), kMailFrame.size());
-    EXPECT_EQ(child<TGridView>(w, "gridPost")->height(), kMailGridHeight);
+    auto* grid = child<TGridView>(w, "gridPost");
+    EXPECT_EQ(grid->height(), kMailGridHeight);
+    EXPECT_EQ(grid->columnName(grid->columnsInOrder().value(0)), kMailFirstColumn);
+    const int subject = grid->columnByName(kMailSubjectColumn);
+    EXPECT_EQ(grid->columnWidth(subject), kMailSubjectWidth);
+    EXPECT_TRUE(grid->isColumnWidthSetByUser(subject));
+    // Another view keeps them.
+    child<QToolButton>(w, "tbFullList")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->columnName(grid->columnsInOrder().value(0)), kMailFirstColumn);
+    EXPECT_EQ(grid->columnWidth(grid->columnByName(kMailSubjectColumn)), kMailSubjectWidth);
 
     w->move(kMailFrame.topLeft() + QPoint(5, 5));
     w->close();

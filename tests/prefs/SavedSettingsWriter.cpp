@@ -57,7 +57,6 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     // The card.
     {
         TGridView* link = openCardLinkGrid();
-        qInfo() << "link grid:" << columnOrder(link);
         link->header()->resizeSection(link->columnByName(QStringLiteral("name")), kCardLinkNameWidth);
         TfrmContacts::FreeCard(false);
         QApplication::processEvents();
@@ -121,6 +120,8 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
         w->move(kMailFrame.topLeft());
         QApplication::processEvents();
         auto* grid = child<TGridView>(w, "gridPost");
+        moveFirst(grid, kMailFirstColumn);
+        grid->setUserColumnWidth(grid->columnByName(kMailSubjectColumn), kMailSubjectWidth);
         auto* split = qobject_cast<QSplitter*>(grid->parentWidget());
         ASSERT_TRUE(split);
         setFirstSize(split, kMailGridHeight);
