@@ -6,12 +6,12 @@
 // A window class that must be unique says so by deriving from
 // SingleWindow<Itself> after its Qt base:
 //
-//     class FieldPickerDialog : public QDialog, public SingleWindow<FieldPickerDialog> { ... };
+//     class SomeDialog : public QDialog, public SingleWindow<SomeDialog> { ... };
 //
 // Its constructor registers the window and its destruction forgets it before
 // the Qt base tears its children down, so the registry never hands out a
 // window that is going away. Other parts find the open one with
-// FieldPickerDialog::instance(); windows opened by class name from parts
+// SomeDialog::instance(); windows opened by class name from parts
 // that may not include the window's header go through the main window's
 // registry (IMainWindow::RegisterWindow) instead.
 template <class Window>
