@@ -24,18 +24,11 @@ $$;
 -- administrator; another user who has a role and none of whose roles hides
 -- the guides (tRoleTablePanel.HideGuidesPanel).
 CREATE OR REPLACE FUNCTION tarvix_task_names_editable() RETURNS boolean
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  v_user integer;
-BEGIN
-  IF CrmAdministrator() THEN
-    RETURN true;
-  END IF;
-  v_user := CurrentCrmUser();
-  RETURN EXISTS (SELECT 1 FROM tUserRole ur WHERE ur.id_user = v_user)
-     AND NOT EXISTS (SELECT 1 FROM tRoleTablePanel p JOIN tUserRole ur ON ur.id_role = p.id_role
-                      WHERE ur.id_user = v_user AND coalesce(p.HideGuidesPanel, 0) <> 0);
-END
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT CrmAdministrator()
+      OR (EXISTS (SELECT 1 FROM tUserRole ur WHERE ur.id_user = CurrentCrmUser())
+          AND NOT EXISTS (SELECT 1 FROM tRoleTablePanel p JOIN tUserRole ur ON ur.id_role = p.id_role
+                           WHERE ur.id_user = CurrentCrmUser() AND coalesce(p.HideGuidesPanel, 0) <> 0))
 $$;
 
 -- Whether the CRM user of this connection may record the stored file of a

@@ -5,6 +5,7 @@
 #include "tests/admin/AdminFixture.h"
 
 #include "platform/db/DbError.h"
+#include "card/PageFiles.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
@@ -19,6 +20,8 @@
 #include <QSet>
 #include <QToolBar>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -526,6 +529,23 @@ TEST_F(DataRightsTest, TheCompanysSharedWorkIsWrittenAsItsWindowsLetHim)
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(Postmail, ',') from joPostFilterSession where id_session = 900")).toString(),
               QStringLiteral("a@mail.test"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Browser_Image")).toInt(), 1);
+
+    // The page window stores a file into a cell of a row he may write.
+    conn.exec(QStringLiteral("alter table rpFree add column rFile bytea"));
+    QTemporaryDir dir;
+    QFile note(dir.filePath(QStringLiteral("записка.txt")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("text");
+    note.close();
+    pagecell::PageRow row;
+    row.conn = &as();
+    row.table = QStringLiteral("rpFree");
+    row.rowId = rowSeen;
+    row.contactId = seen;
+    row.userId = user;
+    EXPECT_EQ(pagefiles::storeFile(row, QStringLiteral("rFile"), note.fileName()), pagefiles::StoreResult::Stored);
+    EXPECT_EQ(pagefiles::storedName(as(), QStringLiteral("rpFree"), QStringLiteral("rFile"), rowSeen),
+              QStringLiteral("записка.txt"));
 
     // The contacts-tasks window of anyone adds the first state and stage
     // while there is none.
