@@ -32,7 +32,6 @@
 DO $own_work$
 DECLARE
   r record;
-  v_policy name;
   v_own constant text := '(id_user = (SELECT CurrentCrmUser()) OR (SELECT CrmAdministrator()))';
   v_admin constant text := '(SELECT CrmAdministrator())';
 BEGIN
@@ -62,18 +61,7 @@ BEGIN
             WHERE to_regclass(v.t) IS NOT NULL LOOP
     -- added: who may add a row (NULL: who may see it); changed: who may
     -- change or remove it (NULL: who may add it).
-    EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', r.t);
-    FOR v_policy IN SELECT p.polname FROM pg_policy p WHERE p.polrelid = r.t
-                       AND p.polname IN ('tarvix_rows', 'tarvix_read', 'tarvix_add', 'tarvix_change', 'tarvix_remove') LOOP
-      EXECUTE format('DROP POLICY %I ON %s', v_policy, r.t);
-    END LOOP;
-    r.added := coalesce(r.added, r.seen);
-    r.changed := coalesce(r.changed, r.added);
-    EXECUTE format('CREATE POLICY tarvix_read ON %s FOR SELECT TO tarvix_user USING (%s)', r.t, r.seen);
-    EXECUTE format('CREATE POLICY tarvix_add ON %s FOR INSERT TO tarvix_user WITH CHECK (%s)', r.t, r.added);
-    EXECUTE format('CREATE POLICY tarvix_change ON %s FOR UPDATE TO tarvix_user USING (%s) WITH CHECK (%s)',
-                   r.t, r.changed, r.changed);
-    EXECUTE format('CREATE POLICY tarvix_remove ON %s FOR DELETE TO tarvix_user USING (%s)', r.t, r.changed);
+    PERFORM tarvix_row_policies(r.t, r.seen, r.added, r.changed);
   END LOOP;
 
   -- The journals name their writer.

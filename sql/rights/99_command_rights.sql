@@ -63,13 +63,18 @@ BEGIN
       ('sheduler_filrers', v_mailing), ('sheduler_user', v_mailing),
       -- The record of a spreadsheet import with field creation.
       ('timportrun', ARRAY['menu:70']),
+      -- The HTML card's picture store, behind the card's SQL right.
+      ('browser_image', ARRAY['sqlright']),
+      -- Exchange rates: the currency guide and the start-up's download
+      -- (shown with its menu item), the projects' currency picker.
+      ('currency', ARRAY['menu:156']), ('currencycodename', ARRAY['menu:156', 'menu:152']),
       -- Every signed-in user's ordinary work: the start-up and closing of
       -- the program, chat presence, mail, mailings sent from any program,
       -- filters, searches, reminders, the workflow's states and tasks, report
-      -- results, guide values.
+      -- results, guide values. The row rules of 96_users_own_work.sql,
+      -- 97_shared_work_rows.sql and their neighbours limit each further.
       ('advtable3', v_signed), ('advreport_additional', v_signed), ('advreport_template', v_signed),
       ('advreport_templatejourn', v_signed), ('advreportcolumnsvisible', v_signed),
-      ('browser_image', v_signed), ('currency', v_signed), ('currencycodename', v_signed),
       ('currenttalkuser', v_signed), ('talk_user', v_signed), ('filesattr', v_signed),
       ('filters', v_signed), ('filters_name', v_signed), ('filters_step', v_signed),
       ('guidetask', v_signed), ('historycontacts_date', v_signed),

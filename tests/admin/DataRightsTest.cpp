@@ -5,6 +5,7 @@
 #include "tests/admin/AdminFixture.h"
 
 #include "platform/db/DbError.h"
+#include "card/PageFiles.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
@@ -19,6 +20,8 @@
 #include <QSet>
 #include <QToolBar>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -363,6 +366,7 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
 TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
 {
     conn.exec(QStringLiteral("insert into AdvReport (name, id_user) values ('отчёт', 1)"));
+    conn.exec(QStringLiteral("insert into UserTaskListField (Field, Checked) values ('rEdit2', 1)"));
     loginAs(user, QStringLiteral("pw"));
     const QString refused = QStringLiteral("refused: Недостаточно прав");
     expectAttempts({
@@ -378,9 +382,8 @@ TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
         {"a menu caption kept in step", QStringLiteral("update tMenu set RusName = RusName where id = 1"), "1"},
         {"a menu item renamed", QStringLiteral("update tMenu set EngName = 'x' where id = 1"), refused},
         {"a menu item removed", QStringLiteral("delete from tMenu where id = 1"), refused},
-        {"the currency names (every user's work)",
-         QStringLiteral("update CurrencyCodeName set CurrencyName = CurrencyName where id = (select min(id) from CurrencyCodeName)"),
-         "1"},
+        {"the reminder journal's field marks (every user's work)",
+         QStringLiteral("update UserTaskListField set Checked = Checked"), "1"},
     });
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AdvReport where name = 'отчёт'")).toInt(), 1);
     EXPECT_GT(scalar(QStringLiteral("select count(*) from Filters_Operation")).toInt(), 0);
@@ -395,9 +398,175 @@ TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
     // A login that has not proved a CRM user writes nothing of them.
     as().exec(QStringLiteral("select set_config('tarvix.crm_session', '', false)"));
     expectAttempts({
-        {"the currency names, not signed in",
-         QStringLiteral("update CurrencyCodeName set CurrencyName = CurrencyName where id = (select min(id) from CurrencyCodeName)"),
+        {"the reminder journal's field marks, not signed in", QStringLiteral("update UserTaskListField set Checked = Checked"),
          refused},
+    });
+}
+
+// The company's shared work is written as its windows let the user: the
+// results of the reports he may run, a report's conditions only as a run
+// puts them back, the files of page rows he may write, the task names, the
+// workflow's states and stages and the search fields by their windows'
+// rights (the first state, stage and a new search field by anyone), the
+// reminder journal's field marks, his own mailing sessions' addresses, the
+// card's picture store and the exchange rates by their commands' rights.
+TEST_F(DataRightsTest, TheCompanysSharedWorkIsWrittenAsItsWindowsLetHim)
+{
+    const int runs = scalar(QStringLiteral("insert into AdvReport (name, id_user) values ('его', 1) returning id_advreport")).toInt();
+    const int other = scalar(QStringLiteral("insert into AdvReport (name, id_user) values ('чужой', 1) returning id_advreport")).toInt();
+    conn.exec(QStringLiteral("select spSaveReportRights(%1, '{}', '{}', array[%2], array[1]::smallint[])").arg(role).arg(runs));
+    conn.exec(QStringLiteral("insert into AdvTable3 (id_advreport, intStep, field1alias, IfingAlias, field2alias, SaveIfing) "
+                             "values (%1, 1, 'Поле', '<>', '''x''', '=')").arg(runs));
+    conn.exec(QStringLiteral("insert into AdvReport_Additional (id_advreport, bitCheckAsText) values (%1, 0), (%2, 0)")
+                  .arg(runs).arg(other));
+    conn.exec(QStringLiteral("insert into AdvReportColumnsVisible (caption, visible, id_advreport) values ('a', 1, %1)").arg(other));
+    // Page rows: of the writable page for a seen, a hidden and a read-only
+    // contact, and of the read-only page; each with a stored file.
+    const int rowSeen = scalar(QStringLiteral("select min(id) from rpFree where id_contacts = %1").arg(seen)).toInt();
+    const int rowHidden = scalar(QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, 1, getdate()) "
+                                                "returning id").arg(hidden)).toInt();
+    const int rowLocked = scalar(QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, 1, getdate()) "
+                                                "returning id").arg(locked)).toInt();
+    const int rowReadOnlyPage = scalar(QStringLiteral("select min(id) from rpLocked")).toInt();
+    conn.exec(QStringLiteral("insert into FilesAttr (TableField, TableName, NameFile, id_page) values "
+                             "('rpFree.[f]', 'rpFree', 'a.txt', %1), ('rpFree.[f]', 'rpFree', 'h.txt', %2), "
+                             "('rpLocked.[f]', 'rpLocked', 'l.txt', %3)").arg(rowSeen).arg(rowHidden).arg(rowReadOnlyPage));
+    conn.exec(QStringLiteral("insert into GuideTask (Name, FlagDelete) values ('Позвонить', 0)"));
+    conn.exec(QStringLiteral("delete from tRoleTablePanel where id_role = %1; insert into tRoleTablePanel "
+                             "(id_role, visible, ExcelVisible, UserMicroVisible, HideGuidesPanel) values (%1, 1, 1, 0, 1)")
+                  .arg(role));
+    conn.exec(QStringLiteral("delete from TaskCondition; delete from ListCondition"));
+    const int state = scalar(QStringLiteral("insert into ListCondition (name, FlagDelete) values ('Работа', 0) returning id")).toInt();
+    conn.exec(QStringLiteral("insert into TaskCondition (name, FlagDelete, id_condition, CurDay) values ('Звонок', 0, %1, 7)").arg(state));
+    conn.exec(QStringLiteral("delete from StandartFind; insert into StandartFind (FieldName, Type, intLevel, Visible) "
+                             "values ('rEdit1', 0, 0, 1)"));
+    conn.exec(QStringLiteral("delete from UserTaskListField; insert into UserTaskListField (Field, Checked) "
+                             "values ('rEdit1', 1), ('gone', 0)"));
+    // Mailing sessions: a colleague's with its addresses, and his own.
+    conn.exec(QStringLiteral("insert into joPostContacts (id_session, id_user, Postmail, Successful, curdate) "
+                             "values (900, 1, 'a@mail.test', 1, getdate()), (902, %1, 'b@mail.test', 1, getdate()); "
+                             "insert into joPostFilterSession (Postmail, id_session, Curdate) "
+                             "values ('a@mail.test', 900, getdate()), ('b@mail.test', 902, getdate())").arg(user));
+    conn.exec(QStringLiteral("insert into Browser_Image (Name) values ('a.png')"));
+    loginAs(user, QStringLiteral("pw"));
+    const QString refused = QStringLiteral("refused: Недостаточно прав");
+    const QString rls = QStringLiteral("refused: new row violates row-level security policy");
+    const QString denied = QStringLiteral("refused: permission denied");
+    const QString file = QStringLiteral("insert into FilesAttr (TableField, TableName, NameFile, id_page) values ('%1', '%2', 'x', %3)");
+    expectAttempts({
+        // Reports: the result window's settings of the reports he runs.
+        {"a result's switch of a report he runs",
+         QStringLiteral("update AdvReport_Additional set bitCheckAsText = 1 where id_advreport = %1").arg(runs), "1"},
+        {"of a report he may not run",
+         QStringLiteral("update AdvReport_Additional set bitCheckAsText = 1 where id_advreport = %1").arg(other), "0"},
+        {"its shown columns removed", QStringLiteral("delete from AdvReportColumnsVisible where id_advreport = %1").arg(other), "0"},
+        {"a template for it",
+         QStringLiteral("insert into AdvReport_Template (id_advreport, Cell) values (%1, 'A1')").arg(other), rls},
+        {"a template for his report",
+         QStringLiteral("insert into AdvReport_Template (id_advreport, Cell) values (%1, 'A1')").arg(runs), "1"},
+        {"a report's condition changed",
+         QStringLiteral("update AdvTable3 set field2alias = '''y''' where id_advreport = %1").arg(runs), refused},
+        {"its operator set", QStringLiteral("update AdvTable3 set IfingAlias = 'like' where id_advreport = %1").arg(runs), refused},
+        {"a condition removed", QStringLiteral("delete from AdvTable3 where id_advreport = %1").arg(runs), refused},
+        {"a condition added", QStringLiteral("insert into AdvTable3 (id_advreport, intStep) values (%1, 1)").arg(other), refused},
+        {"the run's restored operator",
+         QStringLiteral("update AdvTable3 set IfingAlias = SaveIfing where id_advreport = %1").arg(runs), "1"},
+        // The stored files of page cells.
+        {"a file of a row he may write", file.arg("rpFree.[g]", "rpFree").arg(rowSeen), "1"},
+        {"of a hidden contact's row", file.arg("rpFree.[g]", "rpFree").arg(rowHidden), rls},
+        {"of a read-only contact's row", file.arg("rpFree.[g]", "rpFree").arg(rowLocked), rls},
+        {"of the read-only page", file.arg("rpLocked.[g]", "rpLocked").arg(rowReadOnlyPage), rls},
+        {"named for another page", file.arg("rpLocked.[g]", "rpFree").arg(rowSeen), rls},
+        {"a hidden contact's file removed", QStringLiteral("delete from FilesAttr where id_page = %1").arg(rowHidden), "0"},
+        {"the read-only page's renamed", QStringLiteral("update FilesAttr set NameFile = 'y' where TableName = 'rpLocked'"), "0"},
+        // Task names, the workflow and the search fields.
+        {"a task name, the guides hidden from him", QStringLiteral("update GuideTask set Name = 'x'"), "0"},
+        {"a task name added", QStringLiteral("insert into GuideTask (Name, FlagDelete) values ('x', 0)"), rls},
+        {"a state renamed", QStringLiteral("update ListCondition set name = 'x'"), "0"},
+        {"a state added", QStringLiteral("insert into ListCondition (name, FlagDelete) values ('x', 0)"), rls},
+        {"a stage removed", QStringLiteral("update TaskCondition set FlagDelete = 1"), "0"},
+        {"a stage added",
+         QStringLiteral("insert into TaskCondition (name, FlagDelete, id_condition, CurDay) values ('x', 0, %1, 7)").arg(state), rls},
+        {"a search field hidden", QStringLiteral("update StandartFind set Visible = 0"), "0"},
+        {"a new one, hidden",
+         QStringLiteral("insert into StandartFind (FieldName, Type, intLevel, Visible) values ('rEdit2', 0, 0, 0)"), rls},
+        {"a listed one again",
+         QStringLiteral("insert into StandartFind (FieldName, Type, intLevel, Visible) values ('rEdit1', 0, 0, 1)"), rls},
+        {"a field there is not",
+         QStringLiteral("insert into StandartFind (FieldName, Type, intLevel, Visible) values ('nothing', 0, 0, 1)"), rls},
+        {"the search window's new field",
+         QStringLiteral("insert into StandartFind (FieldName, Type, intLevel, Visible) values ('rEdit2', 0, 0, 1)"), "1"},
+        // The reminder journal's fields.
+        {"a journal field's mark", QStringLiteral("update UserTaskListField set Checked = 0 where Field = 'rEdit1'"), "1"},
+        {"a journal field renamed", QStringLiteral("update UserTaskListField set Field = 'rEdit3'"), denied},
+        {"one whose field is there removed", QStringLiteral("delete from UserTaskListField where Field = 'rEdit1'"), "0"},
+        {"one whose field is gone", QStringLiteral("delete from UserTaskListField where Field = 'gone'"), "1"},
+        {"a new field, marked", QStringLiteral("insert into UserTaskListField (Field, Checked) values ('rEdit2', 1)"), rls},
+        {"a new field, unmarked", QStringLiteral("insert into UserTaskListField (Field, Checked) values ('rEdit2', 0)"), "1"},
+        // Mailing sessions' addresses.
+        {"a colleague's session's address corrected",
+         QStringLiteral("update joPostFilterSession set Postmail = 'x@mail.test' where id_session = 900"), "0"},
+        {"removed", QStringLiteral("delete from joPostFilterSession where id_session = 900"), "0"},
+        {"an address added to it",
+         QStringLiteral("insert into joPostFilterSession (Postmail, id_session) values ('x@mail.test', 900)"), rls},
+        {"his own session's address corrected",
+         QStringLiteral("update joPostFilterSession set Postmail = 'c@mail.test' where id_session = 902"), "1"},
+        {"a new session's addresses",
+         QStringLiteral("insert into joPostFilterSession (Postmail, id_session) values ('x@mail.test', 901), ('y@mail.test', 901)"),
+         "2"},
+        {"one more later", QStringLiteral("insert into joPostFilterSession (Postmail, id_session) values ('z@mail.test', 901)"), rls},
+        // Commands behind their menu items and rights.
+        {"the card's picture store", QStringLiteral("delete from Browser_Image"), refused},
+        {"an exchange rate",
+         QStringLiteral("insert into Currency (DateCurrency, BaseCode, CodeCurrency, BaseValue, CurrencyValue) "
+                        "values (getdate(), 643, 840, 1, 1)"), refused},
+        {"a currency shown", QStringLiteral("update CurrencyCodeName set Visible = 1"), refused},
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(IfingAlias || field2alias, ',') from AdvTable3")).toString(),
+              QStringLiteral("='x'"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FilesAttr where NameFile in ('h.txt', 'l.txt')")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Name, ',') from GuideTask")).toString(), QStringLiteral("Позвонить"));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Postmail, ',') from joPostFilterSession where id_session = 900")).toString(),
+              QStringLiteral("a@mail.test"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Browser_Image")).toInt(), 1);
+
+    // The page window stores a file into a cell of a row he may write.
+    conn.exec(QStringLiteral("alter table rpFree add column rFile bytea"));
+    QTemporaryDir dir;
+    QFile note(dir.filePath(QStringLiteral("записка.txt")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("text");
+    note.close();
+    pagecell::PageRow row;
+    row.conn = &as();
+    row.table = QStringLiteral("rpFree");
+    row.rowId = rowSeen;
+    row.contactId = seen;
+    row.userId = user;
+    EXPECT_EQ(pagefiles::storeFile(row, QStringLiteral("rFile"), note.fileName()), pagefiles::StoreResult::Stored);
+    EXPECT_EQ(pagefiles::storedName(as(), QStringLiteral("rpFree"), QStringLiteral("rFile"), rowSeen),
+              QStringLiteral("записка.txt"));
+
+    // The contacts-tasks window of anyone adds the first state and stage
+    // while there is none.
+    conn.exec(QStringLiteral("update TaskCondition set FlagDelete = 1; update ListCondition set FlagDelete = 1"));
+    expectAttempts({
+        {"the first state", QStringLiteral("insert into ListCondition (name, FlagDelete) values ('1', 0)"), "1"},
+        {"the first stage", QStringLiteral("insert into TaskCondition (name, FlagDelete, id_condition, CurDay) "
+                                           "select '2', 0, max(id), 7 from ListCondition where FlagDelete = 0"), "1"},
+        {"a second state", QStringLiteral("insert into ListCondition (name, FlagDelete) values ('x', 0)"), rls},
+    });
+    // Given their windows' rights, his roles write them.
+    conn.exec(QStringLiteral("update tRoleTablePanel set HideGuidesPanel = 0 where id_role = %1; "
+                             "insert into tMenuRole (id_menu, id_role) values (105, %1), (106, %1), (156, %1); "
+                             "insert into SQLRight (id_user, BitVisible) values (%2, 1)").arg(role).arg(user));
+    expectAttempts({
+        {"a task name", QStringLiteral("update GuideTask set Name = 'Написать'"), "1"},
+        {"a state renamed", QStringLiteral("update ListCondition set name = 'x' where FlagDelete = 0"), "1"},
+        {"a stage removed", QStringLiteral("update TaskCondition set FlagDelete = 1 where FlagDelete = 0"), "1"},
+        {"a currency shown", QStringLiteral("update CurrencyCodeName set Visible = 1 where CurrencyCode = 643"), "1"},
+        {"the card's picture store", QStringLiteral("update Browser_Image set IntOrder = 1"), "1"},
+        {"a search field hidden, still", QStringLiteral("update StandartFind set Visible = 0"), "0"},
     });
 }
 

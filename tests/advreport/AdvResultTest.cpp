@@ -207,4 +207,42 @@ TEST(AdvResultTemplate, ThePickerListsFilesByTheOfficeInstalled)
     }
 }
 
+// A colleague on an ordinary login runs a report his role may run: the run
+// puts back the operator a "Выбрать всё" replaced, and the result window
+// keeps his choice of columns, template and text cells.
+TEST_F(AdvResult, AColleagueKeepsTheDesignOfAReportHeRuns)
+{
+    reportId = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}, {"Contacts", "Edit3", "Телефон"}}, {},
+                            {{1, "Имя", "<>", "'Никто'", "И"}});
+    run(QStringLiteral("update AdvTable3 set SaveIfing = '=' where id_advreport = %1").arg(reportId));
+    const int worker = addUser(QStringLiteral("worker"), {2});
+    openWithParents(folder, 2);
+    run(QStringLiteral("select spSaveReportRights(2, '{}', '{}', array[%1], array[1]::smallint[])").arg(reportId));
+    startAsLogin(worker, QStringLiteral("tarvix_user"));
+    advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
+    TfrmAdvResultat* w = frmAdvResultat;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(scalar(QStringLiteral("select IfingAlias from AdvTable3 where id_advreport = %1").arg(reportId)).toString(),
+              QStringLiteral("="));
+    w->tbVisibleClick();
+    ASSERT_EQ(w->ListView->count(), 3);
+    w->ListView->item(2)->setCheckState(Qt::Unchecked);
+    w->edCell->setText(QStringLiteral("B7"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("шаблон.xlsx"));
+    QFile(file).open(QIODevice::WriteOnly);
+    w->edTemplate->setText(file);
+    EXPECT_TRUE(w->bbYesClick());
+    w->cbAsText->click();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    EXPECT_EQ(rows(QStringLiteral("select caption || ':' || visible from AdvReportColumnsVisible where id_advreport = %1 order by id")
+                       .arg(reportId)),
+              (QStringList{"№ п/п:1", "Имя:1", "Телефон:0"}));
+    EXPECT_EQ(scalar(QStringLiteral("select Cell from AdvReport_Template where id_advreport = %1").arg(reportId)).toString(),
+              QStringLiteral("B7"));
+    EXPECT_EQ(scalar(QStringLiteral("select bitCheckAsText from AdvReport_Additional where id_advreport = %1").arg(reportId))
+                  .toInt(), w->cbAsText->isChecked() ? 1 : 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AdvReport_TemplateJourn where id_user = %1").arg(worker)).toInt(), 1);
+}
+
 } // namespace

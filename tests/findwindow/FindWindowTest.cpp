@@ -542,3 +542,24 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     EXPECT_EQ(CurrentContactId, late);
     EXPECT_EQ(frmContacts->activePageName(), QStringLiteral("tabsheetContactsInfo"));
 }
+// A colleague on an ordinary login opens the field-by-field search: the
+// window lists the fields not listed yet, shown, and offers him the
+// inputs; the administrators' setting stays theirs.
+TEST_F(FindWindow, FieldByFieldSearchOnAnOrdinaryLogin)
+{
+    run("insert into StandartFind (FieldName, Type, intLevel, Visible) values ('Edit3', 0, 0, 0)");
+    const int worker = addUser(QStringLiteral("worker"), {2});
+    run("insert into tColumnRole (id_role, id_column) select 2, id from Field_Name");
+    startAsLogin(worker, QStringLiteral("tarvix_user"));
+    TfrmFindContacts* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    w->tbNameClick();
+    ASSERT_TRUE(w->FieldByFieldMode());
+    EXPECT_TRUE(w->tbStandartField->isHidden());
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    EXPECT_NE(w->sbAllFindBox->findChild<QLineEdit*>(QStringLiteral("ed00Edit1")), nullptr);
+    EXPECT_EQ(w->sbAllFindBox->findChild<QLineEdit*>(QStringLiteral("ed00Edit3")), nullptr);
+    EXPECT_EQ(scalar("select string_agg(FieldName || ':' || Visible, ',' order by FieldName) from StandartFind "
+                     "where Type = 0 and FieldName in ('Edit1', 'Edit3')").toString(),
+              QStringLiteral("Edit1:1,Edit3:0"));
+}

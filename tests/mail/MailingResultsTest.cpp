@@ -387,3 +387,36 @@ TEST_F(MailingResultsTest, MenuItemsOpenTheWindows)
     }
     delete frmPostMobe;
 }
+
+// A colleague on an ordinary login opens the results of his own mailing:
+// its planned list is made from the filter's result, and a corrected
+// address changes his sessions, not a colleague's.
+TEST_F(MailingResultsTest, AColleagueWorksTheResultsOfHisOwnMailing)
+{
+    const int task = addTask(QStringLiteral("Коллеги"));
+    const int a = addContact(QStringLiteral("typo@b.ru"));
+    conn.exec(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(filter).arg(a));
+    const int worker = addUser(QStringLiteral("worker"), {2});
+    conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (1, 2, 1, 0); "
+                             "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name"));
+    addResult(52, task, QStringLiteral("typo@b.ru"), false);
+    conn.exec(QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values ('typo@b.ru', 52, %1); "
+                             "insert into joPostContacts (id_session, id_user, curdate, Postmail, Successful, Id_shedulerTask) "
+                             "values (51, %2, localtimestamp, 'typo@b.ru', 0, %1)").arg(task).arg(worker));
+    main->mainADOConnection.close();
+    main->mainADOConnection.open(testdb::loginParams(params, makeLogin(QStringLiteral("tx_results")).name(), QStringLiteral("pw")));
+    signInAs(main->mainADOConnection, worker);
+    CurrentUserId = worker;
+    ScriptedDialogs dialogs;
+    TfrmResMass* w = TfrmResMass::Open(51, QStringLiteral("Коллеги"), task);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(column(QStringLiteral("select Postmail from joPostFilterSession where id_session = 51")),
+              QStringList{QStringLiteral("typo@b.ru")});
+    dialogs.queueInput(QStringLiteral("fixed@b.ru"));
+    w->CorrectAddress(0);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    EXPECT_EQ(column(QStringLiteral("select id_session || ':' || Postmail from joPostFilterSession order by id_session")),
+              (QStringList{QStringLiteral("51:fixed@b.ru"), QStringLiteral("52:typo@b.ru")}));
+    EXPECT_EQ(column(QStringLiteral("select id_session || ':' || Postmail from joPostContacts order by id_session")),
+              (QStringList{QStringLiteral("51:fixed@b.ru"), QStringLiteral("52:typo@b.ru")}));
+}

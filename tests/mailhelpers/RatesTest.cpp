@@ -9,6 +9,7 @@
 #include "tests/mailhelpers/Fixtures.h"
 
 #include <QApplication>
+#include <QStandardItemModel>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -219,5 +220,33 @@ TEST_F(Rates, TheGuideDownloadsOnlyWhenSwitchedOnAndGivenTheServiceAddress)
         EXPECT_TRUE(message.contains(QStringLiteral("RatesService"))) << message.toStdString();
         EXPECT_FALSE(message.contains(QStringLiteral("http"))) << message.toStdString();
     }
+    session::forgetModuleSwitches();
+}
+
+// A colleague on an ordinary login whose role shows him the currency guide
+// (and so the start-up's download) stores the day's rates and chooses the
+// main currencies.
+TEST_F(Rates, AColleagueWithTheCurrencyGuideStoresRates)
+{
+    const QDate day(2024, 4, 8);
+    server->putRates(QStringLiteral("08.04.2024"), ratesDocument({{"840", "1", "90,0"}}));
+    run(QStringLiteral("delete from SCH; insert into SCH (id, CurrencyValue) values (1, 1)"));
+    session::forgetModuleSwitches();
+    const int worker = addUser(QStringLiteral("worker"), {2});
+    run(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (156, 2)"));
+    startAsLogin(worker, QStringLiteral("tarvix_user"));
+    helper->InsertCurrencyRub(day);
+    EXPECT_EQ(rows(day), (QStringList{"643 643 1.0000 1.0000", "643 840 1.0000 90.0000"}));
+    TfrmCurrency guide;
+    guide.SetMainOnly(false);
+    guide.ShowDay(day);
+    ASSERT_EQ(guide.rows->rowCount(), 2);
+    const QString dollar = scalar(QStringLiteral("select min(id) from CurrencyCodeName where CurrencyCode = 840")).toString();
+    for (int r = 0; r < 2; ++r)
+        guide.SetMainCurrency(r, guide.rows->item(r, TfrmCurrency::colCnId)->text() == dollar);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(CurrencyCode || ':' || Visible, ',' order by CurrencyCode) "
+                                    "from CurrencyCodeName where CurrencyCode in (643, 840)")).toString(),
+              QStringLiteral("643:0,840:1"));
     session::forgetModuleSwitches();
 }

@@ -120,6 +120,9 @@ const std::map<QString, Rule>& rules()
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // one history entry asked for: of a contact hidden to the caller
         t[QStringLiteral("tarvix_history_entry_hidden")] = {Who::Anyone, {}};
+        // one report, page cell or the task names asked for: the caller's to run or write
+        for (const char* n : {"tarvix_report_runnable", "tarvix_page_cell_writable", "tarvix_task_names_editable"})
+            t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // the template database, where no CRM user signs in: the version
         // check's date and schedule, the reminder settings left for a user
         for (const char* n : {"tarvix_version_checked", "tarvix_version_schedule", "tarvix_take_task_settings"})
@@ -451,7 +454,14 @@ TEST_F(OwnerRights, JournalRowsNameTheirWriter)
     // routine that journals the change it makes (named user 1 as author).
     journal::writePageCell(plain, QStringLiteral("p"), QStringLiteral("f"), QVariant(), QStringLiteral("helper"), contact);
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from Shadowing_Page where NewValue = 'helper'")).toInt(), anna);
-    EXPECT_EQ(failure(plain, QStringLiteral("select UpdateAttr('f', 'p', 'file.txt', 7, 1, %1)").arg(contact)), QString());
+    conn.exec(QStringLiteral("select Insert_New_Page('orFiles', 'Файлы')"));
+    conn.exec(QStringLiteral("select spSavePageRights(2, array[id], array[1]::smallint[], array[0]::smallint[], "
+                             "array[0]::smallint[]) from PageName where Name = 'orFiles'"));
+    const qint64 pageRow = scalarOn(conn, QStringLiteral("insert into orFiles (id_contacts, id_user, daterecord) "
+                                                         "values (%1, 1, getdate()) returning id").arg(contact)).toLongLong();
+    EXPECT_EQ(failure(plain, QStringLiteral("select UpdateAttr('orFiles.[f]', 'orFiles', 'file.txt', %1, 1, %2)")
+                                 .arg(pageRow).arg(contact)),
+              QString());
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from Shadowing_Page where NewValue = 'file.txt'")).toInt(), anna);
 
     // The hand-overs of a reminder.

@@ -199,3 +199,25 @@ TEST_F(ReminderTest, JournalExtraColumns)
     EXPECT_EQ(cell.text, QStringLiteral("10:30"));
     EXPECT_EQ(cell.background, QColor(254, 203, 141));
 }
+
+// The extra columns are every user's to choose: a colleague on an ordinary
+// login brings the list in step with the contact fields and ticks one.
+TEST_F(ReminderTest, JournalExtraColumnsOnAnOrdinaryLogin)
+{
+    run(QStringLiteral("insert into UserTaskListField (Field, Checked) values ('Vanished', 1)"));
+    const int worker = addUser(QStringLiteral("worker"), {2});
+    startAsLogin(worker, QStringLiteral("tarvix_user"));
+    reminders::mmListsTaskClick();
+    auto* dlg = new TfrmUserTaskLiskField(frmUserTaskList);
+    dlg->FormShow();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskListField where Field='Vanished'")), 0);
+    for (int i = 0; i < dlg->clbRusField->count(); ++i)
+        if (dlg->clbRusField->item(i)->text() == QStringLiteral("Имя"))
+            dlg->clbRusField->item(i)->setCheckState(Qt::Checked);
+    dlg->bbYesClick();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskListField where Checked = 1")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskListField u join Field_Name f on f.Field = u.Field "
+                                   "where u.Checked = 1 and f.Field_Name = 'Имя'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskCreate where id_user = %1").arg(worker)), 1);
+}

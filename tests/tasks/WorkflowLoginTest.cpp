@@ -113,6 +113,8 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
 // with its return, all on the ordinary login.
 TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
 {
+    // Her role shows her the lists of states and stages.
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (105, 2), (106, 2)"));
     ASSERT_TRUE(logIn());
     auto* list = new TfrmConditionList;
     list->show();
