@@ -5,8 +5,8 @@ SELECT tarvix_drop_routine('ContactSearchHits');
 -- contacts through the view tarvix_masked.contacts, whose masked columns no
 -- index knows), and applies that view's rules itself for the CRM user of
 -- the connection: a field hidden from him (tarvix_hidden_columns) is never
--- tested, and a contact hidden from him by its folders (tarvix_hidden_contacts)
--- is never returned. The statement is built here from the fields' names,
+-- tested, and a contact hidden from him by its folders (as
+-- tarvix_hidden_contacts has it) is never returned. The statement is built here from the fields' names,
 -- each checked to be a column of Contacts (ContactSearchTest), and the text
 -- is passed as a value.
 --   p_fields, p_guides  the fields (Contacts columns) and their guide marks
@@ -31,6 +31,7 @@ DECLARE
   v_guide integer;
   v_type regtype;
   v_ids integer[];
+  v_denied constant integer[] := tarvix_denied_folders();
   t record;
 BEGIN
   FOR i IN 1 .. coalesce(cardinality(p_fields), 0) LOOP
@@ -59,10 +60,16 @@ BEGIN
   END IF;
   EXECUTE 'SELECT coalesce(array_agg(k.id_contacts ORDER BY k.id_contacts), ''{}'') FROM public.contacts k WHERE ('
           || array_to_string(v_conds, ' OR ') || ')'
-          || CASE WHEN CrmAdministrator() THEN ''
-                  ELSE ' AND NOT (k.id_contacts IN (SELECT h FROM tarvix_hidden_contacts() h))' END
     INTO v_ids
     USING v_text_pattern, v_date_pattern;
-  RETURN v_ids;
+  IF CrmAdministrator() THEN
+    RETURN v_ids;
+  END IF;
+  -- The hits hidden as tarvix_hidden_contacts decides (linked to folders,
+  -- each of them closed), found among the links of the hits alone.
+  RETURN (SELECT coalesce(array_agg(h.id ORDER BY h.id), '{}') FROM unnest(v_ids) h(id)
+           WHERE h.id NOT IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_contacts = ANY (v_ids)
+                               GROUP BY l.id_contacts
+                              HAVING bool_and(coalesce(l.id_tree = ANY (v_denied), false))));
 END
 $$;
