@@ -31,7 +31,6 @@ DECLARE
   v_guide integer;
   v_type regtype;
   v_ids integer[];
-  v_denied constant integer[] := tarvix_denied_folders();
   t record;
 BEGIN
   FOR i IN 1 .. coalesce(cardinality(p_fields), 0) LOOP
@@ -65,11 +64,6 @@ BEGIN
   IF CrmAdministrator() THEN
     RETURN v_ids;
   END IF;
-  -- The hits hidden as tarvix_hidden_contacts decides (linked to folders,
-  -- each of them closed), found among the links of the hits alone.
-  RETURN (SELECT coalesce(array_agg(h.id ORDER BY h.id), '{}') FROM unnest(v_ids) h(id)
-           WHERE h.id NOT IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_contacts = ANY (v_ids)
-                               GROUP BY l.id_contacts
-                              HAVING bool_and(coalesce(l.id_tree = ANY (v_denied), false))));
+  RETURN ContactsNotHidden(v_ids, tarvix_denied_folders());
 END
 $$;

@@ -4,8 +4,8 @@ SELECT tarvix_drop_routine('SELECT_FULLFIND');
 -- when any field's text form matches the search text as ContactSearchTest
 -- states, unless the folder is denied to the user (it has tTreeDen rows for
 -- the user's roles and none of them allows it). ContactSearchHits tests all
--- fields on their indexes; one statement collects the hits' folder links, a
--- second reads their rows by the contact's key. Columns: each
+-- fields on their indexes; one statement collects the hits' folder links,
+-- ContactSearchRows reads their rows by the contact's key. Columns: each
 -- field in `key` order (a guide field as its guide text under "#" + the
 -- field), then id (from 0), id_key, id_contacts, id_tree. Picture columns
 -- are left out of the list unless p_pictures; they are never searched. A
@@ -19,10 +19,7 @@ AS $$
 DECLARE
   c refcursor;
   f record;
-  t record;
   v_type regtype;
-  v_list text := '';
-  v_joins text := '';
   v_fields text[] := '{}';
   v_guides integer[] := '{}';
   v_hits integer[];
@@ -37,18 +34,10 @@ BEGIN
      WHERE a.attrelid = 'contacts'::regclass AND a.attname = lower(f.field) AND a.attnum > 0 AND NOT a.attisdropped;
     CONTINUE WHEN v_type IS NULL OR (v_type = 'bytea'::regtype AND NOT p_pictures);
     v_n := v_n + 1;
-    SELECT * INTO t FROM ContactSearchTest(f.field, f.guide, '');
-    IF t.id IS NOT NULL THEN
-      v_joins := v_joins || format(' LEFT JOIN MultiGuide g%1$s ON g%1$s.id = %2$s', v_n, t.id);
-      v_list := v_list || format('g%s.Value AS %I, ', v_n, '#' || f.field);
-    ELSE
-      v_list := v_list || format('k.%I AS %I, ', lower(f.field), f.field);
-    END IF;
     v_fields := v_fields || f.field;
     v_guides := v_guides || f.guide;
   END LOOP;
   IF v_n = 0 THEN
-    v_list := 'k.id_contacts AS id_contacts, ';
     v_fields := ARRAY['id_contacts'];
     v_guides := ARRAY[0];
   END IF;
@@ -64,15 +53,8 @@ BEGIN
        AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN
                                (SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = p_id_user)
                              GROUP BY td.id_tree HAVING max(td.Den) = 0);
-    -- The links found are read from the lists, the contacts by their key
-    -- (the test of the key list reaches the contacts' view of an ordinary
-    -- login, so its index is read there too).
-    OPEN c FOR EXECUTE
-      'SELECT ' || v_list || '(h.n - 1)::integer AS id, h.id_key, h.id_contacts, h.id_tree '
-      || 'FROM unnest($1::integer[], $2::integer[], $3::integer[]) WITH ORDINALITY h(id_key, id_contacts, id_tree, n) '
-      || 'JOIN Contacts k ON k.id_contacts = h.id_contacts' || v_joins
-      || ' WHERE k.id_contacts = ANY ($2::integer[]) ORDER BY h.n'
-      USING coalesce(v_keys, '{}'), coalesce(v_contacts, '{}'), coalesce(v_trees, '{}');
+    -- The links found are read from the lists, the contacts by their key.
+    c := ContactSearchRows(v_fields, v_guides, v_keys, v_contacts, v_trees);
   EXCEPTION WHEN others THEN
     OPEN c FOR SELECT 0 AS id, 0 AS id_key, 0 AS id_contacts, 0 AS id_tree WHERE false;
   END;

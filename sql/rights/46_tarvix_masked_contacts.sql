@@ -92,20 +92,18 @@ BEGIN
 
   PERFORM tarvix_contacts_view_drop();
   -- A security barrier: no condition of the reader's sees a row the folder
-  -- rights leave out. The hidden fields and the closed folders are read
-  -- once per statement, in whatever order the rows are joined.
-  -- tarvix_hidden_contacts is written out as a test of the row: the view
-  -- reads the links with the owner's rights, the list stays inside the
-  -- statement, and a read of some contacts by their keys looks up their
-  -- links only (a read of many hashes the links once).
-  EXECUTE 'CREATE VIEW tarvix_masked.contacts WITH (security_barrier) AS '
-       || 'WITH d AS MATERIALIZED (SELECT tarvix_denied_folders() AS f) SELECT ' || v_list
+  -- rights leave out. The hidden fields are read once per statement, in
+  -- whatever order the rows are joined.
+  EXECUTE 'CREATE VIEW tarvix_masked.contacts WITH (security_barrier) AS SELECT ' || v_list
        || ' FROM public.contacts c CROSS JOIN (SELECT (SELECT tarvix_hidden_columns()) AS h OFFSET 0) m'
-       || ' WHERE (SELECT CrmAdministrator()) OR cardinality((SELECT d.f FROM d)) = 0'
-       || ' OR NOT EXISTS (SELECT 1 FROM public.linksTreeContacts l WHERE l.id_contacts = c.id_contacts '
-       || 'AND l.id_tree = ANY ((SELECT d.f FROM d)::integer[]))'
-       || ' OR EXISTS (SELECT 1 FROM public.linksTreeContacts o WHERE o.id_contacts = c.id_contacts '
-       || 'AND NOT coalesce(o.id_tree = ANY ((SELECT d.f FROM d)::integer[]), false))';
+       || ' WHERE (SELECT CrmAdministrator()) OR NOT (c.id_contacts IN ('
+       -- tarvix_hidden_contacts written out: the view reads the links with
+       -- the owner's rights, and the list stays inside the statement.
+       || 'WITH d AS MATERIALIZED (SELECT tarvix_denied_folders() AS f) '
+       || 'SELECT l.id_contacts FROM public.linksTreeContacts l '
+       || 'WHERE l.id_tree = ANY ((SELECT d.f FROM d)::integer[]) AND l.id_contacts IS NOT NULL '
+       || 'AND NOT EXISTS (SELECT 1 FROM public.linksTreeContacts o WHERE o.id_contacts = l.id_contacts '
+       || 'AND NOT coalesce(o.id_tree = ANY ((SELECT d.f FROM d)::integer[]), false))))';
   FOREACH d IN ARRAY v_defaults LOOP
     EXECUTE d;
   END LOOP;

@@ -11,5 +11,5 @@ $$;
 SELECT tarvix_contact_search_index();
 -- Number and date fields get the plain index of their column, which the
 -- searches for one value or one minute read.
--- step E581
+-- step E583
 SELECT tarvix_contact_search_index();

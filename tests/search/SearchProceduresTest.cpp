@@ -694,6 +694,21 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
     reads.open();
     EXPECT_GT(reads.fieldByName("indexed").toInt(), 0);
     EXPECT_EQ(reads.fieldByName("scanned").toInt(), 0);
+
+    // The rows asked for by their keys: the hidden field empty, the
+    // contact of the closed folder left out.
+    const QString asked = db::Query(ordinary, QStringLiteral("select ContactSearchRows(array['Edit4', 'Edit1'], "
+                                                             "array[0, 0], array[0, 0], array[%1, %2], array[1, %3])::text "
+                                                             "as c").arg(secret).arg(unseen).arg(closed))
+                              .run()
+                              .fieldByName("c")
+                              .toString();
+    db::Query shown(ordinary, QStringLiteral("FETCH ALL FROM \"%1\"").arg(asked));
+    shown.open();
+    ASSERT_EQ(shown.recordCount(), 1);
+    EXPECT_EQ(shown.fieldByName("id_contacts").toInt(), secret);
+    EXPECT_TRUE(shown.fieldByName("Edit4").isNull());
+    EXPECT_EQ(shown.fieldByName("Edit1").toString(), "Петров");
     ordinary.commitTrans();
 }
 
