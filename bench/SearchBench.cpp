@@ -381,21 +381,9 @@ int main(int argc, char** argv)
         c.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(loginName));
         c.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE tarvix_user").arg(loginName, password));
         try {
-            db::ConnectParams userParams = database.params();
-            userParams.user = loginName;
-            userParams.password = password;
             db::Connection ordinary;
-            ordinary.open(userParams);
-            db::Query signIn(ordinary, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-            signIn.setParam(QStringLiteral("id"), userId);
-            signIn.setParam(QStringLiteral("pwd"), password);
-            signIn.setParam(QStringLiteral("res"), 0);
-            signIn.execSQL();
-            if (signIn.paramValue(QStringLiteral("res")).toInt() != 1)
-                std::fprintf(stderr, "user %d could not sign in\n", userId);
-            else
-                userDone = searchRuns(ordinary, c, seen, userId, &user)
-                    && user.hits == kContacts / 100 - kContacts / 1000;
+            userDone = bench::signInOrdinary(ordinary, database.params(), loginName, password, userId)
+                && searchRuns(ordinary, c, seen, userId, &user) && user.hits == kContacts / 100 - kContacts / 1000;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the ordinary user's run failed: %s\n", e.what());
         }

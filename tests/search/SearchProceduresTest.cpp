@@ -680,14 +680,18 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
 
     // His search reads the name's trigram index and the contacts by their
     // key, never the whole table.
+    // A cursor a routine returns, fetched whole inside the transaction.
+    auto fetched = [&](const QString& call) {
+        const QString cursor = db::Query(ordinary, QStringLiteral("select %1::text as c").arg(call))
+                                   .run()
+                                   .fieldByName("c")
+                                   .toString();
+        auto rows = std::make_unique<db::Query>(ordinary, QStringLiteral("FETCH ALL FROM \"%1\"").arg(cursor));
+        rows->open();
+        return rows;
+    };
     ordinary.beginTrans();
-    const QString cursor = db::Query(ordinary, QStringLiteral("select SELECT_FULLFIND(%1, '*иванов*')::text as c").arg(user))
-                               .run()
-                               .fieldByName("c")
-                               .toString();
-    db::Query rows(ordinary, QStringLiteral("FETCH ALL FROM \"%1\"").arg(cursor));
-    rows.open();
-    EXPECT_EQ(rows.recordCount(), 1);
+    EXPECT_EQ(fetched(QStringLiteral("SELECT_FULLFIND(%1, '*иванов*')").arg(user))->recordCount(), 1);
     db::Query reads(ordinary, "select pg_stat_get_xact_numscans('public.contacts_search_edit1'::regclass) as indexed, "
                               "(select seq_scan from pg_stat_xact_user_tables "
                               " where relid = 'public.contacts'::regclass) as scanned");
@@ -697,18 +701,12 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
 
     // The rows asked for by their keys: the hidden field empty, the
     // contact of the closed folder left out.
-    const QString asked = db::Query(ordinary, QStringLiteral("select ContactSearchRows(array['Edit4', 'Edit1'], "
-                                                             "array[0, 0], array[0, 0], array[%1, %2], array[1, %3])::text "
-                                                             "as c").arg(secret).arg(unseen).arg(closed))
-                              .run()
-                              .fieldByName("c")
-                              .toString();
-    db::Query shown(ordinary, QStringLiteral("FETCH ALL FROM \"%1\"").arg(asked));
-    shown.open();
-    ASSERT_EQ(shown.recordCount(), 1);
-    EXPECT_EQ(shown.fieldByName("id_contacts").toInt(), secret);
-    EXPECT_TRUE(shown.fieldByName("Edit4").isNull());
-    EXPECT_EQ(shown.fieldByName("Edit1").toString(), "Петров");
+    const auto shown = fetched(QStringLiteral("ContactSearchRows(array['Edit4', 'Edit1'], array[0, 0], array[0, 0], "
+                                              "array[%1, %2], array[1, %3])").arg(secret).arg(unseen).arg(closed));
+    ASSERT_EQ(shown->recordCount(), 1);
+    EXPECT_EQ(shown->fieldByName("id_contacts").toInt(), secret);
+    EXPECT_TRUE(shown->fieldByName("Edit4").isNull());
+    EXPECT_EQ(shown->fieldByName("Edit1").toString(), "Петров");
     ordinary.commitTrans();
 }
 
