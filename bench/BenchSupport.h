@@ -142,6 +142,26 @@ inline std::pair<int, int> addUserInRoleOfHisOwn(db::Connection& c, const QStrin
     return {id, idRole};
 }
 
+// Opens `ordinary` as `login` (a login of the user role) with `password` on
+// the server of `base`, and signs CRM user `userId` in as the login dialog
+// does; false, with the reason on stderr, when he is refused.
+inline bool signInOrdinary(db::Connection& ordinary, db::ConnectParams base, const QString& login,
+                           const QString& password, int userId)
+{
+    base.user = login;
+    base.password = password;
+    ordinary.open(base);
+    db::Query signIn(ordinary, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+    signIn.setParam(QStringLiteral("id"), userId);
+    signIn.setParam(QStringLiteral("pwd"), password);
+    signIn.setParam(QStringLiteral("res"), 0);
+    signIn.execSQL();
+    if (signIn.paramValue(QStringLiteral("res")).toInt() == 1)
+        return true;
+    std::fprintf(stderr, "user %d could not sign in\n", userId);
+    return false;
+}
+
 // Our path and the raw baseline take turns as raw, ours, ours, raw, raw,
 // ours..., so that neither always runs first after the other; true when the
 // round is the baseline's.

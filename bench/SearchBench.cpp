@@ -4,13 +4,15 @@
 // layer (the statement built on the server, its cursor fetched whole) beside
 // the honest limit over bare libpq: the guide values that match, read first,
 // then one hand-written statement with the same predicates on the same
-// trigram indexes; checks that both give the same rows and values. The last
-// line is "ratio X" (the median of ours over the median of the raw fetch,
-// alternating runs). Then a saved filter of two "contains" steps over all
+// trigram indexes; checks that both give the same rows and values. Twice:
+// as the administrator, and as an ordinary login (a member of the user role
+// signed in as a CRM user denied two folders and a field), whose baseline
+// is the hand-written statement with his folders and fields written out
+// (his own login may not read the table). Then a saved filter of two "contains" steps over all
 // the user's folders, evaluated and read as the main grid reads it, against
 // hand-written statements on the same indexes that store the same result and
-// read the same rows, every value checked. The last line is the larger of
-// the two ratios. Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
+// read the same rows, every value checked. The last line, "ratio X", is
+// the largest of the three median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
 // in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
@@ -38,7 +40,9 @@ struct Field {
 };
 
 // 30 fields on user 1's card, the contacts in folder 2; every tenth contact
-// stands in folder 3 too, which the administrators' role is denied.
+// stands in folder 3 too, which the administrators' role is denied, every
+// thousandth in folder 4 instead of 2, which only the ordinary user's role
+// is denied.
 QList<Field> buildData(db::Connection& c)
 {
     QList<Field> fields;
@@ -66,9 +70,10 @@ QList<Field> buildData(db::Connection& c)
                           "FROM generate_series(1, %3) g")
                .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))).arg(kContacts));
     c.exec(QStringLiteral("INSERT INTO tree (id_tree, name, id_parent, id_user) OVERRIDING SYSTEM VALUE "
-                          "VALUES (2, 'Все', 1, 1), (3, 'Закрытые', 1, 1)"));
+                          "VALUES (2, 'Все', 1, 1), (3, 'Закрытые', 1, 1), (4, 'Руководство', 1, 1)"));
     c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) VALUES (2, 1, 1, 0), (3, 1, 0, 0)"));
-    c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2, g FROM generate_series(1, %1) g "
+    c.exec(QStringLiteral("INSERT INTO linksTreeContacts (id_tree, id_contacts) "
+                          "SELECT CASE WHEN g % 1000 = 0 THEN 4 ELSE 2 END, g FROM generate_series(1, %1) g "
                           "UNION ALL SELECT 3, g FROM generate_series(10, %1, 10) g").arg(kContacts));
     c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
     // The fields were added by hand, as to a database made before their
@@ -78,6 +83,24 @@ QList<Field> buildData(db::Connection& c)
     return fields;
 }
 
+// The ordinary user: a CRM user "bench" in a role of his own, with user 1's
+// card, denied folders 3 and 4 and the field kHiddenField; his id.
+constexpr int kHiddenField = 13;
+
+int addOrdinaryUser(db::Connection& c, const QString& password)
+{
+    const auto [id, idRole] = bench::addUserInRoleOfHisOwn(c, password);
+    c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) VALUES (2, %1, 1, 0), (3, %1, 0, 0), "
+                          "(4, %1, 0, 0)").arg(idRole));
+    c.exec(QStringLiteral("INSERT INTO tColumnRole (id_role, id_column, OnlyRead) SELECT %1, f.id, 0 FROM Field_Name f "
+                          "WHERE lower(f.Field) <> lower('%2')").arg(idRole).arg(bench::userField(kHiddenField).column));
+    c.exec(QStringLiteral("INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton) "
+                          "SELECT Component, Name, NumberName, Field, %1, ShowButton FROM contacts_design WHERE id_user = 1")
+               .arg(id));
+    c.exec(QStringLiteral("ANALYZE"));
+    return id;
+}
+
 // The same search written by hand: the fields in caption order, text fields
 // tested by their compared form (no letter case, no trailing blanks) on its
 // trigram index, guide fields by the ids of the guide values whose text
@@ -85,7 +108,7 @@ QList<Field> buildData(db::Connection& c)
 // text joined to the rows; numbers and dates are not tested, as their text
 // forms (digits, English month names) cannot hold a Cyrillic word. The
 // folders the user's roles deny are left out.
-QByteArray handWritten(const QList<Field>& fields, bool guideIds)
+QByteArray handWritten(const QList<Field>& fields, bool guideIds, int user)
 {
     QStringList list, tests;
     QString joins;
@@ -109,14 +132,15 @@ QByteArray handWritten(const QList<Field>& fields, bool guideIds)
                "SELECT %1, (row_number() OVER (ORDER BY l.id_contacts, l.id_tree, l.id_key) - 1)::integer AS id, "
                "l.id_key, l.id_contacts, l.id_tree FROM Contacts k JOIN linksTreeContacts l ON l.id_contacts = k.id_contacts%3 "
                "WHERE (%2) AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN "
-               "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = 1) GROUP BY td.id_tree HAVING max(td.Den) = 0) "
+               "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = %4) GROUP BY td.id_tree HAVING max(td.Den) = 0) "
                "ORDER BY id")
         .arg(list.join(QStringLiteral(", ")), tests.join(QStringLiteral(" OR ")), joins)
+        .arg(user)
         .toUtf8();
 }
 
 // The raw search: the matching guide values' ids, then the rows.
-PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, qint64* ms)
+PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, int user, qint64* ms)
 {
     const char* pattern = "%искомый%";
     QElapsedTimer t;
@@ -126,7 +150,7 @@ PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, qint64* ms)
                                  1, nullptr, &pattern, nullptr, nullptr, 0);
     const QByteArray idList = PQresultStatus(ids) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(ids, 0, 0)) : "{}";
     PQclear(ids);
-    const QByteArray sql = handWritten(fields, idList != "{}");
+    const QByteArray sql = handWritten(fields, idList != "{}", user);
     const char* values[2] = {pattern, idList.constData()};
     PGresult* res = PQexecParams(pg, sql.constData(), idList != "{}" ? 2 : 1, nullptr, values, nullptr, nullptr, 0);
     *ms = t.elapsed();
@@ -253,6 +277,61 @@ bool sameRows(const db::ResultSet& ours, const PGresult* raw, qint64* compared)
     return differences == 0;
 }
 
+// The search's figures for one login.
+struct Figures {
+    int hits = 0;
+    qint64 compared = 0;
+    std::vector<qint64> raw, ours;
+};
+
+// Alternating raw, ours, ours, raw, raw, ours...; neither keeps its rows
+// into the next round. `ours` is the login searching as CRM user `user`
+// (seeing `fields`), `raw` the hand-written statement with his rules
+// written out. False, with the reason on stderr, when the rows differ.
+bool searchRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& fields, int user, Figures* f)
+{
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        if (bench::rawTurn(round)) {
+            qint64 ms = 0;
+            PQclear(rawSearch(raw.raw(), fields, user, &ms));
+            f->raw.push_back(ms);
+            continue;
+        }
+        QElapsedTimer t;
+        t.start();
+        db::Query q(ours, QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"));
+        q.setParam(QStringLiteral("id_user"), user);
+        q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
+        q.open();
+        f->ours.push_back(t.elapsed());
+        f->hits = q.recordCount();
+    }
+    // Outside the clock: our rows against the hand-written ones.
+    db::Query q(ours, QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"));
+    q.setParam(QStringLiteral("id_user"), user);
+    q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
+    q.open();
+    qint64 ms = 0;
+    PGresult* res = rawSearch(raw.raw(), fields, user, &ms);
+    const bool same = sameRows(*q.result(), res, &f->compared);
+    PQclear(res);
+    return same;
+}
+
+double printSearch(const char* who, const Figures& f)
+{
+    std::printf("%s: %d hits, same rows and values as the hand-written statement (%lld compared)\n", who, f.hits,
+                f.compared);
+    std::printf("%s: hand-written statement over libpq: best %lld ms, median %lld ms\n", who, bench::best(f.raw),
+                bench::median(f.raw));
+    std::printf("%s: SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", who, bench::best(f.ours),
+                bench::median(f.ours));
+    bench::printFirstUse(f.ours, f.raw, "ms");
+    const double r = bench::ratio(bench::median(f.ours), bench::median(f.raw));
+    std::printf("%s: search median ratio %.2f\n", who, r);
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -262,67 +341,64 @@ int main(int argc, char** argv)
     if (!bench::serverNamed())
         return 2;
     const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_search"));
+    const QString password = QStringLiteral("bench-pw");
     QList<Field> fields;
+    int userId = 0;
     {
         db::Connection c;
         c.open(database.params());
         fields = buildData(c);
         saveFilter(c);
+        userId = addOrdinaryUser(c, password);
     }
+    std::printf("contacts %d, fields %d, search \"%s\", %d runs each, alternating\n", kContacts, kFields, kValue, kRuns);
 
-    // Alternating raw, ours, ours, raw, raw, ours...; neither keeps its rows
-    // into the next round.
-    std::vector<qint64> rawTimes, ourTimes;
-    bool complete = false;
-    qint64 compared = 0;
-    int hits = 0;
+    Figures admin;
     {
         db::Connection ours;
         ours.open(database.params());
         db::Connection raw;
         raw.open(database.params());
-        for (int round = 0; round < 2 * kRuns; ++round) {
-            if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PQclear(rawSearch(raw.raw(), fields, &ms));
-                rawTimes.push_back(ms);
-                continue;
-            }
-            QElapsedTimer t;
-            t.start();
-            db::Query q(ours, QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"));
-            q.setParam(QStringLiteral("id_user"), 1);
-            q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
-            q.open();
-            ourTimes.push_back(t.elapsed());
-            hits = q.recordCount();
+        if (!searchRuns(ours, raw, fields, 1, &admin) || admin.hits != kContacts / 100) {
+            std::fprintf(stderr, "the search does not give the hand-written statement's rows (%d hits)\n", admin.hits);
+            return 1;
         }
-        // Outside the clock: our rows against the hand-written ones.
-        db::Query q(ours, QStringLiteral("exec SELECT_FULLFIND 1, :@Value"));
-        q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
-        q.open();
-        qint64 ms = 0;
-        PGresult* res = rawSearch(raw.raw(), fields, &ms);
-        complete = sameRows(*q.result(), res, &compared);
-        PQclear(res);
     }
-    if (!complete || hits != kContacts / 100) {
-        std::fprintf(stderr, "the search does not give the hand-written statement's rows (%d hits)\n", hits);
+    const double adminRatio = printSearch("administrator", admin);
+
+    // The ordinary user: a login of the user role only, made for this run,
+    // on the server's socket as the raw statement runs (as the
+    // administrator, with the user's folders and fields written out: his
+    // own login may not read the table).
+    QList<Field> seen = fields;
+    seen.removeAt(kHiddenField - 1);
+    const QString loginName = QStringLiteral("tx_bench_%1").arg(QCoreApplication::applicationPid());
+    Figures user;
+    bool userDone = false;
+    {
+        db::Connection c;
+        c.open(database.params());
+        c.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(loginName));
+        c.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE tarvix_user").arg(loginName, password));
+        try {
+            db::Connection ordinary;
+            userDone = bench::signInOrdinary(ordinary, database.params(), loginName, password, userId)
+                && searchRuns(ordinary, c, seen, userId, &user) && user.hits == kContacts / 100 - kContacts / 1000;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the ordinary user's run failed: %s\n", e.what());
+        }
+        c.exec(QStringLiteral("DROP ROLE %1").arg(loginName));
+    }
+    if (!userDone) {
+        std::fprintf(stderr, "the ordinary user's search does not give the hand-written statement's rows (%d hits)\n",
+                     user.hits);
         return 1;
     }
-    const qint64 bestRaw = bench::best(rawTimes);
-    const qint64 bestOurs = bench::best(ourTimes);
-    std::printf("contacts %d, fields %d, search \"%s\": %d hits, %d runs each, alternating\n", kContacts, kFields,
-                kValue, hits, kRuns);
-    std::printf("same rows and values as the hand-written statement (%lld compared)\n", compared);
-    std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    const double searchRatio = bench::ratio(bench::median(ourTimes), bench::median(rawTimes));
-    std::printf("search: median ratio %.2f\n", searchRatio);
+    const double userRatio = printSearch("ordinary user (denied 2 folders and a field)", user);
+
     const double filterRatio = filterRuns(database.params());
     if (filterRatio < 0)
         return 1;
-    bench::printRatio(std::max(searchRatio, filterRatio));
+    bench::printRatio(std::max({adminRatio, userRatio, filterRatio}));
     return 0;
 }

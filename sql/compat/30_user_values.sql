@@ -270,11 +270,13 @@ $$;
 -- whole table. The rule itself stays in the statements: the index only
 -- narrows down the rows they test. A guide field (Field_Name.Guide) also
 -- gets an index of the guide id its text holds, which the searches test
--- against the ids of the matching guide values. p_field names one field (a
--- new one); NULL makes the indexes of every text field of Field_Name that
--- has none yet. Without pg_trgm in the database no trigram index is made:
--- the tests then read the whole table, and a warning in the server's log
--- says so.
+-- against the ids of the matching guide values; a field that is no guide
+-- (any more) loses that index. A number or date field gets a plain index
+-- of the column, which serves the searches that compare it with one value
+-- or a span of them. p_field names one field (a new or a converted one);
+-- NULL makes the indexes of every field of Field_Name that has none yet.
+-- Without pg_trgm in the database no trigram index is made: the tests then
+-- read the whole table, and a warning in the server's log says so.
 CREATE OR REPLACE FUNCTION tarvix_contact_search_index(p_field text DEFAULT NULL) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
@@ -292,12 +294,18 @@ BEGIN
   END IF;
   FOR r IN
     SELECT a.attname, CASE WHEN octet_length(a.attname) <= 40 THEN a.attname ELSE md5(a.attname) END AS short,
-           EXISTS (SELECT 1 FROM public.Field_Name f WHERE lower(btrim(f.Field)) = a.attname AND f.Guide = 1) AS guide
+           EXISTS (SELECT 1 FROM public.Field_Name f WHERE lower(btrim(f.Field)) = a.attname AND f.Guide = 1) AS guide,
+           t.typcategory AS cat
       FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
-     WHERE a.attrelid = 'public.contacts'::regclass AND a.attnum > 0 AND NOT a.attisdropped AND t.typcategory = 'S'
+     WHERE a.attrelid = 'public.contacts'::regclass AND a.attnum > 0 AND NOT a.attisdropped
+       AND t.typcategory IN ('S', 'N', 'D') AND a.attname <> 'id_contacts'
        AND (p_field IS NULL OR a.attname = lower(btrim(p_field)))
        AND EXISTS (SELECT 1 FROM public.Field_Name f WHERE lower(btrim(f.Field)) = a.attname)
   LOOP
+    IF r.cat <> 'S' THEN
+      EXECUTE format('CREATE INDEX IF NOT EXISTS %I ON public.contacts (%I)', 'contacts_value_' || r.short, r.attname);
+      CONTINUE;
+    END IF;
     IF v_schema IS NOT NULL THEN
       EXECUTE format('CREATE INDEX IF NOT EXISTS %I ON public.contacts USING gin (tarvix_text_key(%I::text) %I.gin_trgm_ops)',
                      'contacts_search_' || r.short, r.attname, v_schema);
@@ -306,6 +314,8 @@ BEGIN
     IF r.guide THEN
       EXECUTE format('CREATE INDEX IF NOT EXISTS %I ON public.contacts ((CASE WHEN trim(%2$I::text) ~ ''^[0-9]{1,9}$'' '
                      'THEN trim(%2$I::text)::integer ELSE 0 END))', 'contacts_guide_' || r.short, r.attname);
+    ELSE
+      EXECUTE format('DROP INDEX IF EXISTS public.%I', 'contacts_guide_' || r.short);
     END IF;
   END LOOP;
 END

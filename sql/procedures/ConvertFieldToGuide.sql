@@ -4,7 +4,8 @@ SELECT tarvix_drop_routine('ConvertFieldToGuide');
 -- (letter case aside), spelled as most contacts of the group spell it; every
 -- contact then holds its value's id. NULL and blank texts stay as they are.
 -- The field's card elements get their guide button and the field its guide
--- mark. Refusals: 22023 (not a plain string field), 23505 (a guide of that
+-- mark, and the field the search index of its guide ids (tarvix_contact_search_index).
+-- Refusals: 22023 (not a plain string field), 23505 (a guide of that
 -- caption exists); 55P03 when others hold Contacts longer than a few seconds.
 CREATE FUNCTION ConvertFieldToGuide(p_Field varchar) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
@@ -48,5 +49,7 @@ BEGIN
                  'WHERE lower(btrim(c.%1$I)) = t.grp', v_col);
   UPDATE contacts_design d SET ShowButton = 1 WHERE lower(btrim(d.Field)) = lower(v_field);
   UPDATE Field_Name f SET Guide = 1 WHERE lower(btrim(f.Field)) = lower(v_field);
+  -- Its searches now test the guide id the field holds.
+  PERFORM tarvix_contact_search_index(v_field);
 END
 $$;

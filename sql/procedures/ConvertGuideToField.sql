@@ -2,7 +2,8 @@ SELECT tarvix_drop_routine('ConvertGuideToField');
 -- Turns the guide contact field p_Field back into a string field in one
 -- transaction: every contact and every cell of a page column bound to the
 -- guide gets its value's text back, the page columns lose their guide, the
--- card elements their guide button, and the guide's values are deleted.
+-- card elements their guide button, and the guide's values are deleted; the
+-- field's search indexes are those of a text field again.
 -- Refusal: 22023 (not a guide field); 55P03 when others hold Contacts or a
 -- page table longer than a few seconds.
 CREATE FUNCTION ConvertGuideToField(p_Field varchar) RETURNS void
@@ -49,5 +50,7 @@ BEGIN
   UPDATE Field_Name f SET Guide = 0 WHERE lower(btrim(f.Field)) = lower(v_field);
   UPDATE PageField pf SET GuideName = '' WHERE lower(rtrim(pf.GuideName)) = lower(rtrim(v_caption));
   DELETE FROM MultiGuide m WHERE lower(btrim(m.FieldName)) = lower(v_field);
+  -- Its searches now test the text again.
+  PERFORM tarvix_contact_search_index(v_field);
 END
 $$;

@@ -7,7 +7,8 @@ SELECT tarvix_drop_routine('SELECT_CONTACTSFULL');
 -- (tarvix_value_test): "%" and "_" are characters, an empty value means an
 -- empty field, a value the rule cannot read is refused (SQLSTATE TXV01,
 -- naming the field's caption). With p_Guide 1 and a guide field of the
--- user's card, the guide text is compared. Columns: the guide text of each guide field of the
+-- user's card, the guide text is compared. The matching contacts are found
+-- by ContactSearchHits, on the field's index for every login. Columns: the guide text of each guide field of the
 -- user's card ("#" + field), id_key, id_contacts, id_tree, every column of
 -- Contacts. A field that is not a Contacts column listed in Field_Name, or a
 -- statement that fails, gives the one row (0, 0, 0).
@@ -27,9 +28,8 @@ DECLARE
   v_value text;
   v_op text;
   v_caption text;
-  v_expr text;
-  v_cond text;
-  v_guide_expr text;
+  v_guide boolean := false;
+  v_hits integer[];
 BEGIN
   SELECT s.value, s.op INTO v_value, v_op FROM tarvix_star_search(p_value) s;
   -- Guide fields of the user's card that still exist in Contacts.
@@ -46,7 +46,7 @@ BEGIN
     SELECT * INTO t FROM ContactSearchTest(r.field, 1, '');
     v_list := v_list || format('%s AS %I, ', t.expr, '#' || r.field);
     IF coalesce(p_Guide, 0) = 1 AND lower(r.field) = lower(trim(p_MyField)) THEN
-      v_guide_expr := t.expr;
+      v_guide := true;
     END IF;
   END LOOP;
 
@@ -57,29 +57,24 @@ BEGIN
      WHERE a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(p_MyField)) AND a.attnum > 0
        AND NOT a.attisdropped;
   END IF;
-  IF v_guide_expr IS NOT NULL THEN
-    v_expr := v_guide_expr;
-    v_type := 'text'::regtype;
-  ELSIF v_col IS NOT NULL AND v_type <> 'bytea'::regtype THEN
-    v_expr := format('k.%I', v_col);
-  END IF;
-
-  IF v_expr IS NOT NULL THEN
-    -- Outside the block below: a value the rule refuses ends the call.
-    v_cond := tarvix_value_test(v_expr, (SELECT pt.typcategory::text FROM pg_type pt WHERE pt.oid = v_type),
-                                v_op, v_value, coalesce(v_caption, p_MyField));
+  IF v_col IS NOT NULL AND v_type <> 'bytea'::regtype THEN
     BEGIN
+      v_hits := ContactSearchHits(ARRAY[v_col::text], ARRAY[CASE WHEN v_guide THEN 1 ELSE 0 END], v_value, v_op,
+                                  coalesce(v_caption, p_MyField));
       OPEN c FOR EXECUTE
         'SELECT ' || v_list || 'l.id_key, l.id_contacts, l.id_tree, k.* '
         || 'FROM Contacts k JOIN linksTreeContacts l ON l.id_contacts = k.id_contacts '
-        || 'WHERE ' || v_cond
+        || 'WHERE k.id_contacts = ANY ($2)'
         || ' AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN '
         || '(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = $1) GROUP BY td.id_tree HAVING max(td.Den) = 0) '
         || 'ORDER BY l.id_contacts, l.id_tree, l.id_key'
-        USING p_id_user;
+        USING p_id_user, v_hits;
       RETURN c;
     EXCEPTION WHEN others THEN
-      NULL;
+      -- A value the rule refuses ends the call.
+      IF SQLSTATE = 'TXV01' THEN
+        RAISE;
+      END IF;
     END;
   END IF;
   OPEN c FOR SELECT 0 AS id_key, 0 AS id_contacts, 0 AS id_tree;

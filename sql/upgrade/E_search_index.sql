@@ -9,3 +9,7 @@ DO $$ BEGIN
 $$;
 -- The fields made before get their indexes.
 SELECT tarvix_contact_search_index();
+-- Number and date fields get the plain index of their column, which the
+-- searches for one value or one minute read.
+-- step E583
+SELECT tarvix_contact_search_index();

@@ -116,7 +116,9 @@ const std::map<QString, Rule>& rules()
         for (const char* n : {"tarvix_readonly_folders", "tarvix_readonly_among", "tarvix_others_reminders",
                               "tarvix_hidden_mail_addresses",
                               // the fields hidden from the caller
-                              "tarvix_hidden_columns"})
+                              "tarvix_hidden_columns",
+                              // a search among the contacts and fields the caller sees, its rows
+                              "contactsearchhits", "contactsearchrows"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // one history entry asked for: of a contact hidden to the caller
         t[QStringLiteral("tarvix_history_entry_hidden")] = {Who::Anyone, {}};

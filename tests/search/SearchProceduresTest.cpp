@@ -53,9 +53,10 @@ protected:
                           .arg(name))
             .toInt();
     }
-    QSet<int> found(const QString& statement, const QVariantMap& params)
+    QSet<int> found(const QString& statement, const QVariantMap& params) { return found(conn, statement, params); }
+    QSet<int> found(db::Connection& c, const QString& statement, const QVariantMap& params)
     {
-        db::Query q(conn, statement);
+        db::Query q(c, statement);
         for (auto it = params.begin(); it != params.end(); ++it)
             q.setParam(it.key(), it.value());
         q.open();
@@ -623,4 +624,166 @@ TEST_F(Search, NewFieldsAreIndexedAndTheModuleMayBeMissing)
     const int pike = contact("Щука");
     contact("Окунь");
     EXPECT_EQ(fullFind(1, "*щук*"), QSet<int>{pike});
+}
+
+// An ordinary login (a member of the user role, signed in as a CRM user
+// whose role hides a field and closes a folder) searches on the fields'
+// indexes as the administrator does, and finds nothing through the hidden
+// field and no contact of the closed folder, whichever routine he calls.
+TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
+{
+    addField("Edit4", "varchar(250) NOT NULL DEFAULT ''", "Секрет");
+    const int user = addUser("u", {5});
+    addElement("Edit", 10, "Edit1", user);
+    addElement("Edit", 11, "Edit4", user);
+    run("insert into tColumnRole (id_role, id_column) select 5, id from Field_Name where Field = 'Edit1'");
+    const int closed = folder("Закрытая");
+    run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (5, 1, 1), (5, %1, 0)").arg(closed));
+    const int seen = contact("Иванов");
+    const int unseen = insertContact({{"Edit1", "Иванова"}});
+    link(unseen, closed);
+    const int secret = contact("Петров");
+    run(QStringLiteral("update Contacts set Edit4 = 'тайна' where id_contacts = %1").arg(secret));
+    for (int i = 0; i < 40; ++i)   // rows the indexes pass over
+        contact(QStringLiteral("Прочий %1").arg(i));
+    run("select tarvix_contact_search_index(); analyze Contacts");
+
+    db::Connection ordinary;
+    ordinary.open(makeLogin(QStringLiteral("tx_search")).params(dbName));
+    signInAs(ordinary, user);
+    ordinary.exec(QStringLiteral("set enable_seqscan = off"));
+
+    const QString hitsOf = QStringLiteral("select unnest(ContactSearchHits(array['Edit4', 'Edit1'], array[0, 0], :@v)) "
+                                          "as id_contacts");
+    EXPECT_EQ(fullFind(1, "*иванов*"), (QSet<int>{seen, unseen}));
+    EXPECT_EQ(found(hitsOf, {{"v", "*а*"}}), (QSet<int>{seen, unseen, secret}));
+    struct Case {
+        const char* statement;
+        const char* value;
+        QSet<int> found;
+    };
+    const Case cases[] = {
+        {"exec SELECT_FULLFIND :@u, :@v", "*иванов*", {seen}},
+        {"exec SELECT_CONTACTSFULL :@u, 'Edit1', :@v, 0", "*иванов*", {seen}},
+        {"exec SELECT_FULLFIND :@u, :@v", "*тайна*", {}},
+        {"exec SELECT_CONTACTSFULL :@u, 'Edit4', :@v, 0", "*тайна*", {}},
+        {"exec SELECT_CONTACTSFULL :@u, 'Edit4', :@v, 0", "", {}},   // not "every contact with it empty"
+        {"select unnest(ContactSearchHits(array['Edit4', 'Edit1'], array[0, 0], :@v)) as id_contacts", "*а*", {seen}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.statement) + " " + c.value);
+        QVariantMap params{{"v", QString::fromUtf8(c.value)}};
+        if (QString::fromUtf8(c.statement).contains(":@u"))
+            params.insert("u", user);
+        EXPECT_EQ(found(ordinary, QString::fromUtf8(c.statement), params), c.found);
+    }
+
+    // His search reads the name's trigram index and the contacts by their
+    // key, never the whole table.
+    // A cursor a routine returns, fetched whole inside the transaction.
+    auto fetched = [&](const QString& call) {
+        const QString cursor = db::Query(ordinary, QStringLiteral("select %1::text as c").arg(call))
+                                   .run()
+                                   .fieldByName("c")
+                                   .toString();
+        auto rows = std::make_unique<db::Query>(ordinary, QStringLiteral("FETCH ALL FROM \"%1\"").arg(cursor));
+        rows->open();
+        return rows;
+    };
+    ordinary.beginTrans();
+    EXPECT_EQ(fetched(QStringLiteral("SELECT_FULLFIND(%1, '*иванов*')").arg(user))->recordCount(), 1);
+    db::Query reads(ordinary, "select pg_stat_get_xact_numscans('public.contacts_search_edit1'::regclass) as indexed, "
+                              "(select seq_scan from pg_stat_xact_user_tables "
+                              " where relid = 'public.contacts'::regclass) as scanned");
+    reads.open();
+    EXPECT_GT(reads.fieldByName("indexed").toInt(), 0);
+    EXPECT_EQ(reads.fieldByName("scanned").toInt(), 0);
+
+    // The rows asked for by their keys: the hidden field empty, the
+    // contact of the closed folder left out.
+    const auto shown = fetched(QStringLiteral("ContactSearchRows(array['Edit4', 'Edit1'], array[0, 0], array[0, 0], "
+                                              "array[%1, %2], array[1, %3])").arg(secret).arg(unseen).arg(closed));
+    ASSERT_EQ(shown->recordCount(), 1);
+    EXPECT_EQ(shown->fieldByName("id_contacts").toInt(), secret);
+    EXPECT_TRUE(shown->fieldByName("Edit4").isNull());
+    EXPECT_EQ(shown->fieldByName("Edit1").toString(), "Петров");
+    ordinary.commitTrans();
+}
+
+// A search for one date or one whole number compares the column on its own
+// index; the empty date is no date, so no search text finds it, and a mask
+// of the time finds the dates that have it.
+TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
+{
+    const int id = contact("a", 12.5);
+    const int other = contact("b", -7);
+    const int empty = contact("c", 13.49);
+    run(QStringLiteral("select UPDATE_EDIT_Date(2010, 3, 5, 0, 0, 0, 0, 'DateEdit4', %1, 1)").arg(id));
+    run(QStringLiteral("select UPDATE_EDIT_Date(2011, 12, 25, 14, 7, 0, 0, 'DateEdit4', %1, 1)").arg(other));
+    run(QStringLiteral("update Contacts set DateEdit1 = '1899-12-30' where id_contacts = %1").arg(empty));
+    for (int i = 0; i < 40; ++i)   // rows the indexes pass over, their date empty
+        contact(QStringLiteral("Прочий %1").arg(i), 1000 + i);
+    run("select tarvix_contact_search_index(); analyze Contacts");
+
+    struct Case { const char* value; QSet<int> found; };
+    const Case cases[] = {
+        {"Jan  1 1900 12:00AM", {}},
+        {"01.01.1900", {}},
+        {"*30.12.1899*", {}},
+        {"*1900*", {}},
+        {"*Jan  1*", {}},
+        {"*12:00AM", {id}},
+        {"05.03.2010", {id}},
+        {"*25.12.2011 14:07*", {other}},
+        {"13", {id, empty}},
+        {"-7", {other}},
+        {"12", {}},
+        {"*-7*", {other}},
+    };
+    auto searchAll = [&](int field) {
+        QList<QSet<int>> out;
+        for (const Case& c : cases)
+            out << (field == 0 ? fullFind(1, c.value) : uniqueFull(field == 1 ? "DateEdit1" : "Edit2", c.value));
+        return out;
+    };
+    run("set enable_seqscan = off");
+    auto planOf = [&](const char* field, const char* value) {
+        QString plan;
+        db::Query explain(conn, QStringLiteral("explain select 1 from Contacts k where ")
+                                    + scalar(QStringLiteral("select cond from ContactSearchTest('%1', 0, '%2')")
+                                                 .arg(QLatin1String(field), QLatin1String(value)))
+                                          .toString());
+        for (explain.open(); !explain.eof(); explain.next())
+            plan += explain.fieldByName("QUERY PLAN").toString() + '\n';
+        return plan;
+    };
+    EXPECT_TRUE(planOf("DateEdit1", "*05.03.2010*").contains("contacts_value_dateedit1"));
+    EXPECT_TRUE(planOf("Edit2", "13").contains("contacts_value_edit2"));
+    const QList<QSet<int>> all = searchAll(0), dates = searchAll(1), numbers = searchAll(2);
+    run("reset enable_seqscan");
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].value);
+        EXPECT_EQ(all[i], cases[i].found);
+        EXPECT_EQ(dates[i] + numbers[i], cases[i].found);
+    }
+}
+
+// A field turned into a guide gets the index of its guide ids at once, and
+// loses it when turned back; its searches find the same contacts meanwhile.
+TEST_F(Search, ConvertedFieldsGetTheIndexesOfTheirNewKind)
+{
+    const int moscow = contact("Москва");
+    contact("Тверь");
+    auto guideIndex = [&] {
+        return count("select count(*) from pg_indexes where tablename = 'contacts' and indexname = 'contacts_guide_edit1'");
+    };
+    run("select tarvix_contact_search_index()");
+    EXPECT_EQ(guideIndex(), 0);
+    run("select ConvertFieldToGuide('Edit1')");
+    EXPECT_EQ(guideIndex(), 1);
+    EXPECT_EQ(fullFind(1, "*моск*"), QSet<int>{moscow});
+    run("select ConvertGuideToField('Edit1')");
+    EXPECT_EQ(guideIndex(), 0);
+    EXPECT_EQ(count("select count(*) from pg_indexes where tablename = 'contacts' and indexname = 'contacts_search_edit1'"), 1);
+    EXPECT_EQ(fullFind(1, "*моск*"), QSet<int>{moscow});
 }
