@@ -3,15 +3,18 @@
 // every unread letter) and "Неотсортированная" (the letters of no contact in
 // the date window) beside raw selects of exactly their rows: the raw selects
 // read the same letters with the same columns in the same order, knowing
-// from the way the letters are made which are a contact's (a contact's
-// letter is from its first address, 'c<contact>a@x.ru') instead of looking
-// the addresses up. Before the timing each path runs once untimed, and the
-// two must give the same values, cell by cell; every timed run checks its
-// row counts. Two runs: the administrator, and an ordinary user (a login of
-// the user role only) whose role is denied 50 folders holding 1,000 of the
-// contacts, so that the mail store's row security leaves their letters out
-// of every view; his baseline is the raw select of the same visible
-// letters, unbound by it, on a connection of the same kind as his. The data
+// from the way the letters are made which contact's a letter is (a
+// contact's letter is from its first address, 'c<contact>a@x.ru') instead of
+// looking the addresses up, and reading the letters of no contact by the
+// flags the store keeps with each letter, through their index. Before the
+// timing each path runs once untimed, and the two must give the same
+// values, cell by cell; every timed run checks its row counts, which are
+// counted apart from the letters' addresses. Two runs: the administrator,
+// and an ordinary user (a login of the user role only) whose role is
+// denied 50 folders holding 1,000 of the contacts, so that the mail store's
+// row security leaves their letters out of every view. Each runs both
+// paths on his own connection: the user's raw selects are the statements
+// he could write himself, under the same row rules as the views. The data
 // are vacuumed, analysed and checkpointed before each run, so that both
 // paths read settled pages with settled statistics. The last line is
 // "ratio X", the higher of the two (our median time of both views divided
@@ -92,15 +95,15 @@ struct View {
     qint64 rows = 0;
 };
 
-// The two views on `ours` against their raw selects on `raw`; false, with
-// the reason on stderr, when a view's values differ from its raw select's
-// or a run gives another number of rows.
-bool measure(db::Connection& ours, db::Connection& raw, const View (&views)[2], Figures* figures)
+// The two views against their raw selects, both on `conn`; false, with the
+// reason on stderr, when a view's values differ from its raw select's or a
+// run gives another number of rows.
+bool measure(db::Connection& conn, const View (&views)[2], Figures* figures)
 {
     for (const View& v : views) {
         qint64 ourRows = 0, rawRows = 0;
-        const QByteArray ourValues = digest(ours, v.ours, &ourRows);
-        if (ourValues != digest(raw, v.raw, &rawRows) || ourRows != v.rows || rawRows != v.rows) {
+        const QByteArray ourValues = digest(conn, v.ours, &ourRows);
+        if (ourValues != digest(conn, v.raw, &rawRows) || ourRows != v.rows || rawRows != v.rows) {
             std::fprintf(stderr, "\"%s\" gives %lld letters, its raw select %lld, not %lld each with the same values\n",
                          v.name, ourRows, rawRows, v.rows);
             return false;
@@ -109,7 +112,6 @@ bool measure(db::Connection& ours, db::Connection& raw, const View (&views)[2], 
     std::vector<qint64> rawTimes, ourTimes, noSortTimes, rawNoSortTimes;
     for (int round = 0; round < 2 * kRuns; ++round) {
         const bool rawTurn = bench::rawTurn(round);
-        db::Connection& conn = rawTurn ? raw : ours;
         QElapsedTimer clock;
         clock.start();
         for (const View& v : views) {
@@ -129,12 +131,12 @@ bool measure(db::Connection& ours, db::Connection& raw, const View (&views)[2], 
     return true;
 }
 
-// The views of CRM user `userId` and their raw selects, leaving out the
-// letters of `hiddenFilter` (an SQL condition, "true" when none is hidden).
+// The views of CRM user `userId` and their raw selects (the row rules of
+// his connection leave out the letters hidden from him on both paths).
 // Every letter is received, none read or set aside, and only a contact's
 // first address sends letters: "Новые" gives each letter once, with its
 // contact when it is from one.
-void makeViews(int userId, const QString& hiddenFilter, View (&views)[2])
+void makeViews(int userId, View (&views)[2])
 {
     const QString columns = QStringLiteral(
         "id, id_user, \"from\", \"to\", subject, body, FromDateCreate, guid, imageindex, title, %1, "
@@ -142,16 +144,16 @@ void makeViews(int userId, const QString& hiddenFilter, View (&views)[2])
     views[0].name = "Неотсортированная";
     views[0].ours = QStringLiteral("exec SELECT_POP3_NoSort :@b, :@e, %1").arg(userId);
     views[0].raw = QStringLiteral("select %1 from POST_POP3 where FromDateCreate between :@b and :@e "
-                                  "and \"from\" like 'stranger%' and %2 order by FromDateCreate desc, id desc")
+                                  "and not from_contact and not to_contact and guid is not null "
+                                  "order by FromDateCreate desc, id desc")
                        .arg(columns.arg(QStringLiteral("(guid in (select r.guid from POST_POP3_READ r where "
-                                                       "r.id_user = %1))::integer::smallint as bitread").arg(userId)),
-                            hiddenFilter);
+                                                       "r.id_user = %1))::integer::smallint as bitread").arg(userId)));
     views[1].name = "Новые";
     views[1].ours = QStringLiteral("exec SELECT_POP3_ALARM %1, 0, 1").arg(userId);
     views[1].raw = QStringLiteral("select %1, case when \"from\" like 'c%a@x.ru' then "
                                   "substr(\"from\", 2, length(\"from\") - 7)::integer end as id_contacts "
-                                  "from POST_POP3 where %2 order by id")
-                       .arg(columns.arg(QStringLiteral("coalesce(bitRead, 0)::smallint as bitRead")), hiddenFilter);
+                                  "from POST_POP3 order by id")
+                       .arg(columns.arg(QStringLiteral("coalesce(bitRead, 0)::smallint as bitRead")));
 }
 
 // Folders under the root holding contacts 1..1,000, closed to a new role of
@@ -170,6 +172,21 @@ int addDeniedUser(db::Connection& c, const QString& password)
     c.exec(QStringLiteral("INSERT INTO tColumnRole (id_role, id_column, OnlyRead) SELECT %1, f.id, 0 FROM Field_Name f")
                .arg(idRole));
     return id;
+}
+
+// CRM user `userId` signed in on `c` with `password`, as the program signs
+// in; false, with the reason on stderr, when he could not.
+bool signIn(db::Connection& c, int userId, const QString& password)
+{
+    db::Query check(c, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+    check.setParam(QStringLiteral("id"), userId);
+    check.setParam(QStringLiteral("pwd"), password);
+    check.setParam(QStringLiteral("res"), 0);
+    check.execSQL();
+    if (check.paramValue(QStringLiteral("res")).toInt() == 1)
+        return true;
+    std::fprintf(stderr, "user %d could not sign in\n", userId);
+    return false;
 }
 
 // Pages, their visibility and the statistics settled, and nothing of the
@@ -221,11 +238,12 @@ int main(int argc, char** argv)
     const qint64 inWindow = rows(conn, window);
     const qint64 strangers = rows(conn, window + QStringLiteral("and \"from\" like 'stranger%'"));
     View views[2];
-    makeViews(1, QStringLiteral("true"), views);
+    makeViews(1, views);
     views[0].rows = strangers;
     views[1].rows = kLetters;
+    // The first administrator "user", whose password is empty.
     Figures admin;
-    if (!measure(conn, conn, views, &admin))
+    if (!signIn(conn, 1, QString()) || !measure(conn, views, &admin))
         return 1;
 
     // The ordinary user: a login of the user role only, made for this run.
@@ -235,7 +253,7 @@ int main(int argc, char** argv)
     const QString hidden = QStringLiteral("\"from\" in (select 'c' || g || 'a@x.ru' from generate_series(1, %1) g)")
                                .arg(kDeniedFolders * kDeniedContacts);
     const qint64 denied = rows(conn, QStringLiteral("select id from POST_POP3 where ") + hidden);
-    makeViews(userId, QStringLiteral("not (%1)").arg(hidden), views);
+    makeViews(userId, views);
     views[0].rows = strangers;   // no stranger's letter is hidden
     views[1].rows = kLetters - denied;
     settle(conn);
@@ -244,22 +262,13 @@ int main(int argc, char** argv)
     Figures user;
     bool userDone = false;
     try {
-        // On the server's socket, as the raw selects run: the same way for
-        // the rows of both paths.
+        // Both paths on his connection, as for the administrator.
         db::ConnectParams userParams = database.params();
         userParams.user = loginName;
         userParams.password = password;
         db::Connection ordinary;
         ordinary.open(userParams);
-        db::Query signIn(ordinary, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-        signIn.setParam(QStringLiteral("id"), userId);
-        signIn.setParam(QStringLiteral("pwd"), password);
-        signIn.setParam(QStringLiteral("res"), 0);
-        signIn.execSQL();
-        if (signIn.paramValue(QStringLiteral("res")).toInt() != 1)
-            std::fprintf(stderr, "user %d could not sign in\n", userId);
-        else
-            userDone = measure(ordinary, conn, views, &user);
+        userDone = signIn(ordinary, userId, password) && measure(ordinary, views, &user);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the ordinary user's run failed: %s\n", e.what());
     }

@@ -45,14 +45,15 @@ LANGUAGE sql STABLE AS $$
   -- key, kept with the letter (from_key), is looked up in the index of the
   -- contacts' single addresses (contact_mail_address), so that only a
   -- letter's few contacts are put in order, not the wide rows of every
-  -- letter. The row security of the addresses hides those of the contacts
-  -- the user may not see, as Contacts hides their rows: such a contact
-  -- matches nothing. A letter of no contact comes once, with none, when
-  -- every letter is asked for. The lookup is a subquery of its own (OFFSET
-  -- 0), a search of the letter's own key that the planner cannot turn into
-  -- a hash join of all the addresses (which spills at the server's usual
-  -- working memory). The separate-folder flag is tested as the planner can
-  -- count it. The user's read letters are one list, hashed once whatever
+  -- letter; only a letter whose sender some contact has (from_contact, kept
+  -- with the letter) is looked up at all. The row security of the addresses
+  -- hides those of the contacts the user may not see, as Contacts hides
+  -- their rows: such a contact matches nothing. A letter of no contact
+  -- comes once, with none, when every letter is asked for. The lookup is a
+  -- subquery of its own (OFFSET 0), a search of the letter's own key that
+  -- the planner cannot turn into a hash join of all the addresses (which
+  -- spills at the server's usual working memory). The separate-folder flag
+  -- is tested as the planner can count it. The user's read letters are one list, hashed once whatever
   -- its length: a list the planner does not count, so that it neither
   -- searches the read letters letter by letter (a search per letter where
   -- he has read none) nor, where it guesses too many to hash, scans the
@@ -63,7 +64,7 @@ LANGUAGE sql STABLE AS $$
     FROM POST_POP3 p
     -- The sender's contacts: a row without contact when he has none.
     LEFT JOIN LATERAL (SELECT a.id_contacts FROM contact_mail_address a
-                        WHERE a.address = p.from_key AND a.whole = 0
+                        WHERE p.from_contact AND a.address = p.from_key AND a.whole = 0
                           AND (p_OnlyCurrentUser <> 1
                                OR a.id_contacts IN (SELECT u.id FROM tarvix_mail_user_contacts(p_id_user) u (id)))
                           AND (SELECT tarvix_mail_field()) IS NOT NULL

@@ -39,9 +39,13 @@ LANGUAGE sql STABLE AS $$
           -- him; else, where folders are closed to him, only his own (the
           -- row security of the store hides every other letter whose
           -- contacts are all hidden from him). Tests the planner can make
-          -- before the row security's.
+          -- before the row security's; the first, once for the statement,
+          -- skips the part where no letter can be one.
           (SELECT q.* FROM POST_POP3 q
             WHERE q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
+              AND (SELECT tarvix_mail_field() IS NULL
+                          OR coalesce(tarvix_mail_field() = ANY (tarvix_hidden_columns()), false)
+                          OR cardinality(tarvix_denied_folders()) > 0)
               AND (q.from_contact OR q.to_contact)
               AND ((SELECT tarvix_mail_field() IS NULL
                            OR coalesce(tarvix_mail_field() = ANY (tarvix_hidden_columns()), false))

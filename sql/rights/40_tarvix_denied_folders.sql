@@ -5,16 +5,20 @@
 -- the administrators' role 1 has every folder open; a connection that has
 -- not logged in has every folder closed. Called once per statement by the
 -- row security of the contact tables (an init plan), never per row.
+-- PL/pgSQL, so that the statement is planned once per connection, not at
+-- every call: the row rules of one statement call it several times.
 CREATE OR REPLACE FUNCTION tarvix_denied_folders() RETURNS integer[]
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  WITH RECURSIVE me AS (
-    SELECT CurrentCrmUser() AS id_user
-  ), closed AS (
-    SELECT t.id_tree FROM tree t WHERE (SELECT id_user FROM me) IS NULL
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user constant integer := CurrentCrmUser();
+  v_folders integer[];
+BEGIN
+  WITH RECURSIVE closed AS (
+    SELECT t.id_tree FROM tree t WHERE v_user IS NULL
     UNION ALL
     SELECT td.id_tree
       FROM tTreeDen td JOIN tUserRole ur ON ur.id_role = td.id_role
-     WHERE ur.id_user = (SELECT id_user FROM me)
+     WHERE ur.id_user = v_user
        AND NOT EXISTS (SELECT 1 FROM tUserRole a WHERE a.id_user = ur.id_user AND a.id_role = 1)
      GROUP BY td.id_tree
     HAVING min(coalesce(td.Den, 0)) = 0
@@ -23,5 +27,7 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
     UNION
     SELECT t.id_tree FROM tree t JOIN below b ON t.id_parent = b.id_tree
   )
-  SELECT coalesce(array_agg(id_tree ORDER BY id_tree), '{}') FROM below
+  SELECT coalesce(array_agg(id_tree ORDER BY id_tree), '{}') INTO v_folders FROM below;
+  RETURN v_folders;
+END
 $$;

@@ -3,15 +3,22 @@
 -- as the card and the grid leave them out. NULL when nothing is hidden (an
 -- administrator, the owner's logins, a user whose roles see every field);
 -- every field when the connection has not logged in. The number column is
--- never hidden.
+-- never hidden. PL/pgSQL, so that the statement is planned once per
+-- connection: the row rules of one statement call it several times.
 CREATE OR REPLACE FUNCTION tarvix_hidden_columns() RETURNS text[]
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT CASE WHEN CrmAdministrator() THEN NULL
-              ELSE (SELECT array_agg(DISTINCT lower(btrim(f.Field)))
-                      FROM Field_Name f
-                     WHERE coalesce(btrim(f.Field), '') <> '' AND lower(btrim(f.Field)) <> 'id_contacts'
-                       AND NOT EXISTS (SELECT 1 FROM tColumnRole cr JOIN tUserRole ur ON ur.id_role = cr.id_role
-                                        WHERE cr.id_column = f.id AND ur.id_user = CurrentCrmUser())) END
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user constant integer := CurrentCrmUser();
+BEGIN
+  IF CrmAdministrator() THEN
+    RETURN NULL;
+  END IF;
+  RETURN (SELECT array_agg(DISTINCT lower(btrim(f.Field)))
+            FROM Field_Name f
+           WHERE coalesce(btrim(f.Field), '') <> '' AND lower(btrim(f.Field)) <> 'id_contacts'
+             AND NOT EXISTS (SELECT 1 FROM tColumnRole cr JOIN tUserRole ur ON ur.id_role = cr.id_role
+                              WHERE cr.id_column = f.id AND ur.id_user = v_user));
+END
 $$;
 
 -- Ordinary users read and write contacts through the view

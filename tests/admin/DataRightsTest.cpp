@@ -780,6 +780,21 @@ TEST_F(DataRightsTest, AHiddenEmailFieldGivesNoAddresses)
               QStringLiteral("1"));
 }
 
+// With the e-mail field hidden from him, so that the index of addresses
+// shows him none, he reads the very letters he reads with the field given
+// to him: those of an address that only hidden contacts have stay hidden,
+// those of an address a contact he sees shares stay his.
+TEST_F(DataRightsTest, AHiddenEmailFieldHidesTheSameLetters)
+{
+    const QString everyLetter = QStringLiteral("select string_agg(Subject, ',' order by Subject) from POST_POP3");
+    loginAs(user, QStringLiteral("pw"));
+    EXPECT_EQ(attempt(everyLetter), QStringLiteral("mine,seen,shared,stranger"));
+    conn.exec(QStringLiteral("select spSaveColumnRights(%1, array[%2], array[0]::smallint[], array[0]::smallint[], "
+                             "array[0]::smallint[], array[0]::smallint[])").arg(role).arg(fieldFree));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from contact_mail_address")), QStringLiteral("0"));
+    EXPECT_EQ(attempt(everyLetter), QStringLiteral("mine,seen,shared,stranger"));
+}
+
 // The mail views and the letters hidden from the user give what their plain
 // definitions give, for the user and for an administrator: an address's
 // key is lower(trim()) of it, whatever its case and alphabet, and a letter
