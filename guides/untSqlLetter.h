@@ -19,7 +19,7 @@ public:
     ~TfrmSqlLetter() override;
 
     int GuideValueId = 0;
-    // Creates the value's letter row when missing and shows its text.
+    // Shows the value's letter (empty while it has none); saving makes its row.
     void LoadLetter();
     void bbSaveClick();
 

@@ -121,8 +121,8 @@ const std::map<QString, Rule>& rules()
         // one history entry asked for: of a contact hidden to the caller
         t[QStringLiteral("tarvix_history_entry_hidden")] = {Who::Anyone, {}};
         // the template database, where no CRM user signs in: the version
-        // check's date and schedule, the reminder settings left for a user
-        for (const char* n : {"tarvix_version_checked", "tarvix_version_schedule", "tarvix_take_task_settings"})
+        // check's date and schedule
+        for (const char* n : {"tarvix_version_checked", "tarvix_version_schedule"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
                               "carddesignstampbump", "tarvix_mail_address_known", "lettercontactlinksrow",
@@ -139,6 +139,9 @@ const std::map<QString, Rule>& rules()
                               "journalwrite", "journinfotaskuser"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
         t[QStringLiteral("insert_post_pop3")] = {Who::Signed, {}};
+        // the guide pickers keep a guide in step with its source and the users
+        for (const char* n : {"guidesync", "usersguidesync"})
+            t[QString::fromLatin1(n)] = {Who::Signed, {}};
         t[QStringLiteral("storereceivedletters")] = {Who::Signed, {}};
         for (const char* n : {"change_password", "change_password_client", "create_new_user", "create_new_usercard",
                               "delete_user", "insert_newuser", "spuseredit", "spuserflags", "spuserrestore",
