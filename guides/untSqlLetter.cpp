@@ -112,12 +112,15 @@ void TfrmSqlLetter::bbSaveClick()
 
 namespace guides {
 
-void editValueLetter(int valueId)
+void editValueLetter(int valueId, bool mayEdit)
 {
     if (!frmSqlLetter)
         frmSqlLetter = new TfrmSqlLetter;
     frmSqlLetter->GuideValueId = valueId;
     frmSqlLetter->LoadLetter();
+    frmSqlLetter->Memo->setReadOnly(!mayEdit);
+    frmSqlLetter->edSubj->setReadOnly(!mayEdit);
+    frmSqlLetter->bbSave->setEnabled(mayEdit);
     guidewindows::runModal(frmSqlLetter);
 }
 

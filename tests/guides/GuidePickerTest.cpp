@@ -2,6 +2,8 @@
 
 #include "guides/MultiGuide.h"
 #include "guides/untGuide.h"
+#include "guides/untGuideSqlScript.h"
+#include "guides/untSqlLetter.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/TTreeList.h"
@@ -349,6 +351,16 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
 
     TfrmGuide* g = showPicker(id);
     EXPECT_FALSE(g->pnlToolbar->isVisible());
+    // A value's letter is shown to him, not offered for saving.
+    bool saveOffered = true;
+    const auto keptModal = guidewindows::runModal;
+    guidewindows::runModal = [&](QDialog* d) {
+        saveOffered = qobject_cast<TfrmSqlLetter*>(d)->bbSave->isEnabled();
+        return int(QDialog::Rejected);
+    };
+    g->EditValueLetter(g->nodeOf(2));
+    guidewindows::runModal = keptModal;
+    EXPECT_FALSE(saveOffered);
     focus(2);
     g->btnAppleClick();
     EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("2"));
