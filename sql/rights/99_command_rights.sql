@@ -23,6 +23,7 @@ DECLARE
                                     'menu:152', 'menu:153', 'menu:164', 'cardedit'];
   v_signed constant text[] := ARRAY['signed'];
   v_admin constant text[] := ARRAY[]::text[];
+  v_spec jsonb;
 BEGIN
   -- Afresh: a table taken off the list keeps no rule.
   FOR r IN SELECT t.tgrelid::regclass AS t, t.tgname FROM pg_trigger t
@@ -120,6 +121,17 @@ BEGIN
     EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON %I '
                    'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', r.t, r.spec::text);
   END LOOP;
+  -- Mailing schedules: every column is the mailing windows'; the mailing
+  -- timer of any program marks the run of a due schedule (LastRun).
+  IF to_regclass('sheduler') IS NOT NULL THEN
+    SELECT jsonb_object_agg(a.attname, CASE WHEN a.attname = 'lastrun' THEN to_jsonb(v_signed) ELSE to_jsonb(v_mailing) END)
+           || jsonb_build_object('+', v_mailing, '-', v_mailing)
+      INTO v_spec
+      FROM pg_attribute a WHERE a.attrelid = 'sheduler'::regclass AND a.attnum > 0 AND NOT a.attisdropped;
+    DROP TRIGGER IF EXISTS tarvix_design_change ON sheduler;
+    EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON sheduler '
+                   'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', v_spec::text);
+  END IF;
 
   -- The main menu: the start-up keeps the captions of the items the user
   -- sees in step with the program; the rest is the menu-rights window's.

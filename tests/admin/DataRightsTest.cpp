@@ -544,6 +544,8 @@ TEST_F(DataRightsTest, GuidesSwitchesMailingsAndLeftSettingsHoldTheRightsOfTheir
                              "values (1, 0, 0, 0, 0)"));
     const int task = scalar(QStringLiteral("insert into SHEDULER_TASK (TaskName) values ('рассылка') returning id_task")).toInt();
     conn.exec(QStringLiteral("insert into SHEDULER_IMAGE (id_task, image_name) values (%1, 'a.png')").arg(task));
+    conn.exec(QStringLiteral("insert into sheduler (id_shguide, id_user, id_task, intVal, DateBegin) "
+                             "values (4, %1, %2, 1, '2024-01-01')").arg(user).arg(task));
     conn.exec(QStringLiteral("insert into tUserTaskSetting (FQ, UserName, id_user) values ('45', 'user', 1), ('30', 'anna', %1)")
                   .arg(user));
     loginAs(user, QStringLiteral("pw"));
@@ -577,6 +579,9 @@ TEST_F(DataRightsTest, GuidesSwitchesMailingsAndLeftSettingsHoldTheRightsOfTheir
         {"a mailing's message", QStringLiteral("update SHEDULER_TASK set TaskName = 'x'"), noRight},
         {"a mailing's message added", QStringLiteral("select INSERT_SHEDULERTASK('', 'rEdit2')"), noRight},
         {"a mailing's pictures removed", QStringLiteral("delete from SHEDULER_IMAGE"), noRight},
+        {"a mailing's schedule moved", QStringLiteral("update sheduler set DateBegin = '2030-01-01'"), noRight},
+        {"a mailing's schedule removed", QStringLiteral("delete from sheduler"), noRight},
+        {"the mailing timer marking a run", QStringLiteral("update sheduler set LastRun = getdate()"), "1"},
         // Reminder settings left for a user are his alone.
         {"those left for another user", QStringLiteral("select count(*) from tUserTaskSetting where id_user = 1"), "0"},
         {"taking them", QStringLiteral("delete from tUserTaskSetting where id_user = 1"), "0"},
@@ -593,6 +598,7 @@ TEST_F(DataRightsTest, GuidesSwitchesMailingsAndLeftSettingsHoldTheRightsOfTheir
     EXPECT_EQ(scalar(QStringLiteral("select TaskName from SHEDULER_TASK where id_task = %1").arg(task)).toString(),
               QStringLiteral("рассылка"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from SHEDULER_IMAGE")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select DateBegin::date::text from sheduler")).toString(), QStringLiteral("2024-01-01"));
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(id_user::text, ',') from tUserTaskSetting")).toString(),
               QStringLiteral("1"));
 
@@ -618,6 +624,7 @@ TEST_F(DataRightsTest, GuidesSwitchesMailingsAndLeftSettingsHoldTheRightsOfTheir
         {"a value's letter written", QStringLiteral("update MultiGuide_Letter set LETTER = 'Добрый день'"), "1"},
         {"the POP3 period", QStringLiteral("update POP3_BYTE set CheckPop3 = 1, MinPop3 = 10"), "1"},
         {"a mailing's message", QStringLiteral("update SHEDULER_TASK set TaskName = 'новая'"), "1"},
+        {"a mailing's schedule", QStringLiteral("update sheduler set intVal = 2"), "1"},
         {"a module switched on, still", QStringLiteral("update SCH set CheckedProject = 1"), noRight},
     });
 }

@@ -725,6 +725,8 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
         {QStringLiteral("update sheduler set id_user = 1 where id = %4"), QStringLiteral("select id_user from sheduler where id = %4")},
         {QStringLiteral("insert into POST_DATABASE (id_user, id_contacts, \"from\", Body) values (1, %5, 'a@x.ru', 'x')"), filed},
     };
+    // Mailings are written with the right of the mailing windows.
+    setRight(QStringLiteral("menu:53"), true);
     const auto filledIn = [&](QString text) {
         const int values[] = {root, position, movement, adminsMailing, addressee};
         for (int i = 0; i < 5; ++i)
