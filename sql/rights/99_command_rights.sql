@@ -1,7 +1,8 @@
 -- Which rights admit the writes of each table: the menu items (menu:<id> of
--- tMenu) whose windows write it, the card design ('cardedit'), or any CRM
--- user who signed in ('signed': his ordinary work writes it, and a login
--- that has not proved a CRM user writes nothing). Running this again
+-- tMenu) whose windows write it, the card design ('cardedit'), the guide
+-- pickers' editing tools ('guides'), or any CRM user who signed in
+-- ('signed': his ordinary work writes it, and a login that has not proved a
+-- CRM user writes nothing). Running this again
 -- changes nothing. Not here: the version stamps (tVersionNumber,
 -- tVersionNumberUpdate), which programs write in the template database,
 -- where no CRM user signs in, through the routines of 47_template_rows.sql,
