@@ -77,7 +77,7 @@ BEGIN
       -- the program, chat presence, mail, mailings sent from any program,
       -- filters, searches, reminders, the workflow's states and tasks, report
       -- results, guide values.
-      ('advreport_additional', v_signed), ('advreport_template', v_signed),
+      ('advtable3', v_signed), ('advreport_additional', v_signed), ('advreport_template', v_signed),
       ('advreport_templatejourn', v_signed), ('advreportcolumnsvisible', v_signed),
       ('browser_image', v_signed), ('currency', v_signed), ('currencycodename', v_signed),
       ('currenttalkuser', v_signed), ('talk_user', v_signed), ('filesattr', v_signed),
@@ -106,16 +106,13 @@ BEGIN
   --   sch         the module switches: the window "Дополнительно" writes
   --               them through spSaveBottomPanel; any program adds the row,
   --               every module off, when there is none
-  --   advtable3   a report's conditions: the report designer's; running the
-  --               report sets a condition's operator back to the one saved
   FOR r IN SELECT * FROM (VALUES
       ('multiguide', jsonb_build_object(
          'checkuniq', ARRAY['signed'], 'value', v_guides, 'id_parent', v_guides, 'typename', v_guides,
          'fieldname', v_guides, 'pagespravname', v_guides, 'strcolor', v_guides, 'flagdelete', v_guides,
          '+', v_guides, '-', v_guides)),
       ('pop3_byte', '{"bytepop3": ["signed"], "checkpop3": ["menu:68"], "minpop3": ["menu:68"], "first": {}}'::jsonb),
-      ('sch', '{"first": {"checkedsch": 0, "checkedadv": 0, "checkedproject": 0, "checkedtree": 0}}'::jsonb),
-      ('advtable3', jsonb_build_object('ifingalias', ARRAY['signed'], '+', v_reports, '-', v_reports))
+      ('sch', '{"first": {"checkedsch": 0, "checkedadv": 0, "checkedproject": 0, "checkedtree": 0}}'::jsonb)
     ) v(t, spec) LOOP
     CONTINUE WHEN to_regclass(quote_ident(r.t)) IS NULL;
     EXECUTE format('DROP TRIGGER IF EXISTS tarvix_design_change ON %I', r.t);

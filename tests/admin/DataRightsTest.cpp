@@ -363,9 +363,6 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
 TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
 {
     conn.exec(QStringLiteral("insert into AdvReport (name, id_user) values ('отчёт', 1)"));
-    conn.exec(QStringLiteral("insert into AdvTable3 (id_advreport, field1alias, IfingAlias, field2alias, SaveIfing) "
-                             "select id_advreport, 'Город', 'больше чем', 'Москва', 'равно' from AdvReport "
-                             "where name = 'отчёт'"));
     loginAs(user, QStringLiteral("pw"));
     const QString refused = QStringLiteral("refused: Недостаточно прав");
     expectAttempts({
@@ -375,12 +372,6 @@ TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
         {"the filters' operations", QStringLiteral("delete from Filters_Operation"), refused},
         {"a report design", QStringLiteral("update AdvReport set name = 'x'"), refused},
         {"a report design removed", QStringLiteral("delete from AdvReport"), refused},
-        {"a report's condition", QStringLiteral("update AdvTable3 set field2alias = 'x'"), refused},
-        {"a report's conditions removed", QStringLiteral("delete from AdvTable3"), refused},
-        {"a report's condition added", QStringLiteral("insert into AdvTable3 (id_advreport, field1alias) "
-                                                      "select id_advreport, 'x' from AdvTable3"), refused},
-        {"running a report sets its operator back",
-         QStringLiteral("update AdvTable3 set IfingAlias = SaveIfing where IfingAlias is distinct from SaveIfing"), "1"},
         {"a field's captions in other places", QStringLiteral("insert into Field_AppearName default values"), refused},
         {"the warehouse settings", QStringLiteral("update WarehouseConst set ConstValue = 'x'"), refused},
         {"a page's fields", QStringLiteral("insert into PageField default values"), refused},
@@ -392,8 +383,6 @@ TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
          "1"},
     });
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AdvReport where name = 'отчёт'")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select field1alias || IfingAlias || field2alias from AdvTable3")).toString(),
-              QStringLiteral("Городравно" "Москва"));
     EXPECT_GT(scalar(QStringLiteral("select count(*) from Filters_Operation")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select EngName from tMenu where id = 1")).toString(), QStringLiteral("miBK"));
 
@@ -401,8 +390,6 @@ TEST_F(DataRightsTest, SharedTablesAreWrittenOnlyWithTheRightOfTheirCommand)
     conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (97, %1)").arg(role));
     expectAttempts({
         {"a report design, with the report editor", QStringLiteral("update AdvReport set name = 'стало'"), "1"},
-        {"its conditions saved anew, with the report editor",
-         QStringLiteral("select AdvReportRealDelete(id_advreport) from AdvReport"), ""},
         {"the page numbering counter, still", QStringLiteral("update Constants set PageNumber = 1"), refused},
     });
     // A login that has not proved a CRM user writes nothing of them.
