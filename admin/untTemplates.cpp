@@ -7,7 +7,6 @@
 #include "platform/widgets/TGridModel.h"
 #include "platform/widgets/TGridView.h"
 #include "platform/widgets/TTreeList.h"
-#include "shell/LoginCore.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
@@ -424,8 +423,6 @@ void TfrmBlanc::UserTaskMove(int source, int dest)
                        "select :@dest, TopPanel, BeforeJob, AutoMessage from USER_CONSTANTS where id_user=:@source "
                        "order by id limit 1"),
         {{"dest", dest}, {"source", source}});
-    const QString name =
-        blancScalar(QStringLiteral("select Name from tUser where id_user=:@id_user"), {{"id_user", dest}}).toString();
     // The reminder settings of this workstation, defaults written where missing.
     Registry task(QStringLiteral("ReopenTask"));
     QStringList values;
@@ -436,25 +433,14 @@ void TfrmBlanc::UserTaskMove(int source, int dest)
             task.writeString(k, QString::fromLatin1(fallback));
         values << task.readString(k);
     }
-    // The template database holds them for the user's next start; a short
-    // connection of its own, closed at once.
-    db::Connection tmpl;
-    tmpl.open(login::templateParams(blancConn().params()));
-    db::Transaction tr(tmpl);
-    db::Query del(
-        tmpl, QStringLiteral("delete from tUserTaskSetting where lower(rtrim(UserName)) = lower(rtrim(:@UserName))"));
-    del.setParam(QStringLiteral("UserName"), name);
-    del.execSQL();
-    db::Query ins(tmpl,
-                  QStringLiteral("insert into tUserTaskSetting (FQ, bitStopped, bitText, bitBlick, UserName) "
-                                 "values (:@FQ, :@bitStopped, :@bitText, :@bitBlick, :@UserName)"));
-    ins.setParam(QStringLiteral("FQ"), values[0]);
-    ins.setParam(QStringLiteral("bitStopped"), values[1]);
-    ins.setParam(QStringLiteral("bitText"), values[2]);
-    ins.setParam(QStringLiteral("bitBlick"), values[3]);
-    ins.setParam(QStringLiteral("UserName"), name);
-    ins.execSQL();
-    tr.commit();
+    // Kept for the user's next start as his own rows (read and taken by him
+    // alone), with his name as the settings always carried it.
+    blancExec(QStringLiteral("delete from tUserTaskSetting where id_user=:@dest"), {{"dest", dest}});
+    blancExec(QStringLiteral("insert into tUserTaskSetting (FQ, bitStopped, bitText, bitBlick, UserName, id_user) "
+                             "select :@FQ::varchar, :@bitStopped::varchar, :@bitText::varchar, :@bitBlick::varchar, "
+                             "Name, id_user from tUser where id_user=:@dest"),
+              {{"FQ", values[0]}, {"bitStopped", values[1]}, {"bitText", values[2]}, {"bitBlick", values[3]},
+               {"dest", dest}});
 }
 
 void TfrmBlanc::TemplateAddButtons(int source, int dest)

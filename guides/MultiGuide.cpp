@@ -1,6 +1,6 @@
 #include "guides/MultiGuide.h"
 
-#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -43,24 +43,9 @@ QString checkGuideValue(const QString& typeName, const QString& text)
 
 void syncUsersGuide(db::Connection& conn, bool dropUnknownNames)
 {
-    QString batch = QStringLiteral(
-        "update MultiGuide set FlagDelete=1 "
-        "where FieldName in (select Field from Field_Name where AdvancedNameGuide='tUser') "
-        "and isnull(FlagDelete,0)<>1 and Value in (select name from tUser where \"delete\"=1);\n");
-    if (dropUnknownNames)
-        batch += QStringLiteral(
-            "update MultiGuide set FlagDelete=1 "
-            "where FieldName in (select Field from Field_Name where AdvancedNameGuide='tUser') "
-            "and isnull(FlagDelete,0)<>1 and Value not in (select name from tUser where name is not null);\n");
-    batch += QStringLiteral(
-        "insert into MultiGuide (FieldName, Value, TypeName, id_parent, PageSpravName, CheckUniq, FlagDelete) "
-        "select f.Field, u.name, 'varchar', 0, f.FieldRus, 0, 0 "
-        "from (select max(Field) as Field, max(Field_Name) as FieldRus from Field_Name "
-        "      where AdvancedNameGuide='tUser') f, tUser u "
-        "where isnull(f.Field,'')<>'' and isnull(u.\"delete\",0)<>1 "
-        "and u.name not in (select Value from MultiGuide where isnull(FlagDelete,0)<>1 and Value is not null "
-        "  and FieldName in (select Field from Field_Name where AdvancedNameGuide='tUser'));\n");
-    conn.exec(batch);
+    db::Query q(conn, QStringLiteral("select UsersGuideSync(:@drop)"));
+    q.setParam(QStringLiteral("drop"), dropUnknownNames);
+    q.open();
 }
 
 } // namespace guides

@@ -110,7 +110,8 @@ void TfrmGuide::EditValueLetter(QTreeWidgetItem* node)
     const int key = node ? node->text(colKey).toInt(&ok) : 0;
     if (!ok)
         return;
-    guides::editValueLetter(key);
+    // A value's letter is written with the picker's editing tools.
+    guides::editValueLetter(key, m_toolbarShown);
 }
 
 void TfrmGuide::RunValueExtras(int keyGuide)

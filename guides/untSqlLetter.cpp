@@ -85,7 +85,6 @@ void TfrmSqlLetter::closeEvent(QCloseEvent* e)
 void TfrmSqlLetter::LoadLetter()
 {
     db::Connection& conn = session::connection();
-    sqlLetterEnsureRow(conn, GuideValueId);
     db::Query q(conn, QStringLiteral("select LETTER, Subject from MultiGuide_Letter where id_guide = :@id order by id limit 1"));
     q.setParam(QStringLiteral("id"), GuideValueId);
     q.open();
@@ -95,6 +94,10 @@ void TfrmSqlLetter::LoadLetter()
 
 void TfrmSqlLetter::bbSaveClick()
 {
+    // The row is made on saving: reading the letter needs no right, writing
+    // it the guide editors'.
+    db::Transaction tx(session::connection());
+    sqlLetterEnsureRow(session::connection(), GuideValueId);
     db::Query q(session::connection(),
                 QStringLiteral("update MultiGuide_Letter set LETTER = :@Letter, Subject = :@Subject where id = "
                                "(select id from MultiGuide_Letter where id_guide = :@id order by id limit 1)"));
@@ -102,18 +105,22 @@ void TfrmSqlLetter::bbSaveClick()
     q.setParam(QStringLiteral("Subject"), edSubj->text().trimmed());
     q.setParam(QStringLiteral("id"), GuideValueId);
     q.execSQL();
+    tx.commit();
     TDMFunction::wRegFormSave(this);
     accept();
 }
 
 namespace guides {
 
-void editValueLetter(int valueId)
+void editValueLetter(int valueId, bool mayEdit)
 {
     if (!frmSqlLetter)
         frmSqlLetter = new TfrmSqlLetter;
     frmSqlLetter->GuideValueId = valueId;
     frmSqlLetter->LoadLetter();
+    frmSqlLetter->Memo->setReadOnly(!mayEdit);
+    frmSqlLetter->edSubj->setReadOnly(!mayEdit);
+    frmSqlLetter->bbSave->setEnabled(mayEdit);
     guidewindows::runModal(frmSqlLetter);
 }
 

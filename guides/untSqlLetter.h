@@ -19,7 +19,7 @@ public:
     ~TfrmSqlLetter() override;
 
     int GuideValueId = 0;
-    // Creates the value's letter row when missing and shows its text.
+    // Shows the value's letter (empty while it has none); saving makes its row.
     void LoadLetter();
     void bbSaveClick();
 
@@ -36,8 +36,9 @@ extern TfrmSqlLetter* frmSqlLetter;
 
 namespace guides {
 
-// Opens the letter editor of a value modally (creating the row on demand).
-void editValueLetter(int valueId);
+// Opens the letter editor of a value modally (its row is made on saving);
+// without `mayEdit` the letter is shown only.
+void editValueLetter(int valueId, bool mayEdit = true);
 
 // The body as stored: the text trimmed, every line followed by CR LF; empty
 // when nothing but blanks is left.

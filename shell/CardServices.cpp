@@ -187,25 +187,13 @@ QString TDMFunction::TypeField(const QString& componentName)
 
 void TDMFunction::LoagGuideSync(const QString& fieldName)
 {
-    // One batch: the source guide's live texts that the field's guide lacks are
-    // added once each; the field's live values the source no longer has are
-    // marked deleted.
-    db::Query q(mainConnection(), QStringLiteral(
-        "with f as (select trim(Field) as Field, Field_Name, trim(synchronization) as src from Field_Name "
-        "           where lower(Field)=lower(:@FieldNameEng) and trim(isnull(synchronization,''))<>'' limit 1), "
-        "added as (insert into MultiGuide (FieldName, Value, TypeName, id_parent, PageSpravName, CheckUniq) "
-        "  select f.Field, s.Value, 'varchar', 0, f.Field_Name, 0 from f, "
-        "    (select distinct Value from MultiGuide m, f where lower(m.FieldName)=lower(f.src) "
-        "       and isnull(m.FlagDelete,0)<>1) s "
-        "  where not exists (select 1 from MultiGuide g where lower(g.FieldName)=lower(f.Field) "
-        "                     and isnull(g.FlagDelete,0)<>1 and lower(isnull(g.Value,''))=lower(isnull(s.Value,''))) "
-        "  returning 1) "
-        "update MultiGuide g set FlagDelete=1 from f "
-        "where lower(g.FieldName)=lower(f.Field) and isnull(g.FlagDelete,0)<>1 "
-        "  and not exists (select 1 from MultiGuide m where lower(m.FieldName)=lower(f.src) "
-        "                   and isnull(m.FlagDelete,0)<>1 and lower(isnull(m.Value,''))=lower(isnull(g.Value,'')))"));
+    // The source guide's live texts that the field's guide lacks are added
+    // once each; the field's live values the source no longer has are
+    // marked deleted (a routine with the owner's rights: the guide's values
+    // are otherwise the guide editors').
+    db::Query q(mainConnection(), QStringLiteral("select GuideSync(:@FieldNameEng)"));
     q.setParam(QStringLiteral("FieldNameEng"), fieldName);
-    q.execSQL();
+    q.open();
 }
 
 qint64 TDMFunction::GetCurrentContactId()

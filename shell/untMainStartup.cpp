@@ -40,12 +40,6 @@ int secondsToMs(qint64 seconds)
     return clampMs(seconds * 1000);
 }
 
-// The template database of the same server (a short connection of its own).
-db::ConnectParams templateParams()
-{
-    return login::templateParams(frmMain->mainADOConnection.params());
-}
-
 // The first name server of the machine, as the adapter list shows it
 // (right-aligned in 16 characters); empty when none is configured.
 QString firstDnsServer()
@@ -135,9 +129,6 @@ void TfrmMain::StartupOptions()
         " order by t.id_tree limit 1) f "
         "where not exists (select 1 from linksTreeContacts l where l.id_contacts = c.id_contacts)"));
 
-    const QString userName =
-        db::Query(conn, QStringLiteral("select name from tUser where id_user=:@id_user")).bind(QStringLiteral("id_user"), CurrentUserId).run().valueOrNull(QStringLiteral("name")).toString();
-
     toolButton(QStringLiteral("tbPostQuery"))
         ->setShown(db::Query(conn, QStringLiteral("select coalesce(max(PostQuery), 0) as Res from tRoleTablePanel "
                                                   "where id_role in (select id_role from tUserRole where id_user=:@id_user)"))
@@ -147,23 +138,17 @@ void TfrmMain::StartupOptions()
                    == 1);
 
     {
-        // Settings an administrator left for the user in the template,
-        // taken (read and removed) by the routine that an ordinary login
-        // may run there; a template without them has none.
-        db::Connection tmpl;
-        tmpl.open(templateParams());
-        db::Query routine(tmpl, QStringLiteral("select (to_regproc('tarvix_take_task_settings') is not null "
-                                               "and to_regclass('tusertasksetting') is not null)::int as Res"));
-        routine.open();
-        if (routine.fieldByName(QStringLiteral("Res")).toInt() == 1) {
-            db::Query q(tmpl, QStringLiteral("select FQ, bitStopped, bitText, bitBlick from tarvix_take_task_settings(:@UserName)"));
-            q.setParam(QStringLiteral("UserName"), userName);
-            q.open();
-            if (!q.isEmpty()) {
-                Registry task(QStringLiteral("ReopenTask"));
-                for (const char* name : {"FQ", "bitStopped", "bitText", "bitBlick"})
-                    task.writeString(QString::fromLatin1(name), q.fieldByName(QString::fromLatin1(name)).toString());
-            }
+        // Reminder settings an administrator left for the user (copying a
+        // user's setup): his own rows, taken (read and removed) once.
+        db::Query q(conn, QStringLiteral(
+            "with taken as (delete from tUserTaskSetting where id_user = :@id_user "
+            "               returning id, FQ, bitStopped, bitText, bitBlick) "
+            "select FQ, bitStopped, bitText, bitBlick from taken order by id limit 1"));
+        q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+        if (!q.isEmpty()) {
+            Registry task(QStringLiteral("ReopenTask"));
+            for (const char* name : {"FQ", "bitStopped", "bitText", "bitBlick"})
+                task.writeString(QString::fromLatin1(name), q.fieldByName(QString::fromLatin1(name)).toString());
         }
     }
 

@@ -1,8 +1,10 @@
 -- Whether the CRM user of this connection holds a right of the rights
 -- windows: 'signed' (any CRM user who logged in), 'menu:<id>' (a main-menu
 -- item of tMenuRole), 'cardedit' (change the card design, tRoleCardEdit)
--- 'sqlright' (edit card scripts and the HTML card's query, SQLRight) or
--- 'edittree' (add, rename, move and delete folders, tUserTree.Edit_Tree). A
+-- 'sqlright' (edit card scripts and the HTML card's query, SQLRight),
+-- 'edittree' (add, rename, move and delete folders, tUserTree.Edit_Tree) or
+-- 'guides' (add, rename, colour, move and delete guide values in the guide
+-- pickers: a role whose tRoleTablePanel row leaves HideGuidesPanel off). A
 -- CRM administrator (CrmAdministrator) holds every right; an unknown name is
 -- held by nobody else.
 CREATE OR REPLACE FUNCTION CrmRightHeld(p_right text) RETURNS boolean
@@ -30,6 +32,9 @@ BEGIN
   ELSIF v_right = 'edittree' THEN
     RETURN EXISTS (SELECT 1 FROM tUserTree t JOIN tUserRole ur ON ur.id_role = t.id_role
                     WHERE ur.id_user = v_user AND coalesce(t.Edit_Tree::integer, 0) = 1);
+  ELSIF v_right = 'guides' THEN
+    RETURN EXISTS (SELECT 1 FROM tRoleTablePanel p JOIN tUserRole ur ON ur.id_role = p.id_role
+                    WHERE ur.id_user = v_user AND coalesce(p.HideGuidesPanel, 0) = 0);
   END IF;
   RETURN false;
 END

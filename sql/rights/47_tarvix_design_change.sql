@@ -5,7 +5,10 @@
 -- object: for each column a user may change, the rights (CrmRightHeld's
 -- names) of which one suffices; "+" the rights to add a row, "-" to remove
 -- one. A change of any other column, and an addition or removal without its
--- key, is refused. Administrators, the owner's logins and the routines
+-- key, is refused. "first" (a table of company switches that holds one row)
+-- lets any signed-in user add that row while the table has none, in the
+-- first state the object gives (columns not named: NULL), but for the key
+-- column id and the columns he may change. Administrators, the owner's logins and the routines
 -- with the owner's rights pass. The user role's column grants name the
 -- same columns.
 CREATE OR REPLACE FUNCTION tarvix_design_change_check() RETURNS trigger
@@ -16,6 +19,7 @@ DECLARE
   v_new jsonb;
   v_key text;
   v_rights text[];
+  v_empty boolean;
 BEGIN
   -- Administrators, and the routines with the owner's rights (they check
   -- the right of their command themselves).
@@ -34,6 +38,16 @@ BEGIN
       END IF;
     END LOOP;
     RETURN NEW;
+  END IF;
+  IF TG_OP = 'INSERT' AND v_spec ? 'first' AND CrmRightHeld('signed') THEN
+    EXECUTE format('SELECT NOT EXISTS (SELECT 1 FROM %I.%I)', TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO v_empty;
+    IF v_empty AND NOT EXISTS (
+         SELECT 1 FROM jsonb_each(to_jsonb(NEW) - 'id') c
+          WHERE c.value IS DISTINCT FROM coalesce(v_spec -> 'first' -> c.key, 'null'::jsonb)
+            AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements_text(coalesce(v_spec -> c.key, '[]'::jsonb)) r
+                             WHERE CrmRightHeld(r))) THEN
+      RETURN NEW;
+    END IF;
   END IF;
   SELECT array_agg(r) INTO v_rights
     FROM jsonb_array_elements_text(v_spec -> CASE TG_OP WHEN 'INSERT' THEN '+' ELSE '-' END) r;

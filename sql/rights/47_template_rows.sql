@@ -1,8 +1,8 @@
 -- The rows every program writes in the template database, where no CRM user
 -- signs in: an ordinary login writes them only through these routines, which
 -- write just what the program needs (99_template_rows.sql takes the direct
--- writes away). The version of the last upgrade and the reminder settings
--- left for a user are written by the administrators' logins only.
+-- writes away). The version of the last upgrade is written by the
+-- administrators' logins only.
 
 -- The version check ran: when (the server's day, give or take one, so that
 -- no login can put the next check off), and the version the page published
@@ -42,13 +42,7 @@ BEGIN
 END
 $$;
 
--- The reminder settings an administrator left for the user of this name,
--- handed over once: read and removed together.
-CREATE OR REPLACE FUNCTION tarvix_take_task_settings(p_user_name varchar)
-RETURNS TABLE (FQ varchar, bitStopped varchar, bitText varchar, bitBlick varchar)
-LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  WITH taken AS (
-    DELETE FROM tUserTaskSetting s WHERE lower(rtrim(s.UserName)) = lower(rtrim(p_user_name))
-    RETURNING s.id, s.FQ, s.bitStopped, s.bitText, s.bitBlick)
-  SELECT t.FQ, t.bitStopped, t.bitText, t.bitBlick FROM taken t ORDER BY t.id
-$$;
+-- The reminder settings left for a user are his own rows of the company
+-- database (96_per_user.sql): the template knows no CRM user, so a routine
+-- there that hands them over by name would hand them to any login.
+DROP FUNCTION IF EXISTS tarvix_take_task_settings(varchar);

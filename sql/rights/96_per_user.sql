@@ -17,6 +17,9 @@
 --                                                          (read marks are per user)
 --     mysqlcheck                                           the schedule of the unattended import
 --     advreportparametervalue                              last values typed into a report
+--     tusertasksetting                                     reminder settings an administrator left
+--                                                          for him (copying a user's setup), taken
+--                                                          at his next start
 --   (constants_sending, constants_pop3 and constants_smtp, which hold
 --   passwords, are kept to their owner with the other rights)
 --
@@ -76,8 +79,10 @@ BEGIN
                            'contactinfoforinsert', 'contactinfolinkgridforinsert', 'contactinfomguideforinsert',
                            'contactpageinfoforinsert', 'checkpromfields', 'post_user', 'post_user_smtp',
                            'post_signature', 'post_draft', 'post_pop3_read', 'mysqlcheck',
-                           'advreportparametervalue'] LOOP
-    CONTINUE WHEN to_regclass(t) IS NULL;
+                           'advreportparametervalue', 'tusertasksetting'] LOOP
+    CONTINUE WHEN to_regclass(t) IS NULL
+               OR NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = to_regclass(t) AND a.attname = 'id_user'
+                                AND NOT a.attisdropped);
     EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
     FOR r IN SELECT p.polname FROM pg_policy p
               WHERE p.polrelid = to_regclass(t) AND p.polname IN ('tarvix_rows', 'tarvix_own') LOOP

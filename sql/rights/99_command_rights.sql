@@ -1,11 +1,13 @@
 -- Which rights admit the writes of each table: the menu items (menu:<id> of
--- tMenu) whose windows write it, the card design ('cardedit'), or any CRM
--- user who signed in ('signed': his ordinary work writes it, and a login
--- that has not proved a CRM user writes nothing). Running this again
--- changes nothing. Not here: the version stamps and the reminder settings
--- left for a user (tVersionNumber, tVersionNumberUpdate, tUserTaskSetting),
--- which programs write in the template database, where no CRM user signs
--- in, through the routines of 47_template_rows.sql.
+-- tMenu) whose windows write it, the card design ('cardedit'), the guide
+-- pickers' editing tools ('guides'), or any CRM user who signed in
+-- ('signed': his ordinary work writes it, and a login that has not proved a
+-- CRM user writes nothing). Running this again
+-- changes nothing. Not here: the version stamps (tVersionNumber,
+-- tVersionNumberUpdate), which programs write in the template database,
+-- where no CRM user signs in, through the routines of 47_template_rows.sql,
+-- and the reminder settings left for a user (tUserTaskSetting), his own rows
+-- (96_per_user.sql).
 DO $command$
 DECLARE
   r record;
@@ -15,8 +17,14 @@ DECLARE
   v_warehouse constant text[] := ARRAY['menu:141', 'menu:161'];
   v_mysql constant text[] := ARRAY['menu:146', 'menu:149'];
   v_projects constant text[] := ARRAY['menu:152'];
+  -- Guide values: the pickers' editing panel, the guide editor, the field
+  -- and page designers, the work schedules, the projects tree, the 1C
+  -- transfer.
+  v_guides constant text[] := ARRAY['guides', 'menu:72', 'menu:73', 'menu:74', 'menu:75', 'menu:76', 'menu:148',
+                                    'menu:152', 'menu:153', 'menu:164', 'cardedit'];
   v_signed constant text[] := ARRAY['signed'];
   v_admin constant text[] := ARRAY[]::text[];
+  v_spec jsonb;
 BEGIN
   -- Afresh: a table taken off the list keeps no rule.
   FOR r IN SELECT t.tgrelid::regclass AS t, t.tgname FROM pg_trigger t
@@ -37,7 +45,8 @@ BEGIN
       ('field_appearname', ARRAY['menu:73', 'menu:74', 'menu:153']),
       ('fields_check', ARRAY['menu:122']),
       ('pagefield', v_design), ('pagefield_autocalc', v_design),
-      ('multiguidesheduler', ARRAY['menu:72', 'menu:148', 'menu:153']),
+      ('multiguidesheduler', ARRAY['guides', 'menu:72', 'menu:148', 'menu:153']),
+      ('multiguide_letter', v_guides),
       ('guideuniq', ARRAY['menu:128']),
       ('linkgridguide', ARRAY['cardedit']), ('contacts_additionalinfodesign', ARRAY['cardedit']),
       ('contacts_lincs_tree', ARRAY['menu:47']),
@@ -61,6 +70,7 @@ BEGIN
       ('projects_summary_itog', v_projects), ('projects_summary_type', v_projects),
       ('projectscurrencylog', v_projects),
       ('sheduler_filrers', v_mailing), ('sheduler_user', v_mailing),
+      ('sheduler_task', v_mailing), ('sheduler_image', v_mailing),
       -- The record of a spreadsheet import with field creation.
       ('timportrun', ARRAY['menu:70']),
       -- The HTML card's picture store, behind the card's SQL right.
@@ -79,16 +89,52 @@ BEGIN
       ('filters', v_signed), ('filters_name', v_signed), ('filters_step', v_signed),
       ('guidetask', v_signed), ('historycontacts_date', v_signed),
       ('jopostcontacts', v_signed), ('jopostfiltersession', v_signed), ('jopostserver', v_signed),
-      ('outbox', v_signed), ('multiguide', v_signed), ('multiguide_letter', v_signed),
-      ('pop3_byte', v_signed), ('post_attachment', v_signed), ('post_client', v_signed),
+      ('outbox', v_signed), ('post_attachment', v_signed), ('post_client', v_signed),
       ('post_draft_path', v_signed), ('post_signature_image', v_signed),
-      ('sch', v_signed), ('sheduler_image', v_signed), ('sheduler_task', v_signed),
       ('standartfind', v_signed), ('tfieldsfortask', v_signed), ('tuserstat', v_signed),
       ('usertasklistfield', v_signed), ('listcondition', v_signed), ('taskcondition', v_signed)
     ) v(t, rights) LOOP
     CONTINUE WHEN to_regclass(quote_ident(r.t)) IS NULL;
     PERFORM tarvix_command_right_table(to_regclass(quote_ident(r.t)), r.rights);
   END LOOP;
+
+  -- Row rules of shared tables whose columns different commands write
+  -- (tarvix_design_change_check):
+  --   multiguide  the values of guides: the strict-accounting mark is set by
+  --               whoever applies a value; the rest is the guide editors'
+  --               (v_guides). The pickers' keeping in step with a source
+  --               guide and with the users runs in GuideSync and
+  --               UsersGuideSync.
+  --   pop3_byte   the company's POP3 check: the mailbox size every harvest
+  --               writes, the period of the mail-client window ("Почтовая
+  --               программа"); any program adds the row when there is none
+  --   sch         the module switches: the window "Дополнительно" writes
+  --               them through spSaveBottomPanel; any program adds the row,
+  --               every module off, when there is none
+  FOR r IN SELECT * FROM (VALUES
+      ('multiguide', jsonb_build_object(
+         'checkuniq', ARRAY['signed'], 'value', v_guides, 'id_parent', v_guides, 'typename', v_guides,
+         'fieldname', v_guides, 'pagespravname', v_guides, 'strcolor', v_guides, 'flagdelete', v_guides,
+         '+', v_guides, '-', v_guides)),
+      ('pop3_byte', '{"bytepop3": ["signed"], "checkpop3": ["menu:68"], "minpop3": ["menu:68"], "first": {}}'::jsonb),
+      ('sch', '{"first": {"checkedsch": 0, "checkedadv": 0, "checkedproject": 0, "checkedtree": 0}}'::jsonb)
+    ) v(t, spec) LOOP
+    CONTINUE WHEN to_regclass(quote_ident(r.t)) IS NULL;
+    EXECUTE format('DROP TRIGGER IF EXISTS tarvix_design_change ON %I', r.t);
+    EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON %I '
+                   'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', r.t, r.spec::text);
+  END LOOP;
+  -- Mailing schedules: every column is the mailing windows'; the mailing
+  -- timer of any program marks the run of a due schedule (LastRun).
+  IF to_regclass('sheduler') IS NOT NULL THEN
+    SELECT jsonb_object_agg(a.attname, CASE WHEN a.attname = 'lastrun' THEN to_jsonb(v_signed) ELSE to_jsonb(v_mailing) END)
+           || jsonb_build_object('+', v_mailing, '-', v_mailing)
+      INTO v_spec
+      FROM pg_attribute a WHERE a.attrelid = 'sheduler'::regclass AND a.attnum > 0 AND NOT a.attisdropped;
+    DROP TRIGGER IF EXISTS tarvix_design_change ON sheduler;
+    EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON sheduler '
+                   'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', v_spec::text);
+  END IF;
 
   -- The main menu: the start-up keeps the captions of the items the user
   -- sees in step with the program; the rest is the menu-rights window's.

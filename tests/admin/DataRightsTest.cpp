@@ -683,19 +683,121 @@ TEST_F(DataRightsTest, AColleaguesOwnWorkIsHis)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts_Date where id_history = %1").arg(history)).toInt(), 1);
 }
 
+// Guide values and their letters, the company's POP3 check and module
+// switches, the mailings' messages and the reminder settings left for a
+// user: the user writes what the windows he may open write, and a program
+// of any user adds the one row of the switches when there is none.
+TEST_F(DataRightsTest, GuidesSwitchesMailingsAndLeftSettingsHoldTheRightsOfTheirWindows)
+{
+    conn.exec(QStringLiteral("delete from tRoleTablePanel where id_role = %1; "
+                             "insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible, HideGuidesPanel) "
+                             "values (%1, 1, 1, 1, 1)").arg(role));
+    const int value = scalar(QStringLiteral("insert into MultiGuide (FieldName, Value, TypeName, id_parent, CheckUniq, FlagDelete) "
+                                            "values ('rEdit2', 'Москва', 'varchar', 0, 0, 0) returning id")).toInt();
+    conn.exec(QStringLiteral("insert into MultiGuide_Letter (id_guide, LETTER) values (%1, 'Здравствуйте')").arg(value));
+    conn.exec(QStringLiteral("delete from POP3_BYTE; insert into POP3_BYTE (BytePop3, CheckPop3, MinPop3) values (0, 1, 5); "
+                             "delete from SCH; insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
+                             "values (1, 0, 0, 0, 0)"));
+    const int task = scalar(QStringLiteral("insert into SHEDULER_TASK (TaskName) values ('рассылка') returning id_task")).toInt();
+    conn.exec(QStringLiteral("insert into SHEDULER_IMAGE (id_task, image_name) values (%1, 'a.png')").arg(task));
+    conn.exec(QStringLiteral("insert into sheduler (id_shguide, id_user, id_task, intVal, DateBegin) "
+                             "values (4, %1, %2, 1, '2024-01-01')").arg(user).arg(task));
+    conn.exec(QStringLiteral("insert into tUserTaskSetting (FQ, UserName, id_user) values ('45', 'user', 1), ('30', 'anna', %1)")
+                  .arg(user));
+    loginAs(user, QStringLiteral("pw"));
+    const QString noRight = QStringLiteral("refused: Недостаточно прав");
+    const QString rls = QStringLiteral("refused: new row violates row-level security policy");
+    expectAttempts({
+        // Guide values: the pickers' editing needs the guides right.
+        {"renaming a guide value", QStringLiteral("update MultiGuide set Value = 'x' where id = %1").arg(value), noRight},
+        {"marking it deleted", QStringLiteral("update MultiGuide set FlagDelete = 1 where id = %1").arg(value), noRight},
+        {"colouring it", QStringLiteral("update MultiGuide set StrColor = '255' where id = %1").arg(value), noRight},
+        {"removing guide values", QStringLiteral("delete from MultiGuide"), noRight},
+        {"adding a guide value", QStringLiteral("insert into MultiGuide (FieldName, Value) values ('rEdit2', 'x')"), noRight},
+        {"... through the pickers' routine", QStringLiteral("select InsertMultiGuide('rEdit2', 'x', 'varchar', 0)"), noRight},
+        {"taking a value of strict accounting", QStringLiteral("update MultiGuide set CheckUniq = 1 where id = %1").arg(value),
+         "1"},
+        {"the picker keeping the guide in step", QStringLiteral("select GuideSync('rEdit2')"), "0"},
+        {"a value's letter written", QStringLiteral("update MultiGuide_Letter set LETTER = 'x'"), noRight},
+        {"a value's letter added", QStringLiteral("insert into MultiGuide_Letter (id_guide, LETTER) values (%1, 'x')").arg(value),
+         noRight},
+        // The POP3 check: the harvest's mailbox size, not the period.
+        {"the mailbox size", QStringLiteral("update POP3_BYTE set BytePop3 = 5"), "1"},
+        {"the POP3 period", QStringLiteral("update POP3_BYTE set MinPop3 = 1"), noRight},
+        {"a second POP3 row", QStringLiteral("insert into POP3_BYTE (BytePop3) values (0)"), noRight},
+        {"the POP3 row removed", QStringLiteral("delete from POP3_BYTE"), noRight},
+        // The module switches are the administrators'.
+        {"a module switched on", QStringLiteral("update SCH set CheckedProject = 1"), noRight},
+        {"the module row removed", QStringLiteral("delete from SCH"), noRight},
+        {"a second module row", QStringLiteral("insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
+                                               "values (2, 0, 0, 0, 0)"), noRight},
+        // Mailings' messages and pictures: the mailing windows'.
+        {"a mailing's message", QStringLiteral("update SHEDULER_TASK set TaskName = 'x'"), noRight},
+        {"a mailing's message added", QStringLiteral("select INSERT_SHEDULERTASK('', 'rEdit2')"), noRight},
+        {"a mailing's pictures removed", QStringLiteral("delete from SHEDULER_IMAGE"), noRight},
+        {"a mailing's schedule moved", QStringLiteral("update sheduler set DateBegin = '2030-01-01'"), noRight},
+        {"a mailing's schedule removed", QStringLiteral("delete from sheduler"), noRight},
+        {"the mailing timer marking a run", QStringLiteral("update sheduler set LastRun = getdate()"), "1"},
+        // Reminder settings left for a user are his alone.
+        {"those left for another user", QStringLiteral("select count(*) from tUserTaskSetting where id_user = 1"), "0"},
+        {"taking them", QStringLiteral("delete from tUserTaskSetting where id_user = 1"), "0"},
+        {"leaving settings for another user", QStringLiteral("insert into tUserTaskSetting (FQ, id_user) values ('1', 1)"), rls},
+        {"his own, taken", QStringLiteral("delete from tUserTaskSetting where id_user = %1").arg(user), "1"},
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select Value || coalesce(FlagDelete, 0) || coalesce(StrColor, '-') || CheckUniq "
+                                    "from MultiGuide where id = %1").arg(value)).toString(), QStringLiteral("Москва0-1"));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(LETTER, ',') from MultiGuide_Letter")).toString(),
+              QStringLiteral("Здравствуйте"));
+    EXPECT_EQ(scalar(QStringLiteral("select BytePop3 || ':' || MinPop3 || ':' || count(*) over () from POP3_BYTE")).toString(),
+              QStringLiteral("5:5:1"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCH where CheckedProject = 0")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select TaskName from SHEDULER_TASK where id_task = %1").arg(task)).toString(),
+              QStringLiteral("рассылка"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SHEDULER_IMAGE")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select DateBegin::date::text from sheduler")).toString(), QStringLiteral("2024-01-01"));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(id_user::text, ',') from tUserTaskSetting")).toString(),
+              QStringLiteral("1"));
+
+    // A company without the switches' rows gets them from any program, in
+    // their first state only.
+    conn.exec(QStringLiteral("delete from SCH; delete from POP3_BYTE"));
+    expectAttempts({
+        {"the first module row, every module on",
+         QStringLiteral("insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) values (1, 1, 1, 1, 1)"),
+         noRight},
+        {"the first module row, as the start-up adds it",
+         QStringLiteral("insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) values (1, 0, 0, 0, 0)"), "1"},
+        {"the first POP3 row checking every minute",
+         QStringLiteral("insert into POP3_BYTE (BytePop3, CheckPop3, MinPop3) values (0, 1, 1)"), noRight},
+        {"the first POP3 row, as a harvest adds it", QStringLiteral("insert into POP3_BYTE (BytePop3) values (7)"), "1"},
+    });
+
+    // With the guides right, the mail-client window and the mailing windows.
+    conn.exec(QStringLiteral("update tRoleTablePanel set HideGuidesPanel = 0 where id_role = %1; "
+                             "insert into tMenuRole (id_menu, id_role) values (68, %1), (53, %1)").arg(role));
+    expectAttempts({
+        {"renaming a guide value", QStringLiteral("update MultiGuide set Value = 'Тверь' where id = %1").arg(value), "1"},
+        {"a value's letter written", QStringLiteral("update MultiGuide_Letter set LETTER = 'Добрый день'"), "1"},
+        {"the POP3 period", QStringLiteral("update POP3_BYTE set CheckPop3 = 1, MinPop3 = 10"), "1"},
+        {"a mailing's message", QStringLiteral("update SHEDULER_TASK set TaskName = 'новая'"), "1"},
+        {"a mailing's schedule", QStringLiteral("update sheduler set intVal = 2"), "1"},
+        {"a module switched on, still", QStringLiteral("update SCH set CheckedProject = 1"), noRight},
+    });
+}
+
 // In the template database, where no CRM user signs in, an ordinary login
-// writes the version check's date and schedule and takes the reminder
-// settings left for a user only through the routines that write just that;
-// the version rows and the other users' settings are not his to write.
+// writes the version check's date and schedule only through the routines
+// that write just that; the version rows are not his to write, and no
+// reminder settings left for a user are read or taken there.
 TEST_F(DataRightsTest, TheTemplatesRowsAreWrittenOnlyThroughTheirRoutines)
 {
     const QString vidoda = schema::SchemaInstaller::templateDatabase();
-    const QString anna = QStringLiteral("anna%1").arg(dbName), boris = QStringLiteral("boris%1").arg(dbName);
+    const QString anna = QStringLiteral("anna%1").arg(dbName);
     testdb::execAdmin(QStringLiteral("update tVersionNumber set CheckNewVersion = 1, EveryDay = 1, EveryWeek = 0, "
                                      "EveryMonth = 0, Version = 'old', LastDate = now() - interval '3 days' where id = 1; "
                                      "insert into tUserTaskSetting (FQ, bitStopped, bitText, bitBlick, UserName) "
-                                     "values ('45', '0', '1', '0', '%1'), ('30', '1', '0', '0', '%2')")
-                          .arg(anna, boris),
+                                     "values ('45', '0', '1', '0', '%1')")
+                          .arg(anna),
                       vidoda);
     db::Connection admin;
     admin.open(testdb::adminParams(vidoda));
@@ -710,15 +812,22 @@ TEST_F(DataRightsTest, TheTemplatesRowsAreWrittenOnlyThroughTheirRoutines)
     const QString denied = QStringLiteral("permission denied");
     for (const char* sql : {"update tVersionNumber set Version = 'x', LastDate = '2999-01-01'",
                             "update tVersionNumberUpdate set VersionUpdate = 999999",
-                            "delete from tUserTaskSetting",
                             "insert into tUserTaskSetting (FQ, UserName) values ('1', 'anna')"}) {
         try {
             tmpl.exec(QString::fromLatin1(sql));
             ADD_FAILURE() << "written: " << sql;
         } catch (const db::DbError& e) {
-            EXPECT_TRUE(e.message().contains(denied)) << sql << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(denied) || e.message().contains(QStringLiteral("row-level security")))
+                << sql << ": " << e.message().toStdString();
         }
     }
+    // The settings left there for a user by name: neither read nor taken.
+    db::Query leftThere(tmpl, QStringLiteral("select count(*) as n from tUserTaskSetting"));
+    EXPECT_EQ(leftThere.run().fieldByName(QStringLiteral("n")).toInt(), 0);
+    db::Query takeThere(tmpl, QStringLiteral("delete from tUserTaskSetting"));
+    EXPECT_EQ(takeThere.execSQL(), 0);
+    db::Query routine(tmpl, QStringLiteral("select (to_regproc('tarvix_take_task_settings') is null)::int as gone"));
+    EXPECT_EQ(routine.run().fieldByName(QStringLiteral("gone")).toInt(), 1);
     // The routines: the check's date within a day of the server's, at most.
     db::Query far(tmpl, QStringLiteral("select tarvix_version_checked('2999-01-01', null)"));
     far.execSQL();
@@ -741,14 +850,8 @@ TEST_F(DataRightsTest, TheTemplatesRowsAreWrittenOnlyThroughTheirRoutines)
     EXPECT_EQ(stored(QStringLiteral("select CheckNewVersion::text || EveryDay || EveryWeek || EveryMonth "
                                                  "from tVersionNumber where id = 1")).toString(),
               QStringLiteral("1010"));
-    db::Query take(tmpl, QStringLiteral("select FQ || bitText as v from tarvix_take_task_settings(:@n)"));
-    take.setParam(QStringLiteral("n"), anna.toUpper() + QStringLiteral(" "));
-    take.open();
-    EXPECT_EQ(take.valueOrNull(QStringLiteral("v")).toString(), QStringLiteral("451"));
-    EXPECT_EQ(stored(QStringLiteral("select string_agg(UserName, ',') from tUserTaskSetting "
-                                                 "where UserName in ('%1', '%2')").arg(anna, boris)).toString(),
-              boris);
-    testdb::execAdmin(QStringLiteral("delete from tUserTaskSetting where UserName = '%1'").arg(boris), vidoda);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from tUserTaskSetting where UserName = '%1'").arg(anna)).toInt(), 1);
+    testdb::execAdmin(QStringLiteral("delete from tUserTaskSetting where UserName = '%1'").arg(anna), vidoda);
 }
 
 // An e-mail field hidden from the user's roles gives him no address through

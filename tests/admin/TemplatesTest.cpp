@@ -5,7 +5,6 @@
 #include "admin/untUserKit.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/LoginCore.h"
 #include "shell/Swallow.h"
 
 #include <QCheckBox>
@@ -56,12 +55,6 @@ protected:
     }
     void TearDown() override
     {
-        swallow([this] {
-            db::Connection tmpl;
-            tmpl.open(login::templateParams(params));
-            tmpl.exec(QStringLiteral("delete from tUserTaskSetting where UserName like '%%1'")
-                          .arg(QCoreApplication::applicationPid()));
-        });
         TfrmBlanc::LockTimeoutMs = 10000;
         delete frmBlanc;
         AdminTest::TearDown();
@@ -148,16 +141,13 @@ TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
     // The source keeps his own.
     EXPECT_EQ(design(source).size(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTERS_NAME where id_user = %1").arg(source)).toInt(), 1);
-    // The reminder settings are this workstation's, defaults where it had none.
-    db::Connection tmpl;
-    tmpl.open(login::templateParams(params));
-    db::Query q(tmpl,
-                QStringLiteral("select FQ || bitStopped || bitText || bitBlick as v, count(*) over () as n "
-                               "from tUserTaskSetting where UserName = :@n"));
-    q.setParam(QStringLiteral("n"), QStringLiteral("alpha%1").arg(QCoreApplication::applicationPid()));
-    q.open();
-    EXPECT_EQ(q.valueOrNull(QStringLiteral("v")).toString(), QStringLiteral("-1010"));
-    EXPECT_EQ(q.valueOrNull(QStringLiteral("n")).toInt(), 1);
+    // The reminder settings are this workstation's, defaults where it had
+    // none, left in the company database for each user (his own rows).
+    for (int u : {alpha, beta})
+        EXPECT_EQ(column(QStringLiteral("select FQ || bitStopped || bitText || bitBlick || ':' || UserName "
+                                        "from tUserTaskSetting where id_user = %1").arg(u)),
+                  QStringList{QStringLiteral("-1010:") + scalar(QStringLiteral("select name from tUser where id_user = %1")
+                                                                    .arg(u)).toString()});
 
     // A second copy adds no filter twice and keeps one grid-column row.
     TfrmBlanc::TemplateAddMove(source, alpha);

@@ -2,6 +2,10 @@
 
 #include "guides/MultiGuide.h"
 #include "guides/untGuide.h"
+#include "guides/untGuideSqlScript.h"
+#include "guides/untSqlLetter.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
 #include "platform/widgets/TTreeList.h"
 #include "shell/untMain.h"
 
@@ -317,6 +321,70 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
     values.sort();
     EXPECT_EQ(values, (QStringList{"", "Москва", "Пермь", "Тверь"}));
     EXPECT_EQ(value("select count(*) from MultiGuide where FieldName = 'Edit3' and FlagDelete = 1").toInt(), 1);
+}
+
+// A colleague on an ordinary login whose role hides the guides' tools picks
+// values as before: his picker keeps a synchronised guide and the users
+// guide in step and moves the strict-accounting mark, though the guides'
+// values are otherwise the guide editors' (a rename is refused, saying why).
+TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
+{
+    const int colleague = addUser(QStringLiteral("Оля"), {2});
+    run(QStringLiteral("delete from tRoleTablePanel where id_role = 2; "
+                       "insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible, HideGuidesPanel) "
+                       "values (2, 1, 1, 1, 1)"));
+    run("insert into GuideUniq (Field, bitCheck) values ('Edit1', 1)");
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Ответственный", true);
+    run("update Field_Name set AdvancedNameGuide = 'tUser' where Field = 'Edit2'");
+    addField("Edit3", "varchar(250) NOT NULL DEFAULT ''", "Город доставки", true);
+    run("update Field_Name set synchronization = 'Edit1' where Field = 'Edit3'");
+    for (int n : {1, 2, 3})
+        addElement("Edit", n, QStringLiteral("Edit%1").arg(n), {10, 10 + 30 * n, 150, 21}, {{"ShowButton", 1}}, colleague);
+    run("select spSaveColumnRights(2, array_agg(id), array_agg(1::smallint), array_agg(0::smallint), "
+        "array_agg(0::smallint), array_agg(0::smallint)) from Field_Name where Field in ('Edit1', 'Edit2', 'Edit3')");
+    const int id = addContact({{"Edit1", "1"}});
+    const QString login = makeLogin(QStringLiteral("tx_gp")).name();
+    frmMain->mainADOConnection.close();
+    frmMain->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
+    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, colleague, QString()));
+    CurrentUserId = colleague;
+
+    TfrmGuide* g = showPicker(id);
+    EXPECT_FALSE(g->pnlToolbar->isVisible());
+    // A value's letter is shown to him, not offered for saving.
+    bool saveOffered = true;
+    const auto keptModal = guidewindows::runModal;
+    guidewindows::runModal = [&](QDialog* d) {
+        saveOffered = qobject_cast<TfrmSqlLetter*>(d)->bbSave->isEnabled();
+        return int(QDialog::Rejected);
+    };
+    g->EditValueLetter(g->nodeOf(2));
+    guidewindows::runModal = keptModal;
+    EXPECT_FALSE(saveOffered);
+    focus(2);
+    g->btnAppleClick();
+    EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("2"));
+    EXPECT_EQ(value("select string_agg(id || '=' || coalesce(CheckUniq, 0), ',' order by id) from MultiGuide "
+                    "where FieldName = 'Edit1'").toString(),
+              QStringLiteral("1=0,2=1,3=0,4=0"));
+    for (const char* field : {"Edit2", "Edit3"}) {
+        g->hide();
+        g->FieldName = QString::fromLatin1(field);
+        g->show();
+    }
+    EXPECT_EQ(value("select string_agg(Value, ',' order by Value) from MultiGuide where FieldName = 'Edit2'").toString(),
+              QStringLiteral("Оля,user"));
+    EXPECT_EQ(value("select count(*) from MultiGuide where FieldName = 'Edit3'").toInt(), 4);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+
+    db::Query rename(frmMain->mainADOConnection, QStringLiteral("update MultiGuide set Value = 'x' where id = 2"));
+    try {
+        rename.execSQL();
+        ADD_FAILURE() << "renamed";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Недостаточно прав"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(value("select Value from MultiGuide where id = 2").toString(), QStringLiteral("Тверь"));
 }
 
 // The value lists of the guide procedures: live values only, used-once values

@@ -126,8 +126,8 @@ const std::map<QString, Rule>& rules()
         for (const char* n : {"tarvix_report_runnable", "tarvix_page_cell_writable", "tarvix_task_names_editable"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // the template database, where no CRM user signs in: the version
-        // check's date and schedule, the reminder settings left for a user
-        for (const char* n : {"tarvix_version_checked", "tarvix_version_schedule", "tarvix_take_task_settings"})
+        // check's date and schedule
+        for (const char* n : {"tarvix_version_checked", "tarvix_version_schedule"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
                               "carddesignstampbump", "tarvix_mail_address_known", "lettercontactlinksrow",
@@ -144,6 +144,9 @@ const std::map<QString, Rule>& rules()
                               "journalwrite", "journinfotaskuser"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
         t[QStringLiteral("insert_post_pop3")] = {Who::Signed, {}};
+        // the guide pickers keep a guide in step with its source and the users
+        for (const char* n : {"guidesync", "usersguidesync"})
+            t[QString::fromLatin1(n)] = {Who::Signed, {}};
         t[QStringLiteral("storereceivedletters")] = {Who::Signed, {}};
         for (const char* n : {"change_password", "change_password_client", "create_new_user", "create_new_usercard",
                               "delete_user", "insert_newuser", "spuseredit", "spuserflags", "spuserrestore",
@@ -734,6 +737,8 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
         {QStringLiteral("update sheduler set id_user = 1 where id = %4"), QStringLiteral("select id_user from sheduler where id = %4")},
         {QStringLiteral("insert into POST_DATABASE (id_user, id_contacts, \"from\", Body) values (1, %5, 'a@x.ru', 'x')"), filed},
     };
+    // Mailings are written with the right of the mailing windows.
+    setRight(QStringLiteral("menu:53"), true);
     const auto filledIn = [&](QString text) {
         const int values[] = {root, position, movement, adminsMailing, addressee};
         for (int i = 0; i < 5; ++i)
