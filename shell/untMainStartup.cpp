@@ -43,7 +43,7 @@ int secondsToMs(qint64 seconds)
 // The template database of the same server (a short connection of its own).
 db::ConnectParams templateParams()
 {
-    return login::templateParams(frmMain->mainADOConnection.params());
+    return login::templateParams(TfrmMain::instance()->mainADOConnection.params());
 }
 
 // The first name server of the machine, as the adapter list shows it
@@ -459,12 +459,7 @@ void TfrmMain::StartupSession()
     SessionDataBase = QStringLiteral("CRM") + lcDB->currentText();
     StartupGridHold = false;
 
-    swallow([] {
-        if (TfrmPassword* login = frmPassword) {
-            frmPassword = nullptr;
-            delete login;
-        }
-    });
+    swallow([] { delete TfrmPassword::instance(); });
 
     swallow([this] { SetGridLoadingMode(); });
 

@@ -259,7 +259,7 @@ TEST_F(WorkflowTest, LinkRefusalsAndDrops)
     select({linked, loose});
     TfrmMyTask::instance()->gridForContactsDragOver();
     EXPECT_FALSE(TfrmMyTask::instance()->dxDBTreeListDragOver(TfrmMyTask::instance()->treeNode(a), TfrmMyTask::instance()->gridForContacts->view()));
-    EXPECT_FALSE(TfrmMyTask::instance()->dxDBTreeListDragOver(TfrmMyTask::instance()->treeNode(-s2), frmMain->mainDBGrid->view()));
+    EXPECT_FALSE(TfrmMyTask::instance()->dxDBTreeListDragOver(TfrmMyTask::instance()->treeNode(-s2), TfrmMain::instance()->mainDBGrid->view()));
     TfrmMyTask::instance()->dxDBTreeListDragDrop(TfrmMyTask::instance()->treeNode(a));
     EXPECT_TRUE(journal(linked).isEmpty());
     ASSERT_TRUE(TfrmMyTask::instance()->dxDBTreeListDragOver(TfrmMyTask::instance()->treeNode(-s2), TfrmMyTask::instance()->gridForContacts->view()));
