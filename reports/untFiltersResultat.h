@@ -33,7 +33,7 @@ private:
 
 // "Результат": runs one simple report and shows its rows read-only, with the
 // sum and count footers of its output fields; "Excel" writes the rows into a
-// workbook. One at a time (TfrmFiltersResultat::instance()), modal, freed when it closes.
+// workbook. One at a time, modal, freed when it closes.
 class TfrmFiltersResultat : public QDialog, public SingleWindow<TfrmFiltersResultat> {
     Q_OBJECT
 public:

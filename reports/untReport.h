@@ -48,8 +48,8 @@ QString dateLiteral(int day, int month, int year);
 
 // "Мастер простых отчетов": the name and comment, the output fields ticked in
 // the field tree (with a count or sum each) and the condition rows of one
-// simple report; saves it and runs it in the result window. One at a time
-// (TfrmReport::instance()), modeless, on top; frees itself on closing.
+// simple report; saves it and runs it in the result window. One at a time,
+// modeless, on top; frees itself on closing.
 class TfrmReport : public QWidget, public SingleWindow<TfrmReport> {
     Q_OBJECT
 public:
