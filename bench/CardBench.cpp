@@ -172,14 +172,14 @@ void countStatements(int* statements, int* refillStatements, Texts* openTexts = 
 {
     TfrmContacts::FreeCard(false);
     {
-        StatementCounter counter(frmMain->mainADOConnection.raw());
+        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         TfrmContacts::OpenCard(3);
         QApplication::processEvents();
         *statements = counter.stop();
         if (openTexts)
             *openTexts = counter.texts();
     }
-    StatementCounter counter(frmMain->mainADOConnection.raw());
+    StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
     TfrmContacts::OpenCard(4);
     QApplication::processEvents();
     *refillStatements = counter.stop();
@@ -204,7 +204,7 @@ double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
     }
     delete frmContactsOnlyRead;
     {
-        StatementCounter counter(frmMain->mainADOConnection.raw());
+        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         TfrmContactsOnlyRead::pmCardOnlyReadClick();
         QApplication::processEvents();
         *statements = counter.stop();
@@ -340,10 +340,10 @@ int cardShowsRow(PGconn* pg, int idContacts)
 qint64 firstOpeningHere(const QString& dbName, bool card)
 {
     new TfrmMain;
-    frmMain->mainADOConnection.open(bench::serverParams(dbName));
+    TfrmMain::instance()->mainADOConnection.open(bench::serverParams(dbName));
     CurrentUserId = 1;
-    const qint64 us = card ? openOnce(1) : baselineOnce(frmMain->mainADOConnection.raw(), 1);
-    if (card && cardShowsRow(frmMain->mainADOConnection.raw(), 1) < 0)
+    const qint64 us = card ? openOnce(1) : baselineOnce(TfrmMain::instance()->mainADOConnection.raw(), 1);
+    if (card && cardShowsRow(TfrmMain::instance()->mainADOConnection.raw(), 1) < 0)
         return -1;
     return us;
 }
@@ -419,13 +419,13 @@ int main(int argc, char** argv)
             throw db::DbError(QString(), QStringLiteral("a first opening in a new program failed"));
         }
         new TfrmMain;
-        frmMain->mainADOConnection.open(bench::serverParams(dbName));
+        TfrmMain::instance()->mainADOConnection.open(bench::serverParams(dbName));
         CurrentUserId = 1;
         int stmts = 0, refillStmts = 0;
         Texts openTexts, refillTexts, roTexts;
         TfrmContacts::OpenCard(1);   // warm-up: connection caches, fonts
         TfrmContacts::FreeCard(false);
-        PGconn* pg = frmMain->mainADOConnection.raw();
+        PGconn* pg = TfrmMain::instance()->mainADOConnection.raw();
         PQclear(PQexec(pg, "select 1"));
         countStatements(&stmts, &refillStmts, &openTexts, &refillTexts);
         const int elements = frmContacts->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
@@ -461,10 +461,10 @@ int main(int argc, char** argv)
             db::ConnectParams farParams = bench::serverParams(dbName);
             farParams.host = QStringLiteral("127.0.0.1");
             farParams.port = proxy.port();
-            frmMain->mainADOConnection.close();
-            frmMain->mainADOConnection.open(farParams);
+            TfrmMain::instance()->mainADOConnection.close();
+            TfrmMain::instance()->mainADOConnection.open(farParams);
             countStatements(&slowStmts, &slowRefillStmts);
-            far = measure(frmMain->mainADOConnection.raw());
+            far = measure(TfrmMain::instance()->mainADOConnection.raw());
             slowRoMs = readOnlyCard(1, &slowRoStmts);
         }
         std::printf("elements on the card: %d\n", elements);
@@ -492,7 +492,7 @@ int main(int argc, char** argv)
         const double warmRatio = bench::ratio(near.openMedian, near.baseMedian);
         std::printf("warm opening: median ratio %.2f (%d runs a side)\n", warmRatio, kRuns);
         bench::printRatio(std::max(firstRatio, warmRatio));
-        delete frmMain;
+        delete TfrmMain::instance();
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
         rc = 1;

@@ -279,8 +279,8 @@ int colleagueMain(char** argv)
     });
     harvest::MailEnabled = false;
     new TfrmMain;
-    frmMain->mainADOConnection.open(bench::serverParams(database));
-    if (login::passwordWrong(frmMain->mainADOConnection, QString::fromLatin1(kPassword), me.user)) {
+    TfrmMain::instance()->mainADOConnection.open(bench::serverParams(database));
+    if (login::passwordWrong(TfrmMain::instance()->mainADOConnection, QString::fromLatin1(kPassword), me.user)) {
         std::printf("fail sign-in the password was refused\n");
         return 1;
     }
@@ -288,7 +288,7 @@ int colleagueMain(char** argv)
     session::refreshModuleSwitches();
     new TDMFunction::Module;
     // The quick search of the main window, let go before the window.
-    auto finderHeld = std::make_unique<TFindEngine>(frmMain);
+    auto finderHeld = std::make_unique<TFindEngine>(TfrmMain::instance());
     TFindEngine& finder = *finderHeld;
     // The program started and its first card shown before the common start.
     showCard(me.anyContact());
@@ -329,7 +329,7 @@ int colleagueMain(char** argv)
     finderHeld.reset();
     TfrmContacts::FreeCard(false);
     delete DMFunction;
-    delete frmMain;
+    delete TfrmMain::instance();
     return 0;
 }
 

@@ -157,7 +157,7 @@ int main(int argc, char** argv)
         db::Connection raw;
         raw.open(database.params());
         TfrmAct::mmActClick();
-        TfrmAct* w = frmAct;
+        TfrmAct* w = TfrmAct::instance();
         w->deBegin->setDate(QDate(2024, 3, 1));
         w->deEnd->setDate(QDate(2024, 3, 31));
         for (QCheckBox* b : {w->cb1, w->cb2, w->cb4, w->cb5})

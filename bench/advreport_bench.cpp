@@ -144,12 +144,12 @@ int main(int argc, char** argv)
             const advreport::RunResult r = advreport::ClickAdvReportClick(reportId, QStringLiteral("Журнал"));
             QCoreApplication::processEvents();   // the window painted with its rows
             ourTimes.push_back(t.elapsed());
-            if (r.outcome != advreport::RunResult::Outcome::Shown || !frmAdvResultat || !shown.isEmpty()) {
+            if (r.outcome != advreport::RunResult::Outcome::Shown || !TfrmAdvResultat::instance() || !shown.isEmpty()) {
                 std::fprintf(stderr, "the report did not run: %s %s\n", qPrintable(r.message), qPrintable(shown.join(QLatin1Char(' '))));
                 return 1;
             }
             ours = arbRows(*r.rows, 1);   // the numbering aside
-            delete frmAdvResultat;
+            delete TfrmAdvResultat::instance();
         }
     }
     setDialogResponder({});

@@ -104,12 +104,12 @@ int main(int argc, char** argv)
                 // The result window is modal: it is looked at, compared after
                 // the last run, and closed from within its own loop.
                 QTimer::singleShot(0, [&] {
-                    if (!frmFiltersResultat)
+                    if (!TfrmFiltersResultat::instance())
                         return;
-                    frmFiltersResultat->repaint();
+                    TfrmFiltersResultat::instance()->repaint();
                     us = t.us();
                     if (round == 2 * bench::runs() - 1 || round == 2 * bench::runs() - 2) {
-                        const TReportResultModel* m = frmFiltersResultat->Model();
+                        const TReportResultModel* m = TfrmFiltersResultat::instance()->Model();
                         QStringList names;
                         for (int c = 0; c < m->columnCount(); ++c)
                             names << m->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
                                           [&](int row, int c) { return m->data(m->index(row, c), Qt::EditRole); },
                                           raw, &compared);
                     }
-                    frmFiltersResultat->close();
+                    TfrmFiltersResultat::instance()->close();
                 });
                 wizard->btnRunClick();
                 return us;

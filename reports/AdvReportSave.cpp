@@ -27,8 +27,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-TfrmSaveForm* frmSaveForm = nullptr;
-
 namespace {
 
 // The preview's rows under the captions the user gave the columns.
@@ -401,11 +399,11 @@ void TfrmAdvReport::bbSaveClick()
 
 void TfrmAdvReport::bbSaveAsClick()
 {
-    frmSaveForm = new TfrmSaveForm(this);
-    frmSaveForm->setAttribute(Qt::WA_DeleteOnClose);
-    frmSaveForm->edName->setText(edName->text().trimmed());
-    frmSaveForm->edComment->setText(edComment->text().trimmed());
-    if (frmSaveForm->exec() == QDialog::Accepted)
+    auto* saveAs = new TfrmSaveForm(this);
+    saveAs->setAttribute(Qt::WA_DeleteOnClose);
+    saveAs->edName->setText(edName->text().trimmed());
+    saveAs->edComment->setText(edComment->text().trimmed());
+    if (saveAs->exec() == QDialog::Accepted)
         bbSaveClick();
 }
 
@@ -434,7 +432,6 @@ TfrmSaveForm::TfrmSaveForm(TfrmAdvReport* wizard)
     buttons->addWidget(bbClose);
     connect(bbYes, &QPushButton::clicked, this, &TfrmSaveForm::bbYesClick);
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(this, &QObject::destroyed, [] { frmSaveForm = nullptr; });
 }
 
 void TfrmSaveForm::bbYesClick()

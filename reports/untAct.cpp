@@ -19,8 +19,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TfrmAct* frmAct = nullptr;
-
 namespace {
 
 const QString actGridKey = QStringLiteral("frmAct\\dxDBResultat");
@@ -74,7 +72,6 @@ QList<QPair<QString, QString>> actColumns()
 
 TfrmAct::TfrmAct(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmAct = this;
     setObjectName(QStringLiteral("frmAct"));
     setWindowTitle(QStringLiteral("Активность пользователей"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -143,15 +140,9 @@ TfrmAct::TfrmAct(QWidget* parent) : QWidget(parent, Qt::Window)
     actreport::restoreSize(this, 400, 500);
 }
 
-TfrmAct::~TfrmAct()
-{
-    if (frmAct == this)
-        frmAct = nullptr;
-}
-
 void TfrmAct::mmActClick()
 {
-    actreport::openReportWindow(frmAct);
+    actreport::openReportWindow<TfrmAct>();
 }
 
 void TfrmAct::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QCheckBox;
@@ -15,11 +16,10 @@ namespace actreport { class CaptionedModel; }
 // changes, each kind closed by its total row - with the totals in a header
 // line. A double click leads to the contact; "Excel" exports the grid.
 // One instance, modeless, on top; freed on closing.
-class TfrmAct : public QWidget {
+class TfrmAct : public QWidget, public SingleWindow<TfrmAct> {
     Q_OBJECT
 public:
     explicit TfrmAct(QWidget* parent = nullptr);
-    ~TfrmAct() override;
 
     // The menu command: creates the window when there is none and shows it.
     static void mmActClick();
@@ -59,4 +59,3 @@ private:
     bool m_layoutRestored = false;
 };
 
-extern TfrmAct* frmAct;

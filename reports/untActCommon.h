@@ -98,17 +98,18 @@ QString exportWorkbook(bool open, const QString& fileName, const QString& stem,
 // The menu command of a report window: creates it when there is none (shown,
 // then its FormShow), otherwise brings it back.
 template <class Window>
-void openReportWindow(Window*& global)
+void openReportWindow()
 {
-    if (!global) {
-        new Window;
-        global->show();
-        global->FormShow();
+    Window* w = Window::instance();
+    if (!w) {
+        w = new Window;
+        w->show();
+        w->FormShow();
     } else {
-        global->showNormal();
+        w->showNormal();
     }
-    global->raise();
-    global->activateWindow();
+    w->raise();
+    w->activateWindow();
 }
 
 } // namespace actreport

@@ -18,8 +18,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-TfrmActUser* frmActUser = nullptr;
-
 namespace {
 
 const QString auTotalLabel = QStringLiteral("Итого (час:мин)");
@@ -45,7 +43,6 @@ QList<QPair<QString, QString>> auColumns()
 
 TfrmActUser::TfrmActUser(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmActUser = this;
     setObjectName(QStringLiteral("frmActUser"));
     setWindowTitle(QStringLiteral("Время работы в программе"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -87,15 +84,9 @@ TfrmActUser::TfrmActUser(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
 }
 
-TfrmActUser::~TfrmActUser()
-{
-    if (frmActUser == this)
-        frmActUser = nullptr;
-}
-
 void TfrmActUser::mmActUserClick()
 {
-    actreport::openReportWindow(frmActUser);
+    actreport::openReportWindow<TfrmActUser>();
 }
 
 void TfrmActUser::FormShow()

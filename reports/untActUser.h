@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QList>
 #include <QWidget>
 
@@ -14,11 +15,10 @@ namespace actreport { class CaptionedModel; }
 // "Время работы в программе": the periods of work (login to exit) of the
 // ticked users that lie in the chosen days, each with its length, and the
 // total length; "Excel" exports them. One instance, modeless.
-class TfrmActUser : public QWidget {
+class TfrmActUser : public QWidget, public SingleWindow<TfrmActUser> {
     Q_OBJECT
 public:
     explicit TfrmActUser(QWidget* parent = nullptr);
-    ~TfrmActUser() override;
 
     static void mmActUserClick();
 
@@ -52,4 +52,3 @@ private:
     bool m_layoutRestored = false;
 };
 
-extern TfrmActUser* frmActUser;

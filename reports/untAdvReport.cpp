@@ -28,7 +28,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-TfrmAdvReport* frmAdvReport = nullptr;
 std::function<void(int)> TfrmAdvReport::RefreshReportList;
 
 namespace {
@@ -127,12 +126,6 @@ TfrmAdvReport::TfrmAdvReport(QWidget* parent)
 QList<QTableWidget*> TfrmAdvReport::layoutGrids() const
 {
     return {GridName, GridBegin, dxDBGrid, GridFields, dxDBGridCicle2, dxDBGridCicle3};
-}
-
-TfrmAdvReport::~TfrmAdvReport()
-{
-    if (frmAdvReport == this)
-        frmAdvReport = nullptr;
 }
 
 db::Connection& TfrmAdvReport::conn() const
@@ -572,27 +565,29 @@ void TfrmAdvReport::readGrids()
 
 void TfrmAdvReport::mmCreateAdvReportClick()
 {
-    if (!frmAdvReport) {
-        frmAdvReport = new TfrmAdvReport(mainWindowWidget());
-        frmAdvReport->setAttribute(Qt::WA_DeleteOnClose);
+    TfrmAdvReport* w = instance();
+    if (!w) {
+        w = new TfrmAdvReport(mainWindowWidget());
+        w->setAttribute(Qt::WA_DeleteOnClose);
     }
-    frmAdvReport->EditMode = false;
-    frmAdvReport->ReportId = 0;
-    frmAdvReport->Load();
-    frmAdvReport->exec();
+    w->EditMode = false;
+    w->ReportId = 0;
+    w->Load();
+    w->exec();
 }
 
 void TfrmAdvReport::OpenForEdit(int reportId, db::Connection* conn)
 {
-    if (!frmAdvReport) {
-        frmAdvReport = new TfrmAdvReport(mainWindowWidget());
-        frmAdvReport->setAttribute(Qt::WA_DeleteOnClose);
+    TfrmAdvReport* w = instance();
+    if (!w) {
+        w = new TfrmAdvReport(mainWindowWidget());
+        w->setAttribute(Qt::WA_DeleteOnClose);
     }
-    frmAdvReport->Conn = conn;
-    frmAdvReport->EditMode = true;
-    frmAdvReport->ReportId = reportId;
-    frmAdvReport->Load();
-    frmAdvReport->exec();
+    w->Conn = conn;
+    w->EditMode = true;
+    w->ReportId = reportId;
+    w->Load();
+    w->exec();
 }
 
 void TfrmAdvReport::closeEvent(QCloseEvent* e)
@@ -608,7 +603,6 @@ void TfrmAdvReport::closeEvent(QCloseEvent* e)
             return;
         }
     }
-    if (frmAdvReport == this)
-        frmAdvReport = nullptr;
+    forgetInstance();
     QDialog::closeEvent(e);
 }

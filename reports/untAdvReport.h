@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "reports/AdvReportCompiler.h"
 
 #include <QDialog>
@@ -23,11 +24,10 @@ namespace db { class Connection; class ResultModel; }
 // The advanced report wizard ("Мастер отчетов"): name, tables, fields to
 // show, their column names, then numbered cycles of arithmetic, grouping and
 // logic steps; the preview compiles the definition, the save stores it.
-class TfrmAdvReport : public QDialog {
+class TfrmAdvReport : public QDialog, public SingleWindow<TfrmAdvReport> {
     Q_OBJECT
 public:
     explicit TfrmAdvReport(QWidget* parent = nullptr);
-    ~TfrmAdvReport() override;
 
     // "Новый отчет": the one wizard, modal, for a new report.
     static void mmCreateAdvReportClick();
@@ -164,10 +164,9 @@ private:
     bool m_filling = false;
 };
 
-extern TfrmAdvReport* frmAdvReport;
 
 // "Сохранить как...": asks the new name and comment of a report.
-class TfrmSaveForm : public QDialog {
+class TfrmSaveForm : public QDialog, public SingleWindow<TfrmSaveForm> {
     Q_OBJECT
 public:
     explicit TfrmSaveForm(TfrmAdvReport* wizard);
@@ -180,6 +179,5 @@ private:
     TfrmAdvReport* m_wizard;
 };
 
-extern TfrmSaveForm* frmSaveForm;
 
 void InstallAdvReportWindows();

@@ -32,7 +32,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmAdvResultat* frmAdvResultat = nullptr;
 std::function<void(TfrmAdvResultat*, bool)> TfrmAdvResultat::ExportToOffice;
 
 namespace {
@@ -195,12 +194,6 @@ TfrmAdvResultat::TfrmAdvResultat(QWidget* parent)
         move(leftPos, top);
 }
 
-TfrmAdvResultat::~TfrmAdvResultat()
-{
-    if (frmAdvResultat == this)
-        frmAdvResultat = nullptr;
-}
-
 db::Connection& TfrmAdvResultat::conn() const
 {
     return session::connection();
@@ -213,17 +206,18 @@ QString TfrmAdvResultat::layoutKey() const
 
 TfrmAdvResultat* TfrmAdvResultat::ShowResult(const advreport::RunResult& result, const QString& caption, int reportId)
 {
-    if (!frmAdvResultat)
-        frmAdvResultat = new TfrmAdvResultat(mainWindowWidget());
-    frmAdvResultat->ReportName = caption;
-    frmAdvResultat->ReportId = reportId;
-    frmAdvResultat->SetResult(result);
-    if (frmAdvResultat->isVisible())
-        frmAdvResultat->raise();
+    TfrmAdvResultat* w = TfrmAdvResultat::instance();
+    if (!w)
+        w = new TfrmAdvResultat(mainWindowWidget());
+    w->ReportName = caption;
+    w->ReportId = reportId;
+    w->SetResult(result);
+    if (w->isVisible())
+        w->raise();
     else
-        frmAdvResultat->show();
-    frmAdvResultat->activateWindow();
-    return frmAdvResultat;
+        w->show();
+    w->activateWindow();
+    return w;
 }
 
 void TfrmAdvResultat::SetResult(const advreport::RunResult& result)
@@ -460,16 +454,18 @@ void TfrmAdvResultat::cbAsTextClick()
 
 void TfrmAdvResultat::edTemplateButtonClick()
 {
-    if (!frmTemplate)
-        frmTemplate = new TfrmTemplate(this);
-    frmTemplate->exec();
+    TfrmTemplate* w = TfrmTemplate::instance();
+    if (!w)
+        w = new TfrmTemplate(this);
+    w->exec();
 }
 
 void TfrmAdvResultat::tbTemplateJournalClick()
 {
-    if (!frmTemplateJournal)
-        frmTemplateJournal = new TfrmTemplateJournal(this);
-    frmTemplateJournal->exec();
+    TfrmTemplateJournal* w = TfrmTemplateJournal::instance();
+    if (!w)
+        w = new TfrmTemplateJournal(this);
+    w->exec();
 }
 
 int TfrmAdvResultat::contactColumn() const
@@ -542,6 +538,6 @@ void TfrmAdvResultat::closeEvent(QCloseEvent* e)
     DBGridResultat->saveLayout(layoutKey());
     QWidget::closeEvent(e);
     // The next run makes a new window; this one is deleted later.
-    if (e->isAccepted() && frmAdvResultat == this)
-        frmAdvResultat = nullptr;
+    if (e->isAccepted())
+        forgetInstance();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "reports/AdvReportRun.h"
 
 #include <QDialog>
@@ -22,11 +23,10 @@ namespace db { class Connection; class ResultModel; }
 // of the export (template, first and signature cells, shown columns), the
 // as-text box, the usage journal and the jump to a contact's card. At most
 // one exists; a new run refills it.
-class TfrmAdvResultat : public QWidget {
+class TfrmAdvResultat : public QWidget, public SingleWindow<TfrmAdvResultat> {
     Q_OBJECT
 public:
     explicit TfrmAdvResultat(QWidget* parent = nullptr);
-    ~TfrmAdvResultat() override;
 
     // Hands a run's rows over: creates the window when there is none,
     // refills it and shows it modeless.
@@ -94,14 +94,12 @@ private:
     bool m_loading = false;
 };
 
-extern TfrmAdvResultat* frmAdvResultat;
 
 // "Шаблон отчета": picks the template file of the result window's export.
-class TfrmTemplate : public QDialog {
+class TfrmTemplate : public QDialog, public SingleWindow<TfrmTemplate> {
     Q_OBJECT
 public:
     explicit TfrmTemplate(QWidget* parent = nullptr);
-    ~TfrmTemplate() override;
 
     // Whether the picker lists a file: by its extension, compared exactly
     // (lower case) - Excel only: .xlt .xls .xlsx; OpenOffice only: .ods;
@@ -116,15 +114,13 @@ public:
     class QFileDialog* ShellTree = nullptr;
 };
 
-extern TfrmTemplate* frmTemplate;
 
 // "Журнал использования отчета": the journal of the result window's report
 // between two days (both whole).
-class TfrmTemplateJournal : public QDialog {
+class TfrmTemplateJournal : public QDialog, public SingleWindow<TfrmTemplateJournal> {
     Q_OBJECT
 public:
     explicit TfrmTemplateJournal(QWidget* parent = nullptr);
-    ~TfrmTemplateJournal() override;
 
     void bbShowClick();
     class QDateEdit* edDate1 = nullptr;
@@ -138,4 +134,3 @@ private:
     db::ResultModel* m_model = nullptr;
 };
 
-extern TfrmTemplateJournal* frmTemplateJournal;

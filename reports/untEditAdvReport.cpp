@@ -14,12 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmEditAdvReport* frmEditAdvReport = nullptr;
-
 TfrmEditAdvReport::TfrmEditAdvReport(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    frmEditAdvReport = this;
     setObjectName(QStringLiteral("frmEditAdvReport"));
     setWindowTitle(QStringLiteral("Редактирование отчетов"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -52,15 +49,9 @@ TfrmEditAdvReport::TfrmEditAdvReport(QWidget* parent)
     buttons->addWidget(none);
     advreport::restoreFormSize(this, objectName());
     TfrmAdvReport::RefreshReportList = [](int reportId) {
-        if (frmEditAdvReport)
-            frmEditAdvReport->Reopen(reportId);
+        if (TfrmEditAdvReport* list = TfrmEditAdvReport::instance())
+            list->Reopen(reportId);
     };
-}
-
-TfrmEditAdvReport::~TfrmEditAdvReport()
-{
-    if (frmEditAdvReport == this)
-        frmEditAdvReport = nullptr;
 }
 
 db::Connection& TfrmEditAdvReport::conn() const
@@ -70,14 +61,15 @@ db::Connection& TfrmEditAdvReport::conn() const
 
 void TfrmEditAdvReport::mmAdvReportEditClick()
 {
-    if (!frmEditAdvReport)
-        new TfrmEditAdvReport(mainWindowWidget());
-    frmEditAdvReport->Reopen();
-    if (frmEditAdvReport->isMinimized())
-        frmEditAdvReport->showNormal();
+    TfrmEditAdvReport* w = TfrmEditAdvReport::instance();
+    if (!w)
+        w = new TfrmEditAdvReport(mainWindowWidget());
+    w->Reopen();
+    if (w->isMinimized())
+        w->showNormal();
     else
-        frmEditAdvReport->show();
-    frmEditAdvReport->raise();
+        w->show();
+    w->raise();
 }
 
 void TfrmEditAdvReport::Reopen(int reportId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class TGridView;
@@ -8,11 +9,10 @@ namespace db { class Connection; class ResultModel; }
 // "Редактирование отчетов": the live advanced reports, newest first; opens
 // one in the wizard or deletes it (the report keeps its rows, its function
 // and its rights; its menu row goes).
-class TfrmEditAdvReport : public QWidget {
+class TfrmEditAdvReport : public QWidget, public SingleWindow<TfrmEditAdvReport> {
     Q_OBJECT
 public:
     explicit TfrmEditAdvReport(QWidget* parent = nullptr);
-    ~TfrmEditAdvReport() override;
 
     // The menu item: creates the window when there is none, reopens its
     // list and shows it.
@@ -41,4 +41,3 @@ private:
     bool m_layoutRestored = false;
 };
 
-extern TfrmEditAdvReport* frmEditAdvReport;

@@ -27,8 +27,6 @@
 
 bool FilterModified = false;
 bool FilterOpenedExisting = false;
-TfrmFilters* frmFilters = nullptr;
-
 QString FilterMultiGuideName() { return QStringLiteral("Многострочный справочник"); }
 QString FilterLinkedTablesName() { return QStringLiteral("Связанные таблицы"); }
 
@@ -114,7 +112,6 @@ QToolButton* filtersToolButton(QWidget* parent, QBoxLayout* lay, const char* nam
 TfrmFilters::TfrmFilters(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    frmFilters = this;
     setObjectName(QStringLiteral("frmFilters"));
     setWindowTitle(QStringLiteral("Конструктор фильтров"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -220,12 +217,6 @@ TfrmFilters::TfrmFilters(QWidget* parent)
     StepTreeIds = QStringList{QStringLiteral("-1")};
 }
 
-TfrmFilters::~TfrmFilters()
-{
-    if (frmFilters == this)
-        frmFilters = nullptr;
-}
-
 QString TfrmFilters::filterName() const
 {
     return edNameFilters->text();
@@ -256,9 +247,9 @@ bool TfrmFilters::Open(int filterId)
 {
     FilterModified = false;
     FilterOpenedExisting = filterId != -1;
-    if (frmFilters) {
-        frmFilters->close();
-        if (frmFilters)
+    if (TfrmFilters::instance()) {
+        TfrmFilters::instance()->close();
+        if (TfrmFilters::instance())
             return false;
     }
     auto* w = new TfrmFilters;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "reports/FilterRows.h"
 
 #include <QStringList>
@@ -20,7 +21,7 @@ extern bool FilterOpenedExisting;
 // "Конструктор фильтров": a filter's name and, step by step, its condition
 // rows and folder branch; previews the steps built so far in the main
 // window's grid and saves the filter when it closes. One at a time.
-class TfrmFilters : public QWidget {
+class TfrmFilters : public QWidget, public SingleWindow<TfrmFilters> {
     Q_OBJECT
 public:
     // Opens the constructor on a saved filter, or on a new one for -1 (the
@@ -29,7 +30,6 @@ public:
     static bool Open(int filterId);
 
     explicit TfrmFilters(QWidget* parent = nullptr);
-    ~TfrmFilters() override;
 
     int FilterId = -1;
     int CloneFilterId = -1;
@@ -101,7 +101,6 @@ private:
     bool m_closing = false;
 };
 
-extern TfrmFilters* frmFilters;
 
 // The constructor's names of the two pseudo-fields ("-1" and "-2" stored).
 QString FilterMultiGuideName();

@@ -20,8 +20,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-TfrmFiltersParam* frmFiltersParam = nullptr;
-
 namespace {
 bool paramIsNumberText(const QString& text)
 {
@@ -44,7 +42,6 @@ QString NumberToSql(const QString& text)
 TfrmFiltersParam::TfrmFiltersParam(int filterId, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint), FilterId(filterId)
 {
-    frmFiltersParam = this;
     setObjectName(QStringLiteral("frmFiltersParam"));
     setWindowTitle(QStringLiteral("Параметры"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -75,12 +72,6 @@ TfrmFiltersParam::TfrmFiltersParam(int filterId, QWidget* parent)
     connect(no, &QPushButton::clicked, this, &QDialog::reject);
     TDMFunction::wRegFormLoad(this);
     BuildParamInputs();
-}
-
-TfrmFiltersParam::~TfrmFiltersParam()
-{
-    if (frmFiltersParam == this)
-        frmFiltersParam = nullptr;
 }
 
 QWidget* TfrmFiltersParam::Input(int n) const

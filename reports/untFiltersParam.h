@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QList>
 
@@ -9,11 +10,10 @@ class QWidget;
 // "Параметры": one input per parameter row of a filter, asked before each
 // run. "Выполнить" checks every answer, then writes them all (one
 // transaction) as the rows' values for this and later runs.
-class TfrmFiltersParam : public QDialog {
+class TfrmFiltersParam : public QDialog, public SingleWindow<TfrmFiltersParam> {
     Q_OBJECT
 public:
     explicit TfrmFiltersParam(int filterId, QWidget* parent = nullptr);
-    ~TfrmFiltersParam() override;
 
     int FilterId = 0;
     int ParamCount() const { return m_params.size(); }
@@ -38,7 +38,6 @@ private:
     QList<Param> m_params;
 };
 
-extern TfrmFiltersParam* frmFiltersParam;
 
 // A text made only of digits, "," and "." shown with decimal commas, and
 // written with decimal points.

@@ -22,11 +22,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmFiltersGuide* frmFiltersGuide = nullptr;
-TfrmCalendar* frmCalendar = nullptr;
-TfrmFilterDate* frmFilterDate = nullptr;
-TfrmTree* frmTree = nullptr;
-
 namespace {
 
 const QString kParamCaption = QStringLiteral("Использовать как параметр");
@@ -160,7 +155,6 @@ void FilterPickers::Branch(TfrmFilters* f)
 
 TfrmFiltersGuide::TfrmFiltersGuide(TfrmFilters* owner) : QDialog(owner), m_owner(owner)
 {
-    frmFiltersGuide = this;
     pickerWindow(this, "frmFiltersGuide", QStringLiteral("Значения из справочника"));
     auto* lay = new QVBoxLayout(this);
     m_model = new db::ResultModel(this);
@@ -185,12 +179,6 @@ TfrmFiltersGuide::TfrmFiltersGuide(TfrmFilters* owner) : QDialog(owner), m_owner
     connect(dxGrid->view(), &QAbstractItemView::doubleClicked, this,
             [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
     GuideFieldName.clear();
-}
-
-TfrmFiltersGuide::~TfrmFiltersGuide()
-{
-    if (frmFiltersGuide == this)
-        frmFiltersGuide = nullptr;
 }
 
 void TfrmFiltersGuide::OpenValues(const QString& field)
@@ -273,7 +261,6 @@ void TfrmFiltersGuide::done(int result)
 
 TfrmCalendar::TfrmCalendar(TfrmFilters* owner) : QDialog(owner), m_owner(owner)
 {
-    frmCalendar = this;
     pickerWindow(this, "frmCalendar", QStringLiteral("Точная дата"));
     auto* lay = new QVBoxLayout(this);
     calDate = new QCalendarWidget(this);
@@ -289,12 +276,6 @@ TfrmCalendar::TfrmCalendar(TfrmFilters* owner) : QDialog(owner), m_owner(owner)
             [this] { swallow(lcReports(), [this] { btnYesClick(); }); });
     connect(pickerButton(this, row, "btnNo", QStringLiteral("Нет")), &QPushButton::clicked, this, &QDialog::reject);
     lay->addLayout(row);
-}
-
-TfrmCalendar::~TfrmCalendar()
-{
-    if (frmCalendar == this)
-        frmCalendar = nullptr;
 }
 
 void TfrmCalendar::btnYesClick()
@@ -319,7 +300,6 @@ void TfrmCalendar::done(int result)
 
 TfrmFilterDate::TfrmFilterDate(TfrmFilters* owner, int deltaDay) : QDialog(owner), m_owner(owner)
 {
-    frmFilterDate = this;
     pickerWindow(this, "frmFilterDate", QStringLiteral("Смещение даты"));
     auto* lay = new QVBoxLayout(this);
     auto* line = new QHBoxLayout;
@@ -353,12 +333,6 @@ TfrmFilterDate::TfrmFilterDate(TfrmFilters* owner, int deltaDay) : QDialog(owner
     });
 }
 
-TfrmFilterDate::~TfrmFilterDate()
-{
-    if (frmFilterDate == this)
-        frmFilterDate = nullptr;
-}
-
 bool TfrmFilterDate::btnOkClick()
 {
     bool ok = false;
@@ -385,7 +359,6 @@ void TfrmFilterDate::done(int result)
 
 TfrmTree::TfrmTree(TfrmFilters* owner) : QDialog(owner), m_owner(owner)
 {
-    frmTree = this;
     pickerWindow(this, "frmTree", QStringLiteral("Список веток"));
     auto* lay = new QVBoxLayout(this);
     tvTree = new QTreeWidget(this);
@@ -421,12 +394,6 @@ TfrmTree::TfrmTree(TfrmFilters* owner) : QDialog(owner), m_owner(owner)
             tvTree->addTopLevelItem(item);
     }
     tvTree->expandToDepth(0);
-}
-
-TfrmTree::~TfrmTree()
-{
-    if (frmTree == this)
-        frmTree = nullptr;
 }
 
 bool TfrmTree::SelectFolder(int treeId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCalendarWidget;
@@ -30,11 +31,10 @@ void Branch(TfrmFilters* f);                                 // "Выбор ве
 // "Значения из справочника": the values of one guide, or first the
 // multi-line guide fields of the user's card and then the values of the one
 // chosen.
-class TfrmFiltersGuide : public QDialog {
+class TfrmFiltersGuide : public QDialog, public SingleWindow<TfrmFiltersGuide> {
     Q_OBJECT
 public:
     explicit TfrmFiltersGuide(TfrmFilters* owner);
-    ~TfrmFiltersGuide() override;
 
     QString GuideFieldName;
     void OpenValues(const QString& field);   // the guide's live values
@@ -60,11 +60,10 @@ private:
 };
 
 // "Точная дата".
-class TfrmCalendar : public QDialog {
+class TfrmCalendar : public QDialog, public SingleWindow<TfrmCalendar> {
     Q_OBJECT
 public:
     explicit TfrmCalendar(TfrmFilters* owner);
-    ~TfrmCalendar() override;
     QCalendarWidget* Picker() const { return calDate; }
     QCheckBox* Param() const { return cbParam; }
     void btnYesClick();
@@ -79,11 +78,10 @@ private:
 };
 
 // "Смещение даты": the day offset of {ДатаВремя}.
-class TfrmFilterDate : public QDialog {
+class TfrmFilterDate : public QDialog, public SingleWindow<TfrmFilterDate> {
     Q_OBJECT
 public:
     explicit TfrmFilterDate(TfrmFilters* owner, int deltaDay);
-    ~TfrmFilterDate() override;
     QRadioButton* Plus() const { return rbPlus; }
     QRadioButton* Minus() const { return rbMinus; }
     QLineEdit* Days() const { return edDays; }
@@ -100,11 +98,10 @@ private:
 };
 
 // "Список веток": every folder of the company database.
-class TfrmTree : public QDialog {
+class TfrmTree : public QDialog, public SingleWindow<TfrmTree> {
     Q_OBJECT
 public:
     explicit TfrmTree(TfrmFilters* owner);
-    ~TfrmTree() override;
     QTreeWidget* Tree() const { return tvTree; }
     bool SelectFolder(int treeId);   // focuses that folder
     void btnSelectClick();
@@ -117,7 +114,3 @@ private:
     QTreeWidget* tvTree = nullptr;
 };
 
-extern TfrmFiltersGuide* frmFiltersGuide;
-extern TfrmCalendar* frmCalendar;
-extern TfrmFilterDate* frmFilterDate;
-extern TfrmTree* frmTree;

@@ -23,8 +23,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-TfrmFiltersResultat* frmFiltersResultat = nullptr;
-
 namespace {
 
 const QString kRptRunFailed = QStringLiteral("Не могу создать отчет. Проверьте поля отчета на правильность.");
@@ -130,7 +128,6 @@ QVariant TReportResultModel::headerData(int section, Qt::Orientation orientation
 
 TfrmFiltersResultat::TfrmFiltersResultat(QWidget* parent) : QDialog(parent)
 {
-    frmFiltersResultat = this;
     setObjectName(QStringLiteral("frmFiltersResultat"));
     setWindowTitle(QStringLiteral("Результат"));
     setWindowFlags(Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -155,12 +152,6 @@ TfrmFiltersResultat::TfrmFiltersResultat(QWidget* parent) : QDialog(parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmFiltersResultat::~TfrmFiltersResultat()
-{
-    if (frmFiltersResultat == this)
-        frmFiltersResultat = nullptr;
-}
-
 std::unique_ptr<db::Query> TfrmFiltersResultat::RunReport(int reportId)
 {
     return rptRun(reportId);
@@ -168,7 +159,9 @@ std::unique_ptr<db::Query> TfrmFiltersResultat::RunReport(int reportId)
 
 void TfrmFiltersResultat::Execute(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran)
 {
-    TfrmFiltersResultat* w = frmFiltersResultat ? frmFiltersResultat : new TfrmFiltersResultat;
+    TfrmFiltersResultat* w = instance();
+    if (!w)
+        w = new TfrmFiltersResultat;
     w->ReportId = reportId;
     w->ReportName = reportName;
     if (w->OpenReport(std::move(ran)))

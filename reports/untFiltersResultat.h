@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/Query.h"
 
 #include <QAbstractTableModel>
@@ -32,12 +33,11 @@ private:
 
 // "Результат": runs one simple report and shows its rows read-only, with the
 // sum and count footers of its output fields; "Excel" writes the rows into a
-// workbook. One at a time (frmFiltersResultat), modal, freed when it closes.
-class TfrmFiltersResultat : public QDialog {
+// workbook. One at a time, modal, freed when it closes.
+class TfrmFiltersResultat : public QDialog, public SingleWindow<TfrmFiltersResultat> {
     Q_OBJECT
 public:
     explicit TfrmFiltersResultat(QWidget* parent = nullptr);
-    ~TfrmFiltersResultat() override;
 
     int ReportId = 0;
     QString ReportName;
@@ -72,7 +72,6 @@ private:
     QStringList m_opers;     // "sum", "count" or "" per grid column
 };
 
-extern TfrmFiltersResultat* frmFiltersResultat;
 
 // A click on an item of "Выполнить простой отчет": the report of that id in
 // the result window, with the item's caption as its name.

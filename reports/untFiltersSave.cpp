@@ -161,8 +161,8 @@ bool TfrmFilters::SaveFilters()
         return false;
     }
     FilterId = id;
-    if (frmListsFilter)
-        frmListsFilter->Reopen(true);
+    if (TfrmListsFilter* list = TfrmListsFilter::instance())
+        list->Reopen(true);
     return true;
 }
 
@@ -218,8 +218,8 @@ void TfrmFilters::btnViewClick()
         mainWindow()->ShowFilterResult(CloneFilterId);
     // The constructor stays in sight above the result: a minimised window has
     // no way back where the desktop shows no task bar.
-    if (frmListsFilter)
-        frmListsFilter->raise();
+    if (TfrmListsFilter* list = TfrmListsFilter::instance())
+        list->raise();
     raise();
     activateWindow();
 }
@@ -250,7 +250,6 @@ void TfrmFilters::closeEvent(QCloseEvent* e)
         }
     }
     m_closing = true;
-    if (frmFilters == this)
-        frmFilters = nullptr;
+    forgetInstance();
     e->accept();
 }

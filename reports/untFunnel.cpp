@@ -25,8 +25,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-TfrmFunnel* frmFunnel = nullptr;
-
 namespace {
 const QString kFunnelKey = QStringLiteral("frmFunnel");
 }
@@ -129,23 +127,17 @@ TfrmFunnel::TfrmFunnel(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int v) { spinCorner->setValue(v); });
     connect(GLSceneViewer, &TFunnelViewer::mousePressed, this, [this](QMouseEvent* e) { GLSceneViewerMouseDown(e); });
     connect(GLSceneViewer, &TFunnelViewer::mouseMoved, this, [this](QMouseEvent* e) { GLSceneViewerMouseMove(e); });
-    frmFunnel = this;
-}
-
-TfrmFunnel::~TfrmFunnel()
-{
-    if (frmFunnel == this)
-        frmFunnel = nullptr;
 }
 
 TfrmFunnel* TfrmFunnel::mmFunnelClick()
 {
-    if (!frmFunnel)
-        new TfrmFunnel(mainWindowWidget());
-    frmFunnel->show();
-    frmFunnel->raise();
-    frmFunnel->activateWindow();
-    return frmFunnel;
+    TfrmFunnel* w = TfrmFunnel::instance();
+    if (!w)
+        w = new TfrmFunnel(mainWindowWidget());
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 void TfrmFunnel::loadReports()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "reports/FunnelScene.h"
 
 #include <QWidget>
@@ -38,11 +39,10 @@ private:
 // numbers or by the first column of an advanced report's result; turned with
 // the mouse, zoomed with the camera's focal length, saved as a JPEG picture.
 // At most one exists; it frees itself on closing.
-class TfrmFunnel : public QWidget {
+class TfrmFunnel : public QWidget, public SingleWindow<TfrmFunnel> {
     Q_OBJECT
 public:
     explicit TfrmFunnel(QWidget* parent = nullptr);
-    ~TfrmFunnel() override;
 
     // The main menu's "Воронка продаж": creates the window when there is none.
     static TfrmFunnel* mmFunnelClick();
@@ -92,7 +92,6 @@ private:
     bool m_shown = false;
 };
 
-extern TfrmFunnel* frmFunnel;
 
 // Registers the funnel with the main window and connects the result
 // window's export button to the template export.

@@ -18,9 +18,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TfrmListsFilter* frmListsFilter = nullptr;
-TfrmSPFF* frmSPFF = nullptr;
-
 namespace {
 
 void listsWindow(QWidget* w, const char* name, const QString& caption)
@@ -60,7 +57,6 @@ void listsLoad(TGridView* grid, db::ResultModel* model, db::Query& q, const QStr
 
 TfrmListsFilter::TfrmListsFilter(QWidget* parent) : QWidget(parent)
 {
-    frmListsFilter = this;
     listsWindow(this, "frmListsFilter", QStringLiteral("Список фильтров"));
     setMinimumSize(625, 385);
     auto* lay = new QVBoxLayout(this);
@@ -89,17 +85,12 @@ TfrmListsFilter::TfrmListsFilter(QWidget* parent) : QWidget(parent)
     actreport::restoreSize(this, 620, 400);
 }
 
-TfrmListsFilter::~TfrmListsFilter()
-{
-    if (frmListsFilter == this)
-        frmListsFilter = nullptr;
-}
-
 void TfrmListsFilter::Open()
 {
-    if (!frmListsFilter)
-        new TfrmListsFilter;
-    listsShowRaised(frmListsFilter);
+    TfrmListsFilter* w = instance();
+    if (!w)
+        w = new TfrmListsFilter;
+    listsShowRaised(w);
 }
 
 void TfrmListsFilter::showEvent(QShowEvent* e)
@@ -177,7 +168,6 @@ void TfrmListsFilter::closeEvent(QCloseEvent* e)
 
 TfrmSPFF::TfrmSPFF(QWidget* parent) : QWidget(parent)
 {
-    frmSPFF = this;
     listsWindow(this, "frmSPFF", QStringLiteral("Список доступных полей для фильтров"));
     auto* lay = new QVBoxLayout(this);
     m_model = new db::ResultModel(this);
@@ -187,17 +177,12 @@ TfrmSPFF::TfrmSPFF(QWidget* parent) : QWidget(parent)
     actreport::restoreSize(this, 400, 500);
 }
 
-TfrmSPFF::~TfrmSPFF()
-{
-    if (frmSPFF == this)
-        frmSPFF = nullptr;
-}
-
 void TfrmSPFF::Open()
 {
-    if (!frmSPFF)
-        new TfrmSPFF;
-    listsShowRaised(frmSPFF);
+    TfrmSPFF* w = instance();
+    if (!w)
+        w = new TfrmSPFF;
+    listsShowRaised(w);
 }
 
 void TfrmSPFF::showEvent(QShowEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QCloseEvent;
@@ -8,11 +9,10 @@ namespace db { class ResultModel; }
 
 // "Список фильтров": the current user's saved filters, opened in the
 // constructor, started anew or deleted from here.
-class TfrmListsFilter : public QWidget {
+class TfrmListsFilter : public QWidget, public SingleWindow<TfrmListsFilter> {
     Q_OBJECT
 public:
     explicit TfrmListsFilter(QWidget* parent = nullptr);
-    ~TfrmListsFilter() override;
 
     static void Open();
     // Reads the list again for the current user; `keepRow` puts the grid back
@@ -38,11 +38,10 @@ private:
 
 // "Список доступных полей для фильтров": the contact fields the user can
 // use in filters, with their kinds. Read-only.
-class TfrmSPFF : public QWidget {
+class TfrmSPFF : public QWidget, public SingleWindow<TfrmSPFF> {
     Q_OBJECT
 public:
     explicit TfrmSPFF(QWidget* parent = nullptr);
-    ~TfrmSPFF() override;
 
     static void Open();
     int RowCount() const;
@@ -57,5 +56,3 @@ private:
     bool m_layoutRestored = false;
 };
 
-extern TfrmListsFilter* frmListsFilter;
-extern TfrmSPFF* frmSPFF;

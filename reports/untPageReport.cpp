@@ -22,8 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmPageReport* frmPageReport = nullptr;
-
 namespace {
 
 const char* const prPageNames[] = {"pagePage", "pageNameReport", "pageTemplate", "pageSqlText"};
@@ -41,7 +39,6 @@ QToolButton* prToolButton(QWidget* parent, const char* name, const QString& text
 
 TfrmPageReport::TfrmPageReport(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmPageReport = this;
     setObjectName(QStringLiteral("frmPageReport"));
     setWindowTitle(QStringLiteral("Печатные бланки"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -205,26 +202,21 @@ TfrmPageReport::TfrmPageReport(QWidget* parent) : QWidget(parent, Qt::Window)
     setButtons();
 }
 
-TfrmPageReport::~TfrmPageReport()
-{
-    if (frmPageReport == this)
-        frmPageReport = nullptr;
-}
-
 void TfrmPageReport::mmPageReportClick()
 {
-    const bool created = !frmPageReport;
+    TfrmPageReport* w = instance();
+    const bool created = !w;
     if (created)
-        new TfrmPageReport;
-    if (!frmPageReport->OpenPages()) {
+        w = new TfrmPageReport;
+    if (!w->OpenPages()) {
         if (created)
-            delete frmPageReport;
+            delete w;
         TDMFunction::ZOTShowMessage(QStringLiteral("В карточке не найдено ни одной закладки."));
         return;
     }
-    frmPageReport->show();
-    frmPageReport->raise();
-    frmPageReport->activateWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 bool TfrmPageReport::OpenPages()

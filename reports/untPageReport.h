@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QList>
 #include <QWidget>
@@ -49,11 +50,10 @@ private:
 // pages - choose a page; add, rename, delete and choose its blanks; keep or
 // replace the template file; give the blank cells (field to cell) or an SQL
 // query. "Готово" writes the blank. One instance, modeless, on top.
-class TfrmPageReport : public QWidget {
+class TfrmPageReport : public QWidget, public SingleWindow<TfrmPageReport> {
     Q_OBJECT
 public:
     explicit TfrmPageReport(QWidget* parent = nullptr);
-    ~TfrmPageReport() override;
 
     // The menu command: the designer with its page list, or the message
     // that the card has no page.
@@ -126,4 +126,3 @@ private:
     bool m_blanksRestored = false;
 };
 
-extern TfrmPageReport* frmPageReport;

@@ -13,11 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmPageReportField* frmPageReportField = nullptr;
-
 TfrmPageReportField::TfrmPageReportField(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmPageReportField = this;
     setObjectName(QStringLiteral("frmPageReportField"));
     setWindowTitle(QStringLiteral("Список полей"));
     setMinimumSize(200, 200);
@@ -45,12 +42,6 @@ TfrmPageReportField::TfrmPageReportField(QWidget* parent) : QDialog(parent, Qt::
     resize(400, 450);
     TDMFunction::wRegFormLoad(this);
     TarvixApplication::centreWhenShown(this);
-}
-
-TfrmPageReportField::~TfrmPageReportField()
-{
-    if (frmPageReportField == this)
-        frmPageReportField = nullptr;
 }
 
 bool TfrmPageReportField::Choose(const QString& pageName, const QString& pageCaption, QString* fieldDb,

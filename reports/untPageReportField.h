@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -8,11 +9,10 @@ namespace actreport { class CaptionedModel; }
 
 // "Список полей": the contact fields and the fields of one card page, from
 // which a cell of a printed blank takes its value. One instance, modal.
-class TfrmPageReportField : public QDialog {
+class TfrmPageReportField : public QDialog, public SingleWindow<TfrmPageReportField> {
     Q_OBJECT
 public:
     explicit TfrmPageReportField(QWidget* parent = nullptr);
-    ~TfrmPageReportField() override;
 
     // Shows the list for the page (its table name and caption); true with
     // the chosen field ("[Contacts].[Edit1]") and its caption ("Контакты.Имя").
@@ -40,4 +40,3 @@ private:
     bool m_layoutRestored = false;
 };
 
-extern TfrmPageReportField* frmPageReportField;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "reports/AdvReportParams.h"
 
 #include <QDialog>
@@ -60,11 +61,10 @@ protected:
 };
 
 // The wizard report's dialog.
-class TfrmParamNew : public TfrmParamBase {
+class TfrmParamNew : public TfrmParamBase, public SingleWindow<TfrmParamNew> {
     Q_OBJECT
 public:
     explicit TfrmParamNew(QWidget* parent = nullptr);
-    ~TfrmParamNew() override;
 
     // Builds the fields of the report's parameter conditions; false when it has none.
     bool FormShow();
@@ -81,11 +81,10 @@ private:
 };
 
 // The free-SQL report's dialog.
-class TfrmReportParam : public TfrmParamBase {
+class TfrmReportParam : public TfrmParamBase, public SingleWindow<TfrmReportParam> {
     Q_OBJECT
 public:
     explicit TfrmReportParam(QWidget* parent = nullptr);
-    ~TfrmReportParam() override;
 
     bool FormShow();
     // "Выполнить": false (the dialog stays, the field focused) while a
@@ -101,5 +100,3 @@ private:
     QList<Parameter> m_rows;
 };
 
-extern TfrmParamNew* frmParamNew;
-extern TfrmReportParam* frmReportParam;

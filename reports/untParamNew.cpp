@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-TfrmParamNew* frmParamNew = nullptr;
-
 namespace {
 
 const QString pnIncorrectDate = QStringLiteral("Вы неверно ввели дату.");
@@ -31,17 +29,10 @@ QString pnUnquoted(QString v)
 TfrmParamNew::TfrmParamNew(QWidget* parent)
     : TfrmParamBase("frmParamNew", 250, parent)
 {
-    frmParamNew = this;
     connect(findChild<QPushButton*>(QStringLiteral("bbSave")), &QPushButton::clicked, this, [this] {
         if (bbSaveClick())
             accept();
     });
-}
-
-TfrmParamNew::~TfrmParamNew()
-{
-    if (frmParamNew == this)
-        frmParamNew = nullptr;
 }
 
 bool TfrmParamNew::FormShow()

@@ -13,8 +13,6 @@
 #include <QSpinBox>
 #include <QTimer>
 
-TfrmReportParam* frmReportParam = nullptr;
-
 namespace {
 
 // A number typed as the program shows numbers ("1 234,5").
@@ -33,17 +31,10 @@ QString rpDateFormat()
 TfrmReportParam::TfrmReportParam(QWidget* parent)
     : TfrmParamBase("frmReportParam", 400, parent)
 {
-    frmReportParam = this;
     connect(findChild<QPushButton*>(QStringLiteral("bbSave")), &QPushButton::clicked, this, [this] {
         if (bbSaveClick())
             accept();
     });
-}
-
-TfrmReportParam::~TfrmReportParam()
-{
-    if (frmReportParam == this)
-        frmReportParam = nullptr;
 }
 
 bool TfrmReportParam::FormShow()

@@ -27,8 +27,6 @@
 
 bool ReportSaved = true;
 bool LeftFieldReplace = false;
-TfrmReport* frmReport = nullptr;
-
 namespace simplereport {
 const QString LinkAnd = QStringLiteral("И (все условия)");
 const QString LinkOr = QStringLiteral("ИЛИ (одно из условий)");
@@ -106,7 +104,6 @@ QString rptRegistryKey() { return QStringLiteral("frmReport"); }
 
 TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent)
 {
-    frmReport = this;
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Мастер простых отчетов"));
     setWindowFlags(Qt::Window);
@@ -128,12 +125,6 @@ TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent)
     // The column layouts of the tree and the grid.
     dxDBTreeList->header()->restoreState(QByteArray::fromBase64(reg.readString(QStringLiteral("TreeLayout")).toLatin1()));
     dxDBGrid->horizontalHeader()->restoreState(QByteArray::fromBase64(reg.readString(QStringLiteral("GridLayout")).toLatin1()));
-}
-
-TfrmReport::~TfrmReport()
-{
-    if (frmReport == this)
-        frmReport = nullptr;
 }
 
 void TfrmReport::buildWindow()

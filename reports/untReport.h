@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,13 +48,12 @@ QString dateLiteral(int day, int month, int year);
 
 // "Мастер простых отчетов": the name and comment, the output fields ticked in
 // the field tree (with a count or sum each) and the condition rows of one
-// simple report; saves it and runs it in the result window. One at a time
-// (frmReport), modeless, on top; frees itself on closing.
-class TfrmReport : public QWidget {
+// simple report; saves it and runs it in the result window. One at a time,
+// modeless, on top; frees itself on closing.
+class TfrmReport : public QWidget, public SingleWindow<TfrmReport> {
     Q_OBJECT
 public:
     explicit TfrmReport(QWidget* parent = nullptr);
-    ~TfrmReport() override;
 
     // The openers: "Новый простой отчет" (-1) and the list window's
     // "Добавить отчет" / "Редактировать". A wizard already open on another
@@ -123,7 +123,6 @@ extern bool ReportSaved;
 // Mode of the left-field picker: true replaces the current row's left field,
 // false appends condition rows.
 extern bool LeftFieldReplace;
-extern TfrmReport* frmReport;
 
 // The menu commands of the simple reports, the run menu and the windows'
 // registration (untReportLists.cpp).

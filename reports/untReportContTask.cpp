@@ -19,8 +19,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TfrmReportContTask* frmReportContTask = nullptr;
-
 namespace {
 
 QList<QPair<QString, QString>> rctColumns()
@@ -37,7 +35,6 @@ QList<QPair<QString, QString>> rctColumns()
 
 TfrmReportContTask::TfrmReportContTask(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmReportContTask = this;
     setObjectName(QStringLiteral("frmReportContTask"));
     setWindowTitle(QStringLiteral("Контакты-Задачи"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -87,15 +84,9 @@ TfrmReportContTask::TfrmReportContTask(QWidget* parent) : QWidget(parent, Qt::Wi
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmReportContTask::~TfrmReportContTask()
-{
-    if (frmReportContTask == this)
-        frmReportContTask = nullptr;
-}
-
 void TfrmReportContTask::mmReportContTaskClick()
 {
-    actreport::openReportWindow(frmReportContTask);
+    actreport::openReportWindow<TfrmReportContTask>();
 }
 
 void TfrmReportContTask::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QComboBox;
@@ -13,11 +14,10 @@ namespace actreport { class CaptionedModel; }
 // is responsible for a contact in which task of the workflow) begun on or
 // after a date, for all users or one. A double click opens the contact.
 // One instance, modeless, on top.
-class TfrmReportContTask : public QWidget {
+class TfrmReportContTask : public QWidget, public SingleWindow<TfrmReportContTask> {
     Q_OBJECT
 public:
     explicit TfrmReportContTask(QWidget* parent = nullptr);
-    ~TfrmReportContTask() override;
 
     static void mmReportContTaskClick();
 
@@ -42,4 +42,3 @@ private:
     bool m_layoutRestored = false;
 };
 
-extern TfrmReportContTask* frmReportContTask;

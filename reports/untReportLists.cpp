@@ -20,16 +20,19 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 
-TfrmReportEdit* frmReportEdit = nullptr;
-TfrmReportChart* frmReportChart = nullptr;
-TfrmReportPlan* frmReportPlan = nullptr;
-
 namespace {
+
+QPointer<TfrmReportEdit>& lastOpenedList()
+{
+    static QPointer<TfrmReportEdit> list;
+    return list;
+}
 
 void rlCentre(QWidget* w)
 {
@@ -88,7 +91,7 @@ bool rlSetCurrent(TGridView* grid, db::ResultModel* model, const char* key, int 
 
 TfrmReportEdit::TfrmReportEdit(QWidget* parent) : QWidget(parent)
 {
-    frmReportEdit = this;
+    lastOpenedList() = this;
     setObjectName(QStringLiteral("frmReportEdit"));
     setWindowTitle(QStringLiteral("Редактировать отчет"));
     setWindowFlags(Qt::Window);
@@ -123,10 +126,9 @@ TfrmReportEdit::TfrmReportEdit(QWidget* parent) : QWidget(parent)
     rlCentre(this);
 }
 
-TfrmReportEdit::~TfrmReportEdit()
+TfrmReportEdit* TfrmReportEdit::lastOpened()
 {
-    if (frmReportEdit == this)
-        frmReportEdit = nullptr;
+    return lastOpenedList();
 }
 
 TfrmReportEdit* TfrmReportEdit::Open()
@@ -198,28 +200,30 @@ void TfrmReportEdit::tbDeleteClick()
 
 bool TfrmReportEdit::CurrentRow(QString* name, QString* comment)
 {
-    if (!frmReportEdit)
+    TfrmReportEdit* list = lastOpened();
+    if (!list)
         return false;
-    const int row = frmReportEdit->dxDBGrid->currentSourceRow();
-    if (row < 0 || row >= frmReportEdit->m_model->rowCount())
+    const int row = list->dxDBGrid->currentSourceRow();
+    if (row < 0 || row >= list->m_model->rowCount())
         return false;
-    *name = frmReportEdit->m_model->value(row, QStringLiteral("Наименование")).toString();
-    *comment = frmReportEdit->m_model->value(row, QStringLiteral("Комментарий")).toString();
+    *name = list->m_model->value(row, QStringLiteral("Наименование")).toString();
+    *comment = list->m_model->value(row, QStringLiteral("Комментарий")).toString();
     return true;
 }
 
 void TfrmReportEdit::ReloadKeepingRow()
 {
-    if (frmReportEdit)
-        frmReportEdit->Reopen(true);
+    if (TfrmReportEdit* list = lastOpened())
+        list->Reopen(true);
 }
 
 void TfrmReportEdit::WizardClosed(int reportId)
 {
-    if (!frmReportEdit)
+    TfrmReportEdit* list = lastOpened();
+    if (!list)
         return;
-    frmReportEdit->Reopen(false);
-    frmReportEdit->SetCurrentReport(reportId);
+    list->Reopen(false);
+    list->SetCurrentReport(reportId);
 }
 
 void TfrmReportEdit::closeEvent(QCloseEvent* e)
@@ -236,7 +240,6 @@ void TfrmReportEdit::closeEvent(QCloseEvent* e)
 
 TfrmReportChart::TfrmReportChart(QWidget* parent) : QWidget(parent)
 {
-    frmReportChart = this;
     setObjectName(QStringLiteral("frmReportChart"));
     setWindowTitle(QStringLiteral("Список существовавших отчетов"));
     setWindowFlags(Qt::Window);
@@ -250,15 +253,11 @@ TfrmReportChart::TfrmReportChart(QWidget* parent) : QWidget(parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmReportChart::~TfrmReportChart()
-{
-    if (frmReportChart == this)
-        frmReportChart = nullptr;
-}
-
 bool TfrmReportChart::Open()
 {
-    TfrmReportChart* w = frmReportChart ? frmReportChart : new TfrmReportChart;
+    TfrmReportChart* w = instance();
+    if (!w)
+        w = new TfrmReportChart;
     w->Reopen();
     if (w->RowCount() == 0) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Вы не имеете доступных к исполнению отчетов."));
@@ -319,7 +318,6 @@ void TfrmReportChart::closeEvent(QCloseEvent* e)
 
 TfrmReportPlan::TfrmReportPlan(int reportId, QWidget* parent) : QDialog(parent)
 {
-    frmReportPlan = this;
     setObjectName(QStringLiteral("frmReportPlan"));
     setWindowTitle(QStringLiteral("Состав отчета"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
@@ -339,12 +337,6 @@ TfrmReportPlan::TfrmReportPlan(int reportId, QWidget* parent) : QDialog(parent)
     resize(600, 400);
     rlCentre(this);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmReportPlan::~TfrmReportPlan()
-{
-    if (frmReportPlan == this)
-        frmReportPlan = nullptr;
 }
 
 int TfrmReportPlan::RowCount() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QWidget>
 
@@ -9,13 +10,14 @@ namespace db { class ResultModel; }
 
 // "Редактировать отчет": the simple reports the user may run; opens them in
 // the wizard, adds and deletes them. A new window for every use of the menu
-// command; frmReportEdit names the one opened last.
+// command; the wizard reports to the one opened last.
 class TfrmReportEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmReportEdit(QWidget* parent = nullptr);
-    ~TfrmReportEdit() override;
     static TfrmReportEdit* Open();
+    // The list opened last while it is open; none otherwise.
+    static TfrmReportEdit* lastOpened();
 
     void Reopen(bool keepRow);
     int CurrentReportId() const;      // 0 without rows
@@ -44,11 +46,10 @@ private:
 
 // "Список существовавших отчетов": every simple report ever made, deleted
 // ones marked; a double click shows a report's composition.
-class TfrmReportChart : public QWidget {
+class TfrmReportChart : public QWidget, public SingleWindow<TfrmReportChart> {
     Q_OBJECT
 public:
     explicit TfrmReportChart(QWidget* parent = nullptr);
-    ~TfrmReportChart() override;
     // "Список существовавших простых отчетов": false (after the message) when
     // there is no report at all.
     static bool Open();
@@ -67,11 +68,10 @@ private:
 };
 
 // "Состав отчета": the condition rows of one simple report, read-only.
-class TfrmReportPlan : public QDialog {
+class TfrmReportPlan : public QDialog, public SingleWindow<TfrmReportPlan> {
     Q_OBJECT
 public:
     explicit TfrmReportPlan(int reportId, QWidget* parent = nullptr);
-    ~TfrmReportPlan() override;
     int RowCount() const;
     TGridView* dxDBGrid = nullptr;
 
@@ -82,9 +82,6 @@ private:
     db::ResultModel* m_model = nullptr;
 };
 
-extern TfrmReportEdit* frmReportEdit;
-extern TfrmReportChart* frmReportChart;
-extern TfrmReportPlan* frmReportPlan;
 
 // Rebuilds the items under "Выполнить простой отчет" (menu `runMenu`): one
 // per report the user may run, captioned with its name, running it.

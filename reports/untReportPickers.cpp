@@ -16,10 +16,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmLeftFieldName* frmLeftFieldName = nullptr;
-TfrmFieldReport* frmFieldReport = nullptr;
-TfrmCalendarReport* frmCalendarReport = nullptr;
-
 namespace {
 
 // Tree columns: the caption shown, the rest kept in item data.
@@ -98,7 +94,6 @@ bool rpkIsTable(const QTreeWidgetItem* item) { return item->data(0, rpkTable).to
 
 TfrmLeftFieldName::TfrmLeftFieldName(TfrmReport* wizard) : m_wizard(wizard)
 {
-    frmLeftFieldName = this;
     rpkDialog(this, "frmLeftFieldName", QStringLiteral("Список полей для отчета"), false, 300, 300);
     auto* lay = new QVBoxLayout(this);
     dxTreeList = rpkTree(this, QStringLiteral("Левое поле"), -1, false);
@@ -110,18 +105,13 @@ TfrmLeftFieldName::TfrmLeftFieldName(TfrmReport* wizard) : m_wizard(wizard)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmLeftFieldName::~TfrmLeftFieldName()
-{
-    if (frmLeftFieldName == this)
-        frmLeftFieldName = nullptr;
-}
-
 void TfrmLeftFieldName::Execute(TfrmReport* wizard)
 {
-    if (!frmLeftFieldName)
-        new TfrmLeftFieldName(wizard);
-    frmLeftFieldName->exec();
-    delete frmLeftFieldName;
+    TfrmLeftFieldName* w = TfrmLeftFieldName::instance();
+    if (!w)
+        w = new TfrmLeftFieldName(wizard);
+    w->exec();
+    delete w;
 }
 
 void TfrmLeftFieldName::btnApplyClick()
@@ -178,7 +168,6 @@ void TfrmLeftFieldName::done(int result)
 
 TfrmFieldReport::TfrmFieldReport(TfrmReport* wizard) : m_wizard(wizard)
 {
-    frmFieldReport = this;
     rpkDialog(this, "frmFieldReport", QStringLiteral("Список полей для отчета"), true, 300, 300);
     auto* lay = new QVBoxLayout(this);
     dxTreeList = rpkTree(this, QStringLiteral("Правое поле"), wizard->ReportId, true);
@@ -197,18 +186,13 @@ TfrmFieldReport::TfrmFieldReport(TfrmReport* wizard) : m_wizard(wizard)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmFieldReport::~TfrmFieldReport()
-{
-    if (frmFieldReport == this)
-        frmFieldReport = nullptr;
-}
-
 void TfrmFieldReport::Execute(TfrmReport* wizard)
 {
-    if (!frmFieldReport)
-        new TfrmFieldReport(wizard);
-    frmFieldReport->exec();
-    delete frmFieldReport;
+    TfrmFieldReport* w = TfrmFieldReport::instance();
+    if (!w)
+        w = new TfrmFieldReport(wizard);
+    w->exec();
+    delete w;
 }
 
 void TfrmFieldReport::btnApplyClick()
@@ -239,7 +223,6 @@ void TfrmFieldReport::done(int result)
 
 TfrmCalendarReport::TfrmCalendarReport(TfrmReport* wizard) : m_wizard(wizard)
 {
-    frmCalendarReport = this;
     rpkDialog(this, "frmCalendarReport", QStringLiteral("Календарь"), true, 100, 100);
     auto* lay = new QVBoxLayout(this);
     Calendar = new QCalendarWidget(this);
@@ -251,18 +234,13 @@ TfrmCalendarReport::TfrmCalendarReport(TfrmReport* wizard) : m_wizard(wizard)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmCalendarReport::~TfrmCalendarReport()
-{
-    if (frmCalendarReport == this)
-        frmCalendarReport = nullptr;
-}
-
 void TfrmCalendarReport::Execute(TfrmReport* wizard)
 {
-    if (!frmCalendarReport)
-        new TfrmCalendarReport(wizard);
-    frmCalendarReport->exec();
-    delete frmCalendarReport;
+    TfrmCalendarReport* w = TfrmCalendarReport::instance();
+    if (!w)
+        w = new TfrmCalendarReport(wizard);
+    w->exec();
+    delete w;
 }
 
 void TfrmCalendarReport::btnOkClick()
@@ -289,13 +267,14 @@ void TfrmCalendarReport::done(int result)
 
 bool WriteSimpleReportValue(const QString& value)
 {
-    const int row = frmReport ? frmReport->CurrentCondition() : -1;
+    TfrmReport* wizard = TfrmReport::instance();
+    const int row = wizard ? wizard->CurrentCondition() : -1;
     if (row < 0)
         return false;
-    TReportCondition c = frmReport->Conditions[row];
+    TReportCondition c = wizard->Conditions[row];
     c.rightOperation = QLatin1Char('\'') + value + QLatin1Char('\'');
     c.sqlLabel = QStringLiteral("TEXT");
     c.rightGuide = 0;
-    frmReport->SetCondition(row, c);
+    wizard->SetCondition(row, c);
     return true;
 }

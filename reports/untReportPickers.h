@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCalendarWidget;
@@ -13,11 +14,10 @@ class TfrmReport;
 
 // "Список полей для отчета", the left field: adds condition rows for the
 // chosen fields, or (LeftFieldReplace) replaces the current row's left field.
-class TfrmLeftFieldName : public QDialog {
+class TfrmLeftFieldName : public QDialog, public SingleWindow<TfrmLeftFieldName> {
     Q_OBJECT
 public:
     explicit TfrmLeftFieldName(TfrmReport* wizard);
-    ~TfrmLeftFieldName() override;
     static void Execute(TfrmReport* wizard);
     QTreeWidget* dxTreeList = nullptr;
     void btnApplyClick();
@@ -30,11 +30,10 @@ private:
 };
 
 // "Список полей для отчета", the right field: writes "[" + the field's name.
-class TfrmFieldReport : public QDialog {
+class TfrmFieldReport : public QDialog, public SingleWindow<TfrmFieldReport> {
     Q_OBJECT
 public:
     explicit TfrmFieldReport(TfrmReport* wizard);
-    ~TfrmFieldReport() override;
     static void Execute(TfrmReport* wizard);
     QTreeWidget* dxTreeList = nullptr;
     void btnApplyClick();
@@ -47,11 +46,10 @@ private:
 };
 
 // "Календарь": writes the date as '5/3/2009'.
-class TfrmCalendarReport : public QDialog {
+class TfrmCalendarReport : public QDialog, public SingleWindow<TfrmCalendarReport> {
     Q_OBJECT
 public:
     explicit TfrmCalendarReport(TfrmReport* wizard);
-    ~TfrmCalendarReport() override;
     static void Execute(TfrmReport* wizard);
     QCalendarWidget* Calendar = nullptr;
     void btnOkClick();
@@ -63,6 +61,3 @@ private:
     TfrmReport* m_wizard;
 };
 
-extern TfrmLeftFieldName* frmLeftFieldName;
-extern TfrmFieldReport* frmFieldReport;
-extern TfrmCalendarReport* frmCalendarReport;

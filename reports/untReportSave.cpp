@@ -15,7 +15,7 @@
 
 TfrmReport* TfrmReport::Open(int reportId, const QString& name, const QString& comment)
 {
-    TfrmReport* w = frmReport;
+    TfrmReport* w = TfrmReport::instance();
     if (!w) {
         w = new TfrmReport;
         w->ReportId = reportId;

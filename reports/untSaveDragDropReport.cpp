@@ -18,8 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmSaveDragDropReport* frmSaveDragDropReport = nullptr;
-
 namespace {
 
 // The caption is the first column: a tree whose first column is hidden
@@ -84,7 +82,6 @@ void TReportTreeList::dropEvent(QDropEvent* e)
 TfrmSaveDragDropReport::TfrmSaveDragDropReport(QWidget* parent)
     : QDialog(parent)
 {
-    frmSaveDragDropReport = this;
     setObjectName(QStringLiteral("frmSaveDragDropReport"));
     setWindowTitle(QStringLiteral("Группировка отчетов"));
     auto* l = new QVBoxLayout(this);
@@ -134,17 +131,11 @@ TfrmSaveDragDropReport::TfrmSaveDragDropReport(QWidget* parent)
     advreport::restoreFormSize(this, objectName());
 }
 
-TfrmSaveDragDropReport::~TfrmSaveDragDropReport()
-{
-    if (frmSaveDragDropReport == this)
-        frmSaveDragDropReport = nullptr;
-}
-
 void TfrmSaveDragDropReport::mmFolderToReportClick()
 {
-    if (!frmSaveDragDropReport)
-        new TfrmSaveDragDropReport(mainWindowWidget());
-    TfrmSaveDragDropReport* w = frmSaveDragDropReport;
+    TfrmSaveDragDropReport* w = TfrmSaveDragDropReport::instance();
+    if (!w)
+        w = new TfrmSaveDragDropReport(mainWindowWidget());
     w->FormShow();
     w->exec();
     delete w;

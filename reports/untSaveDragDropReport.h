@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QTreeWidget>
 
@@ -26,11 +27,10 @@ private:
 // "Группировка отчетов": the folders and reports of the report menu, arranged
 // by the user and saved whole (in one transaction). Every report is shown,
 // whatever the rights.
-class TfrmSaveDragDropReport : public QDialog {
+class TfrmSaveDragDropReport : public QDialog, public SingleWindow<TfrmSaveDragDropReport> {
     Q_OBJECT
 public:
     explicit TfrmSaveDragDropReport(QWidget* parent = nullptr);
-    ~TfrmSaveDragDropReport() override;
 
     // The menu item: the window, modal.
     static void mmFolderToReportClick();
@@ -69,4 +69,3 @@ private:
     void loadTree();
 };
 
-extern TfrmSaveDragDropReport* frmSaveDragDropReport;

@@ -22,9 +22,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-TfrmTemplate* frmTemplate = nullptr;
-TfrmTemplateJournal* frmTemplateJournal = nullptr;
-
 namespace {
 
 // Folders always, files by the picker's extension rule.
@@ -94,12 +91,6 @@ TfrmTemplate::TfrmTemplate(QWidget* parent)
     resize(600, 450);
 }
 
-TfrmTemplate::~TfrmTemplate()
-{
-    if (frmTemplate == this)
-        frmTemplate = nullptr;
-}
-
 bool TfrmTemplate::FileListed(const QString& fileName, bool excel, bool openOffice)
 {
     const QStringList exts = excel && !openOffice   ? QStringList{".xlt", ".xls", ".xlsx"}
@@ -129,8 +120,8 @@ void TfrmTemplate::bbYesClick()
     path.remove(QLatin1Char('"'));
     if (QFileInfo(path).isDir())
         return;
-    if (frmAdvResultat)
-        frmAdvResultat->edTemplate->setText(path);
+    if (TfrmAdvResultat* result = TfrmAdvResultat::instance())
+        result->edTemplate->setText(path);
     accept();
 }
 
@@ -169,19 +160,14 @@ TfrmTemplateJournal::TfrmTemplateJournal(QWidget* parent)
     Grid->restoreLayout(QStringLiteral("frmTemplateJournal"));
 }
 
-TfrmTemplateJournal::~TfrmTemplateJournal()
-{
-    if (frmTemplateJournal == this)
-        frmTemplateJournal = nullptr;
-}
-
 void TfrmTemplateJournal::bbShowClick()
 {
     db::Query q(session::connection(), QStringLiteral(
         "select a.CurDate as \"Дата\", a.CurAction as \"Действие\", t.name as \"Пользователь\" "
         "from AdvReport_TemplateJourn a left join tUser t on t.id_user = a.id_user "
         "where a.id_AdvReport=:@id_advreport and a.CurDate>=:@Date1 and a.CurDate<:@Date2 order by a.CurDate, a.id"));
-    q.setParam(QStringLiteral("id_advreport"), frmAdvResultat ? frmAdvResultat->ReportId : 0);
+    TfrmAdvResultat* result = TfrmAdvResultat::instance();
+    q.setParam(QStringLiteral("id_advreport"), result ? result->ReportId : 0);
     q.setParam(QStringLiteral("Date1"), edDate1->date());
     q.setParam(QStringLiteral("Date2"), edDate2->date().addDays(1));
     q.open();

@@ -15,9 +15,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmValueGuide* frmValueGuide = nullptr;
-TfrmValueG* frmValueG = nullptr;
-
 namespace {
 
 // The three fixed lists: shown name, the name the values carry as FieldName.
@@ -67,17 +64,11 @@ TfrmValueGuide::TfrmValueGuide(TfrmAdvReport* wizard, int conditionRow)
         lbGuides->setCurrentRow(0);
 }
 
-TfrmValueGuide::~TfrmValueGuide()
-{
-    if (frmValueGuide == this)
-        frmValueGuide = nullptr;
-}
-
 void TfrmValueGuide::PickForCondition(TfrmAdvReport* wizard, int conditionRow)
 {
-    frmValueGuide = new TfrmValueGuide(wizard, conditionRow);
-    frmValueGuide->exec();
-    delete frmValueGuide;
+    auto* picker = new TfrmValueGuide(wizard, conditionRow);
+    picker->exec();
+    delete picker;
 }
 
 void TfrmValueGuide::btnOpenClick()
@@ -96,7 +87,6 @@ void TfrmValueGuide::btnOpenClick()
 TfrmValueG::TfrmValueG(TfrmAdvReport* wizard, int conditionRow, QWidget* parent)
     : QDialog(parent), m_wizard(wizard), m_row(conditionRow)
 {
-    frmValueG = this;
     setObjectName(QStringLiteral("frmValueG"));
     setWindowTitle(QStringLiteral("Значения"));
     setMinimumSize(300, 300);
@@ -129,8 +119,6 @@ TfrmValueG::TfrmValueG(TfrmAdvReport* wizard, int conditionRow, QWidget* parent)
 TfrmValueG::~TfrmValueG()
 {
     advreport::saveFormSize(this, objectName());
-    if (frmValueG == this)
-        frmValueG = nullptr;
 }
 
 void TfrmValueG::OpenGuide(const QString& name)

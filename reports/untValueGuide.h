@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -11,13 +12,12 @@ class TfrmAdvReport;
 // guide list "Значения из справочников" and the value list "Значения". The
 // chosen value is written into the wizard's condition row, as a literal,
 // optionally asked as a parameter on each run.
-class TfrmValueGuide : public QDialog {
+class TfrmValueGuide : public QDialog, public SingleWindow<TfrmValueGuide> {
     Q_OBJECT
 public:
     // `conditionRow`: the row of the wizard's condition grid. Without a
     // wizard (nullptr) the value goes only to the simple report wizard.
     TfrmValueGuide(TfrmAdvReport* wizard, int conditionRow);
-    ~TfrmValueGuide() override;
 
     // Opens the list modally for the wizard's condition row.
     static void PickForCondition(TfrmAdvReport* wizard, int conditionRow);
@@ -32,7 +32,7 @@ private:
     QListWidget* lbGuides = nullptr;
 };
 
-class TfrmValueG : public QDialog {
+class TfrmValueG : public QDialog, public SingleWindow<TfrmValueG> {
     Q_OBJECT
 public:
     TfrmValueG(TfrmAdvReport* wizard, int conditionRow, QWidget* parent = nullptr);
@@ -57,5 +57,3 @@ private:
 // row (untReportPickers.cpp); false when that wizard is not open or has no rows.
 bool WriteSimpleReportValue(const QString& value);
 
-extern TfrmValueGuide* frmValueGuide;
-extern TfrmValueG* frmValueG;

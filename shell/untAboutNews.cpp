@@ -5,8 +5,6 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-TfrmAboutNews* frmAboutNews = nullptr;
-
 namespace {
 
 struct Release {
@@ -36,7 +34,6 @@ const Release kReleases[] = {
 
 TfrmAboutNews::TfrmAboutNews(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmAboutNews = this;
     setObjectName(QStringLiteral("frmAboutNews"));
     setWindowTitle(QStringLiteral("Новости"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -58,20 +55,15 @@ TfrmAboutNews::TfrmAboutNews(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(bbCancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
-TfrmAboutNews::~TfrmAboutNews()
-{
-    if (frmAboutNews == this)
-        frmAboutNews = nullptr;
-}
-
 void TfrmAboutNews::Execute(QWidget* opener)
 {
     // A child of the (modal) about window that opens it, so that it takes input.
-    if (!frmAboutNews)
-        new TfrmAboutNews(opener);
-    frmAboutNews->show();
-    frmAboutNews->raise();
-    frmAboutNews->activateWindow();
+    TfrmAboutNews* w = TfrmAboutNews::instance();
+    if (!w)
+        w = new TfrmAboutNews(opener);
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 QString TfrmAboutNews::ReleaseNotes()

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QPushButton;
 class QTextBrowser;
 
 // "Новости": the release notes, newest first.
-class TfrmAboutNews : public QWidget {
+class TfrmAboutNews : public QWidget, public SingleWindow<TfrmAboutNews> {
     Q_OBJECT
 public:
     explicit TfrmAboutNews(QWidget* parent = nullptr);
-    ~TfrmAboutNews() override;
 
     // Creates the window when there is none and shows it.
     static void Execute(QWidget* opener);
@@ -23,4 +23,3 @@ public:
     static QString ReleaseNotes();
 };
 
-extern TfrmAboutNews* frmAboutNews;

@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAboutUs* frmAboutUs = nullptr;
-
 namespace {
 
 // The window's picture: drawn once, shown scaled to the room it gets.
@@ -60,7 +58,6 @@ TfrmAboutUs::TfrmAboutUs(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
                           | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
-    frmAboutUs = this;
     setObjectName(QStringLiteral("frmAboutUs"));
     setWindowTitle(QStringLiteral("О программе"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -110,12 +107,6 @@ TfrmAboutUs::TfrmAboutUs(QWidget* parent)
     connect(bbNews, &QPushButton::clicked, this, &TfrmAboutUs::bbNewsClick);
 
     setFixedSize(460, 400);
-}
-
-TfrmAboutUs::~TfrmAboutUs()
-{
-    if (frmAboutUs == this)
-        frmAboutUs = nullptr;
 }
 
 void TfrmAboutUs::Execute()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QLabel;
@@ -8,11 +9,10 @@ class QPushButton;
 
 // "О программе": the product, its version and the server's version, with the
 // release notes one click away.
-class TfrmAboutUs : public QDialog {
+class TfrmAboutUs : public QDialog, public SingleWindow<TfrmAboutUs> {
     Q_OBJECT
 public:
     explicit TfrmAboutUs(QWidget* parent = nullptr);
-    ~TfrmAboutUs() override;
 
     // The menu command: a new window each time, the server's version in
     // MemoSql, shown modally.
@@ -35,4 +35,3 @@ private:
     void showPicture();
 };
 
-extern TfrmAboutUs* frmAboutUs;

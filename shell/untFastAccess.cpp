@@ -13,11 +13,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-TfrmFastAccess* frmFastAccess = nullptr;
-
 TfrmFastAccess::TfrmFastAccess(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmFastAccess = this;
     setObjectName(QStringLiteral("frmFastAccess"));
     setWindowTitle(QStringLiteral("Кнопки верхней панели"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,29 +40,24 @@ TfrmFastAccess::TfrmFastAccess(QWidget* parent) : QWidget(parent, Qt::Window)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmFastAccess::~TfrmFastAccess()
-{
-    if (frmFastAccess == this)
-        frmFastAccess = nullptr;
-}
-
 void TfrmFastAccess::Execute()
 {
-    if (!frmFastAccess) {
-        auto* w = new TfrmFastAccess(frmMain);
+    TfrmFastAccess* w = instance();
+    if (!w) {
+        w = new TfrmFastAccess(TfrmMain::instance());
         w->FormShow();
     }
-    frmFastAccess->show();
-    frmFastAccess->raise();
-    frmFastAccess->activateWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void TfrmFastAccess::FormShow()
 {
     QStringList captions;
     m_menuItems.clear();
-    if (frmMain)
-        frmMain->ListToolbarCommands(m_menuItems, captions);
+    if (TfrmMain* main = TfrmMain::instance())
+        main->ListToolbarCommands(m_menuItems, captions);
 
     db::Query q(session::connection(), QStringLiteral("select MenuItem from tUserButtons where id_user=:@id_user"));
     q.bind(QStringLiteral("id_user"), CurrentUserId);
@@ -102,8 +94,8 @@ void TfrmFastAccess::btnDateClick()
         }
         tr.commit();
     }
-    if (frmMain)
-        frmMain->ApplyUserButtons();
+    if (TfrmMain* main = TfrmMain::instance())
+        main->ApplyUserButtons();
     close();
 }
 

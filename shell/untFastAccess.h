@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QStringList>
 #include <QWidget>
 
@@ -9,11 +10,10 @@ class QPushButton;
 // "Кнопки верхней панели": which buttons of the main window's top tool bar
 // the user sees. The user's rows of tUserButtons list the buttons switched
 // off; a user without rows sees every button his rights allow.
-class TfrmFastAccess : public QWidget {
+class TfrmFastAccess : public QWidget, public SingleWindow<TfrmFastAccess> {
     Q_OBJECT
 public:
     explicit TfrmFastAccess(QWidget* parent = nullptr);
-    ~TfrmFastAccess() override;
 
     // Creates the window when there is none, fills it and shows it.
     static void Execute();
@@ -38,4 +38,3 @@ private:
     QStringList m_menuItems;
 };
 
-extern TfrmFastAccess* frmFastAccess;

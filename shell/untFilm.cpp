@@ -15,8 +15,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-TfrmFilm* frmFilm = nullptr;
-
 namespace {
 
 // Where the maker's web site is when the settings name none.
@@ -63,7 +61,6 @@ QUrl makerSiteUrl(const QString& path)
 
 TfrmFilm::TfrmFilm(QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener)
 {
-    frmFilm = this;
     setObjectName(QStringLiteral("frmFilm"));
     setWindowTitle(QStringLiteral("Обучающие фильмы"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -109,23 +106,18 @@ TfrmFilm::TfrmFilm(QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmFilm::~TfrmFilm()
-{
-    if (frmFilm == this)
-        frmFilm = nullptr;
-}
-
 void TfrmFilm::Execute()
 {
-    if (!frmFilm) {
+    TfrmFilm* w = instance();
+    if (!w) {
         // A window of its own (its own taskbar button) that goes with the main window.
-        auto* w = new TfrmFilm(nullptr);
-        if (frmMain)
-            QObject::connect(frmMain, &QObject::destroyed, w, [w] { delete w; });
+        w = new TfrmFilm(nullptr);
+        if (TfrmMain* main = TfrmMain::instance())
+            QObject::connect(main, &QObject::destroyed, w, [w] { delete w; });
     }
-    frmFilm->show();
-    frmFilm->raise();
-    frmFilm->activateWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void TfrmFilm::OpenLesson(int index)

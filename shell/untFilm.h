@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QLabel>
 #include <QUrl>
 #include <QWidget>
@@ -23,11 +24,10 @@ QUrl makerSiteUrl(const QString& path);
 
 // "Обучающие фильмы": short video lessons on the maker's web site, offered on
 // the first activation of the main window until the user switches the offer off.
-class TfrmFilm : public QWidget {
+class TfrmFilm : public QWidget, public SingleWindow<TfrmFilm> {
     Q_OBJECT
 public:
     explicit TfrmFilm(QWidget* parent = nullptr);
-    ~TfrmFilm() override;
 
     // Creates the window when there is none, shows it on top and gives it the focus.
     static void Execute();
@@ -50,4 +50,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmFilm* frmFilm;

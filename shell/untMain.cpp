@@ -23,8 +23,6 @@
 #include <QVBoxLayout>
 #include <functional>
 
-TfrmMain* frmMain = nullptr;
-
 namespace {
 QTimer* makeTimer(QObject* owner, const char* name, int interval, bool enabled)
 {
@@ -37,7 +35,6 @@ QTimer* makeTimer(QObject* owner, const char* name, int interval, bool enabled)
 
 TfrmMain::TfrmMain()
 {
-    frmMain = this;
     setMainWindow(this);
     session::forgetModuleSwitches();
     setObjectName(QStringLiteral("frmMain"));
@@ -89,8 +86,7 @@ TfrmMain::~TfrmMain()
     // The application's events stop reaching the window before its parts go.
     delete m_appEvents;
     m_appEvents = nullptr;
-    if (frmMain == this)
-        frmMain = nullptr;
+    forgetInstance();
     if (mainWindow() == this)
         setMainWindow(nullptr);
     delete mainMenu;

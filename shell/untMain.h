@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
@@ -48,7 +49,7 @@ struct TGridColumnDef {
 
 // The main window. It owns the program's one connection; its creation runs
 // before anybody has logged in and leaves the connection closed.
-class TfrmMain : public QMainWindow, public IMainWindow, public TSidePanelState {
+class TfrmMain : public QMainWindow, public IMainWindow, public TSidePanelState, public SingleWindow<TfrmMain> {
     Q_OBJECT
 public:
     TfrmMain();
@@ -597,7 +598,6 @@ private:
     TRelationLink* m_relationLink = nullptr;
 };
 
-extern TfrmMain* frmMain;
 
 // The open top-level window of that object name, nullptr when none.
 QWidget* topLevelWindow(const char* name);

@@ -444,12 +444,7 @@ void TfrmMain::StartupSession()
     SessionDataBase = QStringLiteral("CRM") + lcDB->currentText();
     StartupGridHold = false;
 
-    swallow([] {
-        if (TfrmPassword* login = frmPassword) {
-            frmPassword = nullptr;
-            delete login;
-        }
-    });
+    swallow([] { delete TfrmPassword::instance(); });
 
     swallow([this] { SetGridLoadingMode(); });
 

@@ -135,7 +135,7 @@ bool TfrmMain::SwitchPasswordStage(const QString& target, const QString& dialogC
 
     // Without the password nobody enters: the window asks even when a
     // caller has switched the question off.
-    TfrmPWD* dlg = TfrmPWD::instance();
+    TfrmPWD* dlg = TfrmPWD::obtain();
     dlg->setWindowTitle(dialogCaption);
     dlg->edPWD->clear();
     SwitchPassword.clear();

@@ -44,7 +44,8 @@ bool TfrmMain::DownloadURL_NOCache(const QString& url, QString& text)
 
 void TfrmMain::mmRefreshClick()
 {
-    if (!frmRefresh)
-        new TfrmRefresh(mainADOConnection.params());
-    frmRefresh->exec();
+    TfrmRefresh* w = TfrmRefresh::instance();
+    if (!w)
+        w = new TfrmRefresh(mainADOConnection.params());
+    w->exec();
 }

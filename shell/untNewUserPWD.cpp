@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmNewUserPWD* frmNewUserPWD = nullptr;
 QString strs2PWD;
 
 namespace {
@@ -41,7 +40,6 @@ QString withoutOuterBlanks(const QString& typed)
 TfrmNewUserPWD::TfrmNewUserPWD(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
-    frmNewUserPWD = this;
     applyNamedStrings(kNewUserPWDStrings);
     setObjectName(QStringLiteral("frmNewUserPWD"));
     setWindowTitle(QStringLiteral("Смена пароля"));
@@ -77,15 +75,9 @@ TfrmNewUserPWD::TfrmNewUserPWD(QWidget* parent)
     lbNew->setFocus();
 }
 
-TfrmNewUserPWD::~TfrmNewUserPWD()
-{
-    if (frmNewUserPWD == this)
-        frmNewUserPWD = nullptr;
-}
-
 void TfrmNewUserPWD::Execute()
 {
-    auto* w = new TfrmNewUserPWD(frmMain);
+    auto* w = new TfrmNewUserPWD(TfrmMain::instance());
     w->lbNew->setFocus();
     w->exec();
 }

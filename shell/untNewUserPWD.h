@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QLineEdit;
@@ -7,11 +8,10 @@ class QPushButton;
 
 // "Смена пароля": the logged-in user sets a new password for his own user
 // row, and the forced change an administrator asked for is done.
-class TfrmNewUserPWD : public QDialog {
+class TfrmNewUserPWD : public QDialog, public SingleWindow<TfrmNewUserPWD> {
     Q_OBJECT
 public:
     explicit TfrmNewUserPWD(QWidget* parent = nullptr);
-    ~TfrmNewUserPWD() override;
 
     // Creates the window and shows it modally.
     static void Execute();
@@ -26,5 +26,4 @@ public:
     void bbSaveClick();
 };
 
-extern TfrmNewUserPWD* frmNewUserPWD;
 extern QString strs2PWD;

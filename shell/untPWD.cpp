@@ -10,8 +10,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TfrmPWD* frmPWD = nullptr;
-
 TfrmPWD::TfrmPWD(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
@@ -46,23 +44,18 @@ TfrmPWD::TfrmPWD(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmPWD::~TfrmPWD()
+TfrmPWD* TfrmPWD::obtain()
 {
-    if (frmPWD == this)
-        frmPWD = nullptr;
-}
-
-TfrmPWD* TfrmPWD::instance()
-{
-    if (!frmPWD)
-        frmPWD = new TfrmPWD(frmMain);
-    return frmPWD;
+    TfrmPWD* w = instance();
+    if (!w)
+        w = new TfrmPWD(TfrmMain::instance());
+    return w;
 }
 
 void TfrmPWD::btnOkClick()
 {
-    if (frmMain)
-        frmMain->SwitchPassword = edPWD->text().trimmed();
+    if (TfrmMain* main = TfrmMain::instance())
+        main->SwitchPassword = edPWD->text().trimmed();
     accept();
 }
 

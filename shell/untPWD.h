@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QLineEdit;
@@ -8,14 +9,13 @@ class QPushButton;
 // "Пароль к базе": the password of the company database the user switches
 // to. Created once on first need and kept (closing only hides it); the
 // caller sets the caption and empties edPWD before showing it modally.
-class TfrmPWD : public QDialog {
+class TfrmPWD : public QDialog, public SingleWindow<TfrmPWD> {
     Q_OBJECT
 public:
     explicit TfrmPWD(QWidget* parent = nullptr);
-    ~TfrmPWD() override;
 
     // The window, created on first use.
-    static TfrmPWD* instance();
+    static TfrmPWD* obtain();
 
     QLineEdit* edPWD = nullptr;
     QPushButton* btnOk = nullptr;       // "Ок"
@@ -30,4 +30,3 @@ protected:
     void done(int result) override;
 };
 
-extern TfrmPWD* frmPWD;

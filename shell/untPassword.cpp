@@ -33,8 +33,6 @@
 #include <QVBoxLayout>
 
 bool LoginDone = false;
-TfrmPassword* frmPassword = nullptr;
-
 namespace {
 
 QString withoutPrefix(const QString& stored)
@@ -57,7 +55,6 @@ QString desktopMailClient()
 
 TfrmPassword::TfrmPassword(TfrmMain* mainWindow) : m_main(mainWindow)
 {
-    frmPassword = this;
     setWindowFlag(Qt::Tool, true);
     UpdateStrings();
 
@@ -84,12 +81,6 @@ TfrmPassword::TfrmPassword(TfrmMain* mainWindow) : m_main(mainWindow)
     connect(rbnamePassword, &QRadioButton::clicked, this, &TfrmPassword::rbnamePasswordClick);
 }
 
-TfrmPassword::~TfrmPassword()
-{
-    if (frmPassword == this)
-        frmPassword = nullptr;
-}
-
 void TfrmPassword::UpdateStrings()
 {
     strsNoFindServer = QStringLiteral("Невозможно найти сервер или базу.");
@@ -108,10 +99,11 @@ void TfrmPassword::showEvent(QShowEvent* e)
     FormShow();
     // The servers that answer the discovery request arrive while the dialog
     // is open.
-    if (!frmServer)
-        new TfrmServer;
-    frmServer->setTarget(cbServers);
-    frmServer->btnServerClick();
+    TfrmServer* discovery = TfrmServer::instance();
+    if (!discovery)
+        discovery = new TfrmServer;
+    discovery->setTarget(cbServers);
+    discovery->btnServerClick();
     QDialog::showEvent(e);
 }
 

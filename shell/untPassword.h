@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "shell/LoginDialog.h"
 
 class QCheckBox;
@@ -18,11 +19,10 @@ extern bool LoginDone;
 
 // The login dialog "Идентификация": connects the main window's connection to a
 // company database and checks the user, then builds the folder tree.
-class TfrmPassword : public TLoginDialog {
+class TfrmPassword : public TLoginDialog, public SingleWindow<TfrmPassword> {
     Q_OBJECT
 public:
     explicit TfrmPassword(TfrmMain* mainWindow);
-    ~TfrmPassword() override;
 
     bool LoginOk = false;
     bool LoginBusy = false;
@@ -119,4 +119,3 @@ private:
     TfrmMain* m_main;
 };
 
-extern TfrmPassword* frmPassword;

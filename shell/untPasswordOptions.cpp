@@ -387,9 +387,10 @@ void TfrmPassword::bbSSHClick()
 {
     if (!TDMFunction::funcRegisterChilkatDll())
         return;
-    if (!frmSSH)
-        new TfrmSSH;
-    frmSSH->exec();
+    TfrmSSH* ssh = TfrmSSH::instance();
+    if (!ssh)
+        ssh = new TfrmSSH;
+    ssh->exec();
 }
 
 QString TfrmPassword::GetComputerNameText()

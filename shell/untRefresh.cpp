@@ -12,12 +12,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TfrmRefresh* frmRefresh = nullptr;
-
 TfrmRefresh::TfrmRefresh(const db::ConnectParams& companyParams, QWidget* parent)
     : QDialog(parent), m_params(companyParams)
 {
-    frmRefresh = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmRefresh"));
     setWindowTitle(QStringLiteral("Проверка обновлений"));
@@ -64,12 +61,6 @@ TfrmRefresh::TfrmRefresh(const db::ConnectParams& companyParams, QWidget* parent
     connect(bbYes, &QPushButton::clicked, this, &TfrmRefresh::bbYesClick);
     connect(bbClose, &QPushButton::clicked, this, &TfrmRefresh::bbCloseClick);
     im2->setVisible(false);
-}
-
-TfrmRefresh::~TfrmRefresh()
-{
-    if (frmRefresh == this)
-        frmRefresh = nullptr;
 }
 
 void TfrmRefresh::showEvent(QShowEvent* e)

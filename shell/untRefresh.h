@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/Connection.h"
 
 #include <QDialog>
@@ -11,11 +12,10 @@ class QRadioButton;
 // "Проверка обновлений": the schedule of the version check, kept in the
 // template database's tVersionNumber (read and written over a short
 // connection of its own).
-class TfrmRefresh : public QDialog {
+class TfrmRefresh : public QDialog, public SingleWindow<TfrmRefresh> {
     Q_OBJECT
 public:
     explicit TfrmRefresh(const db::ConnectParams& companyParams, QWidget* parent = nullptr);
-    ~TfrmRefresh() override;
 
     void FormShow();
     void bbYesClick();
@@ -38,4 +38,3 @@ private:
     QPushButton* bbClose;
 };
 
-extern TfrmRefresh* frmRefresh;

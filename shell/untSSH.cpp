@@ -32,8 +32,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TfrmSSH* frmSSH = nullptr;
-
 namespace {
 
 const QString BadDbPort = QStringLiteral("Неправильный порт БД в настройках SSH");
@@ -133,7 +131,6 @@ void TfrmMain::CloseSshTunnel()
 
 TfrmSSH::TfrmSSH(QWidget* parent) : QDialog(parent)
 {
-    frmSSH = this;
     setObjectName(QStringLiteral("frmSSH"));
     setWindowTitle(QStringLiteral("SSH-tunnel"));
 
@@ -191,12 +188,6 @@ TfrmSSH::TfrmSSH(QWidget* parent) : QDialog(parent)
     connect(Timer1, &QTimer::timeout, this, &TfrmSSH::Timer1Timer);
     FormCreate();
     Timer1->start();
-}
-
-TfrmSSH::~TfrmSSH()
-{
-    if (frmSSH == this)
-        frmSSH = nullptr;
 }
 
 void TfrmSSH::FormCreate()
@@ -292,8 +283,8 @@ void TfrmSSH::bbOkClick()
     reg.deleteValue(QStringLiteral("TunnelerInfoSsh"));
     reg.sync();
     sshsettings::keepPassword(edSshPassword->text());
-    if (frmMain)
-        frmMain->OpenSshTunnel();
+    if (TfrmMain* main = TfrmMain::instance())
+        main->OpenSshTunnel();
     close();
 }
 
@@ -327,40 +318,42 @@ bool TfrmSSH::portsValid()
 
 void TfrmSSH::TestTunnel()
 {
-    if (frmMain)
-        frmMain->CloseSshTunnel();
-    if (!cbSsh->isChecked() || !frmMain)
+    TfrmMain* main = TfrmMain::instance();
+    if (main)
+        main->CloseSshTunnel();
+    if (!cbSsh->isChecked() || !main)
         return;
     if (!portsValid())
         return;
-    auto* tunnel = SessionTunnel(frmMain);
+    auto* tunnel = SessionTunnel(main);
     if (!tunnel) {
-        tunnel = new ssh::Tunnel(frmMain);
-        frmMain->SshTunnel = tunnel;
+        tunnel = new ssh::Tunnel(main);
+        main->SshTunnel = tunnel;
     }
     configure(tunnel, edHost->text(), edSshPortDest->text().trimmed().toInt(), edSshHost->text(),
               edSshPortSour->text().trimmed().toInt(), edSshUser->text(), edSshPassword->text());
     if (!tunnel->BeginAccepting(edPort->text().trimmed().toInt())) {
         const QString error = tunnel->LastErrorText();
         delete tunnel;
-        frmMain->SshTunnel = nullptr;
+        main->SshTunnel = nullptr;
         TDMFunction::ZOTShowMessage(error);
         return;
     }
 
     // A trial connection with the login dialog's boxes, to the company
     // database it names.
-    if (!frmPassword)
+    TfrmPassword* login = TfrmPassword::instance();
+    if (!login)
         return;
     db::Connection trial;
     try {
-        db::ConnectParams p = schema::serverParams(frmPassword->cbServers->currentText().trimmed());
-        const QString base = frmPassword->edBase->text().trimmed();
+        db::ConnectParams p = schema::serverParams(login->cbServers->currentText().trimmed());
+        const QString base = login->edBase->text().trimmed();
         p.database = (DataBasePrefix.isEmpty() ? QStringLiteral("CRM") : DataBasePrefix)
                      + (base.isEmpty() ? QStringLiteral("systemhome") : base);
-        if (frmPassword->rbnamePassword->isChecked()) {
-            p.user = frmPassword->edSQLName->text().trimmed();
-            p.password = frmPassword->edSQLPassword->text().trimmed();
+        if (login->rbnamePassword->isChecked()) {
+            p.user = login->edSQLName->text().trimmed();
+            p.password = login->edSQLPassword->text().trimmed();
         }
         p.connectTimeoutSec = 5;
         trial.open(p);
@@ -376,14 +369,14 @@ void TfrmSSH::TestTunnel()
 void TfrmSSH::bbTestClick()
 {
     TestTunnel();
-    if (frmMain)
-        frmMain->CloseSshTunnel();
+    if (TfrmMain* main = TfrmMain::instance())
+        main->CloseSshTunnel();
     TDMFunction::ZOTShowMessage(QStringLiteral("Проверка завершена"));
 }
 
 void TfrmSSH::Timer1Timer()
 {
-    const ssh::Tunnel* t = SessionTunnel(frmMain);
+    const ssh::Tunnel* t = SessionTunnel(TfrmMain::instance());
     const QString state = t && t->IsAccepting()
                               ? QStringLiteral("туннель принимает соединения на 127.0.0.1:%1 (SSH-сервер %2:%3)")
                                     .arg(t->LocalPort())

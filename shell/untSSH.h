@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "shell/SshSettings.h"
 
 #include <QDialog>
@@ -20,11 +21,10 @@ bool SshTunnelAccepting(const TfrmMain* main);
 ssh::Tunnel* SessionTunnel(const TfrmMain* main);
 
 // "SSH-tunnel": the settings window of the login's SSH tunnel.
-class TfrmSSH : public QDialog {
+class TfrmSSH : public QDialog, public SingleWindow<TfrmSSH> {
     Q_OBJECT
 public:
     explicit TfrmSSH(QWidget* parent = nullptr);
-    ~TfrmSSH() override;
 
     void FormCreate();
     void bbOkClick();
@@ -59,4 +59,3 @@ private:
     QTimer* Timer1;
 };
 
-extern TfrmSSH* frmSSH;

@@ -13,8 +13,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TfrmScr* frmScr = nullptr;
-
 namespace {
 const char* const kFlagValues[] = {"bitStopped", "bitText", "bitBlick"};
 constexpr int kDefaultPeriod = 900;   // seconds shown while FQ is "-1"
@@ -22,7 +20,6 @@ constexpr int kDefaultPeriod = 900;   // seconds shown while FQ is "-1"
 
 TfrmScr::TfrmScr(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmScr = this;
     setObjectName(QStringLiteral("frmScr"));
     setWindowTitle(QStringLiteral("Настройка показа напоминаний"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -76,18 +73,13 @@ TfrmScr::TfrmScr(QWidget* parent) : QDialog(parent, Qt::Dialog)
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmScr::~TfrmScr()
-{
-    if (frmScr == this)
-        frmScr = nullptr;
-}
-
 void TfrmScr::Execute()
 {
-    if (!frmScr)
-        new TfrmScr(frmMain);
-    frmScr->FormShow();
-    frmScr->exec();
+    TfrmScr* w = TfrmScr::instance();
+    if (!w)
+        w = new TfrmScr(TfrmMain::instance());
+    w->FormShow();
+    w->exec();
 }
 
 void TfrmScr::FormShow()
@@ -153,17 +145,18 @@ void TfrmScr::bbSaveClick()
     reg.writeString(QStringLiteral("bitText"), cbText->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     reg.writeString(QStringLiteral("bitBlick"), cbBlick->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 
-    if (frmMain) {
+    TfrmMain* main = TfrmMain::instance();
+    if (main) {
         if (cbOffTask->isChecked())
-            frmMain->tmUserTask->stop();
+            main->tmUserTask->stop();
         else
-            armTimer(frmMain->tmUserTask, EditTime->value() * 1000, true);
+            armTimer(main->tmUserTask, EditTime->value() * 1000, true);
     }
 
     StoreUserConstants(session::connection(), CurrentUserId, seMinute->value(), cbAutoMessage->isChecked(),
                        cbOnlyHour->isChecked());
 
-    if (frmMain)
-        frmMain->MinutesBeforeJob = seMinute->value();
+    if (main)
+        main->MinutesBeforeJob = seMinute->value();
     accept();
 }

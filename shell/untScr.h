@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -11,11 +12,10 @@ namespace db { class Connection; }
 // The workstation's part lives under the settings key ReopenTask (FQ,
 // bitStopped, bitText, bitBlick), the user's part in his USER_CONSTANTS row
 // (BeforeJob, AutoMessage, OnlyHour).
-class TfrmScr : public QDialog {
+class TfrmScr : public QDialog, public SingleWindow<TfrmScr> {
     Q_OBJECT
 public:
     explicit TfrmScr(QWidget* parent = nullptr);
-    ~TfrmScr() override;
 
     // Creates the window when there is none and shows it modally.
     static void Execute();
@@ -40,4 +40,3 @@ public:
     static void StoreUserConstants(db::Connection& conn, int idUser, int beforeJob, bool autoMessage, bool onlyHour);
 };
 
-extern TfrmScr* frmScr;

@@ -20,8 +20,6 @@
 
 #include <sys/socket.h>
 
-TfrmServer* frmServer = nullptr;
-
 namespace serverlist {
 
 QStringList parseDiscoveryReply(const QByteArray& datagram)
@@ -285,7 +283,6 @@ LookupResult lookupThrough(const QString& name, const QStringList& servers)
 
 TfrmServer::TfrmServer(QWidget* parent) : QWidget(parent)
 {
-    frmServer = this;
     setObjectName(QStringLiteral("frmServer"));
     setWindowTitle(QStringLiteral("Server"));
     auto* layout = new QVBoxLayout(this);
@@ -300,12 +297,6 @@ TfrmServer::TfrmServer(QWidget* parent) : QWidget(parent)
     m_closer->setSingleShot(true);
     m_closer->setTimerType(Qt::PreciseTimer);
     connect(m_closer, &QTimer::timeout, this, &TfrmServer::closeDiscovery);
-}
-
-TfrmServer::~TfrmServer()
-{
-    if (frmServer == this)
-        frmServer = nullptr;
 }
 
 bool TfrmServer::discoveryRunning() const

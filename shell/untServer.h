@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QComboBox>
 #include <QHostAddress>
 #include <QPointer>
@@ -62,11 +63,10 @@ LookupResult lookupThrough(const QString& name, const QStringList& servers);
 // The discovery window "Server" (never shown): each btnServerClick sends one
 // request, when a discovery address is set, and lists the replies that arrive
 // within 5000 ms in the target box.
-class TfrmServer : public QWidget {
+class TfrmServer : public QWidget, public SingleWindow<TfrmServer> {
     Q_OBJECT
 public:
     explicit TfrmServer(QWidget* parent = nullptr);
-    ~TfrmServer() override;
 
     // The box that receives the servers found (the login's server box).
     void setTarget(QComboBox* box) { m_target = box; }
@@ -88,4 +88,3 @@ private:
     QPointer<QComboBox> m_target;
 };
 
-extern TfrmServer* frmServer;

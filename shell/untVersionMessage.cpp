@@ -15,8 +15,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfrmVersionMessage* frmVersionMessage = nullptr;
-
 namespace versioncheck {
 
 QString pageAddress() { return outside::versionPage(); }
@@ -159,7 +157,7 @@ void TVersionCheck::start()
                 m_outcome = out;
                 if (!out.error.isEmpty())
                     qCWarning(lcShell) << "version check:" << out.error;
-                if (out.newer && !frmVersionMessage) {
+                if (out.newer && !TfrmVersionMessage::instance()) {
                     auto* w = new TfrmVersionMessage(versioncheck::noticeText(out.published, own));
                     w->setWindowModality(Qt::ApplicationModal);
                     w->show();
@@ -173,7 +171,6 @@ void TVersionCheck::start()
 
 TfrmVersionMessage::TfrmVersionMessage(const QString& text, QWidget* parent) : QDialog(parent)
 {
-    frmVersionMessage = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmVersionMessage"));
     setWindowTitle(QStringLiteral("Обновление Tarvix"));
@@ -197,12 +194,6 @@ TfrmVersionMessage::TfrmVersionMessage(const QString& text, QWidget* parent) : Q
     connect(bbSave, &QPushButton::clicked, this, &TfrmVersionMessage::bbSaveClick);
     connect(bbNone, &QPushButton::clicked, this, &TfrmVersionMessage::bbNoneClick);
     resize(460, 200);
-}
-
-TfrmVersionMessage::~TfrmVersionMessage()
-{
-    if (frmVersionMessage == this)
-        frmVersionMessage = nullptr;
 }
 
 QString TfrmVersionMessage::text() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/Connection.h"
 
 #include <QDateTime>
@@ -64,11 +65,10 @@ private:
 };
 
 // "Обновление Tarvix": tells that a newer version is published.
-class TfrmVersionMessage : public QDialog {
+class TfrmVersionMessage : public QDialog, public SingleWindow<TfrmVersionMessage> {
     Q_OBJECT
 public:
     explicit TfrmVersionMessage(const QString& text, QWidget* parent = nullptr);
-    ~TfrmVersionMessage() override;
     QString text() const;
     void bbSaveClick();
     void bbNoneClick();
@@ -79,4 +79,3 @@ private:
     QPushButton* bbNone;
 };
 
-extern TfrmVersionMessage* frmVersionMessage;

@@ -59,9 +59,10 @@ void titleFont(TfrmUserTask* w)
 TfrmUserTask* userTaskWindow()
 {
     applyNamedStrings(kTaskMainStrings);
-    if (!frmUserTask)
-        new TfrmUserTask(nullptr);
-    return frmUserTask;
+    TfrmUserTask* w = TfrmUserTask::instance();
+    if (!w)
+        w = new TfrmUserTask(nullptr);
+    return w;
 }
 
 QTimer* blinkTimer()
@@ -194,8 +195,8 @@ void pmmUserTaskClick()
     applyNamedStrings(kTaskMainStrings);
     if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
         return;
-    if (UserTaskEditMode == 1 && frmUserTask) {
-        if (frmUserTask->isVisible())
+    if (TfrmUserTask* open = TfrmUserTask::instance(); UserTaskEditMode == 1 && open) {
+        if (open->isVisible())
             TDMFunction::ZOTShowMessage(strsEditTask);
         return;
     }
@@ -216,8 +217,8 @@ void mmTaskFastCreateClick()
         TDMFunction::ZOTShowMessage(strsNoFCont);
         return;
     }
-    if (UserTaskEditMode == 1 && frmUserTask) {
-        if (frmUserTask->isVisible())
+    if (TfrmUserTask* open = TfrmUserTask::instance(); UserTaskEditMode == 1 && open) {
+        if (open->isVisible())
             TDMFunction::ZOTShowMessage(strsEditT);
         return;
     }
@@ -251,9 +252,10 @@ void tmUserTaskTimer()
             }
         }
     }
-    if (busy || frmUserTask)
+    if (busy || TfrmUserTask::instance())
         return;
-    if (frmUserTaskList && frmUserTaskList->isVisible() && frmUserTaskList->listedUser() == CurrentUserId)
+    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    if (list && list->isVisible() && list->listedUser() == CurrentUserId)
         return;
     CheckZadanie();
 }
@@ -305,9 +307,9 @@ void mmListsTaskClick()
         blink->stop();
         showJournalButton(false);
     }
-    if (!frmUserTaskList)
-        new TfrmUserTaskList(nullptr);
-    TfrmUserTaskList* list = frmUserTaskList;
+    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    if (!list)
+        list = new TfrmUserTaskList(nullptr);
     const bool otherUser = list->listedUser() != CurrentUserId;
     const int before = list->ViewMode;
     list->chooseUser(CurrentUserId);

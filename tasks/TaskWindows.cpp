@@ -58,7 +58,7 @@ void InstallTaskWindows()
     // starts or opens the entry's reminder.
     TfrmContacts::installHistoryLink(&CardHistoryLink.currentEntry, &CardHistoryLink.reopenAndLocate,
                                      &CardHistoryLink.showHistoryPage);
-    CardReminderCalls.windowOpen = [] { return frmUserTask != nullptr; };
+    CardReminderCalls.windowOpen = [] { return TfrmUserTask::instance() != nullptr; };
     CardReminderCalls.createNew = [](int contactId, const QString& text) {
         TaskFromGrid = false;
         reminders::CreateNewTask(contactId, text, false);
@@ -84,9 +84,9 @@ void InstallTaskWindows()
     // The reminder windows have task-bar buttons of their own (no parent);
     // they go with the main window.
     QObject::connect(mainWidget, &QObject::destroyed, [] {
-        delete frmUserTask;
-        delete frmUserTaskList;
-        delete frmMyTask;
-        delete frmCurTake;
+        delete TfrmUserTask::instance();
+        delete TfrmUserTaskList::instance();
+        delete TfrmMyTask::instance();
+        delete TfrmCurTake::instance();
     });
 }

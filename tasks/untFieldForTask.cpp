@@ -20,12 +20,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmFieldForTask* frmFieldForTask = nullptr;
-
 TfrmFieldForTask::TfrmFieldForTask(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmFieldForTask = this;
     setObjectName(QStringLiteral("frmFieldForTask"));
     setWindowTitle(QStringLiteral("Выбор поля для показа"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -42,17 +39,12 @@ TfrmFieldForTask::TfrmFieldForTask(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmFieldForTask::~TfrmFieldForTask()
-{
-    if (frmFieldForTask == this)
-        frmFieldForTask = nullptr;
-}
-
 void TfrmFieldForTask::Execute()
 {
-    if (!frmFieldForTask)
-        new TfrmFieldForTask(frmUserTask);
-    frmFieldForTask->exec();
+    TfrmFieldForTask* w = TfrmFieldForTask::instance();
+    if (!w)
+        w = new TfrmFieldForTask(TfrmUserTask::instance());
+    w->exec();
 }
 
 void TfrmFieldForTask::showEvent(QShowEvent* e)
@@ -62,8 +54,8 @@ void TfrmFieldForTask::showEvent(QShowEvent* e)
         return;
     swallow(lcTasks(), [this] {
         Reload();
-        if (frmUserTask)
-            Locate(frmUserTask->TitleFieldName);
+        if (TfrmUserTask* task = TfrmUserTask::instance())
+            Locate(task->TitleFieldName);
     });
 }
 
@@ -101,14 +93,14 @@ void TfrmFieldForTask::bbYesClick()
     ins.setParam(QStringLiteral("id_user"), CurrentUserId);
     ins.setParam(QStringLiteral("EngFieldName"), field);
     ins.execSQL();
-    if (frmUserTask) {
-        frmUserTask->TitleFieldName = field;
+    if (TfrmUserTask* task = TfrmUserTask::instance()) {
+        task->TitleFieldName = field;
         int contact = 0;
-        if (frmUserTaskList)
-            contact = frmUserTaskList->CurrentContact();
+        if (TfrmUserTaskList* list = TfrmUserTaskList::instance())
+            contact = list->CurrentContact();
         else if (mainWindow() && mainWindow()->GridOpen())
             contact = int(mainWindow()->GridContactId());
-        frmUserTask->pnlTop->setText(reminders::titleValue(conn, contact, CurrentUserId, field, false));
+        task->pnlTop->setText(reminders::titleValue(conn, contact, CurrentUserId, field, false));
     }
     close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -7,11 +8,10 @@ class TGridView;
 class TTaskGridModel;
 
 // "Выбор поля для показа": the contact field that titles the user's reminders.
-class TfrmFieldForTask : public QDialog {
+class TfrmFieldForTask : public QDialog, public SingleWindow<TfrmFieldForTask> {
     Q_OBJECT
 public:
     explicit TfrmFieldForTask(QWidget* parent = nullptr);
-    ~TfrmFieldForTask() override;
     static void Execute();
 
     TGridView* dxDBGrid = nullptr;
@@ -29,4 +29,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmFieldForTask* frmFieldForTask;

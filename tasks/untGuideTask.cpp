@@ -22,7 +22,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmGuideTask* frmGuideTask = nullptr;
 QString strsTitle1, strsTitle2, strsTitle3, strsTitle4, strsErr1, strsErr2, strsDeleteV, strsDelTask;
 
 namespace {
@@ -51,7 +50,6 @@ QToolButton* guideTaskTool(QToolBar* bar, const char* name, QStyle::StandardPixm
 TfrmGuideTask::TfrmGuideTask(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmGuideTask = this;
     setObjectName(QStringLiteral("frmGuideTask"));
     setWindowTitle(QStringLiteral("Список задач"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -80,17 +78,12 @@ TfrmGuideTask::TfrmGuideTask(QWidget* parent)
     taskforms::restoreSize(this, objectName(), 400, 500, 200);
 }
 
-TfrmGuideTask::~TfrmGuideTask()
-{
-    if (frmGuideTask == this)
-        frmGuideTask = nullptr;
-}
-
 void TfrmGuideTask::Execute()
 {
-    if (!frmGuideTask)
-        new TfrmGuideTask(frmUserTask);
-    frmGuideTask->exec();
+    TfrmGuideTask* w = TfrmGuideTask::instance();
+    if (!w)
+        w = new TfrmGuideTask(TfrmUserTask::instance());
+    w->exec();
 }
 
 bool TfrmGuideTask::MayEdit(int userId)
@@ -227,7 +220,8 @@ void TfrmGuideTask::tbDeleteClick()
 
 void TfrmGuideTask::bbYesClick()
 {
-    if (frmUserTask && dxDBGrid->currentSourceRow() >= 0)
-        frmUserTask->edText->setText(currentName());
+    TfrmUserTask* task = TfrmUserTask::instance();
+    if (task && dxDBGrid->currentSourceRow() >= 0)
+        task->edText->setText(currentName());
     close();
 }

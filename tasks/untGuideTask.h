@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -11,11 +12,10 @@ class TTaskGridModel;
 // "Список задач": the task names a reminder's task is picked from; users with
 // the right add, rename and delete them. Names are unique among the tasks in
 // use, compared without regard to case.
-class TfrmGuideTask : public QDialog {
+class TfrmGuideTask : public QDialog, public SingleWindow<TfrmGuideTask> {
     Q_OBJECT
 public:
     explicit TfrmGuideTask(QWidget* parent = nullptr);
-    ~TfrmGuideTask() override;
     // Creates the window when absent and shows it modally.
     static void Execute();
 
@@ -47,5 +47,4 @@ private:
     int currentId() const;
 };
 
-extern TfrmGuideTask* frmGuideTask;
 extern QString strsTitle1, strsTitle2, strsTitle3, strsTitle4, strsErr1, strsErr2, strsDeleteV, strsDelTask;

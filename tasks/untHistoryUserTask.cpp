@@ -12,12 +12,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmHistoryUserTask* frmHistoryUserTask = nullptr;
-
 TfrmHistoryUserTask::TfrmHistoryUserTask(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmHistoryUserTask = this;
     setObjectName(QStringLiteral("frmHistoryUserTask"));
     setWindowTitle(QStringLiteral("История передач напоминаний"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -36,21 +33,16 @@ TfrmHistoryUserTask::TfrmHistoryUserTask(QWidget* parent)
         move(x(), top);
 }
 
-TfrmHistoryUserTask::~TfrmHistoryUserTask()
-{
-    if (frmHistoryUserTask == this)
-        frmHistoryUserTask = nullptr;
-}
-
 void TfrmHistoryUserTask::Execute(qint64 taskId)
 {
-    if (!frmHistoryUserTask)
-        new TfrmHistoryUserTask(frmUserTask);
-    if (!frmHistoryUserTask->Reload(taskId)) {
-        frmHistoryUserTask->close();
+    TfrmHistoryUserTask* w = TfrmHistoryUserTask::instance();
+    if (!w)
+        w = new TfrmHistoryUserTask(TfrmUserTask::instance());
+    if (!w->Reload(taskId)) {
+        w->close();
         return;
     }
-    frmHistoryUserTask->exec();
+    w->exec();
 }
 
 bool TfrmHistoryUserTask::Reload(qint64 taskId)

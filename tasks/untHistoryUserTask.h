@@ -1,16 +1,16 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class TGridView;
 class TTaskGridModel;
 
 // "История передач напоминаний": to whom a reminder was given, in order.
-class TfrmHistoryUserTask : public QDialog {
+class TfrmHistoryUserTask : public QDialog, public SingleWindow<TfrmHistoryUserTask> {
     Q_OBJECT
 public:
     explicit TfrmHistoryUserTask(QWidget* parent = nullptr);
-    ~TfrmHistoryUserTask() override;
     // Shows the hand-overs of the reminder, modally; nothing without any.
     static void Execute(qint64 taskId);
 
@@ -23,4 +23,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmHistoryUserTask* frmHistoryUserTask;

@@ -23,12 +23,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmTaskPostpone* frmTaskPostpone = nullptr;
-
 TfrmTaskPostpone::TfrmTaskPostpone(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmTaskPostpone = this;
     setObjectName(QStringLiteral("frmTaskPostpone"));
     setWindowTitle(QStringLiteral("Отложить задание"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -46,18 +43,13 @@ TfrmTaskPostpone::TfrmTaskPostpone(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmTaskPostpone::~TfrmTaskPostpone()
-{
-    if (frmTaskPostpone == this)
-        frmTaskPostpone = nullptr;
-}
-
 void TfrmTaskPostpone::Execute(const QString& groupNumber)
 {
-    if (!frmTaskPostpone)
-        new TfrmTaskPostpone(frmUserTask);
-    frmTaskPostpone->GroupNumber = groupNumber;
-    frmTaskPostpone->exec();
+    TfrmTaskPostpone* w = TfrmTaskPostpone::instance();
+    if (!w)
+        w = new TfrmTaskPostpone(TfrmUserTask::instance());
+    w->GroupNumber = groupNumber;
+    w->exec();
 }
 
 void TfrmTaskPostpone::showEvent(QShowEvent* e)
@@ -82,9 +74,9 @@ void TfrmTaskPostpone::Reload()
 void TfrmTaskPostpone::bbYesClick()
 {
     const int row = dxDBGrid->currentSourceRow();
-    if (row < 0 || !frmUserTask)
+    TfrmUserTask* w = TfrmUserTask::instance();
+    if (row < 0 || !w)
         return;
-    TfrmUserTask* w = frmUserTask;
     const QDateTime due = w->shownMoment().addSecs(qint64(rows->value(row, QStringLiteral("AddMin")).toInt()) * 60);
     const bool done = w->cbIsExecuted->isChecked();
     const QString task = w->edText->text();
@@ -109,8 +101,8 @@ void TfrmTaskPostpone::bbYesClick()
                               w->ContactId, done);
         tr.commit();
     }
-    if (frmUserTaskList) {
-        swallow(lcTasks(), [] { frmUserTaskList->RefreshKeepPosition(); });
+    if (TfrmUserTaskList* list = TfrmUserTaskList::instance()) {
+        swallow(lcTasks(), [list] { list->RefreshKeepPosition(); });
         w->close();
     }
     close();

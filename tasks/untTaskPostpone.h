@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -8,11 +9,10 @@ class TTaskGridModel;
 
 // "Отложить задание": moves every reminder of a group to the reminder
 // window's date and time plus a fixed interval.
-class TfrmTaskPostpone : public QDialog {
+class TfrmTaskPostpone : public QDialog, public SingleWindow<TfrmTaskPostpone> {
     Q_OBJECT
 public:
     explicit TfrmTaskPostpone(QWidget* parent = nullptr);
-    ~TfrmTaskPostpone() override;
     static void Execute(const QString& groupNumber);
 
     QString GroupNumber;
@@ -30,4 +30,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmTaskPostpone* frmTaskPostpone;

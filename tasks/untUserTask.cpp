@@ -42,7 +42,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmUserTask* frmUserTask = nullptr;
 int UserTaskEditMode = 0;
 
 QString strsNoCont, strsContSuc, strsTasNo, strsTextNo, strsCeilNull, strsStopEdit, strsNoMove, strrsComp;
@@ -74,7 +73,6 @@ void userTaskDefault(Registry& reg, const char* name, const char* value)
 TfrmUserTask::TfrmUserTask(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
 {
-    frmUserTask = this;
     setObjectName(QStringLiteral("frmUserTask"));
     setWindowTitle(QStringLiteral("Напоминание"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -247,12 +245,6 @@ TfrmUserTask::TfrmUserTask(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmUserTask::~TfrmUserTask()
-{
-    if (frmUserTask == this)
-        frmUserTask = nullptr;
-}
-
 int TfrmUserTask::chosenUser() const
 {
     return dbcbUser->currentData().toInt();
@@ -357,8 +349,7 @@ void TfrmUserTask::FormClose()
     reg.writeString(QStringLiteral("Memo"), QString::number(pnlList->height()));
     reg.writeString(QStringLiteral("CurTask"), edText->text().trimmed());
     TDMFunction::wRegFormSave(this);
-    if (frmUserTask == this)
-        frmUserTask = nullptr;
+    forgetInstance();
 }
 
 // ---- The contact list and the repetition controls.

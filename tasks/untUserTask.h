@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDateTime>
 #include <QDialog>
 
@@ -21,11 +22,10 @@ class Query;
 // "Напоминание": writes a new reminder for every contact of its list as one
 // group (new mode), or edits one existing reminder (edit mode). One instance;
 // on top; modal when its opener asks for it; frees itself when closed.
-class TfrmUserTask : public QDialog {
+class TfrmUserTask : public QDialog, public SingleWindow<TfrmUserTask> {
     Q_OBJECT
 public:
     explicit TfrmUserTask(QWidget* parent = nullptr);
-    ~TfrmUserTask() override;
 
     // The window's state, as its openers fill it.
     QString GroupNumber;        // the group of a new save
@@ -121,7 +121,6 @@ private:
     void FormClose();
 };
 
-extern TfrmUserTask* frmUserTask;
 // 0: new reminder; 1: an existing one.
 extern int UserTaskEditMode;
 

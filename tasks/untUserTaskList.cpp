@@ -34,7 +34,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmUserTaskList* frmUserTaskList = nullptr;
 QString strsDelAll, strsDelList;
 
 namespace {
@@ -56,7 +55,6 @@ const QColor kImportant(254, 203, 141);
 
 TfrmUserTaskList::TfrmUserTaskList(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmUserTaskList = this;
     setObjectName(QStringLiteral("frmUserTaskList"));
     setWindowTitle(QStringLiteral("Журнал напоминаний"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -169,12 +167,6 @@ TfrmUserTaskList::TfrmUserTaskList(QWidget* parent) : QWidget(parent, Qt::Window
         "where r.id_user=:@id_user and p.UserMicroVisible=1))::int as Res"));
     pnlUser->setVisible(right.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("Res")).toInt() == 1);
     FormShow();
-}
-
-TfrmUserTaskList::~TfrmUserTaskList()
-{
-    if (frmUserTaskList == this)
-        frmUserTaskList = nullptr;
 }
 
 int TfrmUserTaskList::listedUser() const
@@ -481,8 +473,7 @@ void TfrmUserTaskList::closeEvent(QCloseEvent* e)
     TDMFunction::wRegFormSave(this);
     Registry(objectName()).writeString(QStringLiteral("CountDay"), edDay->text().trimmed());
     gridTask->saveLayout(objectName());
-    if (frmUserTaskList == this)
-        frmUserTaskList = nullptr;
+    forgetInstance();
     QWidget::closeEvent(e);
 }
 
@@ -533,15 +524,16 @@ TfrmUserTaskLiskField::TfrmUserTaskLiskField(QWidget* parent)
 
 void TfrmUserTaskLiskField::Execute()
 {
-    auto* dlg = new TfrmUserTaskLiskField(frmUserTaskList ? static_cast<QWidget*>(frmUserTaskList) : mainWindowWidget());
+    QWidget* list = TfrmUserTaskList::instance();
+    auto* dlg = new TfrmUserTaskLiskField(list ? list : mainWindowWidget());
     swallow(lcTasks(), [dlg] { dlg->FormShow(); });
     dlg->exec();
 }
 
 void TfrmUserTaskLiskField::FormShow()
 {
-    UserId = frmUserTaskList && frmUserTaskList->pnlUser->isVisibleTo(frmUserTaskList) ? frmUserTaskList->listedUser()
-                                                                                      : CurrentUserId;
+    TfrmUserTaskList* journal = TfrmUserTaskList::instance();
+    UserId = journal && journal->pnlUser->isVisibleTo(journal) ? journal->listedUser() : CurrentUserId;
     db::Connection& conn = session::connection();
     db::Query create(conn, QStringLiteral("select CreateTask from UserTaskCreate where id_user=:@id_user order by id limit 1"));
     cbTask->setChecked(create.bind(QStringLiteral("id_user"), UserId).run().flag(QStringLiteral("CreateTask")));
@@ -589,8 +581,8 @@ void TfrmUserTaskLiskField::bbYesClick()
         }
         tr.commit();
     }
-    if (frmUserTaskList)
-        frmUserTaskList->CheckedQueryForUnigueUser();
+    if (TfrmUserTaskList* list = TfrmUserTaskList::instance())
+        list->CheckedQueryForUnigueUser();
     close();
 }
 

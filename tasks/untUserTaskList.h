@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDateTime>
 #include <QDialog>
 
@@ -14,11 +15,10 @@ class TTaskGridModel;
 // "Журнал напоминаний": one user's reminders - to be done, done, all, or
 // planned for the next days - with the contact's title and the company's
 // extra contact columns. One instance, modeless, on top.
-class TfrmUserTaskList : public QWidget {
+class TfrmUserTaskList : public QWidget, public SingleWindow<TfrmUserTaskList> {
     Q_OBJECT
 public:
     explicit TfrmUserTaskList(QWidget* parent = nullptr);
-    ~TfrmUserTaskList() override;
 
     // 0 before any choice; 1 all, 2 done, 3 to be done, 4 planned.
     int ViewMode = 0;
@@ -79,7 +79,6 @@ private:
     void FormShow();
 };
 
-extern TfrmUserTaskList* frmUserTaskList;
 extern QString strsDelAll, strsDelList;
 
 // "Дополнительные поля": the company's extra contact columns of the journal

@@ -69,7 +69,7 @@ void TfrmUserTask::bbYesClick()
             saveEdit();
     } catch (...) {
         // The save did not happen: a reminder that had to be saved still has to be.
-        if (frmUserTask == this)
+        if (TfrmUserTask::instance() == this)
             MustSaveNew = MustSaveNew || mustSave;
         throw;
     }
@@ -106,8 +106,8 @@ void TfrmUserTask::saveNew()
     TDMFunction::ZOTShowMessage(strsContSuc);
     if (copy && NextOnCompletion())
         return;
-    if (frmUserTaskList)
-        swallow(lcTasks(), [] { frmUserTaskList->RefreshKeepPosition(); });
+    if (TfrmUserTaskList* list = TfrmUserTaskList::instance())
+        swallow(lcTasks(), [list] { list->RefreshKeepPosition(); });
     close();
 }
 
@@ -240,11 +240,11 @@ void TfrmUserTask::saveEdit()
         }
         tr.commit();
     }
-    if (frmUserTaskList)
-        swallow(lcTasks(), [this] {
-            frmUserTaskList->CheckedQueryForUnigueUser();
-            frmUserTaskList->Locate(TaskId);
-            frmUserTaskList->RefreshSkrepka();
+    if (TfrmUserTaskList* list = TfrmUserTaskList::instance())
+        swallow(lcTasks(), [this, list] {
+            list->CheckedQueryForUnigueUser();
+            list->Locate(TaskId);
+            list->RefreshSkrepka();
         });
     swallow(lcTasks(), [] {
         TCardLink* card = mainWindow() ? mainWindow()->cardLink() : nullptr;
@@ -258,12 +258,13 @@ void TfrmUserTask::saveEdit()
 
 bool TfrmUserTask::NextOnCompletion()
 {
-    if (CopiedTaskId <= 0 || !frmUserTaskList)
+    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    if (CopiedTaskId <= 0 || !list)
         return false;
     bool found = false;
     swallow(lcTasks(), [&] {
-        frmUserTaskList->RefreshKeepPosition();
-        found = frmUserTaskList->Locate(CopiedTaskId);
+        list->RefreshKeepPosition();
+        found = list->Locate(CopiedTaskId);
     });
     if (!found)
         return false;

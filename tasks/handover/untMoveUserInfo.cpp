@@ -23,8 +23,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmMoveUserInfo* frmMoveUserInfo = nullptr;
-
 namespace {
 
 const QString kMoveUserInfoKey = QStringLiteral("frmMoveUserInfo");
@@ -84,9 +82,10 @@ QTreeWidget* treePane(QWidget* parent, QBoxLayout* lay, QToolButton*& expand, QT
 
 void mmMoveUserInfoClick()
 {
-    if (!frmMoveUserInfo)
-        new TfrmMoveUserInfo(nullptr);
-    frmMoveUserInfo->exec();
+    TfrmMoveUserInfo* w = TfrmMoveUserInfo::instance();
+    if (!w)
+        w = new TfrmMoveUserInfo(nullptr);
+    w->exec();
 }
 
 } // namespace handover
@@ -94,7 +93,6 @@ void mmMoveUserInfoClick()
 TfrmMoveUserInfo::TfrmMoveUserInfo(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmMoveUserInfo = this;
     applyNamedStrings(kMoveUserInfoStrings);
     setObjectName(kMoveUserInfoKey);
     setWindowTitle(QStringLiteral("Передача задач и напоминаний"));
@@ -117,12 +115,6 @@ TfrmMoveUserInfo::TfrmMoveUserInfo(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
     handover::fillUserBox(lookupUserFrom);
     handover::fillUserBox(lookupUserTo);
-}
-
-TfrmMoveUserInfo::~TfrmMoveUserInfo()
-{
-    if (frmMoveUserInfo == this)
-        frmMoveUserInfo = nullptr;
 }
 
 int TfrmMoveUserInfo::userFrom() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QBoxLayout;
@@ -12,11 +13,10 @@ class THandOverTree;
 // "Передача задач и напоминаний": a user's running reminders and the
 // contacts he is responsible for, handed to another user; the hand-over is
 // remembered in tRemoveManager until it is returned or kept.
-class TfrmMoveUserInfo : public QDialog {
+class TfrmMoveUserInfo : public QDialog, public SingleWindow<TfrmMoveUserInfo> {
     Q_OBJECT
 public:
     explicit TfrmMoveUserInfo(QWidget* parent = nullptr);
-    ~TfrmMoveUserInfo() override;
 
     QComboBox* lookupUserFrom = nullptr;
     QComboBox* lookupUserTo = nullptr;
@@ -36,7 +36,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmMoveUserInfo* frmMoveUserInfo;
 
 namespace handover {
 // The users of tUser not deleted, in a user box.

@@ -23,8 +23,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmRemoveUserInfo* frmRemoveUserInfo = nullptr;
-
 namespace {
 
 const QString kRemoveUserInfoKey = QStringLiteral("frmRemoveUserInfo");
@@ -79,9 +77,10 @@ namespace handover {
 
 void mmRemoveUserInfoClick()
 {
-    if (!frmRemoveUserInfo)
-        new TfrmRemoveUserInfo(nullptr);
-    frmRemoveUserInfo->exec();
+    TfrmRemoveUserInfo* w = TfrmRemoveUserInfo::instance();
+    if (!w)
+        w = new TfrmRemoveUserInfo(nullptr);
+    w->exec();
 }
 
 } // namespace handover
@@ -89,7 +88,6 @@ void mmRemoveUserInfoClick()
 TfrmRemoveUserInfo::TfrmRemoveUserInfo(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmRemoveUserInfo = this;
     applyNamedStrings(kRemoveUserInfoStrings);
     setObjectName(kRemoveUserInfoKey);
     setWindowTitle(QStringLiteral("Возврат задач и напоминаний"));
@@ -129,12 +127,6 @@ TfrmRemoveUserInfo::TfrmRemoveUserInfo(QWidget* parent)
     const int listHeight = taskforms::storedSize(kRemoveUserInfoKey, QStringLiteral("dbListBoxHeight"), 70);
     splitter->setSizes({listHeight, qMax(100, height() - listHeight)});
     handover::fillUserBox(lookupUserFrom);
-}
-
-TfrmRemoveUserInfo::~TfrmRemoveUserInfo()
-{
-    if (frmRemoveUserInfo == this)
-        frmRemoveUserInfo = nullptr;
 }
 
 void TfrmRemoveUserInfo::showEvent(QShowEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QComboBox;
@@ -12,11 +13,10 @@ class THandOverTree;
 
 // "Возврат задач и напоминаний": what other users handed to the chosen user,
 // per pair (receiver-giver), given back or kept for good.
-class TfrmRemoveUserInfo : public QDialog {
+class TfrmRemoveUserInfo : public QDialog, public SingleWindow<TfrmRemoveUserInfo> {
     Q_OBJECT
 public:
     explicit TfrmRemoveUserInfo(QWidget* parent = nullptr);
-    ~TfrmRemoveUserInfo() override;
 
     QComboBox* lookupUserFrom = nullptr;
     QListWidget* dbListBox = nullptr;
@@ -43,7 +43,6 @@ private:
     bool hasOpenHandOver() const;
 };
 
-extern TfrmRemoveUserInfo* frmRemoveUserInfo;
 
 namespace handover {
 void mmRemoveUserInfoClick();

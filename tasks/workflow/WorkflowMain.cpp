@@ -18,9 +18,9 @@ namespace workflow {
 
 void mmCustTaskClick()
 {
-    if (!frmMyTask)
-        new TfrmMyTask(nullptr);
-    TfrmMyTask* w = frmMyTask;
+    TfrmMyTask* w = TfrmMyTask::instance();
+    if (!w)
+        w = new TfrmMyTask(nullptr);
     w->show();
     if (w->isMinimized())
         w->showNormal();
@@ -37,10 +37,11 @@ void pmKTForContact(qint64 contactId)
                                     + QStringLiteral("Контакт не участвует в схеме прохождения."));
     swallow(lcTasks(), [contactId] {
         mmCustTaskClick();
-        frmMyTask->edNumber->setText(QString::number(contactId));
-        frmMyTask->FindContact();
-        if (frmMyTask->isMinimized())
-            frmMyTask->showNormal();
+        TfrmMyTask* w = TfrmMyTask::instance();
+        w->edNumber->setText(QString::number(contactId));
+        w->FindContact();
+        if (w->isMinimized())
+            w->showNormal();
     });
 }
 

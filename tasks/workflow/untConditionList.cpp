@@ -18,8 +18,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmConditionList* frmConditionList = nullptr;
-
 namespace {
 
 const QString kConditionListKey = QStringLiteral("frmConditionList");
@@ -62,9 +60,10 @@ int schemeCurrentId(const TGridView* grid, const TTaskGridModel* model)
 
 void mmListsConditionClick()
 {
-    if (!frmConditionList)
-        new TfrmConditionList(nullptr);
-    frmConditionList->exec();
+    TfrmConditionList* w = TfrmConditionList::instance();
+    if (!w)
+        w = new TfrmConditionList(nullptr);
+    w->exec();
 }
 
 } // namespace workflow
@@ -72,7 +71,6 @@ void mmListsConditionClick()
 TfrmConditionList::TfrmConditionList(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmConditionList = this;
     applyNamedStrings(kConditionListStrings);
     setObjectName(kConditionListKey);
     setWindowTitle(QStringLiteral("Список состояний"));
@@ -100,12 +98,6 @@ TfrmConditionList::TfrmConditionList(QWidget* parent)
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     resize(taskforms::storedSize(kConditionListKey, QStringLiteral("WidthForm"), 400),
            taskforms::storedSize(kConditionListKey, QStringLiteral("HeightForm"), 500));
-}
-
-TfrmConditionList::~TfrmConditionList()
-{
-    if (frmConditionList == this)
-        frmConditionList = nullptr;
 }
 
 void TfrmConditionList::showEvent(QShowEvent* e)

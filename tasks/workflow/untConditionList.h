@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QToolButton;
@@ -12,11 +13,10 @@ class Query;
 
 // "Список состояний": the states of the scheme, added, renamed and deleted
 // (deletion only marks the row).
-class TfrmConditionList : public QDialog {
+class TfrmConditionList : public QDialog, public SingleWindow<TfrmConditionList> {
     Q_OBJECT
 public:
     explicit TfrmConditionList(QWidget* parent = nullptr);
-    ~TfrmConditionList() override;
 
     QToolButton *tbPlus = nullptr, *tbEdit = nullptr, *tbDelete = nullptr;
     TGridView* gridForConstructor = nullptr;
@@ -37,7 +37,6 @@ private:
     bool m_layoutRestored = false;
 };
 
-extern TfrmConditionList* frmConditionList;
 
 namespace workflow {
 // The main menu's "Список состояний" (modal).

@@ -32,8 +32,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmCurTake* frmCurTake = nullptr;
-
 namespace {
 
 const QString kCurTakeKey = QStringLiteral("frmCurTake");
@@ -76,9 +74,9 @@ namespace workflow {
 
 void OpenCurTake(int userId)
 {
-    if (frmCurTake) {
-        frmCurTake->close();
-        delete frmCurTake;
+    if (TfrmCurTake* open = TfrmCurTake::instance()) {
+        open->close();
+        delete open;
     }
     auto* w = new TfrmCurTake(nullptr);
     w->setUser(userId, QStringLiteral("Пользователь: ") + userName(session::connection(), userId));
@@ -97,7 +95,6 @@ void mmCurTaskClick()
 TfrmCurTake::TfrmCurTake(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    frmCurTake = this;
     setObjectName(kCurTakeKey);
     setWindowTitle(QStringLiteral("Текущие задачи"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -110,12 +107,6 @@ TfrmCurTake::TfrmCurTake(QWidget* parent)
     deEnd->setDate(taskforms::storedDate(kCurTakeKey, QStringLiteral("deEndText"), m_today.addDays(15)));
     ShownMonth = m_today.month();
     ShownYear = m_today.year();
-}
-
-TfrmCurTake::~TfrmCurTake()
-{
-    if (frmCurTake == this)
-        frmCurTake = nullptr;
 }
 
 void TfrmCurTake::setUser(int userId, const QString& caption)
@@ -477,20 +468,21 @@ void TfrmCurTake::gridDblClick(int column)
         return;
     }
     workflow::mmCustTaskClick();
-    if (frmMyTask) {
-        frmMyTask->cbListN->setChecked(false);
+    if (TfrmMyTask* myTask = TfrmMyTask::instance()) {
+        myTask->cbListN->setChecked(false);
         swallow(lcTasks(), [this, contact] { LocateInMyTask(contact); });
     }
 }
 
 void TfrmCurTake::LocateInMyTask(qint64 contactId)
 {
-    if (!frmMyTask)
+    TfrmMyTask* myTask = TfrmMyTask::instance();
+    if (!myTask)
         return;
-    frmMyTask->FindStageForContact(contactId);
-    if (!frmMyTask->positionOn(contactId)) {
-        frmMyTask->cbListN->setChecked(true);
-        frmMyTask->positionOn(contactId);
+    myTask->FindStageForContact(contactId);
+    if (!myTask->positionOn(contactId)) {
+        myTask->cbListN->setChecked(true);
+        myTask->positionOn(contactId);
     }
 }
 
@@ -499,7 +491,7 @@ void TfrmCurTake::GoToContact()
     const qint64 contact = currentContact();
     if (contact <= 0)
         return;
-    if (frmMyTask && frmMyTask->isVisible())
+    if (TfrmMyTask* myTask = TfrmMyTask::instance(); myTask && myTask->isVisible())
         swallow(lcTasks(), [this, contact] { LocateInMyTask(contact); });
     if (!mainWindow())
         return;

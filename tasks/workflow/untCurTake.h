@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDate>
 #include <QSet>
 #include <QWidget>
@@ -18,11 +19,10 @@ class TTaskGridModel;
 // "Текущие задачи": one user's stage tasks of a period and open reminders in
 // one list, with a month calendar marking the days that have work. One
 // instance, modeless, on top.
-class TfrmCurTake : public QWidget {
+class TfrmCurTake : public QWidget, public SingleWindow<TfrmCurTake> {
     Q_OBJECT
 public:
     explicit TfrmCurTake(QWidget* parent = nullptr);
-    ~TfrmCurTake() override;
 
     // The user whose work is listed (set by the opener) and the top panel's
     // caption.
@@ -87,7 +87,6 @@ private:
     QDate m_today;
 };
 
-extern TfrmCurTake* frmCurTake;
 
 namespace workflow {
 // Closes an open current-tasks window and opens a new one for the user.

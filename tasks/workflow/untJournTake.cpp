@@ -15,8 +15,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmJournTake* frmJournTake = nullptr;
-
 namespace {
 
 const QString kJournTakeKey = QStringLiteral("frmJournTake");
@@ -26,7 +24,6 @@ const QString kJournTakeKey = QStringLiteral("frmJournTake");
 TfrmJournTake::TfrmJournTake(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmJournTake = this;
     setObjectName(QStringLiteral("frmJournTake"));
     setWindowTitle(QStringLiteral("Журнал работы с контактом"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -54,18 +51,13 @@ TfrmJournTake::TfrmJournTake(QWidget* parent)
     deEnd->setDate(taskforms::storedDate(kJournTakeKey, QStringLiteral("deEndText"), today.addDays(1)));
 }
 
-TfrmJournTake::~TfrmJournTake()
-{
-    if (frmJournTake == this)
-        frmJournTake = nullptr;
-}
-
 void TfrmJournTake::Execute(qint64 contactId, QWidget* parent)
 {
-    if (!frmJournTake)
-        new TfrmJournTake(parent);
-    frmJournTake->ContactId = contactId;
-    frmJournTake->exec();
+    TfrmJournTake* w = TfrmJournTake::instance();
+    if (!w)
+        w = new TfrmJournTake(parent);
+    w->ContactId = contactId;
+    w->exec();
 }
 
 void TfrmJournTake::showEvent(QShowEvent* e)

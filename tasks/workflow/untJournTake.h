@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QDateEdit;
@@ -9,11 +10,10 @@ class TTaskGridModel;
 
 // "Журнал работы с контактом": the workflow journal of one contact for a
 // period, the whole end day included.
-class TfrmJournTake : public QDialog {
+class TfrmJournTake : public QDialog, public SingleWindow<TfrmJournTake> {
     Q_OBJECT
 public:
     explicit TfrmJournTake(QWidget* parent = nullptr);
-    ~TfrmJournTake() override;
     // Opens it modally for the contact.
     static void Execute(qint64 contactId, QWidget* parent);
 
@@ -32,4 +32,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmJournTake* frmJournTake;

@@ -41,8 +41,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmMyTask* frmMyTask = nullptr;
-
 namespace {
 
 const QString kMyTaskKey = QStringLiteral("frmMyTask");
@@ -108,7 +106,6 @@ const TMyTaskStrings& myTaskStrings()
 TfrmMyTask::TfrmMyTask(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    frmMyTask = this;
     setObjectName(QStringLiteral("frmMyTask"));
     setWindowTitle(QStringLiteral("Контакты-задачи"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -127,12 +124,13 @@ TfrmMyTask::TfrmMyTask(QWidget* parent)
     DBLookupComboBox->setVisible(chooser);
 
     MyTaskSelection = [](QList<int>& contacts) {
-        if (!frmMyTask || !(frmMyTask->m_openingReminder || frmMyTask->isActiveWindow()))
+        TfrmMyTask* w = instance();
+        if (!w || !(w->m_openingReminder || w->isActiveWindow()))
             return false;
-        for (qint64 c : frmMyTask->selectedContacts())
+        for (qint64 c : w->selectedContacts())
             contacts << int(c);
-        if (contacts.isEmpty() && frmMyTask->currentContact() > 0)
-            contacts << int(frmMyTask->currentContact());
+        if (contacts.isEmpty() && w->currentContact() > 0)
+            contacts << int(w->currentContact());
         return true;
     };
 }
@@ -142,10 +140,8 @@ TfrmMyTask::~TfrmMyTask()
     m_treePort->removeEventFilter(this);
     m_gridPort->removeEventFilter(this);
     m_treePort = m_gridPort = nullptr;
-    if (frmMyTask == this) {
-        frmMyTask = nullptr;
+    if (instance() == this)
         MyTaskSelection = nullptr;
-    }
 }
 
 void TfrmMyTask::buildWindow()

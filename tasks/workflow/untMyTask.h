@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/widgets/TGridView.h"
 
 #include <QList>
@@ -24,7 +25,7 @@ class TTaskGridModel;
 // "Контакты-задачи": the scheme of states and stages as a tree and, for the
 // focused stage, the contacts of one responsible user in the columns of his
 // contacts grid. One instance, modeless, on top.
-class TfrmMyTask : public QWidget {
+class TfrmMyTask : public QWidget, public SingleWindow<TfrmMyTask> {
     Q_OBJECT
 public:
     explicit TfrmMyTask(QWidget* parent = nullptr);
@@ -144,7 +145,6 @@ private:
     QWidget* m_treePort = nullptr;
 };
 
-extern TfrmMyTask* frmMyTask;
 
 namespace workflow {
 // Named strings of the window, shared by its units.

@@ -164,8 +164,8 @@ void TfrmMyTask::tbNewEasyTaskClick()
         TDMFunction::ZOTShowMessage(s.strsErr5);
         return;
     }
-    if (UserTaskEditMode == 1 && frmUserTask) {
-        if (frmUserTask->isVisible())
+    if (TfrmUserTask* open = TfrmUserTask::instance(); UserTaskEditMode == 1 && open) {
+        if (open->isVisible())
             TDMFunction::ZOTShowMessage(s.strsErr6);
         return;
     }

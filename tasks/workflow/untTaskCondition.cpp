@@ -22,8 +22,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmTaskCondition* frmTaskCondition = nullptr;
-
 namespace {
 
 const QString kTaskConditionKey = QStringLiteral("frmTaskCondition");
@@ -46,9 +44,9 @@ namespace workflow {
 void mmTaskConditionClick()
 {
     applyNamedStrings(kTaskConditionStrings);
-    if (!frmTaskCondition)
-        new TfrmTaskCondition(nullptr);
-    TfrmTaskCondition* w = frmTaskCondition;
+    TfrmTaskCondition* w = TfrmTaskCondition::instance();
+    if (!w)
+        w = new TfrmTaskCondition(nullptr);
     w->FillStates();
     if (w->DBLookupComboBox->count() == 0) {
         delete w;
@@ -64,7 +62,6 @@ void mmTaskConditionClick()
 TfrmTaskCondition::TfrmTaskCondition(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmTaskCondition = this;
     applyNamedStrings(kTaskConditionStrings);
     setObjectName(kTaskConditionKey);
     setWindowTitle(QStringLiteral("Список задач"));
@@ -101,12 +98,6 @@ TfrmTaskCondition::TfrmTaskCondition(QWidget* parent)
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     resize(taskforms::storedSize(kTaskConditionKey, QStringLiteral("WidthForm"), 400),
            taskforms::storedSize(kTaskConditionKey, QStringLiteral("HeightForm"), 500));
-}
-
-TfrmTaskCondition::~TfrmTaskCondition()
-{
-    if (frmTaskCondition == this)
-        frmTaskCondition = nullptr;
 }
 
 void TfrmTaskCondition::showEvent(QShowEvent* e)

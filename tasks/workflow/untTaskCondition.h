@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QComboBox;
@@ -11,11 +12,10 @@ class TTaskGridModel;
 // "Список задач": the stages of one state with their durations, added,
 // edited (through the stage dialog) and deleted (only marked; the stage's
 // contacts fall back to no stage).
-class TfrmTaskCondition : public QDialog {
+class TfrmTaskCondition : public QDialog, public SingleWindow<TfrmTaskCondition> {
     Q_OBJECT
 public:
     explicit TfrmTaskCondition(QWidget* parent = nullptr);
-    ~TfrmTaskCondition() override;
 
     QToolButton *tbPlus = nullptr, *tbEdit = nullptr, *tbDelete = nullptr;
     TGridView* gridForConstructor = nullptr;
@@ -41,7 +41,6 @@ private:
     bool m_layoutRestored = false;
 };
 
-extern TfrmTaskCondition* frmTaskCondition;
 
 namespace workflow {
 // The main menu's "Список задач" (modal): refused with its message when the

@@ -19,10 +19,10 @@ void ActivityReportTest::SetUp()
 
 void ActivityReportTest::TearDown()
 {
-    delete frmAct;
-    delete frmActUser;
-    delete frmPageReport;
-    delete frmReportContTask;
+    delete TfrmAct::instance();
+    delete TfrmActUser::instance();
+    delete TfrmPageReport::instance();
+    delete TfrmReportContTask::instance();
     QApplication::processEvents();
     WorkspaceTest::TearDown();
 }

@@ -65,16 +65,16 @@ protected:
     // The window on the day with the boxes given (cb1, cb2, cb4, cb5).
     TfrmAct* run4(bool contacts, bool history, bool scheme, bool pages)
     {
-        if (!frmAct)
+        if (!TfrmAct::instance())
             TfrmAct::mmActClick();
-        frmAct->deBegin->setDate(actDay);
-        frmAct->deEnd->setDate(actDay);
-        frmAct->cb1->setChecked(contacts);
-        frmAct->cb2->setChecked(history);
-        frmAct->cb4->setChecked(scheme);
-        frmAct->cb5->setChecked(pages);
-        frmAct->bbShowClick();
-        return frmAct;
+        TfrmAct::instance()->deBegin->setDate(actDay);
+        TfrmAct::instance()->deEnd->setDate(actDay);
+        TfrmAct::instance()->cb1->setChecked(contacts);
+        TfrmAct::instance()->cb2->setChecked(history);
+        TfrmAct::instance()->cb4->setChecked(scheme);
+        TfrmAct::instance()->cb5->setChecked(pages);
+        TfrmAct::instance()->bbShowClick();
+        return TfrmAct::instance();
     }
     QStringList rows(TfrmAct* w) { return shownRows(w->dxDBResultat, {"strtype", "NewValue", "operation", "VP"}); }
     // The codes in the order the grid shows the rows.
@@ -141,7 +141,7 @@ TEST_F(Activity, UserBoxForAdministratorsOnly)
     w->lcUser->setCurrentIndex(w->lcUser->findData(peter));
     w->bbShowClick();
     EXPECT_EQ(rows(w), QStringList({"Контакт|y||Анна", "Итого контактов*||1|"}));
-    delete frmAct;
+    delete TfrmAct::instance();
 
     startAs(peter);
     w = run4(true, false, false, false);

@@ -47,9 +47,9 @@ protected:
     {
         TitleField = title;
         TfrmReportContTask::mmReportContTaskClick();
-        frmReportContTask->deBegin->setDate(QDate(2024, 3, 5));
-        frmReportContTask->Reopen();
-        return frmReportContTask;
+        TfrmReportContTask::instance()->deBegin->setDate(QDate(2024, 3, 5));
+        TfrmReportContTask::instance()->Reopen();
+        return TfrmReportContTask::instance();
     }
     QStringList rows(TfrmReportContTask* w) { return shownRows(w->gridRes, {"id_contacts", "TaskName", "UserName", "PZ"}); }
     QString row(int contact, const char* rest) { return QString::number(contact) + QString::fromUtf8(rest); }

@@ -38,7 +38,7 @@ protected:
     TfrmPageReport* open()
     {
         TfrmPageReport::mmPageReportClick();
-        return frmPageReport;
+        return TfrmPageReport::instance();
     }
     // The designer on the blank list of a page.
     TfrmPageReport* onBlanks(int page)
@@ -72,7 +72,7 @@ protected:
     void pick(TfrmPageReport* w, int row, const QString& fieldDb, QStringList* listed = nullptr)
     {
         QTimer::singleShot(0, [&] {
-            TfrmPageReportField* list = frmPageReportField;
+            TfrmPageReportField* list = TfrmPageReportField::instance();
             if (!list)
                 return;
             if (listed)
@@ -104,7 +104,7 @@ protected:
 TEST_F(ActivityReportTest, PageReportWithoutPagesShowsTheMessage)
 {
     TfrmPageReport::mmPageReportClick();
-    EXPECT_EQ(frmPageReport, nullptr);
+    EXPECT_EQ(TfrmPageReport::instance(), nullptr);
     EXPECT_EQ(dialogs.messages(), QStringList({"В карточке не найдено ни одной закладки."}));
 }
 
@@ -172,7 +172,7 @@ TEST_F(Designer, TemplateIsKeptOrReplaced)
                          .arg(id)).toString(), "old bytes/old.xlsx");
     EXPECT_EQ(dialogs.messages().last(), "Отчет \"Договор\" успешно сохранен.");
     settle();
-    EXPECT_EQ(frmPageReport, nullptr);   // closed
+    EXPECT_EQ(TfrmPageReport::instance(), nullptr);   // closed
 
     QTemporaryDir dir;
     const QString file = dir.filePath("новый бланк.xlsx");
@@ -222,7 +222,7 @@ TEST_F(Designer, FinishChecksTheTemplateBeforeWriting)
     QFile::remove(file);
     w->bbFinishClick();
     EXPECT_EQ(dialogs.messages(), QStringList({"Файл с шаблоном не найден."}));
-    EXPECT_EQ(frmPageReport, w);
+    EXPECT_EQ(TfrmPageReport::instance(), w);
     EXPECT_EQ(scalar(QStringLiteral("select SqlText || '/' || TemplateName from PageReport where id = %1").arg(id)).toString(),
               "select 1/old.xlsx");
     EXPECT_EQ(cellRows(id).size(), 1);

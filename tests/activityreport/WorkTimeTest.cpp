@@ -36,7 +36,7 @@ protected:
     TfrmActUser* open()
     {
         TfrmActUser::mmActUserClick();
-        return frmActUser;
+        return TfrmActUser::instance();
     }
     void tick(TfrmActUser* w, const QList<int>& users)
     {

@@ -30,14 +30,14 @@ TEST_F(AdvFreeSql, WithoutParametersItRunsAtOnce)
     ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
     EXPECT_TRUE(dialogs.requests().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    ASSERT_NE(frmAdvResultat, nullptr);
+    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
     EXPECT_EQ(resultRows(r), (QStringList{QStringLiteral("%1|Анна").arg(anna), QStringLiteral("%1|Борис").arg(boris),
                                           QStringLiteral("%1|Вера").arg(vera)}));
     EXPECT_EQ(captions(r), (QStringList{"№", "Имя"}));
-    EXPECT_FALSE(frmAdvResultat->DBGridResultat->isFooterVisible());
+    EXPECT_FALSE(TfrmAdvResultat::instance()->DBGridResultat->isFooterVisible());
     // "№" names the contact column of a free-SQL result.
-    frmAdvResultat->DBGridResultat->setCurrentSourceRow(1);
-    frmAdvResultat->pmCartClick();
+    TfrmAdvResultat::instance()->DBGridResultat->setCurrentSourceRow(1);
+    TfrmAdvResultat::instance()->pmCartClick();
     EXPECT_EQ(main->GridContactId(), boris);
 }
 

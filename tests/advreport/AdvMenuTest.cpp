@@ -237,10 +237,10 @@ TEST_F(AdvMenu, ReportListOpensAndDeletes)
     // "Редактировать" opens the wizard on the current report.
     QString seen;
     QTimer::singleShot(0, [&] {
-        if (frmAdvReport) {
-            seen = frmAdvReport->findChild<QLineEdit*>(QStringLiteral("edName"))->text() + QLatin1Char('|')
-                   + QString::number(frmAdvReport->ReportId);
-            frmAdvReport->close();
+        if (TfrmAdvReport::instance()) {
+            seen = TfrmAdvReport::instance()->findChild<QLineEdit*>(QStringLiteral("edName"))->text() + QLatin1Char('|')
+                   + QString::number(TfrmAdvReport::instance()->ReportId);
+            TfrmAdvReport::instance()->close();
         }
     });
     list->btnReportClick();

@@ -24,7 +24,7 @@ protected:
     {
         reportId = wizardReport({"Contacts"}, fields, {}, logic);
         advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
-        return frmAdvResultat;
+        return TfrmAdvResultat::instance();
     }
     int count(const QString& sql) { return scalar(sql).toInt(); }
     int journal(const QString& action)
@@ -111,9 +111,9 @@ TEST_F(AdvResult, SavingTheDesignPanelStoresVisibilityAndTemplate)
     w->close();
     QApplication::processEvents();
     advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
-    ASSERT_NE(frmAdvResultat, nullptr);
-    EXPECT_EQ(frmAdvResultat->edTemplate->text(), file);
-    EXPECT_EQ(frmAdvResultat->edCell->text(), QStringLiteral("B7"));
+    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
+    EXPECT_EQ(TfrmAdvResultat::instance()->edTemplate->text(), file);
+    EXPECT_EQ(TfrmAdvResultat::instance()->edCell->text(), QStringLiteral("B7"));
     EXPECT_EQ(TfrmAdvResultat::TemplatePathFromBlob(QByteArray("C:\\\xce\xf2\xf7\xe5\xf2.xlt\r\nrest")), QStringLiteral("C:\\Отчет.xlt"));
 }
 
@@ -139,11 +139,11 @@ TEST_F(AdvResult, AnEmptyResultIsJournalledAndNotExported)
     EXPECT_EQ(journal(QStringLiteral("Выгрузка в Office")), 1);
     EXPECT_EQ(exports, 0);
     advreport::ClickAdvReportClick(wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}}), QStringLiteral("Все"));
-    frmAdvResultat->bbSaveClick();
+    TfrmAdvResultat::instance()->bbSaveClick();
     EXPECT_EQ(exports, 1);
 
     // The journal window shows today's rows of the window's report.
-    frmAdvResultat->ReportId = reportId;
+    TfrmAdvResultat::instance()->ReportId = reportId;
     TfrmTemplateJournal journalWindow;
     EXPECT_EQ(journalWindow.Grid->sourceModel()->rowCount(), 1);
     journalWindow.edDate1->setDate(QDate::currentDate().addDays(-3));

@@ -45,7 +45,7 @@ protected:
         advreport::ReportForFunnel() = false;
         advreport::SetFunnelReceiver({});
         TfrmAdvResultat::ExportToOffice = {};
-        delete frmAdvResultat;
+        delete TfrmAdvResultat::instance();
         QApplication::processEvents();
         WorkspaceTest::TearDown();
     }

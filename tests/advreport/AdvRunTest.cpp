@@ -29,7 +29,7 @@ TEST_F(AdvRun, NoChosenTableIsRefusedWithItsMessage)
     const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Отчет"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Refused);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не выбраны поля отчета.")});
-    EXPECT_EQ(frmAdvResultat, nullptr);
+    EXPECT_EQ(TfrmAdvResultat::instance(), nullptr);
 }
 
 TEST_F(AdvRun, APageTableAloneListsEveryContactNumbered)
@@ -45,11 +45,11 @@ TEST_F(AdvRun, APageTableAloneListsEveryContactNumbered)
     EXPECT_EQ(rows, (QStringList{"|Борис", "стол|Анна", "стул|Анна", "шкаф|Вера"}));
     for (int i = 0; i < r.rows->rowCount(); ++i)
         EXPECT_EQ(r.rows->text(i, 0), QString::number(i + 1));
-    ASSERT_NE(frmAdvResultat, nullptr);
-    EXPECT_TRUE(frmAdvResultat->isVisible());
-    EXPECT_EQ(frmAdvResultat->pnlReportName->text(), QStringLiteral("Товары"));
-    EXPECT_EQ(frmAdvResultat->ReportId, id);
-    EXPECT_EQ(frmAdvResultat->DBGridResultat->sourceModel()->rowCount(), 4);
+    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
+    EXPECT_TRUE(TfrmAdvResultat::instance()->isVisible());
+    EXPECT_EQ(TfrmAdvResultat::instance()->pnlReportName->text(), QStringLiteral("Товары"));
+    EXPECT_EQ(TfrmAdvResultat::instance()->ReportId, id);
+    EXPECT_EQ(TfrmAdvResultat::instance()->DBGridResultat->sourceModel()->rowCount(), 4);
 }
 
 // Footers: only columns whose every value is a strict number and whose sum
@@ -182,7 +182,7 @@ TEST_F(AdvRun, TheFunnelFlagShowsNoWindow)
     EXPECT_EQ(r.outcome, RunResult::Outcome::Shown);
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(rows, 3);
-    EXPECT_EQ(frmAdvResultat, nullptr);
+    EXPECT_EQ(TfrmAdvResultat::instance(), nullptr);
     // A folder item runs nothing.
     EXPECT_EQ(advreport::ClickAdvReportClick(-5, QStringLiteral("Папка")).outcome, RunResult::Outcome::Refused);
     EXPECT_EQ(handed, 1);
@@ -194,10 +194,10 @@ TEST_F(AdvRun, ASecondRunRefillsTheOpenWindow)
     const int one = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
     const int two = wizardReport({"Contacts"}, {{"Contacts", "num1", "Число"}}, {}, {{1, "Число", ">", "'0'", "И"}});
     advreport::ClickAdvReportClick(one, QStringLiteral("Один"));
-    TfrmAdvResultat* window = frmAdvResultat;
+    TfrmAdvResultat* window = TfrmAdvResultat::instance();
     ASSERT_NE(window, nullptr);
     advreport::ClickAdvReportClick(two, QStringLiteral("Два"));
-    EXPECT_EQ(frmAdvResultat, window);
+    EXPECT_EQ(TfrmAdvResultat::instance(), window);
     EXPECT_EQ(window->ReportId, two);
     EXPECT_EQ(window->DBGridResultat->sourceModel()->rowCount(), 2);
     EXPECT_EQ(window->DBGridResultat->sourceModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Число"));
@@ -224,7 +224,7 @@ TEST_F(AdvRun, CancellingTheWaitWindowCancelsTheStatement)
     EXPECT_EQ(r.outcome, RunResult::Outcome::Cancelled) << r.message.toStdString();
     EXPECT_LT(t.elapsed(), 15000);
     EXPECT_TRUE(dialogs.requests().isEmpty());
-    EXPECT_EQ(frmAdvResultat, nullptr);
+    EXPECT_EQ(TfrmAdvResultat::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select 1")).toInt(), 1);
     db::Query q(main->mainADOConnection, QStringLiteral("select current_setting('statement_timeout') as T"));
     EXPECT_EQ(q.run().fieldByName(QStringLiteral("T")).toString(), QStringLiteral("0"));

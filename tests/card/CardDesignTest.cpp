@@ -195,9 +195,9 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
 {
     const QString login = makeLogin(QStringLiteral("tx_card_design")).name();
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(p);
-    signInAs(frmMain->mainADOConnection, CurrentUserId);
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(p);
+    signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
 
     TfrmContacts* card = openStandardCard();
     const QString shape = changeLayout(card);
@@ -229,8 +229,8 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     ASSERT_NE(card->element(shape), nullptr);
     EXPECT_EQ(placeOf(card->element(shape)), "400,300,40,40");
     testdb::execAdmin(QStringLiteral("REASSIGN OWNED BY %1 TO tarvix_owner").arg(login), dbName);
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(params);
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(params);
     TfrmContacts::FreeCard(false);
 }
 

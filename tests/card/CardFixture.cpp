@@ -15,9 +15,9 @@ void CardTest::SetUp()
 {
     DbTest::SetUp();
     harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
-    if (!frmMain)
+    if (!TfrmMain::instance())
         new TfrmMain;
-    frmMain->mainADOConnection.open(params);
+    TfrmMain::instance()->mainADOConnection.open(params);
     // The main window's start-up reads the module switches before any card opens.
     session::refreshModuleSwitches();
     if (!DMFunction)
@@ -37,7 +37,7 @@ void CardTest::TearDown()
     QApplication::processEvents();
     setCardHost(nullptr);
     delete DMFunction;
-    delete frmMain;
+    delete TfrmMain::instance();
     DbTest::TearDown();
 }
 

@@ -374,8 +374,8 @@ TEST_F(CardMailTest, ForwardKeepsTwoAttachmentsOfOneName)
 // the user's yes, and only then.
 TEST_F(CardMailTest, TheCheckButtonStartsTheBackgroundHarvest)
 {
-    InstallHarvestServices(frmMain);
-    THarvest* harvest = THarvest::of(frmMain);
+    InstallHarvestServices(TfrmMain::instance());
+    THarvest* harvest = THarvest::of(TfrmMain::instance());
     ASSERT_TRUE(harvest);
     TCardMailTab* tab = openMail();
     auto* button = tab->findChild<QToolButton*>(QStringLiteral("tbCheckPost"));

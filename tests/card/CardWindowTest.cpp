@@ -447,7 +447,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
             addElement("Shape", n++, "", {480, 30 * i, 100, 21});
         }
         TfrmContacts::FreeCard(false);
-        StatementCounter counter(frmMain->mainADOConnection.raw());
+        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         TfrmContacts::OpenCard(id);
         const int sent = counter.stop();
         EXPECT_EQ(frmContacts->surface()->findChildren<QLineEdit*>().size(), 2 * perKind);
@@ -458,7 +458,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     EXPECT_EQ(small, large);
     EXPECT_LE(large, 3);
 
-    StatementCounter refill(frmMain->mainADOConnection.raw());
+    StatementCounter refill(TfrmMain::instance()->mainADOConnection.raw());
     frmContacts->ShowCurrentBlank();
     EXPECT_LE(refill.stop(), 2);
 }

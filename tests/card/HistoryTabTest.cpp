@@ -312,7 +312,7 @@ TEST_F(HistoryTabTest, LongJournalOpensWithoutAStatementPerEntry)
                        "select getdate() - make_interval(mins => g), 'запись ' || g, 1, %1, 0 "
                        "from generate_series(1, 5000) g").arg(contact));
     TfrmContacts* card = TfrmContacts::OpenCard(contact);
-    StatementCounter counter(frmMain->mainADOConnection.raw());
+    StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
     card->OpenHistoryContacts();
     EXPECT_LT(counter.stop(), 10);
     EXPECT_EQ(tree(card)->sourceModel()->rowCount(), 5000);

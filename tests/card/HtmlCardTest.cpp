@@ -278,7 +278,7 @@ TEST_F(HtmlCardTest, HeaderPictureIsReplacedAndTheStoreKeepsItsOrder)
 
 TEST_F(HtmlCardTest, MainWindowNeedsAContact)
 {
-    frmMain->menuItem(QStringLiteral("mmCardContacts"))->trigger();
+    TfrmMain::instance()->menuItem(QStringLiteral("mmCardContacts"))->trigger();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не выбран контакт для печати.")});
     EXPECT_EQ(frmCartCont, nullptr);
 }

@@ -608,11 +608,11 @@ TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
     login = makeLogin(QStringLiteral("tx_lg")).name();
     TfrmContacts::FreeCard(false);
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(p);
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(p);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
+    ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
     card = TfrmContacts::OpenCard(contact);
 
     TfrmNewLinkGrid* e = editor();
@@ -743,7 +743,7 @@ TEST_F(LinkGridEditorTest, ConcurrentSavesGetDifferentNumbers)
 {
     std::atomic<bool> holding{false};
     std::atomic<bool> over{false};
-    const int saver = frmMain->mainADOConnection.serverPid();
+    const int saver = TfrmMain::instance()->mainADOConnection.serverPid();
     std::thread other([&] {
         db::Connection c;
         c.open(params);

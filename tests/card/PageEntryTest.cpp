@@ -375,7 +375,7 @@ TEST_F(PageEntry, StrictValueTakenOnceUnderConcurrency)
     run(QStringLiteral("begin"));
     run(QStringLiteral("update MultiGuide set CheckUniq=1 where id=%1 and coalesce(CheckUniq,0)=0").arg(v));
     // It commits once the window's save is seen waiting for it.
-    const int saver = frmMain->mainADOConnection.serverPid();
+    const int saver = TfrmMain::instance()->mainADOConnection.serverPid();
     std::atomic<bool> over{false};
     std::thread other([this, saver, &over] {
         db::Connection watcher;
@@ -486,10 +486,10 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     run(QStringLiteral("update Field_Name set AdvancedNameGuide='MultiGuideSheduler' where Field='grafik'"));
     const QString login = makeLogin(QStringLiteral("tx_entry")).name();
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(p);
-    signInAs(frmMain->mainADOConnection, CurrentUserId);
-    ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(p);
+    signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
+    ASSERT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
 
     TCardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
@@ -531,7 +531,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('\n')).toStdString();
     // The login's session ends before the login is dropped.
     TfrmContacts::FreeCard(false);
-    frmMain->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.close();
 }
 
 // The wheel moves the page's current row and the form follows it.

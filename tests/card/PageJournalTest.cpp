@@ -505,7 +505,7 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
     // The journal menu's item opens it through the main window's registry.
     InstallPageJournal();
     ASSERT_TRUE(TfrmMain::ItemWindowAvailable("TfrmPageJourn"));
-    ASSERT_TRUE(frmMain->OpenItemWindow("TfrmPageJourn", page));
+    ASSERT_TRUE(TfrmMain::instance()->OpenItemWindow("TfrmPageJourn", page));
     EXPECT_EQ(frmPageJourn, j);
     EXPECT_EQ(j->PageName, kJournPage);
 }
@@ -568,13 +568,13 @@ TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
     const QString login = makeLogin(QStringLiteral("tx_journ")).name();
     addRow(contact);
     const db::ConnectParams pr = testdb::loginParams(params, login, QStringLiteral("pw"));
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(pr);
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(pr);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
-    ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
-    signInAs(frmMain->mainADOConnection, CurrentUserId);
+    ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
+    ASSERT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
+    signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
 
     TfrmPageJourn* j = openJournal();
     child<QToolButton>(j, "tbAddHistory")->click();

@@ -267,13 +267,13 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
         ~EndSession()
         {
             TfrmContacts::FreeCard(false);
-            frmMain->mainADOConnection.close();
+            TfrmMain::instance()->mainADOConnection.close();
         }
     } endSession;
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(p);
-    ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(p);
+    ASSERT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
     const struct {
         int x, y;
         const char* field;

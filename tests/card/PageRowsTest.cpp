@@ -924,10 +924,10 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     const QString login = makeLogin(QStringLiteral("tx_rows")).name();
     const qint64 id = addRow({{"1", "a"}});
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(p);
-    signInAs(frmMain->mainADOConnection, CurrentUserId);
-    ASSERT_EQ(frmMain->mainADOConnection.userName(), login);
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(p);
+    signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
+    ASSERT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
 
     TCardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
@@ -971,7 +971,7 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     EXPECT_EQ(pageJournal(), QStringList({"0:  -> New String", "1: a -> b", "PageForCont1.[6]:  -> note.txt",
                                           "6: note.txt -> ", "0:  -> Delete String"}));
     TfrmContacts::FreeCard(false);
-    frmMain->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.close();
 }
 
 #include "PageRowsTest.moc"

@@ -400,7 +400,7 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
     // showing.
     card->showPage(QStringLiteral("tabsheetContactsInfo"));
     {
-        StatementCounter counter(frmMain->mainADOConnection.raw());
+        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         card->showPage(page);
         EXPECT_EQ(counter.texts().size(), 1u);
     }
@@ -408,7 +408,7 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
 
     // The contact's rows only, once switched back, in one round trip.
     {
-        StatementCounter counter(frmMain->mainADOConnection.raw());
+        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         ASSERT_TRUE(tab->setAllRowsMode(false));
         EXPECT_EQ(counter.texts().size(), 1u);
     }
@@ -553,13 +553,13 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
     const QString login = makeLogin(QStringLiteral("tx_pages")).name();
     {
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-        frmMain->mainADOConnection.close();
-        frmMain->mainADOConnection.open(p);
+        TfrmMain::instance()->mainADOConnection.close();
+        TfrmMain::instance()->mainADOConnection.open(p);
         // Logged in as the CRM user, as the login dialog does: the server's rights
         // of that user hold on the connection.
-        ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
-        EXPECT_EQ(frmMain->mainADOConnection.userName(), login);
-        signInAs(frmMain->mainADOConnection, CurrentUserId);
+        ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
+        EXPECT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
+        signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
 
         TfrmContacts* card = openOn(contact, page);
         TCardPageTab* tab = tabOf(card, page);
@@ -578,7 +578,7 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
         n.execSQL();
         EXPECT_EQ(n.paramValue(QStringLiteral("Number")).toInt(), 3);
         TfrmContacts::FreeCard(false);
-        frmMain->mainADOConnection.close();
+        TfrmMain::instance()->mainADOConnection.close();
     }
 }
 
@@ -691,7 +691,7 @@ TEST_F(PageTabsTest, HeaderLineAndFormsComeInOneRoundTripBeforeTheRows)
         run(QStringLiteral("update user_constants set TopPanel = %1 where id_user = 1; "
                            "delete from Position_Table where id_user = 1").arg(topPanel));
         card->showPage(QStringLiteral("tabsheetContactsInfo"));
-        StatementCounter counter(frmMain->mainADOConnection.raw());
+        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         card->showPage(page);
         return counter.texts();
     };

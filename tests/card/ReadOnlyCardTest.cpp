@@ -270,7 +270,7 @@ TEST_F(ReadOnlyCardTest, OpeningCostsNoStatementPerElement)
             addElement("Grid", n++, "Edit1", {120, 30 * i, 100, 60});
             addElement("LinkGrid", n++, "Связи", {240, 30 * i, 100, 60});
         }
-        StatementCounter counter(frmMain->mainADOConnection.raw());
+        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         openReadOnly();
         const int sent = counter.stop();
         EXPECT_EQ(text("Edit1"), QStringLiteral("Анна"));
@@ -563,11 +563,11 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
 
     const QString login = makeLogin(QStringLiteral("tx_read_only")).name();
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(p);
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(p);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, CurrentUserId, QString()));
+    ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
 
     openReadOnly();
     ASSERT_NE(frmContactsOnlyRead, nullptr);
@@ -593,7 +593,7 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
     frmContactsOnlyRead->close();
     QApplication::processEvents();
-    frmMain->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.close();
 }
 
 // The mail tab follows the user's mail switch, and a letter's kind shows as

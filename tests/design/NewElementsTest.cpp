@@ -83,10 +83,10 @@ protected:
     void SetUp() override
     {
         DesignTest::SetUp();
-        if (!frmMain)
+        if (!TfrmMain::instance())
             new TfrmMain;
-        frmMain->mainADOConnection.open(testdb::loginParams(params, logins[0], QStringLiteral("pw")));
-        signInAs(frmMain->mainADOConnection, 1);
+        TfrmMain::instance()->mainADOConnection.open(testdb::loginParams(params, logins[0], QStringLiteral("pw")));
+        signInAs(TfrmMain::instance()->mainADOConnection, 1);
         session::refreshModuleSwitches();
         if (!DMFunction)
             new TDMFunction::Module;
@@ -105,7 +105,7 @@ protected:
         QApplication::processEvents();
         setCardHost(nullptr);
         delete DMFunction;
-        delete frmMain;
+        delete TfrmMain::instance();
         DesignTest::TearDown();
     }
 

@@ -12,17 +12,17 @@ namespace {
 
 class Constructor : public FilterWindowsTest {
 protected:
-    QString caption() const { return frmFilters->findChild<QLabel*>(QStringLiteral("lblStep"))->text(); }
-    QLineEdit* nameEdit() const { return frmFilters->findChild<QLineEdit*>(QStringLiteral("edNameFilters")); }
+    QString caption() const { return TfrmFilters::instance()->findChild<QLabel*>(QStringLiteral("lblStep"))->text(); }
+    QLineEdit* nameEdit() const { return TfrmFilters::instance()->findChild<QLineEdit*>(QStringLiteral("edNameFilters")); }
     // The focused row of the constructor, set as the grid's pickers would.
     void setRow(int shown, const QString& field, const QString& cr, const QString& ifing = QStringLiteral("="))
     {
-        frmFilters->grid()->setCurrentIndex(frmFilters->rows()->index(shown, 0));
-        FilterRow* r = frmFilters->FocusedRow();
+        TfrmFilters::instance()->grid()->setCurrentIndex(TfrmFilters::instance()->rows()->index(shown, 0));
+        FilterRow* r = TfrmFilters::instance()->FocusedRow();
         r->field = field;
         r->ifing = ifing;
         r->cr = cr;
-        frmFilters->FocusedRowChanged();
+        TfrmFilters::instance()->FocusedRowChanged();
     }
     QStringList storedRows(int filter)
     {
@@ -44,11 +44,11 @@ protected:
 TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
 {
     ASSERT_TRUE(TfrmFilters::Open(-1));
-    ASSERT_TRUE(frmFilters);
+    ASSERT_TRUE(TfrmFilters::instance());
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 1"));
     EXPECT_TRUE(nameEdit()->text().startsWith(QStringLiteral("temp")));
-    ASSERT_EQ(frmFilters->rows()->rowCount(), 1);   // the default row
-    EXPECT_EQ(frmFilters->rows()->row(0).andField, QStringLiteral("И (все условия)"));
+    ASSERT_EQ(TfrmFilters::instance()->rows()->rowCount(), 1);   // the default row
+    EXPECT_EQ(TfrmFilters::instance()->rows()->row(0).andField, QStringLiteral("И (все условия)"));
 
     struct Case {
         QString field, ifing, cr, message;
@@ -61,27 +61,27 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
     for (const Case& c : cases) {
         dialogs.clear();
         setRow(0, c.field, c.cr, c.ifing);
-        frmFilters->StepChange(1);
+        TfrmFilters::instance()->StepChange(1);
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
-        EXPECT_EQ(frmFilters->CurrentStep, 1);
+        EXPECT_EQ(TfrmFilters::instance()->CurrentStep, 1);
     }
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Анна'"));
-    frmFilters->StepChange(1);
+    TfrmFilters::instance()->StepChange(1);
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 2 из 2"));
-    EXPECT_EQ(frmFilters->rows()->rowCount(), 0);
+    EXPECT_EQ(TfrmFilters::instance()->rows()->rowCount(), 0);
     // Leaving a step without rows asks; "Нет" stays, "Да" goes.
     dialogs.clear();
     dialogs.queueResult(mrCancel);
-    frmFilters->StepChange(-1);
+    TfrmFilters::instance()->StepChange(-1);
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы не ввели ни одной строки с условиями. Продолжить?")});
-    EXPECT_EQ(frmFilters->CurrentStep, 2);
+    EXPECT_EQ(TfrmFilters::instance()->CurrentStep, 2);
     dialogs.queueResult(mrOk);
-    frmFilters->StepChange(-1);
+    TfrmFilters::instance()->StepChange(-1);
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 1"));
-    EXPECT_EQ(frmFilters->rows()->rowCount(), 1);
+    EXPECT_EQ(TfrmFilters::instance()->rows()->rowCount(), 1);
 
     FilterModified = false;
-    frmFilters->close();
+    TfrmFilters::instance()->close();
     const int saved = savedFilter(QStringLiteral("Три шага"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                                  {3, "Имя", 1, "'Вера'"}});
     ASSERT_TRUE(TfrmFilters::Open(saved));
@@ -96,28 +96,28 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
 {
     ASSERT_TRUE(TfrmFilters::Open(-1));
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Анна'"));
-    frmFilters->btnAddRowClick();
+    TfrmFilters::instance()->btnAddRowClick();
     setRow(1, QStringLiteral("Город"), QStringLiteral("'O'Brien'"), QStringLiteral("<>"));
-    frmFilters->StepChange(1);
-    frmFilters->btnAddRowClick();
+    TfrmFilters::instance()->StepChange(1);
+    TfrmFilters::instance()->btnAddRowClick();
     setRow(0, QStringLiteral("Связанные таблицы"), QStringLiteral("'звонок'"), QStringLiteral("содержит"));
-    frmFilters->StepTreeIds[1] = QString::number(b);
+    TfrmFilters::instance()->StepTreeIds[1] = QString::number(b);
     const int before = count("select count(*) from FILTERS_NAME");
 
     nameEdit()->setText(QStringLiteral("  "));
     dialogs.clear();
     dialogs.queueResult(mrOk);
-    frmFilters->close();
+    TfrmFilters::instance()->close();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Сохранить редактируемый фильтр?"),
                                             QStringLiteral("Вы забыли ввести имя фильтра.")}));
-    ASSERT_TRUE(frmFilters);
+    ASSERT_TRUE(TfrmFilters::instance());
     EXPECT_EQ(count("select count(*) from FILTERS_NAME"), before);
 
     nameEdit()->setText(QStringLiteral(" Два шага "));
     dialogs.clear();
     dialogs.queueResult(mrOk);
-    frmFilters->close();
-    EXPECT_FALSE(frmFilters);
+    TfrmFilters::instance()->close();
+    EXPECT_FALSE(TfrmFilters::instance());
     const int id = scalar("select id_filtersname from FILTERS_NAME where name = 'Два шага'").toInt();
     ASSERT_GT(id, 0);
     EXPECT_EQ(storedRows(id), (QStringList{"1|Имя|'Анна'|-1", "1|Город|'O'Brien'|-1",
@@ -128,21 +128,21 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
 
     // Reopened: the branch of step 2 and the pseudo-field's name come back.
     ASSERT_TRUE(TfrmFilters::Open(id));
-    EXPECT_EQ(frmFilters->StepTreeIds, (QStringList{"-1", QString::number(b)}));
-    frmFilters->StepChange(1);
-    EXPECT_EQ(frmFilters->rows()->row(0).field, QStringLiteral("Связанные таблицы"));
-    EXPECT_EQ(frmFilters->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
+    EXPECT_EQ(TfrmFilters::instance()->StepTreeIds, (QStringList{"-1", QString::number(b)}));
+    TfrmFilters::instance()->StepChange(1);
+    EXPECT_EQ(TfrmFilters::instance()->rows()->row(0).field, QStringLiteral("Связанные таблицы"));
+    EXPECT_EQ(TfrmFilters::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
     FilterModified = false;
-    frmFilters->close();
+    TfrmFilters::instance()->close();
 
     // A new filter whose rows were all deleted leaves no filter behind.
     ASSERT_TRUE(TfrmFilters::Open(-1));
-    frmFilters->grid()->setCurrentIndex(frmFilters->rows()->index(0, 0));
-    frmFilters->btnDeleteRowClick();
+    TfrmFilters::instance()->grid()->setCurrentIndex(TfrmFilters::instance()->rows()->index(0, 0));
+    TfrmFilters::instance()->btnDeleteRowClick();
     dialogs.clear();
     dialogs.queueResult(mrOk);   // save
     dialogs.queueResult(mrOk);   // go on without rows
-    frmFilters->close();
+    TfrmFilters::instance()->close();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы забыли ввести содержимое фильтра.")});
     EXPECT_EQ(count("select count(*) from FILTERS_NAME"), before + 1);
 }
@@ -158,8 +158,8 @@ TEST_F(Constructor, AFailedSaveKeepsTheStoredFilter)
     dialogs.clear();
     dialogs.queueResult(mrOk);
     FilterModified = true;
-    frmFilters->close();
-    ASSERT_TRUE(frmFilters);
+    TfrmFilters::instance()->close();
+    ASSERT_TRUE(TfrmFilters::instance());
     ASSERT_EQ(dialogs.requests().size(), 2);
     EXPECT_EQ(dialogs.requests()[1].kind, DialogRequest::Kind::CrmError);
     EXPECT_EQ(storedRows(id), (QStringList{"1|Имя|'Анна'|-1", "1|Имя|'Борис'|-1"}));
@@ -176,12 +176,12 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     const int id = savedFilter(QStringLiteral("Три"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                         {3, "Имя", 1, "'Вера'"}});
     ASSERT_TRUE(TfrmFilters::Open(id));
-    frmFilters->StepChange(1);
-    ASSERT_EQ(frmFilters->CurrentStep, 2);
+    TfrmFilters::instance()->StepChange(1);
+    ASSERT_EQ(TfrmFilters::instance()->CurrentStep, 2);
     dialogs.clear();
-    frmFilters->btnViewClick();
+    TfrmFilters::instance()->btnViewClick();
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
-    const int clone = frmFilters->CloneFilterId;
+    const int clone = TfrmFilters::instance()->CloneFilterId;
     ASSERT_GT(clone, 0);
     EXPECT_EQ(scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(clone)),
               QStringLiteral("tempТри"));
@@ -198,13 +198,13 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     EXPECT_FALSE(offered.contains(QStringLiteral("tempТри"))) << offered.join(u'|').toStdString();
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис"}));
 
-    frmFilters->StepChange(1);
-    frmFilters->btnViewClick();
-    EXPECT_EQ(frmFilters->CloneFilterId, clone);
+    TfrmFilters::instance()->StepChange(1);
+    TfrmFilters::instance()->btnViewClick();
+    EXPECT_EQ(TfrmFilters::instance()->CloneFilterId, clone);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис", "Вера"}));
 
     FilterModified = false;
-    frmFilters->close();
+    TfrmFilters::instance()->close();
     EXPECT_EQ(count(QStringLiteral("select count(*) from FILTERS_NAME where id_filtersname = %1").arg(clone)), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from filters where id_filtersname = %1").arg(id)), 3);
 
@@ -212,7 +212,7 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     ASSERT_TRUE(TfrmFilters::Open(-1));
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Никто'"));
     dialogs.clear();
-    frmFilters->btnViewClick();
+    TfrmFilters::instance()->btnViewClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Результат выполнения фильтра не содержит значений.")});
     EXPECT_EQ(main->ActiveFilter(), clone);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис", "Вера"}));

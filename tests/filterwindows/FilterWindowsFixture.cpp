@@ -27,11 +27,11 @@ void FilterWindowsTest::SetUp()
 void FilterWindowsTest::TearDown()
 {
     FilterModified = false;
-    if (frmFilters)
-        frmFilters->close();
-    delete frmFilters;
-    delete frmListsFilter;
-    delete frmSPFF;
+    if (TfrmFilters::instance())
+        TfrmFilters::instance()->close();
+    delete TfrmFilters::instance();
+    delete TfrmListsFilter::instance();
+    delete TfrmSPFF::instance();
     QApplication::processEvents();
     WorkspaceTest::TearDown();
 }

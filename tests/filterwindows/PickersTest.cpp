@@ -21,9 +21,9 @@ protected:
             return;
         ASSERT_TRUE(TfrmFilters::Open(-1));
         row().field = QStringLiteral("Имя");
-        frmFilters->grid()->setCurrentIndex(frmFilters->rows()->index(0, 0));
+        TfrmFilters::instance()->grid()->setCurrentIndex(TfrmFilters::instance()->rows()->index(0, 0));
     }
-    FilterRow& row() { return frmFilters->rows()->row(0); }
+    FilterRow& row() { return TfrmFilters::instance()->rows()->row(0); }
 };
 
 // "Текст": the value input shows the stored text without its quotes and
@@ -35,7 +35,7 @@ TEST_F(Pickers, ValueInputRoundTripsTheText)
     reply.value = QStringLiteral(" abc ");
     reply.checked = true;
     dialogs.queue(reply);
-    frmFilters->CrPick(QStringLiteral("Текст"));
+    TfrmFilters::instance()->CrPick(QStringLiteral("Текст"));
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::InputCheck);
     EXPECT_EQ(dialogs.requests()[0].value, QStringLiteral("abc"));
@@ -54,23 +54,23 @@ TEST_F(Pickers, DateOffsetTakesItsSignFromTheButtons)
     };
     for (const Case& c : {Case{true, "5", -5}, Case{false, "-5", -5}, Case{false, "3", 3}}) {
         whenModal([&] {
-            ASSERT_TRUE(frmFilterDate);
-            (c.minus ? frmFilterDate->Minus() : frmFilterDate->Plus())->setChecked(true);
-            frmFilterDate->Days()->setText(c.typed);
-            EXPECT_TRUE(frmFilterDate->btnOkClick());
+            ASSERT_TRUE(TfrmFilterDate::instance());
+            (c.minus ? TfrmFilterDate::instance()->Minus() : TfrmFilterDate::instance()->Plus())->setChecked(true);
+            TfrmFilterDate::instance()->Days()->setText(c.typed);
+            EXPECT_TRUE(TfrmFilterDate::instance()->btnOkClick());
         });
-        frmFilters->CrPick(QStringLiteral("Функция даты"));
+        TfrmFilters::instance()->CrPick(QStringLiteral("Функция даты"));
         EXPECT_EQ(row().cr, QStringLiteral("{ДатаВремя}"));
         EXPECT_EQ(row().deltaDay, c.expected);
     }
     EXPECT_EQ(TFilterRowsModel::crText(row()), QStringLiteral("{ДатаВремя}+3"));
     // Not a whole number: the window stays; "Отмена" keeps the row.
     whenModal([&] {
-        frmFilterDate->Days()->setText(QStringLiteral("x"));
-        EXPECT_FALSE(frmFilterDate->btnOkClick());
-        EXPECT_TRUE(frmFilterDate->isVisible());
+        TfrmFilterDate::instance()->Days()->setText(QStringLiteral("x"));
+        EXPECT_FALSE(TfrmFilterDate::instance()->btnOkClick());
+        EXPECT_TRUE(TfrmFilterDate::instance()->isVisible());
     });
-    frmFilters->CrPick(QStringLiteral("Функция даты"));
+    TfrmFilters::instance()->CrPick(QStringLiteral("Функция даты"));
     EXPECT_EQ(row().deltaDay, 3);
 }
 
@@ -79,12 +79,12 @@ TEST_F(Pickers, CalendarWritesDayMonthYear)
 {
     row().cr = QStringLiteral("'1/2/2023'");
     whenModal([&] {
-        ASSERT_TRUE(frmCalendar);
-        EXPECT_EQ(frmCalendar->Picker()->selectedDate(), QDate(2023, 2, 1));
-        frmCalendar->Picker()->setSelectedDate(QDate(2024, 3, 5));
-        frmCalendar->btnYesClick();
+        ASSERT_TRUE(TfrmCalendar::instance());
+        EXPECT_EQ(TfrmCalendar::instance()->Picker()->selectedDate(), QDate(2023, 2, 1));
+        TfrmCalendar::instance()->Picker()->setSelectedDate(QDate(2024, 3, 5));
+        TfrmCalendar::instance()->btnYesClick();
     });
-    frmFilters->CrPick(QStringLiteral("Дата"));
+    TfrmFilters::instance()->CrPick(QStringLiteral("Дата"));
     EXPECT_EQ(row().cr, QStringLiteral("'5/3/2024'"));
     EXPECT_FALSE(row().param);
     EXPECT_EQ(row().paramType, QStringLiteral("дата"));
@@ -96,22 +96,22 @@ TEST_F(Pickers, GuideValuesAreWrittenWithTheirFlag)
 {
     row().field = QStringLiteral("Город");
     whenModal([&] {
-        ASSERT_TRUE(frmFiltersGuide);
-        EXPECT_EQ(frmFiltersGuide->RowCount(), 0);
-        frmFiltersGuide->btnApplyClick();
-        EXPECT_TRUE(frmFiltersGuide->isVisible());
+        ASSERT_TRUE(TfrmFiltersGuide::instance());
+        EXPECT_EQ(TfrmFiltersGuide::instance()->RowCount(), 0);
+        TfrmFiltersGuide::instance()->btnApplyClick();
+        EXPECT_TRUE(TfrmFiltersGuide::instance()->isVisible());
     });
-    frmFilters->CrPick(QStringLiteral("Справочник"));
+    TfrmFilters::instance()->CrPick(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QString());
 
     run("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Тверь'), ('Edit2', 'Москва')");
     whenModal([&] {
-        ASSERT_EQ(frmFiltersGuide->RowCount(), 2);
-        frmFiltersGuide->SetCurrentRow(1);
-        frmFiltersGuide->Param()->setChecked(true);
-        frmFiltersGuide->btnApplyClick();
+        ASSERT_EQ(TfrmFiltersGuide::instance()->RowCount(), 2);
+        TfrmFiltersGuide::instance()->SetCurrentRow(1);
+        TfrmFiltersGuide::instance()->Param()->setChecked(true);
+        TfrmFiltersGuide::instance()->btnApplyClick();
     });
-    frmFilters->CrPick(QStringLiteral("Справочник"));
+    TfrmFilters::instance()->CrPick(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QStringLiteral("'Тверь'"));
     EXPECT_TRUE(row().param);
     EXPECT_EQ(row().paramType, QStringLiteral("справочник"));
@@ -119,7 +119,7 @@ TEST_F(Pickers, GuideValuesAreWrittenWithTheirFlag)
 
     row().field = QStringLiteral("Имя");
     dialogs.clear();
-    frmFilters->CrPick(QStringLiteral("Справочник"));
+    TfrmFilters::instance()->CrPick(QStringLiteral("Справочник"));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Выбранное поле не является справочником.")});
     EXPECT_EQ(row().cr, QStringLiteral("'Тверь'"));
 }
@@ -133,14 +133,14 @@ TEST_F(Pickers, MultiLineGuideGoesFromFieldToValue)
         "insert into MultiGuide (FieldName, Value) values ('Сегмент', 'Опт')");
     row().field = FilterMultiGuideName();
     whenModal([&] {
-        ASSERT_TRUE(frmFiltersGuide->ShowsFields());
-        EXPECT_EQ(frmFiltersGuide->windowTitle(), FilterMultiGuideName());
-        frmFiltersGuide->btnApplyClick();
-        EXPECT_FALSE(frmFiltersGuide->ShowsFields());
-        EXPECT_EQ(frmFiltersGuide->GuideFieldName, QStringLiteral("Сегмент"));
-        frmFiltersGuide->btnApplyClick();
+        ASSERT_TRUE(TfrmFiltersGuide::instance()->ShowsFields());
+        EXPECT_EQ(TfrmFiltersGuide::instance()->windowTitle(), FilterMultiGuideName());
+        TfrmFiltersGuide::instance()->btnApplyClick();
+        EXPECT_FALSE(TfrmFiltersGuide::instance()->ShowsFields());
+        EXPECT_EQ(TfrmFiltersGuide::instance()->GuideFieldName, QStringLiteral("Сегмент"));
+        TfrmFiltersGuide::instance()->btnApplyClick();
     });
-    frmFilters->CrPick(QStringLiteral("Справочник"));
+    TfrmFilters::instance()->CrPick(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QStringLiteral("'Опт'"));
     EXPECT_EQ(row().mguideName, QStringLiteral("Сегмент"));
 }
@@ -151,23 +151,23 @@ TEST_F(Pickers, BranchOfTheStep)
 {
     setRight(b, 1, 0, 0);   // denied folders are listed too
     whenModal([&] {
-        ASSERT_TRUE(frmTree->SelectFolder(b));
-        frmTree->btnSelectClick();
+        ASSERT_TRUE(TfrmTree::instance()->SelectFolder(b));
+        TfrmTree::instance()->btnSelectClick();
     });
-    frmFilters->btnTreeClick();
-    EXPECT_EQ(frmFilters->StepTreeIds, QStringList{QString::number(b)});
-    EXPECT_EQ(frmFilters->TreeId, b);
-    EXPECT_TRUE(frmFilters->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(frmFilters));
-    EXPECT_EQ(frmFilters->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
+    TfrmFilters::instance()->btnTreeClick();
+    EXPECT_EQ(TfrmFilters::instance()->StepTreeIds, QStringList{QString::number(b)});
+    EXPECT_EQ(TfrmFilters::instance()->TreeId, b);
+    EXPECT_TRUE(TfrmFilters::instance()->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(TfrmFilters::instance()));
+    EXPECT_EQ(TfrmFilters::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
 
     whenModal([&] {
-        ASSERT_TRUE(frmTree->SelectFolder(1));
-        frmTree->btnSelectClick();
+        ASSERT_TRUE(TfrmTree::instance()->SelectFolder(1));
+        TfrmTree::instance()->btnSelectClick();
     });
-    frmFilters->btnTreeClick();
-    EXPECT_EQ(frmFilters->StepTreeIds, QStringList{QStringLiteral("-1")});
-    EXPECT_EQ(frmFilters->TreeId, -1);
-    EXPECT_FALSE(frmFilters->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(frmFilters));
+    TfrmFilters::instance()->btnTreeClick();
+    EXPECT_EQ(TfrmFilters::instance()->StepTreeIds, QStringList{QStringLiteral("-1")});
+    EXPECT_EQ(TfrmFilters::instance()->TreeId, -1);
+    EXPECT_FALSE(TfrmFilters::instance()->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(TfrmFilters::instance()));
     EXPECT_TRUE(FilterModified);
 }
 

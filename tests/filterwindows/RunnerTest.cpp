@@ -100,22 +100,22 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
     const int f = savedFilter(QStringLiteral("Телефон"), {{1, "Телефон", 1, "'2'"}});
     setParam(f, 1);
     whenModal([&] {
-        ASSERT_TRUE(frmFiltersParam);
-        ASSERT_EQ(frmFiltersParam->ParamCount(), 1);
-        static_cast<QLineEdit*>(frmFiltersParam->Input(1))->setText(QStringLiteral("9"));
-        frmFiltersParam->reject();
+        ASSERT_TRUE(TfrmFiltersParam::instance());
+        ASSERT_EQ(TfrmFiltersParam::instance()->ParamCount(), 1);
+        static_cast<QLineEdit*>(TfrmFiltersParam::instance()->Input(1))->setText(QStringLiteral("9"));
+        TfrmFiltersParam::instance()->reject();
     });
     EXPECT_FALSE(FilterRun::Run(f));
     EXPECT_EQ(stored(f), QStringLiteral("'2'"));
     EXPECT_FALSE(main->FilterViewShown());
 
     whenModal([&] {
-        static_cast<QLineEdit*>(frmFiltersParam->Input(1))->setText(QStringLiteral("1,5"));
-        ASSERT_TRUE(frmFiltersParam->bbYesClick());
-        frmFiltersParam->accept();
+        static_cast<QLineEdit*>(TfrmFiltersParam::instance()->Input(1))->setText(QStringLiteral("1,5"));
+        ASSERT_TRUE(TfrmFiltersParam::instance()->bbYesClick());
+        TfrmFiltersParam::instance()->accept();
     });
     ASSERT_TRUE(FilterRun::Run(f));
-    EXPECT_FALSE(frmFiltersParam);
+    EXPECT_FALSE(TfrmFiltersParam::instance());
     EXPECT_EQ(stored(f), QStringLiteral("'1.5'"));
     EXPECT_EQ(namesInGrid(), QStringList{"Анна"});
     TfrmFiltersParam shown(f);
@@ -123,9 +123,9 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
 
     const QString before = tableCounts();
     whenModal([&] {
-        static_cast<QLineEdit*>(frmFiltersParam->Input(1))->setText(QStringLiteral("x') or (1=1"));
-        ASSERT_TRUE(frmFiltersParam->bbYesClick());
-        frmFiltersParam->accept();
+        static_cast<QLineEdit*>(TfrmFiltersParam::instance()->Input(1))->setText(QStringLiteral("x') or (1=1"));
+        ASSERT_TRUE(TfrmFiltersParam::instance()->bbYesClick());
+        TfrmFiltersParam::instance()->accept();
     });
     dialogs.clear();
     EXPECT_FALSE(FilterRun::Run(f));
@@ -133,9 +133,9 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
     EXPECT_EQ(tableCounts(), before);
     // A second run keeps the answer a value.
     whenModal([&] {
-        EXPECT_EQ(static_cast<QLineEdit*>(frmFiltersParam->Input(1))->text(), QStringLiteral("x') or (1=1"));
-        ASSERT_TRUE(frmFiltersParam->bbYesClick());
-        frmFiltersParam->accept();
+        EXPECT_EQ(static_cast<QLineEdit*>(TfrmFiltersParam::instance()->Input(1))->text(), QStringLiteral("x') or (1=1"));
+        ASSERT_TRUE(TfrmFiltersParam::instance()->bbYesClick());
+        TfrmFiltersParam::instance()->accept();
     });
     EXPECT_FALSE(FilterRun::Run(f));
     EXPECT_EQ(tableCounts(), before);
@@ -198,41 +198,41 @@ TEST_F(Runner, ListsOfFiltersAndFields)
     run(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(mine).arg(anna));
     main->menuFilterClick();
     QApplication::processEvents();
-    ASSERT_TRUE(frmListsFilter);
-    EXPECT_EQ(frmListsFilter->width(), 625);
-    EXPECT_EQ(frmListsFilter->height(), 400);
-    EXPECT_EQ(frmListsFilter->RowCount(), 1);
-    EXPECT_EQ(frmListsFilter->CurrentFilterId(), mine);
+    ASSERT_TRUE(TfrmListsFilter::instance());
+    EXPECT_EQ(TfrmListsFilter::instance()->width(), 625);
+    EXPECT_EQ(TfrmListsFilter::instance()->height(), 400);
+    EXPECT_EQ(TfrmListsFilter::instance()->RowCount(), 1);
+    EXPECT_EQ(TfrmListsFilter::instance()->CurrentFilterId(), mine);
 
-    frmListsFilter->btnEditClick();
-    ASSERT_TRUE(frmFilters);
-    EXPECT_EQ(frmFilters->FilterId, mine);
+    TfrmListsFilter::instance()->btnEditClick();
+    ASSERT_TRUE(TfrmFilters::instance());
+    EXPECT_EQ(TfrmFilters::instance()->FilterId, mine);
     FilterModified = false;
-    frmFilters->close();
+    TfrmFilters::instance()->close();
 
     dialogs.queueResult(mrCancel);
-    frmListsFilter->btnDeleteClick();
-    EXPECT_EQ(frmListsFilter->RowCount(), 1);
-    frmListsFilter->btnDeleteClick();
+    TfrmListsFilter::instance()->btnDeleteClick();
+    EXPECT_EQ(TfrmListsFilter::instance()->RowCount(), 1);
+    TfrmListsFilter::instance()->btnDeleteClick();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Удалить текущий фильтр?"), QStringLiteral("Удалить текущий фильтр?")}));
-    EXPECT_EQ(frmListsFilter->RowCount(), 0);
+    EXPECT_EQ(TfrmListsFilter::instance()->RowCount(), 0);
     for (const char* table : {"FILTERS_NAME where id_filtersname", "filters where id_filtersname",
                               "Filters_Step where id_filtersname", "FILTERS_RESULT where id_filters"})
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1 = %2").arg(QString::fromLatin1(table)).arg(mine)), 0) << table;
     // On an empty list nothing is deleted.
-    frmListsFilter->btnDeleteClick();
+    TfrmListsFilter::instance()->btnDeleteClick();
     EXPECT_EQ(count("select count(*) from FILTERS_NAME"), 1);
-    frmListsFilter->resize(500, 300);
-    EXPECT_GE(frmListsFilter->width(), 625);
-    EXPECT_GE(frmListsFilter->height(), 385);
-    frmListsFilter->close();
+    TfrmListsFilter::instance()->resize(500, 300);
+    EXPECT_GE(TfrmListsFilter::instance()->width(), 625);
+    EXPECT_GE(TfrmListsFilter::instance()->height(), 385);
+    TfrmListsFilter::instance()->close();
     QApplication::processEvents();
-    EXPECT_FALSE(frmListsFilter);
+    EXPECT_FALSE(TfrmListsFilter::instance());
 
     main->mmListFiltersFieldClick();
     QApplication::processEvents();
-    ASSERT_TRUE(frmSPFF);
-    EXPECT_EQ(frmSPFF->RowCount(), 4);
+    ASSERT_TRUE(TfrmSPFF::instance());
+    EXPECT_EQ(TfrmSPFF::instance()->RowCount(), 4);
     EXPECT_EQ(scalar("select string_agg(Field_name || ':' || strType, ',') from SELECT_FIELD_USER_TYPE(1)").toString(),
               QStringLiteral("Город:справочник,Дата:дата,Имя:строка,Телефон:строка"));
 }

@@ -69,10 +69,10 @@ protected:
     {
         login = makeLogin(QStringLiteral("tx_ge")).name();
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-        frmMain->mainADOConnection.close();
-        frmMain->mainADOConnection.open(p);
+        TfrmMain::instance()->mainADOConnection.close();
+        TfrmMain::instance()->mainADOConnection.open(p);
         // Logged in as the CRM user, as the login dialog does.
-        ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, 1, QString()));
+        ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, 1, QString()));
     }
     QString login;
 
@@ -486,10 +486,10 @@ TEST_F(GuideExtrasTest, AnOrdinaryLoginUsesTheExtras)
     GuideImportTarget target;
     target.key = "Edit1";
     target.typeName = "varchar";
-    EXPECT_TRUE(guides::importGuideRows(frmMain->mainADOConnection, target, {{"Омск"}}).isEmpty());
+    EXPECT_TRUE(guides::importGuideRows(TfrmMain::instance()->mainADOConnection, target, {{"Омск"}}).isEmpty());
     GuideImportTarget items;
     items.kind = GuideImportTarget::Kind::Warehouse;
-    EXPECT_TRUE(guides::importGuideRows(frmMain->mainADOConnection, items, {{"Наименование"}, {"Болт"}}).isEmpty());
+    EXPECT_TRUE(guides::importGuideRows(TfrmMain::instance()->mainADOConnection, items, {{"Наименование"}, {"Болт"}}).isEmpty());
     EXPECT_EQ(rows("select Value from MultiGuide where id > 3"), QStringList{"Омск"});
     ShowCurrencyGuide();
     EXPECT_EQ(dialogs.messages().size(), 1);   // only the failed download

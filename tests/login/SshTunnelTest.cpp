@@ -52,8 +52,8 @@ protected:
     {
         if (!sshd)
             return;
-        if (frmSSH)
-            delete frmSSH;
+        if (TfrmSSH::instance())
+            delete TfrmSSH::instance();
         main.reset();
         DbTest::TearDown();
     }

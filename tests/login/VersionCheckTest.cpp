@@ -65,8 +65,8 @@ protected:
     }
     void TearDown() override
     {
-        if (frmVersionMessage)
-            delete frmVersionMessage;
+        if (TfrmVersionMessage::instance())
+            delete TfrmVersionMessage::instance();
         main.reset();
         http.reset();
         DbTest::TearDown();
@@ -137,7 +137,7 @@ TEST_F(VersionCheck, RunsOnlyWhenDue)
         EXPECT_EQ(out.downloaded, c.due) << c.daysAgo;
         EXPECT_EQ(stored(), std::make_pair(QStringLiteral("old"), c.due)) << c.daysAgo;
     }
-    EXPECT_EQ(frmVersionMessage, nullptr);
+    EXPECT_EQ(TfrmVersionMessage::instance(), nullptr);
 }
 
 TEST_F(VersionCheck, NewerVersionShowsTheNoticeAndIsStored)
@@ -148,9 +148,9 @@ TEST_F(VersionCheck, NewerVersionShowsTheNoticeAndIsStored)
     schedule(true, 1, 0, 0, 2);
     versioncheck::Outcome out = check();
     EXPECT_TRUE(out.newer);
-    ASSERT_NE(frmVersionMessage, nullptr);
-    EXPECT_EQ(frmVersionMessage->windowTitle(), QStringLiteral("Обновление Tarvix"));
-    EXPECT_EQ(frmVersionMessage->text(),
+    ASSERT_NE(TfrmVersionMessage::instance(), nullptr);
+    EXPECT_EQ(TfrmVersionMessage::instance()->windowTitle(), QStringLiteral("Обновление Tarvix"));
+    EXPECT_EQ(TfrmVersionMessage::instance()->text(),
               QStringLiteral("С нашего сайта Вы можете скачать последнюю версию программы: 3.9.4.0\n"
                              "В данный момент Вы работаете с версией: 3.9.3.0\n\n"
                              "*Настройка проверки обновлений в пункте меню Помощь->Обновление."));
@@ -159,20 +159,20 @@ TEST_F(VersionCheck, NewerVersionShowsTheNoticeAndIsStored)
         // No maker's site set: the notice says so and stays.
         ScriptedDialogs dialogs;
         Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
-        frmVersionMessage->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
+        TfrmVersionMessage::instance()->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
         EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::MakerSite)});
-        EXPECT_NE(frmVersionMessage, nullptr);
+        EXPECT_NE(TfrmVersionMessage::instance(), nullptr);
     }
-    frmVersionMessage->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
+    TfrmVersionMessage::instance()->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(frmVersionMessage, nullptr);
+    EXPECT_EQ(TfrmVersionMessage::instance(), nullptr);
 
     publish(QStringLiteral("3.9.3.0"));
     schedule(true, 1, 0, 0, 2);
     out = check();
     EXPECT_TRUE(out.downloaded);
     EXPECT_FALSE(out.newer);
-    EXPECT_EQ(frmVersionMessage, nullptr);
+    EXPECT_EQ(TfrmVersionMessage::instance(), nullptr);
     EXPECT_EQ(stored(), std::make_pair(QStringLiteral("old"), true));
 }
 
@@ -198,7 +198,7 @@ TEST_F(VersionCheck, ScheduleWindowShowsAndSavesTheChoice)
     EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("im2"))->isVisible());
     w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(frmRefresh, nullptr);
+    EXPECT_EQ(TfrmRefresh::instance(), nullptr);
     db::Connection c;
     db::ConnectParams p = params;
     p.database = schema::SchemaInstaller::templateDatabase();

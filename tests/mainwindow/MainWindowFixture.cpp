@@ -128,10 +128,10 @@ void MainWindowTest::expectNothingLeavesTheComputer(const QString& settingsFolde
         TfrmPassword dlg(main.get());
         dlg.show();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(frmServer);
-        if (frmServer) {
-            EXPECT_FALSE(frmServer->DiscoverySent);
-            EXPECT_FALSE(frmServer->discoveryRunning());
+        EXPECT_TRUE(TfrmServer::instance());
+        if (TfrmServer::instance()) {
+            EXPECT_FALSE(TfrmServer::instance()->DiscoverySent);
+            EXPECT_FALSE(TfrmServer::instance()->discoveryRunning());
         }
         dlg.close();
     }
@@ -145,8 +145,8 @@ void MainWindowTest::expectNothingLeavesTheComputer(const QString& settingsFolde
     }
     EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("RatesImport")));
     EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("VersionCheck")));
-    if (frmServer) {
-        EXPECT_FALSE(frmServer->DiscoverySent);
+    if (TfrmServer::instance()) {
+        EXPECT_FALSE(TfrmServer::instance()->DiscoverySent);
     }
     EXPECT_TRUE(main->ResolvedServerAddress.isEmpty());
     EXPECT_EQ(ownUdpSockets(), QStringList());

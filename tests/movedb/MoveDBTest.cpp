@@ -91,7 +91,7 @@ protected:
     TfrmMoveDB* window()
     {
         if (!frmMoveDB)
-            frmMain->OpenRegisteredWindow("TfrmMoveDB");
+            TfrmMain::instance()->OpenRegisteredWindow("TfrmMoveDB");
         return frmMoveDB;
     }
     template <class T>

@@ -23,8 +23,8 @@ class AboutAndFilms : public MainWindowTest {
 protected:
     void TearDown() override
     {
-        if (frmFilm)
-            delete frmFilm;
+        if (TfrmFilm::instance())
+            delete TfrmFilm::instance();
         Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
         MainWindowTest::TearDown();
     }
@@ -53,7 +53,7 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
         version = about->lbVersion->text();
         server = about->MemoSql->toPlainText();
         about->bbNews->click();
-        news = frmAboutNews;
+        news = TfrmAboutNews::instance();
         about->bbNews->click();
         newsWindows = int(about->findChildren<TfrmAboutNews*>().size());
         if (news) {
@@ -68,7 +68,7 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
     EXPECT_EQ(version, QStringLiteral("Версия: ") + ProgramVersion());
     EXPECT_TRUE(server.startsWith(QStringLiteral("PostgreSQL 15"))) << server.toStdString();
     EXPECT_EQ(newsWindows, 1);
-    EXPECT_EQ(frmAboutNews, news.data());
+    EXPECT_EQ(TfrmAboutNews::instance(), news.data());
 
     // Dated sections, newest first, each with numbered lines.
     static const QStringList months = {
@@ -99,7 +99,7 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
     // command makes a new one.
     processDeletes();
     EXPECT_TRUE(about.isNull());
-    EXPECT_EQ(frmAboutNews, nullptr);
+    EXPECT_EQ(TfrmAboutNews::instance(), nullptr);
     bool secondShown = false;
     whenModal([&](QWidget* w) {
         secondShown = qobject_cast<TfrmAboutUs*>(w) != nullptr;
@@ -117,16 +117,16 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     runStartup();
     EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("0"));
     main->FormActivate();
-    ASSERT_TRUE(frmFilm);
-    EXPECT_TRUE(frmFilm->isVisible());
-    EXPECT_EQ(frmFilm->windowTitle(), QStringLiteral("Обучающие фильмы"));
+    ASSERT_TRUE(TfrmFilm::instance());
+    EXPECT_TRUE(TfrmFilm::instance()->isVisible());
+    EXPECT_EQ(TfrmFilm::instance()->windowTitle(), QStringLiteral("Обучающие фильмы"));
     // Above the main window only: the dialogs opened later show above it.
-    EXPECT_FALSE(frmFilm->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(frmFilm->cbNoShow->isChecked());
-    frmFilm->cbNoShow->setChecked(true);
-    frmFilm->close();
+    EXPECT_FALSE(TfrmFilm::instance()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(TfrmFilm::instance()->cbNoShow->isChecked());
+    TfrmFilm::instance()->cbNoShow->setChecked(true);
+    TfrmFilm::instance()->close();
     processDeletes();
-    EXPECT_EQ(frmFilm, nullptr);
+    EXPECT_EQ(TfrmFilm::instance(), nullptr);
     EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("1"));
     EXPECT_TRUE(FilmNoShow);
 
@@ -135,21 +135,21 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     runStartup();
     EXPECT_TRUE(FilmNoShow);
     main->FormActivate();
-    EXPECT_EQ(frmFilm, nullptr);
+    EXPECT_EQ(TfrmFilm::instance(), nullptr);
 
     ASSERT_TRUE(main->menuItem(QStringLiteral("mmFilm"))->isEnabled());
     main->menuItem(QStringLiteral("mmFilm"))->trigger();
-    ASSERT_TRUE(frmFilm);
-    EXPECT_TRUE(frmFilm->isVisible());
-    EXPECT_TRUE(frmFilm->cbNoShow->isChecked());
+    ASSERT_TRUE(TfrmFilm::instance());
+    EXPECT_TRUE(TfrmFilm::instance()->isVisible());
+    EXPECT_TRUE(TfrmFilm::instance()->cbNoShow->isChecked());
     // Unticked again, the offer comes back at the next start.
-    frmFilm->cbNoShow->setChecked(false);
-    frmFilm->close();
+    TfrmFilm::instance()->cbNoShow->setChecked(false);
+    TfrmFilm::instance()->close();
     processDeletes();
     startAs(1);
     runStartup();
     main->FormActivate();
-    EXPECT_TRUE(frmFilm);
+    EXPECT_TRUE(TfrmFilm::instance());
 }
 
 // A lesson link opens the lesson's address on the site of the setting.
@@ -158,33 +158,33 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1/"));
     UrlRecorder recorder;
     TfrmFilm::Execute();
-    ASSERT_TRUE(frmFilm);
-    ASSERT_EQ(frmFilm->LessonLinks.size(), 6);
+    ASSERT_TRUE(TfrmFilm::instance());
+    ASSERT_EQ(TfrmFilm::instance()->LessonLinks.size(), 6);
     const char* const expected[] = {
         "http://127.0.0.1/download/import.exe",           "http://127.0.0.1/download/relations_between_contacts.exe",
         "http://127.0.0.1/download/Import_Directory.exe", "http://127.0.0.1/download/Moving_fields.exe",
         "http://127.0.0.1/download/Moving_records.exe",   "http://127.0.0.1/en/crm/Quick_Start.html",
     };
     for (int i = 0; i < 6; ++i) {
-        TLinkLabel* link = frmFilm->LessonLinks.at(i);
+        TLinkLabel* link = TfrmFilm::instance()->LessonLinks.at(i);
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(link, Qt::LeftButton);
         ASSERT_EQ(recorder.opened.size(), i + 1);
         EXPECT_EQ(recorder.opened.last().toString(), QString::fromLatin1(expected[i]));
     }
-    EXPECT_EQ(frmFilm->LessonLinks.at(0)->text(), QStringLiteral("Импортирование данных"));
-    EXPECT_EQ(frmFilm->findChild<QLabel*>(QStringLiteral("lbSize1"))->text(), QStringLiteral("617 КБ"));
-    EXPECT_EQ(frmFilm->findChild<QLabel*>(QStringLiteral("lbSize6")), nullptr);
+    EXPECT_EQ(TfrmFilm::instance()->LessonLinks.at(0)->text(), QStringLiteral("Импортирование данных"));
+    EXPECT_EQ(TfrmFilm::instance()->findChild<QLabel*>(QStringLiteral("lbSize1"))->text(), QStringLiteral("617 КБ"));
+    EXPECT_EQ(TfrmFilm::instance()->findChild<QLabel*>(QStringLiteral("lbSize6")), nullptr);
 
     // A site given with a path of its own keeps it.
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1:8080/crm"));
-    frmFilm->OpenLesson(5);
+    TfrmFilm::instance()->OpenLesson(5);
     EXPECT_EQ(recorder.opened.last().toString(), QStringLiteral("http://127.0.0.1:8080/crm/en/crm/Quick_Start.html"));
 
     // No site set: the window says so and opens nothing.
     Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
     const qsizetype opened = recorder.opened.size();
-    frmFilm->OpenLesson(0);
+    TfrmFilm::instance()->OpenLesson(0);
     EXPECT_EQ(recorder.opened.size(), opened);
     EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::MakerSite)});
 }

@@ -35,7 +35,7 @@ protected:
     TfrmFastAccess* open()
     {
         main->menuItem(QStringLiteral("mmFastAccess"))->trigger();
-        return frmFastAccess;
+        return TfrmFastAccess::instance();
     }
     static QList<bool> ticks(TfrmFastAccess* w)
     {
@@ -102,7 +102,7 @@ TEST_F(TopPanelButtons, TickingEveryOfferedButtonLeavesNoRowAndShowsEveryAllowed
     EXPECT_EQ(rowsOf(1), QStringList{QStringLiteral("miNewCont")});   // another user's choice stays
     EXPECT_EQ(shownButtons(), "tbNewContacts tbOpenContacts");
     processDeletes();
-    EXPECT_EQ(frmFastAccess, nullptr);
+    EXPECT_EQ(TfrmFastAccess::instance(), nullptr);
 }
 
 // A user without rows sees every allowed button and gets every item ticked;
@@ -160,7 +160,7 @@ TEST_F(TopPanelButtons, AFailedSaveKeepsTheOldChoice)
     EXPECT_EQ(rowsOf(1), QStringList{kept});
     expectButtons({kept});
     processDeletes();
-    ASSERT_EQ(frmFastAccess, w);   // still open, the user's ticks as they were
+    ASSERT_EQ(TfrmFastAccess::instance(), w);   // still open, the user's ticks as they were
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(ticks(w).mid(0, 3), (QList<bool>{false, false, true}));
     w->close();

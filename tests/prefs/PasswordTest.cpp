@@ -94,7 +94,7 @@ TEST_F(OwnPassword, TheLoginAcceptsWhatTheWindowStored)
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Вы неправильно ввели подтверждение пароля. Попробуйте еще раз.")});
     processDeletes();
-    ASSERT_EQ(frmNewUserPWD, w);
+    ASSERT_EQ(TfrmNewUserPWD::instance(), w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(stored(id), before);
     EXPECT_EQ(flag(id), 1);

@@ -76,7 +76,7 @@ TEST_F(ReminderDisplay, FirstOpeningWritesTheDefaultsAndShows900Seconds)
         EXPECT_EQ(task(flag), QStringLiteral("0")) << flag;
     EXPECT_EQ(rowsOf(user), QStringList());   // "Отмена" stores nothing
     processDeletes();
-    EXPECT_EQ(frmScr, nullptr);
+    EXPECT_EQ(TfrmScr::instance(), nullptr);
 }
 
 // Saving writes the settings and the user's row, stops the reminder timer at

@@ -108,13 +108,13 @@ TEST_F(UserTrial, HideTwoButtonsChangeThePasswordAndLogInAgain)
     const QStringList before = shownButtons();
     ASSERT_GE(before.size(), 4);
     main->menuItem(QStringLiteral("mmFastAccess"))->trigger();
-    ASSERT_TRUE(frmFastAccess);
-    const QStringList offered = frmFastAccess->MenuItems();
+    ASSERT_TRUE(TfrmFastAccess::instance());
+    const QStringList offered = TfrmFastAccess::instance()->MenuItems();
     EXPECT_EQ(offered, before);
     const QStringList hidden = {offered.at(1), offered.at(3)};
-    frmFastAccess->CheckListBox->item(1)->setCheckState(Qt::Unchecked);
-    frmFastAccess->CheckListBox->item(3)->setCheckState(Qt::Unchecked);
-    frmFastAccess->btnDate->click();
+    TfrmFastAccess::instance()->CheckListBox->item(1)->setCheckState(Qt::Unchecked);
+    TfrmFastAccess::instance()->CheckListBox->item(3)->setCheckState(Qt::Unchecked);
+    TfrmFastAccess::instance()->btnDate->click();
     processDeletes();
     QStringList expected = before;
     for (const QString& h : hidden)

@@ -58,8 +58,8 @@ protected:
     }
     void TearDown() override
     {
-        if (frmFunnel)
-            frmFunnel->close();
+        if (TfrmFunnel::instance())
+            TfrmFunnel::instance()->close();
         QApplication::processEvents();
         AdvRunTest::TearDown();
     }
@@ -202,7 +202,7 @@ TEST_F(Funnel, ReportSourceGivesItsFirstColumnAndAFailedRunKeepsThePicture)
     // The first column of a wizard report is its numbering: 1, 2, 3.
     ASSERT_EQ(w->Scene.solids.size(), 3u);
     EXPECT_EQ(w->Scene.texts[5].text, QStringLiteral("3"));
-    EXPECT_EQ(frmAdvResultat, nullptr);
+    EXPECT_EQ(TfrmAdvResultat::instance(), nullptr);
 
     // A report that cannot run leaves the last picture.
     w->dbComboReport->setCurrentIndex(w->dbComboReport->findData(empty));
@@ -263,7 +263,7 @@ TEST_F(Funnel, ReopeningRestoresSourceReportNumbersAndFocalLength)
     w->rbReport->setChecked(true);
     w->close();
     QApplication::processEvents();
-    ASSERT_EQ(frmFunnel, nullptr);
+    ASSERT_EQ(TfrmFunnel::instance(), nullptr);
 
     w = open();
     EXPECT_TRUE(w->rbReport->isChecked());
@@ -291,8 +291,8 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
     EXPECT_TRUE(bool(TfrmAdvResultat::ExportToOffice));
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}, {"Contacts", "num1", "Число"}});
     advreport::ClickAdvReportClick(id, QStringLiteral(" &Продажи "));
-    ASSERT_NE(frmAdvResultat, nullptr);
-    TfrmAdvResultat* w = frmAdvResultat;
+    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
+    TfrmAdvResultat* w = TfrmAdvResultat::instance();
     w->DBGridResultat->setColumnVisible(0, false);   // the numbering
 
     // Without a template: the header names the report without its "&".
@@ -364,8 +364,8 @@ TEST_F(ResultWindowExport, WithoutASpreadsheetProgramTheButtonSaysWhereTheFileIs
     InstallFunnelWindows();
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
     advreport::ClickAdvReportClick(id, QStringLiteral("Продажи"));
-    ASSERT_NE(frmAdvResultat, nullptr);
-    TfrmAdvResultat* w = frmAdvResultat;
+    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
+    TfrmAdvResultat* w = TfrmAdvResultat::instance();
     ASSERT_TRUE(w->bbSave->isEnabled());
     ScriptedDialogs dialogs;
     w->bbSave->click();

@@ -225,8 +225,8 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
         picture(main.get(), name + QStringLiteral("-over-main"));
     };
     TfrmFilm::Execute();
-    above(frmFilm, QStringLiteral("films"));
-    frmFilm->close();
+    above(TfrmFilm::instance(), QStringLiteral("films"));
+    TfrmFilm::instance()->close();
     TfrmFindContacts::Execute();
     above(frmFindContacts, QStringLiteral("search"));
     frmFindContacts->close();

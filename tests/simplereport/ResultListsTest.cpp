@@ -136,7 +136,7 @@ TEST_F(SimpleReportTest, ConditionErrorKeepsTheWindowClosed)
     ClickReportClick(id, QStringLiteral("Скобка"));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral(
         "Не могу составить условие (см. правую часть отчета). Проверьте поля отчета на правильность.")});
-    EXPECT_EQ(frmFiltersResultat, nullptr);
+    EXPECT_EQ(TfrmFiltersResultat::instance(), nullptr);
 }
 
 TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
@@ -145,7 +145,7 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     EXPECT_FALSE(TfrmReportChart::Open());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы не имеете доступных к исполнению отчетов.")});
     QApplication::processEvents();
-    EXPECT_EQ(frmReportChart, nullptr);
+    EXPECT_EQ(TfrmReportChart::instance(), nullptr);
 
     const int keep = store(QStringLiteral("Остается"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()}}, {});
     const int gone = store(QStringLiteral("Удаляется"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()}},
@@ -168,11 +168,11 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Остается"));
 
     ASSERT_TRUE(TfrmReportChart::Open());
-    EXPECT_EQ(frmReportChart->RowCount(), 2);
-    ASSERT_TRUE(frmReportChart->SetCurrentReport(gone));
-    EXPECT_TRUE(frmReportChart->CurrentDeleted());
+    EXPECT_EQ(TfrmReportChart::instance()->RowCount(), 2);
+    ASSERT_TRUE(TfrmReportChart::instance()->SetCurrentReport(gone));
+    EXPECT_TRUE(TfrmReportChart::instance()->CurrentDeleted());
     int planRows = -1;
-    whenModal([&] { planRows = frmReportPlan ? frmReportPlan->RowCount() : -2; });
-    frmReportChart->dxDBGridDblClick();
+    whenModal([&] { planRows = TfrmReportPlan::instance() ? TfrmReportPlan::instance()->RowCount() : -2; });
+    TfrmReportChart::instance()->dxDBGridDblClick();
     EXPECT_EQ(planRows, 1);
 }

@@ -47,14 +47,14 @@ void SimpleReportTest::SetUp()
 
 void SimpleReportTest::TearDown()
 {
-    for (QWidget* w : {static_cast<QWidget*>(frmReport), static_cast<QWidget*>(frmReportEdit),
-                       static_cast<QWidget*>(frmReportChart)})
+    for (QWidget* w : {static_cast<QWidget*>(TfrmReport::instance()), static_cast<QWidget*>(TfrmReportEdit::lastOpened()),
+                       static_cast<QWidget*>(TfrmReportChart::instance())})
         if (w)
             w->close();
     QApplication::processEvents();
-    delete frmReport;
-    delete frmReportEdit;
-    delete frmReportChart;
+    delete TfrmReport::instance();
+    delete TfrmReportEdit::lastOpened();
+    delete TfrmReportChart::instance();
     WorkspaceTest::TearDown();
 }
 

@@ -21,9 +21,9 @@ namespace {
 
 TfrmReport* freshWizard(int id = -1)
 {
-    if (frmReport) {
-        frmReport->close();
-        delete frmReport;
+    if (TfrmReport::instance()) {
+        TfrmReport::instance()->close();
+        delete TfrmReport::instance();
     }
     ReportSaved = true;
     TfrmReport* w = TfrmReport::Open(id);
@@ -130,7 +130,7 @@ TEST_F(SimpleReportTest, RunTwiceSavesOnceAndShowsTheResult)
     c.linksOperation.clear();
     w->Conditions = {c};
     int shownRows = -1;
-    whenModal([&] { shownRows = frmFiltersResultat ? frmFiltersResultat->Model()->rowCount() : -2; });
+    whenModal([&] { shownRows = TfrmFiltersResultat::instance() ? TfrmFiltersResultat::instance()->Model()->rowCount() : -2; });
     w->btnRunClick();
     EXPECT_EQ(shownRows, 1);
     const int id = w->ReportId;
@@ -161,7 +161,7 @@ TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
     // No list window: saving an existing report always asks; "Нет" stops.
     list->close();
     QApplication::processEvents();
-    ASSERT_EQ(frmReportEdit, nullptr);
+    ASSERT_EQ(TfrmReportEdit::lastOpened(), nullptr);
     dialogs.queueResult(mrCancel);
     EXPECT_THROW(w->SaveReportInBase(), EAbort);
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете пересохранить отчет?"),
@@ -195,7 +195,7 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
     auto pick = [&](const QStringList& texts, bool replace) {
         LeftFieldReplace = replace;
         whenModal([&] {
-            QTreeWidget* tree = frmLeftFieldName->dxTreeList;
+            QTreeWidget* tree = TfrmLeftFieldName::instance()->dxTreeList;
             tree->clearSelection();
             for (const QString& t : texts) {
                 QTreeWidgetItem* item = findItem(tree, t);
@@ -203,7 +203,7 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
                 item->setSelected(true);
                 tree->setCurrentItem(item, 0, QItemSelectionModel::Select);
             }
-            frmLeftFieldName->btnApplyClick();
+            TfrmLeftFieldName::instance()->btnApplyClick();
         });
         TfrmLeftFieldName::Execute(w);
     };
@@ -230,18 +230,18 @@ TEST_F(SimpleReportTest, RightOperandPickers)
 {
     TfrmReport* w = freshWizard();
     whenModal([] {
-        frmCalendarReport->Calendar->setSelectedDate(QDate(2009, 3, 5));
-        frmCalendarReport->btnOkClick();
+        TfrmCalendarReport::instance()->Calendar->setSelectedDate(QDate(2009, 3, 5));
+        TfrmCalendarReport::instance()->btnOkClick();
     });
     w->RightKindChosen(0, QStringLiteral("Дата"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'5/3/2009'"));
     EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("DATE"));
 
     whenModal([] {
-        frmFieldReport->dxTreeList->setCurrentItem(findItem(frmFieldReport->dxTreeList, QStringLiteral("Контакты")));
-        frmFieldReport->btnApplyClick();   // a table row: nothing
-        frmFieldReport->dxTreeList->setCurrentItem(findItem(frmFieldReport->dxTreeList, QStringLiteral("Город")));
-        frmFieldReport->btnApplyClick();
+        TfrmFieldReport::instance()->dxTreeList->setCurrentItem(findItem(TfrmFieldReport::instance()->dxTreeList, QStringLiteral("Контакты")));
+        TfrmFieldReport::instance()->btnApplyClick();   // a table row: nothing
+        TfrmFieldReport::instance()->dxTreeList->setCurrentItem(findItem(TfrmFieldReport::instance()->dxTreeList, QStringLiteral("Город")));
+        TfrmFieldReport::instance()->btnApplyClick();
     });
     w->RightKindChosen(0, QStringLiteral("Поля"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("[Город"));
@@ -253,12 +253,12 @@ TEST_F(SimpleReportTest, RightOperandPickers)
 
     // A group value of a guide can be picked.
     whenModal([] {
-        frmValueGuide->Guides()->setCurrentItem(frmValueGuide->Guides()->findItems(QStringLiteral("Город"), Qt::MatchExactly).first());
+        TfrmValueGuide::instance()->Guides()->setCurrentItem(TfrmValueGuide::instance()->Guides()->findItems(QStringLiteral("Город"), Qt::MatchExactly).first());
         whenModal([] {
-            frmValueG->Values()->setCurrentItem(findItem(frmValueG->Values(), QStringLiteral("Синий")));
-            frmValueG->btnApplyClick();
+            TfrmValueG::instance()->Values()->setCurrentItem(findItem(TfrmValueG::instance()->Values(), QStringLiteral("Синий")));
+            TfrmValueG::instance()->btnApplyClick();
         });
-        frmValueGuide->btnOpenClick();
+        TfrmValueGuide::instance()->btnOpenClick();
     });
     w->RightKindChosen(0, QStringLiteral("Значение из справочника"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'Синий'"));
@@ -292,7 +292,7 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     // "Новый простой отчет", the page ticked in the tree, two conditions.
     main->menuItem(QStringLiteral("mnNewReport"))->trigger();
     QApplication::processEvents();
-    TfrmReport* w = frmReport;
+    TfrmReport* w = TfrmReport::instance();
     ASSERT_TRUE(w);
     w->edName->setText(QStringLiteral("Заказы Анны"));
     findItem(w->dxDBTreeList, QStringLiteral("Заказы"))->setCheckState(1, Qt::Checked);
@@ -301,10 +301,10 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     w->Conditions.clear();
     w->ShowConditions();
     whenModal([] {
-        QTreeWidget* tree = frmLeftFieldName->dxTreeList;
+        QTreeWidget* tree = TfrmLeftFieldName::instance()->dxTreeList;
         findItem(tree, QStringLiteral("Имя"))->setSelected(true);
         findItem(tree, QStringLiteral("Сумма"))->setSelected(true);
-        frmLeftFieldName->btnApplyClick();
+        TfrmLeftFieldName::instance()->btnApplyClick();
     });
     w->tbAddFieldClick();
     ASSERT_EQ(w->Conditions.size(), 2);
@@ -320,11 +320,11 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     QString exported;
     QStringList shown;
     whenModal([&] {
-        auto* model = frmFiltersResultat->Model();
+        auto* model = TfrmFiltersResultat::instance()->Model();
         for (int c = 0; c < model->columnCount(); ++c)
             if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Товар"))
                 shown << model->index(0, c).data().toString();
-        exported = frmFiltersResultat->ExportDBGrid(dir.filePath(QStringLiteral("a.xlsx")), false);
+        exported = TfrmFiltersResultat::instance()->ExportDBGrid(dir.filePath(QStringLiteral("a.xlsx")), false);
     });
     w->btnRunClick();
     EXPECT_EQ(shown, QStringList{QStringLiteral("стул")});
@@ -335,20 +335,20 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
 
     // Edited from the list: the wizard reads the report back.
     main->menuItem(QStringLiteral("mmEditReport"))->trigger();
-    ASSERT_TRUE(frmReportEdit && frmReportEdit->SetCurrentReport(id));
-    frmReportEdit->tbEditClick();
+    ASSERT_TRUE(TfrmReportEdit::lastOpened() && TfrmReportEdit::lastOpened()->SetCurrentReport(id));
+    TfrmReportEdit::lastOpened()->tbEditClick();
     QApplication::processEvents();
-    ASSERT_TRUE(frmReport);
-    EXPECT_EQ(frmReport->edName->text(), QStringLiteral("Заказы Анны"));
-    ASSERT_EQ(frmReport->Conditions.size(), 2);
-    EXPECT_EQ(frmReport->Conditions[1].operation, QStringLiteral(">"));
-    EXPECT_EQ(frmReport->Conditions[1].rightOperation, QStringLiteral("'15'"));
-    EXPECT_EQ(frmReport->TreeRows[treeRow(frmReport, QStringLiteral("PageForCont1"), QString())].visible, 1);
-    frmReport->close();
+    ASSERT_TRUE(TfrmReport::instance());
+    EXPECT_EQ(TfrmReport::instance()->edName->text(), QStringLiteral("Заказы Анны"));
+    ASSERT_EQ(TfrmReport::instance()->Conditions.size(), 2);
+    EXPECT_EQ(TfrmReport::instance()->Conditions[1].operation, QStringLiteral(">"));
+    EXPECT_EQ(TfrmReport::instance()->Conditions[1].rightOperation, QStringLiteral("'15'"));
+    EXPECT_EQ(TfrmReport::instance()->TreeRows[treeRow(TfrmReport::instance(), QStringLiteral("PageForCont1"), QString())].visible, 1);
+    TfrmReport::instance()->close();
     QApplication::processEvents();
 
     // Deleted.
     dialogs.queueResult(mrOk);
-    frmReportEdit->tbDeleteClick();
-    EXPECT_EQ(frmReportEdit->RowCount(), 0);
+    TfrmReportEdit::lastOpened()->tbDeleteClick();
+    EXPECT_EQ(TfrmReportEdit::lastOpened()->RowCount(), 0);
 }

@@ -84,12 +84,12 @@ PasswordAnswer::PasswordAnswer(const QString& typed, bool ok)
 {
     m_timer.setInterval(10);
     QObject::connect(&m_timer, &QTimer::timeout, [this, typed, ok] {
-        if (!frmPWD || !frmPWD->isVisible())
+        if (!TfrmPWD::instance() || !TfrmPWD::instance()->isVisible())
             return;
         ++shown;
-        caption = frmPWD->windowTitle();
-        frmPWD->edPWD->setText(typed);
-        (ok ? frmPWD->btnOk : frmPWD->btnCancel)->click();
+        caption = TfrmPWD::instance()->windowTitle();
+        TfrmPWD::instance()->edPWD->setText(typed);
+        (ok ? TfrmPWD::instance()->btnOk : TfrmPWD::instance()->btnCancel)->click();
     });
     m_timer.start();
 }

@@ -25,9 +25,9 @@ protected:
     }
     void TearDown() override
     {
-        delete frmCurTake;
-        delete frmMoveUserInfo;
-        delete frmRemoveUserInfo;
+        delete TfrmCurTake::instance();
+        delete TfrmMoveUserInfo::instance();
+        delete TfrmRemoveUserInfo::instance();
         WorkflowTest::TearDown();
     }
     QStringList listed(TfrmCurTake* w)
@@ -67,7 +67,7 @@ TEST_F(CurTakeTest, MonthCalendarAndFinalStage)
     reminder(other, u, QStringLiteral("'2024-02-20 10:00'"), 1, QStringLiteral("сделано"));
 
     workflow::OpenCurTake(u);
-    TfrmCurTake* w = frmCurTake;
+    TfrmCurTake* w = TfrmCurTake::instance();
     ASSERT_NE(w, nullptr);
     w->ShownMonth = 2;
     w->ShownYear = 2024;
@@ -110,7 +110,7 @@ TEST_F(CurTakeTest, PeriodLoadIncludesTheEndDay)
     reminder(c, 1, QStringLiteral("date_trunc('day', now()) + interval '3 days 23 hours'"), 0, QStringLiteral("поздно"));
     reminder(c, 1, QStringLiteral("date_trunc('day', now()) + interval '4 days 1 hour'"), 0, QStringLiteral("за периодом"));
     workflow::OpenCurTake(1);
-    TfrmCurTake* w = frmCurTake;
+    TfrmCurTake* w = TfrmCurTake::instance();
     w->deBegin->setDate(today);
     w->deEnd->setDate(today.addDays(3));
     w->LoadPeriod();
@@ -134,7 +134,7 @@ TEST_F(CurTakeTest, ContactsAreNamedWithoutATitleField)
         TitleField = title;
         TitleFieldName = QStringLiteral("№");
         workflow::OpenCurTake(1);
-        TfrmCurTake* w = frmCurTake;
+        TfrmCurTake* w = TfrmCurTake::instance();
         ASSERT_NE(w, nullptr);
         w->deBegin->setDate(today);
         w->deEnd->setDate(today);
@@ -158,7 +158,7 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
     const int c = member(QStringLiteral("А"), 1, s1, today, today);
     const int task = reminder(c, 1, QStringLiteral("now()"), 0, QStringLiteral("позвонить"));
     workflow::OpenCurTake(1);
-    TfrmCurTake* w = frmCurTake;
+    TfrmCurTake* w = TfrmCurTake::instance();
     w->deBegin->setDate(today);
     w->deEnd->setDate(today);
     w->LoadPeriod();
@@ -167,15 +167,15 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
 
     w->gridForContacts->setCurrentSourceRow(1);
     w->gridDblClick(typeColumn);
-    ASSERT_NE(frmUserTask, nullptr);
-    EXPECT_EQ(frmUserTask->TaskId, task);
-    EXPECT_EQ(frmUserTask->edText->text(), QStringLiteral("позвонить"));
+    ASSERT_NE(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(TfrmUserTask::instance()->TaskId, task);
+    EXPECT_EQ(TfrmUserTask::instance()->edText->text(), QStringLiteral("позвонить"));
 
     w->gridForContacts->setCurrentSourceRow(0);
     w->gridDblClick(typeColumn);
-    ASSERT_NE(frmMyTask, nullptr);
-    EXPECT_EQ(frmMyTask->focusedTreeId(), -s1);
-    EXPECT_EQ(frmMyTask->currentContact(), c);
+    ASSERT_NE(TfrmMyTask::instance(), nullptr);
+    EXPECT_EQ(TfrmMyTask::instance()->focusedTreeId(), -s1);
+    EXPECT_EQ(TfrmMyTask::instance()->currentContact(), c);
 
     main->RefreshTree();
     w->gridDblClick(w->qryManager->columnIndex(QStringLiteral("TAKE")));

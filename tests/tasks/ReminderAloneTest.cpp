@@ -41,8 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        delete frmUserTask;
-        delete frmUserTaskList;
+        delete TfrmUserTask::instance();
+        delete TfrmUserTaskList::instance();
         UserTaskEditMode = 0;
         TaskFromGrid = false;
         main.reset();
@@ -89,13 +89,13 @@ TEST_F(ReminderAloneTest, GridPopupRemindsTheSelectedContacts)
         sel->select(grid->gridModel()->indexForSourceRow(grid->gridModel()->sourceRowAt(r)),
                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     main->menuItem(QStringLiteral("pmmUserTask"))->trigger();
-    ASSERT_NE(frmUserTask, nullptr);
-    QStringList keys = frmUserTask->listKeys();
+    ASSERT_NE(TfrmUserTask::instance(), nullptr);
+    QStringList keys = TfrmUserTask::instance()->listKeys();
     keys.sort();
     EXPECT_EQ(keys, (QStringList{QString::number(ids[0]), QString::number(ids[2])}));
 
-    frmUserTask->edText->setText(QStringLiteral("Позвонить"));
-    frmUserTask->bbYes->click();
+    TfrmUserTask::instance()->edText->setText(QStringLiteral("Позвонить"));
+    TfrmUserTask::instance()->bbYes->click();
     db::Query saved(conn, QStringLiteral("select id_contacts from UserTask where id_user = 1 and notes = 'Позвонить' "
                                          "order by id_contacts"));
     saved.open();
@@ -104,7 +104,7 @@ TEST_F(ReminderAloneTest, GridPopupRemindsTheSelectedContacts)
         reminded << saved.fieldByName(QStringLiteral("id_contacts")).toInt();
     EXPECT_EQ(reminded, (QList<int>{ids[0], ids[2]}));
     EXPECT_TRUE(dialogs.messages().contains(strsContSuc));
-    EXPECT_EQ(frmUserTask, nullptr);
+    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
     EXPECT_EQ(main->GridContactId(), ids[2]);
 }
 
@@ -129,9 +129,9 @@ TEST_F(ReminderAloneTest, TimerUsesTheWindowsLeadTimeAndTheJournalLeadsToTheCont
     overdue.bind(QStringLiteral("id"), key).run();
     main->menuItem(QStringLiteral("mmListsTask"))->trigger();
     EXPECT_FALSE(reminders::blinking());
-    ASSERT_NE(frmUserTaskList, nullptr);
-    EXPECT_TRUE(frmUserTaskList->isVisible());
-    ASSERT_TRUE(frmUserTaskList->Locate(key));
-    frmUserTaskList->sbUserClick();
+    ASSERT_NE(TfrmUserTaskList::instance(), nullptr);
+    EXPECT_TRUE(TfrmUserTaskList::instance()->isVisible());
+    ASSERT_TRUE(TfrmUserTaskList::instance()->Locate(key));
+    TfrmUserTaskList::instance()->sbUserClick();
     EXPECT_EQ(main->shownContacts, QList<qint64>{c});
 }

@@ -32,8 +32,8 @@ protected:
     }
     void TearDown() override
     {
-        delete frmUserTask;
-        delete frmUserTaskList;
+        delete TfrmUserTask::instance();
+        delete TfrmUserTaskList::instance();
         UserTaskEditMode = 0;
         TaskFromGrid = false;
         TaskFromJournal = false;
@@ -45,8 +45,8 @@ protected:
     TfrmUserTask* newReminder(int contactId, const QString& task)
     {
         reminders::CreateNewTask(contactId, QString(), false);
-        frmUserTask->edText->setText(task);
-        return frmUserTask;
+        TfrmUserTask::instance()->edText->setText(task);
+        return TfrmUserTask::instance();
     }
     QList<QVariantList> rowsOf(const QString& sql, const QStringList& columns)
     {

@@ -44,7 +44,7 @@ TEST_F(ReminderTest, JournalViewsListTheirReminders)
     run(QStringLiteral("delete from Contacts where id_contacts=%1").arg(gone));
 
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = frmUserTaskList;
+    TfrmUserTaskList* list = TfrmUserTaskList::instance();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->ViewMode, 3);
     EXPECT_TRUE(list->rbNo->isChecked());
@@ -80,7 +80,7 @@ TEST_F(ReminderTest, JournalMenuReloadsForTheOwnUser)
     const int mine = reminder(c, 1, QStringLiteral("getdate() - interval '1 hour'"), 0);
     const int theirs = reminder(c, other, QStringLiteral("getdate() - interval '1 hour'"), 0);
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = frmUserTaskList;
+    TfrmUserTaskList* list = TfrmUserTaskList::instance();
     ASSERT_TRUE(list->pnlUser->isVisibleTo(list));
     list->chooseUser(other);
     list->CheckedQueryForUnigueUser();
@@ -99,7 +99,7 @@ TEST_F(ReminderTest, JournalTogglesDoneAndOpensTheNextReminder)
     const int c = contact(QStringLiteral("А"));
     const int key = reminder(c, 1, QStringLiteral("getdate() - interval '1 hour'"), 0, QStringLiteral("Звонок 'срочно'"));
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = frmUserTaskList;
+    TfrmUserTaskList* list = TfrmUserTaskList::instance();
     list->chooseView(1);
     ASSERT_TRUE(list->Locate(key));
     const int doneColumn = list->rows->columnIndex(QStringLiteral("IsExecuted"));
@@ -117,18 +117,18 @@ TEST_F(ReminderTest, JournalTogglesDoneAndOpensTheNextReminder)
     ASSERT_NE(copy, key);
     EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts where id_usertask=%1 and id_contacts=%2").arg(copy).arg(c)),
               1);
-    ASSERT_NE(frmUserTask, nullptr);
-    EXPECT_EQ(frmUserTask->TaskId, copy);
-    EXPECT_TRUE(frmUserTask->MustSaveNew);
-    EXPECT_FALSE(frmUserTask->close());
-    frmUserTask->MustSaveNew = false;
-    delete frmUserTask;
+    ASSERT_NE(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(TfrmUserTask::instance()->TaskId, copy);
+    EXPECT_TRUE(TfrmUserTask::instance()->MustSaveNew);
+    EXPECT_FALSE(TfrmUserTask::instance()->close());
+    TfrmUserTask::instance()->MustSaveNew = false;
+    delete TfrmUserTask::instance();
 
     ASSERT_TRUE(list->Locate(key));
     list->gridTaskDblClick(doneColumn);
     EXPECT_EQ(scalar(QStringLiteral("select IsExecuted from UserTask where id_usertask=%1").arg(key)).toInt(), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 2);
-    EXPECT_EQ(frmUserTask, nullptr);
+    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select operation from Shadowing_Task order by id desc limit 1")).toString(),
               QStringLiteral("Task unchecked"));
 }
@@ -143,7 +143,7 @@ TEST_F(ReminderTest, JournalDeleteRelinksHistory)
                        "(getdate(), 'a', 1, %1, %2), (getdate(), 'b', 1, %1, %2), (getdate(), 'c', 1, %1, %3)")
             .arg(c).arg(key).arg(kept));
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = frmUserTaskList;
+    TfrmUserTaskList* list = TfrmUserTaskList::instance();
     ASSERT_TRUE(list->Locate(key));
     dialogs.queueResult(mrNo);
     list->pmDeleteDeNClick();
@@ -168,7 +168,7 @@ TEST_F(ReminderTest, JournalExtraColumns)
     run(QStringLiteral("update UserTask set bitExcellent=1 where id_usertask=%1").arg(important));
     run(QStringLiteral("insert into UserTaskListField (Field, Checked) values ('Vanished', 1)"));
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = frmUserTaskList;
+    TfrmUserTaskList* list = TfrmUserTaskList::instance();
 
     auto* dlg = new TfrmUserTaskLiskField(list);
     dlg->FormShow();

@@ -38,16 +38,16 @@ protected:
     }
     void TearDown() override
     {
-        delete frmUserTask;
-        delete frmUserTaskList;
+        delete TfrmUserTask::instance();
+        delete TfrmUserTaskList::instance();
         UserTaskEditMode = 0;
         OrdinaryLoginTest::TearDown();
     }
     // A previous login's windows and main window go first.
     bool logIn()
     {
-        delete frmUserTask;
-        delete frmUserTaskList;
+        delete TfrmUserTask::instance();
+        delete TfrmUserTaskList::instance();
         helper.reset();
         main.reset();
         return OrdinaryLoginTest::logIn();
@@ -74,13 +74,13 @@ TEST_F(ReminderLogin, OrdinaryUserWritesRemindersAndRepeatingOnesReturn)
     // Two repeating reminders (every 3 days) saved as done at 10:00.
     for (int i = 0; i < 2; ++i) {
         reminders::CreateNewTask(contact, QStringLiteral("текст"), false);
-        ASSERT_NE(frmUserTask, nullptr);
-        frmUserTask->edText->setText(QStringLiteral("Звонок"));
-        frmUserTask->dtTime->setTime(QTime(10, 0));
-        frmUserTask->edV->setText(QStringLiteral("3"));
-        frmUserTask->cbIsExecuted->setChecked(true);
-        frmUserTask->bbYes->click();
-        ASSERT_EQ(frmUserTask, nullptr) << dialogs.messages().join('|').toStdString();
+        ASSERT_NE(TfrmUserTask::instance(), nullptr);
+        TfrmUserTask::instance()->edText->setText(QStringLiteral("Звонок"));
+        TfrmUserTask::instance()->dtTime->setTime(QTime(10, 0));
+        TfrmUserTask::instance()->edV->setText(QStringLiteral("3"));
+        TfrmUserTask::instance()->cbIsExecuted->setChecked(true);
+        TfrmUserTask::instance()->bbYes->click();
+        ASSERT_EQ(TfrmUserTask::instance(), nullptr) << dialogs.messages().join('|').toStdString();
     }
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where IsExecuted=1 and VTime=3 and id_user=%1").arg(olga)).toInt(),
               2);
@@ -91,13 +91,13 @@ TEST_F(ReminderLogin, OrdinaryUserWritesRemindersAndRepeatingOnesReturn)
     // The journal on the ordinary login: every view loads, a reminder is
     // ticked open and done again.
     reminders::mmListsTaskClick();
-    ASSERT_NE(frmUserTaskList, nullptr);
-    frmUserTaskList->chooseView(1);
-    ASSERT_EQ(frmUserTaskList->rows->rowCount(), 2);
-    const int doneColumn = frmUserTaskList->rows->columnIndex(QStringLiteral("IsExecuted"));
-    frmUserTaskList->gridTask->setCurrentSourceRow(0);
-    frmUserTaskList->gridTaskDblClick(doneColumn);
-    frmUserTaskList->gridTaskDblClick(doneColumn);
+    ASSERT_NE(TfrmUserTaskList::instance(), nullptr);
+    TfrmUserTaskList::instance()->chooseView(1);
+    ASSERT_EQ(TfrmUserTaskList::instance()->rows->rowCount(), 2);
+    const int doneColumn = TfrmUserTaskList::instance()->rows->columnIndex(QStringLiteral("IsExecuted"));
+    TfrmUserTaskList::instance()->gridTask->setCurrentSourceRow(0);
+    TfrmUserTaskList::instance()->gridTaskDblClick(doneColumn);
+    TfrmUserTaskList::instance()->gridTaskDblClick(doneColumn);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Shadowing_Task")).toInt(), 4);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where IsExecuted=1")).toInt(), 2);
 

@@ -70,8 +70,8 @@ TEST_F(ReminderTest, SelectValueShowsTheUsersTextAndRaisesForUnknownColumns)
     // title field no longer exists.
     run(QStringLiteral("insert into tFieldsForTask (id_user, EngFieldName) values (1, 'Gone')"));
     reminders::CreateNewTask(c, QString(), false);
-    EXPECT_EQ(frmUserTask->TitleFieldName, QStringLiteral("id_contacts"));
-    EXPECT_EQ(frmUserTask->pnlTop->text(), QString::number(c));
+    EXPECT_EQ(TfrmUserTask::instance()->TitleFieldName, QStringLiteral("id_contacts"));
+    EXPECT_EQ(TfrmUserTask::instance()->pnlTop->text(), QString::number(c));
 }
 
 // The fields offered as the title: the number first, then the fields the
@@ -151,18 +151,18 @@ TEST_F(ReminderTest, NewGroupWritesOneRowPerContactInTextOrder)
               2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts_Date d join HistoryContacts h on h.id=d.id_history")), 2);
     EXPECT_TRUE(dialogs.messages().contains(strsContSuc));
-    EXPECT_EQ(frmUserTask, nullptr);
+    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
 
     // The journal opens it again with the same texts.
     reminders::mmListsTaskClick();
-    frmUserTaskList->chooseUser(oneil);
-    frmUserTaskList->chooseView(1);
-    ASSERT_TRUE(frmUserTaskList->Locate(scalar(QStringLiteral("select max(id_usertask) from UserTask")).toLongLong()));
-    frmUserTaskList->bbYesClick();
-    ASSERT_NE(frmUserTask, nullptr);
-    EXPECT_EQ(frmUserTask->edText->text(), task);
-    EXPECT_EQ(frmUserTask->Memo->toPlainText(), message);
-    EXPECT_EQ(keysOf(frmUserTask), (QStringList{QStringLiteral("12"), QStringLiteral("9")}));
+    TfrmUserTaskList::instance()->chooseUser(oneil);
+    TfrmUserTaskList::instance()->chooseView(1);
+    ASSERT_TRUE(TfrmUserTaskList::instance()->Locate(scalar(QStringLiteral("select max(id_usertask) from UserTask")).toLongLong()));
+    TfrmUserTaskList::instance()->bbYesClick();
+    ASSERT_NE(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(TfrmUserTask::instance()->edText->text(), task);
+    EXPECT_EQ(TfrmUserTask::instance()->Memo->toPlainText(), message);
+    EXPECT_EQ(keysOf(TfrmUserTask::instance()), (QStringList{QStringLiteral("12"), QStringLiteral("9")}));
 }
 
 // A list without contacts, a missing task and (when required) a missing
@@ -188,7 +188,7 @@ TEST_F(ReminderTest, RefusedSavesWriteNothing)
         dialogs.clear();
         w->bbYes->click();
         EXPECT_EQ(dialogs.messages(), QStringList{*k.message});
-        EXPECT_EQ(frmUserTask, w);
+        EXPECT_EQ(TfrmUserTask::instance(), w);
         EXPECT_EQ(w->edText->text(), QString::fromUtf8(k.task));
         EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 0);
         EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts")), 0);
@@ -206,7 +206,7 @@ TEST_F(ReminderTest, PastDateAsksBeforeSaving)
     w->bbYes->click();
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Введенная дата меньше текущей. Продолжить?"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 0);
-    ASSERT_EQ(frmUserTask, w);
+    ASSERT_EQ(TfrmUserTask::instance(), w);
     dialogs.queueResult(mrYes);
     w->bbYes->click();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where DateTime < current_date")), 1);
@@ -269,10 +269,10 @@ TEST_F(ReminderTest, CompletionOpensTheNextReminder)
         EXPECT_EQ(copies[0][2], copies[1][2]);
         EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where IsExecuted=1 and notes='Звонок'")), 2);
         if (!journalOpen) {
-            EXPECT_EQ(frmUserTask, nullptr);
+            EXPECT_EQ(TfrmUserTask::instance(), nullptr);
             continue;
         }
-        ASSERT_EQ(frmUserTask, w);
+        ASSERT_EQ(TfrmUserTask::instance(), w);
         EXPECT_TRUE(w->MustSaveNew);
         EXPECT_EQ(w->TaskId, copies[1][0].toLongLong());
         EXPECT_TRUE(w->edText->text().isEmpty());
@@ -282,14 +282,14 @@ TEST_F(ReminderTest, CompletionOpensTheNextReminder)
         dialogs.clear();
         EXPECT_FALSE(w->close());
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы должны создать новую задачу.")});
-        ASSERT_EQ(frmUserTask, w);
+        ASSERT_EQ(TfrmUserTask::instance(), w);
         w->edText->setText(QStringLiteral("Второй звонок"));
         w->bbYes->click();
         QApplication::processEvents();
-        EXPECT_EQ(frmUserTask, nullptr);
+        EXPECT_EQ(TfrmUserTask::instance(), nullptr);
         EXPECT_EQ(scalar(QStringLiteral("select notes from UserTask where id_usertask=%1").arg(copies[1][0].toInt())).toString(),
                   QStringLiteral("Второй звонок"));
-        frmUserTaskList->close();
+        TfrmUserTaskList::instance()->close();
     }
 }
 
@@ -302,8 +302,8 @@ TEST_F(ReminderTest, RepeatingReminderSavedDoneMovesToToday)
         const int key = reminder(c, 1, QStringLiteral("'2020-03-01 08:00'"), 0);
         reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 7, QString(), key, false,
                                  QDateTime(QDate(2031, 5, 6), QTime(10, 15)));
-        frmUserTask->cbIsExecuted->setChecked(done);
-        frmUserTask->bbYes->click();
+        TfrmUserTask::instance()->cbIsExecuted->setChecked(done);
+        TfrmUserTask::instance()->bbYes->click();
         const QDateTime stored = scalar(QStringLiteral("select DateTime from UserTask where id_usertask=%1").arg(key)).toDateTime();
         EXPECT_EQ(stored, QDateTime(done ? QDate::currentDate() : QDate(2031, 5, 6), QTime(10, 15))) << done;
         EXPECT_EQ(scalar(QStringLiteral("select VTime from UserTask where id_usertask=%1").arg(key)).toInt(), 7);
@@ -324,7 +324,7 @@ TEST_F(ReminderTest, PostponeMovesTheWholeGroup)
     run(QStringLiteral("update UserTask set GroupNumber=(select GroupNumber from UserTask where id_usertask=%1)").arg(first));
     reminders::UpdateOldTask(a, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("текст"), first, true,
                              QDateTime(QDate(2020, 1, 1), QTime(9, 0)));
-    TfrmUserTask* w = frmUserTask;
+    TfrmUserTask* w = TfrmUserTask::instance();
     const QDate day = QDate::currentDate();
     w->showMoment(QDateTime(day, QTime(14, 30)));
     w->cbExcellent->setChecked(true);
@@ -346,7 +346,7 @@ TEST_F(ReminderTest, PostponeMovesTheWholeGroup)
               QStringLiteral("New date=%1 15:30:00 Звонок->%2").arg(day.toString(QStringLiteral("dd.MM.yyyy")),
                                                                        w->dbcbUser->currentText()));
     // Without the journal the reminder window stays open.
-    EXPECT_EQ(frmUserTask, w);
+    EXPECT_EQ(TfrmUserTask::instance(), w);
 }
 
 // Task names are unique among the tasks in use, compared without regard to
@@ -385,7 +385,7 @@ TEST_F(ReminderTest, TaskNamesStayUnique)
     const int c = contact(QStringLiteral("А"));
     newReminder(c, QString());
     dlg->bbYesClick();
-    EXPECT_EQ(frmUserTask->edText->text(), QStringLiteral("визит"));
+    EXPECT_EQ(TfrmUserTask::instance()->edText->text(), QStringLiteral("визит"));
 }
 
 // The due check: the user's open reminders due before the server time plus
@@ -421,10 +421,10 @@ TEST_F(ReminderTest, DueCheckUsesTheLeadTimeAndExistingContacts)
     run(QStringLiteral("delete from UserTask"));
     reminder(live, 1, QStringLiteral("getdate() - interval '1 hour'"), 0);
     reminders::CheckZadanie();
-    ASSERT_NE(frmUserTaskList, nullptr);
+    ASSERT_NE(TfrmUserTaskList::instance(), nullptr);
     EXPECT_FALSE(reminders::blinking());
-    EXPECT_EQ(frmUserTaskList->ViewMode, 3);
-    EXPECT_EQ(frmUserTaskList->rows->rowCount(), 1);
+    EXPECT_EQ(TfrmUserTaskList::instance()->ViewMode, 3);
+    EXPECT_EQ(TfrmUserTaskList::instance()->rows->rowCount(), 1);
     EXPECT_EQ(Registry(QStringLiteral("ReopenTask")).readString(QStringLiteral("bitBlick")), QStringLiteral("0"));
 }
 
@@ -456,14 +456,14 @@ TEST_F(ReminderTest, TimerFollowsTheSettingsAndSkipsWhileTheWindowExists)
     new TfrmUserTask(nullptr);
     QMetaObject::invokeMethod(main->tmUserTask, "timeout");
     EXPECT_FALSE(reminders::blinking());
-    delete frmUserTask;
+    delete TfrmUserTask::instance();
     QMetaObject::invokeMethod(main->tmUserTask, "timeout");
     EXPECT_TRUE(reminders::blinking());
     // The journal opened by its menu item stops the blink.
     main->menuItem(QStringLiteral("mmListsTask"))->trigger();
     EXPECT_FALSE(reminders::blinking());
-    ASSERT_NE(frmUserTaskList, nullptr);
-    EXPECT_TRUE(frmUserTaskList->isVisible());
+    ASSERT_NE(TfrmUserTaskList::instance(), nullptr);
+    EXPECT_TRUE(TfrmUserTaskList::instance()->isVisible());
 }
 
 // A colleague, through an ordinary login of her own, makes a reminder for
@@ -514,12 +514,12 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
     };
     select({0, 1});
     main->menuItem(QStringLiteral("pmmUserTask"))->trigger();
-    ASSERT_NE(frmUserTask, nullptr);
-    EXPECT_EQ(keysOf(frmUserTask).size(), 2);
+    ASSERT_NE(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(keysOf(TfrmUserTask::instance()).size(), 2);
     EXPECT_TRUE(TaskFromGrid);
     select({2});
     main->menuItem(QStringLiteral("mmTaskFastCreate"))->trigger();
-    QStringList keys = keysOf(frmUserTask);
+    QStringList keys = keysOf(TfrmUserTask::instance());
     keys.sort();
     QStringList expected;
     for (int id : ids)
@@ -527,7 +527,7 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
     expected.sort();
     EXPECT_EQ(keys, expected);
 
-    delete frmUserTask;
+    delete TfrmUserTask::instance();
     const int key = reminder(ids[0], 1, QStringLiteral("getdate()"), 0);
     reminders::UpdateOldTask(ids[0], QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
     dialogs.clear();
@@ -536,11 +536,11 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Вы уже редактируете напоминание."),
                                                QStringLiteral("Вы уже редактируете напоминание.")}));
     // A reminder of a contact deleted meanwhile does not open.
-    delete frmUserTask;
+    delete TfrmUserTask::instance();
     run(QStringLiteral("delete from Contacts where id_contacts=%1").arg(ids[0]));
     dialogs.clear();
     reminders::UpdateOldTask(ids[0], QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
-    EXPECT_EQ(frmUserTask, nullptr);
+    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Контакт удален, поэтому изменения внести невозможно.")});
 }
 
@@ -559,9 +559,9 @@ TEST_F(ReminderTest, EditUpdatesHistoryEntriesByDateMode)
         const QDateTime due(QDate(2030, 2, 3), QTime(11, 45));
         reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("старое"), key, false,
                                  QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
-        frmUserTask->showMoment(due);
-        frmUserTask->Memo->setPlainText(QStringLiteral("  новое  "));
-        frmUserTask->bbYes->click();
+        TfrmUserTask::instance()->showMoment(due);
+        TfrmUserTask::instance()->Memo->setPlainText(QStringLiteral("  новое  "));
+        TfrmUserTask::instance()->bbYes->click();
         EXPECT_EQ(scalar(QStringLiteral("select message from HistoryContacts where id_usertask=%1").arg(key)).toString(),
                   QStringLiteral("новое"));
         EXPECT_EQ(scalar(QStringLiteral("select date from HistoryContacts where id_usertask=%1").arg(key)).toDateTime(),
@@ -588,7 +588,7 @@ TEST_F(ReminderTest, FailedSaveWritesNothingAndLongAuditTextsAreCut)
     w->addListRow(QString::number(b), QString());
     w->Memo->setPlainText(QStringLiteral("текст"));
     w->bbYes->click();
-    EXPECT_EQ(frmUserTask, w);
+    EXPECT_EQ(TfrmUserTask::instance(), w);
     EXPECT_EQ(w->edText->text(), task);
     EXPECT_EQ(w->Memo->toPlainText(), QStringLiteral("текст"));
     for (const char* table : {"UserTask", "Shadowing_Task", "HistoryContacts", "HistoryContacts_Date", "INFO_UserTask"})
@@ -596,7 +596,7 @@ TEST_F(ReminderTest, FailedSaveWritesNothingAndLongAuditTextsAreCut)
 
     run(QStringLiteral("ALTER TABLE Shadowing_Task DROP CONSTRAINT refuse_b"));
     w->bbYes->click();
-    EXPECT_EQ(frmUserTask, nullptr);
+    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where notes=%1").arg(db::Connection::quoteLiteral(task))), 2);
     for (const QVariantList& r : rowsOf(QStringLiteral("select OldValue, NewValue from Shadowing_Task"),
                                         {QStringLiteral("OldValue"), QStringLiteral("NewValue")})) {
@@ -619,7 +619,7 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
                        "big_notes='про договор', VTime=4 where id_usertask=%2").arg(first).arg(second));
     reminders::UpdateOldTask(a, QStringLiteral("Звонок"), 1, true, 0, QString(), first, false,
                              QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
-    TfrmUserTask* w = frmUserTask;
+    TfrmUserTask* w = TfrmUserTask::instance();
     // Without a title field chosen, contacts are named by the card's first text field.
     EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Анна"));
     EXPECT_EQ(w->listKeys(), (QStringList{QString::number(a), QString::number(b)}));
@@ -671,9 +671,9 @@ TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
     const int key = reminder(c, 1, QStringLiteral("getdate()"), 0);
     reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
     dialogs.clear();
-    frmUserTask->sbHistoryClick();
+    TfrmUserTask::instance()->sbHistoryClick();
     EXPECT_EQ(dialogs.messages(), QStringList{strsNoMove});
-    frmUserTask->bbYes->click();
+    TfrmUserTask::instance()->bbYes->click();
     auto* history = new TfrmHistoryUserTask(nullptr);
     ASSERT_TRUE(history->Reload(key));
     ASSERT_EQ(history->rows->rowCount(), 1);

@@ -15,8 +15,8 @@ class SchemeAdminTest : public WorkflowTest {
 protected:
     void TearDown() override
     {
-        delete frmConditionList;
-        delete frmTaskCondition;
+        delete TfrmConditionList::instance();
+        delete TfrmTaskCondition::instance();
         WorkflowTest::TearDown();
     }
     int stageOf(int contact)
@@ -120,7 +120,7 @@ TEST_F(SchemeAdminTest, StagesWindowNeedsAState)
 {
     workflow::mmTaskConditionClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сначала задайте состояния через список состояний.")});
-    EXPECT_EQ(frmTaskCondition, nullptr);
+    EXPECT_EQ(TfrmTaskCondition::instance(), nullptr);
 }
 
 // Moves of states and stages, each from a fresh tree.
@@ -171,9 +171,9 @@ TEST_F(SchemeAdminTest, ReorderingWalksTheScheme)
         ASSERT_EQ(scheme(), start);
         openWindow();
         focus(c.focus);
-        c.down ? frmMyTask->tbBottomClick() : frmMyTask->tbTopClick();
+        c.down ? TfrmMyTask::instance()->tbBottomClick() : TfrmMyTask::instance()->tbTopClick();
         EXPECT_EQ(scheme(), c.expected.isEmpty() ? start : c.expected);
-        delete frmMyTask;
+        delete TfrmMyTask::instance();
     }
     // The exchanged stages took their contacts along; the deleted stage and
     // state were not renumbered.
@@ -199,11 +199,11 @@ TEST_F(SchemeAdminTest, StaleTreeMovesNothing)
                        .arg(a1).arg(a2));
     }
     focus(-a1);   // the tree still calls it a1
-    frmMyTask->tbBottomClick();
+    TfrmMyTask::instance()->tbBottomClick();
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(name, ',' order by id) from TaskCondition")).toString(),
               QStringLiteral("a2,a1,a3"));
-    EXPECT_EQ(frmMyTask->treeNode(-a1)->text(0), QStringLiteral("a2"));
-    EXPECT_EQ(frmMyTask->treeNode(-a3)->text(0), QStringLiteral("a3"));
+    EXPECT_EQ(TfrmMyTask::instance()->treeNode(-a1)->text(0), QStringLiteral("a2"));
+    EXPECT_EQ(TfrmMyTask::instance()->treeNode(-a3)->text(0), QStringLiteral("a3"));
 }
 
 } // namespace

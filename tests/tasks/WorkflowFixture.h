@@ -29,8 +29,8 @@ protected:
     }
     void TearDown() override
     {
-        delete frmJournTake;
-        delete frmMyTask;
+        delete TfrmJournTake::instance();
+        delete TfrmMyTask::instance();
         ReminderTest::TearDown();
     }
     int state(const QString& name)
@@ -66,17 +66,17 @@ protected:
     TfrmMyTask* openWindow()
     {
         workflow::mmCustTaskClick();
-        return frmMyTask;
+        return TfrmMyTask::instance();
     }
-    void focus(int treeId) { frmMyTask->dxDBTreeList->setCurrentItem(frmMyTask->treeNode(treeId)); }
+    void focus(int treeId) { TfrmMyTask::instance()->dxDBTreeList->setCurrentItem(TfrmMyTask::instance()->treeNode(treeId)); }
     // Selects the rows of these contacts, the first one current.
     void select(const QList<int>& contacts)
     {
-        TGridView* g = frmMyTask->gridForContacts;
+        TGridView* g = TfrmMyTask::instance()->gridForContacts;
         g->view()->clearSelection();
         bool first = true;
         for (int c : contacts) {
-            const int row = frmMyTask->qryContacts->findRow(QStringLiteral("id_contacts"), c);
+            const int row = TfrmMyTask::instance()->qryContacts->findRow(QStringLiteral("id_contacts"), c);
             ASSERT_GE(row, 0) << "contact " << c << " not listed";
             if (first)
                 g->setCurrentSourceRow(row);
@@ -89,8 +89,8 @@ protected:
     QList<qint64> listed() const
     {
         QList<qint64> out;
-        for (int r = 0; r < frmMyTask->listRowCount(); ++r)
-            out << frmMyTask->qryContacts->value(r, QStringLiteral("id_contacts")).toLongLong();
+        for (int r = 0; r < TfrmMyTask::instance()->listRowCount(); ++r)
+            out << TfrmMyTask::instance()->qryContacts->value(r, QStringLiteral("id_contacts")).toLongLong();
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -54,10 +54,10 @@ protected:
     }
     void TearDown() override
     {
-        delete frmJournTake;
-        delete frmMyTask;
-        delete frmUserTask;
-        delete frmUserTaskList;
+        delete TfrmJournTake::instance();
+        delete TfrmMyTask::instance();
+        delete TfrmUserTask::instance();
+        delete TfrmUserTaskList::instance();
         OrdinaryLoginTest::TearDown();
     }
 };
@@ -67,19 +67,19 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
     ASSERT_TRUE(logIn());
     ASSERT_EQ(CurrentUserId, olga);
     workflow::mmCustTaskClick();
-    ASSERT_NE(frmMyTask, nullptr);
+    ASSERT_NE(TfrmMyTask::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from TaskCondition where name='2' and CurDay=7")).toInt(), 1);
     const int stage = scalar(QStringLiteral("select id from TaskCondition")).toInt();
-    frmMyTask->dxDBTreeList->setCurrentItem(frmMyTask->treeNode(-stage));
-    ASSERT_EQ(frmMyTask->listRowCount(), 1);
-    frmMyTask->gridForContacts->setCurrentSourceRow(0);
-    frmMyTask->ToolButton7->click();
+    TfrmMyTask::instance()->dxDBTreeList->setCurrentItem(TfrmMyTask::instance()->treeNode(-stage));
+    ASSERT_EQ(TfrmMyTask::instance()->listRowCount(), 1);
+    TfrmMyTask::instance()->gridForContacts->setCurrentSourceRow(0);
+    TfrmMyTask::instance()->ToolButton7->click();
     EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(),
               stage);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from journal_task where id_user=%1").arg(olga)).toInt(), 1);
 
     // Hand-over to user 1 with a reminder.
-    frmMyTask->gridForContacts->setCurrentSourceRow(0);
+    TfrmMyTask::instance()->gridForContacts->setCurrentSourceRow(0);
     QTimer::singleShot(0, [] {
         auto* dlg = qobject_cast<TfrmNewUser*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
@@ -87,16 +87,16 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
         dlg->cbNewTask->setChecked(true);
         dlg->bbYes->click();
     });
-    frmMyTask->ToolButton3->click();
+    TfrmMyTask::instance()->ToolButton3->click();
     EXPECT_EQ(scalar(QStringLiteral("select id_user from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where id_user=1 and id_contacts=%1").arg(contact)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from journal_task where id_user=%1").arg(olga)).toInt(), 2);
 
     // The journal lists both changes.
-    frmMyTask->chooseResponsible(1);
-    frmMyTask->ReloadForTree();
-    ASSERT_EQ(frmMyTask->listRowCount(), 1);
-    frmMyTask->gridForContacts->setCurrentSourceRow(0);
+    TfrmMyTask::instance()->chooseResponsible(1);
+    TfrmMyTask::instance()->ReloadForTree();
+    ASSERT_EQ(TfrmMyTask::instance()->listRowCount(), 1);
+    TfrmMyTask::instance()->gridForContacts->setCurrentSourceRow(0);
     int shown = -1;
     QTimer::singleShot(0, [&shown] {
         auto* dlg = qobject_cast<TfrmJournTake*>(QApplication::activeModalWidget());
@@ -104,7 +104,7 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
         shown = dlg->qryJournTask->rowCount();
         dlg->btnClose->click();
     });
-    frmMyTask->tbJournale->click();
+    TfrmMyTask::instance()->tbJournale->click();
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
 }
@@ -137,18 +137,18 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
 
     // The stage moves down into the second state.
     workflow::mmCustTaskClick();
-    frmMyTask->dxDBTreeList->setCurrentItem(frmMyTask->treeNode(-stage));
-    frmMyTask->tbBottomClick();
+    TfrmMyTask::instance()->dxDBTreeList->setCurrentItem(TfrmMyTask::instance()->treeNode(-stage));
+    TfrmMyTask::instance()->tbBottomClick();
     EXPECT_GT(scalar(QStringLiteral("select id_condition from TaskCondition where id=%1").arg(stage)).toInt(), first);
-    delete frmMyTask;
+    delete TfrmMyTask::instance();
 
     // The current tasks: olga's reminder.
     conn.exec(QStringLiteral("insert into UserTask (id_contacts, id_user, notes, DateTime, IsExecuted, VTime) "
                              "values (%1, %2, 'позвонить', getdate(), 0, 0)").arg(contact).arg(olga));
     workflow::mmCurTaskClick();
-    ASSERT_NE(frmCurTake, nullptr);
-    EXPECT_EQ(frmCurTake->listRowCount(), 1);
-    delete frmCurTake;
+    ASSERT_NE(TfrmCurTake::instance(), nullptr);
+    EXPECT_EQ(TfrmCurTake::instance()->listRowCount(), 1);
+    delete TfrmCurTake::instance();
 
     // Everything handed to user 1, then taken back.
     auto* move = new TfrmMoveUserInfo;
