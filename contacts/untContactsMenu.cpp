@@ -37,11 +37,12 @@ void openImport(W*& global)
 // The card is showing in design mode (its edit tabs on "Редактирование").
 bool cardInDesignMode()
 {
-    if (!frmContacts || !frmContacts->isVisible())
+    TfrmContacts* card = TfrmContacts::instance();
+    if (!card || !card->isVisible())
         return false;
     if (CardDesignMode)
         return true;
-    auto* tabs = frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit"));
+    auto* tabs = card->findChild<QTabBar*>(QStringLiteral("tbForEdit"));
     return tabs && tabs->currentIndex() == 1;
 }
 

@@ -37,7 +37,7 @@ void InstallDesignWindows()
     newelement::installHooks();
 
     // The field order window of the card's history.
-    TfrmContacts::DoTableOpener = [] { OpenDoTable(frmContacts); };
+    TfrmContacts::DoTableOpener = [] { OpenDoTable(TfrmContacts::instance()); };
 
     // The link-grid editor.
     CardDesignHooks::editLinkGrid = [](TfrmContacts* card) { TfrmNewLinkGrid::NewLinkGrid(card); };

@@ -123,8 +123,8 @@ void TfrmDoTable::btnSaveClick()
     top.setParam(QStringLiteral("TopPanel"), cbTopCheck->isChecked() ? 1 : 0);
     top.open();
     cbTopCheck->setChecked(top.fieldByName(QStringLiteral("Top")).toInt() != 0);
-    if (frmContacts)
-        frmContacts->ShowdxInspectorHistory();
+    if (TfrmContacts* card = TfrmContacts::instance())
+        card->ShowdxInspectorHistory();
     accept();
 }
 

@@ -25,7 +25,11 @@ public:
 
 protected:
     SingleWindow() { slot() = this; }
-    ~SingleWindow()
+    ~SingleWindow() { forgetWindow(); }
+
+    // Forgets the window before it goes (one closed for good and freed
+    // later), so that the next use makes a new one.
+    void forgetWindow()
     {
         if (slot() == this)
             slot() = nullptr;

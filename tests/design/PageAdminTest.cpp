@@ -592,11 +592,11 @@ TEST_F(PageAdmin, AnOpenCardRebuildsItsPageTabs)
     choose(folder);
     main->LocateContact(contact);
     main->mainDBGridDblClick();
-    ASSERT_NE(frmContacts, nullptr);
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
     auto tabs = [] {
         QStringList out;
-        if (frmContacts)
-            for (TCardPageTab* tab : frmContacts->pageTabs())
+        if (TfrmContacts::instance())
+            for (TCardPageTab* tab : TfrmContacts::instance()->pageTabs())
                 out << tab->caption();
         return out;
     };

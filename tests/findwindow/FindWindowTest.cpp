@@ -529,10 +529,10 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     choose(f);
     main->LocateContact(set);
     main->mainDBGridDblClick();
-    ASSERT_NE(frmContacts, nullptr);
-    frmContacts->showPage(QStringLiteral("tabsheetContactsAdditional"));
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    TfrmContacts::instance()->showPage(QStringLiteral("tabsheetContactsAdditional"));
     choose(other);
-    ASSERT_TRUE(frmContacts && frmContacts->isVisible());
+    ASSERT_TRUE(TfrmContacts::instance() && TfrmContacts::instance()->isVisible());
     for (int r = 0; r < frmDateNot->resModel->rowCount(); ++r)
         if (frmDateNot->resModel->value(r, QStringLiteral("id_contacts")).toLongLong() == late)
             frmDateNot->resGrid->setCurrentSourceRow(r);
@@ -540,5 +540,5 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     EXPECT_EQ(focusedFolder(), f);
     EXPECT_EQ(main->GridContactId(), late);
     EXPECT_EQ(CurrentContactId, late);
-    EXPECT_EQ(frmContacts->activePageName(), QStringLiteral("tabsheetContactsInfo"));
+    EXPECT_EQ(TfrmContacts::instance()->activePageName(), QStringLiteral("tabsheetContactsInfo"));
 }

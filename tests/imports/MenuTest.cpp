@@ -47,14 +47,14 @@ TEST_F(ContactsMenu, EditFieldsWaitsForTheCardDesign)
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int id = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Иванов")}});
     TfrmContacts::OpenCard(id);
-    ASSERT_NE(frmContacts, nullptr);
-    frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    TfrmContacts::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     bool opened = false;
     TfrmMain::RegisterWindow(QStringLiteral("TfrmEditField"), [&] { opened = true; });
     mmEditFieldClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Сначала сохраните карточку контакта."));
     EXPECT_FALSE(opened);
-    frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
+    TfrmContacts::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
     mmEditFieldClick();
     EXPECT_TRUE(opened);
     TfrmMain::RegisterWindow(QStringLiteral("TfrmEditField"), {});

@@ -250,7 +250,7 @@ TEST_F(CardScreens, PageTabAndDesignMode)
 
     TCardPageTab* tab = openPage(contact, page);
     ASSERT_NE(tab, nullptr);
-    TfrmContacts* card = frmContacts;
+    TfrmContacts* card = TfrmContacts::instance();
     ASSERT_NE(card, nullptr);
     // As the card first opens, then at a size of the user's.
     picture(card, QStringLiteral("card-first-opening"));
