@@ -82,7 +82,7 @@ public:
         LeaveWarningPending = false;
         m_main->mainDBGridDblClick();
     }
-    bool findContactsOpen() override { return frmFindContacts != nullptr; }
+    bool findContactsOpen() override { return TfrmFindContacts::instance() != nullptr; }
     qint64 focusedFolderId() override
     {
         TTreeList* tree = m_main->folderTree();
@@ -245,12 +245,13 @@ void InstallContactsWorkspace(IMainWindow* main)
     onTriggered(main->menuItem(QStringLiteral("pmExportGrid")), window, exportGrid);
 
     IMainWindow::RegisterWindow(QStringLiteral("TfrmEditFields"), [] {
-        if (!frmEditFields) {
-            auto* w = new TfrmEditFields(mainWindowWidget());
-            w->FormShow();
+        TfrmEditFields* fields = TfrmEditFields::instance();
+        if (!fields) {
+            fields = new TfrmEditFields(mainWindowWidget());
+            fields->FormShow();
         }
-        frmEditFields->show();
-        frmEditFields->raise();
+        fields->show();
+        fields->raise();
     });
     IMainWindow::RegisterWindow(QStringLiteral("TfrmReopenTable"), [] { TfrmReopenTable::Execute(); });
     main->setBigBranchWarning([](const QString& text) { TfrmErrorRecordCount::Execute(text); });

@@ -21,11 +21,11 @@ const char* const strsNoTreeZL = "Не существует веток для п
 
 // Opens an import window when there is a leaf folder to import into.
 template <typename W>
-void openImport(W*& global)
+void openImport()
 {
-    if (!global)
-        new W(mainWindowWidget());
-    W* w = global;
+    W* w = W::instance();
+    if (!w)
+        w = new W(mainWindowWidget());
     if (!w->OpenTreeList()) {
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoTreeZL));
         delete w;
@@ -50,12 +50,12 @@ bool cardInDesignMode()
 
 void mmImportNewClick()
 {
-    openImport(frmImport);
+    openImport<TfrmImport>();
 }
 
 void mmImportOldClick()
 {
-    openImport(frmImportOld);
+    openImport<TfrmImportOld>();
 }
 
 void mmEditFieldClick()
@@ -77,10 +77,11 @@ void miAutoReplayClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Нет полей значения которых можно менять."));
         return;
     }
-    if (!frmReplace)
-        new TfrmReplace(mainWindowWidget());
-    frmReplace->FormShow();
-    frmReplace->exec();
+    TfrmReplace* window = TfrmReplace::instance();
+    if (!window)
+        window = new TfrmReplace(mainWindowWidget());
+    window->FormShow();
+    window->exec();
 }
 
 void mmFindDowbleClick()

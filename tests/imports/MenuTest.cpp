@@ -23,18 +23,18 @@ TEST_F(ContactsMenu, ImportsNeedALeafFolder)
 {
     mmImportNewClick();
     EXPECT_EQ(dialogs.messages().last(), kNoFolders);
-    EXPECT_EQ(frmImport, nullptr);
+    EXPECT_EQ(TfrmImport::instance(), nullptr);
     mmImportOldClick();
     EXPECT_EQ(dialogs.messages().last(), kNoFolders);
-    EXPECT_EQ(frmImportOld, nullptr);
+    EXPECT_EQ(TfrmImportOld::instance(), nullptr);
 
     // With a leaf folder the window opens (modal) with it chosen.
     const int folder = addFolder(QStringLiteral("Лист"));
     int chosen = 0;
     QTimer::singleShot(0, [&] {
-        if (frmImportOld) {
-            chosen = frmImportOld->targetFolder();
-            frmImportOld->close();
+        if (TfrmImportOld::instance()) {
+            chosen = TfrmImportOld::instance()->targetFolder();
+            TfrmImportOld::instance()->close();
         }
     });
     mmImportOldClick();
@@ -67,7 +67,7 @@ TEST_F(ContactsMenu, ReplacementNeedsAFieldAndBasePanelToggles)
     startAs(user);
     miAutoReplayClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Нет полей значения которых можно менять."));
-    EXPECT_EQ(frmReplace, nullptr);
+    EXPECT_EQ(TfrmReplace::instance(), nullptr);
 
     QWidget* base = main->findChild<QWidget*>(QStringLiteral("pnlBase"));
     ASSERT_NE(base, nullptr);

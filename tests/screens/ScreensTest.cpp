@@ -228,8 +228,8 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
     above(frmFilm, QStringLiteral("films"));
     frmFilm->close();
     TfrmFindContacts::Execute();
-    above(frmFindContacts, QStringLiteral("search"));
-    frmFindContacts->close();
+    above(TfrmFindContacts::instance(), QStringLiteral("search"));
+    TfrmFindContacts::instance()->close();
 }
 
 TEST_F(CardScreens, PageTabAndDesignMode)
