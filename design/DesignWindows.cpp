@@ -28,9 +28,10 @@ void InstallDesignWindows()
 {
     // The property inspector and the design mode's windows.
     CardInspectorProvider = [](bool create) -> TCardInspector* {
-        if (!frmDesigner && create)
-            frmDesigner = new TfrmDesigner;
-        return frmDesigner;
+        TfrmDesigner* inspector = TfrmDesigner::instance();
+        if (!inspector && create)
+            inspector = new TfrmDesigner;
+        return inspector;
     };
 
     // The new-element dialogs.

@@ -244,7 +244,7 @@ TEST_F(Duplicates, CheckFieldWindowMarksOnlyPlainStringFields)
 
     w->findChild<QCheckBox*>(QStringLiteral("cbMask"))->setChecked(true);
     w->bbSaveClick();
-    EXPECT_EQ(frmCheckField, nullptr);
+    EXPECT_EQ(TfrmCheckField::instance(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(f.Field || ':' || fc.\"check\" || fc.CheckAsVisible || "
                                     "fc.CheckAsMask, ' ' order by f.Field) from FIELDS_CHECK fc "
@@ -269,9 +269,9 @@ TEST_F(Duplicates, MenuItemOpensTheCheckFieldWindow)
     EXPECT_TRUE(TfrmMain::WindowAvailable("TfrmEditGuide"));
     QString shown;
     QTimer::singleShot(0, [&] {
-        if (frmCheckField) {
-            shown = frmCheckField->windowTitle();
-            frmCheckField->reject();
+        if (TfrmCheckField::instance()) {
+            shown = TfrmCheckField::instance()->windowTitle();
+            TfrmCheckField::instance()->reject();
         }
     });
     QAction* item = main->menuItem(QStringLiteral("mmCheckField"));

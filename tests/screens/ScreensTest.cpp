@@ -133,7 +133,7 @@ protected:
     {
         CardDesignMode = false;
         CardLayoutChanged = false;
-        delete frmDesigner;
+        delete TfrmDesigner::instance();
         PageGridTest::TearDown();
     }
 };
@@ -261,8 +261,8 @@ TEST_F(CardScreens, PageTabAndDesignMode)
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     ASSERT_TRUE(CardDesignMode);
     picture(card, QStringLiteral("card-design"));
-    if (frmDesigner && frmDesigner->isVisible())
-        picture(frmDesigner, QStringLiteral("card-design-inspector"));
+    if (TfrmDesigner::instance() && TfrmDesigner::instance()->isVisible())
+        picture(TfrmDesigner::instance(), QStringLiteral("card-design-inspector"));
     dialogs.queueResult(mrNo);
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
 
