@@ -15,8 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmAccessBottomPanel* frmAccessBottomPanel = nullptr;
-
 namespace {
 
 QString flagText(const QCheckBox* b)
@@ -29,7 +27,6 @@ QString flagText(const QCheckBox* b)
 TfrmAccessBottomPanel::TfrmAccessBottomPanel(QWidget* parent)
     : TRoleRightsDialog("frmAccessBottomPanel", QStringLiteral("Дополнительно"), parent)
 {
-    frmAccessBottomPanel = this;
     auto* role = new QVBoxLayout;
     cbVisible = adminkit::checkBox(this, role, "cbVisible", QStringLiteral("Доступ к нижней панели"));
     cbExcel = adminkit::checkBox(this, role, "cbExcel", QStringLiteral("Доступ к кнопке Excel в поиске"));
@@ -58,12 +55,6 @@ TfrmAccessBottomPanel::TfrmAccessBottomPanel(QWidget* parent)
     cbDateTask = adminkit::checkBox(all, allLay, "cbDateTask",
                                     QStringLiteral("В истории показывать дату выполнения напоминания"));
     body->addWidget(all);
-}
-
-TfrmAccessBottomPanel::~TfrmAccessBottomPanel()
-{
-    if (frmAccessBottomPanel == this)
-        frmAccessBottomPanel = nullptr;
 }
 
 void TfrmAccessBottomPanel::Execute()

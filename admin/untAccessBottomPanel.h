@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 class QCheckBox;
@@ -7,11 +8,10 @@ class QLineEdit;
 
 // "Дополнительно": one role's further switches and the database's module
 // switches; saving applies them to the running program at once.
-class TfrmAccessBottomPanel : public TRoleRightsDialog {
+class TfrmAccessBottomPanel : public TRoleRightsDialog, public SingleWindow<TfrmAccessBottomPanel> {
     Q_OBJECT
 public:
     explicit TfrmAccessBottomPanel(QWidget* parent = nullptr);
-    ~TfrmAccessBottomPanel() override;
     static void Execute();
 
     // Per role.
@@ -42,4 +42,3 @@ public:
     static void ApplyToProgram();
 };
 
-extern TfrmAccessBottomPanel* frmAccessBottomPanel;

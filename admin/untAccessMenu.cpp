@@ -11,8 +11,6 @@
 #include <QHeaderView>
 #include <QStyle>
 
-TfrmAccessMenu* frmAccessMenu = nullptr;
-
 namespace adminkit {
 
 QList<QTreeWidgetItem*> buildTree(TTreeList* tree, db::Query& rows, const QString& key, const QString& parent,
@@ -75,7 +73,6 @@ void propagateOnClick(TTreeList* tree, QList<int> columns, bool* guard)
 TfrmAccessMenu::TfrmAccessMenu(QWidget* parent)
     : TRoleRightsDialog("frmAccessMenu", QStringLiteral("Доступ к пунктам меню"), parent)
 {
-    frmAccessMenu = this;
     tvMenu = new TTreeList(this);
     tvMenu->setObjectName(QStringLiteral("tvMenu"));
     tvMenu->setColumnCount(3);
@@ -86,11 +83,7 @@ TfrmAccessMenu::TfrmAccessMenu(QWidget* parent)
     adminkit::propagateOnClick(tvMenu, {1}, &m_propagating);
 }
 
-TfrmAccessMenu::~TfrmAccessMenu()
-{
-    if (frmAccessMenu == this)
-        frmAccessMenu = nullptr;
-}
+TfrmAccessMenu::~TfrmAccessMenu() = default;
 
 void TfrmAccessMenu::Execute()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 #include <functional>
@@ -9,7 +10,7 @@ class TImageList;
 class TTreeList;
 
 // "Доступ к пунктам меню": the main-menu items one role may use.
-class TfrmAccessMenu : public TRoleRightsDialog {
+class TfrmAccessMenu : public TRoleRightsDialog, public SingleWindow<TfrmAccessMenu> {
     Q_OBJECT
 public:
     explicit TfrmAccessMenu(QWidget* parent = nullptr);
@@ -27,7 +28,6 @@ private:
     std::unique_ptr<TImageList> m_pictures;
 };
 
-extern TfrmAccessMenu* frmAccessMenu;
 
 namespace adminkit {
 // The rows of a procedure as a tree: `key` and `parent` columns link the

@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmArchWarning* frmArchWarning = nullptr;
-
 namespace {
 bool g_archWarningRequested = false;
 }
@@ -18,7 +16,6 @@ bool g_archWarningRequested = false;
 TfrmArchWarning::TfrmArchWarning(bool forScheduler, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ArchWarningForScheduler(forScheduler)
 {
-    frmArchWarning = this;
     setObjectName(QStringLiteral("frmArchWarning"));
     setWindowTitle(QStringLiteral("Предупреждение"));
     auto* lay = new QVBoxLayout(this);
@@ -40,12 +37,6 @@ TfrmArchWarning::TfrmArchWarning(bool forScheduler, QWidget* parent)
     lay->addLayout(row);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     resize(420, 200);
-}
-
-TfrmArchWarning::~TfrmArchWarning()
-{
-    if (frmArchWarning == this)
-        frmArchWarning = nullptr;
 }
 
 void TfrmArchWarning::Request()

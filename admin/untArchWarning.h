@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -9,11 +10,10 @@ class QPushButton;
 // "Предупреждение": the notice shown before the backup window and before the
 // backup scheduler until the user ticks "Больше не показывать
 // предупреждение" (each keeps its own value under "frmArchWarning").
-class TfrmArchWarning : public QDialog {
+class TfrmArchWarning : public QDialog, public SingleWindow<TfrmArchWarning> {
     Q_OBJECT
 public:
     explicit TfrmArchWarning(bool forScheduler, QWidget* parent = nullptr);
-    ~TfrmArchWarning() override;
 
     // The main menu asks for the notice before it opens the backup window or
     // the scheduler; that window shows it first, for itself.
@@ -29,4 +29,3 @@ protected:
     void done(int result) override;
 };
 
-extern TfrmArchWarning* frmArchWarning;

@@ -17,12 +17,9 @@
 #include <QVBoxLayout>
 #include <tuple>
 
-TfrmEditMainTree* frmEditMainTree = nullptr;
-
 TfrmEditMainTree::TfrmEditMainTree(QWidget* parent)
     : TAdminDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmEditMainTree = this;
     setObjectName(QStringLiteral("frmEditMainTree"));
     setWindowTitle(QStringLiteral("Доступ к изменению дерева"));
     resize(420, 380);
@@ -42,12 +39,6 @@ TfrmEditMainTree::TfrmEditMainTree(QWidget* parent)
     connect(bbApply, &QPushButton::clicked, this, [this] { showingDbError([this] { bbApplyClick(); }); });
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmEditMainTree::~TfrmEditMainTree()
-{
-    if (frmEditMainTree == this)
-        frmEditMainTree = nullptr;
 }
 
 void TfrmEditMainTree::Execute()

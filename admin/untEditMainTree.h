@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 class QPushButton;
@@ -7,11 +8,10 @@ class TAdminModel;
 class TGridView;
 
 // "Доступ к изменению дерева": which roles may edit the contact folder tree.
-class TfrmEditMainTree : public TAdminDialog {
+class TfrmEditMainTree : public TAdminDialog, public SingleWindow<TfrmEditMainTree> {
     Q_OBJECT
 public:
     explicit TfrmEditMainTree(QWidget* parent = nullptr);
-    ~TfrmEditMainTree() override;
     static void Execute();
 
     TGridView* grid = nullptr;
@@ -23,4 +23,3 @@ public:
     void bbApplyClick();
 };
 
-extern TfrmEditMainTree* frmEditMainTree;

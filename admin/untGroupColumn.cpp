@@ -9,8 +9,6 @@
 
 #include <QTreeView>
 
-TfrmGroupColumn* frmGroupColumn = nullptr;
-
 namespace adminkit {
 
 void toggleLinked(TAdminModel* model, int row, const QString& column,
@@ -32,7 +30,6 @@ void toggleLinked(TAdminModel* model, int row, const QString& column,
 TfrmGroupColumn::TfrmGroupColumn(QWidget* parent)
     : TRoleRightsDialog("frmGroupColumn", QStringLiteral("Доступ к столбцам"), parent)
 {
-    frmGroupColumn = this;
     grid = new TGridView(this);
     grid->setObjectName(QStringLiteral("grid"));
     qryColumns = new TAdminModel(this);
@@ -52,12 +49,6 @@ TfrmGroupColumn::TfrmGroupColumn(QWidget* parent)
             ToggleCell(grid->gridModel()->sourceRow(i), qryColumns->result()->columnName(i.column()));
     });
     body->addWidget(grid);
-}
-
-TfrmGroupColumn::~TfrmGroupColumn()
-{
-    if (frmGroupColumn == this)
-        frmGroupColumn = nullptr;
 }
 
 void TfrmGroupColumn::Execute()

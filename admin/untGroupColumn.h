@@ -1,15 +1,15 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 class TGridView;
 
 // "Доступ к столбцам": the contact fields one role sees, may change, must fill.
-class TfrmGroupColumn : public TRoleRightsDialog {
+class TfrmGroupColumn : public TRoleRightsDialog, public SingleWindow<TfrmGroupColumn> {
     Q_OBJECT
 public:
     explicit TfrmGroupColumn(QWidget* parent = nullptr);
-    ~TfrmGroupColumn() override;
     static void Execute();
 
     TGridView* grid = nullptr;
@@ -20,7 +20,6 @@ public:
     void SaveRole() override;
 };
 
-extern TfrmGroupColumn* frmGroupColumn;
 
 namespace adminkit {
 // Linked check boxes of one row: `follower` is cleared when `leader` is

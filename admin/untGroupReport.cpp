@@ -11,12 +11,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmGroupReport* frmGroupReport = nullptr;
-
 TfrmGroupReport::TfrmGroupReport(QWidget* parent)
     : TRoleRightsDialog("frmGroupReport", QStringLiteral("Доступ к отчетам"), parent)
 {
-    frmGroupReport = this;
     auto grid = [this](const char* name, TAdminModel*& model, const QString& nameCaption) {
         auto* g = new TGridView(this);
         g->setObjectName(QString::fromLatin1(name));
@@ -39,12 +36,6 @@ TfrmGroupReport::TfrmGroupReport(QWidget* parent)
     gridSimple = grid("gridSimple", qryReport, QStringLiteral("Отчет"));
     gridSimple->hide();
     body->addWidget(gridSimple);
-}
-
-TfrmGroupReport::~TfrmGroupReport()
-{
-    if (frmGroupReport == this)
-        frmGroupReport = nullptr;
 }
 
 void TfrmGroupReport::Execute()

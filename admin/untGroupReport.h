@@ -1,16 +1,16 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 class TGridView;
 
 // "Доступ к отчетам": the reports one role may run. The simple reports'
 // grid is never shown; its rows are loaded and saved back like the others.
-class TfrmGroupReport : public TRoleRightsDialog {
+class TfrmGroupReport : public TRoleRightsDialog, public SingleWindow<TfrmGroupReport> {
     Q_OBJECT
 public:
     explicit TfrmGroupReport(QWidget* parent = nullptr);
-    ~TfrmGroupReport() override;
     static void Execute();
 
     TGridView* gridAdv = nullptr;          // "Отчеты"
@@ -21,4 +21,3 @@ public:
     void SaveRole() override;
 };
 
-extern TfrmGroupReport* frmGroupReport;

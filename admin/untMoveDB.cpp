@@ -23,8 +23,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TfrmMoveDB* frmMoveDB = nullptr;
-
 namespace movedb_ui {
 
 QString strrsStop, strsErrCrBase1, strsErrCrBase2, strsDel;
@@ -48,7 +46,6 @@ const QChar kDone = QChar(0x00B0);   // the mark of a finished step: "° "
 TfrmMoveDB::TfrmMoveDB(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    frmMoveDB = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmMoveDB"));
     setWindowTitle(QStringLiteral("Перенос базы на другой сервер PostgreSQL"));
@@ -64,16 +61,15 @@ TfrmMoveDB::~TfrmMoveDB()
         m_copier->requestStop();
         m_copier->wait();
     }
-    if (frmMoveDB == this)
-        frmMoveDB = nullptr;
 }
 
 void TfrmMoveDB::Execute()
 {
-    if (!frmMoveDB)
-        new TfrmMoveDB;   // a window of its own on the task bar
-    frmMoveDB->show();
-    frmMoveDB->raise();
+    TfrmMoveDB* window = TfrmMoveDB::instance();
+    if (!window)
+        window = new TfrmMoveDB;   // a window of its own on the task bar
+    window->show();
+    window->raise();
 }
 
 void TfrmMoveDB::UpdateStrings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/Connection.h"
 
 #include <QThread>
@@ -76,8 +77,8 @@ private:
 
 // "Перенос базы с MS SQL 2000 в 2012" (the caption users know): the target
 // server and login, the new database's name, the log of the steps and the two
-// bars. Modeless and on top; one at a time (frmMoveDB).
-class TfrmMoveDB : public QWidget {
+// bars. Modeless and on top; one at a time.
+class TfrmMoveDB : public QWidget, public SingleWindow<TfrmMoveDB> {
     Q_OBJECT
 public:
     explicit TfrmMoveDB(QWidget* parent = nullptr);
@@ -135,4 +136,3 @@ private:
     bool m_transferRunning = false;
 };
 
-extern TfrmMoveDB* frmMoveDB;

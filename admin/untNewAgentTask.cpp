@@ -17,8 +17,6 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-TfrmNewAgentTask* frmNewAgentTask = nullptr;
-
 namespace {
 
 QString strstrRT, strrsNoFolder, strsEnterFolder, strsChooseBase;
@@ -38,7 +36,6 @@ constexpr int kTaskNameLength = 125;
 TfrmNewAgentTask::TfrmNewAgentTask(TfrmSqlAgent* agent)
     : QDialog(agent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_agent(agent)
 {
-    frmNewAgentTask = this;
     applyNamedStrings(kNewAgentTaskStrings);
     setObjectName(QStringLiteral("frmNewAgentTask"));
     setWindowTitle(QStringLiteral("Новая задача"));
@@ -63,12 +60,6 @@ TfrmNewAgentTask::TfrmNewAgentTask(TfrmSqlAgent* agent)
         adminkit::buttonRow(this, lay, "btnOpen", QStringLiteral("Применить"), "btnCancel", QStringLiteral("Отмена"));
     connect(btnOpen, &QPushButton::clicked, this, [this] { adminkit::runRefusable([this] { btnOpenClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TfrmNewAgentTask::~TfrmNewAgentTask()
-{
-    if (frmNewAgentTask == this)
-        frmNewAgentTask = nullptr;
 }
 
 void TfrmNewAgentTask::FormShow()

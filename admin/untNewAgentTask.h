@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QComboBox;
@@ -10,11 +11,10 @@ class TfrmSqlAgent;
 
 // "Новая задача": a daily backup job of a company database into a folder of
 // this computer.
-class TfrmNewAgentTask : public QDialog {
+class TfrmNewAgentTask : public QDialog, public SingleWindow<TfrmNewAgentTask> {
     Q_OBJECT
 public:
     explicit TfrmNewAgentTask(TfrmSqlAgent* agent);
-    ~TfrmNewAgentTask() override;
 
     QLineEdit* edName = nullptr;      // "Наименование задачи"
     QComboBox* lcBase = nullptr;      // "База"
@@ -31,4 +31,3 @@ private:
     TfrmSqlAgent* m_agent;
 };
 
-extern TfrmNewAgentTask* frmNewAgentTask;

@@ -27,9 +27,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmSqlAgent* frmSqlAgent = nullptr;
-TfrmSqlAgentMessage* frmSqlAgentMessage = nullptr;
-
 namespace {
 
 QString strS1, strS2, strS3, strS4, strsDeleteQuestTop, strsDeleteQuest, strsNoJobs, strsChooseJob;
@@ -56,7 +53,6 @@ const QString kSqlAgentKey = QStringLiteral("frmSqlAgent");
 TfrmSqlAgent::TfrmSqlAgent(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
-    frmSqlAgent = this;
     applyNamedStrings(kSqlAgentStrings);
     setObjectName(QStringLiteral("frmSqlAgent"));
     setWindowTitle(QStringLiteral("Планировщик архивов"));
@@ -131,17 +127,11 @@ TfrmSqlAgent::TfrmSqlAgent(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmSqlAgent::~TfrmSqlAgent()
-{
-    if (frmSqlAgent == this)
-        frmSqlAgent = nullptr;
-}
-
 void TfrmSqlAgent::Execute()
 {
     TfrmArchWarning::ShowRequested(true);
-    if (frmSqlAgent) {
-        frmSqlAgent->exec();
+    if (TfrmSqlAgent* open = TfrmSqlAgent::instance()) {
+        open->exec();
         return;
     }
     TfrmSqlAgent window(mainWindowWidget());
@@ -268,7 +258,6 @@ void TfrmSqlAgent::ShowJobMessage()
 TfrmSqlAgentMessage::TfrmSqlAgentMessage(const QString& text, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmSqlAgentMessage = this;
     setObjectName(QStringLiteral("frmSqlAgentMessage"));
     setWindowTitle(QStringLiteral("Сообщение"));
     resize(480, 260);
@@ -286,12 +275,6 @@ TfrmSqlAgentMessage::TfrmSqlAgentMessage(const QString& text, QWidget* parent)
     lay->addLayout(row);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmSqlAgentMessage::~TfrmSqlAgentMessage()
-{
-    if (frmSqlAgentMessage == this)
-        frmSqlAgentMessage = nullptr;
 }
 
 void TfrmSqlAgentMessage::done(int result)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/Connection.h"
 
 #include <QDialog>
@@ -15,11 +16,10 @@ class TGridView;
 // "Планировщик архивов": the daily backup jobs of the program (rows of the
 // server's jobs database, run by this computer's scheduler), with their last
 // run, start time, state and message.
-class TfrmSqlAgent : public QDialog {
+class TfrmSqlAgent : public QDialog, public SingleWindow<TfrmSqlAgent> {
     Q_OBJECT
 public:
     explicit TfrmSqlAgent(QWidget* parent = nullptr);
-    ~TfrmSqlAgent() override;
 
     // The notice first while it is due, then the window, modally.
     static void Execute();
@@ -63,14 +63,12 @@ private:
     db::Connection m_jobs;
 };
 
-extern TfrmSqlAgent* frmSqlAgent;
 
 // "Message": a job's last message.
-class TfrmSqlAgentMessage : public QDialog {
+class TfrmSqlAgentMessage : public QDialog, public SingleWindow<TfrmSqlAgentMessage> {
     Q_OBJECT
 public:
     explicit TfrmSqlAgentMessage(const QString& text, QWidget* parent = nullptr);
-    ~TfrmSqlAgentMessage() override;
 
     QPlainTextEdit* mMessage = nullptr;
     QPushButton* btnOk = nullptr;
@@ -79,4 +77,3 @@ protected:
     void done(int result) override;
 };
 
-extern TfrmSqlAgentMessage* frmSqlAgentMessage;

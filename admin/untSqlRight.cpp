@@ -17,15 +17,12 @@
 #include <QVBoxLayout>
 #include <tuple>
 
-TfrmSqlRight* frmSqlRight = nullptr;
-
 namespace {
 const QString kSqlRightKey = QStringLiteral("frmSqlRight");
 }
 
 TfrmSqlRight::TfrmSqlRight(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmSqlRight = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmSqlRight"));
     setWindowTitle(QStringLiteral("SQL-script"));
@@ -53,17 +50,11 @@ TfrmSqlRight::TfrmSqlRight(QWidget* parent) : QWidget(parent, Qt::Window)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmSqlRight::~TfrmSqlRight()
-{
-    if (frmSqlRight == this)
-        frmSqlRight = nullptr;
-}
-
 void TfrmSqlRight::Execute()
 {
-    if (!frmSqlRight)
-        new TfrmSqlRight(mainWindowWidget());
-    TfrmSqlRight* w = frmSqlRight;
+    TfrmSqlRight* w = TfrmSqlRight::instance();
+    if (!w)
+        w = new TfrmSqlRight(mainWindowWidget());
     showingDbError([w] { w->FormShow(); });
     w->show();
     w->raise();

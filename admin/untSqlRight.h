@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QPushButton;
@@ -8,11 +9,10 @@ class TGridView;
 
 // "SQL-script": which users get the buttons that attach SQL scripts to
 // cards and guides. Shown modeless.
-class TfrmSqlRight : public QWidget {
+class TfrmSqlRight : public QWidget, public SingleWindow<TfrmSqlRight> {
     Q_OBJECT
 public:
     explicit TfrmSqlRight(QWidget* parent = nullptr);
-    ~TfrmSqlRight() override;
     static void Execute();
 
     TGridView* grid = nullptr;
@@ -28,4 +28,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmSqlRight* frmSqlRight;

@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <tuple>
 
-TfrmBlanc* frmBlanc = nullptr;
 int TfrmBlanc::LockTimeoutMs = 10000;
 
 namespace {
@@ -70,7 +69,6 @@ template <typename F> void inDestinationTransaction(F&& copy)
 
 TfrmBlanc::TfrmBlanc(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmBlanc = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmBlanc"));
     setWindowTitle(QStringLiteral("Шаблоны"));
@@ -125,18 +123,12 @@ TfrmBlanc::TfrmBlanc(QWidget* parent) : QWidget(parent, Qt::Window)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmBlanc::~TfrmBlanc()
-{
-    if (frmBlanc == this)
-        frmBlanc = nullptr;
-}
-
 void TfrmBlanc::Execute()
 {
-    const bool created = !frmBlanc;
+    TfrmBlanc* w = TfrmBlanc::instance();
+    const bool created = !w;
     if (created)
-        new TfrmBlanc(mainWindowWidget());
-    TfrmBlanc* w = frmBlanc;
+        w = new TfrmBlanc(mainWindowWidget());
     if (created)
         showingDbError([w] { w->FormShow(); });
     if (w->isMinimized())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QList>
 #include <QWidget>
 
@@ -17,11 +18,10 @@ class Connection;
 // "Шаблоны": copies one user's card design and working settings to other
 // users. The copy operations also serve the membership window, which gives a
 // new member of a role a colleague's card without showing this window.
-class TfrmBlanc : public QWidget {
+class TfrmBlanc : public QWidget, public SingleWindow<TfrmBlanc> {
     Q_OBJECT
 public:
     explicit TfrmBlanc(QWidget* parent = nullptr);
-    ~TfrmBlanc() override;
     // The menu command: creates the window when needed, shows it, restores
     // it when minimised.
     static void Execute();
@@ -69,4 +69,3 @@ private:
     bool m_checking = false;
 };
 
-extern TfrmBlanc* frmBlanc;

@@ -8,12 +8,9 @@
 #include "shell/ShowDbError.h"
 #include "shell/IMainWindow.h"
 
-TfrmTreeDen* frmTreeDen = nullptr;
-
 TfrmTreeDen::TfrmTreeDen(QWidget* parent)
     : TRoleRightsDialog("frmTreeDen", QStringLiteral("Доступ к ветвям дерева"), parent)
 {
-    frmTreeDen = this;
     tvTree = new TTreeList(this);
     tvTree->setObjectName(QStringLiteral("tvTree"));
     tvTree->setColumnCount(5);
@@ -28,11 +25,7 @@ TfrmTreeDen::TfrmTreeDen(QWidget* parent)
     adminkit::propagateOnClick(tvTree, {1}, &m_propagating);
 }
 
-TfrmTreeDen::~TfrmTreeDen()
-{
-    if (frmTreeDen == this)
-        frmTreeDen = nullptr;
-}
+TfrmTreeDen::~TfrmTreeDen() = default;
 
 void TfrmTreeDen::Execute()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 #include <memory>
@@ -8,7 +9,7 @@ class TImageList;
 class TTreeList;
 
 // "Доступ к ветвям дерева": the folders one role may see and change.
-class TfrmTreeDen : public TRoleRightsDialog {
+class TfrmTreeDen : public TRoleRightsDialog, public SingleWindow<TfrmTreeDen> {
     Q_OBJECT
 public:
     explicit TfrmTreeDen(QWidget* parent = nullptr);
@@ -26,4 +27,3 @@ private:
     std::unique_ptr<TImageList> m_pictures;
 };
 
-extern TfrmTreeDen* frmTreeDen;

@@ -12,12 +12,9 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-TfrmUpdateAgent* frmUpdateAgent = nullptr;
-
 TfrmUpdateAgent::TfrmUpdateAgent(TfrmSqlAgent* agent, int jobId)
     : QDialog(agent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_agent(agent), m_jobId(jobId)
 {
-    frmUpdateAgent = this;
     setObjectName(QStringLiteral("frmUpdateAgent"));
     setWindowTitle(QStringLiteral("Изменить задачу"));
     auto* lay = new QVBoxLayout(this);
@@ -35,12 +32,6 @@ TfrmUpdateAgent::TfrmUpdateAgent(TfrmSqlAgent* agent, int jobId)
         adminkit::buttonRow(this, lay, "btnOpen", QStringLiteral("Применить"), "btnCancel", QStringLiteral("Отмена"));
     connect(btnOpen, &QPushButton::clicked, this, [this] { adminkit::runRefusable([this] { btnOpenClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TfrmUpdateAgent::~TfrmUpdateAgent()
-{
-    if (frmUpdateAgent == this)
-        frmUpdateAgent = nullptr;
 }
 
 void TfrmUpdateAgent::FormShow()

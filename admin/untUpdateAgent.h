@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QLineEdit;
@@ -8,11 +9,10 @@ class QTimeEdit;
 class TfrmSqlAgent;
 
 // "Изменить задачу": a new start time for a backup job.
-class TfrmUpdateAgent : public QDialog {
+class TfrmUpdateAgent : public QDialog, public SingleWindow<TfrmUpdateAgent> {
     Q_OBJECT
 public:
     TfrmUpdateAgent(TfrmSqlAgent* agent, int jobId);
-    ~TfrmUpdateAgent() override;
 
     QLineEdit* edName = nullptr;      // "Наименование задачи" (read-only)
     QLineEdit* edBase = nullptr;      // "База" (read-only)
@@ -29,4 +29,3 @@ private:
     int m_jobId;
 };
 
-extern TfrmUpdateAgent* frmUpdateAgent;

@@ -23,8 +23,6 @@
 #include <QVBoxLayout>
 #include <tuple>
 
-TfrmUser* frmUser = nullptr;
-
 namespace {
 
 const int kUserTextLimit = 30;
@@ -61,9 +59,9 @@ void refuseTaken(int res)
 // The users window's list reopened on the new account.
 void showInHub(int id)
 {
-    if (TfrmDeleteUser::instance()) {
-        TfrmDeleteUser::instance()->OpenUsers();
-        TfrmDeleteUser::instance()->LocateUser(id);
+    if (TfrmDeleteUser* users = TfrmDeleteUser::instance()) {
+        users->OpenUsers();
+        users->LocateUser(id);
     }
 }
 
@@ -105,7 +103,6 @@ void TUserDetailFields::bindDetails(db::Query& q) const
 
 TfrmUser::TfrmUser(QWidget* parent) : TAdminDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmUser = this;
     setObjectName(QStringLiteral("frmUser"));
     setWindowTitle(QStringLiteral("Пользователь: добавление к базе") + QStringLiteral(" ")
                    + (mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText() : QString()));
@@ -145,17 +142,11 @@ TfrmUser::TfrmUser(QWidget* parent) : TAdminDialog(parent, Qt::Dialog | Qt::Wind
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmUser::~TfrmUser()
-{
-    if (frmUser == this)
-        frmUser = nullptr;
-}
-
 void TfrmUser::Execute()
 {
-    if (frmUser) {
-        frmUser->FormShow();
-        frmUser->exec();
+    if (TfrmUser* open = TfrmUser::instance()) {
+        open->FormShow();
+        open->exec();
         return;
     }
     TfrmUser window(adminkit::dialogParent());

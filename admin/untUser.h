@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 class QCheckBox;
@@ -30,11 +31,10 @@ struct TUserDetailFields {
 
 // "Пользователь: добавление к базе": a new user, or (while the card-user
 // switch is on) a card user with the rights of another user.
-class TfrmUser : public TAdminDialog, public TUserDetailFields {
+class TfrmUser : public TAdminDialog, public TUserDetailFields, public SingleWindow<TfrmUser> {
     Q_OBJECT
 public:
     explicit TfrmUser(QWidget* parent = nullptr);
-    ~TfrmUser() override;
     static void Execute();
 
     QLineEdit* edName = nullptr;       // "Имя пользователя"
@@ -59,11 +59,10 @@ private:
 };
 
 // "Новый пароль" of the hub's current row.
-class TfrmNewPassword : public TAdminDialog {
+class TfrmNewPassword : public TAdminDialog, public SingleWindow<TfrmNewPassword> {
     Q_OBJECT
 public:
     explicit TfrmNewPassword(QWidget* parent = nullptr);
-    ~TfrmNewPassword() override;
     // The row's name, source user and id (negative for a card user).
     static void Execute(const QString& name, int idUserSour, int idUser);
 
@@ -84,11 +83,10 @@ public:
 };
 
 // "Пользователь": the details of the hub's current row.
-class TfrmUserEdit : public QDialog, public TUserDetailFields {
+class TfrmUserEdit : public QDialog, public TUserDetailFields, public SingleWindow<TfrmUserEdit> {
     Q_OBJECT
 public:
     explicit TfrmUserEdit(QWidget* parent = nullptr);
-    ~TfrmUserEdit() override;
     // Mode 1: edit the row of that id (negative for a card user).
     static void Execute(int mode, int idUser);
 
@@ -104,6 +102,3 @@ public:
     void bbChangeClick();
 };
 
-extern TfrmUser* frmUser;
-extern TfrmNewPassword* frmNewPassword;
-extern TfrmUserEdit* frmUserEdit;

@@ -20,16 +20,12 @@
 #include <QVBoxLayout>
 #include <tuple>
 
-TfrmNewPassword* frmNewPassword = nullptr;
-TfrmUserEdit* frmUserEdit = nullptr;
-
 // ---------------------------------------------------------------------------
 // TfrmNewPassword
 
 TfrmNewPassword::TfrmNewPassword(QWidget* parent)
     : TAdminDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmNewPassword = this;
     setObjectName(QStringLiteral("frmNewPassword"));
     setWindowTitle(QStringLiteral("Новый пароль"));
     auto* lay = new QVBoxLayout(this);
@@ -51,12 +47,6 @@ TfrmNewPassword::TfrmNewPassword(QWidget* parent)
     connect(bbApply, &QPushButton::clicked, this, [this] { adminkit::runRefusable([this] { bbApplyClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmNewPassword::~TfrmNewPassword()
-{
-    if (frmNewPassword == this)
-        frmNewPassword = nullptr;
 }
 
 void TfrmNewPassword::Execute(const QString& name, int idUserSour, int idUser)
@@ -110,7 +100,6 @@ void TfrmNewPassword::bbApplyClick()
 TfrmUserEdit::TfrmUserEdit(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    frmUserEdit = this;
     setObjectName(QStringLiteral("frmUserEdit"));
     setWindowTitle(QStringLiteral("Пользователь"));
     auto* lay = new QVBoxLayout(this);
@@ -127,12 +116,6 @@ TfrmUserEdit::TfrmUserEdit(QWidget* parent)
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmUserEdit::~TfrmUserEdit()
-{
-    if (frmUserEdit == this)
-        frmUserEdit = nullptr;
-}
-
 void TfrmUserEdit::Execute(int mode, int idUser)
 {
     TfrmUserEdit window(adminkit::dialogParent());
@@ -144,10 +127,11 @@ void TfrmUserEdit::Execute(int mode, int idUser)
 
 void TfrmUserEdit::FillFromHub()
 {
-    if (!TfrmDeleteUser::instance())
+    TfrmDeleteUser* users = TfrmDeleteUser::instance();
+    if (!users)
         return;
-    const auto text = [](const char* column) {
-        return adminkit::current(TfrmDeleteUser::instance()->dxDBGrid, TfrmDeleteUser::instance()->qryUser, QString::fromLatin1(column))
+    const auto text = [users](const char* column) {
+        return adminkit::current(users->dxDBGrid, users->qryUser, QString::fromLatin1(column))
             .toString()
             .trimmed();
     };
@@ -177,9 +161,9 @@ void TfrmUserEdit::bbChangeClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Пользователь с таким именем уже есть в базе."));
         Abort();
     }
-    if (TfrmDeleteUser::instance()) {
-        TfrmDeleteUser::instance()->OpenUsers();
-        TfrmDeleteUser::instance()->LocateUser(IdUser);
+    if (TfrmDeleteUser* users = TfrmDeleteUser::instance()) {
+        users->OpenUsers();
+        users->LocateUser(IdUser);
     }
     accept();
 }

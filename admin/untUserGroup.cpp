@@ -19,8 +19,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmUserGroup* frmUserGroup = nullptr;
-
 namespace {
 
 // The roles of a user (in = 1) or the other roles (in = 0).
@@ -38,7 +36,6 @@ const char* const kRoleUsers =
 TfrmUserGroup::TfrmUserGroup(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
-    frmUserGroup = this;
     setObjectName(QStringLiteral("frmUserGroup"));
     setWindowTitle(QStringLiteral("Пользователи и группы"));
     resize(640, 420);
@@ -104,12 +101,6 @@ TfrmUserGroup::TfrmUserGroup(QWidget* parent)
     ModeChanged();
 }
 
-TfrmUserGroup::~TfrmUserGroup()
-{
-    if (frmUserGroup == this)
-        frmUserGroup = nullptr;
-}
-
 void TfrmUserGroup::Execute()
 {
     TfrmUserGroup window(adminkit::dialogParent());
@@ -164,11 +155,12 @@ void TfrmUserGroup::FormShow()
     cbGroup->setCurrentIndex(cbGroup->count() > 0 ? 0 : -1);
     // The users window's current user, found by name.
     int start = 0;
-    if (TfrmDeleteUser::instance() && TfrmDeleteUser::instance()->HasRows()) {
+    TfrmDeleteUser* hub = TfrmDeleteUser::instance();
+    if (hub && hub->HasRows()) {
         db::Query q(cn,
                     QStringLiteral("select id_user from tUser where name = :@name and coalesce(\"delete\", 0) = 0 "
                                    "order by id_user limit 1"));
-        q.setParam(QStringLiteral("name"), TfrmDeleteUser::instance()->CurrentName());
+        q.setParam(QStringLiteral("name"), hub->CurrentName());
         q.open();
         start = q.valueOrNull(QStringLiteral("id_user")).toInt();
     }
@@ -219,11 +211,12 @@ void TfrmUserGroup::Refresh()
     } else {
         openGrids(0, 0);
     }
-    if (TfrmDeleteUser::instance() && ChosenUser() != 0) {
+    TfrmDeleteUser* users = TfrmDeleteUser::instance();
+    if (users && ChosenUser() != 0) {
         db::Query q(session::connection(), QStringLiteral("select name from tUser where id_user=:@id"));
         q.setParam(QStringLiteral("id"), ChosenUser());
         q.open();
-        adminkit::locate(TfrmDeleteUser::instance()->dxDBGrid, TfrmDeleteUser::instance()->qryUser, QStringLiteral("name"),
+        adminkit::locate(users->dxDBGrid, users->qryUser, QStringLiteral("name"),
                          q.valueOrNull(QStringLiteral("name")));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QComboBox;
@@ -12,11 +13,10 @@ class TGridView;
 // "Пользователи и группы": puts users into roles, either the roles of one
 // user or the members of one role. A newcomer without a card design gets the
 // card of the role's first other member.
-class TfrmUserGroup : public QDialog {
+class TfrmUserGroup : public QDialog, public SingleWindow<TfrmUserGroup> {
     Q_OBJECT
 public:
     explicit TfrmUserGroup(QWidget* parent = nullptr);
-    ~TfrmUserGroup() override;
     static void Execute();
 
     QRadioButton* rbUserGroup = nullptr;   // "Пользователь-группа"
@@ -47,4 +47,3 @@ private:
     QString rowKey() const;   // id_role or id_user, by mode
 };
 
-extern TfrmUserGroup* frmUserGroup;

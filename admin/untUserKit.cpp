@@ -182,7 +182,9 @@ QLineEdit* edit(QWidget* parent, QFormLayout* form, const char* name, const QStr
 
 QWidget* dialogParent()
 {
-    return TfrmDeleteUser::instance() ? static_cast<QWidget*>(TfrmDeleteUser::instance()) : mainWindowWidget();
+    if (TfrmDeleteUser* users = TfrmDeleteUser::instance())
+        return users;
+    return mainWindowWidget();
 }
 
 void runRefusable(const std::function<void()>& action)
@@ -239,8 +241,9 @@ void TRoleRightsDialog::OpenRoles()
     for (q.first(); !q.eof(); q.next())
         cbRole->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_role")));
     int start = cbRole->count() > 0 ? cbRole->itemData(0).toInt() : 0;
-    if (TfrmEditGroup::instance() && TfrmEditGroup::instance()->CurrentRole() != 0) {
-        const int byName = cbRole->findText(TfrmEditGroup::instance()->CurrentRoleName());
+    TfrmEditGroup* roles = TfrmEditGroup::instance();
+    if (roles && roles->CurrentRole() != 0) {
+        const int byName = cbRole->findText(roles->CurrentRoleName());
         if (byName >= 0)
             start = cbRole->itemData(byName).toInt();
     }
@@ -256,8 +259,8 @@ void TRoleRightsDialog::ChooseRole(int idRole)
     cbRole->setCurrentIndex(i);
     LoadRole();
     Loaded = true;
-    if (TfrmEditGroup::instance())
-        TfrmEditGroup::instance()->LocateRole(idRole);
+    if (TfrmEditGroup* roles = TfrmEditGroup::instance())
+        roles->LocateRole(idRole);
 }
 
 void TRoleRightsDialog::bbSaveClick()

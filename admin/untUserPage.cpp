@@ -18,12 +18,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmUserPage* frmUserPage = nullptr;
-
 TfrmUserPage::TfrmUserPage(QWidget* parent)
     : TRoleRightsDialog("frmUserPage", QStringLiteral("Доступ к закладкам "), parent)
 {
-    frmUserPage = this;
     auto* modes = new QHBoxLayout;
     rbPages = new QRadioButton(QStringLiteral("Доступ к закладкам"), this);
     rbPages->setObjectName(QStringLiteral("rbPages"));
@@ -83,12 +80,6 @@ TfrmUserPage::TfrmUserPage(QWidget* parent)
     connect(cbUser, &QComboBox::activated, this, [this] { showingDbError([this] { LoadUser(); }); });
     connect(rbMinutes, &QRadioButton::toggled, this, [this] { LimitKindChanged(); });
     connect(edMinutes, &QLineEdit::editingFinished, this, [this] { edMinutesExit(); });
-}
-
-TfrmUserPage::~TfrmUserPage()
-{
-    if (frmUserPage == this)
-        frmUserPage = nullptr;
 }
 
 void TfrmUserPage::Execute()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "admin/untUserKit.h"
 
 class QLineEdit;
@@ -9,11 +10,10 @@ class TGridView;
 
 // "Доступ к закладкам ": the card pages one role sees and may change, and, in
 // its second mode, each user's time after which card rows turn read-only.
-class TfrmUserPage : public TRoleRightsDialog {
+class TfrmUserPage : public TRoleRightsDialog, public SingleWindow<TfrmUserPage> {
     Q_OBJECT
 public:
     explicit TfrmUserPage(QWidget* parent = nullptr);
-    ~TfrmUserPage() override;
     static void Execute();
 
     QRadioButton* rbPages = nullptr;   // "Доступ к закладкам"
@@ -45,4 +45,3 @@ private:
     bool m_timeColumnShown = false;
 };
 
-extern TfrmUserPage* frmUserPage;

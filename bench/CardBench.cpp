@@ -158,7 +158,7 @@ qint64 refillOnce(int idContacts)
 // and its elements stay, only the values are read and filled.
 qint64 reopenOnce(int idContacts)
 {
-    frmContacts->hide();
+    TfrmContacts::instance()->hide();
     QApplication::processEvents();
     QElapsedTimer t;
     t.start();
@@ -194,15 +194,15 @@ double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
     CurrentUserId = user;
     std::vector<qint64> times;
     for (int run = 0; run < kRuns; ++run) {
-        delete frmContactsOnlyRead;
+        delete TfrmContactsOnlyRead::instance();
         CurrentContactId = 1 + run % kContacts;
         QElapsedTimer t;
         t.start();
         TfrmContactsOnlyRead::pmCardOnlyReadClick();
-        bench::untilPainted(frmContactsOnlyRead);
+        bench::untilPainted(TfrmContactsOnlyRead::instance());
         times.push_back(t.nsecsElapsed() / 1000);
     }
-    delete frmContactsOnlyRead;
+    delete TfrmContactsOnlyRead::instance();
     {
         StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         TfrmContactsOnlyRead::pmCardOnlyReadClick();
@@ -211,7 +211,7 @@ double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
         if (texts)
             *texts = counter.texts();
     }
-    delete frmContactsOnlyRead;
+    delete TfrmContactsOnlyRead::instance();
     CurrentUserId = 1;
     return ms(bench::best(times));
 }
@@ -304,7 +304,7 @@ int cardShowsRow(PGconn* pg, int idContacts)
         const QString kind = QString::fromUtf8(PQgetvalue(design, i, 0));
         const QString name = QString::fromUtf8(PQgetvalue(design, i, 1));
         const int col = PQfnumber(row, QByteArray(PQgetvalue(design, i, 2)).toLower().constData());
-        QWidget* element = frmContacts->element(name);
+        QWidget* element = TfrmContacts::instance()->element(name);
         if (col < 0 || !element) {
             std::fprintf(stderr, "element %s: %s\n", qPrintable(name), element ? "no field" : "not on the card");
             ++differences;
@@ -428,7 +428,7 @@ int main(int argc, char** argv)
         PGconn* pg = TfrmMain::instance()->mainADOConnection.raw();
         PQclear(PQexec(pg, "select 1"));
         countStatements(&stmts, &refillStmts, &openTexts, &refillTexts);
-        const int elements = frmContacts->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
+        const int elements = TfrmContacts::instance()->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
         const Figures near = measure(pg);
         // Outside the clock: the values of every fifth contact as the card shows them.
         qint64 valuesCompared = 0;
@@ -443,7 +443,7 @@ int main(int argc, char** argv)
         TfrmContacts::FreeCard(false);
         int roStmts = 0, roSmallStmts = 0;
         TfrmContactsOnlyRead::pmCardOnlyReadClick();   // warm-up
-        delete frmContactsOnlyRead;
+        delete TfrmContactsOnlyRead::instance();
         const double roMs = readOnlyCard(1, &roStmts, &roTexts);
         const double roSmallMs = readOnlyCard(2, &roSmallStmts);
 

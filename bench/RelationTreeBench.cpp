@@ -155,7 +155,7 @@ int main(int argc, char** argv)
         main.RefreshTree();
         main.leftTreeList->setCurrentItem(main.leftTreeList->findNode(0, QStringLiteral("2")));
         QCoreApplication::processEvents();
-        TRelationPanel* panel = RelationPanel;
+        TRelationPanel* panel = TRelationPanel::instance();
         panel->chooseKind(1);
         main.mmFavourContactsClick();
         QCoreApplication::processEvents();

@@ -167,8 +167,8 @@ struct Colleague {
 
 TfrmContacts* showCard(int contact)
 {
-    if (frmContacts)
-        frmContacts->hide();
+    if (TfrmContacts* card = TfrmContacts::instance())
+        card->hide();
     QApplication::processEvents();
     TfrmContacts* card = TfrmContacts::OpenCard(contact);
     bench::untilPainted(card);
@@ -205,7 +205,9 @@ qint64 runStep(Colleague& me, int step, TFindEngine& finder)
         return us;
     }
     case 2: {
-        TfrmContacts* card = frmContacts ? frmContacts : showCard(me.anyContact());
+        TfrmContacts* card = TfrmContacts::instance();
+        if (!card)
+            card = showCard(me.anyContact());
         card->showPage(me.page);
         QApplication::processEvents();
         auto* tab = card->findChild<TCardPageTab*>(me.page);

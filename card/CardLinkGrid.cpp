@@ -499,7 +499,7 @@ bool TCardLinkGrid::eventFilter(QObject* o, QEvent* e)
     // Compared with the watched objects only: events also arrive while the
     // element is being destroyed, and a card being destroyed (no longer the
     // open card) keeps no last link grid.
-    if (o == m_treeView && e->type() == QEvent::FocusOut && frmContacts == m_card)
+    if (o == m_treeView && e->type() == QEvent::FocusOut && TfrmContacts::instance() == m_card)
         m_card->LastLinkGrid = static_cast<QWidget*>(o);
     if (o == m_viewport && e->type() == QEvent::ChildPolished) {
         auto* editor = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(e)->child());

@@ -30,9 +30,10 @@ void ExitContolProcedure()
     bool stop = false;
     QString text;
     TDMFunction::CheckControlExit(c, stop, text);
-    if (!stop && (!LeaveWarningPending || (frmContacts && frmContacts->isRolledUp())))
+    TfrmContacts* card = TfrmContacts::instance();
+    if (!stop && (!LeaveWarningPending || (card && card->isRolledUp())))
         Abort();
-    if (text.isEmpty() || !frmContacts)
+    if (text.isEmpty() || !card)
         return;
     if (stop) {
         TDMFunction::ZOTShowMessage(kForbidden + QLatin1Char('\r') + text);
@@ -58,15 +59,16 @@ void ExitContolProcedureForMouse()
         qCWarning(lcCard) << "the list's current contact:" << e.what();
     }
     const int c = DMFunction ? DMFunction->ControlContactId : 0;
-    if (c != FilledContactId || c <= 0 || !frmContacts)
+    if (c != FilledContactId || c <= 0 || !TfrmContacts::instance())
         return;
     bool stop = false;
     QString text;
     TDMFunction::CheckControlExit(c, stop, text);
     if (text.isEmpty())
         return;
-    if (frmContacts->isVisible())
-        frmContacts->activateWindow();
+    TfrmContacts* card = TfrmContacts::instance();
+    if (card && card->isVisible())
+        card->activateWindow();
     if (stop) {
         TDMFunction::ZOTShowMessage(kForbidden + QLatin1Char('\r') + text);
         Abort();
@@ -80,10 +82,10 @@ void ExitContolProcedureForMouse()
 
 void ActivePageNameRefresh(const QString& tabName)
 {
-    if (!frmContacts || !frmContacts->isVisible() || tabName.isEmpty()
-        || tabName == QLatin1String("tabsheetContactsInfo"))
+    TfrmContacts* card = TfrmContacts::instance();
+    if (!card || !card->isVisible() || tabName.isEmpty() || tabName == QLatin1String("tabsheetContactsInfo"))
         return;
-    frmContacts->showPage(tabName);
+    card->showPage(tabName);
 }
 
 int ReadOnlyScriptAnswer()

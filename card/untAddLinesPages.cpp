@@ -46,8 +46,6 @@
 
 #include "platform/widgets/TGridView.h"
 
-TfrmAddLinesPages* frmAddLinesPages = nullptr;
-
 namespace {
 
 const QString kEntryFormKey = QStringLiteral("frmAddLinesPages");
@@ -167,7 +165,6 @@ void TfrmAddText::done(int result)
 
 TfrmAddLinesPages::TfrmAddLinesPages(TCardPageTab* tab, QWidget* parent) : QDialog(parent), m_tab(tab)
 {
-    frmAddLinesPages = this;
     setObjectName(QStringLiteral("frmAddLinesPages"));
     setWindowTitle(tab->caption().isEmpty() ? QStringLiteral("Данные") : tab->caption());
     auto* root = new QVBoxLayout(this);
@@ -213,12 +210,6 @@ TfrmAddLinesPages::TfrmAddLinesPages(TCardPageTab* tab, QWidget* parent) : QDial
     const int top = place.readString(QStringLiteral("TopForm")).toInt(&okT);
     if (okL && okT)
         move(left, top);
-}
-
-TfrmAddLinesPages::~TfrmAddLinesPages()
-{
-    if (frmAddLinesPages == this)
-        frmAddLinesPages = nullptr;
 }
 
 void TfrmAddLinesPages::done(int result)

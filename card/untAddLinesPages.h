@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -35,11 +36,10 @@ private:
 // have changed meanwhile), files, guide values (a strict-accounting guide's
 // value is taken, the old one freed), the page's card script and the row's
 // recompute; nothing is kept when any part fails.
-class TfrmAddLinesPages : public QDialog {
+class TfrmAddLinesPages : public QDialog, public SingleWindow<TfrmAddLinesPages> {
     Q_OBJECT
 public:
     explicit TfrmAddLinesPages(TCardPageTab* tab, QWidget* parent = nullptr);
-    ~TfrmAddLinesPages() override;
 
     // Builds the inputs of the page's columns and fills them; false when the
     // page has no column this window edits.
@@ -105,4 +105,3 @@ private:
     bool m_checkingFloat = false;
 };
 
-extern TfrmAddLinesPages* frmAddLinesPages;

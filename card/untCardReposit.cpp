@@ -28,8 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmCardReposit* frmCardReposit = nullptr;
-
 namespace htmlcard {
 
 void SetHeaderPicture(db::Connection& conn, qint64 contact, const QByteArray& picture)
@@ -197,10 +195,11 @@ void TfrmCardContImage::tbDeleteClick()
 
 void TfrmCardContImage::headerChanged()
 {
-    if (frmCartCont && frmCartCont->ContactNumber == ContactNumber)
-        swallow(lcCard(), [] {
-            frmCartCont->LoadHeaderImage();
-            frmCartCont->ShowCard();
+    TfrmCartCont* html = TfrmCartCont::instance();
+    if (html && html->ContactNumber == ContactNumber)
+        swallow(lcCard(), [html] {
+            html->LoadHeaderImage();
+            html->ShowCard();
         });
 }
 
@@ -210,7 +209,6 @@ void TfrmCardContImage::headerChanged()
 TfrmCardReposit::TfrmCardReposit(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    frmCardReposit = this;
     setObjectName(QStringLiteral("frmCardReposit"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Набор рисунков"));
@@ -244,20 +242,15 @@ TfrmCardReposit::TfrmCardReposit(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmCardReposit::~TfrmCardReposit()
-{
-    if (frmCardReposit == this)
-        frmCardReposit = nullptr;
-}
-
 TfrmCardReposit* TfrmCardReposit::Execute()
 {
-    if (!frmCardReposit)
-        new TfrmCardReposit;
-    frmCardReposit->FormShow();
-    frmCardReposit->show();
-    frmCardReposit->raise();
-    return frmCardReposit;
+    TfrmCardReposit* store = instance();
+    if (!store)
+        store = new TfrmCardReposit;
+    store->FormShow();
+    store->show();
+    store->raise();
+    return store;
 }
 
 void TfrmCardReposit::closeEvent(QCloseEvent* e)
@@ -413,9 +406,9 @@ qint64 TfrmCardRepositAdd::bbSaveClick()
     const QByteArray bytes = repositReadFile(edImage->text(), &ok);
     if (!edName->text().trimmed().isEmpty() && ok) {
         id = htmlcard::AddStorePicture(repositCn(), edName->text(), bytes);
-        if (frmCardReposit) {
-            frmCardReposit->FormShow();
-            frmCardReposit->selectId(id);
+        if (TfrmCardReposit* store = TfrmCardReposit::instance()) {
+            store->FormShow();
+            store->selectId(id);
         }
     }
     accept();

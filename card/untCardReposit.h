@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
@@ -51,11 +52,10 @@ private:
 };
 
 // "Набор рисунков": the picture store.
-class TfrmCardReposit : public QWidget {
+class TfrmCardReposit : public QWidget, public SingleWindow<TfrmCardReposit> {
     Q_OBJECT
 public:
     explicit TfrmCardReposit(QWidget* parent = nullptr);
-    ~TfrmCardReposit() override;
     static TfrmCardReposit* Execute();
 
     void FormShow();   // lists the store (renumbering it)
@@ -77,7 +77,6 @@ private:
     QLabel* imgView = nullptr;
 };
 
-extern TfrmCardReposit* frmCardReposit;
 
 // "Добавить рисунок": one picture into the store.
 class TfrmCardRepositAdd : public QDialog {

@@ -37,8 +37,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmCartCont* frmCartCont = nullptr;
-
 namespace htmlcard {
 
 QString PictureFolder()
@@ -218,7 +216,6 @@ bool HasSqlRight(db::Connection& conn, int idUser)
 TfrmCartCont::TfrmCartCont(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    frmCartCont = this;
     setObjectName(QStringLiteral("frmCartCont"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("HTML-карточка"));
@@ -257,17 +254,11 @@ TfrmCartCont::TfrmCartCont(QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmCartCont::~TfrmCartCont()
-{
-    if (frmCartCont == this)
-        frmCartCont = nullptr;
-}
-
 void TfrmCartCont::Execute()
 {
-    if (!frmCartCont)
-        new TfrmCartCont;
-    TfrmCartCont* w = frmCartCont;
+    TfrmCartCont* w = instance();
+    if (!w)
+        w = new TfrmCartCont;
     w->show();
     w->raise();
     const qint64 contact = TDMFunction::GetCurrentContactId();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QPointer>
 #include <QTextBrowser>
@@ -51,11 +52,10 @@ public:
 };
 
 // "HTML-карточка": the current contact of the list as a web page.
-class TfrmCartCont : public QWidget {
+class TfrmCartCont : public QWidget, public SingleWindow<TfrmCartCont> {
     Q_OBJECT
 public:
     explicit TfrmCartCont(QWidget* parent = nullptr);
-    ~TfrmCartCont() override;
 
     // Creates the window when missing and shows it for the list's contact.
     static void Execute();
@@ -100,7 +100,6 @@ private:
     QString m_html;
 };
 
-extern TfrmCartCont* frmCartCont;
 
 // "Текст запроса": the HTML card's batch.
 class TfrmCardContSql : public QDialog {

@@ -44,8 +44,6 @@
 
 using namespace cardunit;
 
-TfrmContacts* frmContacts = nullptr;
-
 int CurrentContactId = 0;
 int FilledContactId = 0;
 bool CardDesignMode = false;
@@ -219,8 +217,6 @@ TfrmContacts::~TfrmContacts()
     // The design filter calls into the card: it goes before the card's parts do.
     delete m_designFilter;
     m_designFilter = nullptr;
-    if (frmContacts == this)
-        frmContacts = nullptr;
 }
 
 void TfrmContacts::buildWindow()
@@ -467,14 +463,15 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
 {
     CardReadOnly = cardHost().isReadOnly(idContacts);
     db::Round making(cn());
-    if (frmContacts) {
-        frmContacts->FirstShow = false;
+    TfrmContacts* card = TfrmContacts::instance();
+    if (card) {
+        card->FirstShow = false;
     } else {
         // The server reads while the window is made.
         readMakingAhead(making, idContacts);
         making.send();
         auto* w = new TfrmContacts;
-        frmContacts = w;
+        card = w;
         w->FirstShow = true;
         db::Query q = placeQuery();
         q.open();
@@ -496,7 +493,6 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
         // Without a place of its own the card opens centred on its opener.
         w->fitOnScreen(placed);
     }
-    TfrmContacts* card = frmContacts;
     // The opener shows a rolled-up card unrolled.
     if (card->isRolledUp())
         card->unroll();
@@ -523,9 +519,9 @@ TfrmContacts* TfrmContacts::OpenCard(int idContacts)
 
 void TfrmContacts::FreeCard(bool saveForm)
 {
-    if (!frmContacts)
+    TfrmContacts* card = TfrmContacts::instance();
+    if (!card)
         return;
-    TfrmContacts* card = frmContacts;
     if (saveForm) {
         try {
             card->SaveForm();
@@ -533,7 +529,6 @@ void TfrmContacts::FreeCard(bool saveForm)
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
     }
-    frmContacts = nullptr;
     delete card;
 }
 

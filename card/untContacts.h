@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "card/CardElements.h"
 #include "card/PageCellEdit.h"
 #include "platform/db/Query.h"
@@ -32,7 +33,7 @@ namespace db { class ResultModel; }
 // untContactsFill.cpp fills them for a contact, untContactsSave.cpp writes
 // what the user types, untContactsNavigate.cpp leaves the card and steps
 // between contacts.
-class TfrmContacts : public QWidget {
+class TfrmContacts : public QWidget, public SingleWindow<TfrmContacts> {
     Q_OBJECT
 public:
     explicit TfrmContacts(QWidget* parent = nullptr);
@@ -533,7 +534,6 @@ private:
     void colleagueChangedPage(qint64 contactId, const QString& pageTable);
 };
 
-extern TfrmContacts* frmContacts;
 
 // Unit globals of the card. The read-only flag of the open card is the
 // session's CardReadOnly (shell/Session.h).

@@ -341,10 +341,11 @@ void TfrmContacts::mmChangeDateClick()
     const int id = currentHistoryEntry();
     if (id < 0)
         return;
-    if (!frmHistoryDate)
-        frmHistoryDate = new TfrmHistoryDate(this);
-    frmHistoryDate->open(cn(), id);
-    frmHistoryDate->exec();
+    TfrmHistoryDate* dates = TfrmHistoryDate::instance();
+    if (!dates)
+        dates = new TfrmHistoryDate(this);
+    dates->open(cn(), id);
+    dates->exec();
 }
 
 void TfrmContacts::tbUserTaskClick()
@@ -461,15 +462,19 @@ std::function<void()> TfrmContacts::DoTableOpener;
 void TfrmContacts::installHistoryLink(std::function<int()>* currentEntry, std::function<void(int)>* reopenAndLocate,
                                       std::function<void()>* showHistoryPage)
 {
-    *currentEntry = [] { return frmContacts ? frmContacts->currentHistoryEntry() : -1; };
+    *currentEntry = [] {
+        TfrmContacts* card = instance();
+        return card ? card->currentHistoryEntry() : -1;
+    };
     *reopenAndLocate = [](int entry) {
-        if (!frmContacts)
+        TfrmContacts* card = instance();
+        if (!card)
             return;
-        frmContacts->OpenHistoryContacts();
-        frmContacts->locateHistoryEntry(entry);
+        card->OpenHistoryContacts();
+        card->locateHistoryEntry(entry);
     };
     *showHistoryPage = [] {
-        if (frmContacts)
-            frmContacts->tabsheetContactsPlus->setCurrentWidget(frmContacts->tabsheetContactsAdditionalSub);
+        if (TfrmContacts* card = instance())
+            card->tabsheetContactsPlus->setCurrentWidget(card->tabsheetContactsAdditionalSub);
     };
 }

@@ -22,10 +22,11 @@ void TfrmContacts::buildMailTab()
     });
     // A letter sent from the card shows in its list at once.
     TfrmSentSMTP::LettersChanged = [] {
-        if (frmContacts && frmContacts->m_mailTab && frmContacts->m_mailTab->isVisible())
-            swallow(lcCard(), [] {
-                frmContacts->m_mailTab->AppleFilter();
-                frmContacts->m_mailTab->ShowExplorer();
+        TfrmContacts* card = instance();
+        if (card && card->m_mailTab && card->m_mailTab->isVisible())
+            swallow(lcCard(), [card] {
+                card->m_mailTab->AppleFilter();
+                card->m_mailTab->ShowExplorer();
             });
     };
 }

@@ -104,8 +104,7 @@ void TfrmContacts::FormClose()
     if (layoutChanged) {
         // A changed design is built anew by the next opening.
         CardLayoutChanged = false;
-        if (frmContacts == this)
-            frmContacts = nullptr;
+        forgetInstance();
         deleteLater();
     }
 }

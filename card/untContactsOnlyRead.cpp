@@ -28,8 +28,6 @@
 
 using cardunit::userQuery;
 
-TfrmContactsOnlyRead* frmContactsOnlyRead = nullptr;
-
 namespace {
 
 db::Connection& roCn()
@@ -124,7 +122,6 @@ const QStringList kLinkGridFields = {QStringLiteral("id"), QStringLiteral("name"
 
 TfrmContactsOnlyRead::TfrmContactsOnlyRead(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmContactsOnlyRead = this;
     setObjectName(QStringLiteral("frmContactsOnlyRead"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Контакт только для чтения"));
@@ -147,11 +144,7 @@ TfrmContactsOnlyRead::TfrmContactsOnlyRead(QWidget* parent) : QWidget(parent, Qt
         });
 }
 
-TfrmContactsOnlyRead::~TfrmContactsOnlyRead()
-{
-    if (frmContactsOnlyRead == this)
-        frmContactsOnlyRead = nullptr;
-}
+TfrmContactsOnlyRead::~TfrmContactsOnlyRead() = default;
 
 // ---------------------------------------------------------------------------
 // The openers
@@ -160,20 +153,21 @@ namespace {
 
 void roPlaceAndShow(bool closeEditable, bool refresh)
 {
-    if (closeEditable && frmContacts && frmContacts->isVisible())
-        frmContacts->close();
+    TfrmContacts* editable = TfrmContacts::instance();
+    if (closeEditable && editable && editable->isVisible())
+        editable->close();
     // A window opened anew reads its design and the contact in one round
     // trip, which the server answers while the window is made.
     db::Round round(roCn());
-    if (!frmContactsOnlyRead || !frmContactsOnlyRead->isVisible()) {
+    TfrmContactsOnlyRead* w = TfrmContactsOnlyRead::instance();
+    if (!w || !w->isVisible()) {
         TfrmContactsOnlyRead::readAhead(round, cardHost().currentContactId().value_or(CurrentContactId));
         round.send();
     }
-    if (!frmContactsOnlyRead) {
-        auto* w = new TfrmContactsOnlyRead;
+    if (!w) {
+        w = new TfrmContactsOnlyRead;
         w->CreatePagesFromBase();
     }
-    TfrmContactsOnlyRead* w = frmContactsOnlyRead;
     if (!w->isVisible()) {
         db::Query q = roPlaceQuery();
         q.open();
@@ -215,15 +209,16 @@ bool TfrmContactsOnlyRead::ThisReadOnly()
 void TfrmContactsOnlyRead::CardOpenReplace(bool readOnly)
 {
     const int id = cardHost().currentContactId().value_or(0);
+    TfrmContactsOnlyRead* shown = instance();
     if (readOnly) {
-        if (frmContactsOnlyRead && frmContactsOnlyRead->isVisible())
-            frmContactsOnlyRead->ShowCurrentBlank();
+        if (shown && shown->isVisible())
+            shown->ShowCurrentBlank();
         else
             myShowContactsReadOnly();
         return;
     }
-    if (frmContactsOnlyRead)
-        frmContactsOnlyRead->close();
+    if (shown)
+        shown->close();
     if (id > 0) {
         CardReadOnly = false;
         TfrmContacts::OpenCard(id);
@@ -623,7 +618,7 @@ QList<QStandardItem*> roLinkRow(const db::Query& q)
 
 void TfrmContactsOnlyRead::readAhead(db::Round& round, int idContacts)
 {
-    readAheadTabs(round, !frmContactsOnlyRead);
+    readAheadTabs(round, !TfrmContactsOnlyRead::instance());
     keptdesign::readAhead(round, roCn(), CurrentUserId, QStringLiteral("tarvix_ro_design"));
     round.add(roLinkIdsQuery());
     round.add(roPlaceQuery());

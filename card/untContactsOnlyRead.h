@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -24,7 +25,7 @@ namespace db { class Query; class ResultModel; class Round; }
 // typed here is stored. Further tabs show the contact's letters, history
 // and page rows (untContactsOnlyReadTabs.cpp). The window talks to the list
 // through cardHost() (card/CardHost.h), as the editable card does.
-class TfrmContactsOnlyRead : public QWidget {
+class TfrmContactsOnlyRead : public QWidget, public SingleWindow<TfrmContactsOnlyRead> {
     Q_OBJECT
 public:
     explicit TfrmContactsOnlyRead(QWidget* parent = nullptr);
@@ -140,4 +141,3 @@ private:
     bool m_stepping = false;   // the window itself moves the list
 };
 
-extern TfrmContactsOnlyRead* frmContactsOnlyRead;

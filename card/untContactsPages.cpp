@@ -634,7 +634,7 @@ void TfrmContacts::PageGridGroupingChanged(TCardPageTab* tab)
 
 void TfrmContacts::ReopenAllPages()
 {
-    TfrmContacts* card = frmContacts;
+    TfrmContacts* card = TfrmContacts::instance();
     if (!card)
         return;
     swallow(lcCard(), [card] { card->SaveRegAllPages(); });

@@ -193,8 +193,9 @@ void TDMContacts::gridDataClick(TCardPageTab* tab)
         if (OldCellValue != PickedDateText) {
             pagecell::journal(row, field, OldCellValue, PickedDateText);
             // The column's own script, on the card the tab belongs to.
-            if (frmContacts && frmContacts->isAncestorOf(tab))
-                pagecell::runIsolated(tabConn(tab), [&] { frmContacts->ExecPageColumnScript(field, row.rowId); });
+            TfrmContacts* card = TfrmContacts::instance();
+            if (card && card->isAncestorOf(tab))
+                pagecell::runIsolated(tabConn(tab), [&] { card->ExecPageColumnScript(field, row.rowId); });
         }
         tx.commit();
     }

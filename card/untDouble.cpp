@@ -16,8 +16,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmDouble* frmDouble = nullptr;
-
 namespace {
 const char* const kDoubleKey = "frmDouble";
 }
@@ -100,7 +98,6 @@ QVariant TDoubleModel::headerData(int section, Qt::Orientation orientation, int 
 
 TfrmDouble::TfrmDouble(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmDouble = this;
     setObjectName(QStringLiteral("frmDouble"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Переход к дубликатам"));
@@ -132,12 +129,6 @@ TfrmDouble::TfrmDouble(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
 }
 
-TfrmDouble::~TfrmDouble()
-{
-    if (frmDouble == this)
-        frmDouble = nullptr;
-}
-
 void TfrmDouble::UpdateStrings()
 {
     strrsNumber = QStringLiteral("№ ");
@@ -145,16 +136,17 @@ void TfrmDouble::UpdateStrings()
 
 TfrmDouble* TfrmDouble::ShowFor(db::ResultModel* rows)
 {
-    if (!frmDouble) {
-        auto* w = new TfrmDouble;
+    TfrmDouble* w = instance();
+    if (!w) {
+        w = new TfrmDouble;
         w->model->setSource(rows);
         w->FormShow();
-    } else if (frmDouble->model->source() != rows) {
-        frmDouble->model->setSource(rows);
+    } else if (w->model->source() != rows) {
+        w->model->setSource(rows);
     }
-    frmDouble->show();
-    frmDouble->raise();
-    return frmDouble;
+    w->show();
+    w->raise();
+    return w;
 }
 
 void TfrmDouble::FormShow()
@@ -192,7 +184,7 @@ void TfrmDouble::mainDBGridClick()
     swallow(lcCard(), [&] {
         mainWindow()->treeFindContact(idTree);
         mainWindow()->treeFindLocalContact(idContacts);
-        if (frmContacts && frmContacts->isVisible())
+        if (TfrmContacts* card = TfrmContacts::instance(); card && card->isVisible())
             mainWindow()->mainDBGridDblClick();
         mainWindow()->contactsGrid()->setFocus(Qt::OtherFocusReason);
     });

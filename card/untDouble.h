@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/ResultModel.h"
 
 #include <QAbstractTableModel>
@@ -41,11 +42,10 @@ private:
 // "Переход к дубликатам": the other contacts the card's duplicate check
 // found, one row per folder link; a click takes the main window to the
 // row's folder and contact (and the card follows). Modeless, stays on top.
-class TfrmDouble : public QWidget {
+class TfrmDouble : public QWidget, public SingleWindow<TfrmDouble> {
     Q_OBJECT
 public:
     explicit TfrmDouble(QWidget* parent = nullptr);
-    ~TfrmDouble() override;
 
     // Creates the window when missing and shows it over the card's rows.
     static TfrmDouble* ShowFor(db::ResultModel* rows);
@@ -65,4 +65,3 @@ private:
     QString strrsNumber;
 };
 
-extern TfrmDouble* frmDouble;

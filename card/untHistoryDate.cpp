@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmHistoryDate* frmHistoryDate = nullptr;
-
 TfrmHistoryDate::TfrmHistoryDate(QWidget* parent)
     : QDialog(parent)
 {
@@ -32,12 +30,6 @@ TfrmHistoryDate::TfrmHistoryDate(QWidget* parent)
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     m_model = new db::ResultModel(this);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmHistoryDate::~TfrmHistoryDate()
-{
-    if (frmHistoryDate == this)
-        frmHistoryDate = nullptr;
 }
 
 void TfrmHistoryDate::open(db::Connection& cn, int historyId)

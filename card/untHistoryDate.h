@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -8,11 +9,10 @@ namespace db { class Connection; class ResultModel; }
 
 // "История изменения дат": the date changes of one history entry, with the
 // old and new date, when the change was made and by whom.
-class TfrmHistoryDate : public QDialog {
+class TfrmHistoryDate : public QDialog, public SingleWindow<TfrmHistoryDate> {
     Q_OBJECT
 public:
     explicit TfrmHistoryDate(QWidget* parent = nullptr);
-    ~TfrmHistoryDate() override;
 
     // Reads the changes of the entry.
     void open(db::Connection& cn, int historyId);
@@ -27,4 +27,3 @@ private:
     db::ResultModel* m_model = nullptr;
 };
 
-extern TfrmHistoryDate* frmHistoryDate;

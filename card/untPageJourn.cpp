@@ -34,8 +34,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmPageJourn* frmPageJourn = nullptr;
-
 QString strsPJCaption = QStringLiteral("Журнал для закладки");
 QString strsPJPage = QStringLiteral("Закладка: ");
 QString strsPJWrongPeriod = QStringLiteral("Дата начала должна быть меньше даты окончания. ");
@@ -184,24 +182,23 @@ TfrmPageJourn::~TfrmPageJourn()
 {
     delete curDbGrid;
     curDbGrid = nullptr;
-    if (frmPageJourn == this)
-        frmPageJourn = nullptr;
 }
 
 TfrmPageJourn* TfrmPageJourn::Open(int pageId)
 {
-    if (!frmPageJourn) {
-        frmPageJourn = new TfrmPageJourn(mainWindowWidget());
-        frmPageJourn->ShowPage(pageId);
-    } else if (frmPageJourn->PageId != pageId) {
+    TfrmPageJourn* journal = TfrmPageJourn::instance();
+    if (!journal) {
+        journal = new TfrmPageJourn(mainWindowWidget());
+        journal->ShowPage(pageId);
+    } else if (journal->PageId != pageId) {
         // Another page's journal: the one shown keeps its period and layout.
-        frmPageJourn->savePeriodAndLayout();
-        frmPageJourn->ShowPage(pageId);
+        journal->savePeriodAndLayout();
+        journal->ShowPage(pageId);
     }
-    frmPageJourn->show();
-    frmPageJourn->raise();
-    frmPageJourn->activateWindow();
-    return frmPageJourn;
+    journal->show();
+    journal->raise();
+    journal->activateWindow();
+    return journal;
 }
 
 void InstallPageJournal()
@@ -636,7 +633,7 @@ void TfrmPageJourn::contactCell(int sourceRow)
     const qint64 id = cellValue(sourceRow, QStringLiteral("id")).toLongLong();
     if (id <= 0)
         return;
-    TfrmProjectsCont* picker = TfrmProjectsCont::instance();
+    TfrmProjectsCont* picker = TfrmProjectsCont::shared();
     if (RunModal(picker) != QDialog::Accepted || picker->ContactId <= 0)
         return;
     const int n = picker->ContactId;
@@ -779,9 +776,11 @@ void TfrmPageJourn::tbCardClick()
         return;
     mainWindow()->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
     mainWindow()->treeFindLocalContact(pic);
-    if (frmContacts && frmContacts->isVisible()) {
+    if (TfrmContacts* card = TfrmContacts::instance(); card && card->isVisible()) {
         mainWindow()->mainDBGridDblClick();
-        if (frmContacts && frmContacts->pageControl() && frmContacts->pageControl()->count() > 0)
-            frmContacts->pageControl()->setCurrentIndex(0);
+        // The double click may have made the card anew.
+        card = TfrmContacts::instance();
+        if (card && card->pageControl() && card->pageControl()->count() > 0)
+            card->pageControl()->setCurrentIndex(0);
     }
 }

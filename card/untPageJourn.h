@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "card/CardPageTab.h"
 #include "card/PageCellEdit.h"
 
@@ -22,7 +23,7 @@ namespace db { class Connection; class ResultModel; }
 // The page journal ("Журнал для закладки"): one page's rows over all
 // contacts, record dates in a period, newest first, with each row's contact.
 // Stay-on-top, one at a time, freed when closed.
-class TfrmPageJourn : public QWidget {
+class TfrmPageJourn : public QWidget, public SingleWindow<TfrmPageJourn> {
     Q_OBJECT
 public:
     explicit TfrmPageJourn(QWidget* parent = nullptr);
@@ -115,7 +116,6 @@ private:
     bool m_dblClickBound = true;
 };
 
-extern TfrmPageJourn* frmPageJourn;
 
 // Registers the journal with the main window's journal menu.
 void InstallPageJournal();

@@ -24,8 +24,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TfrmProjectsCont* frmProjectsCont = nullptr;
-
 namespace {
 
 const QString kPickerKey = QStringLiteral("frmProjectsCont");
@@ -112,15 +110,13 @@ TfrmProjectsCont::~TfrmProjectsCont()
     mainDBGridWCard->view()->removeEventFilter(this);
     delete mainDBGridWCard;
     mainDBGridWCard = nullptr;
-    if (frmProjectsCont == this)
-        frmProjectsCont = nullptr;
 }
 
-TfrmProjectsCont* TfrmProjectsCont::instance()
+TfrmProjectsCont* TfrmProjectsCont::shared()
 {
-    if (!frmProjectsCont)
-        frmProjectsCont = new TfrmProjectsCont(mainWindowWidget());
-    return frmProjectsCont;
+    if (TfrmProjectsCont* open = instance())
+        return open;
+    return new TfrmProjectsCont(mainWindowWidget());
 }
 
 void TfrmProjectsCont::BuildColumns()

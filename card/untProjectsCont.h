@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <memory>
 
@@ -16,14 +17,14 @@ namespace db { class Connection; class ResultModel; }
 // The contact picker ("Выбор контакта"): the contact folders the user may
 // see, the chosen folder's contacts in the user's own columns; returns the
 // contact's number and display name. One instance, hidden and reused.
-class TfrmProjectsCont : public QDialog {
+class TfrmProjectsCont : public QDialog, public SingleWindow<TfrmProjectsCont> {
     Q_OBJECT
 public:
     explicit TfrmProjectsCont(QWidget* parent = nullptr);
     ~TfrmProjectsCont() override;
 
     // The one picker, created on first use.
-    static TfrmProjectsCont* instance();
+    static TfrmProjectsCont* shared();
 
     int ContactId = 0;       // id_contacts of the chosen contact; 0 until one is chosen
     QString ContactName;     // its display name
@@ -63,4 +64,3 @@ private:
     std::unique_ptr<TImageList> m_images;
 };
 
-extern TfrmProjectsCont* frmProjectsCont;

@@ -11,8 +11,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-TfrmWimageAdd* frmWimageAdd = nullptr;
-
 namespace {
 
 // The picture of a strip panel, scaled to its place.
@@ -43,7 +41,11 @@ TfrmWimagePanel::TfrmWimagePanel(db::Connection& cn, QWidget* parent) : QWidget(
     resize(651, 81);
 }
 
-TfrmWimagePanel::~TfrmWimagePanel() = default;
+TfrmWimagePanel::~TfrmWimagePanel()
+{
+    // The viewer belongs to the window; it steps through this strip only.
+    delete m_viewer;
+}
 
 void TfrmWimagePanel::ShowItemPictures(qint64 itemId)
 {
@@ -129,10 +131,10 @@ bool TfrmWimagePanel::eventFilter(QObject* o, QEvent* e)
 
 void TfrmWimagePanel::CreateCurrentImage(const QString& panel)
 {
-    if (!frmWimageAdd)
-        frmWimageAdd = new TfrmWimageAdd(this, window());
-    frmWimageAdd->showPanel(panel);
-    frmWimageAdd->exec();
+    if (!m_viewer)
+        m_viewer = new TfrmWimageAdd(this, window());
+    m_viewer->showPanel(panel);
+    m_viewer->exec();
 }
 
 TfrmWimageAdd::TfrmWimageAdd(TfrmWimagePanel* strip, QWidget* parent) : QDialog(parent), m_strip(strip)
@@ -168,12 +170,6 @@ TfrmWimageAdd::TfrmWimageAdd(TfrmWimagePanel* strip, QWidget* parent) : QDialog(
     connect(bbNext, &QPushButton::clicked, this, [this] { bbNextClick(); });
     connect(bbNone, &QPushButton::clicked, this, [this] { bbNoneClick(); });
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmWimageAdd::~TfrmWimageAdd()
-{
-    if (frmWimageAdd == this)
-        frmWimageAdd = nullptr;
 }
 
 QString TfrmWimageAdd::comment() const

@@ -12,6 +12,8 @@ class QScrollArea;
 
 namespace db { class Connection; }
 
+class TfrmWimageAdd;
+
 // The picture strip of a page tab ("Номенклатура"): the pictures of one
 // nomenclature item (nGuideBmp) side by side in their sort order, each with
 // its comment; a double click opens the viewer.
@@ -45,6 +47,7 @@ private:
     QScrollArea* pScroller = nullptr;
     QWidget* m_strip = nullptr;
     QStringList m_panelNames;
+    QPointer<TfrmWimageAdd> m_viewer;   // this strip's viewer, made on first use
 };
 
 // The picture viewer ("Просмотр"): one picture of a strip with its comment,
@@ -53,7 +56,6 @@ class TfrmWimageAdd : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmWimageAdd(TfrmWimagePanel* strip, QWidget* parent = nullptr);
-    ~TfrmWimageAdd() override;
 
     void showPanel(const QString& panel);
     QString currentPanel() const { return m_panel; }
@@ -79,6 +81,3 @@ private:
     QWidget* pnlBottom = nullptr;
     QPushButton *bbPrior = nullptr, *bbNext = nullptr, *bbNone = nullptr;
 };
-
-// The viewer open now (nullptr when none).
-extern TfrmWimageAdd* frmWimageAdd;

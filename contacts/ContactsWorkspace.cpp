@@ -82,7 +82,7 @@ public:
         LeaveWarningPending = false;
         m_main->mainDBGridDblClick();
     }
-    bool findContactsOpen() override { return frmFindContacts != nullptr; }
+    bool findContactsOpen() override { return TfrmFindContacts::instance() != nullptr; }
     qint64 focusedFolderId() override
     {
         TTreeList* tree = m_main->folderTree();
@@ -94,80 +94,95 @@ public:
     bool startupShowing() override { return m_main->cardShownAtStart(); }
 
     // ---- TCardLink: the card as the main window drives it.
-    bool exists() const override { return frmContacts != nullptr; }
-    bool showing() const override { return frmContacts && frmContacts->isVisible(); }
+    bool exists() const override { return card() != nullptr; }
+    bool showing() const override { return visibleCard() != nullptr; }
     TCardPhoneView phoneView() override
     {
         TCardPhoneView view;
-        if (!frmContacts)
+        TfrmContacts* shown = card();
+        if (!shown)
             return view;
-        view.window = frmContacts;
-        view.rolledUp = frmContacts->isRolledUp();
-        view.pages = frmContacts->pageControl();
-        view.lastActiveEdit = frmContacts->lastActiveEdit();
-        view.lastLinkGrid = qobject_cast<QAbstractItemView*>(frmContacts->LastLinkGrid.data());
+        view.window = shown;
+        view.rolledUp = shown->isRolledUp();
+        view.pages = shown->pageControl();
+        view.lastActiveEdit = shown->lastActiveEdit();
+        view.lastLinkGrid = qobject_cast<QAbstractItemView*>(shown->LastLinkGrid.data());
         view.clearLastLinkGrid = [] {
-            if (frmContacts)
-                frmContacts->LastLinkGrid.clear();
+            if (TfrmContacts* shown = card())
+                shown->LastLinkGrid.clear();
         };
         return view;
     }
     void show(int idContacts) override { TfrmContacts::OpenCard(idContacts); }
     void refill(int idContacts) override
     {
-        if (frmContacts && frmContacts->isVisible())
-            frmContacts->ShowListContact(idContacts);
+        if (TfrmContacts* shown = visibleCard())
+            shown->ShowListContact(idContacts);
     }
     void rollUp() override
     {
-        if (frmContacts && frmContacts->isVisible() && !frmContacts->isRolledUp())
-            frmContacts->LMDCaptionButtons1Buttons0Click();
+        if (TfrmContacts* shown = visibleCard(); shown && !shown->isRolledUp())
+            shown->LMDCaptionButtons1Buttons0Click();
     }
     void close() override
     {
-        if (frmContacts)
-            frmContacts->close();
+        if (TfrmContacts* shown = card())
+            shown->close();
     }
-    QString activePageName() const override { return frmContacts ? frmContacts->activePageName() : QString(); }
+    QString activePageName() const override
+    {
+        TfrmContacts* shown = card();
+        return shown ? shown->activePageName() : QString();
+    }
     void setCurrentContact(int idContacts) override { CurrentContactId = idContacts; }
     void scrollingChanged(bool scrollingOff) override
     {
         CardScrollingOff = scrollingOff;
-        if (frmContacts)
-            frmContacts->NewPositionScrollBar();
+        if (TfrmContacts* shown = card())
+            shown->NewPositionScrollBar();
     }
     int readOnlyScriptAnswer(int) override { return ReadOnlyScriptAnswer(); }
-    int shownContact() const override { return frmContacts ? CurrentContactId : 0; }
+    int shownContact() const override { return card() ? CurrentContactId : 0; }
     void release() override { TfrmContacts::FreeCard(false); }
     void saveAndClose() override
     {
-        if (!frmContacts)
+        TfrmContacts* shown = card();
+        if (!shown)
             return;
-        frmContacts->SaveForm();
-        frmContacts->close();
+        shown->SaveForm();
+        shown->close();
     }
     QStringList pageNames() const override
     {
         QStringList names;
-        if (auto* tabs = frmContacts ? frmContacts->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus")) : nullptr)
+        TfrmContacts* shown = card();
+        if (auto* tabs = shown ? shown->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus")) : nullptr)
             for (int i = 0; i < tabs->count(); ++i)
                 names << tabs->widget(i)->objectName();
         return names;
     }
     void showFirstPage() override
     {
-        if (frmContacts && frmContacts->isVisible())
-            frmContacts->showPage(QStringLiteral("tabsheetContactsInfo"));
+        if (TfrmContacts* shown = visibleCard())
+            shown->showPage(QStringLiteral("tabsheetContactsInfo"));
     }
     void activate() override
     {
-        if (frmContacts && frmContacts->isVisible()) {
-            frmContacts->raise();
-            frmContacts->activateWindow();
+        if (TfrmContacts* shown = visibleCard()) {
+            shown->raise();
+            shown->activateWindow();
         }
     }
 
 private:
+    // The contact card: the one open, or the one open and shown.
+    static TfrmContacts* card() { return TfrmContacts::instance(); }
+    static TfrmContacts* visibleCard()
+    {
+        TfrmContacts* shown = card();
+        return shown && shown->isVisible() ? shown : nullptr;
+    }
+
     IMainWindow* m_main;
 };
 
@@ -230,12 +245,13 @@ void InstallContactsWorkspace(IMainWindow* main)
     onTriggered(main->menuItem(QStringLiteral("pmExportGrid")), window, exportGrid);
 
     IMainWindow::RegisterWindow(QStringLiteral("TfrmEditFields"), [] {
-        if (!frmEditFields) {
-            auto* w = new TfrmEditFields(mainWindowWidget());
-            w->FormShow();
+        TfrmEditFields* fields = TfrmEditFields::instance();
+        if (!fields) {
+            fields = new TfrmEditFields(mainWindowWidget());
+            fields->FormShow();
         }
-        frmEditFields->show();
-        frmEditFields->raise();
+        fields->show();
+        fields->raise();
     });
     IMainWindow::RegisterWindow(QStringLiteral("TfrmReopenTable"), [] { TfrmReopenTable::Execute(); });
     main->setBigBranchWarning([](const QString& text) { TfrmErrorRecordCount::Execute(text); });

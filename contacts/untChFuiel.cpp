@@ -13,11 +13,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmChFuiel* frmChFuiel = nullptr;
-
 TfrmChFuiel::TfrmChFuiel(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmChFuiel = this;
     setObjectName(QStringLiteral("frmChFuiel"));
     setWindowTitle(QStringLiteral("Выбор поля"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -48,18 +45,13 @@ TfrmChFuiel::TfrmChFuiel(QWidget* parent) : QDialog(parent, Qt::Dialog)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmChFuiel::~TfrmChFuiel()
-{
-    if (frmChFuiel == this)
-        frmChFuiel = nullptr;
-}
-
 void TfrmChFuiel::Execute()
 {
-    if (!frmChFuiel)
-        new TfrmChFuiel(mainWindowWidget());
-    frmChFuiel->FormShow();
-    frmChFuiel->exec();
+    TfrmChFuiel* picker = TfrmChFuiel::instance();
+    if (!picker)
+        picker = new TfrmChFuiel(mainWindowWidget());
+    picker->FormShow();
+    picker->exec();
 }
 
 void TfrmChFuiel::closeEvent(QCloseEvent* e)
@@ -107,7 +99,8 @@ void TfrmChFuiel::bbSaveClick()
         ins.execSQL();
         tr.commit();
     }
-    if (RelationPanel)
-        RelationPanel->CreateNewLinksTree();
+    TRelationPanel* relations = TRelationPanel::instance();
+    if (relations)
+        relations->CreateNewLinksTree();
     accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -9,11 +10,10 @@ class TGridView;
 // "Выбор поля": the short choice, from the relation tree, of the field whose
 // value names a contact there. Writes only the user's naming field and
 // rebuilds the relation tree. One instance, modal.
-class TfrmChFuiel : public QDialog {
+class TfrmChFuiel : public QDialog, public SingleWindow<TfrmChFuiel> {
     Q_OBJECT
 public:
     explicit TfrmChFuiel(QWidget* parent = nullptr);
-    ~TfrmChFuiel() override;
 
     static void Execute();
 
@@ -29,4 +29,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmChFuiel* frmChFuiel;

@@ -17,8 +17,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmContactsLincsTree* frmContactsLincsTree = nullptr;
-
 namespace {
 const char* const strsTitle = "Изменение наименования связи";
 const char* const strsPrompt = "Введите наименование:";
@@ -27,7 +25,6 @@ const char* const strsPrompt = "Введите наименование:";
 TfrmContactsLincsTree::TfrmContactsLincsTree(QWidget* parent)
     : QDialog(parent, Qt::Dialog)
 {
-    frmContactsLincsTree = this;
     setObjectName(QStringLiteral("frmContactsLincsTree"));
     setWindowTitle(QStringLiteral("Связи контактов"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -74,18 +71,13 @@ TfrmContactsLincsTree::TfrmContactsLincsTree(QWidget* parent)
     resize(w, h);
 }
 
-TfrmContactsLincsTree::~TfrmContactsLincsTree()
-{
-    if (frmContactsLincsTree == this)
-        frmContactsLincsTree = nullptr;
-}
-
 void TfrmContactsLincsTree::Execute()
 {
-    if (!frmContactsLincsTree)
-        new TfrmContactsLincsTree(mainWindowWidget());
-    frmContactsLincsTree->FormShow();
-    frmContactsLincsTree->exec();
+    TfrmContactsLincsTree* window = TfrmContactsLincsTree::instance();
+    if (!window)
+        window = new TfrmContactsLincsTree(mainWindowWidget());
+    window->FormShow();
+    window->exec();
 }
 
 void TfrmContactsLincsTree::closeEvent(QCloseEvent* e)
@@ -122,7 +114,8 @@ int TfrmContactsLincsTree::CurrentId() const
 
 void TfrmContactsLincsTree::FormShow()
 {
-    OpenList(RelationPanel ? RelationPanel->CurrentKindId() : 0);
+    TRelationPanel* relations = TRelationPanel::instance();
+    OpenList(relations ? relations->CurrentKindId() : 0);
 }
 
 void TfrmContactsLincsTree::bbAddClick()
@@ -139,8 +132,9 @@ void TfrmContactsLincsTree::bbAddClick()
     OpenList(q.fieldByName(QStringLiteral("Number")).toInt());
     // The relation panel keeps showing its kind: the new one is chosen there
     // or by a double click here.
-    if (RelationPanel)
-        RelationPanel->OpenKinds(RelationPanel->CurrentKindId());
+    TRelationPanel* relations = TRelationPanel::instance();
+    if (relations)
+        relations->OpenKinds(relations->CurrentKindId());
 }
 
 void TfrmContactsLincsTree::bbEditClick()
@@ -157,8 +151,9 @@ void TfrmContactsLincsTree::bbEditClick()
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
     OpenList(id);
-    if (RelationPanel)
-        RelationPanel->OpenKinds(RelationPanel->CurrentKindId());
+    TRelationPanel* relations = TRelationPanel::instance();
+    if (relations)
+        relations->OpenKinds(relations->CurrentKindId());
 }
 
 void TfrmContactsLincsTree::bbDeleteClick()
@@ -187,18 +182,20 @@ void TfrmContactsLincsTree::bbDeleteClick()
         tr.commit();
     }
     OpenList(0);
-    if (RelationPanel) {
-        RelationPanel->OpenKinds(RelationPanel->CurrentKindId());
-        RelationPanel->CreateNewLinksTree();
+    TRelationPanel* relations = TRelationPanel::instance();
+    if (relations) {
+        relations->OpenKinds(relations->CurrentKindId());
+        relations->CreateNewLinksTree();
     }
 }
 
 void TfrmContactsLincsTree::dxDBGridDblClick()
 {
     const int id = CurrentId();
-    if (!RelationPanel)
+    TRelationPanel* relations = TRelationPanel::instance();
+    if (!relations)
         return;
-    RelationPanel->OpenKinds(id);
-    OpenList(RelationPanel->CurrentKindId());
-    RelationPanel->CreateNewLinksTree();
+    relations->OpenKinds(id);
+    OpenList(relations->CurrentKindId());
+    relations->CreateNewLinksTree();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -9,11 +10,10 @@ class TGridView;
 // "Связи контактов": the list of relation kinds (the hierarchies of the
 // relation panel). Kinds are added, renamed and deleted here; a double click
 // makes a kind the one the relation panel shows. One instance, modal.
-class TfrmContactsLincsTree : public QDialog {
+class TfrmContactsLincsTree : public QDialog, public SingleWindow<TfrmContactsLincsTree> {
     Q_OBJECT
 public:
     explicit TfrmContactsLincsTree(QWidget* parent = nullptr);
-    ~TfrmContactsLincsTree() override;
 
     // Creates the window when needed and shows it modally.
     static void Execute();
@@ -39,4 +39,3 @@ private:
     void OpenList(int id);           // the kinds again, on that kind (the first when absent)
 };
 
-extern TfrmContactsLincsTree* frmContactsLincsTree;

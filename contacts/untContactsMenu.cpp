@@ -21,11 +21,11 @@ const char* const strsNoTreeZL = "Не существует веток для п
 
 // Opens an import window when there is a leaf folder to import into.
 template <typename W>
-void openImport(W*& global)
+void openImport()
 {
-    if (!global)
-        new W(mainWindowWidget());
-    W* w = global;
+    W* w = W::instance();
+    if (!w)
+        w = new W(mainWindowWidget());
     if (!w->OpenTreeList()) {
         TDMFunction::ZOTShowMessage(QString::fromUtf8(strsNoTreeZL));
         delete w;
@@ -37,11 +37,12 @@ void openImport(W*& global)
 // The card is showing in design mode (its edit tabs on "Редактирование").
 bool cardInDesignMode()
 {
-    if (!frmContacts || !frmContacts->isVisible())
+    TfrmContacts* card = TfrmContacts::instance();
+    if (!card || !card->isVisible())
         return false;
     if (CardDesignMode)
         return true;
-    auto* tabs = frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit"));
+    auto* tabs = card->findChild<QTabBar*>(QStringLiteral("tbForEdit"));
     return tabs && tabs->currentIndex() == 1;
 }
 
@@ -49,12 +50,12 @@ bool cardInDesignMode()
 
 void mmImportNewClick()
 {
-    openImport(frmImport);
+    openImport<TfrmImport>();
 }
 
 void mmImportOldClick()
 {
-    openImport(frmImportOld);
+    openImport<TfrmImportOld>();
 }
 
 void mmEditFieldClick()
@@ -76,10 +77,11 @@ void miAutoReplayClick()
         TDMFunction::ZOTShowMessage(QStringLiteral("Нет полей значения которых можно менять."));
         return;
     }
-    if (!frmReplace)
-        new TfrmReplace(mainWindowWidget());
-    frmReplace->FormShow();
-    frmReplace->exec();
+    TfrmReplace* window = TfrmReplace::instance();
+    if (!window)
+        window = new TfrmReplace(mainWindowWidget());
+    window->FormShow();
+    window->exec();
 }
 
 void mmFindDowbleClick()

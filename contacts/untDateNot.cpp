@@ -19,15 +19,12 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmDateNot* frmDateNot = nullptr;
-
 namespace {
 const int dnCard = -100;
 }
 
 TfrmDateNot::TfrmDateNot(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmDateNot = this;
     setObjectName(QStringLiteral("frmDateNot"));
     setWindowTitle(QStringLiteral("Незаполненные поля"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -70,26 +67,21 @@ TfrmDateNot::TfrmDateNot(QWidget* parent) : QWidget(parent, Qt::Window)
     resGrid->restoreLayout(objectName());
 }
 
-TfrmDateNot::~TfrmDateNot()
-{
-    if (frmDateNot == this)
-        frmDateNot = nullptr;
-}
-
 void TfrmDateNot::Execute()
 {
-    const bool created = !frmDateNot;
+    TfrmDateNot* window = TfrmDateNot::instance();
+    const bool created = !window;
     if (created)
-        new TfrmDateNot(mainWindowWidget());
-    if (!frmDateNot->OpenObjects()) {
+        window = new TfrmDateNot(mainWindowWidget());
+    if (!window->OpenObjects()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Не найдено полей с датами"));
         if (created)
-            frmDateNot->deleteLater();
+            window->deleteLater();
         return;
     }
-    frmDateNot->FormShow();
-    frmDateNot->show();
-    frmDateNot->raise();
+    window->FormShow();
+    window->show();
+    window->raise();
 }
 
 bool TfrmDateNot::OpenObjects()

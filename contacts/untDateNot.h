@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QComboBox;
@@ -10,11 +11,10 @@ class TFindColumnsModel;
 // "Незаполненные поля": the contacts in which a chosen card field, or a
 // chosen column of a page, is empty; a double click leads to the contact in
 // the main window and its card. One instance, modeless, stays on top.
-class TfrmDateNot : public QWidget {
+class TfrmDateNot : public QWidget, public SingleWindow<TfrmDateNot> {
     Q_OBJECT
 public:
     explicit TfrmDateNot(QWidget* parent = nullptr);
-    ~TfrmDateNot() override;
     // The menu command: the object list first; the window when it has rows.
     static void Execute();
 
@@ -36,4 +36,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmDateNot* frmDateNot;

@@ -16,15 +16,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmDeleteContacts* frmDeleteContacts = nullptr;
-
 namespace {
 const QString strsV4 = QStringLiteral("Введите правильные значения.");
 }
 
 TfrmDeleteContacts::TfrmDeleteContacts(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmDeleteContacts = this;
     setObjectName(QStringLiteral("frmDeleteContacts"));
     setWindowTitle(QStringLiteral("Удаление контактов"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -51,17 +48,12 @@ TfrmDeleteContacts::TfrmDeleteContacts(QWidget* parent) : QDialog(parent, Qt::Di
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmDeleteContacts::~TfrmDeleteContacts()
-{
-    if (frmDeleteContacts == this)
-        frmDeleteContacts = nullptr;
-}
-
 void TfrmDeleteContacts::Execute()
 {
-    if (!frmDeleteContacts)
-        new TfrmDeleteContacts(mainWindowWidget());
-    frmDeleteContacts->exec();
+    TfrmDeleteContacts* window = TfrmDeleteContacts::instance();
+    if (!window)
+        window = new TfrmDeleteContacts(mainWindowWidget());
+    window->exec();
 }
 
 void TfrmDeleteContacts::bbYesClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QLineEdit;
@@ -8,11 +9,10 @@ class QPushButton;
 // "Удаление контактов": deletes every contact whose number lies in a range,
 // both ends included, with everything that hangs on those contacts. One
 // instance, modal.
-class TfrmDeleteContacts : public QDialog {
+class TfrmDeleteContacts : public QDialog, public SingleWindow<TfrmDeleteContacts> {
     Q_OBJECT
 public:
     explicit TfrmDeleteContacts(QWidget* parent = nullptr);
-    ~TfrmDeleteContacts() override;
 
     static void Execute();
 
@@ -26,4 +26,3 @@ public:
     void bbYesClick();
 };
 
-extern TfrmDeleteContacts* frmDeleteContacts;

@@ -23,8 +23,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmEditFields* frmEditFields = nullptr;
-
 // ---------------------------------------------------------------- model
 
 void TColumnListModel::setRows(const QList<Row>& rows)
@@ -86,7 +84,6 @@ QVariant TColumnListModel::headerData(int section, Qt::Orientation orientation, 
 
 TfrmEditFields::TfrmEditFields(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
-    frmEditFields = this;
     setObjectName(QStringLiteral("frmEditFields"));
     setWindowTitle(QStringLiteral("Показ полей таблицы"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -158,12 +155,6 @@ TfrmEditFields::TfrmEditFields(QWidget* parent) : QWidget(parent, Qt::Tool)
     connect(Button1, &QPushButton::clicked, this, &QWidget::close);
     connect(btAcc, &QPushButton::clicked, this, [] { TfrmReopenTable::Execute(); });
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmEditFields::~TfrmEditFields()
-{
-    if (frmEditFields == this)
-        frmEditFields = nullptr;
 }
 
 QString TfrmEditFields::ValidColorText(const QString& text)

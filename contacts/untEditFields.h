@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QWidget>
 
@@ -37,11 +38,10 @@ private:
 
 // "Показ полей таблицы": which fields the contacts grid shows, under which
 // caption, and the two alternating row colours.
-class TfrmEditFields : public QWidget {
+class TfrmEditFields : public QWidget, public SingleWindow<TfrmEditFields> {
     Q_OBJECT
 public:
     explicit TfrmEditFields(QWidget* parent = nullptr);
-    ~TfrmEditFields() override;
 
     TGridView* dxDBGrid = nullptr;
     TColumnListModel* RxMemoryData = nullptr;
@@ -76,4 +76,3 @@ private:
     bool m_loaded = false;
 };
 
-extern TfrmEditFields* frmEditFields;

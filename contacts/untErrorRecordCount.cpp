@@ -8,11 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmErrorRecordCount* frmErrorRecordCount = nullptr;
-
 TfrmErrorRecordCount::TfrmErrorRecordCount(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmErrorRecordCount = this;
     setObjectName(QStringLiteral("frmErrorRecordCount"));
     setWindowTitle(QStringLiteral("Предупреждение"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -38,18 +35,13 @@ TfrmErrorRecordCount::TfrmErrorRecordCount(QWidget* parent) : QDialog(parent, Qt
     connect(bbYes, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-TfrmErrorRecordCount::~TfrmErrorRecordCount()
-{
-    if (frmErrorRecordCount == this)
-        frmErrorRecordCount = nullptr;
-}
-
 void TfrmErrorRecordCount::Execute(const QString& text)
 {
-    if (!frmErrorRecordCount)
-        new TfrmErrorRecordCount(mainWindowWidget());
-    frmErrorRecordCount->mmText->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-    frmErrorRecordCount->exec();
+    TfrmErrorRecordCount* window = TfrmErrorRecordCount::instance();
+    if (!window)
+        window = new TfrmErrorRecordCount(mainWindowWidget());
+    window->mmText->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    window->exec();
 }
 
 void TfrmErrorRecordCount::FormClose()

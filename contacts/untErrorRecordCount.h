@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -8,11 +9,10 @@ class QPushButton;
 
 // "Предупреждение": the warning about a folder with more contacts than the
 // user's limit.
-class TfrmErrorRecordCount : public QDialog {
+class TfrmErrorRecordCount : public QDialog, public SingleWindow<TfrmErrorRecordCount> {
     Q_OBJECT
 public:
     explicit TfrmErrorRecordCount(QWidget* parent = nullptr);
-    ~TfrmErrorRecordCount() override;
 
     // Creates the window when needed, puts the text in and shows it modally.
     static void Execute(const QString& text);
@@ -29,4 +29,3 @@ protected:
     void done(int r) override;
 };
 
-extern TfrmErrorRecordCount* frmErrorRecordCount;

@@ -18,11 +18,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmFieldVsNumber* frmFieldVsNumber = nullptr;
-
 TfrmFieldVsNumber::TfrmFieldVsNumber(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmFieldVsNumber = this;
     setObjectName(QStringLiteral("frmFieldVsNumber"));
     setWindowTitle(QStringLiteral("Выбрать поле для показа в заголовках"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -65,18 +62,13 @@ TfrmFieldVsNumber::TfrmFieldVsNumber(QWidget* parent) : QDialog(parent, Qt::Dial
     dxDBGrid->restoreLayout(objectName());
 }
 
-TfrmFieldVsNumber::~TfrmFieldVsNumber()
-{
-    if (frmFieldVsNumber == this)
-        frmFieldVsNumber = nullptr;
-}
-
 void TfrmFieldVsNumber::Execute()
 {
-    if (!frmFieldVsNumber)
-        new TfrmFieldVsNumber(mainWindowWidget());
-    frmFieldVsNumber->FormShow();
-    frmFieldVsNumber->exec();
+    TfrmFieldVsNumber* window = TfrmFieldVsNumber::instance();
+    if (!window)
+        window = new TfrmFieldVsNumber(mainWindowWidget());
+    window->FormShow();
+    window->exec();
 }
 
 void TfrmFieldVsNumber::closeEvent(QCloseEvent* e)
@@ -181,10 +173,11 @@ void TfrmFieldVsNumber::bbYesClick()
     }
 
     // The relation tree, on the kind it shows, with the new texts.
-    if (RelationPanel) {
-        const int kind = RelationPanel->CurrentKindId();
-        RelationPanel->OpenKinds(kind);
-        RelationPanel->CreateNewLinksTree();
+    TRelationPanel* relations = TRelationPanel::instance();
+    if (relations) {
+        const int kind = relations->CurrentKindId();
+        relations->OpenKinds(kind);
+        relations->CreateNewLinksTree();
     }
     // The user's reminder window shows its contacts by the old field.
     for (QWidget* w : QApplication::topLevelWidgets())

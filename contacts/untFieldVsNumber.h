@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -11,13 +12,12 @@ class TGridView;
 // server's lists. Saving also puts the field first in the user's position
 // list, makes it the user's card-panel and reminder field and sets the
 // program's title field. One instance, modal.
-class TfrmFieldVsNumber : public QDialog {
+class TfrmFieldVsNumber : public QDialog, public SingleWindow<TfrmFieldVsNumber> {
     Q_OBJECT
 public:
     enum Column { colField = 0, colFieldName = 1, colAppear = 2 };
 
     explicit TfrmFieldVsNumber(QWidget* parent = nullptr);
-    ~TfrmFieldVsNumber() override;
 
     static void Execute();
 
@@ -35,4 +35,3 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-extern TfrmFieldVsNumber* frmFieldVsNumber;

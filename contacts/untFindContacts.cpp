@@ -34,8 +34,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmFindContacts* frmFindContacts = nullptr;
-
 using findcontacts::fcCn;
 using findcontacts::fcLinkGridPage;
 
@@ -60,7 +58,6 @@ db::Connection& findcontacts::fcCn()
 
 TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener)
 {
-    frmFindContacts = this;
     setObjectName(QStringLiteral("frmFindContacts"));
     setWindowTitle(QStringLiteral("Поиск по контактам"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -194,23 +191,18 @@ TfrmFindContacts::TfrmFindContacts(QWidget* parent) : QWidget(parent, kWindowKep
     resize(w, h);
 }
 
-TfrmFindContacts::~TfrmFindContacts()
-{
-    if (frmFindContacts == this)
-        frmFindContacts = nullptr;
-}
-
 void TfrmFindContacts::Execute()
 {
-    if (!frmFindContacts) {
-        auto* w = new TfrmFindContacts(mainWindowWidget());
-        w->FormShow();
+    TfrmFindContacts* window = TfrmFindContacts::instance();
+    if (!window) {
+        window = new TfrmFindContacts(mainWindowWidget());
+        window->FormShow();
     }
-    if (frmFindContacts->isMinimized())
-        frmFindContacts->showNormal();
-    frmFindContacts->show();
-    frmFindContacts->raise();
-    frmFindContacts->activateWindow();
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 bool TfrmFindContacts::event(QEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "contacts/FindColumnsModel.h"
 
 #include <QHash>
@@ -23,11 +24,10 @@ class TGridView;
 // a click on a result moves the main window to the contact. Its contact
 // results are the main window's search results that "Поиск далее" walks.
 // One instance, modeless, stays on top.
-class TfrmFindContacts : public QWidget {
+class TfrmFindContacts : public QWidget, public SingleWindow<TfrmFindContacts> {
     Q_OBJECT
 public:
     explicit TfrmFindContacts(QWidget* parent = nullptr);
-    ~TfrmFindContacts() override;
     static void Execute();
 
     // ---- simple mode
@@ -112,4 +112,3 @@ private:
     bool m_showing = false;
 };
 
-extern TfrmFindContacts* frmFindContacts;

@@ -24,8 +24,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TfrmFindDowble* frmFindDowble = nullptr;
-
 namespace {
 
 const QColor kTicked(251, 214, 151);   // $0097D6FB
@@ -193,7 +191,6 @@ QVariant TDowbleModel::headerData(int section, Qt::Orientation orientation, int 
 
 TfrmFindDowble::TfrmFindDowble(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmFindDowble = this;
     setObjectName(QStringLiteral("frmFindDowble"));
     setWindowTitle(QStringLiteral("Поиск дубликатов"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -251,22 +248,17 @@ TfrmFindDowble::TfrmFindDowble(QWidget* parent) : QWidget(parent, Qt::Window)
         splTop->setSizes({topFrame, qMax(100, h - topFrame)});
 }
 
-TfrmFindDowble::~TfrmFindDowble()
-{
-    if (frmFindDowble == this)
-        frmFindDowble = nullptr;
-}
-
 void TfrmFindDowble::Execute()
 {
-    if (!frmFindDowble) {
-        auto* w = new TfrmFindDowble(mainWindowWidget());
-        w->FormShow();
+    TfrmFindDowble* window = TfrmFindDowble::instance();
+    if (!window) {
+        window = new TfrmFindDowble(mainWindowWidget());
+        window->FormShow();
     }
-    if (frmFindDowble->isMinimized())
-        frmFindDowble->showNormal();
-    frmFindDowble->show();
-    frmFindDowble->raise();
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
 }
 
 void TfrmFindDowble::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/db/ResultModel.h"
 
 #include <QStringList>
@@ -39,11 +40,10 @@ public:
 // "Поиск дубликатов": finds contacts sharing the values of the ticked fields,
 // leads to them in the main window and deletes them completely. One
 // instance, modeless, stays on top.
-class TfrmFindDowble : public QWidget {
+class TfrmFindDowble : public QWidget, public SingleWindow<TfrmFindDowble> {
     Q_OBJECT
 public:
     explicit TfrmFindDowble(QWidget* parent = nullptr);
-    ~TfrmFindDowble() override;
     static void Execute();
 
     QListWidget* lvListView = nullptr;   // the candidates, with check boxes
@@ -73,4 +73,3 @@ private:
     bool m_filling = false;
 };
 
-extern TfrmFindDowble* frmFindDowble;

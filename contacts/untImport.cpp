@@ -31,12 +31,9 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
-TfrmImport* frmImport = nullptr;
-
 TfrmImport::TfrmImport(QWidget* parent)
     : TImportBase(parent, QStringLiteral("frmImport"), QStringLiteral("Импорт данных с созданием полей"))
 {
-    frmImport = this;
     m_listRunFolders = true;
     gridField->setColumnCount(3);
     gridField->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Тип"), QStringLiteral("Переносить")});
@@ -46,12 +43,6 @@ TfrmImport::TfrmImport(QWidget* parent)
         if (dbLCBTree->currentIndex() >= 0)
             m_folder = dbLCBTree->currentData().toInt();
     });
-}
-
-TfrmImport::~TfrmImport()
-{
-    if (frmImport == this)
-        frmImport = nullptr;
 }
 
 void TfrmImport::FillColumns()

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "contacts/untImportBase.h"
 
 // "Импорт данных с созданием полей": every ticked column becomes a new
 // contact field with its label and edit on the importer's card; every row a
 // new contact in the chosen folder (200 a sub-folder from 200 rows on).
-class TfrmImport : public TImportBase {
+class TfrmImport : public TImportBase, public SingleWindow<TfrmImport> {
     Q_OBJECT
 public:
     enum Column { colName = 0, colType = 1, colCheck = 2 };
     explicit TfrmImport(QWidget* parent = nullptr);
-    ~TfrmImport() override;
 
     void bbYesClick();
     // The grid's type choice and tick of a sheet column's row.
@@ -31,4 +31,3 @@ private:
     bool m_undoing = false;
 };
 
-extern TfrmImport* frmImport;

@@ -18,8 +18,6 @@
 #include <QTableWidget>
 #include <QTreeWidgetItem>
 
-TfrmImportOld* frmImportOld = nullptr;
-
 namespace {
 QString normalised(QString s)
 {
@@ -35,7 +33,6 @@ const QColor kMismatch(254, 133, 92);   // $005C85FE
 TfrmImportOld::TfrmImportOld(QWidget* parent)
     : TImportBase(parent, QStringLiteral("frmImportOld"), QStringLiteral("Импорт данных с сопоставлением полей"))
 {
-    frmImportOld = this;
     gridField->setColumnCount(4);
     gridField->setHorizontalHeaderLabels({QStringLiteral("Совпадающие столбцы базы и файла"), QStringLiteral("Тип в базе"),
                                           QStringLiteral("Тип в Excel"), QStringLiteral("Переносить")});
@@ -61,12 +58,6 @@ TfrmImportOld::TfrmImportOld(QWidget* parent)
         paint(previous, false);
         paint(row, true);
     });
-}
-
-TfrmImportOld::~TfrmImportOld()
-{
-    if (frmImportOld == this)
-        frmImportOld = nullptr;
 }
 
 QString TfrmImportOld::MatchField(const QString& heading, QString* displayName)

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "contacts/untImport.h"
 
 // "Импорт данных с сопоставлением полей": the sheet's columns whose heading
 // matches the display name of an existing, not guide-backed contact field
 // ("#" and "." ignored on both sides, letter case and trailing blanks too);
 // every sheet row becomes a new contact in the chosen folder.
-class TfrmImportOld : public TImportBase {
+class TfrmImportOld : public TImportBase, public SingleWindow<TfrmImportOld> {
     Q_OBJECT
 public:
     enum Column { colName = 0, colTypeBase = 1, colTypeField = 2, colCheck = 3 };
     explicit TfrmImportOld(QWidget* parent = nullptr);
-    ~TfrmImportOld() override;
 
     void bbYesClick();
     void setRowChecked(int row, bool on);
@@ -25,4 +25,3 @@ protected:
     void ImportFinished(bool stopped, const QString& error) override;
 };
 
-extern TfrmImportOld* frmImportOld;

@@ -20,8 +20,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmJournContact* frmJournContact = nullptr;
-
 namespace {
 
 // The journal's columns with their captions, in their order.
@@ -68,7 +66,6 @@ public:
 
 TfrmJournContact::TfrmJournContact(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmJournContact = this;
     setObjectName(QStringLiteral("frmJournContact"));
     setWindowTitle(QStringLiteral("Изменения в контактах "));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -107,20 +104,15 @@ TfrmJournContact::TfrmJournContact(QWidget* parent) : QWidget(parent, Qt::Window
     dxJournGrid->restoreLayout(objectName());
 }
 
-TfrmJournContact::~TfrmJournContact()
-{
-    if (frmJournContact == this)
-        frmJournContact = nullptr;
-}
-
 void TfrmJournContact::Execute()
 {
-    if (!frmJournContact)
-        new TfrmJournContact(mainWindowWidget());
-    if (frmJournContact->isMinimized())
-        frmJournContact->showNormal();
-    frmJournContact->show();
-    frmJournContact->raise();
+    TfrmJournContact* window = TfrmJournContact::instance();
+    if (!window)
+        window = new TfrmJournContact(mainWindowWidget());
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
 }
 
 void TfrmJournContact::bbShowClick()

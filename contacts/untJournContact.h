@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QDateEdit;
@@ -12,11 +13,10 @@ class ResultModel;
 
 // "Изменения в контактах ": the recorded changes of contact fields in a date
 // range, of one contact or of all (number 0). One instance, modeless, on top.
-class TfrmJournContact : public QWidget {
+class TfrmJournContact : public QWidget, public SingleWindow<TfrmJournContact> {
     Q_OBJECT
 public:
     explicit TfrmJournContact(QWidget* parent = nullptr);
-    ~TfrmJournContact() override;
 
     static void Execute();   // creates or restores it and shows it
 
@@ -37,4 +37,3 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-extern TfrmJournContact* frmJournContact;

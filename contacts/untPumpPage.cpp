@@ -16,11 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmPumpPage* frmPumpPage = nullptr;
-
 TfrmPumpPage::TfrmPumpPage(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmPumpPage = this;
     setObjectName(QStringLiteral("frmPumpPage"));
     setWindowTitle(QStringLiteral("Объединение контактов"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -50,18 +47,13 @@ TfrmPumpPage::TfrmPumpPage(QWidget* parent) : QDialog(parent, Qt::Dialog)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmPumpPage::~TfrmPumpPage()
-{
-    if (frmPumpPage == this)
-        frmPumpPage = nullptr;
-}
-
 void TfrmPumpPage::Execute()
 {
-    if (!frmPumpPage)
-        new TfrmPumpPage(mainWindowWidget());
-    frmPumpPage->FormShow();
-    frmPumpPage->exec();
+    TfrmPumpPage* window = TfrmPumpPage::instance();
+    if (!window)
+        window = new TfrmPumpPage(mainWindowWidget());
+    window->FormShow();
+    window->exec();
 }
 
 void TfrmPumpPage::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QComboBox;
@@ -8,11 +9,10 @@ class QPushButton;
 // "Объединение контактов": moves every page row and every history row of one
 // contact (the source) to another (the target), in one transaction; the
 // fields of both stay and the source stays. One instance, modal.
-class TfrmPumpPage : public QDialog {
+class TfrmPumpPage : public QDialog, public SingleWindow<TfrmPumpPage> {
     Q_OBJECT
 public:
     explicit TfrmPumpPage(QWidget* parent = nullptr);
-    ~TfrmPumpPage() override;
 
     static void Execute();
 
@@ -30,4 +30,3 @@ protected:
     void done(int r) override;
 };
 
-extern TfrmPumpPage* frmPumpPage;

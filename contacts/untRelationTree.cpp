@@ -33,8 +33,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-TRelationPanel* RelationPanel = nullptr;
-
 namespace {
 
 // What the contacts grid puts on a drag (its selected contacts) and what a
@@ -101,7 +99,6 @@ bool isRoot(const QTreeWidgetItem* node)
 
 TRelationPanel::TRelationPanel(IMainWindow* main) : QWidget(main->rightSide()), m_main(main)
 {
-    RelationPanel = this;
     setObjectName(QStringLiteral("pnlRight"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -190,12 +187,6 @@ TRelationPanel::TRelationPanel(IMainWindow* main) : QWidget(main->rightSide()), 
     hide();
     splRight->hide();
     connect(side, &QSplitter::splitterMoved, this, [this] { TrackSizes(); });
-}
-
-TRelationPanel::~TRelationPanel()
-{
-    if (RelationPanel == this)
-        RelationPanel = nullptr;
 }
 
 // ---------------------------------------------------------------- relation kinds

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "shell/IMainWindow.h"
 
 #include <QHash>
@@ -22,14 +23,13 @@ class TTreeList;
 // follows the contact into the folder tree and the grid and marks every node
 // of the same contact. It also keeps the hidden additional-information panel
 // under the grid. One per main window; installed by the contacts workspace.
-class TRelationPanel : public QWidget, public TRelationLink {
+class TRelationPanel : public QWidget, public TRelationLink, public SingleWindow<TRelationPanel> {
     Q_OBJECT
 public:
     // Node values of treeLinks, by column.
     enum Column { colContacts = 0, coL_Id = 1, Col_Parent = 2, colName = 3, colLinkId = 4, colLinkParent = 5 };
 
     explicit TRelationPanel(IMainWindow* main);
-    ~TRelationPanel() override;
 
     QComboBox* RxDBTreeLincs = nullptr;   // the relation kinds (id as item data)
     QPushButton* bbNewTree = nullptr;
@@ -106,4 +106,3 @@ private:
 };
 
 // The main window's relation panel, while it exists.
-extern TRelationPanel* RelationPanel;

@@ -13,11 +13,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TfrmReopenTable* frmReopenTable = nullptr;
-
 TfrmReopenTable::TfrmReopenTable(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmReopenTable = this;
     setObjectName(QStringLiteral("frmReopenTable"));
     setWindowTitle(QStringLiteral("Настройка обновления таблицы"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -63,18 +60,13 @@ TfrmReopenTable::TfrmReopenTable(QWidget* parent) : QDialog(parent, Qt::Dialog)
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmReopenTable::~TfrmReopenTable()
-{
-    if (frmReopenTable == this)
-        frmReopenTable = nullptr;
-}
-
 void TfrmReopenTable::Execute()
 {
-    if (!frmReopenTable)
-        new TfrmReopenTable(mainWindowWidget());
-    frmReopenTable->FormShow();
-    frmReopenTable->exec();
+    TfrmReopenTable* window = TfrmReopenTable::instance();
+    if (!window)
+        window = new TfrmReopenTable(mainWindowWidget());
+    window->FormShow();
+    window->exec();
 }
 
 void TfrmReopenTable::rbChanged()

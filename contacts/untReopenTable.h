@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -9,11 +10,10 @@ class QSpinBox;
 
 // "Настройка обновления таблицы": the periodic refresh of the contacts grid
 // and the user's limit for big folders.
-class TfrmReopenTable : public QDialog {
+class TfrmReopenTable : public QDialog, public SingleWindow<TfrmReopenTable> {
     Q_OBJECT
 public:
     explicit TfrmReopenTable(QWidget* parent = nullptr);
-    ~TfrmReopenTable() override;
 
     // Creates the window when needed and shows it modally.
     static void Execute();
@@ -36,4 +36,3 @@ private:
     qint64 m_rowId = -1;   // the user's limit row, -1 without one
 };
 
-extern TfrmReopenTable* frmReopenTable;

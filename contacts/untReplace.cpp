@@ -24,8 +24,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmReplace* frmReplace = nullptr;
-
 namespace {
 // The user's fields as the replacement offers them.
 QString fieldsStatement()
@@ -61,7 +59,6 @@ int TSaveMultiGuide::IdAt(int index) const
 
 TfrmReplace::TfrmReplace(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmReplace = this;
     setObjectName(QStringLiteral("frmReplace"));
     setWindowTitle(QStringLiteral("Замена значений"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -141,12 +138,6 @@ TfrmReplace::TfrmReplace(QWidget* parent) : QDialog(parent, Qt::Dialog)
     comboFilter->setCurrentIndex(comboFilter->count() > 0 ? 0 : -1);
     makeBox(edReplace, false);
     makeBox(edReplaceNew, false);
-}
-
-TfrmReplace::~TfrmReplace()
-{
-    if (frmReplace == this)
-        frmReplace = nullptr;
 }
 
 bool TfrmReplace::HasFields()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QStringList>
 
@@ -27,11 +28,10 @@ private:
 // "Замена значений": one value of one contact field replaced by another in
 // every contact in a folder, or only in a saved filter's result. A value with
 // "*" is a mask, allowed to administrators only.
-class TfrmReplace : public QDialog {
+class TfrmReplace : public QDialog, public SingleWindow<TfrmReplace> {
     Q_OBJECT
 public:
     explicit TfrmReplace(QWidget* parent = nullptr);
-    ~TfrmReplace() override;
 
     QComboBox* dbComboReplace = nullptr;   // "Поле" (data: column name; Guide flag in UserRole + 1)
     QComboBox* edReplace = nullptr;        // "Значение": the value to find
@@ -61,4 +61,3 @@ private:
     bool chosenGuide() const;
 };
 
-extern TfrmReplace* frmReplace;

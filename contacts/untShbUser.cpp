@@ -13,8 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmShbUser* frmShbUser = nullptr;
-
 namespace {
 void storeTemplate(qint64 idContacts, int idUser)
 {
@@ -27,7 +25,6 @@ void storeTemplate(qint64 idContacts, int idUser)
 
 TfrmShbUser::TfrmShbUser(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmShbUser = this;
     setObjectName(QStringLiteral("frmShbUser"));
     setWindowTitle(QStringLiteral("Использовать как шаблон"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -49,18 +46,13 @@ TfrmShbUser::TfrmShbUser(QWidget* parent) : QDialog(parent, Qt::Dialog)
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmShbUser::~TfrmShbUser()
-{
-    if (frmShbUser == this)
-        frmShbUser = nullptr;
-}
-
 void TfrmShbUser::Execute()
 {
-    if (!frmShbUser)
-        new TfrmShbUser(mainWindowWidget());
-    frmShbUser->FormShow();
-    frmShbUser->exec();
+    TfrmShbUser* window = TfrmShbUser::instance();
+    if (!window)
+        window = new TfrmShbUser(mainWindowWidget());
+    window->FormShow();
+    window->exec();
 }
 
 void TfrmShbUser::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QComboBox;
@@ -8,11 +9,10 @@ class QPushButton;
 // "Использовать как шаблон": an administrator stores the contact of the
 // grid's current row as the template of a chosen user's new contacts. One
 // instance, modal.
-class TfrmShbUser : public QDialog {
+class TfrmShbUser : public QDialog, public SingleWindow<TfrmShbUser> {
     Q_OBJECT
 public:
     explicit TfrmShbUser(QWidget* parent = nullptr);
-    ~TfrmShbUser() override;
 
     static void Execute();
 
@@ -24,7 +24,6 @@ public:
     void bbSaveClick();
 };
 
-extern TfrmShbUser* frmShbUser;
 
 // "Использовать как шаблон" of the contact menu: administrators choose the
 // user in TfrmShbUser; any other user stores the template for themselves

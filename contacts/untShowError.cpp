@@ -7,11 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmShowError* frmShowError = nullptr;
-
 TfrmShowError::TfrmShowError(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmShowError = this;
     setObjectName(QStringLiteral("frmShowError"));
     setWindowTitle(QStringLiteral("Список неразвязываемых контактов"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -26,19 +23,14 @@ TfrmShowError::TfrmShowError(QWidget* parent) : QDialog(parent, Qt::Dialog)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmShowError::~TfrmShowError()
-{
-    if (frmShowError == this)
-        frmShowError = nullptr;
-}
-
 void TfrmShowError::Execute(const QStringList& lines)
 {
-    if (!frmShowError)
-        new TfrmShowError(mainWindowWidget());
-    frmShowError->lbError->clear();
-    frmShowError->lbError->addItems(lines);
-    frmShowError->exec();
+    TfrmShowError* window = TfrmShowError::instance();
+    if (!window)
+        window = new TfrmShowError(mainWindowWidget());
+    window->lbError->clear();
+    window->lbError->addItems(lines);
+    window->exec();
 }
 
 void TfrmShowError::done(int r)

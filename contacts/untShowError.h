@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QListWidget;
@@ -7,11 +8,10 @@ class QPushButton;
 
 // "Список неразвязываемых контактов": the contacts that could not be unlinked
 // from a folder.
-class TfrmShowError : public QDialog {
+class TfrmShowError : public QDialog, public SingleWindow<TfrmShowError> {
     Q_OBJECT
 public:
     explicit TfrmShowError(QWidget* parent = nullptr);
-    ~TfrmShowError() override;
 
     // Creates the window when needed, fills the list and shows it modally.
     static void Execute(const QStringList& lines);
@@ -23,4 +23,3 @@ protected:
     void done(int r) override;
 };
 
-extern TfrmShowError* frmShowError;

@@ -14,8 +14,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmStandartFind* frmStandartFind = nullptr;
-
 namespace {
 const int sfVisibleColumn = 2;
 
@@ -86,7 +84,6 @@ QVariant TStandartFindModel::headerData(int section, Qt::Orientation orientation
 
 TfrmStandartFind::TfrmStandartFind(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmStandartFind = this;
     setObjectName(QStringLiteral("frmStandartFind"));
     setWindowTitle(QStringLiteral("Поля для поиска"));
     auto* lay = new QVBoxLayout(this);
@@ -116,15 +113,10 @@ TfrmStandartFind::TfrmStandartFind(QWidget* parent) : QDialog(parent, Qt::Dialog
     resize(w, h);
 }
 
-TfrmStandartFind::~TfrmStandartFind()
-{
-    if (frmStandartFind == this)
-        frmStandartFind = nullptr;
-}
-
 void TfrmStandartFind::Execute()
 {
-    auto* w = new TfrmStandartFind(frmFindContacts ? static_cast<QWidget*>(frmFindContacts) : mainWindowWidget());
+    TfrmFindContacts* search = TfrmFindContacts::instance();
+    auto* w = new TfrmStandartFind(search ? static_cast<QWidget*>(search) : mainWindowWidget());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->FormShow();
     w->exec();
@@ -171,11 +163,12 @@ void TfrmStandartFind::bbSaveClick()
         ins.execSQL();
     }
     tx.commit();
-    if (frmFindContacts) {
-        frmFindContacts->BuildStandartInputs();
-        if (!frmFindContacts->FieldByFieldMode())
-            frmFindContacts->tbNameClick();
-        frmFindContacts->LayoutStandartInputs();
+    TfrmFindContacts* search = TfrmFindContacts::instance();
+    if (search) {
+        search->BuildStandartInputs();
+        if (!search->FieldByFieldMode())
+            search->tbNameClick();
+        search->LayoutStandartInputs();
     }
     accept();
 }

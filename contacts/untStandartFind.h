@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QList>
@@ -34,11 +35,10 @@ private:
 
 // "Поля для поиска": the administrator chooses the inputs of the
 // field-by-field search. Modal, stays on top.
-class TfrmStandartFind : public QDialog {
+class TfrmStandartFind : public QDialog, public SingleWindow<TfrmStandartFind> {
     Q_OBJECT
 public:
     explicit TfrmStandartFind(QWidget* parent = nullptr);
-    ~TfrmStandartFind() override;
     static void Execute();
 
     TGridView* dxDBGrid = nullptr;
@@ -53,4 +53,3 @@ protected:
     void done(int r) override;
 };
 
-extern TfrmStandartFind* frmStandartFind;

@@ -61,17 +61,6 @@ void saveStoredSize(const QWidget* w, const QString& key)
 
 TDesignDialog::TDesignDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
 
-TDesignDialog::~TDesignDialog()
-{
-    forget();
-}
-
-void TDesignDialog::forget()
-{
-    if (m_forget)
-        m_forget();
-}
-
 void TDesignDialog::done(int r)
 {
     TDMFunction::wRegFormSave(this);
@@ -161,6 +150,7 @@ void TNewElementDialog::done(int r)
     newelement::releaseTools(m_card);
     TDMFunction::wRegFormSave(this);
     // Closed windows are freed: the next use makes a new one.
-    forget();
+    if (m_forgetOnClose)
+        m_forgetOnClose();
     QDialog::done(r);
 }

@@ -139,30 +139,15 @@ void execFilled(W* w, void (W::*fill)() = &W::FormShow)
 
 } // namespace designkit
 
-// A designer dialog that a global pointer names while it lives and that
-// keeps its place under its object name: stored when it closes (loaded by
-// the window once it is built, through TDMFunction::wRegFormLoad).
+// A designer dialog that keeps its place under its object name: stored when
+// it closes (loaded by the window once it is built, through
+// TDMFunction::wRegFormLoad).
 class TDesignDialog : public QDialog {
 public:
     explicit TDesignDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-    ~TDesignDialog() override;
 
 protected:
-    // Points `slot` at this window until it is freed (or forget() is called).
-    template <typename W>
-    void track(W*& slot, W* self)
-    {
-        slot = self;
-        m_forget = [&slot, self] {
-            if (slot == self)
-                slot = nullptr;
-        };
-    }
-    void forget();
     void done(int r) override;
-
-private:
-    std::function<void()> m_forget;
 };
 
 // What the new-element dialogs of the card designer share.
@@ -196,15 +181,13 @@ protected:
     // place from the settings store.
     designkit::TDialogButtons finishFrame(QVBoxLayout* lay, const designkit::TButtonSpec& ok,
                                           const designkit::TButtonSpec& cancel, bool okDefault);
-    // The dialog of `slot` (a new one when none is open) for the card: `fill`
+    // The dialog `open` (a new one when none is open) for the card: `fill`
     // prepares it (its database failure is shown), then it shows modally
     // unless it was closed meanwhile.
     template <typename W, typename Fill>
-    static void openFor(W*& slot, TfrmContacts* card, Fill fill)
+    static void openFor(W* open, TfrmContacts* card, Fill fill)
     {
-        if (!slot)
-            new W(card, card);
-        QPointer<W> dlg = slot;
+        QPointer<W> dlg = open ? open : new W(card, card);
         static_cast<TNewElementDialog*>(dlg.data())->m_card = card;
         showingDbError([&] { fill(*dlg); });
         if (dlg)
@@ -218,4 +201,7 @@ protected:
 
     QPointer<TfrmContacts> m_card;
     QPoint m_at;
+    // Run when the dialog closes: it leaves the window registry at once, so
+    // that the next use makes a new one while this one is being freed.
+    std::function<void()> m_forgetOnClose;
 };

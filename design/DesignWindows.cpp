@@ -28,16 +28,17 @@ void InstallDesignWindows()
 {
     // The property inspector and the design mode's windows.
     CardInspectorProvider = [](bool create) -> TCardInspector* {
-        if (!frmDesigner && create)
-            frmDesigner = new TfrmDesigner;
-        return frmDesigner;
+        TfrmDesigner* inspector = TfrmDesigner::instance();
+        if (!inspector && create)
+            inspector = new TfrmDesigner;
+        return inspector;
     };
 
     // The new-element dialogs.
     newelement::installHooks();
 
     // The field order window of the card's history.
-    TfrmContacts::DoTableOpener = [] { OpenDoTable(frmContacts); };
+    TfrmContacts::DoTableOpener = [] { OpenDoTable(TfrmContacts::instance()); };
 
     // The link-grid editor.
     CardDesignHooks::editLinkGrid = [](TfrmContacts* card) { TfrmNewLinkGrid::NewLinkGrid(card); };

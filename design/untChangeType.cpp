@@ -21,8 +21,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-TfrmChangeType* frmChangeType = nullptr;
-
 namespace {
 
 // The "Текущий тип поля" cell as a pick list of the target types; a pick
@@ -61,7 +59,6 @@ private:
 
 TfrmChangeType::TfrmChangeType(const QString& pageName, QWidget* parent) : TDesignDialog(parent), m_page(pageName)
 {
-    track(frmChangeType, this);
     setObjectName(QStringLiteral("frmChangeType"));
     setWindowTitle(QStringLiteral("Изменить тип поля"));
     auto* lay = new QVBoxLayout(this);
@@ -99,7 +96,7 @@ TfrmChangeType::TfrmChangeType(const QString& pageName, QWidget* parent) : TDesi
 
 void TfrmChangeType::Execute(const QString& pageName)
 {
-    designkit::execFilled(designkit::openOnce(frmChangeType, [&] { return new TfrmChangeType(pageName, mainWindowWidget()); }));
+    designkit::execFilled(designkit::openOnce(TfrmChangeType::instance(), [&] { return new TfrmChangeType(pageName, mainWindowWidget()); }));
 }
 
 void TfrmChangeType::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 class QPushButton;
@@ -10,7 +11,7 @@ class TGridView;
 // "Изменить тип поля": changes the type of columns of one page in place,
 // keeping the data (archived as text first). Modal; opened by the page
 // editor for its selected page.
-class TfrmChangeType : public TDesignDialog {
+class TfrmChangeType : public TDesignDialog, public SingleWindow<TfrmChangeType> {
     Q_OBJECT
 public:
     enum Column { ColId, ColField, ColFieldRus, ColStringType, ColTypeName, ColChangeType, ColumnCount };
@@ -46,4 +47,3 @@ private:
     QPushButton* bbNone = nullptr;
 };
 
-extern TfrmChangeType* frmChangeType;

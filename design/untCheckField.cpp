@@ -13,8 +13,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmCheckField* frmCheckField = nullptr;
-
 namespace {
 const char* const kCheckFieldKey = "frmCheckField";
 // The "Контроль" cell of a field that cannot be controlled.
@@ -112,7 +110,6 @@ QVariant TCheckFieldModel::headerData(int section, Qt::Orientation orientation, 
 
 TfrmCheckField::TfrmCheckField(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmCheckField = this;
     setObjectName(QStringLiteral("frmCheckField"));
     setWindowTitle(QStringLiteral("Контроль за дубликатами"));
     setMinimumSize(330, 150);
@@ -148,15 +145,9 @@ TfrmCheckField::TfrmCheckField(QWidget* parent) : QDialog(parent, Qt::Dialog)
     gridBlanc->restoreLayout(QString::fromLatin1(kCheckFieldKey));
 }
 
-TfrmCheckField::~TfrmCheckField()
-{
-    if (frmCheckField == this)
-        frmCheckField = nullptr;
-}
-
 void TfrmCheckField::Execute()
 {
-    TfrmCheckField* w = designkit::openOnce(frmCheckField, [] { return new TfrmCheckField(mainWindowWidget()); });
+    TfrmCheckField* w = designkit::openOnce(TfrmCheckField::instance(), [] { return new TfrmCheckField(mainWindowWidget()); });
     if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
         return;
     TarvixApplication::centreWhenShown(w);
@@ -226,7 +217,7 @@ void TfrmCheckField::done(int r)
     designkit::saveStoredSize(this, QString::fromLatin1(kCheckFieldKey));
     gridBlanc->saveLayout(QString::fromLatin1(kCheckFieldKey));
     // A window on its way out is never handed out again.
-    if (testAttribute(Qt::WA_DeleteOnClose) && frmCheckField == this)
-        frmCheckField = nullptr;
+    if (testAttribute(Qt::WA_DeleteOnClose))
+        forgetInstance();
     QDialog::done(r);
 }

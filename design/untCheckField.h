@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QList>
@@ -46,11 +47,10 @@ private:
 // "Контроль за дубликатами": which contact fields are under duplicate
 // control, which are shown beside the duplicates found, and whether values
 // are matched by containment. Modal, stays on top.
-class TfrmCheckField : public QDialog {
+class TfrmCheckField : public QDialog, public SingleWindow<TfrmCheckField> {
     Q_OBJECT
 public:
     explicit TfrmCheckField(QWidget* parent = nullptr);
-    ~TfrmCheckField() override;
     // Creates the window when missing and shows it modally.
     static void Execute();
 
@@ -70,4 +70,3 @@ private:
     QString strsOnlyString;
 };
 
-extern TfrmCheckField* frmCheckField;

@@ -14,11 +14,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-TfrmDeleteColumn* frmDeleteColumn = nullptr;
-
 TfrmDeleteColumn::TfrmDeleteColumn(QWidget* parent) : TDesignDialog(parent)
 {
-    track(frmDeleteColumn, this);
     setObjectName(QStringLiteral("frmDeleteColumn"));
     setWindowTitle(QStringLiteral("Удаление полей "));
     auto* lay = new QVBoxLayout(this);
@@ -35,7 +32,7 @@ TfrmDeleteColumn::TfrmDeleteColumn(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmDeleteColumn::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmDeleteColumn, [] { return new TfrmDeleteColumn(mainWindowWidget()); }));
+    designkit::execFilled(designkit::openOnce(TfrmDeleteColumn::instance(), [] { return new TfrmDeleteColumn(mainWindowWidget()); }));
 }
 
 void TfrmDeleteColumn::FormShow()

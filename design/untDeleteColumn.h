@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 class QListWidget;
@@ -7,7 +8,7 @@ class QPushButton;
 
 // "Удаление полей ": deletes the ticked contact fields with their design
 // rows, guide values and columns. Modal.
-class TfrmDeleteColumn : public TDesignDialog {
+class TfrmDeleteColumn : public TDesignDialog, public SingleWindow<TfrmDeleteColumn> {
     Q_OBJECT
 public:
     explicit TfrmDeleteColumn(QWidget* parent = nullptr);
@@ -28,4 +29,3 @@ private:
     QPushButton* bbClose = nullptr;
 };
 
-extern TfrmDeleteColumn* frmDeleteColumn;

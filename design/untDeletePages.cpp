@@ -13,11 +13,8 @@
 
 #include <QVBoxLayout>
 
-TfrmDeletePages* frmDeletePages = nullptr;
-
 TfrmDeletePages::TfrmDeletePages(QWidget* parent) : TDesignDialog(parent)
 {
-    track(frmDeletePages, this);
     setObjectName(QStringLiteral("frmDeletePages"));
     setWindowTitle(QStringLiteral("Удаление закладки"));
     auto* lay = new QVBoxLayout(this);
@@ -30,7 +27,7 @@ TfrmDeletePages::TfrmDeletePages(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmDeletePages::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmDeletePages, [] { return new TfrmDeletePages(mainWindowWidget()); }));
+    designkit::execFilled(designkit::openOnce(TfrmDeletePages::instance(), [] { return new TfrmDeletePages(mainWindowWidget()); }));
 }
 
 void TfrmDeletePages::FormShow()

@@ -30,8 +30,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmDesigner* frmDesigner = nullptr;
-
 using namespace designerrows;
 
 namespace {
@@ -180,8 +178,6 @@ TfrmDesigner::~TfrmDesigner()
 {
     // Closing the window moves the focus: nothing is applied any more.
     disconnect(qApp, nullptr, this, nullptr);
-    if (frmDesigner == this)
-        frmDesigner = nullptr;
 }
 
 QTreeWidgetItem* TfrmDesigner::item(const QString& rowName) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "card/untContactsDesign.h"
 
 #include <QPointer>
@@ -16,7 +17,7 @@ class TfrmContacts;
 // element (one table of rows serves both); nothing is written to the
 // database here. Rows are found by their names ("dxInspectorRow1" ...
 // "dxInspectorRow31"), their buttons by the row name followed by "Button".
-class TfrmDesigner : public QWidget, public TCardInspector {
+class TfrmDesigner : public QWidget, public TCardInspector, public SingleWindow<TfrmDesigner> {
     Q_OBJECT
 public:
     explicit TfrmDesigner(QWidget* parent = nullptr);
@@ -73,4 +74,3 @@ private:
     QColor m_fontColor;     // the font colour dialog's colour
 };
 
-extern TfrmDesigner* frmDesigner;

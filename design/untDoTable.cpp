@@ -14,8 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmDoTable* frmDoTable = nullptr;
-
 TfrmDoTable::TfrmDoTable(db::Connection& cn, QWidget* parent)
     : QDialog(parent)
     , m_cn(cn)
@@ -60,12 +58,6 @@ TfrmDoTable::TfrmDoTable(db::Connection& cn, QWidget* parent)
         }
     });
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmDoTable::~TfrmDoTable()
-{
-    if (frmDoTable == this)
-        frmDoTable = nullptr;
 }
 
 void TfrmDoTable::FormShow()
@@ -123,15 +115,16 @@ void TfrmDoTable::btnSaveClick()
     top.setParam(QStringLiteral("TopPanel"), cbTopCheck->isChecked() ? 1 : 0);
     top.open();
     cbTopCheck->setChecked(top.fieldByName(QStringLiteral("Top")).toInt() != 0);
-    if (frmContacts)
-        frmContacts->ShowdxInspectorHistory();
+    if (TfrmContacts* card = TfrmContacts::instance())
+        card->ShowdxInspectorHistory();
     accept();
 }
 
 void OpenDoTable(QWidget* card)
 {
-    if (!frmDoTable)
-        frmDoTable = new TfrmDoTable(session::connection(), card);
+    TfrmDoTable* window = TfrmDoTable::instance();
+    if (!window)
+        window = new TfrmDoTable(session::connection(), card);
     bool top = false;
     try {
         db::Query q(session::connection(), QStringLiteral("select TopPanel from user_constants where id_user = :@id_user"));
@@ -141,7 +134,7 @@ void OpenDoTable(QWidget* card)
     } catch (const db::DbError&) {
         top = false;
     }
-    frmDoTable->cbTopCheck->setChecked(top);
-    frmDoTable->FormShow();
-    frmDoTable->exec();
+    window->cbTopCheck->setChecked(top);
+    window->FormShow();
+    window->exec();
 }

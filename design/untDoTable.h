@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -10,11 +11,10 @@ namespace db { class Connection; }
 
 // "Настройка инспектора": the order and ticks of the fields in the card
 // history's field-value list, and whether its first line heads the history.
-class TfrmDoTable : public QDialog {
+class TfrmDoTable : public QDialog, public SingleWindow<TfrmDoTable> {
     Q_OBJECT
 public:
     explicit TfrmDoTable(db::Connection& cn, QWidget* parent = nullptr);
-    ~TfrmDoTable() override;
 
     // Reads the user's fields into the list.
     void FormShow();
@@ -35,7 +35,6 @@ private:
     db::Connection& m_cn;
 };
 
-extern TfrmDoTable* frmDoTable;
 
 // "Список полей" of the card's history: ticks the header switch from the
 // user's setting and shows the window modally.

@@ -22,8 +22,6 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-TfrmEditField* frmEditField = nullptr;
-
 std::function<void()> TfrmEditField::ProgramExit = [] { QCoreApplication::exit(0); };
 
 namespace {
@@ -64,7 +62,6 @@ template <typename F> void efReport(F&& step)
 
 TfrmEditField::TfrmEditField(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmEditField = this;
     setObjectName(QStringLiteral("frmEditField"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Редактирование полей"));
@@ -110,12 +107,6 @@ TfrmEditField::TfrmEditField(QWidget* parent) : QWidget(parent, Qt::Window)
     gridField->restoreLayout(QString::fromLatin1(kEditFieldGridKey));
 }
 
-TfrmEditField::~TfrmEditField()
-{
-    if (frmEditField == this)
-        frmEditField = nullptr;
-}
-
 void TfrmEditField::closeEvent(QCloseEvent* e)
 {
     gridField->saveLayout(QString::fromLatin1(kEditFieldGridKey));
@@ -125,7 +116,9 @@ void TfrmEditField::closeEvent(QCloseEvent* e)
 
 void TfrmEditField::Execute()
 {
-    TfrmEditField* w = frmEditField ? frmEditField : new TfrmEditField(mainWindowWidget());
+    TfrmEditField* w = instance();
+    if (!w)
+        w = new TfrmEditField(mainWindowWidget());
     if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
         return;
     if (w->isMinimized())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 #include <functional>
 
@@ -11,13 +12,12 @@ class TGridView;
 // types; renames them, turns a string field into a guide and a guide back
 // into a string field. A conversion ends the program so that every window is
 // built anew. Modeless.
-class TfrmEditField : public QWidget {
+class TfrmEditField : public QWidget, public SingleWindow<TfrmEditField> {
     Q_OBJECT
 public:
     enum Column { ColField, ColFieldName, ColGuide, ColXType, ColNameType, ColumnCount };
 
     explicit TfrmEditField(QWidget* parent = nullptr);
-    ~TfrmEditField() override;
     // Creates the window when missing and shows it (restored when minimised).
     static void Execute();
     // Ends the program after a conversion (its message was shown); tests
@@ -54,4 +54,3 @@ private:
     QPushButton *bbSave = nullptr, *bbCreateGuide = nullptr, *btnField = nullptr, *bbClose = nullptr;
 };
 
-extern TfrmEditField* frmEditField;

@@ -20,9 +20,6 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-TfrmEditPages* frmEditPages = nullptr;
-TfrmEditPagesAdvanced* frmEditPagesAdvanced = nullptr;
-
 namespace {
 
 // Opens a page-editor window modally and frees it.
@@ -36,7 +33,6 @@ template <typename W> void edpRun(W* w)
 
 TfrmEditPages::TfrmEditPages(QWidget* parent) : TDesignDialog(parent)
 {
-    track(frmEditPages, this);
     setObjectName(QStringLiteral("frmEditPages"));
     setWindowTitle(QStringLiteral("Закладки"));
     auto* lay = new QVBoxLayout(this);
@@ -56,7 +52,7 @@ TfrmEditPages::TfrmEditPages(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmEditPages::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmEditPages, [] { return new TfrmEditPages(mainWindowWidget()); }),
+    designkit::execFilled(designkit::openOnce(TfrmEditPages::instance(), [] { return new TfrmEditPages(mainWindowWidget()); }),
                           &TfrmEditPages::ReopenPages);
 }
 
@@ -131,7 +127,6 @@ void TfrmEditPages::bbYesClick()
 
 TfrmEditPagesAdvanced::TfrmEditPagesAdvanced(TfrmEditPages* list, QWidget* parent) : QDialog(parent), m_list(list)
 {
-    frmEditPagesAdvanced = this;
     setObjectName(QStringLiteral("frmEditPagesAdvanced"));
     setWindowTitle(QStringLiteral("Редактор"));
     auto* lay = new QGridLayout(this);
@@ -178,12 +173,6 @@ TfrmEditPagesAdvanced::TfrmEditPagesAdvanced(TfrmEditPages* list, QWidget* paren
     connect(buttons[9], &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint());
     UpdateBindCaption();
-}
-
-TfrmEditPagesAdvanced::~TfrmEditPagesAdvanced()
-{
-    if (frmEditPagesAdvanced == this)
-        frmEditPagesAdvanced = nullptr;
 }
 
 void TfrmEditPagesAdvanced::UpdateBindCaption()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 class QPushButton;
@@ -17,7 +18,7 @@ struct TEditedPage {
 
 // "Закладки": the live pages; "Изменить" or a double click opens the
 // palette for the current one. Modal.
-class TfrmEditPages : public TDesignDialog {
+class TfrmEditPages : public TDesignDialog, public SingleWindow<TfrmEditPages> {
     Q_OBJECT
 public:
     explicit TfrmEditPages(QWidget* parent = nullptr);
@@ -40,11 +41,10 @@ private:
 
 // "Редактор": the actions on the page selected in the page list. Each
 // button opens its window modally; the bind button acts at once.
-class TfrmEditPagesAdvanced : public QDialog {
+class TfrmEditPagesAdvanced : public QDialog, public SingleWindow<TfrmEditPagesAdvanced> {
     Q_OBJECT
 public:
     explicit TfrmEditPagesAdvanced(TfrmEditPages* list, QWidget* parent = nullptr);
-    ~TfrmEditPagesAdvanced() override;
 
     QString bindCaption() const;
     // The bind button: asks, then binds or unbinds the page.
@@ -56,5 +56,3 @@ private:
     QPushButton* bAllShow = nullptr;
 };
 
-extern TfrmEditPages* frmEditPages;
-extern TfrmEditPagesAdvanced* frmEditPagesAdvanced;

@@ -14,13 +14,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-TfrmGuideLists* frmGuideLists = nullptr;
-TfrmGuideListsAdvanced* frmGuideListsAdvanced = nullptr;
-
 TfrmGuideLists::TfrmGuideLists(QWidget* parent, const char* objectName) : QDialog(parent)
 {
-    if (QLatin1String(objectName) == QLatin1String("frmGuideLists"))
-        frmGuideLists = this;
     setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(QStringLiteral("Справочники"));
     auto* lay = new QVBoxLayout(this);
@@ -46,28 +41,13 @@ TfrmGuideLists::TfrmGuideLists(QWidget* parent, const char* objectName) : QDialo
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmGuideLists::~TfrmGuideLists()
-{
-    if (frmGuideLists == this)
-        frmGuideLists = nullptr;
-}
-
 void TfrmGuideLists::done(int r)
 {
     TDMFunction::wRegFormSave(this);
     QDialog::done(r);
 }
 
-TfrmGuideListsAdvanced::TfrmGuideListsAdvanced(QWidget* parent) : TfrmGuideLists(parent, "frmGuideListsAdvanced")
-{
-    frmGuideListsAdvanced = this;
-}
-
-TfrmGuideListsAdvanced::~TfrmGuideListsAdvanced()
-{
-    if (frmGuideListsAdvanced == this)
-        frmGuideListsAdvanced = nullptr;
-}
+TfrmGuideListsAdvanced::TfrmGuideListsAdvanced(QWidget* parent) : TfrmGuideLists(parent, "frmGuideListsAdvanced") {}
 
 QString TfrmGuideLists::Choose(bool advanced)
 {

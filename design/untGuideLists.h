@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -8,12 +9,12 @@ class TGridView;
 
 // The guides a user may bind a page column to ("Наименование"); a double
 // click or "Применить" takes the current one. TfrmGuideLists serves the new
-// page, TfrmGuideListsAdvanced new columns of a page. Modal.
-class TfrmGuideLists : public QDialog {
+// page, TfrmGuideListsAdvanced new columns of a page. Modal; the one open
+// (either kind) is TfrmGuideLists::instance().
+class TfrmGuideLists : public QDialog, public SingleWindow<TfrmGuideLists> {
     Q_OBJECT
 public:
     explicit TfrmGuideLists(QWidget* parent = nullptr, const char* objectName = "frmGuideLists");
-    ~TfrmGuideLists() override;
     // Shows the list modally; the caption (RusName) of the guide taken, or
     // an empty text without a choice.
     static QString Choose(bool advanced);
@@ -40,8 +41,4 @@ class TfrmGuideListsAdvanced : public TfrmGuideLists {
     Q_OBJECT
 public:
     explicit TfrmGuideListsAdvanced(QWidget* parent = nullptr);
-    ~TfrmGuideListsAdvanced() override;
 };
-
-extern TfrmGuideLists* frmGuideLists;
-extern TfrmGuideListsAdvanced* frmGuideListsAdvanced;

@@ -13,11 +13,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-TfrmNewColumn* frmNewColumn = nullptr;
-
 TfrmNewColumn::TfrmNewColumn(QWidget* parent) : TDesignDialog(parent)
 {
-    track(frmNewColumn, this);
     setObjectName(QStringLiteral("frmNewColumn"));
     setWindowTitle(QStringLiteral("Создание нового поля"));
     auto* lay = new QVBoxLayout(this);
@@ -44,7 +41,7 @@ TfrmNewColumn::TfrmNewColumn(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmNewColumn::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmNewColumn, [] { return new TfrmNewColumn(mainWindowWidget()); }));
+    designkit::execFilled(designkit::openOnce(TfrmNewColumn::instance(), [] { return new TfrmNewColumn(mainWindowWidget()); }));
 }
 
 void TfrmNewColumn::FormShow()

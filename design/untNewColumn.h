@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 #include <QList>
 
@@ -11,7 +12,7 @@ class QPushButton;
 // "Создание нового поля": adds a contact field of a chosen type, as a guide,
 // or as one of the two special guides (the work schedules, the users) filled
 // from their tables. Modal; stays open for the next field.
-class TfrmNewColumn : public TDesignDialog {
+class TfrmNewColumn : public TDesignDialog, public SingleWindow<TfrmNewColumn> {
     Q_OBJECT
 public:
     explicit TfrmNewColumn(QWidget* parent = nullptr);
@@ -41,4 +42,3 @@ private:
     QList<TypeEntry> m_types;
 };
 
-extern TfrmNewColumn* frmNewColumn;

@@ -19,8 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmNewEdit* frmNewEdit = nullptr;
-
 namespace newelement {
 
 void installHooks()
@@ -132,7 +130,7 @@ NewEditColumn newEditColumnOf(const QString& field)
 
 TfrmNewEdit::TfrmNewEdit(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    track(frmNewEdit, this);
+    m_forgetOnClose = [this] { forgetInstance(); };
     QVBoxLayout* lay = frame("frmNewEdit", QStringLiteral("Новое редактируемое поле "), 360, 110);
     dbLookExistsField = new QComboBox(this);
     dbLookExistsField->setObjectName(QStringLiteral("dbLookExistsField"));
@@ -144,7 +142,7 @@ TfrmNewEdit::TfrmNewEdit(TfrmContacts* card, QWidget* parent) : TNewElementDialo
 
 void TfrmNewEdit::NewEdit(TfrmContacts* card, QPoint at)
 {
-    openFor(frmNewEdit, card, [at](TfrmNewEdit& w) {
+    openFor(TfrmNewEdit::instance(), card, [at](TfrmNewEdit& w) {
         w.ElementX = at.x();
         w.ElementY = at.y();
         w.FormShow();

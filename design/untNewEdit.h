@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 #include <QDialog>
@@ -12,7 +13,7 @@ class QComboBox;
 // at the point the user clicked on the card in design mode. The field's type
 // decides the element's kind; a long text field asks for plain text or a link,
 // a date field for a date or a time. Created on first use, freed on close.
-class TfrmNewEdit : public TNewElementDialog {
+class TfrmNewEdit : public TNewElementDialog, public SingleWindow<TfrmNewEdit> {
     Q_OBJECT
 public:
     TfrmNewEdit(TfrmContacts* card, QWidget* parent = nullptr);
@@ -31,7 +32,6 @@ private:
     QComboBox* dbLookExistsField = nullptr;   // caption and "Справочник"; item data: the field row
 };
 
-extern TfrmNewEdit* frmNewEdit;
 
 // The question windows of TfrmNewEdit ("Вопрос", no frame, on top). Each
 // returns the kind chosen, or -1 when the window was closed without an answer.

@@ -23,8 +23,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmNewField* frmNewField = nullptr;
-
 namespace {
 
 // The "Тип" cell as a drop-down of the type names; closing it runs the
@@ -207,7 +205,6 @@ int TPageColumnRows::FocusEmptyCaption()
 
 TfrmNewField::TfrmNewField(const QString& pageName, QWidget* parent) : TDesignDialog(parent), m_page(pageName)
 {
-    track(frmNewField, this);
     setObjectName(QStringLiteral("frmNewField"));
     setWindowTitle(QStringLiteral("Новые поля"));
     auto* lay = new QVBoxLayout(this);

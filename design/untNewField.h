@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 #include <QStringList>
 
@@ -55,7 +56,7 @@ private:
 };
 
 // "Новые поля": new columns for the page the page editor has selected.
-class TfrmNewField : public TDesignDialog {
+class TfrmNewField : public TDesignDialog, public SingleWindow<TfrmNewField> {
     Q_OBJECT
 public:
     explicit TfrmNewField(const QString& pageName, QWidget* parent = nullptr);
@@ -70,4 +71,3 @@ private:
     TPageColumnRows* m_rows = nullptr;
 };
 
-extern TfrmNewField* frmNewField;

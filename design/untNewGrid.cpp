@@ -9,11 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmNewGrid* frmNewGrid = nullptr;
-
 TfrmNewGrid::TfrmNewGrid(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    track(frmNewGrid, this);
+    m_forgetOnClose = [this] { forgetInstance(); };
     QVBoxLayout* lay = frame("frmNewGrid", QStringLiteral("Новая таблица"), 328, 106);
     auto* label = new QLabel(QStringLiteral("Данные брать из справочника:"), this);
     label->setObjectName(QStringLiteral("Label1"));
@@ -27,7 +25,7 @@ TfrmNewGrid::TfrmNewGrid(TfrmContacts* card, QWidget* parent) : TNewElementDialo
 
 void TfrmNewGrid::NewGrid(TfrmContacts* card, QPoint at)
 {
-    openFor(frmNewGrid, card, [at](TfrmNewGrid& w) {
+    openFor(TfrmNewGrid::instance(), card, [at](TfrmNewGrid& w) {
         w.m_at = at;
         w.FormCreate();
     });

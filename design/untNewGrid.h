@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 #include <QPoint>
@@ -11,7 +12,7 @@ class TfrmContacts;
 // placed at the point the user clicked on the card in design mode; the card
 // builds the element (TfrmContacts::CreateNewGrid). Created on first use,
 // freed on close.
-class TfrmNewGrid : public TNewElementDialog {
+class TfrmNewGrid : public TNewElementDialog, public SingleWindow<TfrmNewGrid> {
     Q_OBJECT
 public:
     TfrmNewGrid(TfrmContacts* card, QWidget* parent = nullptr);
@@ -26,4 +27,3 @@ private:
     QComboBox* dbGuide = nullptr;   // guide names; item data: the guide's field
 };
 
-extern TfrmNewGrid* frmNewGrid;

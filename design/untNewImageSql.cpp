@@ -10,11 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmNewImageSql* frmNewImageSql = nullptr;
-
 TfrmNewImageSql::TfrmNewImageSql(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    track(frmNewImageSql, this);
+    m_forgetOnClose = [this] { forgetInstance(); };
     QVBoxLayout* lay = frame("frmNewImageSql", QStringLiteral("Новый рисунок"), 403, 100);
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Поле"), this);
@@ -30,7 +28,7 @@ TfrmNewImageSql::TfrmNewImageSql(TfrmContacts* card, QWidget* parent) : TNewElem
 
 void TfrmNewImageSql::NewImageSql(TfrmContacts* card, QPoint at)
 {
-    delete frmNewImageSql;
+    delete TfrmNewImageSql::instance();
     QPointer<TfrmNewImageSql> dlg = new TfrmNewImageSql(card, card);
     dlg->m_at = at;
     bool any = false;

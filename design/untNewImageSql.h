@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 #include <QPoint>
@@ -10,7 +11,7 @@ class TfrmContacts;
 // "Новый рисунок": a picture shown from a picture column of the contacts,
 // placed at the point the user clicked on the card in design mode. Created
 // anew each time and shown only when the contacts have a picture column.
-class TfrmNewImageSql : public TNewElementDialog {
+class TfrmNewImageSql : public TNewElementDialog, public SingleWindow<TfrmNewImageSql> {
     Q_OBJECT
 public:
     TfrmNewImageSql(TfrmContacts* card, QWidget* parent = nullptr);
@@ -27,4 +28,3 @@ private:
     QComboBox* dbCombo = nullptr;   // field captions; item data: the column
 };
 
-extern TfrmNewImageSql* frmNewImageSql;

@@ -7,11 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmNewLabel* frmNewLabel = nullptr;
-
 TfrmNewLabel::TfrmNewLabel(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    track(frmNewLabel, this);
+    m_forgetOnClose = [this] { forgetInstance(); };
     QVBoxLayout* lay = frame("frmNewLabel", QStringLiteral("Новая метка"), 340, 100);
     edNewFieldName = new QLineEdit(this);
     edNewFieldName->setObjectName(QStringLiteral("edNewFieldName"));
@@ -22,7 +20,7 @@ TfrmNewLabel::TfrmNewLabel(TfrmContacts* card, QWidget* parent) : TNewElementDia
 
 void TfrmNewLabel::NewLabel(TfrmContacts* card, QPoint at)
 {
-    openFor(frmNewLabel, card, [at](TfrmNewLabel& w) { w.m_at = at; });
+    openFor(TfrmNewLabel::instance(), card, [at](TfrmNewLabel& w) { w.m_at = at; });
 }
 
 void TfrmNewLabel::btnSaveClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 #include <QPoint>
@@ -9,7 +10,7 @@ class TfrmContacts;
 
 // "Новая метка": places a fixed text at the point the user clicked on the
 // card in design mode. Created on first use, freed on close.
-class TfrmNewLabel : public TNewElementDialog {
+class TfrmNewLabel : public TNewElementDialog, public SingleWindow<TfrmNewLabel> {
     Q_OBJECT
 public:
     TfrmNewLabel(TfrmContacts* card, QWidget* parent = nullptr);
@@ -23,4 +24,3 @@ private:
     QLineEdit* edNewFieldName = nullptr;
 };
 
-extern TfrmNewLabel* frmNewLabel;

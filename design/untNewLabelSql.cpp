@@ -13,11 +13,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-TfrmNewLabelSql* frmNewLabelSql = nullptr;
-
 TfrmNewLabelSql::TfrmNewLabelSql(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    track(frmNewLabelSql, this);
+    m_forgetOnClose = [this] { forgetInstance(); };
     QVBoxLayout* lay = frame("frmNewLabelSql", QStringLiteral("Sql-Метка"), 480, 300);
     memSql = new QPlainTextEdit(this);
     memSql->setObjectName(QStringLiteral("memSql"));
@@ -37,7 +35,7 @@ TfrmNewLabelSql::TfrmNewLabelSql(TfrmContacts* card, QWidget* parent) : TNewElem
 
 void TfrmNewLabelSql::NewLabelSql(TfrmContacts* card, QPoint at)
 {
-    openFor(frmNewLabelSql, card, [at](TfrmNewLabelSql& w) {
+    openFor(TfrmNewLabelSql::instance(), card, [at](TfrmNewLabelSql& w) {
         w.EditMode = 0;
         w.ComponentName.clear();
         w.m_at = at;
@@ -47,7 +45,7 @@ void TfrmNewLabelSql::NewLabelSql(TfrmContacts* card, QPoint at)
 
 void TfrmNewLabelSql::EditLabelSql(TfrmContacts* card, const QString& componentName)
 {
-    openFor(frmNewLabelSql, card, [&componentName](TfrmNewLabelSql& w) {
+    openFor(TfrmNewLabelSql::instance(), card, [&componentName](TfrmNewLabelSql& w) {
         w.EditMode = 1;
         w.ComponentName = componentName;
         w.FormShow();

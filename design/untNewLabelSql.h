@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 #include <QPoint>
@@ -12,7 +13,7 @@ class TfrmContacts;
 // from the query for the contact shown. A new label is placed at the point
 // the user clicked; an existing one (EditMode 1) gets its query replaced.
 // Created on first use, freed on close.
-class TfrmNewLabelSql : public TNewElementDialog {
+class TfrmNewLabelSql : public TNewElementDialog, public SingleWindow<TfrmNewLabelSql> {
     Q_OBJECT
 public:
     static constexpr int MaxQueryLength = 4000;
@@ -38,4 +39,3 @@ private:
     QLabel* pnlLabel = nullptr;
 };
 
-extern TfrmNewLabelSql* frmNewLabelSql;

@@ -22,8 +22,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmNewLinkGrid* frmNewLinkGrid = nullptr;
-
 namespace {
 
 const int kGuideFieldRole = Qt::UserRole + 1;
@@ -128,7 +126,6 @@ void updateLinkGridRows(int level, const QString& caption, const QStringList& na
 TfrmNewLinkGrid::TfrmNewLinkGrid(TfrmContacts* card, QWidget* parent)
     : QDialog(parent, Qt::Dialog), m_card(card)
 {
-    frmNewLinkGrid = this;
     setObjectName(QStringLiteral("frmNewLinkGrid"));
     setWindowTitle(QStringLiteral("связанные таблицы"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -195,17 +192,10 @@ TfrmNewLinkGrid::TfrmNewLinkGrid(TfrmContacts* card, QWidget* parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmNewLinkGrid::~TfrmNewLinkGrid()
-{
-    if (frmNewLinkGrid == this)
-        frmNewLinkGrid = nullptr;
-}
-
 void TfrmNewLinkGrid::NewLinkGrid(TfrmContacts* card)
 {
-    if (!frmNewLinkGrid)
-        new TfrmNewLinkGrid(card, card);
-    QPointer<TfrmNewLinkGrid> dlg = frmNewLinkGrid;
+    TfrmNewLinkGrid* open = instance();
+    QPointer<TfrmNewLinkGrid> dlg = open ? open : new TfrmNewLinkGrid(card, card);
     dlg->m_card = card;
     showingDbError([&] { dlg->FormShow(); });
     if (dlg)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QPointer>
 
@@ -16,11 +17,10 @@ class TfrmContacts;
 // bindings and the database's column list of the additional information, and
 // rebuilds the link grid on the open card. Created on first use, shown
 // modally, freed on close.
-class TfrmNewLinkGrid : public QDialog {
+class TfrmNewLinkGrid : public QDialog, public SingleWindow<TfrmNewLinkGrid> {
     Q_OBJECT
 public:
     explicit TfrmNewLinkGrid(TfrmContacts* card, QWidget* parent = nullptr);
-    ~TfrmNewLinkGrid() override;
 
     // The design tool "Связанные таблицы" and the inspector's "Редактировать".
     static void NewLinkGrid(TfrmContacts* card);
@@ -54,4 +54,3 @@ private:
     QPointer<TfrmContacts> m_card;
 };
 
-extern TfrmNewLinkGrid* frmNewLinkGrid;

@@ -9,11 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmNewMemo* frmNewMemo = nullptr;
-
 TfrmNewMemo::TfrmNewMemo(TfrmContacts* card, QWidget* parent) : TNewElementDialog(card, parent)
 {
-    track(frmNewMemo, this);
+    m_forgetOnClose = [this] { forgetInstance(); };
     QVBoxLayout* lay = frame("frmNewMemo", QStringLiteral("Редактор"), 339, 104);
     dbLookExistsField = new QComboBox(this);
     dbLookExistsField->setObjectName(QStringLiteral("dbLookExistsField"));
@@ -25,7 +23,7 @@ TfrmNewMemo::TfrmNewMemo(TfrmContacts* card, QWidget* parent) : TNewElementDialo
 
 void TfrmNewMemo::NewMemo(TfrmContacts* card, QPoint at)
 {
-    openFor(frmNewMemo, card, [at](TfrmNewMemo& w) {
+    openFor(TfrmNewMemo::instance(), card, [at](TfrmNewMemo& w) {
         w.m_at = at;
         w.FormShow();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 #include <QPoint>
@@ -11,7 +12,7 @@ class TfrmContacts;
 // the user clicked on the card in design mode; a short text column is
 // widened so that the memo holds 1000 characters. Created on first use,
 // freed on close.
-class TfrmNewMemo : public TNewElementDialog {
+class TfrmNewMemo : public TNewElementDialog, public SingleWindow<TfrmNewMemo> {
     Q_OBJECT
 public:
     TfrmNewMemo(TfrmContacts* card, QWidget* parent = nullptr);
@@ -26,4 +27,3 @@ private:
     QComboBox* dbLookExistsField = nullptr;   // captions; item data: the field
 };
 
-extern TfrmNewMemo* frmNewMemo;

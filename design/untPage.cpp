@@ -18,8 +18,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-TfrmPage* frmPage = nullptr;
-
 void FillPagePictures(QComboBox* box)
 {
     box->clear();
@@ -30,7 +28,6 @@ void FillPagePictures(QComboBox* box)
 
 TfrmPage::TfrmPage(QWidget* parent) : TDesignDialog(parent)
 {
-    track(frmPage, this);
     setObjectName(QStringLiteral("frmPage"));
     setWindowTitle(QStringLiteral("Новая закладка"));
     auto* lay = new QVBoxLayout(this);
@@ -58,7 +55,7 @@ TfrmPage::TfrmPage(QWidget* parent) : TDesignDialog(parent)
 
 void TfrmPage::Execute()
 {
-    designkit::execFilled(designkit::openOnce(frmPage, [] { return new TfrmPage(mainWindowWidget()); }));
+    designkit::execFilled(designkit::openOnce(TfrmPage::instance(), [] { return new TfrmPage(mainWindowWidget()); }));
 }
 
 void TfrmPage::FormShow()

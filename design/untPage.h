@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "design/DesignWindowKit.h"
 
 class QCheckBox;
@@ -8,7 +9,7 @@ class QLineEdit;
 class TPageColumnRows;
 
 // "Новая закладка": a new page with its first columns. Modal.
-class TfrmPage : public TDesignDialog {
+class TfrmPage : public TDesignDialog, public SingleWindow<TfrmPage> {
     Q_OBJECT
 public:
     explicit TfrmPage(QWidget* parent = nullptr);
@@ -30,4 +31,3 @@ private:
 // The 179 tab pictures, each with its number beside it.
 void FillPagePictures(QComboBox* box);
 
-extern TfrmPage* frmPage;

@@ -11,9 +11,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmUniqGuide* frmUniqGuide = nullptr;
-TfrmGuideCheck* frmGuideCheck = nullptr;
-
 // ---------------------------------------------------------------------------
 // The ticked rows
 
@@ -124,16 +121,9 @@ TfrmUniqGuide::TfrmUniqGuide(QWidget* parent)
     : TUniqCheckWindow(QStringLiteral("frmUniqGuide"), QStringLiteral("Справочники строгой отчетности"),
                        QStringLiteral("Справочник"), QStringLiteral("Контроль"), parent)
 {
-    frmUniqGuide = this;
     setMinimumSize(300, 300);
     dxDBGrid->view()->installEventFilter(this);
     connect(dxDBGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { dxDBGridDblClick(); });
-}
-
-TfrmUniqGuide::~TfrmUniqGuide()
-{
-    if (frmUniqGuide == this)
-        frmUniqGuide = nullptr;
 }
 
 void TfrmUniqGuide::Execute()
@@ -197,13 +187,6 @@ TfrmGuideCheck::TfrmGuideCheck(QWidget* parent)
     : TUniqCheckWindow(QStringLiteral("frmGuideCheck"), QStringLiteral("Редактирование использованных значений "),
                        QStringLiteral("Значение"), QStringLiteral("Использовано"), parent)
 {
-    frmGuideCheck = this;
-}
-
-TfrmGuideCheck::~TfrmGuideCheck()
-{
-    if (frmGuideCheck == this)
-        frmGuideCheck = nullptr;
 }
 
 void TfrmGuideCheck::Execute(const QString& field, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QList>
@@ -57,11 +58,10 @@ protected:
 // "Справочники строгой отчетности": the user's guides with their
 // strict-accounting flag. Enter or a double click opens the values of the
 // current guide.
-class TfrmUniqGuide : public TUniqCheckWindow {
+class TfrmUniqGuide : public TUniqCheckWindow, public SingleWindow<TfrmUniqGuide> {
     Q_OBJECT
 public:
     explicit TfrmUniqGuide(QWidget* parent = nullptr);
-    ~TfrmUniqGuide() override;
     static void Execute();
     void FormShow();
     // The guide field of the current row ("" without one).
@@ -75,11 +75,10 @@ protected:
 
 // "Редактирование использованных значений ": the values of one guide with
 // their used marks.
-class TfrmGuideCheck : public TUniqCheckWindow {
+class TfrmGuideCheck : public TUniqCheckWindow, public SingleWindow<TfrmGuideCheck> {
     Q_OBJECT
 public:
     explicit TfrmGuideCheck(QWidget* parent = nullptr);
-    ~TfrmGuideCheck() override;
     static void Execute(const QString& field, QWidget* parent);
     void FormShow(const QString& field);
 
@@ -87,5 +86,3 @@ protected:
     void writeRow(const TUniqCheckModel::Row& row) override;
 };
 
-extern TfrmUniqGuide* frmUniqGuide;
-extern TfrmGuideCheck* frmGuideCheck;

@@ -7,11 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmVardo* frmVardo = nullptr;
-
 TfrmVardo::TfrmVardo(QWidget* parent) : QDialog(parent, Qt::Dialog)
 {
-    frmVardo = this;
     setObjectName(QStringLiteral("frmVardo"));
     setWindowTitle(QStringLiteral("Заливка"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -37,17 +34,10 @@ TfrmVardo::TfrmVardo(QWidget* parent) : QDialog(parent, Qt::Dialog)
     connect(Button2, &QPushButton::clicked, this, &TfrmVardo::Button2Click);
 }
 
-TfrmVardo::~TfrmVardo()
-{
-    if (frmVardo == this)
-        frmVardo = nullptr;
-}
-
 QString TfrmVardo::ChooseFill(const QString& current)
 {
-    if (!frmVardo)
-        new TfrmVardo;
-    QPointer<TfrmVardo> w = frmVardo;
+    TfrmVardo* open = instance();
+    QPointer<TfrmVardo> w = open ? open : new TfrmVardo;
     w->FillText = current;
     for (QCheckBox* box : {w->CheckBox1, w->CheckBox2, w->CheckBox3, w->CheckBox4, w->CheckBox5})
         box->setChecked(current.trimmed() == QLatin1Char('[') + box->text() + QLatin1Char(']'));
@@ -73,8 +63,7 @@ void TfrmVardo::boxToggled(QCheckBox* box, bool checked)
 void TfrmVardo::done(int r)
 {
     // Closed windows are freed: the next use makes a new one.
-    if (frmVardo == this)
-        frmVardo = nullptr;
+    forgetInstance();
     QDialog::done(r);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -8,11 +9,10 @@ class QPushButton;
 // "Заливка": which side of the card a panel element fills, for the property
 // inspector's "Заливка" row. One box at most is ticked. Created on first
 // use, freed on close.
-class TfrmVardo : public QDialog {
+class TfrmVardo : public QDialog, public SingleWindow<TfrmVardo> {
     Q_OBJECT
 public:
     explicit TfrmVardo(QWidget* parent = nullptr);
-    ~TfrmVardo() override;
 
     // Asks with the box of `current` ticked ("[Низ]"...; "[]" or anything
     // else: none); the row's new text, or an empty string for "Выход".
@@ -37,4 +37,3 @@ private:
     QPushButton* Button1 = nullptr;   // Выход
 };
 
-extern TfrmVardo* frmVardo;

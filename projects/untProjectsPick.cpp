@@ -43,7 +43,7 @@ void TfrmProjects::gridDblClick(TProjectGrid& g)
     }
 
     if (&g == &stages && c.tag == -1) {
-        TfrmProjectsCont* picker = TfrmProjectsCont::instance();
+        TfrmProjectsCont* picker = TfrmProjectsCont::shared();
         if (ProjectsRunModal(picker) != QDialog::Accepted || picker->ContactId <= 0) {
             PickedContactName.clear();
             PickedContactId = 0;

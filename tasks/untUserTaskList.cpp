@@ -320,7 +320,8 @@ int TfrmUserTaskList::CurrentContact() const
 
 void TfrmUserTaskList::RefreshSkrepka()
 {
-    if (!frmContacts || !frmContacts->isVisible())
+    TfrmContacts* card = TfrmContacts::instance();
+    if (!card || !card->isVisible())
         return;
     db::Query q(session::connection(), QStringLiteral(
         "select count(*) as KOL from UserTask where id_user=:@id_user and IsExecuted=0 "
@@ -329,7 +330,7 @@ void TfrmUserTaskList::RefreshSkrepka()
     q.setParam(QStringLiteral("DateTime"), QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
     q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
     const bool any = q.run().fieldByName(QStringLiteral("KOL")).toInt() > 0;
-    if (auto* clip = frmContacts->findChild<QWidget*>(QStringLiteral("aLTask")))
+    if (auto* clip = card->findChild<QWidget*>(QStringLiteral("aLTask")))
         clip->setVisible(any);
 }
 

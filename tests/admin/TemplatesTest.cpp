@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         TfrmBlanc::LockTimeoutMs = 10000;
-        delete frmBlanc;
+        delete TfrmBlanc::instance();
         AdminTest::TearDown();
     }
     TfrmBlanc* open()
@@ -120,7 +120,7 @@ TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
               (QStringList{QStringLiteral("Вы уверены, что желаете применить этот шаблон?"),
                            QStringLiteral("Шаблон успешно применён.")}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(frmBlanc, nullptr) << "the window closes";
+    EXPECT_EQ(TfrmBlanc::instance(), nullptr) << "the window closes";
     const QString firstElement =
         scalar(QStringLiteral("select Field from contacts_design where id_user = %1 order by id limit 1").arg(source))
             .toString();
@@ -174,7 +174,7 @@ TEST_F(TemplatesTest, ADestinationThatFailsKeepsItsSetup)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("Шаблон не применён пользователям:\rbeta")))
         << dialogs.messages()[0].toStdString();
-    EXPECT_NE(frmBlanc, nullptr) << "the window stays open";
+    EXPECT_NE(TfrmBlanc::instance(), nullptr) << "the window stays open";
     EXPECT_EQ(design(alpha).size(), 2);
     EXPECT_EQ(design(beta), QStringList{"Старое"});
     EXPECT_EQ(column(QStringLiteral("select MenuItem from tUserButtons where id_user = %1").arg(beta)),

@@ -387,7 +387,7 @@ TEST_F(UsersTest, SqlScriptWindowGivesEveryUserARow)
     w->bbApplyClick();
     EXPECT_EQ(column(QStringLiteral("select id_user || ':' || BitVisible from SQLRight order by id_user")),
               (QStringList{"1:0", QString::number(anna) + ":1", QString::number(boris) + ":0"}));
-    delete frmSqlRight;
+    delete TfrmSqlRight::instance();
 }
 
 TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
@@ -442,5 +442,5 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
     w->bbApplyClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from SQLRight")).toInt(),
               scalar(QStringLiteral("select count(*) from tUser")).toInt());
-    delete frmSqlRight;
+    delete TfrmSqlRight::instance();
 }

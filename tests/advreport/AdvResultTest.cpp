@@ -220,7 +220,7 @@ TEST_F(AdvResult, AColleagueKeepsTheDesignOfAReportHeRuns)
     run(QStringLiteral("select spSaveReportRights(2, '{}', '{}', array[%1], array[1]::smallint[])").arg(reportId));
     startAsLogin(worker, QStringLiteral("tarvix_user"));
     advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
-    TfrmAdvResultat* w = frmAdvResultat;
+    TfrmAdvResultat* w = TfrmAdvResultat::instance();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select IfingAlias from AdvTable3 where id_advreport = %1").arg(reportId)).toString(),
               QStringLiteral("="));

@@ -423,7 +423,7 @@ TEST_F(AgentTest, AnOrdinaryLoginIsToldItMayNotKeepJobs)
     TfrmSqlAgent::Execute();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Нет прав на работу с планировщиком архивов: задания "
                                                              "архивирования ведёт только администратор сервера.")});
-    EXPECT_EQ(frmSqlAgent, nullptr);
+    EXPECT_EQ(TfrmSqlAgent::instance(), nullptr);
 }
 
 TEST_F(AgentTest, NoticeComesFirstUntilTickedForEachWindowOnItsOwn)

@@ -27,6 +27,12 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+// The card designer's property inspector, when open.
+static TfrmDesigner* designer()
+{
+    return TfrmDesigner::instance();
+}
+
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
@@ -67,7 +73,7 @@ protected:
         CardDesignMode = false;
         CardLayoutChanged = false;
         DeletedElementNames.clear();
-        delete frmDesigner;
+        delete designer();
         CardTest::TearDown();
     }
 
@@ -124,7 +130,7 @@ protected:
     }
     void pressEnterInInspector()
     {
-        frmDesigner->dxInspectorKeyEnter();
+        designer()->dxInspectorKeyEnter();
     }
     // The stored place of an element of user 1 as "x,y,w,h"; "-" without a design row.
     QString storedPlace(const QString& name)
@@ -172,8 +178,8 @@ protected:
         click(card->element("Edit2"));
         drag(h, QPoint(h->width() - 2, h->height() - 2), QPoint(40, 9));
         click(card->element("Label1"));
-        frmDesigner->setRowText("dxInspectorRow22", "Новый");
-        frmDesigner->setRowText("dxInspectorRow10", QString::number(0x0000FF));
+        designer()->setRowText("dxInspectorRow22", "Новый");
+        designer()->setRowText("dxInspectorRow10", QString::number(0x0000FF));
         pressEnterInInspector();
         click(card->element("Label2"));
         dialogs.queueResult(mrYes);
@@ -272,7 +278,7 @@ TEST_F(CardDesignTest, FailedSaveLeavesTheStoredLayoutUntouched)
     click(card->element("Edit1"));
     drag(handles(card), handles(card)->rect().center(), QPoint(7, 7));
     click(card->element("Edit2"));
-    frmDesigner->setRowText("dxInspectorRow20", "333");
+    designer()->setRowText("dxInspectorRow20", "333");
     pressEnterInInspector();
     EXPECT_EQ(card->element("Edit2")->x(), 333);
     dialogs.clear();
@@ -336,17 +342,17 @@ TEST_F(CardDesignTest, InspectorRowsFollowTheElementKind)
         // Selected as a click selects it (the full shape lies under the
         // other elements, where no click reaches it).
         card->selectElement(el);
-        EXPECT_EQ(frmDesigner->componentName(), c.element);
+        EXPECT_EQ(designer()->componentName(), c.element);
         QStringList shown;
         for (const QString& row : probe)
-            if (frmDesigner->isRowVisible(row))
+            if (designer()->isRowVisible(row))
                 shown << row.mid(QStringLiteral("dxInspectorRow").size());
         EXPECT_EQ(shown.join(' '), c.shown);
         for (const auto& [row, value] : c.values)
-            EXPECT_EQ(frmDesigner->rowText(row), value) << row;
+            EXPECT_EQ(designer()->rowText(row), value) << row;
         const QRect g = el->geometry();
-        EXPECT_EQ(frmDesigner->rowText("dxInspectorRow19"), QStringLiteral("[%1,%2]").arg(g.x()).arg(g.y()));
-        EXPECT_EQ(frmDesigner->rowText("dxInspectorRow6"), QStringLiteral("[%1,%2]").arg(g.width()).arg(g.height()));
+        EXPECT_EQ(designer()->rowText("dxInspectorRow19"), QStringLiteral("[%1,%2]").arg(g.x()).arg(g.y()));
+        EXPECT_EQ(designer()->rowText("dxInspectorRow6"), QStringLiteral("[%1,%2]").arg(g.width()).arg(g.height()));
     }
     // A card has at most one link grid: its tool comes back when it is deleted.
     auto* linkGridTool = card->findChild<QAction*>("tbLinkGrid");
@@ -376,7 +382,7 @@ TEST_F(CardDesignTest, InspectorPlaceCountsTheScroll)
     QWidget* el = card->element("Edit1");
     auto* box = card->findChild<QScrollArea*>("SecretPanel");
     card->selectElement(el);
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow20"), "1700");
+    EXPECT_EQ(designer()->rowText("dxInspectorRow20"), "1700");
     EXPECT_EQ(el->mapTo(box->viewport(), QPoint(0, 0)).x(), 1700 - 300);
     reg.writeString(QStringLiteral("Yes"), kept);
 }
@@ -389,18 +395,18 @@ TEST_F(CardDesignTest, UnreadableRowsApplyNothingAndColoursFallBack)
     enterDesign(card);
     QWidget* edit = card->element("Edit1");
     click(edit);
-    frmDesigner->setRowText("dxInspectorRow20", "50");
-    frmDesigner->setRowText("dxInspectorRow7", "12a");
+    designer()->setRowText("dxInspectorRow20", "50");
+    designer()->setRowText("dxInspectorRow7", "12a");
     pressEnterInInspector();
     EXPECT_EQ(placeOf(edit), "120,10,150,21");
     ASSERT_FALSE(dialogs.messages().isEmpty());
     EXPECT_EQ(dialogs.messages().last(), "\"12a\" не является целым числом.");
 
-    frmDesigner->setRowText("dxInspectorRow7", "150");
-    frmDesigner->setRowText("dxInspectorRow10", "кирпичный");
+    designer()->setRowText("dxInspectorRow7", "150");
+    designer()->setRowText("dxInspectorRow10", "кирпичный");
     pressEnterInInspector();
     const QColor face = QApplication::palette().color(QPalette::Button);
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), colorcodec::shownName(face));
+    EXPECT_EQ(designer()->rowText("dxInspectorRow10"), colorcodec::shownName(face));
     EXPECT_EQ(carddesign::background(edit), face);
     EXPECT_EQ(edit->x(), 50);
 }
@@ -435,7 +441,7 @@ TEST_F(CardDesignTest, TypedInspectorValuesApplyOnEnter)
     TfrmContacts* card = openStandardCard();
     enterDesign(card);
     click(card->element("Edit1"));
-    auto* tree = frmDesigner->findChild<QTreeWidget*>("dxInspector");
+    auto* tree = designer()->findChild<QTreeWidget*>("dxInspector");
     ASSERT_NE(tree, nullptr);
     const auto row = [&](const char* name) {
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -443,8 +449,8 @@ TEST_F(CardDesignTest, TypedInspectorValuesApplyOnEnter)
                 return *it;
         return static_cast<QTreeWidgetItem*>(nullptr);
     };
-    frmDesigner->activateWindow();
-    QApplication::setActiveWindow(frmDesigner);
+    designer()->activateWindow();
+    QApplication::setActiveWindow(designer());
     // A row made current opens its editor.
     tree->setCurrentItem(row("dxInspectorRow7"), 1);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -461,7 +467,7 @@ TEST_F(CardDesignTest, TypedInspectorValuesApplyOnEnter)
     ASSERT_NE(pick, nullptr);
     pick->setCurrentText("Да");
     emit pick->activated(pick->currentIndex());
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow24"), "Да");
+    EXPECT_EQ(designer()->rowText("dxInspectorRow24"), "Да");
     QTest::keyRelease(tree, Qt::Key_Return);
     EXPECT_TRUE(carddesign::designReadOnly(card->element("Edit1")));
 }
@@ -487,22 +493,22 @@ TEST_F(CardDesignTest, InspectorNamesColoursAndSubstitutedFonts)
     };
     for (const auto& c : cases) {
         click(label);
-        frmDesigner->setRowText("dxInspectorRow10", c.typed);
+        designer()->setRowText("dxInspectorRow10", c.typed);
         pressEnterInInspector();
         EXPECT_EQ(carddesign::background(label).rgb(), c.applied.rgb()) << c.typed;
         click(card->element("Edit1"));
         click(label);
-        EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), QString::fromUtf8(c.shown)) << c.typed;
+        EXPECT_EQ(designer()->rowText("dxInspectorRow10"), QString::fromUtf8(c.shown)) << c.typed;
     }
-    EXPECT_FALSE(frmDesigner->rowText("dxInspectorRow12").isEmpty());
-    EXPECT_FALSE(frmDesigner->rowText("dxInspectorRow12").at(0).isDigit()) << frmDesigner->rowText("dxInspectorRow12").toStdString();
+    EXPECT_FALSE(designer()->rowText("dxInspectorRow12").isEmpty());
+    EXPECT_FALSE(designer()->rowText("dxInspectorRow12").at(0).isDigit()) << designer()->rowText("dxInspectorRow12").toStdString();
 
     QFont missing = label->font();
     missing.setFamily("MS Sans Serif Tarvix");
     label->setFont(missing);
     click(card->element("Edit1"));
     click(label);
-    const QString face = frmDesigner->rowText("dxInspectorRow11");
+    const QString face = designer()->rowText("dxInspectorRow11");
     EXPECT_TRUE(face.startsWith("MS Sans Serif Tarvix (заменён на ")) << face.toStdString();
     EXPECT_TRUE(face.endsWith(QFontInfo(missing).family() + ")")) << face.toStdString();
     pressEnterInInspector();
@@ -525,19 +531,19 @@ TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
         return replies.isEmpty() ? TFontChoice{} : replies.takeFirst();
     });
     const auto button = [&](const char* row) {
-        return frmDesigner->findChild<QToolButton*>(QString::fromLatin1(row) + "Button");
+        return designer()->findChild<QToolButton*>(QString::fromLatin1(row) + "Button");
     };
     const QColor before = carddesign::background(label);
-    const QString rowBefore = frmDesigner->rowText("dxInspectorRow10");
+    const QString rowBefore = designer()->rowText("dxInspectorRow10");
     button("dxInspectorRow10")->click();   // cancelled
     EXPECT_EQ(carddesign::background(label), before);
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), rowBefore);
+    EXPECT_EQ(designer()->rowText("dxInspectorRow10"), rowBefore);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].color, before);
 
     replies << TFontChoice{true, QFont(), QColor(0, 128, 0)};
     button("dxInspectorRow10")->click();
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), "Зелёный");
+    EXPECT_EQ(designer()->rowText("dxInspectorRow10"), "Зелёный");
     EXPECT_EQ(carddesign::background(label), QColor(0, 128, 0));
 
     QFont chosen = label->font();
@@ -545,15 +551,15 @@ TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
     chosen.setBold(true);
     replies << TFontChoice{true, chosen, QColor(Qt::blue)};
     button("dxInspectorRow11")->click();
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow13"), "14");
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow15"), "Да");
+    EXPECT_EQ(designer()->rowText("dxInspectorRow13"), "14");
+    EXPECT_EQ(designer()->rowText("dxInspectorRow15"), "Да");
     EXPECT_EQ(label->font().pointSize(), 14);
     EXPECT_TRUE(label->font().bold());
     EXPECT_EQ(carddesign::fontColor(label), QColor(Qt::blue));
 
     button("dxInspectorRow26")->click();
     const QColor own = card->palette().color(QPalette::Window);
-    EXPECT_EQ(frmDesigner->rowText("dxInspectorRow10"), colorcodec::shownName(own));
+    EXPECT_EQ(designer()->rowText("dxInspectorRow10"), colorcodec::shownName(own));
     EXPECT_EQ(carddesign::background(label), own);
     // Pressed again on the element that has the card's colour now, it says so.
     dialogs.clear();
@@ -574,12 +580,12 @@ TEST_F(CardDesignTest, SelectionShapesAndNegativePlaces)
     for (const char* name : {"Label1", "Edit1", "Edit2"})
         click(card->element(name), QPoint(-1, -1), Qt::ShiftModifier);
     EXPECT_EQ(card->selectedElements().size(), 3);
-    EXPECT_FALSE(frmDesigner->rowsShown());
+    EXPECT_FALSE(designer()->rowsShown());
     click(card->element("Edit2"));
     ASSERT_EQ(card->selectedElements().size(), 1);
     EXPECT_EQ(card->selectedElements().first()->objectName(), "Edit2");
-    EXPECT_TRUE(frmDesigner->rowsShown());
-    EXPECT_EQ(frmDesigner->componentName(), "Edit2");
+    EXPECT_TRUE(designer()->rowsShown());
+    EXPECT_EQ(designer()->componentName(), "Edit2");
     // The arrow keys move the selection by one pixel.
     QTest::keyClick(handles(card), Qt::Key_Right);
     QTest::keyClick(handles(card), Qt::Key_Down);
@@ -596,17 +602,17 @@ TEST_F(CardDesignTest, SelectionShapesAndNegativePlaces)
     click(h, h->mapFromParent(card->element("Edit1")->geometry().center()));
     ASSERT_EQ(card->selectedElements().size(), 1);
     EXPECT_EQ(card->selectedElements().first()->objectName(), "Edit1");
-    EXPECT_EQ(frmDesigner->componentName(), "Edit1");
+    EXPECT_EQ(designer()->componentName(), "Edit1");
 
     // A caption typed for a label is applied before the next element is selected.
     click(card->element("Label1"));
-    frmDesigner->setRowText("dxInspectorRow22", "Подпись");
+    designer()->setRowText("dxInspectorRow22", "Подпись");
     EXPECT_TRUE(InspectorTextChanged);
     click(card->element("Edit1"));
     EXPECT_EQ(qobject_cast<QLabel*>(card->element("Label1"))->text(), "Подпись");
     EXPECT_FALSE(InspectorTextChanged);
 
-    frmDesigner->setRowText("dxInspectorRow20", "-5");
+    designer()->setRowText("dxInspectorRow20", "-5");
     pressEnterInInspector();
     EXPECT_EQ(card->element("Edit1")->x(), -5);
     leaveDesign(card, mrYes);
@@ -652,7 +658,7 @@ TEST_F(CardDesignTest, FailedSaveOnPageChangeAsksAgainOnLeaving)
     const QStringList before = layoutRows();
     enterDesign(card);
     click(card->element("Edit2"));
-    frmDesigner->setRowText("dxInspectorRow20", "333");
+    designer()->setRowText("dxInspectorRow20", "333");
     pressEnterInInspector();
     dialogs.clear();
     dialogs.queueResult(mrYes);

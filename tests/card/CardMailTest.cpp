@@ -454,7 +454,7 @@ TEST_F(CardMailTest, UnsortedMailOpensTheCardOnTheLetter)
     const qint64 second = letter(QStringLiteral("second"), QDateTime(today, QTime(10, 0)), QByteArray(), QStringLiteral("два"));
     letter(QStringLiteral("sent"), QDateTime(today, QTime(11, 0)), QByteArray(), QStringLiteral("три"), 2);
     TCardMailTab* tab = openMail(TCardMailTab::SentFolder);
-    TfrmContacts* card = frmContacts;
+    TfrmContacts* card = TfrmContacts::instance();
     auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
     tabs->setCurrentIndex(0);
 

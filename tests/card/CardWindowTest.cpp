@@ -17,12 +17,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// The contact card, when open.
+static TfrmContacts* shownCard()
+{
+    return TfrmContacts::instance();
+}
+
 namespace {
 
 template <class T>
 T* el(const QString& name)
 {
-    return qobject_cast<T*>(frmContacts->element(name));
+    return qobject_cast<T*>(shownCard()->element(name));
 }
 
 } // namespace
@@ -335,7 +341,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
     card->setGeometry(40, 50, 700, 450);   // on the test screen of 800 x 600
     card->close();
     QApplication::processEvents();
-    ASSERT_EQ(frmContacts, card);
+    ASSERT_EQ(shownCard(), card);
     EXPECT_FALSE(card->isVisible());
 
     db::Query pos(conn, "select X, Y, Width, Height, FormOpen, intID_Contacts from POSITION_FORMS "
@@ -356,7 +362,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
     // A new window (after a database switch) takes the stored place and size.
     const QRect stored(QRect(card->pos(), card->size()));
     TfrmContacts::FreeCard(true);
-    EXPECT_EQ(frmContacts, nullptr);
+    EXPECT_EQ(shownCard(), nullptr);
     card = TfrmContacts::OpenCard(first);
     EXPECT_EQ(QRect(card->pos(), card->size()), stored);
 
@@ -366,7 +372,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
     bool designChanged = false;
     host.onDesignChanged = [&] { designChanged = true; };
     card->close();
-    EXPECT_EQ(frmContacts, nullptr);
+    EXPECT_EQ(shownCard(), nullptr);
     EXPECT_TRUE(designChanged);
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Свойства контакта были изменены. Сохранить изменения?"));
     QApplication::processEvents();
@@ -450,7 +456,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
         StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
         TfrmContacts::OpenCard(id);
         const int sent = counter.stop();
-        EXPECT_EQ(frmContacts->surface()->findChildren<QLineEdit*>().size(), 2 * perKind);
+        EXPECT_EQ(shownCard()->surface()->findChildren<QLineEdit*>().size(), 2 * perKind);
         return sent;
     };
     const int small = countOpening(1, 1);
@@ -459,7 +465,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     EXPECT_LE(large, 3);
 
     StatementCounter refill(TfrmMain::instance()->mainADOConnection.raw());
-    frmContacts->ShowCurrentBlank();
+    shownCard()->ShowCurrentBlank();
     EXPECT_LE(refill.stop(), 2);
 }
 
@@ -477,7 +483,7 @@ TEST_F(CardTest, ANewCardWindowReadsTheDesignOnlyWhenItChanged)
     auto reopen = [&] {
         TfrmContacts::FreeCard(false);
         TfrmContacts::OpenCard(id);
-        return std::pair{frmContacts->element("Edit1")->pos(), frmContacts->element("Label2")->pos()};
+        return std::pair{shownCard()->element("Edit1")->pos(), shownCard()->element("Label2")->pos()};
     };
     EXPECT_EQ(reopen(), std::pair(QPoint(10, 10), QPoint(10, 40)));
 
@@ -492,9 +498,9 @@ TEST_F(CardTest, ANewCardWindowReadsTheDesignOnlyWhenItChanged)
     run(QStringLiteral("delete from contacts_design where id = %1").arg(label));
     TfrmContacts::FreeCard(false);
     TfrmContacts::OpenCard(id);
-    EXPECT_EQ(frmContacts->element("Label2"), nullptr);
-    EXPECT_EQ(frmContacts->element("Edit1")->toolTip(), QStringLiteral("Связан с полем Имя клиента"));
-    EXPECT_EQ(shown(frmContacts, "Edit1"), QStringLiteral("x"));
+    EXPECT_EQ(shownCard()->element("Label2"), nullptr);
+    EXPECT_EQ(shownCard()->element("Edit1")->toolTip(), QStringLiteral("Связан с полем Имя клиента"));
+    EXPECT_EQ(shown(shownCard(), "Edit1"), QStringLiteral("x"));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 

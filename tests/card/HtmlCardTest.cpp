@@ -44,8 +44,8 @@ protected:
     }
     void TearDown() override
     {
-        delete frmCartCont;
-        delete frmCardReposit;
+        delete TfrmCartCont::instance();
+        delete TfrmCardReposit::instance();
         CardTest::TearDown();
         qunsetenv("XDG_DATA_HOME");
     }
@@ -280,7 +280,7 @@ TEST_F(HtmlCardTest, MainWindowNeedsAContact)
 {
     TfrmMain::instance()->menuItem(QStringLiteral("mmCardContacts"))->trigger();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не выбран контакт для печати.")});
-    EXPECT_EQ(frmCartCont, nullptr);
+    EXPECT_EQ(TfrmCartCont::instance(), nullptr);
 }
 
 } // namespace

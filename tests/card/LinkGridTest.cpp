@@ -555,7 +555,7 @@ protected:
 
     void TearDown() override
     {
-        delete frmNewLinkGrid;
+        delete TfrmNewLinkGrid::instance();
         delete frmMGuide;
         CardTest::TearDown();
     }
@@ -563,7 +563,7 @@ protected:
     // The editor as it shows; the count of tables and the columns typed.
     TfrmNewLinkGrid* editor()
     {
-        delete frmNewLinkGrid;
+        delete TfrmNewLinkGrid::instance();
         auto* e = new TfrmNewLinkGrid(card, card);
         e->FormShow();
         return e;

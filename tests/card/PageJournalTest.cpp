@@ -87,8 +87,8 @@ protected:
     }
     void TearDown() override
     {
-        delete frmPageJourn;
-        delete frmProjectsCont;
+        delete TfrmPageJourn::instance();
+        delete TfrmProjectsCont::instance();
         TfrmPageJourn::RunModal = [](QDialog* d) { return d->exec(); };
         pagefiles::ChooseFile = [](QWidget* parent, const QString& caption) {
             return QFileDialog::getOpenFileName(parent, caption);
@@ -221,7 +221,7 @@ TEST_F(PageJournal, PeriodOfRecordDates)
     setPeriod(j, d, t);
     child<QPushButton>(j, "bbNone")->click();
     QApplication::processEvents();
-    ASSERT_EQ(frmPageJourn, nullptr);
+    ASSERT_EQ(TfrmPageJourn::instance(), nullptr);
     j = openJournal();
     EXPECT_EQ(child<QLineEdit>(j, "jvDeBegin")->text(), d);
     EXPECT_EQ(child<QLineEdit>(j, "jvDeEnd")->text(), t);
@@ -506,7 +506,7 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
     InstallPageJournal();
     ASSERT_TRUE(TfrmMain::ItemWindowAvailable("TfrmPageJourn"));
     ASSERT_TRUE(TfrmMain::instance()->OpenItemWindow("TfrmPageJourn", page));
-    EXPECT_EQ(frmPageJourn, j);
+    EXPECT_EQ(TfrmPageJourn::instance(), j);
     EXPECT_EQ(j->PageName, kJournPage);
 }
 
@@ -517,7 +517,7 @@ TEST_F(PageJournal, ContactPicker)
 {
     addField("surname", "varchar(250)", QStringLiteral("Фамилия"));
     run(QStringLiteral("update contacts set surname = 'Иванов' where id_contacts = %1").arg(contact));
-    TfrmProjectsCont* p = TfrmProjectsCont::instance();
+    TfrmProjectsCont* p = TfrmProjectsCont::shared();
     p->show();
     ASSERT_TRUE(p->selectFolder(1));
     ASSERT_EQ(p->contacts()->rowCount(), 1);
@@ -582,7 +582,7 @@ TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
     const qint64 added = j->currentRowId();
     typeIntoJournalCell(j->grid(), j->grid()->currentSourceRow(), gridColumn(j, "1"), QStringLiteral("звонок"));
     EXPECT_EQ(cell(added, "1").toString(), QStringLiteral("звонок"));
-    TfrmProjectsCont* p = TfrmProjectsCont::instance();
+    TfrmProjectsCont* p = TfrmProjectsCont::shared();
     p->show();
     ASSERT_TRUE(p->selectFolder(1));
     EXPECT_EQ(p->contacts()->rowCount(), 1);

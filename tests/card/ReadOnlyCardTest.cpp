@@ -25,6 +25,12 @@
 #include <QToolBar>
 #include <QUrl>
 
+// The read-only card, when open.
+static TfrmContactsOnlyRead* readOnlyCard()
+{
+    return TfrmContactsOnlyRead::instance();
+}
+
 namespace {
 
 // Receives what the card hands to the desktop to open.
@@ -63,8 +69,8 @@ protected:
     }
     void TearDown() override
     {
-        if (frmContactsOnlyRead) {
-            delete frmContactsOnlyRead;
+        if (readOnlyCard()) {
+            delete readOnlyCard();
         }
         CardTest::TearDown();
     }
@@ -73,18 +79,18 @@ protected:
     {
         TfrmContactsOnlyRead::myShowContactsReadOnly();
         QApplication::processEvents();
-        return frmContactsOnlyRead;
+        return readOnlyCard();
     }
     QString text(const QString& name) const
     {
-        QWidget* w = frmContactsOnlyRead ? frmContactsOnlyRead->element(name) : nullptr;
+        QWidget* w = readOnlyCard() ? readOnlyCard()->element(name) : nullptr;
         if (auto* e = qobject_cast<QLineEdit*>(w))
             return e->text();
         if (auto* m = qobject_cast<QPlainTextEdit*>(w))
             return m->toPlainText();
         return QStringLiteral("<none>");
     }
-    QTabWidget* tabs() const { return frmContactsOnlyRead->findChild<QTabWidget*>("tabsheetContactsPlus"); }
+    QTabWidget* tabs() const { return readOnlyCard()->findChild<QTabWidget*>("tabsheetContactsPlus"); }
     QStringList tabNames() const
     {
         QStringList out;
@@ -120,16 +126,16 @@ TEST_F(ReadOnlyCardTest, ReadOnlyContactsOpenHereWritableOnesInTheCard)
 
     EXPECT_TRUE(TfrmContactsOnlyRead::ThisReadOnly());
     QApplication::processEvents();
-    ASSERT_NE(frmContactsOnlyRead, nullptr);
-    EXPECT_TRUE(frmContactsOnlyRead->isVisible());
-    EXPECT_EQ(frmContactsOnlyRead->windowTitle(), QStringLiteral("Контакт только для чтения"));
-    EXPECT_FALSE(frmContacts && frmContacts->isVisible());
+    ASSERT_NE(readOnlyCard(), nullptr);
+    EXPECT_TRUE(readOnlyCard()->isVisible());
+    EXPECT_EQ(readOnlyCard()->windowTitle(), QStringLiteral("Контакт только для чтения"));
+    EXPECT_FALSE(TfrmContacts::instance() && TfrmContacts::instance()->isVisible());
     EXPECT_EQ(CurrentContactId, a);
 
-    delete frmContactsOnlyRead;
+    delete readOnlyCard();
     row = 1;
     EXPECT_FALSE(TfrmContactsOnlyRead::ThisReadOnly());
-    EXPECT_EQ(frmContactsOnlyRead, nullptr);
+    EXPECT_EQ(readOnlyCard(), nullptr);
 }
 
 // The same elements at the same places and sizes as in the user's editable
@@ -245,7 +251,7 @@ TEST_F(ReadOnlyCardTest, ValuesShowAsTheReadOnlyRulesSay)
     openReadOnly();
     for (int i = 0; i < cases.size(); ++i) {
         row = i;
-        frmContactsOnlyRead->ShowCurrentBlank();
+        readOnlyCard()->ShowCurrentBlank();
         EXPECT_EQ(text("DateEdit1"), QString::fromUtf8(cases[i].shownDate)) << i;
         EXPECT_EQ(text("TimeEdit2"), QString::fromUtf8(cases[i].shownTime)) << i;
         EXPECT_EQ(text("Edit3"), cases[i].shownGuide) << i;
@@ -262,7 +268,7 @@ TEST_F(ReadOnlyCardTest, OpeningCostsNoStatementPerElement)
     rows << id;
     readOnly << id;
     auto countOpening = [&](int perKind) {
-        delete frmContactsOnlyRead;
+        delete readOnlyCard();
         run("delete from contacts_design; delete from component_position");
         int n = 1;
         for (int i = 0; i < perKind; ++i) {
@@ -296,7 +302,7 @@ TEST_F(ReadOnlyCardTest, LinkOpensOnTheSecondClick)
     }
     UrlCatcher urls;
     openReadOnly();
-    auto* link = qobject_cast<TCardLinkEdit*>(frmContactsOnlyRead->element("LinkEdit1"));
+    auto* link = qobject_cast<TCardLinkEdit*>(readOnlyCard()->element("LinkEdit1"));
     ASSERT_NE(link, nullptr);
     auto click = [&] { QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5)); };
 
@@ -306,12 +312,12 @@ TEST_F(ReadOnlyCardTest, LinkOpensOnTheSecondClick)
     EXPECT_EQ(urls.opened, QStringList{"https://example.org/a"});
 
     row = 1;
-    frmContactsOnlyRead->ShowCurrentBlank();
+    readOnlyCard()->ShowCurrentBlank();
     click();
     EXPECT_EQ(urls.opened.value(1), QStringLiteral("mailto:ivan@example.org"));
 
     row = 2;
-    frmContactsOnlyRead->ShowCurrentBlank();
+    readOnlyCard()->ShowCurrentBlank();
     dialogs.queueResult(mrNo);
     click();
     EXPECT_EQ(urls.opened.size(), 2);
@@ -337,17 +343,17 @@ TEST_F(ReadOnlyCardTest, WheelStepsThroughTheList)
     };
     for (const Turn& t : {Turn{10, "Второй"}, Turn{120, "Первый"}, Turn{120, "Первый"}, Turn{-120, "Второй"},
                           Turn{-120, "Третий"}, Turn{-120, "Третий"}}) {
-        frmContactsOnlyRead->FormMouseWheel(t.delta);
+        readOnlyCard()->FormMouseWheel(t.delta);
         EXPECT_EQ(text("Edit1"), QString::fromUtf8(t.shown)) << t.delta;
     }
     EXPECT_EQ(steps, 3);   // no step at the ends nor for 10
 
     readOnly.remove(rows[1]);
-    frmContactsOnlyRead->FormMouseWheel(120);
+    readOnlyCard()->FormMouseWheel(120);
     QApplication::processEvents();
-    EXPECT_EQ(frmContactsOnlyRead, nullptr);
-    ASSERT_NE(frmContacts, nullptr);
-    EXPECT_TRUE(frmContacts->isVisible());
+    EXPECT_EQ(readOnlyCard(), nullptr);
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    EXPECT_TRUE(TfrmContacts::instance()->isVisible());
     EXPECT_EQ(CurrentContactId, rows[1]);
 }
 
@@ -446,14 +452,14 @@ TEST_F(ReadOnlyCardTest, PageTabsShowWhatTheRolesSee)
     CurrentUserId = nobody;
     openReadOnly();
     EXPECT_EQ(tabNames(), fixed);
-    delete frmContactsOnlyRead;
+    delete readOnlyCard();
 
     for (int user : {clerk, 1}) {
         CurrentUserId = user;
         openReadOnly();
         ASSERT_EQ(tabNames(), fixed + QStringList{page}) << user;
-        auto* tab = frmContactsOnlyRead->findChild<TCardPageTab*>(page);
-        frmContactsOnlyRead->showPage(page);
+        auto* tab = readOnlyCard()->findChild<TCardPageTab*>(page);
+        readOnlyCard()->showPage(page);
         TGridView* g = tab->grid();
         EXPECT_EQ(g->isColumnVisible(tab->column("TURNAME")->gridColumn), user == 1) << user;
         EXPECT_FALSE(g->isColumnVisible(tab->column("3")->gridColumn));
@@ -466,14 +472,14 @@ TEST_F(ReadOnlyCardTest, PageTabsShowWhatTheRolesSee)
         EXPECT_EQ(tab->cellValue(withFile, "3NamePos").toString(), QStringLiteral("Стол"));
         // A layout that shows the item's id is not followed.
         g->setColumnVisible(tab->column("3")->gridColumn, true);
-        frmContactsOnlyRead->close();
+        readOnlyCard()->close();
         QApplication::processEvents();
     }
     CurrentUserId = clerk;
     row = 1;
     openReadOnly();
-    auto* tab = frmContactsOnlyRead->findChild<TCardPageTab*>(page);
-    frmContactsOnlyRead->showPage(page);
+    auto* tab = readOnlyCard()->findChild<TCardPageTab*>(page);
+    readOnlyCard()->showPage(page);
     EXPECT_FALSE(tab->grid()->isColumnVisible(tab->column("3")->gridColumn));
     EXPECT_EQ(tab->model()->rowCount(), 0);
     EXPECT_FALSE(tab->grid()->isEnabled());
@@ -492,8 +498,8 @@ TEST_F(ReadOnlyCardTest, CaptionLineShowsTheFirstCaptionField)
     run("insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit2'), (1, 'Edit1')");
     run("update user_constants set TopPanel = 0 where id_user = 1");
     openReadOnly();
-    frmContactsOnlyRead->showPage("tabsheetContactsAdditionalSub");
-    auto* caption = frmContactsOnlyRead->findChild<QLabel*>("pnlText");
+    readOnlyCard()->showPage("tabsheetContactsAdditionalSub");
+    auto* caption = readOnlyCard()->findChild<QLabel*>("pnlText");
     EXPECT_EQ(caption->text(), QStringLiteral("Иван"));
 
     run("update user_constants set TopPanel = 1 where id_user = 1");
@@ -501,7 +507,7 @@ TEST_F(ReadOnlyCardTest, CaptionLineShowsTheFirstCaptionField)
     v.setParam("c", c);
     v.open();
     ASSERT_FALSE(v.isEmpty());
-    frmContactsOnlyRead->OpenHistoryContacts(c);
+    readOnlyCard()->OpenHistoryContacts(c);
     EXPECT_EQ(caption->text(), v.fieldByName("Field_Value").toString().trimmed());
 }
 
@@ -515,8 +521,8 @@ TEST_F(ReadOnlyCardTest, OpenAgainRefreshesTheActiveTabOnly)
     rows = {c};
     readOnly = {c};
     openReadOnly();
-    frmContactsOnlyRead->showPage("tabsheetContactsAdditionalSub");
-    auto* history = frmContactsOnlyRead->findChild<TGridView*>("treeHistiry");
+    readOnlyCard()->showPage("tabsheetContactsAdditionalSub");
+    auto* history = readOnlyCard()->findChild<TGridView*>("treeHistiry");
     const int before = history->sourceModel()->rowCount();
     run(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts) values (now(), 'Звонок', 1, %1)")
             .arg(c));
@@ -524,7 +530,7 @@ TEST_F(ReadOnlyCardTest, OpenAgainRefreshesTheActiveTabOnly)
     TfrmContactsOnlyRead::myShowContactsReadOnly();
     EXPECT_EQ(history->sourceModel()->rowCount(), before + 1);
     EXPECT_EQ(text("Edit1"), QStringLiteral("Иван"));
-    frmContactsOnlyRead->showPage("tabsheetContactsInfo");
+    readOnlyCard()->showPage("tabsheetContactsInfo");
     EXPECT_EQ(text("Edit1"), QStringLiteral("Пётр"));
 }
 
@@ -570,28 +576,28 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
     ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
 
     openReadOnly();
-    ASSERT_NE(frmContactsOnlyRead, nullptr);
+    ASSERT_NE(readOnlyCard(), nullptr);
     EXPECT_EQ(text("Edit1"), QStringLiteral("Оптом"));
     auto model = [](QWidget* panel) { return qobject_cast<TCardGridPanel*>(panel)->grid()->sourceModel(); };
-    EXPECT_EQ(model(frmContactsOnlyRead->element("Grid2"))->index(0, 1).data().toString(), QStringLiteral("Оптом"));
-    EXPECT_EQ(model(frmContactsOnlyRead->element("LinkGrid3"))->rowCount(), 2);
-    EXPECT_EQ(model(frmContactsOnlyRead->element("LinkGrid4"))->rowCount(), 2);   // below the first row
-    EXPECT_EQ(model(frmContactsOnlyRead->element("LinkGrid5"))->rowCount(), 0);   // level 2 stays empty
+    EXPECT_EQ(model(readOnlyCard()->element("Grid2"))->index(0, 1).data().toString(), QStringLiteral("Оптом"));
+    EXPECT_EQ(model(readOnlyCard()->element("LinkGrid3"))->rowCount(), 2);
+    EXPECT_EQ(model(readOnlyCard()->element("LinkGrid4"))->rowCount(), 2);   // below the first row
+    EXPECT_EQ(model(readOnlyCard()->element("LinkGrid5"))->rowCount(), 0);   // level 2 stays empty
     // A click on the first table's second row shows the rows below it.
-    auto* firstTable = qobject_cast<TCardGridPanel*>(frmContactsOnlyRead->element("LinkGrid3"));
+    auto* firstTable = qobject_cast<TCardGridPanel*>(readOnlyCard()->element("LinkGrid3"));
     firstTable->grid()->setCurrentSourceRow(1);
     QAbstractItemView* view = firstTable->grid()->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->currentIndex()).center());
-    ASSERT_EQ(model(frmContactsOnlyRead->element("LinkGrid4"))->rowCount(), 1);
-    EXPECT_EQ(model(frmContactsOnlyRead->element("LinkGrid4"))->index(0, 1).data().toString(), QStringLiteral("Сарай"));
+    ASSERT_EQ(model(readOnlyCard()->element("LinkGrid4"))->rowCount(), 1);
+    EXPECT_EQ(model(readOnlyCard()->element("LinkGrid4"))->index(0, 1).data().toString(), QStringLiteral("Сарай"));
     for (const QString& tab : {QStringLiteral("tabsheetContactsAdditional"), QStringLiteral("tabsheetContactsAdditionalSub"), page})
-        frmContactsOnlyRead->showPage(tab);
-    EXPECT_EQ(frmContactsOnlyRead->findChild<TGridView*>("treeHistiry")->sourceModel()->rowCount(), 1);
+        readOnlyCard()->showPage(tab);
+    EXPECT_EQ(readOnlyCard()->findChild<TGridView*>("treeHistiry")->sourceModel()->rowCount(), 1);
     // The letters and the page rows were read (their columns came).
-    EXPECT_GT(frmContactsOnlyRead->findChild<TGridView*>("gridPost")->sourceModel()->columnCount(), 5);
-    EXPECT_GT(frmContactsOnlyRead->findChild<TCardPageTab*>(page)->model()->columnCount(), 1);
+    EXPECT_GT(readOnlyCard()->findChild<TGridView*>("gridPost")->sourceModel()->columnCount(), 5);
+    EXPECT_GT(readOnlyCard()->findChild<TCardPageTab*>(page)->model()->columnCount(), 1);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
-    frmContactsOnlyRead->close();
+    readOnlyCard()->close();
     QApplication::processEvents();
     TfrmMain::instance()->mainADOConnection.close();
 }
@@ -609,16 +615,16 @@ TEST_F(ReadOnlyCardTest, MailTabFollowsTheSwitchAndDrawsTheLetterKind)
                        "values (1, 'a@x.ru', 'me@crm.ru', 'Привет', 'g-1', 1, now())"));
     harvest::MailEnabled = false;
     openReadOnly();
-    ASSERT_NE(frmContactsOnlyRead, nullptr);
-    auto* tabs = frmContactsOnlyRead->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
-    QWidget* mail = frmContactsOnlyRead->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditional"));
+    ASSERT_NE(readOnlyCard(), nullptr);
+    auto* tabs = readOnlyCard()->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
+    QWidget* mail = readOnlyCard()->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditional"));
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(mail)));
     harvest::MailEnabled = true;
-    harvest::ApplyMailSwitch(frmContactsOnlyRead);
+    harvest::ApplyMailSwitch(readOnlyCard());
     EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(mail)));
 
-    frmContactsOnlyRead->showPage(QStringLiteral("tabsheetContactsAdditional"));
-    QAbstractItemModel* shownRows = frmContactsOnlyRead->findChild<TGridView*>("gridPost")->view()->model();
+    readOnlyCard()->showPage(QStringLiteral("tabsheetContactsAdditional"));
+    QAbstractItemModel* shownRows = readOnlyCard()->findChild<TGridView*>("gridPost")->view()->model();
     ASSERT_EQ(shownRows->rowCount(), 1);
     int kind = -1;
     for (int col = 0; col < shownRows->columnCount(); ++col)

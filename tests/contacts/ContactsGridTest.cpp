@@ -217,8 +217,8 @@ TEST_F(ContactsGrid, DoubleClickOpensTheCardAndTheCardStepsTheGrid)
     choose(folder);
     main->LocateContact(a);
     main->mainDBGridDblClick();
-    ASSERT_NE(frmContacts, nullptr);
-    EXPECT_TRUE(frmContacts->isVisible());
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    EXPECT_TRUE(TfrmContacts::instance()->isVisible());
     EXPECT_EQ(CurrentContactId, a);
 
     const int pos = main->mainDBGrid->gridModel()->displayPosition(main->mainGridModel->rowOfContact(a));

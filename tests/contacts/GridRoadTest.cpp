@@ -32,6 +32,12 @@
 
 #include <array>
 
+// The contact card, when open.
+static TfrmContacts* shownCard()
+{
+    return TfrmContacts::instance();
+}
+
 namespace {
 
 // Sees the files the desktop is asked to open.
@@ -73,7 +79,7 @@ protected:
         auto* delegate = static_cast<QStyledItemDelegate*>(view()->itemDelegate());
         return delegate->displayText(idx.data(), QLocale());
     }
-    QLineEdit* cardEdit(const QString& name) const { return qobject_cast<QLineEdit*>(frmContacts->element(name)); }
+    QLineEdit* cardEdit(const QString& name) const { return qobject_cast<QLineEdit*>(shownCard()->element(name)); }
     void showMain()
     {
         main->resize(1000, 700);
@@ -127,16 +133,16 @@ TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
 
     clickRow(a);
     key(Qt::Key_Return);
-    ASSERT_NE(frmContacts, nullptr);
-    ASSERT_TRUE(frmContacts->isVisible());
-    EXPECT_FALSE(frmContacts->isRolledUp());
+    ASSERT_NE(shownCard(), nullptr);
+    ASSERT_TRUE(shownCard()->isVisible());
+    EXPECT_FALSE(shownCard()->isRolledUp());
     EXPECT_EQ(FilledContactId, a);
     EXPECT_EQ(cardEdit(QStringLiteral("Edit1"))->text(), QStringLiteral("Первый"));
 
-    const QRect place = frmContacts->geometry();
+    const QRect place = shownCard()->geometry();
     clickRow(b);
-    EXPECT_FALSE(frmContacts->isRolledUp());
-    EXPECT_EQ(frmContacts->geometry(), place);
+    EXPECT_FALSE(shownCard()->isRolledUp());
+    EXPECT_EQ(shownCard()->geometry(), place);
     EXPECT_EQ(CurrentContactId, b);
     EXPECT_EQ(FilledContactId, b);
     EXPECT_EQ(cardEdit(QStringLiteral("Edit1"))->text(), QStringLiteral("Второй"));
@@ -145,14 +151,14 @@ TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
     key(Qt::Key_Down);
     EXPECT_EQ(main->GridContactId(), c);
     EXPECT_EQ(FilledContactId, c);
-    EXPECT_FALSE(frmContacts->isRolledUp());
-    EXPECT_EQ(frmContacts->geometry(), place);
+    EXPECT_FALSE(shownCard()->isRolledUp());
+    EXPECT_EQ(shownCard()->geometry(), place);
     EXPECT_EQ(QApplication::focusWidget(), view());
     key(Qt::Key_Up);
     EXPECT_EQ(FilledContactId, b);
 
     key(Qt::Key_Enter);
-    EXPECT_FALSE(frmContacts->isRolledUp());
+    EXPECT_FALSE(shownCard()->isRolledUp());
     EXPECT_EQ(FilledContactId, b);
 }
 
@@ -190,7 +196,7 @@ TEST_F(GridRoad, EditedContactsKeepTheirPlace)
     EXPECT_EQ(main->GridContactId(), ids[0]);
 
     main->mainDBGridDblClick();
-    ASSERT_NE(frmContacts, nullptr);
+    ASSERT_NE(shownCard(), nullptr);
     for (int i = 1; i < 5; ++i) {
         EXPECT_FALSE(cardHost().atLastRow()) << i;
         EXPECT_EQ(cardHost().stepContact(1), ids[i]);
@@ -221,7 +227,7 @@ TEST_F(GridRoad, ValuesLookTheSameInTheGridAndTheCard)
     EXPECT_EQ(shown(id, QStringLiteral("DateEdit1")), QStringLiteral("05.03.2024"));
 
     main->mainDBGridDblClick();
-    ASSERT_NE(frmContacts, nullptr);
+    ASSERT_NE(shownCard(), nullptr);
     EXPECT_EQ(cardEdit(QStringLiteral("Edit4"))->text(), QStringLiteral("1234,5"));
     EXPECT_EQ(cardEdit(QStringLiteral("Edit5"))->text(), QStringLiteral("10,25"));
     QLineEdit* name = cardEdit(QStringLiteral("Edit1"));

@@ -44,7 +44,7 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
     EXPECT_EQ(main->BigBranchLimit, 150);
     EXPECT_EQ(scalar(QStringLiteral("select CountRecord::text || '/' || bitYesNo from UserCountRecordBigTable "
                                     "where id_user = 1")).toString(), QStringLiteral("150/1"));
-    delete frmReopenTable;
+    delete TfrmReopenTable::instance();
 
     // Saving "on folder change only" stops the timer at once; the row is updated, not doubled.
     dlg = new TfrmReopenTable(main.get());
@@ -59,7 +59,7 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
     EXPECT_FALSE(main->tMainGriedInterval->isActive());
     EXPECT_EQ(main->BigBranchLimit, -1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserCountRecordBigTable")).toInt(), 1);
-    delete frmReopenTable;
+    delete TfrmReopenTable::instance();
 }
 
 TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
@@ -100,7 +100,7 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
     EXPECT_EQ(Registry(QStringLiteral("frmEditFields")).readString(QStringLiteral("beEnd")), QStringLiteral("clWhite"));
     EXPECT_EQ(main->RowColorBegin, QColor(Qt::yellow));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(frmEditFields, nullptr);   // it closed and freed itself
+    EXPECT_EQ(TfrmEditFields::instance(), nullptr);   // it closed and freed itself
 }
 
 // A width typed in the column dialog is the user's, as a dragged one is:

@@ -18,14 +18,20 @@
 #include <QTimer>
 #include <QTreeView>
 
+// The window of a contact's duplicates, when open.
+static TfrmDouble* duplicatesWindow()
+{
+    return TfrmDouble::instance();
+}
+
 namespace {
 
 class Duplicates : public WorkspaceTest {
 protected:
     void TearDown() override
     {
-        if (frmDouble)
-            frmDouble->close();
+        if (duplicatesWindow())
+            duplicatesWindow()->close();
         QApplication::processEvents();
         WorkspaceTest::TearDown();
     }
@@ -55,16 +61,16 @@ protected:
         choose(folder);
         main->LocateContact(contact);
         main->mainDBGridDblClick();
-        return frmContacts;
+        return TfrmContacts::instance();
     }
 
     // The rows of the card's last check as "contact@folder".
     QStringList found() const
     {
         QStringList out;
-        if (!frmContacts)
+        if (!TfrmContacts::instance())
             return out;
-        db::ResultModel* rows = cardduplicates::DuplicateRows(frmContacts);
+        db::ResultModel* rows = cardduplicates::DuplicateRows(TfrmContacts::instance());
         for (int r = 0; r < rows->rowCount(); ++r)
             out << QStringLiteral("%1@%2")
                        .arg(rows->value(r, QStringLiteral("id_contacts")).toInt())
@@ -72,7 +78,7 @@ protected:
         return out;
     }
     static QString at(int contact, int folder) { return QStringLiteral("%1@%2").arg(contact).arg(folder); }
-    static TGridView* doubleGrid() { return frmDouble->findChild<TGridView*>(QStringLiteral("mainDBGrid")); }
+    static TGridView* doubleGrid() { return duplicatesWindow()->findChild<TGridView*>(QStringLiteral("mainDBGrid")); }
 };
 
 }   // namespace
@@ -99,9 +105,9 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
     ASSERT_NE(card, nullptr);
     typeInto(card, QStringLiteral("Edit1"), QStringLiteral("анна "));
     EXPECT_EQ(found(), (QStringList{at(twice, a), at(twice, b), at(byPhone, b)}));
-    ASSERT_NE(frmDouble, nullptr);
-    EXPECT_TRUE(frmDouble->isVisible());
-    EXPECT_EQ(frmDouble->windowTitle(), QStringLiteral("Переход к дубликатам"));
+    ASSERT_NE(duplicatesWindow(), nullptr);
+    EXPECT_TRUE(duplicatesWindow()->isVisible());
+    EXPECT_EQ(duplicatesWindow()->windowTitle(), QStringLiteral("Переход к дубликатам"));
 
     TGridView* grid = doubleGrid();
     QStringList captions;
@@ -114,19 +120,19 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
     EXPECT_EQ(grid->sourceModel()->index(0, city).data().toString(), QStringLiteral("Москва"));
 
     grid->setCurrentSourceRow(2);
-    frmDouble->mainDBGridClick();
+    duplicatesWindow()->mainDBGridClick();
     EXPECT_EQ(main->FocusedFolder()->text(0).toInt(), b);
     EXPECT_EQ(main->GridContactId(), byPhone);
     EXPECT_EQ(CurrentContactId, byPhone);
 
     // The layout the user left overrides the widths built when it is shown again.
     grid->setUserColumnWidth(city, 120);
-    frmDouble->close();
+    duplicatesWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(frmDouble, nullptr);
-    typeInto(frmContacts, QStringLiteral("Edit1"), QStringLiteral("Анна"));
+    ASSERT_EQ(duplicatesWindow(), nullptr);
+    typeInto(TfrmContacts::instance(), QStringLiteral("Edit1"), QStringLiteral("Анна"));
     EXPECT_EQ(found(), (QStringList{at(self, a), at(self, b), at(twice, a), at(twice, b)}));
-    ASSERT_NE(frmDouble, nullptr);
+    ASSERT_NE(duplicatesWindow(), nullptr);
     EXPECT_EQ(doubleGrid()->columnWidth(doubleGrid()->columnByName(QStringLiteral("mainDBGridEdit2"))), 120);
     EXPECT_EQ(doubleGrid()->columnWidth(doubleGrid()->columnByName(QStringLiteral("Column_Contacts"))), 50);
 }
@@ -173,8 +179,8 @@ TEST_F(Duplicates, WhatTheCheckSearchesFor)
         SCOPED_TRACE(std::string(c.element) + " " + c.typed);
         maskMode(c.mask);
         cardduplicates::DuplicateRows(card)->setResult(nullptr);
-        if (frmDouble)
-            frmDouble->close();
+        if (duplicatesWindow())
+            duplicatesWindow()->close();
         QApplication::processEvents();
         dialogs.clear();
         typeInto(card, QString::fromLatin1(c.element), QString::fromUtf8(c.typed));
@@ -183,7 +189,7 @@ TEST_F(Duplicates, WhatTheCheckSearchesFor)
         for (int id : c.expected)
             expected << at(id, a);
         EXPECT_EQ(found(), expected);
-        EXPECT_EQ(frmDouble != nullptr, !expected.isEmpty());
+        EXPECT_EQ(duplicatesWindow() != nullptr, !expected.isEmpty());
     }
 }
 
@@ -238,7 +244,7 @@ TEST_F(Duplicates, CheckFieldWindowMarksOnlyPlainStringFields)
 
     w->findChild<QCheckBox*>(QStringLiteral("cbMask"))->setChecked(true);
     w->bbSaveClick();
-    EXPECT_EQ(frmCheckField, nullptr);
+    EXPECT_EQ(TfrmCheckField::instance(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(f.Field || ':' || fc.\"check\" || fc.CheckAsVisible || "
                                     "fc.CheckAsMask, ' ' order by f.Field) from FIELDS_CHECK fc "
@@ -263,9 +269,9 @@ TEST_F(Duplicates, MenuItemOpensTheCheckFieldWindow)
     EXPECT_TRUE(TfrmMain::WindowAvailable("TfrmEditGuide"));
     QString shown;
     QTimer::singleShot(0, [&] {
-        if (frmCheckField) {
-            shown = frmCheckField->windowTitle();
-            frmCheckField->reject();
+        if (TfrmCheckField::instance()) {
+            shown = TfrmCheckField::instance()->windowTitle();
+            TfrmCheckField::instance()->reject();
         }
     });
     QAction* item = main->menuItem(QStringLiteral("mmCheckField"));

@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{frmNewColumn, frmDeleteColumn, frmEditField})
+        for (QWidget* w : std::initializer_list<QWidget*>{TfrmNewColumn::instance(), TfrmDeleteColumn::instance(), TfrmEditField::instance()})
             delete w;
         WorkspaceTest::TearDown();
     }
@@ -200,7 +200,7 @@ TEST_F(FieldAdmin, DeleteFields)
 
     // The second time Вера's field goes (OK), and its task reference with it;
     // "Дата" is held by a view, so the server refuses to drop it.
-    delete frmDeleteColumn;
+    delete TfrmDeleteColumn::instance();
     run(QStringLiteral("create view held_date as select DateEdit1 from Contacts"));
     w = new TfrmDeleteColumn;
     w->FormShow();
@@ -299,7 +299,7 @@ TEST_F(FieldAdmin, StringFieldBecomesGuide)
     EXPECT_EQ(strings(QStringLiteral("select coalesce(Edit3, '~') from Contacts order by id_contacts")), before);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MultiGuide")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select Guide from Field_Name where Field = 'Edit3'")).toInt(), 0);
-    delete frmEditField;
+    delete TfrmEditField::instance();
 
     run(QStringLiteral("alter table Contacts drop constraint no_ids"));
     w = editField();
@@ -464,8 +464,8 @@ TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
     for (int i = 0; i < teamLoginRoles().size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(teamLoginRoles().at(i).toStdString());
-        delete frmEditField;
-        delete frmDeleteColumn;
+        delete TfrmEditField::instance();
+        delete TfrmDeleteColumn::instance();
         startAsLogin(1, teamLoginRoles().at(i));
 
         TfrmEditField* edit = editField();

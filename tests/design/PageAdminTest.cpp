@@ -34,13 +34,13 @@ class PageAdmin : public WorkspaceTest {
 protected:
     void TearDown() override
     {
-        delete frmChangeType;
-        delete frmPage;
-        delete frmNewField;
-        delete frmDeletePages;
-        delete frmEditPages;
-        delete frmNewColumn;
-        delete frmEditField;
+        delete TfrmChangeType::instance();
+        delete TfrmPage::instance();
+        delete TfrmNewField::instance();
+        delete TfrmDeletePages::instance();
+        delete TfrmEditPages::instance();
+        delete TfrmNewColumn::instance();
+        delete TfrmEditField::instance();
         WorkspaceTest::TearDown();
     }
 
@@ -77,7 +77,7 @@ protected:
     static void answerGuideList(const QString& guide)
     {
         QTimer::singleShot(0, [guide] {
-            TfrmGuideLists* list = frmGuideListsAdvanced ? frmGuideListsAdvanced : frmGuideLists;
+            TfrmGuideLists* list = TfrmGuideLists::instance();
             ASSERT_NE(list, nullptr);
             if (guide.isEmpty()) {
                 list->reject();
@@ -278,7 +278,7 @@ TEST_F(PageAdmin, NewPage)
                                     "(select max(id) from PageName)")).toInt(), 1);
 
     // A page without columns gets the table of the four fixed columns.
-    delete frmPage;
+    delete TfrmPage::instance();
     w = new TfrmPage;
     w->FormShow();
     w->findChild<QLineEdit*>(QStringLiteral("pageLE"))->setText(QStringLiteral("Пустая"));
@@ -456,7 +456,7 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
     auto* list = new TfrmEditPages;
     list->ReopenPages();
     EXPECT_EQ(list->captions(), (QStringList{"Оплаты"}));
-    delete frmDeletePages;
+    delete TfrmDeletePages::instance();
     auto* fresh = new TfrmDeletePages;
     fresh->FormShow();
     EXPECT_EQ(fresh->list()->captions(), (QStringList{"Оплаты"}));
@@ -524,7 +524,7 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     click(fields, "bbCreateGuide");
     EXPECT_EQ(dialogs.messages(), (QStringList{"Недостаточно прав: это может сделать только администратор CRM."}));
     EXPECT_EQ(exits, 0);
-    delete frmEditField;
+    delete TfrmEditField::instance();
 
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QStringLiteral("admin-pw")));
 
@@ -592,11 +592,11 @@ TEST_F(PageAdmin, AnOpenCardRebuildsItsPageTabs)
     choose(folder);
     main->LocateContact(contact);
     main->mainDBGridDblClick();
-    ASSERT_NE(frmContacts, nullptr);
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
     auto tabs = [] {
         QStringList out;
-        if (frmContacts)
-            for (TCardPageTab* tab : frmContacts->pageTabs())
+        if (TfrmContacts::instance())
+            for (TCardPageTab* tab : TfrmContacts::instance()->pageTabs())
                 out << tab->caption();
         return out;
     };

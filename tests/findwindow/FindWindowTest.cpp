@@ -24,6 +24,12 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
+// The window of contacts with an empty field, when open.
+static TfrmDateNot* emptyFieldsWindow()
+{
+    return TfrmDateNot::instance();
+}
+
 namespace {
 
 const QString kRefused = QStringLiteral("У Вас нет прав для доступа к контакту.");
@@ -62,16 +68,16 @@ protected:
     }
     void TearDown() override
     {
-        if (frmFindContacts)
-            delete frmFindContacts;
-        if (frmDateNot)
-            delete frmDateNot;
+        if (TfrmFindContacts::instance())
+            delete TfrmFindContacts::instance();
+        if (emptyFieldsWindow())
+            delete emptyFieldsWindow();
         WorkspaceTest::TearDown();
     }
     TfrmFindContacts* openWindow()
     {
         main->menuItem(QStringLiteral("mmFindContact"))->trigger();
-        return frmFindContacts;
+        return TfrmFindContacts::instance();
     }
     void quickFind(const QString& text)
     {
@@ -387,10 +393,10 @@ TEST_F(FindWindow, FieldByFieldSearch)
     // The mode is kept for the next opening.
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(frmFindContacts, nullptr);
+    ASSERT_EQ(TfrmFindContacts::instance(), nullptr);
     EXPECT_TRUE(Registry(FindRegistryKey()).readBool(QStringLiteral("Type")));
     ASSERT_NE(openWindow(), nullptr);
-    EXPECT_TRUE(frmFindContacts->FieldByFieldMode());
+    EXPECT_TRUE(TfrmFindContacts::instance()->FieldByFieldMode());
 }
 
 // The user switches to field-by-field mode with "Вид поиска", types into an
@@ -511,36 +517,36 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     main->DisableDeadCommands();
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
-    ASSERT_NE(frmDateNot, nullptr);
+    ASSERT_NE(emptyFieldsWindow(), nullptr);
     QStringList objects;
-    for (int i = 0; i < frmDateNot->cbComboBox->count(); ++i)
-        objects << frmDateNot->cbComboBox->itemText(i) + QLatin1Char('=') + frmDateNot->cbComboBox->itemData(i).toString();
+    for (int i = 0; i < emptyFieldsWindow()->cbComboBox->count(); ++i)
+        objects << emptyFieldsWindow()->cbComboBox->itemText(i) + QLatin1Char('=') + emptyFieldsWindow()->cbComboBox->itemData(i).toString();
     EXPECT_TRUE(objects.contains(QStringLiteral("Карточка=-100")));
     EXPECT_TRUE(objects.contains(QStringLiteral("Заметки=") + scalar("select id from PageName where Name='PageNotes'").toString()));
     EXPECT_EQ(objects.size(), 2);
 
-    frmDateNot->cbComboBox->setCurrentIndex(frmDateNot->cbComboBox->findData(-100));
-    frmDateNot->OpenField();
-    frmDateNot->dbFieldBox->setCurrentIndex(frmDateNot->dbFieldBox->findData(QStringLiteral("DateEdit1")));
-    frmDateNot->bbSaveClick();
-    EXPECT_EQ(contactsOf(frmDateNot->resModel), (QSet<qint64>{none, late}));
+    emptyFieldsWindow()->cbComboBox->setCurrentIndex(emptyFieldsWindow()->cbComboBox->findData(-100));
+    emptyFieldsWindow()->OpenField();
+    emptyFieldsWindow()->dbFieldBox->setCurrentIndex(emptyFieldsWindow()->dbFieldBox->findData(QStringLiteral("DateEdit1")));
+    emptyFieldsWindow()->bbSaveClick();
+    EXPECT_EQ(contactsOf(emptyFieldsWindow()->resModel), (QSet<qint64>{none, late}));
 
     // The card shows another contact on another tab.
     choose(f);
     main->LocateContact(set);
     main->mainDBGridDblClick();
-    ASSERT_NE(frmContacts, nullptr);
-    frmContacts->showPage(QStringLiteral("tabsheetContactsAdditional"));
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    TfrmContacts::instance()->showPage(QStringLiteral("tabsheetContactsAdditional"));
     choose(other);
-    ASSERT_TRUE(frmContacts && frmContacts->isVisible());
-    for (int r = 0; r < frmDateNot->resModel->rowCount(); ++r)
-        if (frmDateNot->resModel->value(r, QStringLiteral("id_contacts")).toLongLong() == late)
-            frmDateNot->resGrid->setCurrentSourceRow(r);
-    frmDateNot->resGridDblClick();
+    ASSERT_TRUE(TfrmContacts::instance() && TfrmContacts::instance()->isVisible());
+    for (int r = 0; r < emptyFieldsWindow()->resModel->rowCount(); ++r)
+        if (emptyFieldsWindow()->resModel->value(r, QStringLiteral("id_contacts")).toLongLong() == late)
+            emptyFieldsWindow()->resGrid->setCurrentSourceRow(r);
+    emptyFieldsWindow()->resGridDblClick();
     EXPECT_EQ(focusedFolder(), f);
     EXPECT_EQ(main->GridContactId(), late);
     EXPECT_EQ(CurrentContactId, late);
-    EXPECT_EQ(frmContacts->activePageName(), QStringLiteral("tabsheetContactsInfo"));
+    EXPECT_EQ(TfrmContacts::instance()->activePageName(), QStringLiteral("tabsheetContactsInfo"));
 }
 // A colleague on an ordinary login opens the field-by-field search: the
 // window lists the fields not listed yet, shown, and offers him the

@@ -344,9 +344,9 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
         "array_agg(0::smallint), array_agg(0::smallint)) from Field_Name where Field in ('Edit1', 'Edit2', 'Edit3')");
     const int id = addContact({{"Edit1", "1"}});
     const QString login = makeLogin(QStringLiteral("tx_gp")).name();
-    frmMain->mainADOConnection.close();
-    frmMain->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
-    ASSERT_TRUE(testdb::signInCrmUser(frmMain->mainADOConnection, colleague, QString()));
+    TfrmMain::instance()->mainADOConnection.close();
+    TfrmMain::instance()->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
+    ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, colleague, QString()));
     CurrentUserId = colleague;
 
     TfrmGuide* g = showPicker(id);
@@ -377,7 +377,7 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
     EXPECT_EQ(value("select count(*) from MultiGuide where FieldName = 'Edit3'").toInt(), 4);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
 
-    db::Query rename(frmMain->mainADOConnection, QStringLiteral("update MultiGuide set Value = 'x' where id = 2"));
+    db::Query rename(TfrmMain::instance()->mainADOConnection, QStringLiteral("update MultiGuide set Value = 'x' where id = 2"));
     try {
         rename.execSQL();
         ADD_FAILURE() << "renamed";

@@ -23,18 +23,18 @@ TEST_F(ContactsMenu, ImportsNeedALeafFolder)
 {
     mmImportNewClick();
     EXPECT_EQ(dialogs.messages().last(), kNoFolders);
-    EXPECT_EQ(frmImport, nullptr);
+    EXPECT_EQ(TfrmImport::instance(), nullptr);
     mmImportOldClick();
     EXPECT_EQ(dialogs.messages().last(), kNoFolders);
-    EXPECT_EQ(frmImportOld, nullptr);
+    EXPECT_EQ(TfrmImportOld::instance(), nullptr);
 
     // With a leaf folder the window opens (modal) with it chosen.
     const int folder = addFolder(QStringLiteral("Лист"));
     int chosen = 0;
     QTimer::singleShot(0, [&] {
-        if (frmImportOld) {
-            chosen = frmImportOld->targetFolder();
-            frmImportOld->close();
+        if (TfrmImportOld::instance()) {
+            chosen = TfrmImportOld::instance()->targetFolder();
+            TfrmImportOld::instance()->close();
         }
     });
     mmImportOldClick();
@@ -47,14 +47,14 @@ TEST_F(ContactsMenu, EditFieldsWaitsForTheCardDesign)
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int id = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Иванов")}});
     TfrmContacts::OpenCard(id);
-    ASSERT_NE(frmContacts, nullptr);
-    frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    TfrmContacts::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     bool opened = false;
     TfrmMain::RegisterWindow(QStringLiteral("TfrmEditField"), [&] { opened = true; });
     mmEditFieldClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Сначала сохраните карточку контакта."));
     EXPECT_FALSE(opened);
-    frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
+    TfrmContacts::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
     mmEditFieldClick();
     EXPECT_TRUE(opened);
     TfrmMain::RegisterWindow(QStringLiteral("TfrmEditField"), {});
@@ -67,7 +67,7 @@ TEST_F(ContactsMenu, ReplacementNeedsAFieldAndBasePanelToggles)
     startAs(user);
     miAutoReplayClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Нет полей значения которых можно менять."));
-    EXPECT_EQ(frmReplace, nullptr);
+    EXPECT_EQ(TfrmReplace::instance(), nullptr);
 
     QWidget* base = main->findChild<QWidget*>(QStringLiteral("pnlBase"));
     ASSERT_NE(base, nullptr);

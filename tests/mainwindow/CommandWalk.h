@@ -393,18 +393,18 @@ protected:
     QWidget* openCardAfresh(bool readOnly)
     {
         TfrmContacts::FreeCard(false);
-        delete frmContactsOnlyRead;
+        delete TfrmContactsOnlyRead::instance();
         QApplication::processEvents();
         showFolder();
         main->menuItem(QStringLiteral("miShowContacts"))->trigger();
         QApplication::processEvents();
-        QWidget* card = readOnly ? static_cast<QWidget*>(frmContactsOnlyRead) : static_cast<QWidget*>(frmContacts);
-        if (!readOnly && frmContacts) {
+        QWidget* card = readOnly ? static_cast<QWidget*>(TfrmContactsOnlyRead::instance()) : static_cast<QWidget*>(TfrmContacts::instance());
+        if (!readOnly && TfrmContacts::instance()) {
             // The history tab is made when the user first opens it: open it
             // and go back, so that its commands are walked too.
-            QTabWidget* tabs = frmContacts->pageControl();
+            QTabWidget* tabs = TfrmContacts::instance()->pageControl();
             const int was = tabs->currentIndex();
-            tabs->setCurrentWidget(frmContacts->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditionalSub")));
+            tabs->setCurrentWidget(TfrmContacts::instance()->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditionalSub")));
             tabs->setCurrentIndex(was);
             QApplication::processEvents();
         }
@@ -580,7 +580,7 @@ protected:
         }
         m_answerYes = false;
         m_dataLook = nullptr;
-        delete frmContactsOnlyRead;
+        delete TfrmContactsOnlyRead::instance();
         return silent;
     }
 

@@ -9,8 +9,8 @@ namespace commandwalk {
 // is no part of the next command.
 QWidget* CommandWalk::openDesignAfresh()
 {
-    if (frmContacts)
-        if (auto* mode = frmContacts->findChild<QTabBar*>(QStringLiteral("tbForEdit")); mode && mode->currentIndex() == 1)
+    if (TfrmContacts::instance())
+        if (auto* mode = TfrmContacts::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit")); mode && mode->currentIndex() == 1)
             mode->setCurrentIndex(0);
     QWidget* card = openCardAfresh(false);
     auto* mode = card ? card->findChild<QTabBar*>(QStringLiteral("tbForEdit")) : nullptr;
@@ -327,7 +327,7 @@ QStringList CommandWalk::walkInspector()
     auto walk = [&](const QString& element, const QString& what, const std::function<void(QWidget*)>& prepare,
                     const std::function<void(QWidget*)>& command) {
         m_walked = openInspectorAfresh(element);
-        shownCard = frmContacts;
+        shownCard = TfrmContacts::instance();
         if (!m_walked) {
             ADD_FAILURE() << "the inspector did not show " << element.toStdString();
             return;

@@ -89,15 +89,15 @@ TEST_F(CommandWalk, EveryPageTabCommandShowsWhatItDid)
     main->RefreshTree();
     showFolder();
     auto openPage = [&]() -> QWidget* {
-        if (!frmContacts || !frmContacts->isVisible()) {
+        if (!TfrmContacts::instance() || !TfrmContacts::instance()->isVisible()) {
             main->menuItem(QStringLiteral("miShowContacts"))->trigger();
             QApplication::processEvents();
         }
-        if (!frmContacts || !frmContacts->isVisible())
+        if (!TfrmContacts::instance() || !TfrmContacts::instance()->isVisible())
             return nullptr;
-        frmContacts->showPage(page);
+        TfrmContacts::instance()->showPage(page);
         QApplication::processEvents();
-        auto* tab = frmContacts->findChild<TCardPageTab*>(page);
+        auto* tab = TfrmContacts::instance()->findChild<TCardPageTab*>(page);
         if (tab && tab->currentRowId() == 0 && tab->model() && tab->model()->rowCount() > 0)
             tab->grid()->setCurrentSourceRow(0);
         return tab;

@@ -16,6 +16,12 @@
 #include <QTest>
 #include <QToolButton>
 
+// The contact card, when open.
+static TfrmContacts* shownCard()
+{
+    return TfrmContacts::instance();
+}
+
 namespace {
 
 const QString kForbidden = QStringLiteral("Запрет покидания карточки! ");
@@ -62,8 +68,8 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
 
     main->RefreshTree();   // the login builds the tree
     main->show();          // the start-up
-    ASSERT_TRUE(frmContacts);
-    EXPECT_TRUE(frmContacts->isVisible());
+    ASSERT_TRUE(shownCard());
+    EXPECT_TRUE(shownCard()->isVisible());
     EXPECT_EQ(CurrentContactId, contact);
     EXPECT_TRUE(main->StartupCardShow);
 
@@ -72,13 +78,13 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
     main->activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->StartupCardShow; }, testwait::HungMs));
     EXPECT_TRUE(QTest::qWaitForWindowActive(main.get(), testwait::HungMs));
-    EXPECT_TRUE(frmContacts->isVisible());
+    EXPECT_TRUE(shownCard()->isVisible());
     EXPECT_TRUE(dialogs.messages().filter(kForbidden).isEmpty())
         << dialogs.messages().join('|').toStdString();
 
     // Leaving the card, once worked in, with the required field empty is
     // refused now.
-    ASSERT_TRUE(activate(frmContacts));
+    ASSERT_TRUE(activate(shownCard()));
     dialogs.clear();
     ASSERT_TRUE(activate(main.get()));
     ASSERT_EQ(dialogs.messages().filter(kForbidden).size(), 1) << dialogs.messages().join('|').toStdString();
@@ -87,16 +93,16 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
     // Filled, the card closes and is recorded as closed.
     run(QStringLiteral("update Contacts set Edit1 = 'А' where id_contacts = %1").arg(contact));
     dialogs.clear();
-    frmContacts->close();
+    shownCard()->close();
     QApplication::processEvents();
-    EXPECT_TRUE(!frmContacts || !frmContacts->isVisible());
+    EXPECT_TRUE(!shownCard() || !shownCard()->isVisible());
     EXPECT_EQ(formOpen(), 0);
 
     // Showing the window again does not run the start-up again.
     main->hide();
     main->show();
     QApplication::processEvents();
-    EXPECT_TRUE(!frmContacts || !frmContacts->isVisible());
+    EXPECT_TRUE(!shownCard() || !shownCard()->isVisible());
 
     // Nor does the next start reopen it.
     main->hide();
@@ -104,7 +110,7 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
     main->RefreshTree();
     main->show();
     QApplication::processEvents();
-    EXPECT_TRUE(!frmContacts || !frmContacts->isVisible());
+    EXPECT_TRUE(!shownCard() || !shownCard()->isVisible());
 }
 
 // A click on the card's title strip leaves the element being edited, which
@@ -117,15 +123,15 @@ TEST_F(StartupCard, TitleBarClickWritesTheEditedValue)
     main->show();
     choose(folder);
     main->mainDBGridDblClick();
-    ASSERT_TRUE(frmContacts);
-    ASSERT_TRUE(activate(frmContacts));
-    auto* edit = qobject_cast<QLineEdit*>(frmContacts->element(QStringLiteral("Edit1")));
+    ASSERT_TRUE(shownCard());
+    ASSERT_TRUE(activate(shownCard()));
+    auto* edit = qobject_cast<QLineEdit*>(shownCard()->element(QStringLiteral("Edit1")));
     ASSERT_TRUE(edit);
     edit->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     ASSERT_TRUE(edit->hasFocus());
     edit->setText(QStringLiteral("новое"));
-    auto* caption = frmContacts->findChild<QWidget*>(QStringLiteral("pnlCaption"));
+    auto* caption = shownCard()->findChild<QWidget*>(QStringLiteral("pnlCaption"));
     ASSERT_TRUE(caption);
     QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(5, caption->height() / 2));
     QApplication::processEvents();
@@ -178,8 +184,8 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
         kt->setEnabled(c.ktEnabled);
         TfrmContacts::FreeCard(false);
         main->mainDBGridDblClick();
-        ASSERT_TRUE(frmContacts);
-        EXPECT_EQ(frmContacts->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(frmContacts),
+        ASSERT_TRUE(shownCard());
+        EXPECT_EQ(shownCard()->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(shownCard()),
                   c.taskPanel);
         EXPECT_EQ(DMFunction->Pop3Folder, c.folder);
         EXPECT_TRUE(QDir::isAbsolutePath(DMFunction->Pop3Folder));

@@ -84,15 +84,15 @@ protected:
     }
     void TearDown() override
     {
-        delete frmMoveDB;
+        delete TfrmMoveDB::instance();
         AdminTest::TearDown();
     }
 
     TfrmMoveDB* window()
     {
-        if (!frmMoveDB)
+        if (!TfrmMoveDB::instance())
             TfrmMain::instance()->OpenRegisteredWindow("TfrmMoveDB");
-        return frmMoveDB;
+        return TfrmMoveDB::instance();
     }
     template <class T>
     T* child(const char* name) { return window()->findChild<T*>(QString::fromLatin1(name)); }
@@ -293,7 +293,7 @@ TEST_F(MoveDBTest, NamesAndAnExistingTarget)
 
     window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(frmMoveDB);
+    ASSERT_FALSE(TfrmMoveDB::instance());
     Registry reg("frmMoveDb");
     EXPECT_EQ(reg.readString("Server"), server);
     EXPECT_EQ(reg.readString("UserName"), "tx_mover");
@@ -341,7 +341,7 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
         EXPECT_EQ(dialogs.requests()[0].text, "При прерывании переноса программа также будет выключена. Продолжить?");
         EXPECT_EQ(dialogs.requests()[0].caption, "Удаление");
         if (answer == mrCancel) {
-            ASSERT_TRUE(frmMoveDB);
+            ASSERT_TRUE(TfrmMoveDB::instance());
             EXPECT_TRUE(window()->isVisible());
             EXPECT_TRUE(window()->TransferRunning());
             blocker.exec("COMMIT");

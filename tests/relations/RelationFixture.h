@@ -21,7 +21,7 @@ protected:
         kind = scalar(QStringLiteral("insert into Contacts_Lincs_Tree (name) values ('Компании') returning id")).toInt();
         main->RefreshTree();
         choose(folder);
-        panel = RelationPanel;
+        panel = TRelationPanel::instance();
         panel->mmFavourContactsClick();
     }
 

@@ -75,9 +75,9 @@ TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
 
     dialogs.queueInput(QStringLiteral("Партнёры"));
     QTimer::singleShot(0, [] {
-        ASSERT_NE(frmContactsLincsTree, nullptr);
-        frmContactsLincsTree->findChild<QPushButton*>(QStringLiteral("bbAdd"))->click();
-        frmContactsLincsTree->reject();
+        ASSERT_NE(TfrmContactsLincsTree::instance(), nullptr);
+        TfrmContactsLincsTree::instance()->findChild<QPushButton*>(QStringLiteral("bbAdd"))->click();
+        TfrmContactsLincsTree::instance()->reject();
     });
     panel->findChild<QPushButton*>(QStringLiteral("bbNewTree"))->click();
     EXPECT_EQ(panel->RxDBTreeLincs->currentText(), QStringLiteral("Партнёры"));
@@ -255,7 +255,7 @@ TEST_F(RelationTest, PanelCommandShowsAndHides)
     dialogs.clear();
     main->mmFavourContactsClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сначала следует открыть главную таблицу контактов.")});
-    EXPECT_TRUE(RelationPanel->isHidden());
+    EXPECT_TRUE(TRelationPanel::instance()->isHidden());
 }
 
 TEST_F(RelationTest, PanelHeightIsRestored)
@@ -305,7 +305,7 @@ TEST_F(RelationTest, EachLoginOfATeamServerEditsTheTree)
         startAsLogin(1, teamLoginRoles().at(i));
         main->RefreshTree();
         choose(folder);
-        panel = RelationPanel;
+        panel = TRelationPanel::instance();
         ASSERT_NE(panel, nullptr);
         panel->mmFavourContactsClick();
         ASSERT_NE(root(), nullptr);

@@ -187,15 +187,15 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     main->leftTreeList->setCurrentItem(node);
     ASSERT_TRUE(main->LocateContact(contact));
     main->mainDBGridDblClick();
-    ASSERT_NE(frmContacts, nullptr);
+    ASSERT_NE(TfrmContacts::instance(), nullptr);
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select character_maximum_length from information_schema.columns "
                                             "where table_schema = 'public' and table_name = 'contacts' and column_name = 'edit2'")).toInt(), 1000);
-    auto* edit = qobject_cast<TCardButtonEdit*>(frmContacts->element(QStringLiteral("Edit1")));
+    auto* edit = qobject_cast<TCardButtonEdit*>(TfrmContacts::instance()->element(QStringLiteral("Edit1")));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("Иван"));
-    frmContacts->dxEditEnter(edit);
+    TfrmContacts::instance()->dxEditEnter(edit);
     edit->setText(QStringLiteral("Иван Петрович"));
-    frmContacts->dxButtonEditLeave(edit);
+    TfrmContacts::instance()->dxButtonEditLeave(edit);
 
     // A new contact column, through the routine the card design uses: it runs
     // with the owner's rights, and the column belongs to the owner.

@@ -19,6 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+// The contact card, when open.
+static TfrmContacts* shownCard()
+{
+    return TfrmContacts::instance();
+}
+
 namespace {
 
 struct StarterField {
@@ -219,12 +225,12 @@ TEST_F(StarterCard, ANewContactOpensTheCardWithItsFields)
     ASSERT_GT(id, 0);
     EXPECT_EQ(scalar(QStringLiteral("select id_tree from linksTreeContacts where id_contacts = %1").arg(id)).toInt(), folder);
     EXPECT_EQ(main->GridContactId(), id);
-    ASSERT_TRUE(frmContacts);
+    ASSERT_TRUE(shownCard());
     EXPECT_EQ(CurrentContactId, id);
-    frmContacts->resize(600, 400);
-    frmContacts->show();
+    shownCard()->resize(600, 400);
+    shownCard()->show();
     QApplication::processEvents();
-    ASSERT_TRUE(frmContacts->isVisible());
+    ASSERT_TRUE(shownCard()->isVisible());
 
     // Each field: its caption to the left of its edit, on one line, nothing overlapping.
     QList<QRect> places;
@@ -239,8 +245,8 @@ TEST_F(StarterCard, ANewContactOpensTheCardWithItsFields)
     for (; !els.eof(); els.next()) {
         const QString caption = els.fieldByName(QStringLiteral("caption")).toString();
         SCOPED_TRACE(caption.toStdString());
-        auto* edit = frmContacts->surface()->findChild<QLineEdit*>(els.fieldByName(QStringLiteral("edit")).toString());
-        auto* label = frmContacts->surface()->findChild<QLabel*>(els.fieldByName(QStringLiteral("label")).toString());
+        auto* edit = shownCard()->surface()->findChild<QLineEdit*>(els.fieldByName(QStringLiteral("edit")).toString());
+        auto* label = shownCard()->surface()->findChild<QLabel*>(els.fieldByName(QStringLiteral("label")).toString());
         ASSERT_TRUE(edit && label);
         EXPECT_TRUE(edit->isVisible());
         EXPECT_TRUE(label->isVisible());
@@ -262,9 +268,9 @@ TEST_F(StarterCard, ANewContactOpensTheCardWithItsFields)
     for (const auto& [index, text] : typed) {
         auto* e = qobject_cast<TCardButtonEdit*>(edits[index]);
         ASSERT_TRUE(e);
-        frmContacts->dxEditEnter(e);
+        shownCard()->dxEditEnter(e);
         e->setText(text);
-        frmContacts->dxButtonEditLeave(e);
+        shownCard()->dxButtonEditLeave(e);
     }
     for (const auto& [index, text] : typed) {
         const QString field = scalar(QStringLiteral("select f.Field from Field_Name f where f.Field_Name = '%1'")

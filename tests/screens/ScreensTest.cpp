@@ -133,7 +133,7 @@ protected:
     {
         CardDesignMode = false;
         CardLayoutChanged = false;
-        delete frmDesigner;
+        delete TfrmDesigner::instance();
         PageGridTest::TearDown();
     }
 };
@@ -228,8 +228,8 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
     above(TfrmFilm::instance(), QStringLiteral("films"));
     TfrmFilm::instance()->close();
     TfrmFindContacts::Execute();
-    above(frmFindContacts, QStringLiteral("search"));
-    frmFindContacts->close();
+    above(TfrmFindContacts::instance(), QStringLiteral("search"));
+    TfrmFindContacts::instance()->close();
 }
 
 TEST_F(CardScreens, PageTabAndDesignMode)
@@ -250,7 +250,7 @@ TEST_F(CardScreens, PageTabAndDesignMode)
 
     TCardPageTab* tab = openPage(contact, page);
     ASSERT_NE(tab, nullptr);
-    TfrmContacts* card = frmContacts;
+    TfrmContacts* card = TfrmContacts::instance();
     ASSERT_NE(card, nullptr);
     // As the card first opens, then at a size of the user's.
     picture(card, QStringLiteral("card-first-opening"));
@@ -261,8 +261,8 @@ TEST_F(CardScreens, PageTabAndDesignMode)
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     ASSERT_TRUE(CardDesignMode);
     picture(card, QStringLiteral("card-design"));
-    if (frmDesigner && frmDesigner->isVisible())
-        picture(frmDesigner, QStringLiteral("card-design-inspector"));
+    if (TfrmDesigner::instance() && TfrmDesigner::instance()->isVisible())
+        picture(TfrmDesigner::instance(), QStringLiteral("card-design-inspector"));
     dialogs.queueResult(mrNo);
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
 

@@ -208,7 +208,7 @@ TEST_F(ReminderTest, JournalExtraColumnsOnAnOrdinaryLogin)
     const int worker = addUser(QStringLiteral("worker"), {2});
     startAsLogin(worker, QStringLiteral("tarvix_user"));
     reminders::mmListsTaskClick();
-    auto* dlg = new TfrmUserTaskLiskField(frmUserTaskList);
+    auto* dlg = new TfrmUserTaskLiskField(TfrmUserTaskList::instance());
     dlg->FormShow();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskListField where Field='Vanished'")), 0);
     for (int i = 0; i < dlg->clbRusField->count(); ++i)
