@@ -538,6 +538,16 @@ int TfrmMain::FindGridRow(int column, const QString& text, int from)
     return mainGridModel->reachRow(row) ? row : -1;
 }
 
+// A jump to the end of a big folder reads the last block alone: the count
+// of the folder's rows (the one under the grid) tells where it starts.
+bool TfrmMain::ReachGridEnd()
+{
+    if (!GridPartialLoading || !mainGridModel->result())
+        return false;
+    const int rows = GridRowCount();
+    return rows > 0 && mainGridModel->reachRow(rows - 1);
+}
+
 void TfrmMain::ClosePartialGrid()
 {
     if (!GridPartialLoading)

@@ -718,6 +718,48 @@ TEST_F(GridRoad, TheSearchFindsAnUnreadRowByANumberOrADate)
     }
 }
 
+// A jump to the end of a folder read as the grid needs it (Ctrl+End, the
+// scroll bar dragged to the bottom) shows the last rows without reading the
+// ones before them; the folder's count stays that of every row, and the rows
+// skipped are read when shown.
+TEST_F(GridRoad, AJumpToTheEndReadsOnlyTheLastRows)
+{
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 100);
+    const int folder = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(folder, 1000);
+    main->CountRecordInTable();
+    main->RefreshTree();
+    showMain();
+    QScrollBar* bar = view()->verticalScrollBar();
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Ctrl+End" : "scroll bar");
+        choose(1);
+        choose(folder);
+        ASSERT_TRUE(main->GridPartial());
+        ASSERT_LT(main->mainGridModel->rowCount(), 300);
+        if (byKey) {
+            QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+            EXPECT_EQ(main->GridContactId(), ids.last());
+        } else {
+            bar->setSliderDown(true);
+            bar->setValue(bar->maximum());
+            bar->setSliderDown(false);
+            QApplication::processEvents();
+            EXPECT_EQ(bar->value(), bar->maximum());
+        }
+        EXPECT_EQ(main->mainGridModel->rowCount(), 1000);
+        const QModelIndex last = main->mainDBGrid->gridModel()->indexForSourceRow(999, visibleColumn());
+        EXPECT_TRUE(view()->viewport()->rect().intersects(view()->visualRect(last)));
+        EXPECT_EQ(contactAtRow(999), ids.last());
+        EXPECT_FALSE(main->mainGridModel->isRowHeld(500));
+        EXPECT_EQ(main->GridRowCount(), 1000);
+        EXPECT_EQ(main->FocusedFolder()->text(4), QStringLiteral("1000"));
+        // A row skipped is read when it is shown.
+        EXPECT_EQ(contactAtRow(500), ids[500]);
+        EXPECT_EQ(main->mainGridModel->value(500, QStringLiteral("Edit1")).toString(), QStringLiteral("Контакт 0501"));
+    }
+}
+
 // An ordinary user's big folder, read through the grid's own connection,
 // shows his contacts: that connection carries his CRM session, on which the
 // rights in the database are keyed.
