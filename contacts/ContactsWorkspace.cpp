@@ -192,9 +192,10 @@ static std::unique_ptr<QProgressDialog> ExportProgress(IMainWindow* main, const 
 static void ReadTheRestOfTheGrid(IMainWindow* main, TGridView& grid)
 {
     TGridModel* model = grid.gridModel();
-    grid.reachEnd();
+    const bool atTheEnd = grid.reachEnd();
     if (!model->canFetchMore(QModelIndex())) {
-        model->fetchAllRows();   // a grouped grid reads the rest itself
+        if (!atTheEnd)
+            model->fetchAllRows();   // a grouped grid reads the rest itself
         return;
     }
     const auto progress = ExportProgress(main, QStringLiteral("Чтение контактов для выгрузки..."), main->GridRowCount());
