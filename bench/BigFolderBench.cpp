@@ -115,8 +115,9 @@ int main(int argc, char** argv)
         const int block = 1000;   // the grid's block above its own limit
         QScrollBar* bar = grid->view()->verticalScrollBar();
         // Scrolls down to the end as a user dragging the scroll bar's thumb
-        // to the bottom again and again does.
+        // to the bottom does (again and again, while rows keep coming).
         auto scrollToLastRow = [&] {
+            bar->setSliderDown(true);
             for (int guard = 0; guard < 10 * kContacts / block + 10 && grid->gridModel()->rowCount() < kContacts;
                  ++guard) {
                 bar->setValue(bar->maximum());
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents();
             }
             bar->setValue(bar->maximum());
+            bar->setSliderDown(false);
             grid->view()->viewport()->repaint();
             return grid->gridModel()->rowCount() == kContacts;
         };

@@ -34,6 +34,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QProgressDialog>
+#include <memory>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
@@ -188,24 +189,34 @@ private:
 
 } // namespace
 
-// The rows of a big folder not read yet, block by block under a progress
-// bar (the grid keeps only the blocks used last, so the memory stays that of
-// a few blocks; the export reads the others again in turn).
+// A progress bar of the grid's export, shown when the work lasts.
+static std::unique_ptr<QProgressDialog> ExportProgress(IMainWindow* main, const QString& text, int rows)
+{
+    auto progress = std::make_unique<QProgressDialog>(text, QString(), 0, rows, main->mainWidget());
+    progress->setWindowTitle(QStringLiteral("Экспорт в Excel"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(300);
+    return progress;
+}
+
+// The rows of a big folder not read yet. The grid goes to its end reading
+// only the last block (the rows before come as let go of); the export then
+// reads each block in turn as it writes it. A grid that cannot jump reads
+// the rest block by block under a progress bar (it keeps only the blocks
+// used last, so the memory stays that of a few blocks).
 static void ReadTheRestOfTheGrid(IMainWindow* main, TGridView& grid)
 {
     TGridModel* model = grid.gridModel();
+    const bool atTheEnd = grid.reachEnd();
     if (!model->canFetchMore(QModelIndex())) {
-        model->fetchAllRows();   // a grouped grid reads the rest itself
+        if (!atTheEnd)
+            model->fetchAllRows();   // a grouped grid reads the rest itself
         return;
     }
-    QProgressDialog progress(QStringLiteral("Чтение контактов для выгрузки..."), QString(), 0, main->GridRowCount(),
-                             main->mainWidget());
-    progress.setWindowTitle(QStringLiteral("Экспорт в Excel"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
+    const auto progress = ExportProgress(main, QStringLiteral("Чтение контактов для выгрузки..."), main->GridRowCount());
     while (model->canFetchMore(QModelIndex())) {
         model->fetchMore(QModelIndex());
-        progress.setValue(qMin(progress.maximum(), model->sourceModel()->rowCount()));
+        progress->setValue(qMin(progress->maximum(), model->sourceModel()->rowCount()));
     }
 }
 
@@ -230,7 +241,10 @@ QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName
     if (path.isEmpty()) {
         path = spreadsheet::tempExportPath(QStringLiteral("Contacts Table"));
     }
-    gridexport::exportToXlsx(*main->contactsGridModel(), columns, titles, path);
+    const auto progress = ExportProgress(main, QStringLiteral("Выгрузка контактов..."),
+                                         main->contactsGridModel()->rowCount());
+    gridexport::exportToXlsx(*main->contactsGridModel(), columns, titles, path, QStringLiteral("Contacts Table"),
+                             [&progress](int rows) { progress->setValue(rows); });
     if (open)
         TDMFunction::OpenWrittenWorkbook(path);
     return path;

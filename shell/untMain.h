@@ -552,6 +552,7 @@ private:
     bool OpenPartialGrid(int idTree);        // false: the folder is not over the limit
     int ReadWholeLimit() const;
     int FindGridRow(int column, const QString& text, int from);
+    bool ReachGridEnd();
     QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
     QString GridCursorOrder;
     static constexpr int kReadWholeLimit = 5000;

@@ -510,23 +510,24 @@ bool TfrmMain::OpenPartialGrid(int idTree)
 // The grid's search in a big folder asks the server: the place of the first
 // contact, in the cursor's order from `from` on (then from the top), whose
 // text in `column` starts with `text`; the grid then reads only that row's
-// block. Columns of numbers and dates are searched by the grid itself.
+// block. The server compares the text the grid shows (numbers and dates as
+// the program writes them), as the grid's own search does among rows read.
 int TfrmMain::FindGridRow(int column, const QString& text, int from)
 {
     if (!GridPartialLoading || !mainGridModel->result() || column < 0 || column >= mainGridModel->columnCount())
         return TGridView::kSearchHere;
-    const unsigned type = mainGridModel->result()->columnOid(column);
-    if (type == db::pgtype::Bool || type == db::pgtype::Bytea || db::isNumericType(db::metaTypeForOid(type))
-        || db::metaTypeForOid(type).id() == QMetaType::QDateTime || db::metaTypeForOid(type).id() == QMetaType::QDate
-        || db::metaTypeForOid(type).id() == QMetaType::QTime)
+    const QString shown = datecodec::displayTextSql(
+        QStringLiteral("s.v"), db::metaTypeForOid(mainGridModel->result()->columnOid(column)));
+    if (shown.isEmpty())
         return TGridView::kSearchHere;
     QString pattern = text;
     pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%"))
         .replace(QLatin1Char('_'), QStringLiteral("\\_"));
     db::Query q(mainADOConnection, QStringLiteral(
         "SELECT s.n FROM (SELECT row_number() OVER (ORDER BY %1) AS n, g.%2 AS v FROM %3) s "
-        "WHERE lower(s.v::text) LIKE lower(:@pattern) ESCAPE '\\' ORDER BY s.n <= :@from, s.n LIMIT 1")
-        .arg(GridCursorOrder, db::Connection::quoteIdent(mainGridModel->result()->columnName(column)), GridCursorRows));
+        "WHERE lower(%4) LIKE lower(:@pattern) ESCAPE '\\' ORDER BY s.n <= :@from, s.n LIMIT 1")
+        .arg(GridCursorOrder, db::Connection::quoteIdent(mainGridModel->result()->columnName(column)), GridCursorRows,
+             shown));
     q.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
     q.setParam(QStringLiteral("pattern"), pattern + QLatin1Char('%'));
     q.setParam(QStringLiteral("from"), qMax(0, from));
@@ -535,6 +536,16 @@ int TfrmMain::FindGridRow(int column, const QString& text, int from)
         return -1;
     const int row = q.fieldByName(QStringLiteral("n")).toInt() - 1;
     return mainGridModel->reachRow(row) ? row : -1;
+}
+
+// A jump to the end of a big folder reads the last block alone: the count
+// of the folder's rows (the one under the grid) tells where it starts.
+bool TfrmMain::ReachGridEnd()
+{
+    if (!GridPartialLoading || !mainGridModel->result())
+        return false;
+    const int rows = GridRowCount();
+    return rows > 0 && mainGridModel->reachRow(rows - 1);
 }
 
 void TfrmMain::ClosePartialGrid()

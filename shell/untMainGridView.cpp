@@ -286,6 +286,7 @@ void TfrmMain::connectWorkspace()
     view->setDragEnabled(true);
     mainDBGrid->setCellStyleHook([this](TGridView::CellStyle& cell) { mainDBGridCustomDrawCell(cell); });
     mainDBGrid->setRowFinder([this](int column, const QString& text, int from) { return FindGridRow(column, text, from); });
+    mainDBGrid->setEndReacher([this] { return ReachGridEnd(); });
 
     connect(pmMainGrid, &QMenu::aboutToShow, this, &TfrmMain::pmMainGridPopup);
     onTriggered(menuItem(QStringLiteral("miShowContacts")), this, &TfrmMain::miShowContactsClick);

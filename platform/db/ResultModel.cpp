@@ -134,10 +134,10 @@ bool ResultModel::reachRow(int row)
     const int start = row / m_blockSize * m_blockSize;
     ResultPtr own = m_reread(start, m_blockSize);
     const int n = own ? own->rowCount() : 0;
-    if (start + n <= row) {
-        m_fetch = nullptr;   // the result ends before (it changed meanwhile)
+    // The result ends before (it changed since the row was counted): where,
+    // the blocks before tell, read as usual.
+    if (n == 0)
         return false;
-    }
     beginInsertRows(QModelIndex(), m_rows, start + n - 1);
     for (int s = m_rows; s < start; s += m_blockSize) {
         m_starts.push_back(s);
@@ -154,7 +154,7 @@ bool ResultModel::reachRow(int row)
     if (n < m_blockSize)
         m_fetch = nullptr;
     letGoOfOldBlocks(m_blocks.size() - 1);
-    return true;
+    return row < m_rows;
 }
 
 bool ResultModel::isRowHeld(int row) const

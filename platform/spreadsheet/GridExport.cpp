@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/GridExport.h"
 
 #include "platform/db/ResultSet.h"
+#include "platform/spreadsheet/Workbook.h"
 #include "platform/spreadsheet/uOpenOffice.h"
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/TGridView.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr int kRed = 255;              // stored colour values (0x00BBGGRR)
 constexpr int kLightYellow = 0x80FFFF;
 const QColor kHeaderFill(0xFF, 0xFF, 0x99);   // colour index 36 of the spreadsheet palette
+constexpr int kRowsPerReport = 1000;           // rows written between two progress reports
 
 QString cellText(const QVariant& v)
 {
@@ -71,41 +73,38 @@ QList<Column> gridColumns(const TGridView& grid, const QString& excluded)
 }
 
 void exportToXlsx(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
-                  const QString& fileName, const QString& sheetName)
+                  const QString& fileName, const QString& sheetName, const std::function<void(int)>& rowsWritten)
 {
-    sheet::Workbook book;
-    sheet::Sheet sh;
-    sh.name = sheetName;
-    book.sheets << sh;
-    sheet::Sheet& s = book.sheets.last();
+    sheet::Workbook styles;
     sheet::CellFormat red;
     red.fontColor = QColor(0xFF, 0, 0);
-    const int redFormat = book.formatIndex(red);
-    for (int i = 0; i < titles.size() && i < 3; ++i) {
-        sheet::Cell& c = s.cellRef(0, i);
-        c.value = titles[i];
-        c.format = redFormat;
-    }
+    const int redFormat = styles.formatIndex(red);
+    sheet::CellFormat fill;
+    fill.background = kHeaderFill;
+    const int fillFormat = styles.formatIndex(fill);
+    // The caption colour and the widths cover the columns A up to the N-th
+    // letter, so only reports of at most 26 columns get them.
+    const bool narrow = !columns.isEmpty() && columns.size() <= 26;
+
+    sheet::XlsxSheetWriter out(fileName, sheetName, styles.formats);
+    for (int i = 0; narrow && i < columns.size(); ++i)
+        out.setColumnWidth(i, sheet::charsToWidth(20));
+    for (int i = 0; i < titles.size() && i < 3; ++i)
+        out.writeCell(0, i, sheet::Cell{titles[i], redFormat});
     const int headerRow = 4, firstRecord = 5;
     for (int i = 0; i < columns.size(); ++i)
-        s.setValue(i, headerRow, columns[i].caption.trimmed());
+        out.writeCell(i, headerRow, sheet::Cell{columns[i].caption.trimmed(), narrow ? fillFormat : 0});
+    // Rows are written as they are read: a big grid's rows pass through a
+    // few blocks at a time, and the file keeps the memory of one row.
     const int rows = model.rowCount();
     for (int r = 0; r < rows; ++r) {
         for (int i = 0; i < columns.size(); ++i)
-            s.setValue(i, firstRecord + r, xlsxValue(model.index(r, columns[i].column).data(Qt::DisplayRole)));
+            out.writeCell(i, firstRecord + r,
+                          sheet::Cell{xlsxValue(model.index(r, columns[i].column).data(Qt::DisplayRole)), 0});
+        if (rowsWritten && ((r + 1) % kRowsPerReport == 0 || r + 1 == rows))
+            rowsWritten(r + 1);
     }
-    // The caption colour and the widths cover the columns A up to the N-th
-    // letter, so only reports of at most 26 columns get them.
-    if (!columns.isEmpty() && columns.size() <= 26) {
-        sheet::CellFormat fill;
-        fill.background = kHeaderFill;
-        const int fillFormat = book.formatIndex(fill);
-        for (int i = 0; i < columns.size(); ++i) {
-            s.cellRef(i, headerRow).format = fillFormat;
-            s.setColumnWidth(i, sheet::charsToWidth(20));
-        }
-    }
-    sheet::writeXlsx(book, fileName);
+    out.close();
 }
 
 void exportToCalc(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,

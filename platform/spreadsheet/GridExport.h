@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class QAbstractItemModel;
 class TGridView;
 class TOOCalc;
@@ -37,9 +39,12 @@ QList<Column> gridColumns(const TGridView& grid, const QString& excluded);
 // records from row 6; numbers and dates keep their types, texts have double
 // quotes turned into single quotes and tabs and line breaks into spaces. Titles
 // red; with at most 26 columns the caption row is light yellow and columns are
-// 20 characters wide. The sheet is named `sheetName`.
+// 20 characters wide. The sheet is named `sheetName`. The rows are written
+// to the file as they are read, in batches after each of which
+// `rowsWritten` (when given) hears how many are written.
 void exportToXlsx(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
-                  const QString& fileName, const QString& sheetName = QStringLiteral("Contacts Table"));
+                  const QString& fileName, const QString& sheetName = QStringLiteral("Contacts Table"),
+                  const std::function<void(int rowsWritten)>& rowsWritten = {});
 
 // The same report into a new document of `calc` (the OpenOffice path): titles
 // in rows 1-3, captions in row 6, records from row 7, every cell a text with

@@ -5,8 +5,11 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <stdexcept>
 #include <vector>
+
+struct lxw_worksheet;
 
 // A spreadsheet document held in memory: sheets of cells with values and
 // formats, column widths. It is what the spreadsheet automation classes edit
@@ -114,6 +117,29 @@ int charsToWidth(double chars);
 // long texts and dates as it shows them; else by FreeXL, which reads no
 // formula results, and readerNote says so). Failures raise SpreadsheetError.
 void writeXlsx(const Workbook& book, const QString& path);
+
+class XlsxFileWriter;
+// One sheet written to an .xlsx file cell by cell, row after row (the rows
+// in order, the cells of a row from left to right), each row let go of once
+// the next begins: a report of a million rows takes the memory of one row.
+// Cells are as in a Sheet, their formats indexes into `formats` (a
+// Workbook's list). Column widths come before the first row. The file is
+// whole once closed; failures raise SpreadsheetError.
+class XlsxSheetWriter {
+public:
+    XlsxSheetWriter(const QString& path, const QString& sheetName, const QList<CellFormat>& formats);
+    ~XlsxSheetWriter();
+    XlsxSheetWriter(const XlsxSheetWriter&) = delete;
+    XlsxSheetWriter& operator=(const XlsxSheetWriter&) = delete;
+
+    void setColumnWidth(int column, int hundredthsMm);
+    void writeCell(int column, int row, const Cell& cell);
+    void close();
+
+private:
+    std::unique_ptr<XlsxFileWriter> m_file;
+    lxw_worksheet* m_sheet = nullptr;
+};
 void writeOds(const Workbook& book, const QString& path);
 void writeWorkbook(const Workbook& book, const QString& path);
 Workbook readWorkbook(const QString& path);

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <utility>
 #include <xlsxwriter.h>
 
 namespace sheet {
@@ -60,31 +61,47 @@ static QString unwritableFileText(const QString& path)
         .arg(path);
 }
 
-void writeXlsx(const Workbook& book, const QString& path)
-{
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
-    lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    if (!wb)
-        throw SpreadsheetError(unwritableFileText(path));
-    // The library reads the macro part from a file when the workbook closes.
-    QTemporaryFile vba;
-    if (!book.vbaProject.isEmpty()) {
-        if (!vba.open() || vba.write(book.vbaProject) != book.vbaProject.size() || !vba.flush()
-            || workbook_add_vba_project(wb, QFile::encodeName(vba.fileName()).constData()) != LXW_NO_ERROR) {
-            workbook_close(wb);
-            throw SpreadsheetError(QStringLiteral("Не удалось записать макросы книги: %1").arg(path));
-        }
+// A workbook file being written by the library: the formats it has made
+// for the workbook's, and the writing of sheets and cells.
+class XlsxFileWriter {
+public:
+    XlsxFileWriter(const QString& path, const QList<CellFormat>& formats, bool constantMemory)
+        : m_path(path), m_formats(formats)
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+        m_wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        if (!m_wb)
+            throw SpreadsheetError(unwritableFileText(path));
     }
-    QHash<int, lxw_format*> formats;
-    auto formatFor = [&](int index, NumKind kind) -> lxw_format* {
+    ~XlsxFileWriter()
+    {
+        if (m_wb)
+            workbook_close(m_wb);
+    }
+    XlsxFileWriter(const XlsxFileWriter&) = delete;
+    XlsxFileWriter& operator=(const XlsxFileWriter&) = delete;
+
+    lxw_workbook* workbook() const { return m_wb; }
+
+    lxw_worksheet* addSheet(const QString& name)
+    {
+        m_keep << name.toUtf8();
+        lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.isEmpty() ? nullptr : m_keep.last().constData());
+        if (!ws)
+            throw SpreadsheetError(QStringLiteral("Недопустимое имя листа: %1").arg(name));
+        return ws;
+    }
+
+    lxw_format* formatFor(int index, NumKind kind)
+    {
         if (index == 0 && kind == NoNumber)
             return nullptr;
         const int key = index * 4 + int(kind);
-        if (lxw_format* f = formats.value(key))
+        if (lxw_format* f = m_made.value(key))
             return f;
-        lxw_format* f = workbook_add_format(wb);
-        const CellFormat& cf = book.formats.at(index);
+        lxw_format* f = workbook_add_format(m_wb);
+        const CellFormat& cf = m_formats.at(index);
         if (cf.fontColor.isValid())
             format_set_font_color(f, lxw_color_t(cf.fontColor.rgb() & 0xFFFFFF));
         if (cf.bold)
@@ -111,77 +128,124 @@ void writeXlsx(const Workbook& book, const QString& path)
         case TimeNumber: format_set_num_format(f, "h:mm:ss"); break;
         case NoNumber: break;
         }
-        formats.insert(key, f);
+        m_made.insert(key, f);
         return f;
-    };
+    }
 
-    QList<QByteArray> keep;   // texts handed to the library live until the file is closed
+    void setColumn(lxw_worksheet* ws, int column, int width, int format)
+    {
+        if (width > 0 || format > 0)
+            worksheet_set_column(ws, lxw_col_t(column), lxw_col_t(column),
+                                 width > 0 ? widthToChars(width) : LXW_DEF_COL_WIDTH,
+                                 format > 0 ? formatFor(format, NoNumber) : nullptr);
+    }
+
+    void writeCell(lxw_worksheet* ws, int column, int row, const Cell& cell)
+    {
+        const QVariant& v = cell.value;
+        const auto rr = lxw_row_t(row);
+        const auto cc = lxw_col_t(column);
+        double serial = 0;
+        NumKind kind = NoNumber;
+        lxw_error err = LXW_NO_ERROR;
+        if (v.isNull() || !v.isValid()) {
+            if (cell.format != 0)
+                err = worksheet_write_blank(ws, rr, cc, formatFor(cell.format, NoNumber));
+        } else if (v.metaType().id() == QMetaType::Bool) {
+            err = worksheet_write_boolean(ws, rr, cc, v.toBool(), formatFor(cell.format, NoNumber));
+        } else if (isNumber(v)) {
+            err = worksheet_write_number(ws, rr, cc, v.toDouble(), formatFor(cell.format, NoNumber));
+        } else if (serialOf(v, &serial, &kind)) {
+            err = worksheet_write_number(ws, rr, cc, serial, formatFor(cell.format, kind));
+        } else {
+            const QByteArray text = v.toString().left(kMaxCellText).toUtf8();
+            if (text.isEmpty()) {
+                if (cell.format != 0)
+                    err = worksheet_write_blank(ws, rr, cc, formatFor(cell.format, NoNumber));
+            } else {
+                err = worksheet_write_string(ws, rr, cc, text.constData(), formatFor(cell.format, NoNumber));
+            }
+        }
+        if (err != LXW_NO_ERROR) {
+            qCWarning(lcSheet) << "writing cell" << cellName(column, row) << "of" << m_path << "failed:"
+                               << lxw_strerror(err);
+            throw SpreadsheetError(QStringLiteral("Не удалось записать ячейку %1 в файл %2. "
+                                                  "Проверьте значение ячейки и повторите сохранение.")
+                                       .arg(cellName(column, row), m_path));
+        }
+    }
+
+    void close()
+    {
+        const lxw_error err = workbook_close(std::exchange(m_wb, nullptr));
+        if (err != LXW_NO_ERROR) {
+            // The library's own text is English and technical: it goes to
+            // the log, the user gets what to check.
+            qCWarning(lcSheet) << "writing" << m_path << "failed:" << lxw_strerror(err);
+            throw SpreadsheetError(unwritableFileText(m_path));
+        }
+    }
+
+private:
+    QString m_path;
+    QList<CellFormat> m_formats;
+    lxw_workbook* m_wb = nullptr;
+    QHash<int, lxw_format*> m_made;
+    QList<QByteArray> m_keep;   // texts handed to the library live until the file is closed
+};
+
+void writeXlsx(const Workbook& book, const QString& path)
+{
+    XlsxFileWriter file(path, book.formats, false);
+    // The library reads the macro part from a file when the workbook closes.
+    QTemporaryFile vba;
+    if (!book.vbaProject.isEmpty()) {
+        if (!vba.open() || vba.write(book.vbaProject) != book.vbaProject.size() || !vba.flush()
+            || workbook_add_vba_project(file.workbook(), QFile::encodeName(vba.fileName()).constData()) != LXW_NO_ERROR)
+            throw SpreadsheetError(QStringLiteral("Не удалось записать макросы книги: %1").arg(path));
+    }
     for (int s = 0; s < book.sheets.size(); ++s) {
         const Sheet& sh = book.sheets[s];
-        keep << sh.name.toUtf8();
-        lxw_worksheet* ws = workbook_add_worksheet(wb, sh.name.isEmpty() ? nullptr : keep.last().constData());
-        if (!ws) {
-            workbook_close(wb);
-            throw SpreadsheetError(QStringLiteral("Недопустимое имя листа: %1").arg(sh.name));
-        }
+        lxw_worksheet* ws = file.addSheet(sh.name);
         if (s == book.activeSheet)
             worksheet_activate(ws);
         const size_t columnsSet = std::max(sh.columnWidths.size(), sh.columnFormats.size());
-        for (size_t c = 0; c < columnsSet; ++c) {
-            const int width = sh.columnWidth(int(c));
-            const int format = sh.columnFormat(int(c));
-            if (width > 0 || format > 0)
-                worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width > 0 ? widthToChars(width) : LXW_DEF_COL_WIDTH,
-                                     format > 0 ? formatFor(format, NoNumber) : nullptr);
-        }
+        for (size_t c = 0; c < columnsSet; ++c)
+            file.setColumn(ws, int(c), sh.columnWidth(int(c)), sh.columnFormat(int(c)));
         for (int r = 0; r < sh.rowCount(); ++r) {
             const auto& row = sh.rows[size_t(r)];
             for (size_t c = 0; c < row.size(); ++c) {
                 Cell cell = row[c];
                 if (cell.format == 0 && c < sh.columnFormats.size())
                     cell.format = sh.columnFormats[c];
-                const QVariant& v = cell.value;
-                const auto rr = lxw_row_t(r);
-                const auto cc = lxw_col_t(c);
-                double serial = 0;
-                NumKind kind = NoNumber;
-                lxw_error err = LXW_NO_ERROR;
-                if (v.isNull() || !v.isValid()) {
-                    if (cell.format != 0)
-                        err = worksheet_write_blank(ws, rr, cc, formatFor(cell.format, NoNumber));
-                } else if (v.metaType().id() == QMetaType::Bool) {
-                    err = worksheet_write_boolean(ws, rr, cc, v.toBool(), formatFor(cell.format, NoNumber));
-                } else if (isNumber(v)) {
-                    err = worksheet_write_number(ws, rr, cc, v.toDouble(), formatFor(cell.format, NoNumber));
-                } else if (serialOf(v, &serial, &kind)) {
-                    err = worksheet_write_number(ws, rr, cc, serial, formatFor(cell.format, kind));
-                } else {
-                    const QByteArray text = v.toString().left(kMaxCellText).toUtf8();
-                    if (text.isEmpty()) {
-                        if (cell.format != 0)
-                            err = worksheet_write_blank(ws, rr, cc, formatFor(cell.format, NoNumber));
-                    } else {
-                        err = worksheet_write_string(ws, rr, cc, text.constData(), formatFor(cell.format, NoNumber));
-                    }
-                }
-                if (err != LXW_NO_ERROR) {
-                    workbook_close(wb);
-                    qCWarning(lcSheet) << "writing cell" << cellName(int(c), r) << "of" << path << "failed:"
-                                       << lxw_strerror(err);
-                    throw SpreadsheetError(QStringLiteral("Не удалось записать ячейку %1 в файл %2. "
-                                                          "Проверьте значение ячейки и повторите сохранение.")
-                                               .arg(cellName(int(c), r), path));
-                }
+                file.writeCell(ws, int(c), r, cell);
             }
         }
     }
-    const lxw_error err = workbook_close(wb);
-    if (err != LXW_NO_ERROR) {
-        // The library's own text is English and technical: it goes to the
-        // log, the user gets what to check.
-        qCWarning(lcSheet) << "writing" << path << "failed:" << lxw_strerror(err);
-        throw SpreadsheetError(unwritableFileText(path));
-    }
+    file.close();
+}
+
+XlsxSheetWriter::XlsxSheetWriter(const QString& path, const QString& sheetName, const QList<CellFormat>& formats)
+    : m_file(std::make_unique<XlsxFileWriter>(path, formats, true))
+{
+    m_sheet = m_file->addSheet(sheetName);
+}
+
+XlsxSheetWriter::~XlsxSheetWriter() = default;
+
+void XlsxSheetWriter::setColumnWidth(int column, int hundredthsMm)
+{
+    m_file->setColumn(m_sheet, column, hundredthsMm, 0);
+}
+
+void XlsxSheetWriter::writeCell(int column, int row, const Cell& cell)
+{
+    m_file->writeCell(m_sheet, column, row, cell);
+}
+
+void XlsxSheetWriter::close()
+{
+    m_file->close();
 }
 
 namespace {

@@ -156,6 +156,43 @@ QString displayText(const QVariant& value)
     }
 }
 
+namespace {
+// timeText() of a time expression: the seconds only when there are any.
+QString timeTextSql(const QString& time)
+{
+    return QStringLiteral("to_char(%1, CASE WHEN extract(second FROM %1) >= 1 THEN 'HH24:MI:SS' ELSE 'HH24:MI' END)")
+        .arg(time);
+}
+} // namespace
+
+QString displayTextSql(const QString& value, QMetaType type)
+{
+    const QString v = QLatin1Char('(') + value + QLatin1Char(')');
+    switch (type.id()) {
+    case QMetaType::QDateTime: {
+        // Midnight as a QTime is midnight to the millisecond.
+        const QString time = v + QStringLiteral("::time");
+        const QString midnight = time + QStringLiteral(" < '00:00:00.001'");
+        return QStringLiteral("CASE WHEN extract(year FROM %1) < 1901 THEN CASE WHEN %2 THEN '' ELSE %3 END "
+                              "WHEN %2 THEN to_char(%1, 'DD.MM.YYYY') ELSE to_char(%1, 'DD.MM.YYYY ') || %3 END")
+            .arg(v, midnight, timeTextSql(time));
+    }
+    case QMetaType::QDate:
+        return QStringLiteral("CASE WHEN extract(year FROM %1) < 1901 THEN '' ELSE to_char(%1, 'DD.MM.YYYY') END").arg(v);
+    case QMetaType::QTime:
+        return timeTextSql(v);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // numberText(): six decimals at most, no trailing zeros, a comma.
+        return QStringLiteral("replace(trim_scale(round(%1::numeric, 6))::text, '.', ',')").arg(v);
+    case QMetaType::QByteArray:
+        return QString();
+    default:
+        // Whole numbers, true/false and text: their plain text.
+        return v + QStringLiteral("::text");
+    }
+}
+
 // ------------------------------------------------------------ typed values
 
 namespace {

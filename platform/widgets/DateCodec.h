@@ -22,6 +22,12 @@ bool isTimeOnly(const QDateTime& value);
 // time; other values as their plain text.
 QString displayText(const QVariant& value);
 
+// The same text written by the server: an SQL expression over `value` (an
+// SQL expression of a column whose values arrive as `type`) that gives what
+// displayText() shows for each of them, so that the server finds a row by
+// the text a user sees in it. Empty for a type without such a form (bytes).
+QString displayTextSql(const QString& value, QMetaType type);
+
 // A number as the Russian locale writes it: decimal comma, no grouping, six
 // decimals at most and no trailing zeros ("1234,5").
 QString numberText(double value);

@@ -61,6 +61,13 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent)
     connect(header(), &QHeaderView::sectionMoved, this, repaintFooter);
     connect(header(), &QHeaderView::geometriesChanged, this, repaintFooter);
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
+    // The scroll bar dragged to the bottom of a result not read whole goes
+    // to its end (the view itself would read one block more).
+    connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        QScrollBar* bar = m_tree->verticalScrollBar();
+        if (bar->isSliderDown() && value == bar->maximum() && reachEnd())
+            m_tree->scrollToBottom();
+    });
     // The header and footer menus are made when first asked for.
 }
 
@@ -349,6 +356,11 @@ bool TGridView::incrementalSearch(const QString& text)
                 return show(row);
     }
     return false;
+}
+
+bool TGridView::reachEnd()
+{
+    return m_endReacher && m_model->canFetchMore(QModelIndex()) && m_endReacher();
 }
 
 void TGridView::setCellStyleHook(CellStyleHook hook)

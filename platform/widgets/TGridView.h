@@ -126,6 +126,13 @@ public:
     using RowFinder = std::function<int(int column, const QString& text, int from)>;
     static constexpr int kSearchHere = -2;
     void setRowFinder(RowFinder finder) { m_finder = std::move(finder); }
+    // A jump to the end of a big result read block by block (Ctrl+End, the
+    // scroll bar dragged to the bottom): makes the last row a row of the
+    // model without reading the rows before it; false leaves the view to
+    // read on block by block.
+    using EndReacher = std::function<bool()>;
+    void setEndReacher(EndReacher reacher) { m_endReacher = std::move(reacher); }
+    bool reachEnd();
 
     // Editing in place. A column with an editor opens it on F2, on typing
     // or through editCell; the view never writes the model: it reports the
@@ -212,6 +219,7 @@ private:
     QString m_search;
     bool m_searching = false;
     RowFinder m_finder;
+    EndReacher m_endReacher;
 
     QMenu* m_headerMenu = nullptr;
     QMenu* m_footerMenu = nullptr;

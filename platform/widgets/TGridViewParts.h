@@ -243,6 +243,8 @@ protected:
             m_grid->m_search.clear();
             return;
         }
+        if (e->key() == Qt::Key_End && (e->modifiers() & Qt::ControlModifier))
+            m_grid->reachEnd();   // then to the last row
         QTreeView::keyPressEvent(e);
     }
 

@@ -9,6 +9,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/DateCodec.h"
 #include "tests/support/OfficeSuite.h"
 #include "shell/Abort.h"
 
@@ -651,6 +652,118 @@ TEST_F(GridRoad, AFolderAboveTheProgramsSizeShowsItsFirstRowsAtOnce)
         exported << sh.value(0, r).toLongLong();
     EXPECT_EQ(exported, QSet<qint64>(ids.begin(), ids.end()));
     EXPECT_TRUE(sh.value(0, 5 + 1000).toString().isEmpty());
+}
+
+// In a folder read as the grid needs it, the grid's search reaches a row not
+// read yet by a number or a date too: the server compares the text the grid
+// shows in the cell (a decimal comma, dd.MM.yyyy, the time only when there is
+// one, a time-only value as the time), so what the user types is what he sees.
+TEST_F(GridRoad, TheSearchFindsAnUnreadRowByANumberOrADate)
+{
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 100);
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Summa numeric(19,4), ADD COLUMN Visited timestamp, "
+                       "ADD COLUMN Born date, ADD COLUMN Rate double precision"));
+    const int folder = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(folder, 1000);
+    // Contact n (1-based): Summa n,25; visited n days after 01.01.2020 at
+    // midnight, contact 870 at 14:30 and contact 890 at 09:15 of no day;
+    // born n days after 01.01.1980; rate n / 8.
+    run(QStringLiteral("update Contacts k set Summa = s.n + 0.25, Rate = s.n / 8.0, "
+                       "Born = date '1980-01-01' + s.n::integer, "
+                       "Visited = CASE s.n WHEN 870 THEN timestamp '2020-01-01 14:30' + s.n * interval '1 day' "
+                       "WHEN 890 THEN timestamp '1899-12-30 09:15' "
+                       "ELSE timestamp '2020-01-01' + s.n * interval '1 day' END "
+                       "from (select id_contacts, row_number() over (order by id_contacts) as n "
+                       "from linksTreeContacts where id_tree = %1) s where s.id_contacts = k.id_contacts")
+            .arg(folder));
+    main->CountRecordInTable();
+    main->RefreshTree();
+    showMain();
+    choose(folder);
+    ASSERT_TRUE(main->GridPartial());
+    ASSERT_LT(main->mainGridModel->rowCount(), 600);
+
+    const struct {
+        const char* column;
+        QString typed;
+        int contact;   // 1-based place in the folder; 0: none
+    } cases[] = {
+        {"Summa", QStringLiteral("850,2"), 850},
+        {"Rate", QStringLiteral("103,875"), 831},            // 831 / 8
+        {"Visited", QStringLiteral("20.05.2022 14:3"), 870}, // 01.01.2020 + 870 days
+        {"Visited", QStringLiteral("30.05.2022"), 880},
+        {"Visited", QStringLiteral("09:15"), 890},
+        {"Born", QStringLiteral("25.04.1982"), 845},
+        {"id_contacts", QString::number(ids[860]), 861},
+        {"Summa", QStringLiteral("850.25"), 0},              // the grid shows a comma
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.typed.toStdString());
+        const int column = main->mainGridModel->columnIndex(QString::fromLatin1(c.column));
+        ASSERT_GE(column, 0);
+        view()->setCurrentIndex(main->mainDBGrid->gridModel()->indexForSourceRow(0, column));
+        QTest::keyClick(view(), Qt::Key_Escape);
+        ASSERT_TRUE(main->mainDBGrid->searchText().isEmpty());
+        ASSERT_EQ(main->mainDBGrid->focusedColumn(), column);
+        QTest::keyClicks(view(), c.typed);
+        const int row = main->mainDBGrid->currentSourceRow();
+        if (c.contact == 0) {
+            EXPECT_TRUE(main->mainDBGrid->searchText().size() < c.typed.size());
+            continue;
+        }
+        EXPECT_EQ(main->GridContactId(), ids[c.contact - 1]);
+        EXPECT_EQ(main->mainDBGrid->searchText(), c.typed);
+        // The cell found shows what was typed.
+        EXPECT_TRUE(datecodec::displayText(main->mainGridModel->index(row, column).data()).startsWith(c.typed))
+            << datecodec::displayText(main->mainGridModel->index(row, column).data()).toStdString();
+        // Only the found row's block was read, not the rows before it
+        // (the first case reads none between the first rows and its own).
+        if (&c == &cases[0]) {
+            EXPECT_FALSE(main->mainGridModel->isRowHeld(700));
+        }
+    }
+}
+
+// A jump to the end of a folder read as the grid needs it (Ctrl+End, the
+// scroll bar dragged to the bottom) shows the last rows without reading the
+// ones before them; the folder's count stays that of every row, and the rows
+// skipped are read when shown.
+TEST_F(GridRoad, AJumpToTheEndReadsOnlyTheLastRows)
+{
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 100);
+    const int folder = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(folder, 1000);
+    main->CountRecordInTable();
+    main->RefreshTree();
+    showMain();
+    QScrollBar* bar = view()->verticalScrollBar();
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Ctrl+End" : "scroll bar");
+        choose(1);
+        choose(folder);
+        ASSERT_TRUE(main->GridPartial());
+        ASSERT_LT(main->mainGridModel->rowCount(), 300);
+        if (byKey) {
+            QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+            EXPECT_EQ(main->GridContactId(), ids.last());
+        } else {
+            bar->setSliderDown(true);
+            bar->setValue(bar->maximum());
+            bar->setSliderDown(false);
+            QApplication::processEvents();
+            EXPECT_EQ(bar->value(), bar->maximum());
+        }
+        EXPECT_EQ(main->mainGridModel->rowCount(), 1000);
+        const QModelIndex last = main->mainDBGrid->gridModel()->indexForSourceRow(999, visibleColumn());
+        EXPECT_TRUE(view()->viewport()->rect().intersects(view()->visualRect(last)));
+        EXPECT_EQ(contactAtRow(999), ids.last());
+        EXPECT_FALSE(main->mainGridModel->isRowHeld(500));
+        EXPECT_EQ(main->GridRowCount(), 1000);
+        EXPECT_EQ(main->FocusedFolder()->text(4), QStringLiteral("1000"));
+        // A row skipped is read when it is shown.
+        EXPECT_EQ(contactAtRow(500), ids[500]);
+        EXPECT_EQ(main->mainGridModel->value(500, QStringLiteral("Edit1")).toString(), QStringLiteral("Контакт 0501"));
+    }
 }
 
 // An ordinary user's big folder, read through the grid's own connection,

@@ -238,6 +238,30 @@ TEST_F(GridExportTest, XlsxReportOfWideGridHasNoHeaderColour)
     EXPECT_EQ(s.columnWidth(0), 0);
 }
 
+// A long report is written row by row as the rows are read, and tells its
+// progress after each batch of rows; the file holds every row.
+TEST_F(GridExportTest, XlsxReportWritesItsRowsInBatches)
+{
+    db::ResultModel rows;
+    db::Query q(conn, QStringLiteral("select g as id_contacts, 'Контакт ' || g as name from generate_series(1, 2500) g"));
+    q.open();
+    rows.setResult(q.result());
+    const QList<gridexport::Column> cols{{0, QStringLiteral("id"), 64}, {1, QStringLiteral("name"), 64}};
+    const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+    QList<int> reported;
+    gridexport::exportToXlsx(rows, cols, titles, path, QStringLiteral("Contacts Table"),
+                             [&](int written) { reported << written; });
+    EXPECT_EQ(reported, (QList<int>{1000, 2000, 2500}));
+
+    const sheet::Sheet s = sheet::readWorkbook(path).sheets.first();
+    EXPECT_EQ(s.rowCount(), 5 + 2500);
+    EXPECT_EQ(s.value(1, 4).toString(), QStringLiteral("name"));
+    for (const int r : {0, 1234, 2499}) {
+        EXPECT_DOUBLE_EQ(s.value(0, 5 + r).toDouble(), r + 1);
+        EXPECT_EQ(s.value(1, 5 + r).toString(), QStringLiteral("Контакт %1").arg(r + 1));
+    }
+}
+
 TEST_F(GridExportTest, CalcReportWritesTextsFromRowSeven)
 {
     TOOCalc calc;
